@@ -1,0 +1,43 @@
+# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...])
+#
+# One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
+# from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
+# and nothing else visible. Functions bind inside their own library; module-local symbols that
+# every module defines carry hidden visibility in their source as well.
+function(rt_library name dir)
+  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
+  if(RT_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${RT_EXCLUDE}")
+  endif()
+  list(FILTER sources EXCLUDE REGEX "/exports/")
+  # The objects serve twice: linked into the shared library, and linked whole into unit tests
+  # that reach internal routines the export map keeps out of sight.
+  add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
+  target_link_libraries(${name}_objects PUBLIC ${RT_LINKS})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
+
+  file(GLOB fragments CONFIGURE_DEPENDS ${dir}/exports/*.txt)
+  set(names "")
+  foreach(fragment IN LISTS fragments)
+    file(STRINGS ${fragment} lines)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#.*$" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(NOT line STREQUAL "")
+        string(APPEND names "    ${line};\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(names STREQUAL "")
+    set(names "    __rt_no_exports_yet;\n")
+  endif()
+  set(map ${CMAKE_BINARY_DIR}/gen/${name}.map)
+  file(WRITE ${map}.in "${name} {\n  global:\n${names}  local:\n    *;\n};\n")
+  configure_file(${map}.in ${map} COPYONLY)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  target_link_libraries(${name} PUBLIC ${RT_LINKS})
+endfunction()

@@ -1,0 +1,51 @@
+// The feedback-code rule that every callable service of the core applies to its result.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/internal.h"
+
+namespace {
+
+void default_signal_hook(const ConditionToken& token) {
+    // Stand-in until the condition manager takes over the signal: an unhandled condition.
+    zar2_write_token_message(token);
+    std::_Exit(token.value2 & 0xFF);
+}
+
+Zar2SignalHook g_signal_hook = default_signal_hook;
+
+}  // namespace
+
+Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook) {
+    Zar2SignalHook old = g_signal_hook;
+    g_signal_hook = hook ? hook : default_signal_hook;
+    return old;
+}
+
+void zar2_signal(const ConditionToken& token) {
+    ConditionToken copy = token;
+    g_signal_hook(copy);
+}
+
+void zar2_write_token_message(const ConditionToken& token) {
+    char line[32];
+    int sev = token.severity() <= 4 ? token.severity() : 4;
+    int n = std::snprintf(line, sizeof line, "%.3s%04d%c\n", token.facility, token.value2 & 0xFFFF,
+                          kSeverityLetters[sev]);
+    std::fwrite(line, 1, n, stderr);
+}
+
+void zar2_result_store(ConditionToken* feedback, const ConditionToken& result) {
+    if (feedback) {
+        *feedback = result;
+        return;
+    }
+    if (result.is_success())
+        return;
+    ThreadControlBlock* tcb = zar2_current_tcb();
+    if (tcb && (tcb->flags & kThreadTerminating)) {
+        zar2_write_token_message(result);
+        return;
+    }
+    zar2_signal(result);
+}

@@ -1,0 +1,52 @@
+// The core's routines that its own modules call across files. Nothing here is exported; the
+// exported services are declared in core/services.h.
+#pragma once
+
+#include "rt/thread.h"
+#include "rt/token.h"
+#include "ctval.h"
+
+// The token of a _ZARCTVAL entry.
+inline const ConditionToken& zar2_ctval(int index) { return _ZARCTVAL[index]; }
+
+// The feedback-code rule, applied once by every callable service at its end: with a feedback
+// code the result is copied there (success included); without one a failure is signalled, or on
+// a terminating thread only its message is written.
+void zar2_result_store(ConditionToken* feedback, const ConditionToken& result);
+inline void zar2_result_store(ConditionToken* feedback, int ctval_index) {
+    zar2_result_store(feedback, zar2_ctval(ctval_index));
+}
+
+// Signals a token without qualifying data and without a feedback code. Until the condition
+// manager is in place the token goes to the hook below (tests install one); the default hook
+// writes the token's message identifier to standard error and ends the process.
+void zar2_signal(const ConditionToken& token);
+using Zar2SignalHook = void (*)(const ConditionToken& token);
+Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);
+
+// Writes the message of a token to the message output. Until the message services exist this
+// writes the message identifier ("ZAR0803S") and the inserts on standard error.
+void zar2_write_token_message(const ConditionToken& token);
+
+// The calling thread's control block, or NULL when the thread is unknown to the run time.
+ThreadControlBlock* zar2_current_tcb();
+// The first block in the thread list with the main-thread flag, or NULL.
+ThreadControlBlock* zar2_main_tcb();
+// Binds the calling thread to its control block (thread start, activation); NULL unbinds.
+void zar2_bind_current_tcb(ThreadControlBlock* tcb);
+
+// Process-wide state of the core that is not part of VOKDATA.
+struct CoreProcessState {
+    bool initialised;
+    bool dll_mode;
+    bool locking;              // run-time semaphores effective
+    bool started_by_program;
+    uint32_t process_id;
+};
+extern CoreProcessState zar2_process;
+
+// Heaps (see core/storage): kind 0 creates the user heap; -1 the library heap when missing,
+// then the thread heap of tcb; any other kind the thread heap only. Failure: ZAR3561, exit 98.
+void zar2_heap_setup(ThreadControlBlock* tcb, int kind);
+// Releases every segment of the thread's heap, then the global lock.
+void zar2_thread_heap_release(ThreadControlBlock* tcb);

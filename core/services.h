@@ -1,0 +1,44 @@
+// The exported services of the core, as compiled code and the other libraries call them.
+// Callable services take every argument by reference and end with the optional feedback code.
+#pragma once
+
+#include "rt/thread.h"
+#include "rt/token.h"
+
+extern "C" {
+
+// Run-time semaphores: 1 module list, 2 thread list, 6 message output, others the global lock.
+void ZAR2GETSEMA(int type, void* release_routine);
+void ZAR2RELSEMA(int type, void* release_routine);
+void ZAR2RELGLOBSEM();
+
+// Threads and per-thread data.
+void _ZAR2CRTH(void* (*routine)(void*), uint32_t* thread_id, uint32_t* stack_size, void* argument,
+               uint32_t creation_flags, ConditionToken* feedback);
+void _ZAR2TRTH(uint32_t thread_id, ConditionToken* feedback);
+void* _ZAR2GETLOCALDATA(MemberBlock* member);
+void _ZAR2MTHR(uint32_t* result);
+void _ZAR2CHKMAIN(uint32_t* result);
+void _zar2387();
+
+// Storage.
+void ZARGTST(int32_t* heap_id, int32_t* size, void** address, ConditionToken* feedback);
+void _ZAR2GTST(int32_t heap_id, int32_t size, void** address, uint32_t reserved, ConditionToken* feedback);
+void ZARFRST(void** address, ConditionToken* feedback);
+void ZARCZST(void** address, int32_t* new_size, ConditionToken* feedback);
+void ZARCRHP(int32_t* heap_id, int32_t* initial_size, int32_t* increment, int32_t* options,
+             ConditionToken* feedback);
+void ZARDSHP(int32_t* heap_id, ConditionToken* feedback);
+void ZAR2GTTL(int32_t* size, void** address, ConditionToken* feedback);
+void ZAR2FRTL(void** address, ConditionToken* feedback);
+
+// Condition tokens.
+void ZARNCOD(int16_t* value1, int16_t* value2, int16_t* token_case, int16_t* severity, int16_t* control,
+             const char* facility, uint32_t* instance, ConditionToken* result, ConditionToken* feedback);
+void ZARDCOD(const ConditionToken* token, int16_t* value1, int16_t* value2, int16_t* token_case,
+             int16_t* severity, int16_t* control, char* facility, uint32_t* instance,
+             ConditionToken* feedback);
+void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
+void ZARITOK(ConditionToken* result, ConditionToken* feedback);
+
+}  // extern "C"

@@ -1,0 +1,1 @@
+// PLDEBUG: the in-process half of the interactive debugger.

@@ -1,0 +1,18 @@
+// Conventions shared by every fixed layout and exported entry of the run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+static_assert(sizeof(void*) == 4, "the run time is a 32-bit x86 system");
+
+// Exported names are C symbols with the exact spelling of the system's interface.
+#define RT_EXTERN_C extern "C"
+
+// Module-local symbols that every module defines for itself (its start-up routine, its own
+// control blocks, its final routine) must never bind to another module's copy.
+#define RT_MODULE_LOCAL __attribute__((visibility("hidden")))
+
+// Layout checks: size and offset of each field a fixed layout gives.
+#define RT_LAYOUT_SIZE(type, bytes) static_assert(sizeof(type) == (bytes), #type " size")
+#define RT_LAYOUT_AT(type, field, off) static_assert(offsetof(type, field) == (off), #type "." #field)

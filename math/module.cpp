@@ -1,0 +1,1 @@
+// RBMATH: math and date and time services. Its routines arrive with the math issues.

@@ -1,0 +1,17 @@
+// The Velmar services the run time is written against, provided here over POSIX. Each service
+// family has its own header beside this one; this one holds what they share.
+#pragma once
+
+#include <cstdint>
+
+namespace velmar {
+
+// Return codes of the platform services, as the Velmar kernel gives them.
+enum ApiRet : uint32_t {
+    kNoError = 0,
+    kErrorInvalidHandle = 6,
+    kErrorNotEnoughMemory = 8,
+    kErrorInvalidAddress = 487,
+};
+
+}  // namespace velmar

@@ -1,0 +1,1 @@
+// PLRTLIB: the PL/I run-time library.
