@@ -1,0 +1,16 @@
+// Process services: the end of the process with its full return code.
+#pragma once
+
+#include <cstdint>
+
+namespace velmar {
+
+// Ends the process. Linux keeps 8 bits of an exit status while the run time's return code is
+// a 32-bit number: the process exits with the low 8 bits and, when the environment variable
+// VELMAR_RC_FILE names a file, the full code is written there in decimal first.
+[[noreturn]] void exit_process(int32_t return_code);
+
+// Writes the full return code to VELMAR_RC_FILE, if it is set; used by exit_process.
+void record_return_code(int32_t return_code);
+
+}  // namespace velmar
