@@ -17,6 +17,18 @@ inline void zar2_result_store(ConditionToken* feedback, int ctval_index) {
     zar2_result_store(feedback, zar2_ctval(ctval_index));
 }
 
+// Token validation: all 12 bytes zero, or case 1, the severity halfword 0-4 and equal to the
+// flags' severity bits, an alphanumeric ASCII facility and a message number 0-9999.
+bool zar2_token_valid(const ConditionToken& token);
+// The dispatch's token comparison: true when the first 8 bytes are equal. Otherwise false, and
+// when b is not a valid token ZAR0102 is signalled first.
+bool zar2_token_equal_checked(const ConditionToken& a, const ConditionToken& b);
+
+// Attaches message inserts (NUL-terminated texts, insert 1 first) to the instance-specific
+// information of an error token that a service is about to answer with; the token may receive
+// an instance index. ZARNCOD reports the offending value this way.
+void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts);
+
 // Signals a token without qualifying data and without a feedback code. Until the condition
 // manager is in place the token goes to the hook below (tests install one); the default hook
 // writes the token's message identifier to standard error and ends the process.
