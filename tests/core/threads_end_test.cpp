@@ -39,6 +39,7 @@ TEST(EndThread, WithoutAFeedbackCodeTheRefusalIsSignalled) {
 
 TEST(EndThread, TheCallersOwnIdEndsTheCaller) {
     process();
+    ProcessEndFails guard;
     struct Shared { int after = 0; } sh;
     uint32_t id = create([](void* p) -> void* {
         ZAR2GETSEMA(8, reinterpret_cast<void*>(ZAR2RELGLOBSEM));

@@ -85,6 +85,7 @@ TEST(LocalData, MadeOnceThenRemadeWithTheOldDataForAHigherLevel) {
 
 TEST(LocalData, NoDataEndsTheCallingThread) {
     process();
+    ProcessEndFails guard;
     struct Shared { MemberBlock m; int after = 0; } sh{member(7, 1)};
     g_answer = nullptr;
     testing::internal::CaptureStderr();

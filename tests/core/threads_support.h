@@ -83,6 +83,14 @@ struct SignalLog {
     ~SignalLog() { zar2_set_signal_hook(saved); }
 };
 
+// While it lives, a thread end that ends the whole process instead (what the main thread's
+// end does) exits with a code the test runner reports as a failure.
+struct ProcessEndFails {
+    int32_t saved;
+    ProcessEndFails() : saved(VOKDATA.thread_list->enclave_return_code) { VOKDATA.thread_list->enclave_return_code = 86; }
+    ~ProcessEndFails() { VOKDATA.thread_list->enclave_return_code = saved; }
+};
+
 inline bool is_entry(const ConditionToken& token, int index) {
     return token.same_condition(zar2_ctval(index));
 }
