@@ -39,6 +39,18 @@ struct Event {
 
 // The mutexes the calling thread owns, newest first.
 thread_local Mutex* t_held = nullptr;
+// The mutex the calling thread is waiting for. A kill can take the thread out of the wait;
+// the count of waiters it left behind is put right at its next request or at its end.
+thread_local Mutex* t_waiting = nullptr;
+
+void forget_abandoned_wait() {
+    if (Mutex* m = t_waiting) {
+        t_waiting = nullptr;
+        pthread_mutex_lock(&m->lock);
+        --m->waiters;
+        pthread_mutex_unlock(&m->lock);
+    }
+}
 
 Mutex* as_mutex(MutexHandle h) {
     auto* m = static_cast<Mutex*>(h);
@@ -102,6 +114,7 @@ ApiRet request_mutex(MutexHandle handle, uint32_t limit_ms) {
     uint32_t me = current_thread_id();
     detail::Deadline deadline(limit_ms);
     detail::defer_enter();
+    forget_abandoned_wait();
     pthread_mutex_lock(&m->lock);
     for (;;) {
         if (m->owner == 0) {
@@ -116,10 +129,12 @@ ApiRet request_mutex(MutexHandle handle, uint32_t limit_ms) {
         }
         uint32_t seq = m->seq.load();
         ++m->waiters;
+        t_waiting = m;
         pthread_mutex_unlock(&m->lock);
         detail::defer_leave();
         bool waited = detail::futex_wait(&m->seq, seq, deadline);
         detail::defer_enter();
+        t_waiting = nullptr;
         pthread_mutex_lock(&m->lock);
         --m->waiters;
         if (!waited && m->owner != 0) {
@@ -186,6 +201,7 @@ ApiRet query_mutex(MutexHandle handle, MutexState* state) {
 uint32_t release_held_mutexes() {
     uint32_t releases = 0;
     detail::DeferRegion region;
+    forget_abandoned_wait();
     while (Mutex* m = t_held) {
         pthread_mutex_lock(&m->lock);
         releases += m->count;

@@ -42,6 +42,7 @@ ApiRet query_mutex(MutexHandle handle, MutexState* state);
 
 // Releases every mutex the calling thread holds, each as many times as it holds it; returns
 // the number of releases made. Threads ending through the platform's wrapper do this last.
+// A wait for a mutex that a kill broke off is forgotten here too.
 uint32_t release_held_mutexes();
 
 // Event semaphores.

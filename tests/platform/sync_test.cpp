@@ -174,3 +174,23 @@ TEST(VelmarEvent, OnePostReleasesEveryWaiter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelmarMutex, AKilledWaiterLeavesNoWaiterBehind) {
+    using namespace velmar;
+    MutexHandle m;
+    ASSERT_EQ(create_mutex(&m, false), kNoError);
+    request_mutex(m, kIndefiniteWait);
+    uint32_t id = start([](void* p) { request_mutex(p, kIndefiniteWait); }, m);
+    while (state_of(m).waiters == 0)
+        sched_yield();
+    ASSERT_EQ(kill_thread(id), kNoError);
+    join(id);
+    EXPECT_EQ(state_of(m).waiters, 0u);
+    EXPECT_EQ(state_of(m).owner, current_thread_id());
+    EXPECT_EQ(release_mutex(m), kNoError);
+    EXPECT_EQ(close_mutex(m), kNoError);
+}
+
+}  // namespace
