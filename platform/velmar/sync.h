@@ -15,11 +15,6 @@ namespace velmar {
 inline constexpr uint32_t kIndefiniteWait = 0xFFFFFFFF;
 inline constexpr uint32_t kImmediateReturn = 0;
 
-inline constexpr ApiRet kErrorNotOwner = ApiRet(288);
-inline constexpr ApiRet kErrorAlreadyPosted = ApiRet(299);
-inline constexpr ApiRet kErrorAlreadyReset = ApiRet(300);
-inline constexpr ApiRet kErrorSemBusy = ApiRet(301);
-inline constexpr ApiRet kErrorTimeout = ApiRet(640);
 
 using MutexHandle = void*;
 using EventHandle = void*;

@@ -15,11 +15,6 @@
 
 namespace velmar {
 
-inline constexpr ApiRet kErrorInvalidParameter = ApiRet(87);
-inline constexpr ApiRet kErrorNotFrozen = ApiRet(90);              // resume of a running thread
-inline constexpr ApiRet kErrorMaxThreadsReached = ApiRet(164);     // creation refused
-inline constexpr ApiRet kErrorThreadNotTerminated = ApiRet(294);   // wait without waiting
-inline constexpr ApiRet kErrorInvalidThreadId = ApiRet(309);
 
 using ThreadRoutine = void (*)(void* argument);
 
