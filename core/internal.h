@@ -46,6 +46,13 @@ ThreadControlBlock* zar2_current_tcb();
 ThreadControlBlock* zar2_main_tcb();
 // Binds the calling thread to its control block (thread start, activation); NULL unbinds.
 void zar2_bind_current_tcb(ThreadControlBlock* tcb);
+// The thread list, in ascending thread id, changed under semaphore type 2. A block goes in
+// before the first one whose id is equal or higher.
+void zar2_thread_list_insert(ThreadControlBlock* tcb);
+void zar2_thread_list_remove(ThreadControlBlock* tcb);
+// The mutex behind a run-time semaphore type (1 module list, 2 thread list, 6 messages, any
+// other the global mutex); NULL before the process set-up.
+void* zar2_semaphore_mutex(int type);
 
 // Process-wide state of the core that is not part of VOKDATA.
 struct CoreProcessState {
@@ -56,6 +63,12 @@ struct CoreProcessState {
     uint32_t process_id;
 };
 extern CoreProcessState zar2_process;
+
+// The process set-up of the first ZARINT call: the user heap, the main thread's control block
+// and work area (user heap), the library heap and the main thread's heap, the four mutexes,
+// the x87 and the process id. Later calls do nothing. A block that cannot be allocated ends the
+// process with ZAR3561 and exit code 98.
+void zar2_process_setup();
 
 // Heaps (see core/storage): kind 0 creates the user heap; -1 the library heap when missing,
 // then the thread heap of tcb; any other kind the thread heap only. Failure: ZAR3561, exit 98.

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace velmar {
 
@@ -27,6 +30,51 @@ void exit_process(int32_t return_code) {
     record_return_code(return_code);
     std::fflush(nullptr);
     ::_exit(return_code & 0xFF);
+}
+
+uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
+
+namespace {
+
+pthread_once_t g_command_line_once = PTHREAD_ONCE_INIT;
+std::string* g_command_line = nullptr;
+
+void build_command_line() {
+    std::string raw;
+    int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            raw.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+    }
+    // raw: argv[0] NUL argv[1] NUL ... ; the name stays, the arguments are joined by blanks.
+    auto* text = new std::string;
+    size_t end = raw.find('\0');
+    *text = raw.substr(0, end);
+    text->push_back('\0');
+    bool first = true;
+    for (size_t pos = end == std::string::npos ? raw.size() : end + 1; pos < raw.size();) {
+        size_t stop = raw.find('\0', pos);
+        if (stop == std::string::npos)
+            stop = raw.size();
+        if (!first)
+            text->push_back(' ');
+        text->append(raw, pos, stop - pos);
+        first = false;
+        pos = stop + 1;
+    }
+    text->push_back('\0');
+    text->push_back('\0');
+    g_command_line = text;
+}
+
+}  // namespace
+
+const char* command_line() {
+    pthread_once(&g_command_line_once, build_command_line);
+    return g_command_line->c_str();
 }
 
 }  // namespace velmar

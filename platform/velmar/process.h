@@ -1,4 +1,5 @@
-// Process services: the end of the process with its full return code.
+// Process services: the process id, the command line, and the end of the process with its full
+// return code.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,12 @@ namespace velmar {
 
 // Writes the full return code to VELMAR_RC_FILE, if it is set; used by exit_process.
 void record_return_code(int32_t return_code);
+
+uint32_t process_id();
+
+// The command line as the process information block holds it: the program name, a NUL, the
+// argument string (the program's arguments joined by one blank), a NUL and a second NUL.
+// Built once from /proc/self/cmdline; the text lives as long as the process.
+const char* command_line();
 
 }  // namespace velmar

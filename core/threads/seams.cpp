@@ -1,0 +1,14 @@
+// Thread start and end: the hand-over points to services built elsewhere (see seams.h).
+#include "core/threads/seams.h"
+
+void zar2_thread_register_handler(ThreadControlBlock*) {}
+
+void zar2_thread_register_exit_list(ThreadControlBlock*) {}
+
+void zar2_thread_tell_debugger(void*) {}
+
+void zar2_thread_end_steps(ThreadControlBlock*) {}
+
+uint32_t zar2_thread_stack_option() { return 1048576; }
+
+void zar2_count_thread_stack(uint32_t) {}

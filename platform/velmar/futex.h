@@ -1,0 +1,63 @@
+// Inside the platform layer: waiting on a 32-bit word. Waits are plain system calls that a
+// signal may interrupt and a kill may leave at any point without leaving a lock behind.
+#pragma once
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace velmar::detail {
+
+inline constexpr uint32_t kWaitForever = 0xFFFFFFFF;
+
+// Deadline arithmetic for waits with a limit in milliseconds.
+struct Deadline {
+    bool forever;
+    timespec at;
+
+    explicit Deadline(uint32_t limit_ms) : forever(limit_ms == kWaitForever), at{} {
+        if (forever)
+            return;
+        clock_gettime(CLOCK_MONOTONIC, &at);
+        at.tv_sec += limit_ms / 1000;
+        at.tv_nsec += static_cast<long>(limit_ms % 1000) * 1000000L;
+        if (at.tv_nsec >= 1000000000L) {
+            at.tv_sec += 1;
+            at.tv_nsec -= 1000000000L;
+        }
+    }
+    // The time left, false once the deadline has passed.
+    bool remaining(timespec* left) const {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long ns = (static_cast<long long>(at.tv_sec) - now.tv_sec) * 1000000000LL + (at.tv_nsec - now.tv_nsec);
+        if (ns <= 0)
+            return false;
+        left->tv_sec = static_cast<time_t>(ns / 1000000000LL);
+        left->tv_nsec = static_cast<long>(ns % 1000000000LL);
+        return true;
+    }
+};
+
+// Sleeps while *word equals expected, at most until the deadline; false when it has passed.
+inline bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const Deadline& deadline) {
+    timespec left;
+    timespec* limit = nullptr;
+    if (!deadline.forever) {
+        if (!deadline.remaining(&left))
+            return false;
+        limit = &left;
+    }
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+    return true;
+}
+
+inline void futex_wake(std::atomic<uint32_t>* word, int count) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+}  // namespace velmar::detail

@@ -1,0 +1,201 @@
+// Message services: lookup of message files and numbered messages; see message.h.
+#include "platform/velmar/message.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/velmar/session.h"
+
+namespace velmar {
+namespace {
+
+constexpr uint32_t kHeaderBytes = 32;
+constexpr uint32_t kEntryBytes = 12;
+
+uint16_t u16_at(const std::vector<uint8_t>& data, size_t at) {
+    return uint16_t(data[at] | data[at + 1] << 8);
+}
+uint32_t u32_at(const std::vector<uint8_t>& data, size_t at) {
+    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+           uint32_t(data[at + 3]) << 24;
+}
+
+bool regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool find_in_folder(const std::string& folder, const char* name, std::string* path) {
+    if (folder.empty())
+        return false;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name) == 0) {
+            std::string candidate = folder + "/" + entry->d_name;
+            if (regular_file(candidate)) {
+                *path = candidate;
+                found = true;
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+ApiRet read_whole(const std::string& path, std::vector<uint8_t>* data) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? kErrorFileNotFound : kErrorMessageFileUnreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size > (64 << 20)) {
+        ::close(fd);
+        return kErrorMessageFileUnreadable;
+    }
+    data->resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < data->size()) {
+        ssize_t n = ::read(fd, data->data() + done, data->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return kErrorMessageFileUnreadable;
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    return kNoError;
+}
+
+// Appends to the output as far as the capacity allows; counts everything.
+struct Output {
+    char* buffer;
+    uint32_t capacity;
+    uint32_t total = 0;
+    void add(const char* text, size_t n) {
+        for (size_t i = 0; i < n; ++i, ++total) {
+            if (total < capacity)
+                buffer[total] = text[i];
+        }
+    }
+};
+
+}  // namespace
+
+ApiRet find_message_file(const char* file_name, std::string* path) {
+    if (!file_name || !*file_name)
+        return kErrorFileNotFound;
+    if (std::strchr(file_name, '/')) {
+        if (!regular_file(file_name))
+            return kErrorFileNotFound;
+        *path = file_name;
+        return kNoError;
+    }
+    std::string libs = library_folder();
+    if (find_in_folder(libs, file_name, path))
+        return kNoError;
+    if (!libs.empty() && find_in_folder(libs + "/../msg", file_name, path))
+        return kNoError;
+    if (const char* list = std::getenv("VELMAR_MSGPATH")) {
+        const char* p = list;
+        while (*p) {
+            const char* end = std::strchr(p, ':');
+            std::string folder = end ? std::string(p, end) : std::string(p);
+            if (find_in_folder(folder, file_name, path))
+                return kNoError;
+            if (!end)
+                break;
+            p = end + 1;
+        }
+    }
+    return kErrorFileNotFound;
+}
+
+ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buffer,
+                   uint32_t capacity, uint32_t number, const char* file_name, uint32_t* length) {
+    *length = 0;
+    if (insert_count > kMaxMessageInserts)
+        return kErrorInsertCount;
+    std::string path;
+    if (ApiRet rc = find_message_file(file_name, &path))
+        return rc;
+    std::vector<uint8_t> data;
+    if (ApiRet rc = read_whole(path, &data))
+        return rc;
+
+    // The header and the index, checked before anything is read through them.
+    if (data.size() < kHeaderBytes || std::memcmp(data.data(), "VMSG", 4) != 0 ||
+        u16_at(data, 4) != 1 || u16_at(data, 6) != kEntryBytes || u32_at(data, 24) != data.size())
+        return kErrorMessageFileFormat;
+    uint32_t count = u32_at(data, 12);
+    uint32_t index = u32_at(data, 16);
+    if (index < kHeaderBytes || count > (data.size() - index) / kEntryBytes)
+        return kErrorMessageFileFormat;
+
+    uint32_t lo = 0, hi = count;
+    const uint8_t* entry = nullptr;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        size_t at = index + size_t(mid) * kEntryBytes;
+        uint16_t n = u16_at(data, at);
+        if (n == number) {
+            entry = data.data() + at;
+            break;
+        }
+        if (n < number)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (!entry)
+        return kErrorMessageNotFound;
+    size_t at = size_t(entry - data.data());
+    uint32_t text_at = u32_at(data, at + 4);
+    uint32_t text_length = u32_at(data, at + 8);
+    if (text_at > data.size() || text_length > data.size() - text_at)
+        return kErrorMessageFileFormat;
+
+    Output out{buffer, capacity};
+    const char* text = reinterpret_cast<const char*>(data.data()) + text_at;
+    for (uint32_t i = 0; i < text_length; ++i) {
+        if (text[i] == '%' && i + 1 < text_length && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            uint32_t n = uint32_t(text[i + 1] - '0');
+            if (n <= insert_count && inserts && inserts[n - 1]) {
+                out.add(inserts[n - 1], std::strlen(inserts[n - 1]));
+                ++i;
+                continue;
+            }
+        }
+        out.add(text + i, 1);
+    }
+    out.add("\r\n", 2);
+    *length = out.total < capacity ? out.total : capacity;
+    return out.total > capacity ? kErrorMessageTooLong : kNoError;
+}
+
+ApiRet put_message(int handle, const char* text, uint32_t length) {
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(handle, text + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno == EBADF ? kErrorInvalidHandle : kErrorAccessDenied;
+        done += uint32_t(n);
+    }
+    return kNoError;
+}
+
+}  // namespace velmar

@@ -1,0 +1,441 @@
+// Thread services over pthreads. Every thread the platform knows has a record; a created
+// thread runs in platform_start, which sets the thread's kill landing, calls the routine,
+// releases what mutexes the thread still holds and marks the record ended before it returns.
+//
+// Suspend and kill are two real-time signals. The suspend handler parks the thread on its
+// resume semaphore; the kill handler jumps to the thread's kill landing. Both acknowledge to
+// the requester, so suspend_thread returns once the thread has stopped and kill_thread once
+// the kill has been taken or noted. Inside the layer's own locked regions both are deferred.
+// A kill can still stop a thread inside the C library (in malloc, say); like the system call
+// it stands in for, it is a blunt tool that the run time uses only to end threads for good.
+#include "platform/velmar/thread.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+
+#include "platform/velmar/deferral.h"
+#include "platform/velmar/futex.h"
+#include "platform/velmar/sync.h"
+
+namespace velmar {
+namespace {
+
+struct ThreadRecord {
+    uint32_t id = 0;
+    pthread_t handle{};
+    bool created = false;          // started by create_thread: killable and waitable
+    bool ended = false;
+    bool reaped = false;           // reported by wait_thread; freed when no longer pinned
+    int pins = 0;                  // requesters still waiting on the record's semaphores
+    ThreadRoutine routine = nullptr;
+    void* argument = nullptr;
+    bool start_suspended = false;
+    std::atomic<bool> suspended{false};
+    std::atomic<int> acks_wanted{0};
+    sem_t resume;                  // posted once per resume
+    sem_t ack;                     // posted once per acknowledged request
+    ThreadRecord* next = nullptr;
+};
+
+pthread_mutex_t g_registry = PTHREAD_MUTEX_INITIALIZER;
+ThreadRecord* g_records = nullptr;
+std::atomic<uint32_t> g_next_id{2};
+std::atomic<uint32_t> g_ended_seq{0};   // bumped at every thread end; wait_thread sleeps on it
+pthread_once_t g_once = PTHREAD_ONCE_INIT;
+pthread_key_t g_adopted_key;
+
+#define VELMAR_TLS __attribute__((tls_model("initial-exec")))
+thread_local ThreadRecord* t_record VELMAR_TLS = nullptr;
+thread_local volatile sig_atomic_t t_defer VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_kill_pending VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_suspend_pending VELMAR_TLS = 0;
+thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
+
+int kill_signal() { return SIGRTMIN + 4; }
+int suspend_signal() { return SIGRTMIN + 5; }
+
+ThreadRecord* new_record() {
+    auto* r = new (std::nothrow) ThreadRecord;
+    if (!r)
+        return nullptr;
+    sem_init(&r->resume, 0, 0);
+    sem_init(&r->ack, 0, 0);
+    return r;
+}
+
+void delete_record(ThreadRecord* r) {
+    sem_destroy(&r->resume);
+    sem_destroy(&r->ack);
+    delete r;
+}
+
+// Posts one acknowledgement for every request that waits for one. Async-signal-safe.
+void acknowledge(ThreadRecord* r) {
+    for (int n = r->acks_wanted.exchange(0); n > 0; --n)
+        sem_post(&r->ack);
+}
+
+void park(ThreadRecord* r) {
+    acknowledge(r);
+    while (sem_wait(&r->resume) != 0 && errno == EINTR) {
+    }
+}
+
+void on_kill(int) {
+    int saved = errno;
+    ThreadRecord* r = t_record;
+    if (!r)
+        return;
+    sigjmp_buf* landing = t_landing;
+    bool take = t_defer == 0 && landing;
+    if (!take)
+        t_kill_pending = 1;
+    acknowledge(r);
+    errno = saved;
+    if (take)
+        siglongjmp(*landing, 1);
+}
+
+void on_suspend(int) {
+    int saved = errno;
+    ThreadRecord* r = t_record;
+    if (r) {
+        if (t_defer)
+            t_suspend_pending = 1;
+        else
+            park(r);
+    }
+    errno = saved;
+}
+
+void reap_locked(ThreadRecord* r);
+
+void adopted_thread_ends(void* p) {
+    auto* r = static_cast<ThreadRecord*>(p);
+    pthread_mutex_lock(&g_registry);
+    r->ended = true;
+    acknowledge(r);
+    reap_locked(r);
+    pthread_mutex_unlock(&g_registry);
+}
+
+void install() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = on_kill;
+    sigaction(kill_signal(), &sa, nullptr);
+    // A kill must reach a parked thread, so only the suspend signal is held while parked.
+    sa.sa_handler = on_suspend;
+    sigaction(suspend_signal(), &sa, nullptr);
+    pthread_key_create(&g_adopted_key, adopted_thread_ends);
+}
+
+void ensure_installed() { pthread_once(&g_once, install); }
+
+void unblock_control_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, kill_signal());
+    sigaddset(&set, suspend_signal());
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Gives a thread that the platform did not start its record and id.
+ThreadRecord* adopt() {
+    ensure_installed();
+    ThreadRecord* r = new_record();
+    if (!r)
+        return nullptr;
+    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+    r->id = tid == getpid() ? 1 : g_next_id.fetch_add(1);
+    r->handle = pthread_self();
+    pthread_mutex_lock(&g_registry);
+    r->next = g_records;
+    g_records = r;
+    pthread_mutex_unlock(&g_registry);
+    t_record = r;
+    if (r->id != 1)
+        pthread_setspecific(g_adopted_key, r);
+    return r;
+}
+
+// Under the registry lock: the live record of an id, or NULL.
+ThreadRecord* find_locked(uint32_t id) {
+    for (ThreadRecord* r = g_records; r; r = r->next)
+        if (r->id == id && !r->reaped)
+            return r;
+    return nullptr;
+}
+
+void unlink_locked(ThreadRecord* r) {
+    for (ThreadRecord** link = &g_records; *link; link = &(*link)->next) {
+        if (*link == r) {
+            *link = r->next;
+            return;
+        }
+    }
+}
+
+// Under the registry lock: reports an ended record once and frees it when nobody pins it.
+void reap_locked(ThreadRecord* r) {
+    r->reaped = true;
+    if (r->pins == 0) {
+        unlink_locked(r);
+        delete_record(r);
+    }
+}
+
+void unpin(ThreadRecord* r) {
+    detail::DeferRegion region;
+    pthread_mutex_lock(&g_registry);
+    if (--r->pins == 0 && r->reaped) {
+        unlink_locked(r);
+        delete_record(r);
+    }
+    pthread_mutex_unlock(&g_registry);
+}
+
+void* platform_start(void* p) {
+    auto* r = static_cast<ThreadRecord*>(p);
+    t_record = r;
+    unblock_control_signals();
+    sigjmp_buf landing;
+    if (sigsetjmp(landing, 1) == 0) {
+        set_kill_landing(&landing);
+        if (r->start_suspended)
+            while (sem_wait(&r->resume) != 0 && errno == EINTR) {
+            }
+        r->routine(r->argument);
+    }
+    t_landing = nullptr;
+    // A mutex whose owner has ended would block every other thread for good.
+    release_held_mutexes();
+    detail::defer_enter();
+    pthread_mutex_lock(&g_registry);
+    r->ended = true;
+    acknowledge(r);
+    g_ended_seq.fetch_add(1);
+    detail::futex_wake(&g_ended_seq, INT32_MAX);
+    pthread_mutex_unlock(&g_registry);
+    t_record = nullptr;
+    return nullptr;
+}
+
+// Sends a control signal to a thread and waits for its acknowledgement.
+ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) {
+    ThreadRecord* r;
+    {
+        detail::DeferRegion region;
+        pthread_mutex_lock(&g_registry);
+        r = find_locked(id);
+        if (!r || r->ended || (created_only && !r->created)) {
+            pthread_mutex_unlock(&g_registry);
+            return kErrorInvalidThreadId;
+        }
+        if (suspend && r->suspended.exchange(true)) {
+            pthread_mutex_unlock(&g_registry);
+            return kNoError;
+        }
+        ++r->pins;
+        r->acks_wanted.fetch_add(1);
+        // Sent under the lock: the thread cannot pass its end while the signal is on its way.
+        pthread_kill(r->handle, signo);
+        pthread_mutex_unlock(&g_registry);
+    }
+    while (sem_wait(&r->ack) != 0 && errno == EINTR) {
+    }
+    unpin(r);
+    return kNoError;
+}
+
+}  // namespace
+
+namespace detail {
+
+void defer_enter() { t_defer = t_defer + 1; }
+
+void defer_leave() {
+    t_defer = t_defer - 1;
+    if (t_defer)
+        return;
+    if (t_suspend_pending && t_record) {
+        t_suspend_pending = 0;
+        park(t_record);
+    }
+    sigjmp_buf* landing = t_landing;
+    if (t_kill_pending && landing) {
+        t_kill_pending = 0;
+        siglongjmp(*landing, 1);
+    }
+}
+
+}  // namespace detail
+
+ApiRet create_thread(uint32_t* thread_id, ThreadRoutine routine, void* argument, uint32_t flags,
+                     uint32_t stack_size) {
+    if (!routine)
+        return kErrorInvalidParameter;
+    ensure_installed();
+    current_thread_id();   // the creator has its number before the new thread takes the next
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (stack_size) {
+        uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        uint64_t size = (static_cast<uint64_t>(stack_size) + page - 1) / page * page;
+        if (size < static_cast<uint64_t>(PTHREAD_STACK_MIN))
+            size = PTHREAD_STACK_MIN;
+        if (size > 0xFFFFFFFFull || pthread_attr_setstacksize(&attr, static_cast<size_t>(size)) != 0) {
+            pthread_attr_destroy(&attr);
+            return kErrorMaxThreadsReached;
+        }
+    }
+    ThreadRecord* r = new_record();
+    if (!r) {
+        pthread_attr_destroy(&attr);
+        return kErrorNotEnoughMemory;
+    }
+    r->created = true;
+    r->routine = routine;
+    r->argument = argument;
+    r->start_suspended = (flags & kCreateSuspended) != 0;
+    r->suspended = r->start_suspended;
+
+    ApiRet rc = kNoError;
+    {
+        detail::DeferRegion region;
+        pthread_mutex_lock(&g_registry);
+        r->id = g_next_id.fetch_add(1);
+        r->next = g_records;
+        g_records = r;
+        if (pthread_create(&r->handle, &attr, platform_start, r) != 0) {
+            unlink_locked(r);
+            delete_record(r);
+            r = nullptr;
+            rc = kErrorMaxThreadsReached;
+        }
+        if (r && thread_id)
+            *thread_id = r->id;
+        pthread_mutex_unlock(&g_registry);
+    }
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+uint32_t current_thread_id() {
+    if (ThreadRecord* r = t_record)
+        return r->id;
+    ThreadRecord* r = adopt();
+    return r ? r->id : 0;
+}
+
+ApiRet suspend_thread(uint32_t thread_id) {
+    current_thread_id();
+    return signal_and_wait(thread_id, suspend_signal(), false, true);
+}
+
+ApiRet resume_thread(uint32_t thread_id) {
+    detail::DeferRegion region;
+    pthread_mutex_lock(&g_registry);
+    ThreadRecord* r = find_locked(thread_id);
+    ApiRet rc = kNoError;
+    if (!r || r->ended)
+        rc = kErrorInvalidThreadId;
+    else if (!r->suspended.exchange(false))
+        rc = kErrorNotFrozen;
+    else
+        sem_post(&r->resume);
+    pthread_mutex_unlock(&g_registry);
+    return rc;
+}
+
+ApiRet kill_thread(uint32_t thread_id) {
+    current_thread_id();
+    return signal_and_wait(thread_id, kill_signal(), true, false);
+}
+
+ApiRet wait_thread(uint32_t* thread_id, bool wait) {
+    if (!thread_id)
+        return kErrorInvalidParameter;
+    uint32_t me = current_thread_id();
+    for (;;) {
+        uint32_t seq;
+        {
+            detail::DeferRegion region;
+            pthread_mutex_lock(&g_registry);
+            seq = g_ended_seq.load();
+            bool any_left = false;
+            ThreadRecord* done = nullptr;
+            for (ThreadRecord* r = g_records; r; r = r->next) {
+                if (!r->created || r->reaped || r->id == me)
+                    continue;
+                if (*thread_id != 0 && r->id != *thread_id)
+                    continue;
+                any_left = true;
+                if (r->ended) {
+                    done = r;
+                    break;
+                }
+            }
+            ApiRet rc = kNoError;
+            bool finished = true;
+            if (done) {
+                *thread_id = done->id;
+                reap_locked(done);
+            } else if (!any_left) {
+                rc = kErrorInvalidThreadId;
+            } else if (!wait) {
+                rc = kErrorThreadNotTerminated;
+            } else {
+                finished = false;
+            }
+            pthread_mutex_unlock(&g_registry);
+            if (finished)
+                return rc;
+        }
+        detail::futex_wait(&g_ended_seq, seq, detail::Deadline(detail::kWaitForever));
+    }
+}
+
+ApiRet thread_stack_bounds(void** low, void** high) {
+    if (!low || !high)
+        return kErrorInvalidParameter;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return kErrorInvalidParameter;
+    void* base = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    *low = base;
+    *high = static_cast<uint8_t*>(base) + size;
+    return kNoError;
+}
+
+sigjmp_buf* set_kill_landing(sigjmp_buf* landing) {
+    sigjmp_buf* previous = t_landing;
+    t_landing = landing;
+    if (landing && t_kill_pending && t_defer == 0) {
+        t_kill_pending = 0;
+        siglongjmp(*landing, 1);
+    }
+    return previous;
+}
+
+bool end_current_thread() {
+    sigjmp_buf* landing = t_landing;
+    if (!landing)
+        return false;
+    siglongjmp(*landing, 1);
+}
+
+}  // namespace velmar

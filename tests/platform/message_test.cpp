@@ -1,0 +1,171 @@
+// Message files: sources compiled by tools/msgc.py, found by name, read with inserts and
+// continuation lines; missing messages and files, cut texts, damaged files; the debugger's
+// message file as the build installs it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/velmar/message.h"
+
+namespace fs = std::filesystem;
+using namespace velmar;
+
+namespace {
+
+std::string source_dir() {
+    const char* dir = std::getenv("RT_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+int compile(const std::string& out, const std::string& source) {
+    std::string command = "python3 " + source_dir() + "/tools/msgc.py --out '" + out + "' '" +
+                          source + "' 2>/dev/null";
+    return std::system(command.c_str());
+}
+
+class MessageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/message_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::ofstream(dir_ + "/testmsg.txt")
+            << "# a test facility\n"
+               "FACILITY TST\n"
+               "0001 I Plain text.\n"
+               "0002 E Value %1 of %2, again %1; %3 stays, 100% sure.\n"
+               "\n"
+               "0003 W First line\n"
+               "\tsecond line\n"
+               "\tthird %1\n"
+               "0010 S\n";
+        ASSERT_EQ(compile(dir_, dir_ + "/testmsg.txt"), 0);
+        setenv("VELMAR_MSGPATH", ("/nonexistent:" + dir_).c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMAR_MSGPATH");
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    ApiRet get(uint32_t number, std::vector<const char*> inserts, std::string* text,
+               const char* file = "TESTMSG.MSG", uint32_t capacity = 256) {
+        char buffer[256];
+        uint32_t length = 0;
+        ApiRet rc = get_message(inserts.data(), uint32_t(inserts.size()), buffer, capacity, number, file, &length);
+        text->assign(buffer, length);
+        return rc;
+    }
+    std::string dir_;
+};
+
+TEST_F(MessageTest, TextsWithInsertsAndContinuationLines) {
+    struct Case {
+        uint32_t number;
+        std::vector<const char*> inserts;
+        const char* expected;
+    } cases[] = {
+        {1, {}, "Plain text.\r\n"},
+        {1, {"unused"}, "Plain text.\r\n"},
+        {2, {"A", "B"}, "Value A of B, again A; %3 stays, 100% sure.\r\n"},
+        {2, {"%2", "x"}, "Value %2 of x, again %2; %3 stays, 100% sure.\r\n"},
+        {3, {"X"}, "First line\r\nsecond line\r\nthird X\r\n"},
+        {10, {}, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(get(c.number, c.inserts, &text), kNoError) << c.number;
+        EXPECT_EQ(text, c.expected) << c.number;
+    }
+}
+
+TEST_F(MessageTest, FailuresOfTheLookup) {
+    std::string text;
+    EXPECT_EQ(get(4, {}, &text), kErrorMessageNotFound);
+    EXPECT_EQ(get(0, {}, &text), kErrorMessageNotFound);
+    EXPECT_EQ(get(1, {}, &text, "NOSUCH.MSG"), kErrorFileNotFound);
+    EXPECT_EQ(get(1, {}, &text, "testmsg.msg"), kNoError) << "file names ignore case";
+    EXPECT_EQ(get(1, {}, &text, (dir_ + "/TESTMSG.MSG").c_str()), kNoError);
+    EXPECT_EQ(get(1, std::vector<const char*>(10, "x"), &text), kErrorInsertCount);
+
+    EXPECT_EQ(get(1, {}, &text, "TESTMSG.MSG", 5), kErrorMessageTooLong);
+    EXPECT_EQ(text, "Plain");
+
+    // Damaged files: not a message file, and a message file cut short.
+    std::ofstream(dir_ + "/BAD.MSG") << "not a message file at all, just text of some length";
+    EXPECT_EQ(get(1, {}, &text, "BAD.MSG"), kErrorMessageFileFormat);
+    fs::copy_file(dir_ + "/TESTMSG.MSG", dir_ + "/CUT.MSG");
+    fs::resize_file(dir_ + "/CUT.MSG", fs::file_size(dir_ + "/CUT.MSG") - 10);
+    EXPECT_EQ(get(1, {}, &text, "CUT.MSG"), kErrorMessageFileFormat);
+}
+
+TEST_F(MessageTest, CompilerRefusesBadSources) {
+    const char* bad[] = {
+        "0001 I no facility line\n",
+        "FACILITY TST\n0001 X bad severity\n",
+        "FACILITY TST\n001 I three digits\n",
+        "FACILITY TST\n0001 I one\n0001 I twice\n",
+        "FACILITY TST\n\tcontinuation first\n",
+        "FACILITY TST\n0001 I insert %0\n",
+        "FACILITY TS\n0001 I short facility\n",
+    };
+    for (const char* source : bad) {
+        std::ofstream(dir_ + "/bad.txt") << source;
+        EXPECT_NE(compile(dir_ + "/out", dir_ + "/bad.txt"), 0) << source;
+    }
+}
+
+TEST_F(MessageTest, PutMessageWritesToAHandle) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(put_message(fds[1], "TST0001I\r\n", 10), kNoError);
+    char buffer[16];
+    ASSERT_EQ(read(fds[0], buffer, sizeof buffer), 10);
+    EXPECT_EQ(std::string(buffer, 10), "TST0001I\r\n");
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(put_message(fds[1], "x", 1), kErrorInvalidHandle);
+}
+
+// The debugger's message file, as the build leaves it, found without any set-up.
+TEST(DebuggerMessageFile, EveryDiagnosticHasItsTextAndInserts) {
+    unsetenv("VELMAR_MSGPATH");
+    std::string path;
+    ASSERT_EQ(find_message_file("KVARMSG.MSG", &path), kNoError);
+    char buffer[512];
+    uint32_t length = 0;
+    for (uint32_t n = 1; n <= 123; ++n)
+        EXPECT_EQ(get_message(nullptr, 0, buffer, sizeof buffer, n, "KVARMSG.MSG", &length), kNoError) << n;
+    EXPECT_EQ(get_message(nullptr, 0, buffer, sizeof buffer, 124, "KVARMSG.MSG", &length), kErrorMessageNotFound);
+
+    // The inserts the back end fills: condition name and ONCODE, operand attributes, a built-in's
+    // name and an argument position, the fetched name.
+    struct Case {
+        uint32_t number;
+        std::vector<const char*> inserts;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {41, {"ZERODIVIDE", "320"}, {"ZERODIVIDE", "320"}},   // diagnostic 1040
+        {49, {"ERROR", "9"}, {"ERROR", "9"}},                 // condition report
+        {84, {"MYMOD"}, {"MYMOD"}},                           // FETCH report
+        {69, {"POINTER", "OFFSET"}, {"POINTER", "OFFSET"}},   // 1068
+        {75, {"LABEL", "FILE"}, {"LABEL", "FILE"}},           // 1074
+        {87, {"SQRT"}, {"SQRT"}},                             // 1086
+        {92, {"IAND", "3"}, {"IAND", "3"}},                   // 1091
+        {105, {"ONFEEDBACK"}, {"ONFEEDBACK"}},                // 1104
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(get_message(c.inserts.data(), uint32_t(c.inserts.size()), buffer, sizeof buffer,
+                              c.number, "KVARMSG.MSG", &length), kNoError);
+        std::string text(buffer, length);
+        for (const char* s : c.shown)
+            EXPECT_NE(text.find(s), std::string::npos) << c.number << ": " << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << c.number << ": " << text;
+    }
+}
+
+}  // namespace
