@@ -11,6 +11,10 @@ enum ApiRet : uint32_t {
     kNoError = 0,
     kErrorInvalidHandle = 6,
     kErrorNotEnoughMemory = 8,
+    kErrorInvalidParameter = 87,
+    kErrorDossubNoMem = 310,       // sub-allocation: no free block large enough
+    kErrorDossubOverlap = 311,     // sub-allocation: the block to free overlaps a free block
+    kErrorDossubBadSize = 312,     // sub-allocation: size 0 or beyond the pool or the 64 KB limit
     kErrorInvalidAddress = 487,
 };
 
