@@ -109,7 +109,7 @@ uint32_t check_name(const char* name, NameKind* kind, std::string* clean) {
         *clean = text;
         return kModuleOk;
     }
-    if (length > 4 && ::strcasecmp(text.c_str() + length - 4, ".dll") == 0)
+    if (length >= 4 && ::strcasecmp(text.c_str() + length - 4, ".dll") == 0)
         text.resize(length - 4);
     for (unsigned char c : text) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
