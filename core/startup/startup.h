@@ -7,8 +7,7 @@
 // One entry of a module's procedure-range registry: the absolute addresses [start, end) of a
 // procedure's code; its trailer begins at end. Entries live in the writable section
 // `zar_ranges` (so the loader relocates them), in order: an outer procedure before the
-// procedures nested in it. The kit's procedure macros lay one per procedure; C++ modules add
-// theirs with ZAR_RANGE_ENTRY.
+// procedures nested in it. The kit's procedure macros lay one per procedure.
 struct ZarRangeEntry {
     const uint8_t* start;
     const uint8_t* end;
@@ -16,12 +15,6 @@ struct ZarRangeEntry {
 RT_LAYOUT_SIZE(ZarRangeEntry, 8);
 
 #define ZAR_RANGE_SECTION "zar_ranges"
-
-// Registers one procedure of a C++ module: ZAR_RANGE_ENTRY(my_pair, start_address, end_address).
-#define ZAR_RANGE_ENTRY(tag, start_address, end_address)                                       \
-    __attribute__((section(ZAR_RANGE_SECTION), used, aligned(4))) static ZarRangeEntry tag = { \
-        reinterpret_cast<const uint8_t*>(start_address),                                       \
-        reinterpret_cast<const uint8_t*>(end_address)}
 
 // Results of zar2_fill_module_info.
 enum ZarFillResult : int {
