@@ -2,7 +2,7 @@
 #
 # One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
 # from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
-# and nothing else visible. Functions bind inside their own library; module-local symbols that
+# and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind inside their own library; module-local symbols that
 # every module defines carry hidden visibility in their source as well.
 function(rt_library name dir)
   cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES" ${ARGN})
@@ -40,4 +40,6 @@ function(rt_library name dir)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_libraries(${name} PUBLIC ${RT_LINKS})
+  # Every module carries its own start-up pieces (hidden), reading its own range registry.
+  target_link_libraries(${name} PRIVATE ZARSTART)
 endfunction()

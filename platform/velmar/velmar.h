@@ -28,6 +28,9 @@ enum ApiRet : uint32_t {
     kErrorAlreadyReset = 300,
     kErrorSemBusy = 301,
     kErrorInvalidThreadId = 309,
+    kErrorSubAllocNoRoom = 310,       // sub-allocation: no free block large enough
+    kErrorSubAllocOverlap = 311,     // sub-allocation: the block to free overlaps a free block
+    kErrorSubAllocBadSize = 312,     // sub-allocation: size 0 or beyond the pool or the 64 KB limit
     kErrorMessageTooLong = 316,  // text longer than the buffer: the first part is delivered
     kErrorMessageNotFound = 317,  // message number not in the message file
     kErrorMessageFileUnreadable = 318,

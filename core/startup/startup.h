@@ -1,0 +1,41 @@
+// The module start-up pieces linked into every module (library ZARSTART). Everything here is
+// module-local: each module fills its own module information block from its own registry.
+#pragma once
+
+#include "rt/module.h"
+
+// One entry of a module's procedure-range registry: the absolute addresses [start, end) of a
+// procedure's code; its trailer begins at end. Entries live in the writable section
+// `zar_ranges` (so the loader relocates them), in order: an outer procedure before the
+// procedures nested in it. The kit's procedure macros lay one per procedure.
+struct ZarRangeEntry {
+    const uint8_t* start;
+    const uint8_t* end;
+};
+RT_LAYOUT_SIZE(ZarRangeEntry, 8);
+
+#define ZAR_RANGE_SECTION "zar_ranges"
+
+// Results of zar2_fill_module_info.
+enum ZarFillResult : int {
+    kZarFillDone = 0,
+    kZarFillTooMany = -1,       // the registry holds more pairs than the block has room for
+    kZarFillBadEntry = -2,      // an entry lies below the code base or ends before it starts
+};
+
+extern "C" {
+
+// The module's image base, which serves as its code base: every range offset is relative to it.
+RT_MODULE_LOCAL const uint8_t* zar2_module_code_base();
+
+// The module's registry as laid by the link: [*first, *last). Empty when the module has none.
+RT_MODULE_LOCAL void zar2_module_ranges(const ZarRangeEntry** first, const ZarRangeEntry** last);
+
+// Fills the block as the start-up routine does: code base, the procedure-range table as offsets
+// from it (in registry order), the table's byte length, code end = code base + the largest end
+// offset, and the module handle. `capacity` is the number of pairs the block has room for; a
+// registry that does not fit, or a malformed entry, leaves an empty table (length 0, code end =
+// code base) and nothing written past the block. The other fields are left as they are.
+RT_MODULE_LOCAL int zar2_fill_module_info(ModuleInfoBlock* block, uint32_t capacity, void* module_handle);
+
+}  // extern "C"

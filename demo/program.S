@@ -1,0 +1,70 @@
+/*
+ * The demonstration program, laid with the compiled-code kit as the compiler lays a small PL/I
+ * program: its main procedure DEMOMAIN and its language control block. DEMOMAIN gets storage
+ * from the core, copies its argument string there, shows it, frees the storage, and returns
+ * the program's return code.
+ */
+#include "kit/kit.inc"
+
+/*
+ * DEMOMAIN(argument, descriptor word): the main routine. The argument is a CHARACTER VARYING
+ * value (2-byte length, then the text). Frame, below EDI (-4) and ESI (-8):
+ *   -12       address of the storage from the core
+ *   -24..-13  feedback code (12 bytes)
+ *   -44..-25  outgoing arguments
+ * Result: 123456, or 16 when the core refused a request.
+ */
+KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|KIT_SAVES_BELOW_EBP, frame=36, args=8
+    /* _ZAR2GTST(heap 0, 64 bytes, &storage, 0, &feedback) */
+    movl $0, (%esp)
+    movl $64, 4(%esp)
+    leal -12(%ebp), %eax
+    movl %eax, 8(%esp)
+    movl $0, 12(%esp)
+    leal -24(%ebp), %eax
+    movl %eax, 16(%esp)
+    call _ZAR2GTST
+    movl -24(%ebp), %eax
+    orl -20(%ebp), %eax
+    jnz 9f
+
+    /* copy at most 63 characters of the argument and end them with a zero byte */
+    movl 8(%ebp), %esi
+    movzwl (%esi), %ecx
+    addl $2, %esi
+    cmpl $63, %ecx
+    jbe 1f
+    movl $63, %ecx
+1:  movl -12(%ebp), %edi
+    movl %ecx, %edx
+    cld
+    rep movsb
+    movb $0, (%edi)
+
+    /* demo_show(storage, length) */
+    movl -12(%ebp), %eax
+    movl %eax, (%esp)
+    movl %edx, 4(%esp)
+    call demo_show
+
+    /* ZARFRST(&storage, &feedback) */
+    leal -12(%ebp), %eax
+    movl %eax, (%esp)
+    leal -24(%ebp), %eax
+    movl %eax, 4(%esp)
+    call ZARFRST
+    movl -24(%ebp), %eax
+    orl -20(%ebp), %eax
+    jnz 9f
+
+    movl $123456, %eax
+    KIT_RETURN
+9:  movl $16, %eax
+KIT_PROC_END
+
+KIT_LCB_BEGIN DEMO_LCB
+KIT_MAIN_ROUTINE DEMOMAIN
+KIT_OPTIONS "RPTSTG(OFF)"
+KIT_LCB_END DEMO_MIB
+
+    .section .note.GNU-stack, "", @progbits

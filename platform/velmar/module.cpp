@@ -1,0 +1,299 @@
+// Module services over the dynamic loader (see module.h). Loads through load_module are
+// counted here, so that free_module undoes exactly those and never unloads a module that the
+// process was started with.
+#include "platform/velmar/module.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmar {
+namespace {
+
+std::mutex module_lock;
+std::map<ModuleHandle, uint32_t> load_counts;  // under module_lock
+
+link_map* as_link_map(ModuleHandle handle) {
+    return reinterpret_cast<link_map*>(static_cast<uintptr_t>(handle));
+}
+ModuleHandle as_handle(const link_map* map) {
+    return static_cast<ModuleHandle>(reinterpret_cast<uintptr_t>(map));
+}
+
+std::string real_path(const char* path) {
+    char resolved[PATH_MAX];
+    if (path && *path && ::realpath(path, resolved))
+        return resolved;
+    return path ? path : "";
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string program_path() { return real_path("/proc/self/exe"); }
+
+// The full path of a loaded module; the main program's map carries an empty name.
+std::string path_of(const link_map* map) {
+    if (!map->l_name || !*map->l_name)
+        return program_path();
+    return real_path(map->l_name);
+}
+
+// Walks the loader's list of loaded objects (the default namespace).
+template <typename Visit>
+link_map* find_map(Visit visit) {
+    for (link_map* map = _r_debug.r_map; map; map = map->l_next)
+        if (visit(map))
+            return map;
+    return nullptr;
+}
+
+bool handle_loaded(ModuleHandle handle) {
+    if (handle == 0)
+        return false;
+    link_map* wanted = as_link_map(handle);
+    return find_map([&](link_map* map) { return map == wanted; }) != nullptr;
+}
+
+// The folders searched for a module name, in order.
+std::vector<std::string> search_path() {
+    std::vector<std::string> folders;
+    folders.push_back(folder_of(program_path()));
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&load_module), &info) && info.dli_fname)
+        folders.push_back(folder_of(real_path(info.dli_fname)));
+    if (const char* extra = std::getenv("VELMAR_LIBPATH")) {
+        std::string list = extra;
+        size_t from = 0;
+        while (from <= list.size()) {
+            size_t to = list.find_first_of(":;", from);
+            if (to == std::string::npos)
+                to = list.size();
+            if (to > from)
+                folders.push_back(list.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    return folders;
+}
+
+enum class NameKind { module, path };
+
+// Checks a name as given and gives its kind; a module name comes back without a ".DLL" ending.
+uint32_t check_name(const char* name, NameKind* kind, std::string* clean) {
+    if (!name)
+        return kModuleInvalidName;
+    size_t length = ::strnlen(name, kMaxModuleName + 1);
+    if (length > kMaxModuleName)
+        return kModuleNameTooLong;
+    if (length == 0)
+        return kModuleInvalidName;
+    std::string text(name, length);
+    if (text.find('/') != std::string::npos) {
+        *kind = NameKind::path;
+        *clean = text;
+        return kModuleOk;
+    }
+    if (length >= 4 && ::strcasecmp(text.c_str() + length - 4, ".dll") == 0)
+        text.resize(length - 4);
+    for (unsigned char c : text) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '.' || c == '$' || c == '#' || c == '@';
+        if (!ok)
+            return kModuleInvalidName;
+    }
+    if (text.empty() || text == "." || text == "..")
+        return kModuleInvalidName;
+    *kind = NameKind::module;
+    *clean = text;
+    return kModuleOk;
+}
+
+// How well a file name answers a module name: lib<name>.so before <name>.so, the exact case
+// before other cases; -1 when it does not answer at all.
+int match_rank(const char* file_name, const std::string& module) {
+    const std::string candidates[2] = {"lib" + module + ".so", module + ".so"};
+    for (int i = 0; i < 2; ++i) {
+        if (::strcasecmp(file_name, candidates[i].c_str()) == 0)
+            return 2 * i + (std::strcmp(file_name, candidates[i].c_str()) == 0 ? 0 : 1);
+    }
+    return -1;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file of a module name: the best match of the first folder that has one.
+std::string find_module_file(const std::string& module) {
+    for (const std::string& folder : search_path()) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::string best;
+        int best_rank = 4;
+        while (dirent* entry = ::readdir(dir)) {
+            int rank = match_rank(entry->d_name, module);
+            if (rank < 0 || rank > best_rank)
+                continue;
+            std::string path = folder + "/" + entry->d_name;
+            if (!is_regular_file(path))
+                continue;
+            if (rank < best_rank || entry->d_name < best.substr(best.rfind('/') + 1)) {
+                best = path;
+                best_rank = rank;
+            }
+        }
+        ::closedir(dir);
+        if (!best.empty())
+            return best;
+    }
+    return {};
+}
+
+// Whether a loaded module answers a name: by full path for a path, else by its file name.
+bool map_answers(const link_map* map, NameKind kind, const std::string& name, const std::string& resolved) {
+    std::string path = path_of(map);
+    if (kind == NameKind::path)
+        return path == resolved;
+    std::string file = path.substr(path.rfind('/') + 1);
+    return match_rank(file.c_str(), name) >= 0 || ::strcasecmp(file.c_str(), name.c_str()) == 0;
+}
+
+uint32_t find_loaded(const char* name, ModuleHandle* handle) {
+    NameKind kind;
+    std::string clean;
+    if (uint32_t rc = check_name(name, &kind, &clean))
+        return rc;
+    std::string resolved = kind == NameKind::path ? real_path(clean.c_str()) : std::string();
+    link_map* map = find_map([&](link_map* m) { return map_answers(m, kind, clean, resolved); });
+    if (!map)
+        return kModuleNotFound;
+    *handle = as_handle(map);
+    return kModuleOk;
+}
+
+uint32_t copy_name(const std::string& path, char* buffer, size_t size) {
+    if (!buffer || path.size() + 1 > size)
+        return kModuleBadLength;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return kModuleOk;
+}
+
+}  // namespace
+
+uint32_t load_module(const char* name, ModuleHandle* handle) {
+    NameKind kind;
+    std::string clean;
+    if (uint32_t rc = check_name(name, &kind, &clean))
+        return rc;
+    std::string file = kind == NameKind::path ? clean : find_module_file(clean);
+    if (file.empty() || !is_regular_file(file))
+        return kModuleNotFound;
+
+    std::lock_guard<std::mutex> guard(module_lock);
+    void* loaded = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!loaded) {
+        const char* why = ::dlerror();
+        return why && std::strstr(why, "Too many open files") ? kModuleTooManyOpenFiles : kModuleBadFormat;
+    }
+    ModuleHandle h = as_handle(static_cast<link_map*>(loaded));
+    ++load_counts[h];
+    *handle = h;
+    return kModuleOk;
+}
+
+uint32_t free_module(ModuleHandle handle) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    auto it = load_counts.find(handle);
+    if (it == load_counts.end() || !handle_loaded(handle))
+        return kModuleInvalidHandle;
+    if (--it->second == 0)
+        load_counts.erase(it);
+    ::dlclose(as_link_map(handle));
+    return kModuleOk;
+}
+
+uint32_t module_load_count(ModuleHandle handle) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    auto it = load_counts.find(handle);
+    return it == load_counts.end() ? 0 : it->second;
+}
+
+uint32_t query_entry(ModuleHandle handle, const char* entry_name, void** address) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    if (!handle_loaded(handle))
+        return kModuleInvalidHandle;
+    if (!entry_name || !*entry_name)
+        return kModuleEntryNotFound;
+    ::dlerror();
+    void* found = ::dlsym(as_link_map(handle), entry_name);
+    if (!found)
+        return kModuleEntryNotFound;
+    // dlsym also answers from the module's dependencies; only the module's own entries count.
+    Dl_info info;
+    link_map* owner = nullptr;
+    if (!::dladdr1(found, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != as_link_map(handle))
+        return kModuleEntryNotFound;
+    *address = found;
+    return kModuleOk;
+}
+
+uint32_t query_entry_by_ordinal(ModuleHandle handle, uint32_t, void**) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    if (!handle_loaded(handle))
+        return kModuleInvalidHandle;
+    return kModuleOrdinalsUnsupported;
+}
+
+uint32_t query_module_handle(const char* name, ModuleHandle* handle) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    return find_loaded(name, handle);
+}
+
+bool module_is_loaded(const char* name) {
+    ModuleHandle handle;
+    return query_module_handle(name, &handle) == kModuleOk;
+}
+
+bool module_handle_is_loaded(ModuleHandle handle) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    return handle_loaded(handle);
+}
+
+uint32_t query_module_name(ModuleHandle handle, char* buffer, size_t size) {
+    std::lock_guard<std::mutex> guard(module_lock);
+    if (!handle_loaded(handle))
+        return kModuleInvalidHandle;
+    return copy_name(path_of(as_link_map(handle)), buffer, size);
+}
+
+uint32_t query_module_from_address(const void* address, ModuleHandle* handle, char* buffer, size_t size) {
+    Dl_info info;
+    link_map* map = nullptr;
+    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return kModuleInvalidAddress;
+    *handle = as_handle(map);
+    if (!buffer)
+        return kModuleOk;
+    std::lock_guard<std::mutex> guard(module_lock);
+    return copy_name(path_of(map), buffer, size);
+}
+
+}  // namespace velmar

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Process-test runner: runs one program as a child and checks what it left behind.
+
+The program runs with the given arguments and environment, and with VELMAR_RC_FILE naming a
+fresh temporary file, where the platform layer writes the full 32-bit return code when the
+process ends (the exit status keeps only its low 8 bits). Standard output and standard error are
+compared byte for byte with expected files or texts (output not given must be empty), and the
+return code read from the file with the expected one (0 when not given). On a mismatch a diff is
+printed and the runner exits with 1.
+
+    run_process.py [--stdout-file F | --stdout-text T] [--stderr-file F | --stderr-text T]
+                   [--rc N] [--env NAME=VALUE]... [--cwd DIR] [--timeout S] -- program [args...]
+"""
+
+import argparse
+import difflib
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def expected_bytes(file_name, text):
+    if file_name is not None:
+        with open(file_name, "rb") as f:
+            return f.read()
+    if text is not None:
+        return text.encode("utf-8")
+    return b""
+
+
+def show_diff(what, expected, actual):
+    print(f"--- {what} differs ({len(expected)} bytes expected, {len(actual)} bytes seen)")
+    exp_lines = expected.decode("latin-1").splitlines(keepends=True)
+    act_lines = actual.decode("latin-1").splitlines(keepends=True)
+    for line in difflib.unified_diff(exp_lines, act_lines, "expected", "actual", lineterm=""):
+        if line.startswith(("---", "+++", "@@")):
+            print(line.rstrip("\n"))
+        else:
+            # repr() keeps carriage returns, tabs and a missing final line end visible.
+            print(line[0] + repr(line[1:]))
+    if exp_lines == act_lines:
+        print("(the texts differ in bytes only a byte-wise view shows)")
+        print("expected:", expected)
+        print("actual:  ", actual)
+
+
+def read_return_code(path):
+    try:
+        with open(path, "r", encoding="ascii") as f:
+            text = f.read().strip()
+    except OSError:
+        return None
+    if not text:
+        return None
+    return int(text)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--stdout-file")
+    parser.add_argument("--stdout-text")
+    parser.add_argument("--stderr-file")
+    parser.add_argument("--stderr-text")
+    parser.add_argument("--rc", type=int, default=0)
+    parser.add_argument("--env", action="append", default=[])
+    parser.add_argument("--cwd")
+    parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args(argv)
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not command:
+        parser.error("no program given")
+
+    env = dict(os.environ)
+    for item in args.env:
+        name, sep, value = item.partition("=")
+        if not sep:
+            parser.error(f"--env wants NAME=VALUE, not {item!r}")
+        env[name] = value
+
+    with tempfile.TemporaryDirectory(prefix="rt_process_") as tmp:
+        rc_file = os.path.join(tmp, "rc")
+        env["VELMAR_RC_FILE"] = rc_file
+        try:
+            proc = subprocess.run(command, env=env, cwd=args.cwd, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout)
+        except subprocess.TimeoutExpired as e:
+            print(f"{command[0]}: no end after {args.timeout} seconds")
+            sys.stdout.write((e.stdout or b"").decode("latin-1"))
+            sys.stdout.write((e.stderr or b"").decode("latin-1"))
+            return 1
+        full_rc = read_return_code(rc_file)
+
+    failed = False
+    for what, expected, actual in (
+        ("standard output", expected_bytes(args.stdout_file, args.stdout_text), proc.stdout),
+        ("standard error", expected_bytes(args.stderr_file, args.stderr_text), proc.stderr),
+    ):
+        if expected != actual:
+            show_diff(what, expected, actual)
+            failed = True
+
+    status = proc.returncode
+    if status < 0:
+        print(f"--- the program was ended by signal {-status}")
+        failed = True
+    elif full_rc is None:
+        print(f"--- no return code in VELMAR_RC_FILE (exit status {status}); expected {args.rc}")
+        failed = True
+    else:
+        if full_rc != args.rc:
+            print(f"--- return code {full_rc}, expected {args.rc}")
+            failed = True
+        if full_rc & 0xFF != status:
+            print(f"--- exit status {status} is not the low byte of the return code {full_rc}")
+            failed = True
+
+    if failed:
+        print("command:", " ".join(command))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
