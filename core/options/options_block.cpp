@@ -7,7 +7,10 @@
 #include "core/services.h"
 #include "rt/module.h"
 
-const ZarOptionsBlock zar2_options_defaults = [] {
+namespace {
+
+// Built at compile time, so that the block holds its defaults from load, before any constructor.
+constexpr ZarOptionsBlock make_defaults() {
     ZarOptionsBlock b{};
     b.level = kSystemLevel;
     b.heap_increment = 524288;
@@ -15,15 +18,21 @@ const ZarOptionsBlock zar2_options_defaults = [] {
     b.maxiothd = 5;
     b.threadstack = 1048576;
     b.msgq = 1000;
-    std::memcpy(b.natlang, "ENU", 4);
+    b.natlang[0] = 'E';
+    b.natlang[1] = 'N';
+    b.natlang[2] = 'U';
     b.termthdact = kTermthdactMsg;
     b.test_prompt = kTestPrompt;
     b.trap = 1;
     return b;
-}();
+}
+
+}  // namespace
+
+constinit const ZarOptionsBlock zar2_options_defaults = make_defaults();
 
 extern "C" {
-ZarOptionsBlock _ZAROPTCB = zar2_options_defaults;
+constinit ZarOptionsBlock _ZAROPTCB = make_defaults();
 }
 
 uint8_t zar2_option_sources[kOptionCount];

@@ -58,11 +58,13 @@ void expect_well_formed(const std::string& t, const std::string& what) {
     EXPECT_EQ(t.back(), '\x02') << what;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         EXPECT_NE(t[i], '\x02') << what << " at " << i;
-        if (t[i] == '\x01')
+        if (t[i] == '\x01') {
             EXPECT_TRUE(i > 0 && t[i - 1] == '\0') << what << " at " << i;
+        }
     }
-    if (t.size() > 1)
+    if (t.size() > 1) {
         EXPECT_EQ(t[t.size() - 2], '\x01') << what;
+    }
 }
 
 using namespace std::string_literals;
@@ -107,8 +109,9 @@ TEST_F(OptionsTest, OneCharacterStringFitsItsTokenBuffer) {
                 s += alphabet[v % 6];
             Tokenized r = tokenize(s);
             EXPECT_NE(r.result, kTokenOverflow) << s;
-            if (r.result == kTokenOk)
+            if (r.result == kTokenOk) {
                 expect_well_formed(r.tokens, s);
+            }
         }
     }
 }
@@ -176,8 +179,9 @@ TEST_F(OptionsTest, RandomAndAdversarialStrings) {
             Tokenized t = tokenize(s);
             ASSERT_TRUE(t.result == kTokenOk || t.result == ctv::ZAR3551 || t.result == ctv::ZAR3552 ||
                         t.result == ctv::ZAR3553) << t.result;
-            if (t.result == kTokenOk)
+            if (t.result == kTokenOk) {
                 expect_well_formed(t.tokens, s.substr(0, 40));
+            }
 
             GuardedBlock text(s.size() + 1);
             std::memcpy(text.data(), s.c_str(), s.size() + 1);
