@@ -23,7 +23,7 @@ const char* const kSourceTexts[] = {
 // Stand-in for the message services: the message id and the inserts on standard error.
 void default_message_hook(const OptionMessage& m) {
     const ConditionToken& t = zar2_ctval(m.ctval);
-    std::fprintf(stderr, "%.3s%04d%c", t.facility, t.value2, kSeverityLetters[t.severity() & 3]);
+    std::fprintf(stderr, "%.3s%04d%c", t.facility, t.value2, kSeverityLetters[t.severity() <= 4 ? t.severity() : 4]);
     for (int i = 0; i < m.insert_count; ++i)
         std::fprintf(stderr, "%s%s", i ? " | " : " ", m.inserts[i]);
     std::fputc('\n', stderr);
