@@ -46,8 +46,8 @@ uint32_t query_dbcs_environment(uint8_t* pairs, uint32_t capacity, uint32_t* use
         return kErrorInvalidAddress;
     }
     uint32_t n = 0;
-    const char* spec = std::getenv("VELMAR_DBCS_LEAD");
-    for (const char* p = spec; p && *p && n + 4 <= capacity;) {
+    const char* ranges_text = std::getenv("VELMAR_DBCS_LEAD");
+    for (const char* p = ranges_text; p && *p && n + 4 <= capacity;) {
         uint8_t first, last;
         if (!hex_byte(p, first) || *p != '-')
             break;
