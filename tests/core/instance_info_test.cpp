@@ -58,6 +58,8 @@ protected:
         std::memset(&tcb_, 0, sizeof tcb_);
         saved_tcb_ = zar2_current_tcb();
         zar2_bind_current_tcb(&tcb_);
+        zar2_heap_setup(nullptr, kHeapUser);
+        zar2_heap_setup(&tcb_, kHeapLibrary);   // the records live in the thread's heap
         g_signalled.clear();
         saved_hook_ = zar2_set_signal_hook(record_signal);
         saved_clock_ = zar2_instance_set_clock(test_clock);
@@ -81,6 +83,7 @@ protected:
         VOKDATA.instance_counter = saved_counter_;
         zar2_instance_set_clock(saved_clock_);
         zar2_set_signal_hook(saved_hook_);
+        zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(saved_tcb_);
     }
 

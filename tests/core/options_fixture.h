@@ -27,6 +27,7 @@ inline void record_option_message(const OptionMessage& m) {
 class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        zar2_heap_setup(nullptr, kHeapUser);   // option values are copied to the user heap
         zar2_options_reset();
         zar2_dbcs_environment_set(nullptr, 0);
         unsetenv("ZAR.OPTIONS");
