@@ -75,3 +75,18 @@ void zar2_process_setup();
 void zar2_heap_setup(ThreadControlBlock* tcb, int kind);
 // Releases every segment of the thread's heap, then the global lock.
 void zar2_thread_heap_release(ThreadControlBlock* tcb);
+
+// Run-time options (see core/options). Start-up calls zar2_options_init once, after the
+// program's option string and the user exits are known; zar2_process_options is the same call.
+void zar2_options_init();
+inline void zar2_process_options() { zar2_options_init(); }
+// The HEAP option's values in bytes (defaults 2097152 and 524288 until an option sets them).
+void zar2_option_heap(uint32_t* initial, uint32_t* increment);
+// Writes the RPTOPTS report (termination, main thread, RPTOPTS(ON)).
+void zar2_options_report();
+
+// Instance-specific information (see core/conditions/instance_info.cpp): the condition manager
+// marks a token's record in use while the condition is handled, so that the MSGQ limit never
+// discards it. Both create the record when the token has none; the result is a _ZARCTVAL index.
+int zar2_instance_mark_in_use(ConditionToken& token);
+int zar2_instance_clear_in_use(ConditionToken& token);

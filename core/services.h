@@ -42,3 +42,20 @@ void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
 
 }  // extern "C"
+
+extern "C" {
+
+// Instance-specific information and message inserts. Strings arrive with the caller's
+// descriptors (descriptor marker) or, without them, as 2-byte-prefixed strings; an output area
+// without a descriptor is 80 fixed characters.
+void _ZARCISI(ConditionToken* token, ConditionToken* feedback);
+void ZARCMI(ConditionToken* token, int32_t* number, void* insert, ConditionToken* feedback);
+void _ZAR2CMI(ConditionToken* token, int32_t* count, const char* const* inserts, ConditionToken* feedback);
+void ZARGMI(const ConditionToken* token, int32_t* number, void* area, ConditionToken* feedback);
+void ZARSMO(ConditionToken* token, ConditionToken* feedback);
+void ZARGMOF(const ConditionToken* token, int32_t* result, ConditionToken* feedback);
+void ZARSAPT(ConditionToken* token, int32_t* value, ConditionToken* feedback);
+void ZARSQDT(ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
+void ZARGQDT(const ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
+
+}  // extern "C"

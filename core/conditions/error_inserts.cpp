@@ -1,11 +1,12 @@
 // The one place where the core's services hand the message inserts of an error token to the
-// token's instance-specific information. Until the instance information services exist the
-// inserts are dropped and the token keeps instance 0, so its message prints without them; then
-// this body becomes a call of _ZAR2CMI(token, count, inserts) with a local feedback code.
+// token's instance-specific information (ZARNCOD reports the offending value this way). A
+// failure to attach them is not the caller's error: the token then keeps what it had and its
+// message prints without them.
 #include "core/internal.h"
+#include "core/services.h"
 
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts) {
-    (void)token;
-    (void)count;
-    (void)inserts;
+    int32_t n = count;
+    ConditionToken fc;
+    _ZAR2CMI(&token, &n, inserts, &fc);
 }
