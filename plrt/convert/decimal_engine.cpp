@@ -18,13 +18,20 @@ constexpr int kFront = 4;
 const uint8_t kPlusOneByte = 0x1C;
 const Work kPlusOne{const_cast<uint8_t*>(&kPlusOneByte), 1};
 
+struct Signed {
+    bool negative;
+    uint64_t magnitude;
+};
+
 struct Run {
     uint8_t* frame;
     uint8_t status;          // bit 0: significant digits lost by a store since the last reset
     uint8_t mask;            // loaded by 0x41
     bool refused;            // an operand of this instruction has no address (see below)
-    Work last;               // the last result; always in result[]
+    int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     DivisionRecord division;
+    bool pending;            // the last division ran on the binary path; its record is not laid
+    Signed pending_remainder, pending_divisor;
     alignas(16) uint8_t operand1[kWorkBytes];
     alignas(16) uint8_t operand2[kWorkBytes];
     alignas(16) uint8_t result[kWorkBytes];
@@ -342,6 +349,307 @@ int STORE_TO_OBJ_ADDRESS(uint16_t desc, uint8_t mode, Work& v, uint8_t* target, 
     return n > p ? 1 : 0;
 }
 
+// The binary path. Most programs work on short operands: when every operand of an add,
+// subtract, multiply, divide, compare or move is a plain packed value of at most 17 digits and
+// the loaded values and the result stay below 10^18, the instruction runs on 64-bit binary
+// magnitudes with the same rules of signs, scaling, rounding and truncation as the packed path
+// above. Whatever falls outside (indexed operands, other kinds, invalid data, a zero divisor,
+// longer values) goes the packed path; nothing is written before that choice is made.
+namespace {
+
+constexpr uint64_t kPow10[19] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull,
+};
+constexpr uint64_t kFastLimit = 1000000000000000000ull;   // 10^18
+
+// n / d for d below 2^32, with two 32-bit divisions.
+inline uint64_t div32(uint64_t n, uint32_t d, uint32_t* remainder) {
+    uint32_t hi = uint32_t(n >> 32), lo = uint32_t(n);
+    uint32_t qh = 0, r = hi;
+    if (hi >= d) {
+        qh = hi / d;
+        r = hi - qh * d;
+    }
+    uint32_t ql;
+    asm("divl %4" : "=a"(ql), "=d"(r) : "a"(lo), "d"(r), "rm"(d));
+    *remainder = r;
+    return uint64_t(qh) << 32 | ql;
+}
+
+// n / 10^k for k <= 18.
+inline uint64_t div_pow10(uint64_t n, int k) {
+    uint32_t r;
+    if (k <= 9)
+        return div32(n, uint32_t(kPow10[k]), &r);
+    return div32(div32(n, 1000000000u, &r), uint32_t(kPow10[k - 9]), &r);
+}
+
+inline int digit_count(uint64_t m) {
+    if (m == 0)
+        return 0;
+    int bits = 64 - __builtin_clzll(m);
+    int t = (bits * 1233) >> 12;   // floor(log10(2^bits)), one short at most
+    return t + (m >= kPow10[t]);
+}
+
+// Reads a plain packed operand of p <= 17 digits: false when it is not valid packed decimal.
+inline bool fast_load(const uint8_t* a, int p, Signed& v) {
+    const uint8_t* check = kByteTables.check;
+    int full = p / 2;   // bytes before the last
+    uint8_t last = a[full];
+    if ((last >> 4) > 9 || (last & 0x0F) < 0x0A)
+        return false;
+    uint32_t hi = 0, lo = 0;
+    uint8_t bad = 0;
+    int split = full > 4 ? full - 4 : 0;
+    for (int i = 0; i < split; ++i) {
+        bad |= check[a[i]];
+        hi = hi * 100 + check[a[i]];
+    }
+    for (int i = split; i < full; ++i) {
+        bad |= check[a[i]];
+        lo = lo * 100 + check[a[i]];
+    }
+    if (bad & 0x80)
+        return false;
+    lo = lo * 10 + (last >> 4);
+    v.magnitude = uint64_t(hi) * 1000000000u + lo;
+    v.negative = is_negative_sign(last & 0x0F);
+    return true;
+}
+
+// Writes m (below 10^18) as bytes packed bytes with the sign nibble.
+inline void fast_write(uint8_t* out, int bytes, uint64_t m, bool negative) {
+    const uint8_t* vp = kByteTables.packed;
+    uint8_t digits[10];
+    uint32_t lo, hi;
+    if (m < 1000000000u) {
+        lo = uint32_t(m);
+        hi = 0;
+    } else {
+        hi = uint32_t(div32(m, 1000000000u, &lo));
+    }
+    uint32_t t = lo / 10;
+    digits[9] = uint8_t((lo - t * 10) << 4 | (negative ? 0x0D : 0x0C));
+    for (int i = 8; i >= 5; --i) {
+        uint32_t q = t / 100;
+        digits[i] = vp[t - q * 100];
+        t = q;
+    }
+    for (int i = 4; i >= 0; --i) {
+        uint32_t q = hi / 100;
+        digits[i] = vp[hi - q * 100];
+        hi = q;
+    }
+    if (bytes <= 10) {
+        std::memcpy(out, digits + 10 - bytes, bytes);
+    } else {
+        std::memset(out, 0, bytes - 10);
+        std::memcpy(out + bytes - 10, digits, 10);
+    }
+}
+
+inline Signed fast_add(Signed x, Signed y) {
+    if (x.negative == y.negative)
+        return Signed{x.negative, x.magnitude + y.magnitude};
+    if (x.magnitude == y.magnitude)
+        return Signed{false, 0};
+    return x.magnitude > y.magnitude ? Signed{x.negative, x.magnitude - y.magnitude}
+                                     : Signed{y.negative, y.magnitude - x.magnitude};
+}
+
+inline int fast_sign(Signed v) {
+    return v.magnitude == 0 ? 0 : (v.negative ? -1 : 1);
+}
+
+// Lays the division record of the last binary-path division.
+void complete_pending_division(Run& run) {
+    if (!run.pending)
+        return;
+    run.pending = false;
+    DivisionRecord& d = run.division;
+    Signed r = run.pending_remainder;
+    d.dividend_sign = r.negative ? -1 : 1;
+    int rem_bytes = digit_count(r.magnitude) / 2 + 1;
+    fast_write(d.rem_buf, rem_bytes, r.magnitude, r.negative);
+    d.remainder = Work{d.rem_buf, rem_bytes};
+    d.ready = 1;
+    d.alignment = 1;
+    d.factor = 0;
+    Signed v = run.pending_divisor;
+    int div_bytes = digit_count(v.magnitude) / 2 + 1;
+    fast_write(d.divisor_buf, div_bytes, v.magnitude, v.negative);
+    d.divisor = Work{d.divisor_buf, div_bytes};
+}
+
+bool fast_candidate(uint8_t op, uint8_t mode) {
+    if (mode & 0x07)
+        return false;
+    return (op >= kOpAdd2 && op <= kOpCompare) || op == kOpMove || (op >= kOpAdd3 && op <= kOpDivide3);
+}
+
+// A plain packed operand's value scaled by its shift, when the binary path can hold it.
+inline bool fast_operand(const uint8_t* record, int k, uint8_t mode, uint16_t desc, uint8_t* frame,
+                         Signed& v) {
+    if (desc_kind(desc) != kKindPacked)
+        return false;
+    int p = desc_precision(desc), s = GETBCDDESCSHIFT(desc);
+    if (p > 17 || s < 0 || p + s > 18)
+        return false;
+    uint32_t word = rd32(record);
+    uint8_t* location = (desc & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
+    if (mode & (1u << (k + 3)))
+        location = to_address(rd32(location));
+    if (!fast_load(location, p, v))
+        return false;
+    v.magnitude *= kPow10[s];
+    return true;
+}
+
+// Stores v into the plain packed operand 1 with the packed path's rules; returns the loss flag
+// and leaves v as stored. Shifts the binary form cannot follow go through the packed store.
+int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target, Run& run) {
+    int p = desc_precision(desc);
+    int s = GETBCDDESCSHIFT(desc);
+    uint64_t m = v.magnitude;
+    int nd = digit_count(m);
+    int positions = 2 * (nd / 2 + 1) - 1;
+    bool special = false;
+    bool round = false;
+    uint64_t rounded = 0;
+    if ((mode & kModeRound) && s >= 1 && s <= positions) {
+        uint64_t q1 = s > 1 ? div_pow10(m, s - 1) : m;
+        uint32_t digit;
+        rounded = div32(q1, 10, &digit);
+        round = digit >= 5;
+    }
+    if (round && s < positions) {
+        m = rounded + 1;
+    } else if (round) {
+        m = 1;
+        special = true;
+    } else if (s > positions || s == positions) {
+        // Every digit dropped: +0 (an oversized shift counts one significant digit).
+        v.negative = false;
+        m = 0;
+        special = s > positions;
+    } else if (s > 0) {
+        m = div_pow10(m, s);
+    } else if (s < 0) {
+        if (-s > 18 || m >= kFastLimit / kPow10[-s]) {
+            uint8_t* w = run.result + kFront;
+            int bytes = nd / 2 + 1;
+            fast_write(w, bytes, m, v.negative);
+            Work r{w, bytes};
+            int loss = STORE_TO_OBJ_ADDRESS(desc, mode, r, target, run.operand2, run.result);
+            v.negative = KVAPDST(r) < 0;
+            v.magnitude = KVAPDST(r) != 0;
+            return loss;
+        }
+        m *= kPow10[-s];
+    }
+    int n = special ? 1 : digit_count(m);
+    int stored_digits = digit_count(m);
+    if (p < 2 * (stored_digits / 2 + 1) - 1) {
+        if (p < 18)
+            m %= kPow10[p];
+        if (v.negative && m == 0)
+            v.negative = false;
+    }
+    v.magnitude = m;
+    fast_write(target, p / 2 + 1, m, v.negative);
+    return n > p ? 1 : 0;
+}
+
+}  // namespace
+
+// Runs the instruction at pc by the binary path and sets ip past it; false, with nothing done,
+// when the instruction is not one the binary path can take.
+bool run_fast(const uint8_t* pc, Run& run, const uint8_t*& ip) {
+    uint8_t op = pc[0];
+    uint8_t mode = pc[1];
+    uint16_t d1 = rd16(pc + 2), d2 = rd16(pc + 4);
+    bool three = op >= kOpAdd3;
+    const uint8_t* record = pc + 8;
+    uint8_t* frame = run.frame;
+    if (desc_kind(d1) != kKindPacked)
+        return false;
+    Signed left{}, right{};
+    if (three) {
+        uint16_t d3 = rd16(pc + 6);
+        if (!fast_operand(record + 4, 2, mode, d2, frame, right) ||
+            !fast_operand(record + 8, 3, mode, d3, frame, left))
+            return false;
+        ip = record + 12;
+    } else {
+        if (op != kOpMove && !fast_operand(record, 1, mode, d1, frame, left))
+            return false;
+        if (!fast_operand(record + 4, 2, mode, d2, frame, right))
+            return false;
+        ip = record + 8;
+    }
+    Signed r;
+    uint8_t base = three ? uint8_t(op - 0x40) : op;
+    switch (base) {
+    case kOpAdd2: r = fast_add(left, right); break;
+    case kOpSubtract2: r = fast_add(left, Signed{!right.negative, right.magnitude}); break;
+    case kOpCompare:
+        run.last_sign = fast_sign(fast_add(right, Signed{!left.negative, left.magnitude}));
+        return true;
+    case kOpMove: r = right; break;
+    case kOpMultiply2:
+        if (left.magnitude == 0 || right.magnitude == 0) {
+            r = Signed{false, 0};
+        } else {
+            uint64_t product;
+            if ((left.magnitude | right.magnitude) >> 32) {
+                if (digit_count(left.magnitude) + digit_count(right.magnitude) > 18)
+                    return false;
+                product = left.magnitude * right.magnitude;
+            } else {
+                product = uint64_t(uint32_t(left.magnitude)) * uint32_t(right.magnitude);
+            }
+            if (product >= kFastLimit)
+                return false;
+            r = Signed{left.negative != right.negative, product};
+        }
+        break;
+    case kOpDivide2: {
+        if (right.magnitude == 0)
+            return false;
+        uint64_t q, rem;
+        if (right.magnitude >> 32) {
+            q = left.magnitude / right.magnitude;
+            rem = left.magnitude - q * right.magnitude;
+        } else {
+            uint32_t r32;
+            q = div32(left.magnitude, uint32_t(right.magnitude), &r32);
+            rem = r32;
+        }
+        // The division record is laid only if a remainder or modulus asks for it.
+        run.pending = true;
+        run.pending_remainder = Signed{left.negative && rem != 0, rem};
+        run.pending_divisor = right;
+        r = Signed{left.negative != right.negative && q != 0, q};
+        break;
+    }
+    default:
+        return false;
+    }
+    if (r.magnitude >= kFastLimit)
+        return false;   // a sum of two 18-digit values: the packed path takes it
+    uint32_t word = rd32(record);
+    uint8_t* location = (d1 & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
+    if (mode & 0x10)
+        location = to_address(rd32(location));
+    run.status |= uint8_t(fast_store(d1, mode, r, location, run));
+    run.last_sign = fast_sign(r);
+    return true;
+}
+
 }  // namespace plrt::decimal
 
 using namespace plrt::decimal;
@@ -352,7 +660,8 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
     run.status = 0;
     run.mask = 0;
     run.refused = false;
-    run.last = plus_zero_at(run.result + kFront);
+    run.pending = false;
+    run.last_sign = 0;
     // Before any division the remainder and the divisor copy are +0.
     run.division = DivisionRecord{Work{run.remainder, 1}, 1, 0, 1, 1, Work{run.divisor, 1},
                                   run.remainder, run.divisor};
@@ -368,16 +677,18 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
                 *next = pc + 1;
             if (op == kOpEndLoss && (run.status & 1))
                 return 2;
-            return KVAPDST(run.last);
+            return run.last_sign;
         }
         if (op == kOpSignFlags) {
-            int s = KVAPDST(run.last);
+            int s = run.last_sign;
             const char* flags = s < 0 ? "100" : (s == 0 ? "010" : "001");
             uint8_t* base = to_address(rd32(pc + 4));
             for (int i = 0; i < 3; ++i)
                 if (pc[1 + i])
                     base[pc[1 + i]] = uint8_t(flags[i]);
             ip = pc + 8;
+        } else if (fast_candidate(op, pc[1]) && run_fast(pc, run, ip)) {
+            // done by the binary path
         } else if (!is_known(op)) {
             // ERROR; when the raise returns, the run goes on after the opcode byte instead of
             // meeting the same opcode again for ever.
@@ -412,14 +723,15 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
             ip = record;
             if (!run.refused) {
                 uint8_t* out = run.result + kFront;
-                Work r;
+                Work r{};
                 bool store = true;
+                bool keep_last = false;
                 switch (op) {
                 case kOpSetMask:
                     run.mask = a1[0];
                     run.status = 0;
                     store = false;
-                    r = run.last;
+                    keep_last = true;
                     break;
                 case kOpIncrement1: r = PACKED_ADD(v1, kPlusOne, out); break;
                 case kOpIncrement2: r = PACKED_ADD(v2, kPlusOne, out); break;
@@ -441,10 +753,12 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
                     break;
                 case kOpMove: r = copy_to(run.result, v2); break;
                 case kOpRemainder:
+                    complete_pending_division(run);
                     COMPUTE_REMAINDER(run.division);
                     r = copy_to(run.result, strip(run.division.remainder));
                     break;
                 case kOpModulus: {
+                    complete_pending_division(run);
                     COMPUTE_REMAINDER(run.division);
                     Work rem = strip(run.division.remainder);
                     if (KVAPDST(rem) < 0) {
@@ -459,7 +773,10 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
                 case kOpAdd2: r = PACKED_ADD(v1, v2, out); break;
                 case kOpSubtract2: r = PACKED_SUB(v1, v2, out); break;
                 case kOpMultiply2: r = PACKED_MUL(v1, v2, out); break;
-                case kOpDivide2: r = PACKED_DIV(v1, v2, out, run.division); break;
+                case kOpDivide2:
+                    run.pending = false;
+                    r = PACKED_DIV(v1, v2, out, run.division);
+                    break;
                 case kOpCompare:
                     r = PACKED_SUB(v2, v1, out);
                     store = false;
@@ -467,13 +784,17 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
                 case kOpAdd3: r = PACKED_ADD(v3, v2, out); break;
                 case kOpSubtract3: r = PACKED_SUB(v3, v2, out); break;
                 case kOpMultiply3: r = PACKED_MUL(v3, v2, out); break;
-                case kOpDivide3: r = PACKED_DIV(v3, v2, out, run.division); break;
-                default: r = run.last; store = false; break;
+                case kOpDivide3:
+                    run.pending = false;
+                    r = PACKED_DIV(v3, v2, out, run.division);
+                    break;
+                default: store = false; keep_last = true; break;
                 }
                 if (store)
                     run.status |= uint8_t(STORE_TO_OBJ_ADDRESS(d1, mode, r, a1, run.operand2,
                                                                run.result));
-                run.last = r;
+                if (!keep_last)
+                    run.last_sign = KVAPDST(r);
             }
         }
         if (run.mask && (run.mask & run.status)) {
