@@ -117,8 +117,11 @@ def packed_hex(neg, mag, p, sign_nibble=None):
     return digits + "%X" % nib
 
 
+SMALL = False   # --small: the short operands of everyday programs (at most 18 digits)
+
+
 def random_operand(rng):
-    p = rng.randint(1, 63)
+    p = rng.randint(1, 18 if SMALL else 63)
     r = rng.random()
     nd = p if r < 0.4 else (0 if r < 0.45 else rng.randint(1, p))
     mag = int("".join(rng.choice("0123456789") for _ in range(nd)) or "0")
@@ -128,6 +131,8 @@ def random_operand(rng):
 
 def random_shift(rng):
     r = rng.random()
+    if SMALL:
+        return 0 if r < 0.5 else rng.randint(-3, 4)
     if r < 0.5:
         return 0
     if r < 0.85:
@@ -149,7 +154,7 @@ def make_case(rng):
     if form == 2:
         p1, s1, p2, s2, p3, s3 = pl, sl, pr, sr, 0, 0
     else:
-        p1, s1 = rng.randint(1, 63), random_shift(rng)
+        p1, s1 = rng.randint(1, 18 if SMALL else 63), random_shift(rng)
         p2, s2, p3, s3 = pr, sr, pl, sl
     fields = [form, OPS[op], int(rnd), p1, s1, p2, s2, p3, s3,
               packed_hex(False, ml, pl, nl), packed_hex(False, mr, pr, nr)]
@@ -177,7 +182,10 @@ def main():
     ap.add_argument("--count", type=int, default=3000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--small", action="store_true")
     args = ap.parse_args()
+    global SMALL
+    SMALL = args.small
     rng = random.Random(args.seed)
     with open(args.out, "w") as f:
         written = 0

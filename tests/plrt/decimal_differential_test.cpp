@@ -2,7 +2,8 @@
 // decimal module: decimal_cases.py writes random cases (1 to 63 digits, sign nibbles 0xA-0xF,
 // random load and store shifts, rounding) with the results its exact model expects; each case
 // runs here as a decimal program, and every stored byte, the digit-loss report and the end value
-// must match. PLRT_DECIMAL_CASES sets the number of cases (default 3000), PLRT_DECIMAL_SEED the
+// must match; a second run keeps to operands of at most 18 digits, where the engine takes its
+// binary path. PLRT_DECIMAL_CASES sets the number of cases (default 3000), PLRT_DECIMAL_SEED the
 // seed.
 #include <gtest/gtest.h>
 
@@ -32,12 +33,12 @@ struct Case {
     std::string remainder, modulus;
 };
 
-std::vector<Case> generate() {
+std::vector<Case> generate(bool small) {
     std::string source = env("RT_SOURCE_DIR", ".");
     std::string out = env("RT_BINARY_DIR", "/tmp") + "/decimal_cases." + std::to_string(getpid()) + ".txt";
     std::string command = "python3 " + source + "/tests/plrt/decimal_cases.py --count " +
                           env("PLRT_DECIMAL_CASES", "3000") + " --seed " + env("PLRT_DECIMAL_SEED", "1") +
-                          " --out " + out;
+                          " --out " + out + (small ? " --small" : "");
     std::vector<Case> cases;
     if (std::system(command.c_str()) != 0)
         return cases;
@@ -64,8 +65,8 @@ std::string describe(const Case& c) {
     return s.str();
 }
 
-TEST(DecimalDifferential, MatchesPythonDecimal) {
-    std::vector<Case> cases = generate();
+void check_against_python(bool small) {
+    std::vector<Case> cases = generate(small);
     ASSERT_FALSE(cases.empty()) << "decimal_cases.py produced no cases";
     dectest::RaiseRecorder recorder;   // no case may raise anything
     int failures = 0;
@@ -112,6 +113,15 @@ TEST(DecimalDifferential, MatchesPythonDecimal) {
     }
     EXPECT_EQ(failures, 0) << "of " << cases.size() << " cases";
     EXPECT_TRUE(recorder.raised().empty());
+}
+
+TEST(DecimalDifferential, MatchesPythonDecimal) {
+    check_against_python(false);
+}
+
+// Operands of at most 18 digits with small shifts: the engine's binary path.
+TEST(DecimalDifferential, ShortOperandsMatchPythonDecimal) {
+    check_against_python(true);
 }
 
 }  // namespace
