@@ -396,34 +396,40 @@ inline int digit_count(uint64_t m) {
 }
 
 // Reads a plain packed operand of p <= 17 digits: false when it is not valid packed decimal.
+// The digit pairs are combined as a tree, not one after the other, to keep the chain short.
 inline bool fast_load(const uint8_t* a, int p, Signed& v) {
     const uint8_t* check = kByteTables.check;
     int full = p / 2;   // bytes before the last
     uint8_t last = a[full];
     if ((last >> 4) > 9 || (last & 0x0F) < 0x0A)
         return false;
-    uint32_t hi = 0, lo = 0;
-    uint8_t bad = 0;
-    int split = full > 4 ? full - 4 : 0;
-    for (int i = 0; i < split; ++i) {
-        bad |= check[a[i]];
-        hi = hi * 100 + check[a[i]];
-    }
-    for (int i = split; i < full; ++i) {
-        bad |= check[a[i]];
-        lo = lo * 100 + check[a[i]];
-    }
-    if (bad & 0x80)
+    uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < full; ++i)
+        b[8 - full + i] = a[i];
+    uint32_t c0 = check[b[0]], c1 = check[b[1]], c2 = check[b[2]], c3 = check[b[3]];
+    uint32_t c4 = check[b[4]], c5 = check[b[5]], c6 = check[b[6]], c7 = check[b[7]];
+    if ((c0 | c1 | c2 | c3 | c4 | c5 | c6 | c7) & 0x80)
         return false;
-    lo = lo * 10 + (last >> 4);
+    uint32_t hi = (c0 * 100 + c1) * 10000 + (c2 * 100 + c3);
+    uint32_t lo = ((c4 * 100 + c5) * 10000 + (c6 * 100 + c7)) * 10 + (last >> 4);
     v.magnitude = uint64_t(hi) * 1000000000u + lo;
     v.negative = is_negative_sign(last & 0x0F);
     return true;
 }
 
+// Four digit pairs of a value below 10^8 as packed bytes.
+inline void put_pairs(uint8_t* out, uint32_t t) {
+    const uint8_t* vp = kByteTables.packed;
+    uint32_t h = t / 10000, l = t - h * 10000;
+    uint32_t hh = h / 100, lh = l / 100;
+    out[0] = vp[hh];
+    out[1] = vp[h - hh * 100];
+    out[2] = vp[lh];
+    out[3] = vp[l - lh * 100];
+}
+
 // Writes m (below 10^18) as bytes packed bytes with the sign nibble.
 inline void fast_write(uint8_t* out, int bytes, uint64_t m, bool negative) {
-    const uint8_t* vp = kByteTables.packed;
     uint8_t digits[10];
     uint32_t lo, hi;
     if (m < 1000000000u) {
@@ -432,18 +438,13 @@ inline void fast_write(uint8_t* out, int bytes, uint64_t m, bool negative) {
     } else {
         hi = uint32_t(div32(m, 1000000000u, &lo));
     }
+    // lo: units digit and eight more; hi: the nine digits above them.
     uint32_t t = lo / 10;
     digits[9] = uint8_t((lo - t * 10) << 4 | (negative ? 0x0D : 0x0C));
-    for (int i = 8; i >= 5; --i) {
-        uint32_t q = t / 100;
-        digits[i] = vp[t - q * 100];
-        t = q;
-    }
-    for (int i = 4; i >= 0; --i) {
-        uint32_t q = hi / 100;
-        digits[i] = vp[hi - q * 100];
-        hi = q;
-    }
+    put_pairs(digits + 5, t);
+    uint32_t top = hi / 100000000u;
+    put_pairs(digits + 1, hi - top * 100000000u);
+    digits[0] = uint8_t(top);
     if (bytes <= 10) {
         std::memcpy(out, digits + 10 - bytes, bytes);
     } else {
