@@ -269,9 +269,9 @@ Work LOAD_TO_BUFF(uint16_t desc, const uint8_t* address, uint8_t* buffer) {
     return strip(v);
 }
 
-// Stores the work value v (in scratch-free storage: the run's result buffer) into operand 1;
-// v becomes the form the store leaves (scaled, rounded, cut to the precision). Returns 1 when
-// significant digits were lost.
+// Stores the work value v, which lies in result_buffer (it is scaled there in place), into
+// operand 1; scratch takes the rounding step's sum. v becomes the form the store leaves
+// (scaled, rounded, cut to the precision). Returns 1 when significant digits were lost.
 int STORE_TO_OBJ_ADDRESS(uint16_t desc, uint8_t mode, Work& v, uint8_t* target, uint8_t* scratch,
                          uint8_t* result_buffer) {
     int p = desc_precision(desc);
