@@ -1,1 +1,0 @@
-// PLRTLIB: the PL/I run-time library.
