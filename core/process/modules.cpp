@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/process/startup_seams.h"
 #include "core/services.h"
 
 namespace {

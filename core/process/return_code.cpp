@@ -24,6 +24,8 @@ int32_t zar2_final_return_code(int32_t modifier, int32_t return_code) {
     return code;
 }
 
+int32_t zar2_return_code_modifier() { return g_modifier; }
+
 int32_t zar2_enclave_return_code() { return *enclave_return_code(); }
 
 extern "C" {

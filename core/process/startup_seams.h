@@ -18,8 +18,12 @@ bool zar2_platform_application_type(void* module_handle, uint32_t* type);
 // otherwise the run time was loaded by a foreign program and runs in DLL mode.
 bool zar2_platform_has_program();
 
+bool zar2_platform_module_loaded(const char* module_name);
+// Loads the module, calls its routine of that name with the code, frees the module again;
+// answers the routine's address, or NULL when the module or routine is missing.
+void* zar2_platform_rebind(const char* module_name, const char* routine_name, int code);
+
 void zar2_append_options_text(const char* options);
-void zar2_process_options();
 void zar2_open_message_output();
 void zar2_issue_ctval(int ctval_index);
 void zar2_report_level_at_start();
@@ -27,3 +31,9 @@ void zar2_report_newer_module(const char* name, uint32_t level);
 void zar2_attach_debugger();
 bool zar2_bind_converters();
 bool zar2_load_user_exit_module();
+void zar2_register_exception_handler();
+void zar2_register_exit_list_for_thread();
+// A thread that loads a module in DLL mode and has no control block yet gets one.
+void zar2_adopt_current_thread();
+void zar2_discard_user_heap();
+void zar2_thread_register_exit_list(ThreadControlBlock* tcb);

@@ -6,6 +6,8 @@
 
 // modifier x 1,000,000 + return code, or -1 when that sum is 0 while the modifier is not.
 int32_t zar2_final_return_code(int32_t modifier, int32_t return_code);
+// The process-wide return-code modifier.
+int32_t zar2_return_code_modifier();
 // The enclave return code (kept in the block at the head of the thread list).
 int32_t zar2_enclave_return_code();
 
