@@ -41,5 +41,5 @@ function(rt_library name dir)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_libraries(${name} PUBLIC ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
-  target_link_libraries(${name} PRIVATE ZARSTART)
+  target_link_libraries(${name} PRIVATE ZARSTART_DLL)
 endfunction()

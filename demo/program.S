@@ -12,7 +12,8 @@
  *   -12       address of the storage from the core
  *   -24..-13  feedback code (12 bytes)
  *   -44..-25  outgoing arguments
- * Result: 123456, or 16 when the core refused a request.
+ * It sets the return code 123456, or 16 when the core refused a request, and returns; the
+ * start-up routine then ends the run.
  */
 KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|KIT_SAVES_BELOW_EBP, frame=36, args=8
     /* _ZAR2GTST(heap 0, 64 bytes, &storage, 0, &feedback) */
@@ -57,9 +58,20 @@ KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|
     orl -20(%ebp), %eax
     jnz 9f
 
-    movl $123456, %eax
+    /* ZARSERC(&return code, &feedback): the program's return code */
+    movl $123456, -12(%ebp)
+    leal -12(%ebp), %eax
+    movl %eax, (%esp)
+    leal -24(%ebp), %eax
+    movl %eax, 4(%esp)
+    call ZARSERC
     KIT_RETURN
-9:  movl $16, %eax
+    /* a request the core refused: return code 16 */
+9:  movl $16, -12(%ebp)
+    leal -12(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    call ZARSERC
 KIT_PROC_END
 
 KIT_LCB_BEGIN DEMO_LCB

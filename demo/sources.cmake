@@ -1,8 +1,8 @@
-# The demonstration program: DEMOMAIN laid by the kit (demo/program.S), its entry in C++ until
-# the module start-up routine takes over, linked against the core as a compiled program is
-# (without -pie, so that its trailers need no load-time relocation).
-add_executable(plidemo ${CMAKE_CURRENT_SOURCE_DIR}/program.S ${CMAKE_CURRENT_SOURCE_DIR}/entry.cpp)
+# The demonstration program: DEMOMAIN laid by the kit (demo/program.S) as a compiled PL/I
+# program, started by the module start-up routine, linked against the core as a compiled
+# program is (without -pie, so that its trailers need no load-time relocation).
+add_executable(plidemo ${CMAKE_CURRENT_SOURCE_DIR}/program.S ${CMAKE_CURRENT_SOURCE_DIR}/show.cpp)
 target_include_directories(plidemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 set_target_properties(plidemo PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_link_options(plidemo PRIVATE -no-pie)
-target_link_libraries(plidemo PRIVATE ZARSTART RBCORE VELMAR)
+target_link_libraries(plidemo PRIVATE ZARSTART_PROGRAM RBCORE VELMAR)

@@ -3,11 +3,9 @@
 
 void zar2_thread_register_handler(ThreadControlBlock*) {}
 
-void zar2_thread_register_exit_list(ThreadControlBlock*) {}
 
 void zar2_thread_tell_debugger(void*) {}
 
-void zar2_thread_end_steps(ThreadControlBlock*) {}
 
 uint32_t zar2_thread_stack_option() { return 1048576; }
 

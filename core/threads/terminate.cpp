@@ -7,12 +7,10 @@
 
 void zar2_end_current_thread() {
     velmar::end_current_thread();
-    // Not a thread of _ZAR2CRTH: the main thread (or a thread the run time did not start).
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    if (tcb)
-        zar2_thread_end_steps(tcb);
-    ThreadControlBlock* head = VOKDATA.thread_list;
-    velmar::exit_process(head ? head->enclave_return_code : 0);
+    // Not a thread of _ZAR2CRTH: the main thread (or a thread the run time did not start),
+    // whose end is the end of the run.
+    _ZAREXTD();
+    velmar::exit_process(VOKDATA.thread_list ? VOKDATA.thread_list->enclave_return_code : 0);
 }
 
 extern "C" void _ZAR2TRTH(uint32_t thread_id, ConditionToken* feedback) {

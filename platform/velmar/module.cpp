@@ -296,4 +296,15 @@ uint32_t query_module_from_address(const void* address, ModuleHandle* handle, ch
     return copy_name(path_of(map), buffer, size);
 }
 
+uint32_t query_program_module(ModuleHandle* handle) {
+    if (!handle)
+        return kModuleInvalidHandle;
+    void* self = ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    if (!self)
+        return kModuleNotFound;
+    *handle = as_handle(static_cast<link_map*>(self));
+    ::dlclose(self);
+    return kModuleOk;
+}
+
 }  // namespace velmar

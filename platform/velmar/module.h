@@ -70,4 +70,7 @@ uint32_t query_module_name(ModuleHandle handle, char* buffer, size_t size);
 // kModuleInvalidAddress when no module holds the address.
 uint32_t query_module_from_address(const void* address, ModuleHandle* handle, char* buffer, size_t size);
 
+// The handle of the process's executable.
+uint32_t query_program_module(ModuleHandle* handle);
+
 }  // namespace velmar

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <new>
 
 #include "platform/velmar/deferral.h"
@@ -60,6 +61,9 @@ thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
 
 int kill_signal() { return SIGRTMIN + 4; }
 int suspend_signal() { return SIGRTMIN + 5; }
+int termination_signal() { return SIGRTMIN + 6; }
+
+std::atomic<TerminationHandler> g_termination_handler{nullptr};
 
 ThreadRecord* new_record() {
     auto* r = new (std::nothrow) ThreadRecord;
@@ -115,6 +119,12 @@ void on_suspend(int) {
     errno = saved;
 }
 
+void on_termination(int) {
+    TerminationHandler handler = g_termination_handler.load();
+    if (handler)
+        handler();
+}
+
 void reap_locked(ThreadRecord* r);
 
 void adopted_thread_ends(void* p) {
@@ -135,6 +145,8 @@ void install() {
     // A kill must reach a parked thread, so only the suspend signal is held while parked.
     sa.sa_handler = on_suspend;
     sigaction(suspend_signal(), &sa, nullptr);
+    sa.sa_handler = on_termination;
+    sigaction(termination_signal(), &sa, nullptr);
     pthread_key_create(&g_adopted_key, adopted_thread_ends);
 }
 
@@ -145,6 +157,7 @@ void unblock_control_signals() {
     sigemptyset(&set);
     sigaddset(&set, kill_signal());
     sigaddset(&set, suspend_signal());
+    sigaddset(&set, termination_signal());
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -436,6 +449,28 @@ bool end_current_thread() {
     if (!landing)
         return false;
     siglongjmp(*landing, 1);
+}
+
+void set_termination_handler(TerminationHandler handler) {
+    ensure_installed();
+    g_termination_handler.store(handler);
+}
+
+ApiRet raise_termination(uint32_t thread_id) {
+    ensure_installed();
+    pthread_mutex_lock(&g_registry);
+    ThreadRecord* r = find_locked(thread_id);
+    int rc = r && !r->ended ? pthread_kill(r->handle, termination_signal()) : ESRCH;
+    pthread_mutex_unlock(&g_registry);
+    return rc == 0 ? kNoError : kErrorInvalidThreadId;
+}
+
+void sleep_milliseconds(uint32_t milliseconds) {
+    struct timespec t;
+    t.tv_sec = milliseconds / 1000;
+    t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace velmar

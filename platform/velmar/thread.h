@@ -62,4 +62,15 @@ sigjmp_buf* set_kill_landing(sigjmp_buf* landing);
 // thread has none (a thread not started here, or one that defers kills).
 bool end_current_thread();
 
+// Process termination. When the process ends, every thread the run time knows handles the
+// termination on its own stack: raise_termination delivers it to one thread (created or not,
+// the main thread included), whose handler, set once for the process, then runs there. The
+// handler does not return when it ends the thread (end_current_thread) or the process.
+using TerminationHandler = void (*)();
+void set_termination_handler(TerminationHandler handler);
+ApiRet raise_termination(uint32_t thread_id);
+
+// Waits for the given number of milliseconds.
+void sleep_milliseconds(uint32_t milliseconds);
+
 }  // namespace velmar

@@ -1,0 +1,68 @@
+/*
+ * The core's own module: its language control block JOXLCB (one member block, member id "JOX",
+ * no routines, then the module information block with room for the core's procedure ranges)
+ * and the four default user exits, which do nothing. The trailers of ZARBINT and ZARBXITA carry
+ * the eyecatcher "VOK", those of ZARBTRM and ZARBTRMA "ZAR".
+ */
+        .set    CORE_RANGE_CAPACITY, 64
+
+        .data
+        .balign 4
+        .globl  JOXLCB
+        .type   JOXLCB, @object
+JOXLCB:
+        .long   1                       /* member block */
+        .ascii  "JOX\0"
+        .long   0x00010200              /* level */
+        .long   0, 0, 0, 0, 0, 0, 0, 0, 0
+        .globl  zar_module_mib
+        .hidden zar_module_mib
+zar_module_mib:
+        .fill   14, 4, 0                /* module information block header */
+        .fill   2 * CORE_RANGE_CAPACITY, 4, 0
+        .size   JOXLCB, . - JOXLCB
+        .globl  zar_module_lcb
+        .hidden zar_module_lcb
+        .set    zar_module_lcb, JOXLCB
+
+        .section .rodata
+        .balign 4
+        .globl  zar_module_mib_capacity
+        .hidden zar_module_mib_capacity
+zar_module_mib_capacity:
+        .long   CORE_RANGE_CAPACITY
+
+/* A user exit that does nothing, with its trailer right after the code. */
+.macro DEFAULT_EXIT name, eyecatcher
+        .text
+        .balign 4
+        .globl  \name
+        .type   \name, @function
+\name:
+.Lstart_\name:
+        pushl   %ebp
+        movl    %esp, %ebp
+        popl    %ebp
+        ret
+        .balign 4, 0x90
+.Lend_\name:
+        .size   \name, . - \name
+        .long   0                       /* handler: the member's */
+        .long   0x00008201              /* outermost, standard frame, no handler */
+        .ascii  "\eyecatcher\0"
+        .long   4                       /* argument bytes */
+        .long   .Lname_\name
+        .long   0                       /* frame size */
+        .section .rodata
+.Lname_\name:
+        .asciz  "\name"
+        .section zar_ranges, "aw"
+        .long   .Lstart_\name, .Lend_\name
+.endm
+
+        DEFAULT_EXIT ZARBINT, VOK
+        DEFAULT_EXIT ZARBXITA, VOK
+        DEFAULT_EXIT ZARBTRM, ZAR
+        DEFAULT_EXIT ZARBTRMA, ZAR
+
+        .section .note.GNU-stack,"",@progbits

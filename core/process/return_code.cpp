@@ -1,0 +1,81 @@
+// The program's return code and the explicit end of a run: ZARTREN, ZARTREC, ZARSERC, ZARGERC.
+#include "core/process/termination.h"
+
+#include "core/services.h"
+
+namespace {
+
+int32_t g_modifier = 0;
+int32_t g_return_code_without_threads = 0;
+
+int32_t* enclave_return_code() {
+    ThreadControlBlock* head = VOKDATA.thread_list;
+    return head ? &head->enclave_return_code : &g_return_code_without_threads;
+}
+
+}  // namespace
+
+int32_t zar2_final_return_code(int32_t modifier, int32_t return_code) {
+    // 32-bit arithmetic that wraps, as the process's return code word does.
+    uint32_t sum = static_cast<uint32_t>(modifier) * 1000000u + static_cast<uint32_t>(return_code);
+    int32_t code = static_cast<int32_t>(sum);
+    if (code == 0 && modifier != 0)
+        return -1;
+    return code;
+}
+
+int32_t zar2_return_code_modifier() { return g_modifier; }
+
+int32_t zar2_enclave_return_code() { return *enclave_return_code(); }
+
+extern "C" {
+
+void ZARTREN(int32_t* modifier, int32_t* return_code) {
+    if (return_code)
+        *enclave_return_code() = *return_code;
+    if (modifier)
+        g_modifier = *modifier;
+
+    VOKDATA.run_state = 3;
+    zar2_debugger_enclave_end();
+
+    ZARCXIT.return_code = zar2_final_return_code(g_modifier, *enclave_return_code());
+    ZARCXIT.function = 2;
+    if (VOKDATA.termination_exit)
+        VOKDATA.termination_exit(&ZARCXIT);
+    int32_t final_code = ZARCXIT.return_code;
+
+    if ((VOKDATA.application_type & 3) == 3)
+        zar2_call_member_terminations(-2);
+
+    zar2_end_process(final_code);
+}
+
+void ZARTREC(int32_t* modifier, int32_t* return_code) {
+    if (return_code)
+        *enclave_return_code() = *return_code;
+    if (modifier)
+        g_modifier = *modifier;
+    ConditionToken feedback{};
+    zar2_signal_with_feedback(zar2_ctval(ctv::ZAR0199), &feedback);
+    ZARTREN(nullptr, nullptr);
+}
+
+void ZARSERC(int32_t* return_code, ConditionToken* feedback) {
+    if (!return_code) {
+        zar2_result_store(feedback, ctv::ZAR0554);
+        return;
+    }
+    *enclave_return_code() = *return_code;
+    ZARCXIT.return_code = *return_code;
+    bool out_of_range = *return_code > 999999 || *return_code < 0;
+    zar2_result_store(feedback, out_of_range ? ctv::ZAR0554 : ctv::kSuccess);
+}
+
+void ZARGERC(int32_t* result, ConditionToken* feedback) {
+    if (result)
+        *result = *enclave_return_code();
+    zar2_result_store(feedback, ctv::kSuccess);
+}
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+// The end of a run: the return code, the termination sequence on every thread, the exit list.
+#pragma once
+
+#include "core/internal.h"
+#include "core/process/members.h"
+
+// modifier x 1,000,000 + return code, or -1 when that sum is 0 while the modifier is not.
+int32_t zar2_final_return_code(int32_t modifier, int32_t return_code);
+// The process-wide return-code modifier.
+int32_t zar2_return_code_modifier();
+// The enclave return code (kept in the block at the head of the thread list).
+int32_t zar2_enclave_return_code();
+
+// Ends the process with its final return code, through the termination sequence of every
+// thread and the exit list. Does not return.
+[[noreturn]] void zar2_end_process(int32_t final_code);
+
+// Tells an attached debugger that the enclave ends.
+void zar2_debugger_enclave_end();
+
+// Signals a token with a feedback code of the caller's (the condition manager answers there).
+void zar2_signal_with_feedback(const ConditionToken& token, ConditionToken* feedback);

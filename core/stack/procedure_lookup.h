@@ -1,0 +1,15 @@
+// Finding the procedure that contains a code address, through the procedure-range tables of the
+// registered modules.
+#pragma once
+
+#include "core/internal.h"
+
+struct ProcedureLookup {
+    ModuleInfoBlock* module;
+    const ProcedureRange* range;
+    ProcedureTrailer* trailer;     // at code base + range end
+};
+
+// The first range of the first module whose code contains the address; false when no module
+// or range contains it. Takes the module-list semaphore.
+bool zar2_lookup_procedure(const void* address, ProcedureLookup* out);

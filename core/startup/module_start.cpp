@@ -1,0 +1,87 @@
+// The body of every module's start-up routine: fill the module's information block, hand the
+// module to ZARINT, and for a program call its main routine with the argument string and end
+// the run. _ZARSTART (zarstart.S) enters here.
+#include <cstring>
+
+#include "core/startup/startup.h"
+#include "rt/descriptors.h"
+#include "rt/token.h"
+
+extern "C" {
+
+// Each module's own language control block and module information block. A module that lays
+// none (a library without members yet) gets the empty ones below.
+RT_MODULE_LOCAL extern uint8_t zar_module_lcb[];
+RT_MODULE_LOCAL extern ModuleInfoBlock zar_module_mib;
+RT_MODULE_LOCAL extern const uint32_t zar_module_mib_capacity;
+RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
+
+RT_MODULE_LOCAL void zar2_call_main(void* main_routine, void* argument, const StringDescriptor* const* descriptor);
+
+// The core's services, as every module imports them.
+#pragma GCC visibility push(default)
+void* ZARINT(void (*)(ZarCxit*), void (*)(ZarCxit*), void (*)(ZarCxit*), void (*)(ZarCxit*), void* lcb,
+             ModuleInfoBlock* mib, void* entry_frame, void* handle, void* stack_position, uint32_t level,
+             uint32_t, uint32_t);
+void ZARTREN(int32_t* modifier, int32_t* return_code);
+void ZAR2FREEMIT(void* module_handle);
+void ZARBINT(ZarCxit*);
+void ZARBXITA(ZarCxit*);
+void ZARBTRM(ZarCxit*);
+void ZARBTRMA(ZarCxit*);
+void _ZAR2GTST(int32_t heap_id, int32_t size, void** address, uint32_t reserved, ConditionToken* feedback);
+extern ZarCxit ZARCXIT;
+#pragma GCC visibility pop
+
+}  // extern "C"
+
+namespace {
+
+// The main routine's argument: its descriptor is static, as compiled code's would be.
+StringDescriptor g_argument_descriptor = {kDescriptorString, kStrCharVarying, 0, 0, 0};
+const StringDescriptor* const g_argument_descriptor_word = &g_argument_descriptor;
+
+constexpr uint32_t kMaxVarying = 32767;
+
+}  // namespace
+
+extern "C" {
+
+
+__attribute__((weak, visibility("hidden"))) int zar_module_final(void*, int) { return 1; }
+
+RT_MODULE_LOCAL int zar2_module_start(void* handle, int flag, void* entry_frame, void* stack_position) {
+    if (flag == 1) {
+        ZAR2FREEMIT(handle);
+        return zar_module_final(handle, 1);
+    }
+    if (zar2_fill_module_info(&zar_module_mib, zar_module_mib_capacity, handle) != kZarFillDone)
+        return 0;
+    void* result = ZARINT(ZARBINT, ZARBXITA, ZARBTRM, ZARBTRMA, zar_module_lcb, &zar_module_mib, entry_frame,
+                          handle, stack_position, kSystemLevel, 0, 0);
+    if (result == reinterpret_cast<void*>(~uintptr_t{0}))
+        return zar_module_final(handle, 0);
+    if (!result)
+        return 0;
+
+    // The program's main routine: the argument string as a CHARACTER VARYING value in the user
+    // heap, behind its 2-byte length.
+    uint32_t length = ZARCXIT.argument_length > kMaxVarying ? kMaxVarying : ZARCXIT.argument_length;
+    void* storage = nullptr;
+    ConditionToken feedback;
+    _ZAR2GTST(0, static_cast<int32_t>(length + 2), &storage, 0, &feedback);
+    auto* varying = static_cast<uint8_t*>(storage);
+    if (varying) {
+        uint16_t prefix = static_cast<uint16_t>(length);
+        std::memcpy(varying, &prefix, 2);
+        if (length)
+            std::memcpy(varying + 2, ZARCXIT.argument, length);
+    }
+    g_argument_descriptor.length = varying ? length : 0;
+    static uint8_t empty_varying[2] = {0, 0};
+    zar2_call_main(result, varying ? varying : empty_varying, &g_argument_descriptor_word);
+    ZARTREN(nullptr, nullptr);
+    return 0;
+}
+
+}  // extern "C"
