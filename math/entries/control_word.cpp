@@ -2,12 +2,10 @@
 // reference; neither service signals a condition.
 #include <cstring>
 
-#include "rt/token.h"
+#include "math/services.h"
 
 extern "C" {
 
-// Reports the current control word in old, clears the pending exception flags and loads
-// (old & ~mask) | (new & mask).
 void _ZAR2M87(const uint16_t* new_word, const uint16_t* mask, uint16_t* old, ConditionToken* feedback) {
     uint16_t current;
     asm volatile("fnstcw %0" : "=m"(current));

@@ -158,7 +158,8 @@ zar2math_float_compare:
 	call load_operand               // ST0 operand, ST1 x
 	fucompp
 	fnstsw %ax
-	fldenv (%esp)
+	fldenv (%esp)                   // the saved environment still has x on the stack
+	fstp %st(0)
 	addl $28, %esp
 	andl $0x4500, %eax              // C3 C2 C0
 	cmpl $0x0000, %eax              // operand > x

@@ -11,6 +11,7 @@
 
 #include "math/entries.h"
 #include "math/internal.h"
+#include "math/services.h"
 
 extern "C" {
 int zar2test_call_kernel(const void* kernel, const void* args, int bytes, long double* out, uint32_t* eax_out);
