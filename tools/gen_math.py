@@ -171,27 +171,59 @@ def kernel_constants(rows):
     return "\n".join(out) + "\n"
 
 
+# Frame of every register-form entry: -4 the caller's control word, -8 the masked one, then an
+# extended scratch cell of 16 bytes per operand part (at most four).
+ENTRY_FRAME = 80
+# Biased extended exponents whose values store into the slot width without overflow or
+# underflow: single [2^-126, 2^127), double [2^-1022, 2^1023).
+NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
+
+
+def narrow_stores(r, n, w):
+    """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
+    width must neither trap nor leave the value on the x87 stack. The parts are first taken off
+    exactly; when each is zero or lies well inside the slot format's range they are stored at
+    once. Otherwise they are stored with underflow, overflow and invalid operation masked (an
+    out-of-range value arrives as infinity or a denormal, a signalling NaN as a quiet one) and
+    the flags that raises are dropped before the caller's control word returns."""
+    e = r.entry
+    lo, hi = NARROW_RANGE[w]
+    op = "fstps" if w == 4 else "fstpl"
+    cell = [-32 - 16 * k for k in range(n)]
+    out = [f"\tfstpt {cell[k]}(%ebp)" for k in range(n)]
+    for k in range(n):
+        c = cell[k]
+        out += [f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx", f"\tsubl ${lo:#x}, %ecx",
+                f"\tcmpl ${hi - lo:#x}, %ecx", f"\tjbe .L{e}_in{k}",
+                f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx",   # +-0 passes too
+                f"\torl {c}(%ebp), %ecx", f"\torl {c + 4}(%ebp), %ecx",
+                f"\tjnz .L{e}_masked", f".L{e}_in{k}:"]
+    for k in range(n):
+        out += [f"\tfldt {cell[k]}(%ebp)", f"\t{op} {8 + k * w}(%ebp)"]
+    out.append(f"\tjmp .L{e}_stored")
+    out.append(f".L{e}_masked:")
+    for k in reversed(range(n)):
+        out.append(f"\tfldt {cell[k]}(%ebp)")
+    out += ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %ecx", "\torl $0x19, %ecx",
+            "\tmovw %cx, -8(%ebp)", "\tfldcw -8(%ebp)"]
+    for k in range(n):
+        out.append(f"\t{op} {8 + k * w}(%ebp)")
+    out += ["\tfnclex", "\tfldcw -4(%ebp)", f".L{e}_stored:"]
+    return out
+
+
 def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
     out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp", "\tsubl $12, %esp"]
+           "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
     int_regs = ["%eax", "%edx"]
     int_base = 8 + n * w
     for i in range(ints):
         out.append(f"\tmovl {int_regs[i]}, {int_base + 4 * i}(%ebp)")
     if n:
         if w in (4, 8):
-            # Rounding a register to the slot width must neither trap nor leave the value on the
-            # stack: underflow, overflow and invalid operation are masked for the stores (an
-            # out-of-range value arrives as infinity, a signalling NaN as a quiet one), and the
-            # flags they set are dropped before the caller's control word returns.
-            out += ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %ecx", "\torl $0x19, %ecx",
-                    "\tmovw %cx, -8(%ebp)", "\tfldcw -8(%ebp)"]
-            op = "fstps" if w == 4 else "fstpl"
-            for k in range(n):
-                out.append(f"\t{op} {8 + k * w}(%ebp)")
-            out += ["\tfnclex", "\tfldcw -4(%ebp)"]
+            out += narrow_stores(r, n, w)
         else:
             for k in range(n):
                 out.append(f"\tfstpt {8 + k * w}(%ebp)")
@@ -216,7 +248,7 @@ def register_entries(rows):
         out.append(f"\t.hidden {kernel_symbol(r)}")
     for r in built:
         out += register_entry(r)
-    tr = emit_trailer(out, "zar2math_stub_handler", BASE_FLAGS, 0, ".Lstub_name", 12)
+    tr = emit_trailer(out, "zar2math_stub_handler", BASE_FLAGS, 0, ".Lstub_name", ENTRY_FRAME)
     out += ["zar2math_register_entries_end:"] + tr
     out += ["\t.pushsection zar_ranges, \"aw\"", "\t.long zar2math_register_entries_start, "
             "zar2math_register_entries_end", "\t.popsection",
