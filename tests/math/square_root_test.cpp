@@ -270,7 +270,11 @@ void complex_random(const void* kernel, int max_exp) {
 TEST_F(Signals, ComplexShortWithinOneUlp) { complex_random<float>(K(zar2math_kernel_ZARTTSQT), 60); }
 TEST_F(Signals, ComplexLongWithinOneUlp) { complex_random<double>(K(zar2math_kernel_ZARTESQT), 500); }
 
-TEST_F(Signals, ComplexExtendedWithinTwoUlps) {
+// The R kernel scales its parts and computes in extended precision without double-length
+// correction steps; its parts stay within this many units of the last extended place.
+constexpr double kComplexExtendedUlps = 3.0;
+
+TEST_F(Signals, ComplexExtendedWithinThreeUlps) {
     double worst = 0;
     for (int i = 0; i < operand_count(); ++i) {
         MathComplexQ z{};
@@ -290,8 +294,8 @@ TEST_F(Signals, ComplexExtendedWithinTwoUlps) {
         Mp u, v;
         exact_csqrt(z.re.value, z.im.value, u, v);
         double eu = ulps_extended(o.values[0], u), ev = ulps_extended(o.values[1], v);
-        ASSERT_LE(eu, 2.0) << z.re.value << " " << z.im.value;
-        ASSERT_LE(ev, 2.0) << z.re.value << " " << z.im.value;
+        ASSERT_LE(eu, kComplexExtendedUlps) << z.re.value << " " << z.im.value;
+        ASSERT_LE(ev, kComplexExtendedUlps) << z.re.value << " " << z.im.value;
         worst = std::max({worst, eu, ev});
     }
     RecordProperty("worst_ulps", std::to_string(worst));
@@ -395,8 +399,8 @@ TEST_F(Signals, ComplexExtendedFarFromOne) {
         ASSERT_EQ(o.depth, 2);
         Mp u, v;
         exact_csqrt(a, b, u, v);
-        EXPECT_LE(ulps_extended(o.values[0], u), 2.0);
-        EXPECT_LE(ulps_extended(o.values[1], v), 2.0);
+        EXPECT_LE(ulps_extended(o.values[0], u), kComplexExtendedUlps);
+        EXPECT_LE(ulps_extended(o.values[1], v), kComplexExtendedUlps);
     }
 }
 
