@@ -12,9 +12,10 @@ set(CMAKE_C_FLAGS_INIT "${_rt_machine}")
 set(CMAKE_CXX_FLAGS_INIT "${_rt_machine}")
 set(CMAKE_ASM_FLAGS_INIT "-m32")
 # Every module names the libraries it links, in any order (the start-up library refers to the
-# core from inside a static archive), so no library is dropped as unneeded.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -Wl,--no-as-needed")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32 -Wl,--no-as-needed")
+# core from inside a static archive), so no library is dropped as unneeded. Procedure trailers
+# sit in the code and hold addresses, so modules carry text relocations on purpose.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -Wl,--no-as-needed -Wl,-z,notext")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32 -Wl,--no-as-needed -Wl,-z,notext")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

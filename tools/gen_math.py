@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""Builds the math frame of RBMATH from its master list, math/function_codes.txt.
+
+usage: gen_math.py LIST EXPORTS_DIR OUT_DIR
+
+Writes into OUT_DIR:
+  kernel_constants.inc  assembler constants of each written kernel: function code, argument
+                        bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
+  register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
+  callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
+                        and IMG ones in one procedure ("AWISNAME"), every other complex service
+                        with its own static block and trailer
+  function_tables.cpp   the tables indexed by function code 0-190
+  entries.h             C++ declarations of the entries, services and kernels
+
+Entries and services exist for the lines whose kernel is written; the name tables and the
+feedback offsets answer every code. The build fails when an exported name of math/exports is
+missing or when an export names a math routine that does not exist.
+"""
+import os
+import re
+import sys
+
+CODES = 191
+WIDTH = {"S": 4, "D": 8, "Q": 16, "T": 4, "E": 8, "R": 16, "I": 4}   # part width
+COMPLEX = set("TER")
+CTYPE = {"S": "float", "D": "double", "Q": "long double", "T": "MathComplexS",
+         "E": "MathComplexD", "R": "MathComplexQ", "I": "int32_t"}
+PART_CTYPE = {"T": "float", "E": "double", "R": "long double"}
+SAVE_FLAG = {"b": 0x800, "s": 0x1000, "d": 0x2000}
+BASE_FLAGS = 0x283
+
+
+class Row:
+    pass
+
+
+def fail(msg):
+    sys.exit(f"gen_math.py: {msg}")
+
+
+def read_list(path):
+    rows = {}
+    for lineno, raw in enumerate(open(path, encoding="ascii"), 1):
+        line = raw.split("#", 1)[0].split()
+        if not line:
+            continue
+        code = int(line[0])
+        if code in rows or not 0 <= code < CODES:
+            fail(f"{path}:{lineno}: code {code} repeated or out of range")
+        if line[1:] == ["-"]:
+            rows[code] = None
+            continue
+        if len(line) != 10:
+            fail(f"{path}:{lineno}: expected 10 columns")
+        r = Row()
+        r.code = code
+        r.type, r.entry, r.service, r.shape, r.result = line[1:6]
+        r.args = int(line[6])
+        r.saves, frame, r.kernel = line[7], line[8], line[9]
+        r.built = r.kernel != "-"
+        r.frame = int(frame) if frame != "-" else None
+        if r.type not in WIDTH or r.shape not in "12NP" or r.result not in "VRI":
+            fail(f"{path}:{lineno}: bad type, shape or result")
+        m = re.fullmatch(r"_ZAR([T2])([SDQTERI])([A-Z0-9]{3})", r.entry)
+        if not m or m.group(2) != r.type:
+            fail(f"{path}:{lineno}: entry name {r.entry} does not fit type {r.type}")
+        r.mnemonic = m.group(3)
+        r.register_only = m.group(1) == "2"
+        want_service = "-" if r.register_only else "ZARS" + r.type + r.mnemonic
+        if r.service != want_service:
+            fail(f"{path}:{lineno}: service should be {want_service}")
+        if r.args != arg_bytes(r):
+            fail(f"{path}:{lineno}: argument bytes should be {arg_bytes(r)}")
+        if r.built:
+            if r.frame is None or r.frame < 12:
+                fail(f"{path}:{lineno}: a written kernel needs a frame of at least 12 bytes")
+            if r.saves != "-" and (set(r.saves) - set("bsd")):
+                fail(f"{path}:{lineno}: saves are letters of b, s, d")
+        rows[code] = r
+    if sorted(rows) != list(range(CODES)):
+        fail(f"{path}: codes missing: {sorted(set(range(CODES)) - set(rows))}")
+    return rows
+
+
+def parts(r):
+    """Floating-point parts of the argument list in order, and the number of integer slots."""
+    if r.type == "I":
+        return 0, (1 if r.shape == "1" else 2)
+    per = 2 if r.type in COMPLEX else 1
+    if r.shape == "1":
+        return per, 0
+    if r.shape == "2":
+        return 2 * per, 0
+    return per, 1
+
+
+def arg_bytes(r):
+    n, ints = parts(r)
+    return n * WIDTH[r.type] + 4 * ints
+
+
+def flags(r):
+    f = BASE_FLAGS
+    if r.saves != "-":
+        for c in r.saves:
+            f |= SAVE_FLAG[c]
+    return f
+
+
+def kernel_symbol(r):
+    return "zar2math_kernel" + r.entry
+
+
+def result_count(r):
+    if r.result == "I":
+        return 0
+    if r.result == "R":
+        return 1
+    return 2 if r.type in COMPLEX else 1
+
+
+def feedback_offset(r):
+    return 12 if r.shape == "1" else 16
+
+
+def read_exports(folder):
+    names = set()
+    for fn in sorted(os.listdir(folder)):
+        if fn.endswith(".txt"):
+            for raw in open(os.path.join(folder, fn), encoding="ascii"):
+                line = raw.split("#", 1)[0].strip()
+                if line:
+                    names.add(line)
+    return names
+
+
+def check_exports(rows, exported):
+    built = set()
+    math_name = re.compile(r"_ZAR[T2][SDQTERI][A-Z0-9]{3}|ZARS[SDQTERI][A-Z0-9]{3}")
+    for r in rows.values():
+        if r and r.built:
+            built.add(r.entry)
+            if r.service != "-":
+                built.add(r.service)
+    missing = built - exported
+    if missing:
+        fail(f"not exported in math/exports: {', '.join(sorted(missing))}")
+    stray = {n for n in exported if math_name.fullmatch(n)} - built
+    if stray:
+        fail(f"exported but not written: {', '.join(sorted(stray))}")
+
+
+HEADER = "Generated by tools/gen_math.py from math/function_codes.txt; do not edit."
+
+
+def emit_trailer(out, handler, flag_word, args, name_label, frame):
+    out.append("\t.p2align 2, 0x90")
+    return [f"\t.long {handler}", f"\t.long {flag_word:#x}", '\t.ascii "ZAR\\0"',
+            f"\t.long {args}", f"\t.long {name_label}", f"\t.long {frame}", "\t.long 0"]
+
+
+def kernel_constants(rows):
+    out = [f"// {HEADER}", "// Static-block and trailer values of every written kernel."]
+    for r in rows.values():
+        if r and r.built:
+            k = r.entry
+            out += [f"#define KERNEL_CODE_{k} {r.code}", f"#define KERNEL_ARGS_{k} {r.args}",
+                    f"#define KERNEL_FLAGS_{k} {flags(r):#x}",
+                    f"#define KERNEL_FRAME_{k} {r.frame}"]
+    return "\n".join(out) + "\n"
+
+
+# Frame of every register-form entry: -4 the caller's control word, -8 the masked one, then an
+# extended scratch cell of 16 bytes per operand part (at most four).
+ENTRY_FRAME = 80
+# Biased extended exponents whose values store into the slot width without overflow or
+# underflow: single [2^-126, 2^127), double [2^-1022, 2^1023).
+NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
+
+
+def narrow_stores(r, n, w):
+    """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
+    width must neither trap nor leave the value on the x87 stack. The parts are first taken off
+    exactly; when each is zero or lies well inside the slot format's range they are stored at
+    once. Otherwise they are stored with underflow, overflow and invalid operation masked (an
+    out-of-range value arrives as infinity or a denormal, a signalling NaN as a quiet one) and
+    the flags that raises are dropped before the caller's control word returns."""
+    e = r.entry
+    lo, hi = NARROW_RANGE[w]
+    op = "fstps" if w == 4 else "fstpl"
+    cell = [-32 - 16 * k for k in range(n)]
+    out = [f"\tfstpt {cell[k]}(%ebp)" for k in range(n)]
+    for k in range(n):
+        c = cell[k]
+        out += [f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx", f"\tsubl ${lo:#x}, %ecx",
+                f"\tcmpl ${hi - lo:#x}, %ecx", f"\tjbe .L{e}_in{k}",
+                f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx",   # +-0 passes too
+                f"\torl {c}(%ebp), %ecx", f"\torl {c + 4}(%ebp), %ecx",
+                f"\tjnz .L{e}_masked", f".L{e}_in{k}:"]
+    for k in range(n):
+        out += [f"\tfldt {cell[k]}(%ebp)", f"\t{op} {8 + k * w}(%ebp)"]
+    out.append(f"\tjmp .L{e}_stored")
+    out.append(f".L{e}_masked:")
+    for k in reversed(range(n)):
+        out.append(f"\tfldt {cell[k]}(%ebp)")
+    out += ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %ecx", "\torl $0x19, %ecx",
+            "\tmovw %cx, -8(%ebp)", "\tfldcw -8(%ebp)"]
+    for k in range(n):
+        out.append(f"\t{op} {8 + k * w}(%ebp)")
+    out += ["\tfnclex", "\tfldcw -4(%ebp)", f".L{e}_stored:"]
+    return out
+
+
+def register_entry(r):
+    n, ints = parts(r)
+    w = WIDTH[r.type]
+    out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
+           "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    int_regs = ["%eax", "%edx"]
+    int_base = 8 + n * w
+    for i in range(ints):
+        out.append(f"\tmovl {int_regs[i]}, {int_base + 4 * i}(%ebp)")
+    if n:
+        if w in (4, 8):
+            out += narrow_stores(r, n, w)
+        else:
+            for k in range(n):
+                out.append(f"\tfstpt {8 + k * w}(%ebp)")
+            out.append("\tfwait")
+    total = n * w + 4 * ints
+    for off in range(total - 4, -4, -4):
+        out.append(f"\tpushl {8 + off}(%ebp)")
+    out += [f"\tcall {kernel_symbol(r)}", "\tleave", "\tret", f"\t.size {r.entry}, .-{r.entry}", ""]
+    return out
+
+
+def register_entries(rows):
+    built = [r for r in rows.values() if r and r.built]
+    out = [f"// {HEADER}",
+           "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
+           "// each stores them into the slots its caller reserved and calls its kernel with copies.",
+           "// All entries are one procedure with one trailer, which names the stub handler.", ""]
+    if not built:
+        return "\n".join(out) + "\n"
+    out += ["\t.text", "\t.p2align 4", "zar2math_register_entries_start:"]
+    for r in built:
+        out.append(f"\t.hidden {kernel_symbol(r)}")
+    for r in built:
+        out += register_entry(r)
+    tr = emit_trailer(out, "zar2math_stub_handler", BASE_FLAGS, 0, ".Lstub_name", ENTRY_FRAME)
+    out += ["zar2math_register_entries_end:"] + tr
+    out += ["\t.pushsection zar_ranges, \"aw\"", "\t.long zar2math_register_entries_start, "
+            "zar2math_register_entries_end", "\t.popsection",
+            "\t.section .rodata", '.Lstub_name:\t.asciz "MathASMStubPIT"',
+            "\t.section .note.GNU-stack, \"\", @progbits"]
+    return "\n".join(out) + "\n"
+
+
+def push_operand(t):
+    """Pushes the operand that %eax points at by value, in the kernel's slot widths."""
+    if t in "SI":
+        return ["\tpushl (%eax)"]
+    if t in "DT":
+        return ["\tpushl 4(%eax)", "\tpushl (%eax)"]
+    if t == "E":
+        return [f"\tpushl {o}(%eax)" for o in (12, 8, 4, 0)]
+    # Extended parts: exactly the 10 bytes of each value, padded with zeros to 16.
+    out = []
+    nparts = 2 if t == "R" else 1
+    out.append(f"\tsubl ${16 * nparts}, %esp")
+    for p in range(nparts):
+        s = 16 * p
+        out += [f"\tmovl {s}(%eax), %ecx", f"\tmovl %ecx, {s}(%esp)",
+                f"\tmovl {s + 4}(%eax), %ecx", f"\tmovl %ecx, {s + 4}(%esp)",
+                f"\tmovzwl {s + 8}(%eax), %ecx", f"\tmovl %ecx, {s + 8}(%esp)",
+                f"\tmovl $0, {s + 12}(%esp)"]
+    return out
+
+
+def store_result(r):
+    if r.result == "I":
+        return ["\tmovl %eax, (%ecx)"]
+    op = {4: "fstps", 8: "fstpl", 16: "fstpt"}[WIDTH[r.type]]
+    if r.result == "R" or r.type not in COMPLEX:
+        return [f"\t{op} (%ecx)"]
+    return [f"\t{op} (%ecx)", f"\t{op} {WIDTH[r.type]}(%ecx)"]
+
+
+def service(r):
+    fb = feedback_offset(r)
+    out = [f"\t.globl {r.service}", f"\t.type {r.service}, @function", f"{r.service}:",
+           "\tpushl %ebp", "\tmovl %esp, %ebp", "\tsubl $12, %esp",
+           f"\tmovl {fb}(%ebp), %eax", "\ttestl %eax, %eax", f"\tjz .L{r.service}_args",
+           "\tmovl $0, (%eax)", "\tmovl $0, 4(%eax)", "\tmovl $0, 8(%eax)",
+           f".L{r.service}_args:"]
+    operands = [r.type] if r.shape == "1" else ([r.type, r.type] if r.shape == "2" else [r.type, "I"])
+    pushed = 0
+    for i in reversed(range(len(operands))):
+        out.append(f"\tmovl {8 + 4 * i}(%ebp), %eax")
+        out += push_operand(operands[i])
+        pushed += WIDTH[operands[i]] * (2 if operands[i] in COMPLEX else 1)
+    out += [f"\tcall {kernel_symbol(r)}", f"\taddl ${pushed}, %esp", f"\tmovl {fb + 4}(%ebp), %ecx"]
+    out += store_result(r)
+    out += ["\tfwait", "\tleave", "\tret", f"\t.size {r.service}, .-{r.service}", ""]
+    return out
+
+
+def callable_services(rows):
+    built = [r for r in rows.values() if r and r.built and r.service != "-"]
+    shared = [r for r in built if r.type not in COMPLEX or r.mnemonic in ("ABS", "IMG")]
+    own = [r for r in built if r not in shared]
+    out = [f"// {HEADER}",
+           "// Callable services: every argument by reference, the optional feedback code, the result.",
+           "// Each clears the feedback code, pushes its operands by value, calls its kernel and",
+           "// stores the result; the trailers name the service handler.", "", "\t.text"]
+    for r in built:
+        out.append(f"\t.hidden {kernel_symbol(r)}")
+    ranges = []
+    if shared:
+        out += ["\t.p2align 4", "zar2math_shared_services_start:"]
+        for r in shared:
+            out += service(r)
+        tr = emit_trailer(out, "zar2math_service_handler", BASE_FLAGS, 16, ".Lawis_name", 12)
+        out += ["zar2math_shared_services_end:"] + tr
+        ranges.append(("zar2math_shared_services_start", "zar2math_shared_services_end"))
+    for r in own:
+        start, end = f"zar2math_service_start_{r.service}", f"zar2math_service_end_{r.service}"
+        out += ["\t.p2align 4", f"{start}:"] + service(r)
+        # The trailer's argument word carries the kernel's argument bytes.
+        tr = emit_trailer(out, "zar2math_service_handler", BASE_FLAGS, r.args,
+                          f".Lstatic_{r.service}", 12)
+        out += [f"{end}:"] + tr
+        ranges.append((start, end))
+    if ranges:
+        out.append("\t.pushsection zar_ranges, \"aw\"")
+        out += [f"\t.long {s}, {e}" for s, e in ranges]
+        out.append("\t.popsection")
+    out.append("\t.section .rodata")
+    if shared:
+        out.append('.Lawis_name:\t.asciz "AWISNAME"')
+    for r in own:
+        # Static block: the name with a leading underscore, then code 191, unaligned.
+        out += [f'.Lstatic_{r.service}:\t.asciz "_{r.service}"', "\t.long 191"]
+    out.append("\t.section .note.GNU-stack, \"\", @progbits")
+    return "\n".join(out) + "\n"
+
+
+def declarations(rows):
+    out = [f"// {HEADER}", "// Entries, callable services and kernels of the math functions written so far.",
+           "#pragma once", "", '#include "math/types.h"', '#include "rt/token.h"', "",
+           'extern "C" {', "",
+           "// Register-form entries (x87 arguments; call them through an assembly thunk)."]
+    built = [r for r in rows.values() if r and r.built]
+    for r in built:
+        out.append(f"void {r.entry}();")
+    out += ["", "// Callable services."]
+    for r in built:
+        if r.service == "-":
+            continue
+        t = CTYPE[r.type]
+        if r.shape == "1":
+            ops = [f"const {t}* x"]
+        elif r.shape == "2":
+            ops = [f"const {t}* x", f"const {t}* y"]
+        else:
+            ops = [f"const {t}* x", "const int32_t* n"]
+        res = "int32_t" if r.result == "I" else (PART_CTYPE[r.type] if r.result == "R" else t)
+        out.append(f"void {r.service}({', '.join(ops)}, ConditionToken* feedback, {res}* result);")
+    out += ["", "// Kernels (not exported): operands by value, result on the x87 stack."]
+    for r in built:
+        out.append(f"void {kernel_symbol(r)}();")
+    out += ["", '}  // extern "C"']
+    return "\n".join(out) + "\n"
+
+
+def tables(rows):
+    out = [f"// {HEADER}", '#include "math/internal.h"', '#include "math/entries.h"', ""]
+
+    def table(decl, cell):
+        lines = [f"{decl} = {{"]
+        for c in range(CODES):
+            r = rows[c]
+            lines.append(f"    {cell(r)},  // {c}{' ' + r.entry if r else ''}")
+        lines.append("};")
+        return lines
+
+    out += table("extern const char* const zar2math_service_names[191]",
+                 lambda r: f'"{r.service}"' if r and r.service != "-" else "nullptr")
+    out += table("extern const void* const zar2math_service_addresses[191]",
+                 lambda r: f"reinterpret_cast<const void*>(&{r.service})"
+                 if r and r.built and r.service != "-" else "nullptr")
+    out += table("extern const void* const zar2math_register_addresses[191]",
+                 lambda r: f"reinterpret_cast<const void*>(&{r.entry})" if r and r.built else "nullptr")
+    out += table("extern const uint32_t zar2math_feedback_offsets[191]",
+                 lambda r: str(feedback_offset(r)) if r else "0")
+    out += table("extern const uint8_t zar2math_result_counts[191]",
+                 lambda r: str(result_count(r)) if r else "0")
+    return "\n".join(out) + "\n"
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main():
+    src, exports_dir, outdir = sys.argv[1:4]
+    rows = read_list(src)
+    check_exports(rows, read_exports(exports_dir))
+    os.makedirs(outdir, exist_ok=True)
+    write(os.path.join(outdir, "kernel_constants.inc"), kernel_constants(rows))
+    write(os.path.join(outdir, "register_entries.S"), register_entries(rows))
+    write(os.path.join(outdir, "callable_services.S"), callable_services(rows))
+    write(os.path.join(outdir, "function_tables.cpp"), tables(rows))
+    write(os.path.join(outdir, "entries.h"), declarations(rows))
+
+
+if __name__ == "__main__":
+    main()
