@@ -7,45 +7,6 @@ using namespace langtest;
 
 namespace {
 
-// A unit whose classes make "|" the OR character, "^" the NOT character and "$" and "#" national
-// letters, and whose translate table keeps lower case.
-struct UnitFixture {
-    uint8_t classes[256] = {};
-    uint8_t translate[256];
-    const void* source_names[2] = {nullptr, nullptr};
-    struct {
-        const void* source_names;
-        const uint8_t* classes;
-        uint32_t flags;
-    } cui;
-    struct {
-        uint32_t words[3];
-        const uint8_t* translate;
-        const void* symbols;
-        const void* cui;
-    } rib;
-    uint8_t trailer[32] = {};
-    struct {
-        const void* cui;
-        const uint8_t* trailer;
-        const void* frame;
-        const void* symbols;
-    } entry;
-
-    explicit UnitFixture(bool own_translate) {
-        classes['|'] = 1;
-        classes['^'] = 2;
-        classes['$'] = 3;
-        classes['#'] = 3;
-        for (int i = 0; i < 256; ++i) translate[i] = uint8_t(i);
-        cui = {source_names, classes, 0};
-        rib = {{0, 0, 0}, own_translate ? translate : nullptr, nullptr, &cui};
-        const void* rib_address = &rib;
-        std::memcpy(trailer + 28, &rib_address, 4);
-        entry = {&cui, trailer, nullptr, nullptr};
-    }
-};
-
 class Lexer : public LangTest {
 protected:
     void use_unit() {
@@ -200,6 +161,10 @@ TEST_F(Parser, ExpressionTrees) {
         {"a()", "(ref[A])"},
         {"a(b+1, c)", "(ref[A; ((ref[B]) 1 in:+), (ref[C])])"},
         {"a((1))", "(ref[A; (lex:( 1 lex:))])"},
+        {"a(1,)", "(ref[A; 1])"},          // the tables drop an empty last argument
+        {"a(*,)", "(ref[A; lex:*])"},
+        {"a(,)", "error"},
+        {"a(1,,2)", "error"},
         {"f(x(2))+1", "((ref[F; (ref[X; 2])]) 1 in:+)"},
         {"a(-1) = 'x'", "((ref[A; (1 pre:-)]) 'x' in:=)"},
         {"'ab'X", "'ab'X"},

@@ -114,6 +114,45 @@ inline std::string token_stream(const std::string& operand, int limit) {
     return out;
 }
 
+// A unit whose classes make "|" the OR character, "^" the NOT character and "$" and "#" national
+// letters, and whose translate table keeps lower case.
+struct UnitFixture {
+    uint8_t classes[256] = {};
+    uint8_t translate[256];
+    const void* source_names[2] = {nullptr, nullptr};
+    struct {
+        const void* source_names;
+        const uint8_t* classes;
+        uint32_t flags;
+    } cui;
+    struct {
+        uint32_t words[3];
+        const uint8_t* translate;
+        const void* symbols;
+        const void* cui;
+    } rib;
+    uint8_t trailer[32] = {};
+    struct {
+        const void* cui;
+        const uint8_t* trailer;
+        const void* frame;
+        const void* symbols;
+    } entry;
+
+    explicit UnitFixture(bool own_translate) {
+        classes['|'] = 1;
+        classes['^'] = 2;
+        classes['$'] = 3;
+        classes['#'] = 3;
+        for (int i = 0; i < 256; ++i) translate[i] = uint8_t(i);
+        cui = {source_names, classes, 0};
+        rib = {{0, 0, 0}, own_translate ? translate : nullptr, nullptr, &cui};
+        const void* rib_address = &rib;
+        std::memcpy(trailer + 28, &rib_address, 4);
+        entry = {&cui, trailer, nullptr, nullptr};
+    }
+};
+
 inline std::string source_path(const std::string& relative) {
     const char* root = std::getenv("RT_SOURCE_DIR");
     return std::string(root ? root : ".") + "/" + relative;
