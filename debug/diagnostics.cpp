@@ -14,8 +14,8 @@ char* insert_table[kInsertSlots] = {
 };
 int insert_count = 0;
 
-void drop_diagnostic(int32_t, char* const*, int) {}
-void drop_listing(const char*, uint32_t) {}
+int32_t drop_diagnostic(int32_t, const char* const*, uint32_t) { return 0; }
+int32_t drop_listing(const char*, uint32_t) { return 0; }
 DiagnosticSink sink = {drop_diagnostic, drop_listing};
 
 template <size_t N>
@@ -90,7 +90,7 @@ void DBG_INS_CID(int n, int condition) {
 }
 
 void KVAQDBGO(int32_t code) {
-    sink.diagnostic(code, insert_table, insert_count);
+    sink.diagnostic(code, insert_table, uint32_t(insert_count));
     insert_count = 0;
 }
 

@@ -120,14 +120,19 @@ struct ConditionName {
 };
 static_assert(sizeof(ConditionName) == 16);
 
-// Where diagnostics and listing lines go. `diagnostic` receives the message code (1000-1122),
-// the table of the nine insert slot addresses (NUL-terminated texts) and the insert count; it
-// sends message code - 999 of the message file with those inserts and reads the reply.
-// `listing` sends one "03" line (already cut to 502 bytes) and reads the reply.
+// Where diagnostics and listing lines go; the pipe protocol's senders fit it as they are
+// (protocol_send_diagnostic, protocol_send_listing_line). `diagnostic` receives the message code
+// (1000-1122), the table of the nine insert slot addresses (NUL-terminated texts) and the insert
+// count; it sends message code - 999 of the message file with those inserts as "02" and reads
+// the reply. `listing` sends one "03" line (already cut to 502 bytes) and reads the reply. Both
+// return the result of the pipe operation, which the diagnostics do not use.
 struct DiagnosticSink {
-    void (*diagnostic)(int32_t code, char* const* inserts, int insert_count);
-    void (*listing)(const char* text, uint32_t length);
+    int32_t (*diagnostic)(int32_t code, const char* const* inserts, uint32_t insert_count);
+    int32_t (*listing)(const char* text, uint32_t length);
 };
+
+// The message number of a debugger message code in the message file.
+inline constexpr int32_t dbg_message_number(int32_t code) { return code - 999; }
 
 // Installs a sink and returns the previous one. The default sink drops everything (no front end).
 DiagnosticSink dbg_set_diagnostic_sink(DiagnosticSink sink);

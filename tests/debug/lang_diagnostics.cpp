@@ -22,6 +22,7 @@ TEST_F(Diagnostics, InsertsReachTheSinkAndTheCountReturnsToZero) {
     // Inserts keep their text; only the count is reset.
     KVAQDBGO(kDiagDumpCountNegative);
     EXPECT_EQ(sent()[1].code, 1085);
+    EXPECT_EQ(dbg_message_number(sent()[1].code), 86);
     EXPECT_TRUE(sent()[1].inserts.empty());
     EXPECT_STREQ(dbg_insert_text(1), "SUBSTR");
 }

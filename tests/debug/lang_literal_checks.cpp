@@ -107,6 +107,8 @@ TEST_F(LiteralChecks, NumbersAndTheirRepairs) {
         {ones(32) + "B", "REAL " + ones(31) + "B 0/02/31/0", {1027}},
         {ones(20) + "." + ones(20) + "B", "REAL " + ones(20) + "." + ones(11) + "B 0/02/31/11", {1020}},
         {"2" + ones(31) + "B", "REAL 0" + ones(30) + "B 0/02/31/0", {1021}},    // the last message due wins
+        // The kept 32nd character of a cut binary fraction is checked as well.
+        {ones(20) + "." + ones(10) + "5" + ones(9) + "B", "REAL " + ones(20) + "." + ones(10) + "0B 0/02/31/11", {1021}},
         {"1E5", "REAL 1E5 2/04/1/0", {}},
         {"1.5E3", "REAL 1.5E3 2/04/2/0", {}},
         {"1.5e-3", "REAL 1.5E-3 2/04/2/0", {}},

@@ -33,12 +33,16 @@ inline std::vector<std::string>& listed() {
     return list;
 }
 
-inline void capture_diagnostic(int32_t code, char* const* inserts, int count) {
+inline int32_t capture_diagnostic(int32_t code, const char* const* inserts, uint32_t count) {
     SentDiagnostic d{code, {}};
-    for (int i = 0; i < count; ++i) d.inserts.emplace_back(inserts[i]);
+    for (uint32_t i = 0; i < count; ++i) d.inserts.emplace_back(inserts[i]);
     sent().push_back(d);
+    return 0;
 }
-inline void capture_listing(const char* text, uint32_t length) { listed().emplace_back(text, length); }
+inline int32_t capture_listing(const char* text, uint32_t length) {
+    listed().emplace_back(text, length);
+    return 0;
+}
 
 inline std::vector<int32_t> sent_codes() {
     std::vector<int32_t> codes;
