@@ -98,6 +98,7 @@ void KVAQDBGL(const char* text, uint32_t length) {
     sink.listing(text, length > kListingMax ? kListingMax : length);
 }
 
+// The echo of a command operand. A long text is cut so that the closing " */" stays on the line.
 void REFLECT_IN_LOG(const char* text, uint32_t length) {
     char line[kListingMax];
     uint32_t body = length > kListingMax - 6 ? kListingMax - 6 : length;

@@ -184,7 +184,7 @@ void CHECK_BINARY(LexScan& scan, LexemeRecord* record) {
         } else {
             message = kDiagBinaryFractionCut;
             cut_number(scan, 32, "B", imaginary);
-            m = 32;
+            m = 32;     // 31 digits and the point: every kept digit is checked below
             q = 32 - pt;
         }
     }
