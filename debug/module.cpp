@@ -1,1 +1,0 @@
-// PLDEBUG: the in-process half of the interactive debugger.
