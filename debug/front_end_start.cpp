@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/diagnostics.h"
 #include "debug/pipe_protocol.h"
 #include "platform/velmar/session.h"
 
@@ -145,5 +146,7 @@ int32_t WAKE_UP_FE() {
     }
     c.connected = true;
     c.last_result = 0;
+    // From now on the back end's diagnostics and listing lines go to the front end.
+    dbg_set_diagnostic_sink({protocol_send_diagnostic, protocol_send_listing_line});
     return 0;
 }

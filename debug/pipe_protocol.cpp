@@ -1,5 +1,6 @@
 // Messages and replies over the pipes to the debugger front end: the senders, the reply
 // decoding and the end of the connection. The start of the connection is in front_end_start.cpp.
+#include "debug/diagnostics.h"
 #include "debug/pipe_protocol.h"
 
 #include <cstring>
@@ -178,6 +179,7 @@ void protocol_end_session() {
     if (!connection.connected)
         return;
     SEND_CMDMSG(BackEndMessage::kSessionEnd);
+    dbg_set_diagnostic_sink({nullptr, nullptr});
     // Whatever the write or read gave, the pipes go now, so that nothing can be written to them
     // (or to descriptors that the program reuses) later.
     velmar::disconnect_pipe(connection.inbound);

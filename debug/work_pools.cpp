@@ -3,17 +3,22 @@
 // A refused segment releases both pools and reports message code 1003.
 #include "debug/work_pools.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/diagnostics.h"
+#include "platform/velmar/memory.h"
 
 namespace {
 
-// Until the platform layer offers memory objects, segments come from the C library's allocator;
-// the pools never mix them with the core's heaps.
-void* default_obtain(uint32_t size) { return std::malloc(size); }
-void default_release(void* object, uint32_t) { std::free(object); }
+// Segments are memory objects of the platform's own, never storage of the core's heaps.
+void* default_obtain(uint32_t size) {
+    void* object = nullptr;
+    if (velmar::allocate_memory(&object, size, velmar::kMemCommit | velmar::kMemRead | velmar::kMemWrite) !=
+        velmar::kNoError)
+        return nullptr;
+    return object;
+}
+void default_release(void* object, uint32_t) { velmar::release_memory(object); }
 
 PoolMemorySource memory = {default_obtain, default_release};
 PoolShortageHandler shortage_handler = nullptr;

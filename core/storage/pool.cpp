@@ -14,9 +14,9 @@ constexpr uint32_t kPoolGrowth = 65536;
 constexpr int32_t kOwnObjectThreshold = 65444;   // from here on a request gets its own object
 constexpr uint32_t kPrefixBytes = 8;
 
-constexpr uint32_t kPoolFlags = velmar::kPagRead | velmar::kPagWrite | velmar::kPagCommit;
+constexpr uint32_t kPoolFlags = velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit;
 constexpr uint32_t kOwnObjectFlags =
-    velmar::kPagRead | velmar::kPagWrite | velmar::kPagExecute | velmar::kPagCommit | velmar::kObjTile;
+    velmar::kMemRead | velmar::kMemWrite | velmar::kMemExecute | velmar::kMemCommit | velmar::kMemLowRegion;
 
 // After the sub-allocation service's header every pool holds its record.
 struct PoolRecord {

@@ -13,7 +13,7 @@ SegmentRecord g_heap_table[kHeapTableSlots];
 // Free lists of the process-wide heaps; row = id + 1 (ids -1..64).
 void* g_free_lists[kHeapTableSlots + 1][kHeapClasses];
 
-constexpr uint32_t kSegmentFlags = velmar::kPagRead | velmar::kPagWrite | velmar::kPagCommit;
+constexpr uint32_t kSegmentFlags = velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit;
 
 // The 24-byte record of a segment is a heap element of n = 24 bytes: class 2 (64 bytes).
 constexpr int kRecordClass = 2;

@@ -80,23 +80,23 @@ bool table_insert(uintptr_t base, uint32_t size, uint32_t flags) {
     return true;
 }
 
-constexpr uint32_t kKnownFlags = kPagRead | kPagWrite | kPagExecute | kPagCommit | kObjTile;
+constexpr uint32_t kKnownFlags = kMemRead | kMemWrite | kMemExecute | kMemCommit | kMemLowRegion;
 
 ApiRet check_request(void** address, uint32_t size, uint32_t flags) {
     if (!address || size == 0)
         return kErrorInvalidParameter;
-    if ((flags & ~kKnownFlags) || !(flags & kPagCommit) || !(flags & (kPagRead | kPagWrite)))
+    if ((flags & ~kKnownFlags) || !(flags & kMemCommit) || !(flags & (kMemRead | kMemWrite)))
         return kErrorInvalidParameter;
     return kNoError;
 }
 
 int protection(uint32_t flags) {
     int prot = 0;
-    if (flags & (kPagRead | kPagWrite))
+    if (flags & (kMemRead | kMemWrite))
         prot |= PROT_READ;
-    if (flags & kPagWrite)
+    if (flags & kMemWrite)
         prot |= PROT_WRITE;
-    if (flags & kPagExecute)
+    if (flags & kMemExecute)
         prot |= PROT_EXEC;
     return prot;
 }
@@ -201,7 +201,7 @@ SubFree* at(SubHeader* h, uint32_t offset) {
 bool writable_range(const void* p, uint32_t bytes) {
     void* base;
     uint32_t size, flags;
-    if (query_memory(p, &base, &size, &flags) != kNoError || !(flags & kPagWrite))
+    if (query_memory(p, &base, &size, &flags) != kNoError || !(flags & kMemWrite))
         return false;
     uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base);
     return bytes <= size && offset <= size - bytes;

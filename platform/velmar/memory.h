@@ -10,19 +10,19 @@ namespace velmar {
 
 // Attribute flags of a memory object, with Velmar's values.
 enum MemoryFlags : uint32_t {
-    kPagRead = 0x0001,
-    kPagWrite = 0x0002,
-    kPagExecute = 0x0004,
-    kPagCommit = 0x0010,
+    kMemRead = 0x0001,
+    kMemWrite = 0x0002,
+    kMemExecute = 0x0004,
+    kMemCommit = 0x0010,
     // "In the region that 16-bit code can address": accepted and without effect, since the
     // flat 32-bit address space has no such region here.
-    kObjTile = 0x0040,
+    kMemLowRegion = 0x0040,
 };
 
 inline constexpr uint32_t kPageBytes = 4096;
 
 // Allocates a memory object of size bytes (rounded up to whole pages), page aligned. Flags must
-// hold kPagCommit and at least one of read and write; other bits than the ones above are refused.
+// hold kMemCommit and at least one of read and write; other bits than the ones above are refused.
 // The memory is zero-filled. Codes: kErrorInvalidParameter (null address argument, size 0, bad
 // flags), kErrorNotEnoughMemory.
 ApiRet allocate_memory(void** address, uint32_t size, uint32_t flags);

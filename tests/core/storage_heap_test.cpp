@@ -368,7 +368,7 @@ TEST_F(StorageHeap, FreeOfAForeignAddressChangesNothing) {
     auto* live = static_cast<uint8_t*>(get(id, 200));
     std::memset(live, 0, 200);
     void* outside = nullptr;
-    ASSERT_EQ(velmar::allocate_memory(&outside, 4096, velmar::kPagRead | velmar::kPagWrite | velmar::kPagCommit), 0u);
+    ASSERT_EQ(velmar::allocate_memory(&outside, 4096, velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit), 0u);
     std::memset(outside, 0, 4096);
     static_cast<ElementHeader*>(outside)[2] = {0, 0, kElementMarker, 0, 0};   // a forged header
     int on_stack[16] = {};

@@ -65,7 +65,7 @@ TEST_F(StoragePool, Boundary65443And65444) {
     ASSERT_EQ(velmar::query_memory(own, &base, &size, &flags), 0u);
     EXPECT_EQ(base, own);
     EXPECT_GE(size, 65444u);
-    EXPECT_TRUE(flags & velmar::kPagExecute);
+    EXPECT_TRUE(flags & velmar::kMemExecute);
     EXPECT_GE(zar2_storage_area().pool_bytes, before.pool_bytes + 65444);
     std::memset(in_pool, 1, 65443);
     std::memset(own, 2, 65444);
@@ -123,7 +123,7 @@ TEST_F(StoragePool, BadArguments) {
 TEST_F(StoragePool, ForeignAddressesAreRefusedAndLeftAlone) {
     pool_free(pool_get(10));
     void* aligned = nullptr;   // 64 KB aligned memory the pool did not hand out
-    ASSERT_EQ(velmar::allocate_memory_64k(&aligned, 65536, velmar::kPagRead | velmar::kPagWrite | velmar::kPagCommit), 0u);
+    ASSERT_EQ(velmar::allocate_memory_64k(&aligned, 65536, velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit), 0u);
     std::memset(aligned, 0, 65536);
     void* heap_element = get(0, 100);
     int on_stack[8] = {};
@@ -179,7 +179,7 @@ TEST_F(StoragePool, ManyBlocksAcrossPoolsDoNotOverlap) {
 
 // ---- The memory services themselves -------------------------------------------------------
 
-constexpr uint32_t kRW = velmar::kPagRead | velmar::kPagWrite | velmar::kPagCommit;
+constexpr uint32_t kRW = velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit;
 
 TEST(StorageMemory, AllocateQueryRelease) {
     void* p = nullptr;
@@ -205,8 +205,8 @@ TEST(StorageMemory, AllocateRefusesBadRequests) {
     void* p = nullptr;
     EXPECT_EQ(velmar::allocate_memory(nullptr, 4096, kRW), velmar::kErrorInvalidParameter);
     EXPECT_EQ(velmar::allocate_memory(&p, 0, kRW), velmar::kErrorInvalidParameter);
-    EXPECT_EQ(velmar::allocate_memory(&p, 4096, velmar::kPagRead), velmar::kErrorInvalidParameter) << "not committed";
-    EXPECT_EQ(velmar::allocate_memory(&p, 4096, velmar::kPagCommit), velmar::kErrorInvalidParameter);
+    EXPECT_EQ(velmar::allocate_memory(&p, 4096, velmar::kMemRead), velmar::kErrorInvalidParameter) << "not committed";
+    EXPECT_EQ(velmar::allocate_memory(&p, 4096, velmar::kMemCommit), velmar::kErrorInvalidParameter);
     EXPECT_EQ(velmar::allocate_memory(&p, 4096, kRW | 0x100), velmar::kErrorInvalidParameter);
     EXPECT_EQ(velmar::allocate_memory(&p, 0xFFFFFFFFu, kRW), velmar::kErrorNotEnoughMemory);
     EXPECT_EQ(velmar::allocate_memory_64k(&p, 0xFFFF0000u, kRW), velmar::kErrorNotEnoughMemory);
@@ -216,7 +216,7 @@ TEST(StorageMemory, Aligned64K) {
     std::vector<void*> objects;
     for (uint32_t size : {1u, 4096u, 65536u, 65537u, 300000u}) {
         void* p = nullptr;
-        ASSERT_EQ(velmar::allocate_memory_64k(&p, size, kRW | velmar::kPagExecute | velmar::kObjTile), 0u);
+        ASSERT_EQ(velmar::allocate_memory_64k(&p, size, kRW | velmar::kMemExecute | velmar::kMemLowRegion), 0u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) & 0xFFFF, 0u) << size;
         uint32_t got;
         ASSERT_EQ(velmar::query_memory(p, nullptr, &got), 0u);
