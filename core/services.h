@@ -80,26 +80,4 @@ void ZARSAPT(ConditionToken* token, int32_t* value, ConditionToken* feedback);
 void ZARSQDT(ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
 void ZARGQDT(const ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
 
-// Start-up and termination.
-void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term_exit, UserExit exitlist_exit, void* lcb,
-             ModuleInfoBlock* mib, void* entry_frame, void* handle, void* stack_position, uint32_t level,
-             uint32_t, uint32_t);
-void ZAR2FREEMIT(void* module_handle);
-int ZAR2DIUX(void* module_handle, int flag);
-void ZARBINT(ZarCxit*);
-void ZARBXITA(ZarCxit*);
-void ZARBTRM(ZarCxit*);
-void ZARBTRMA(ZarCxit*);
-[[noreturn]] void ZARTREN(int32_t* modifier, int32_t* return_code);
-[[noreturn]] void ZARTREC(int32_t* modifier, int32_t* return_code);
-void ZARSERC(int32_t* return_code, ConditionToken* feedback);
-void ZARGERC(int32_t* result, ConditionToken* feedback);
-[[noreturn]] void _ZAREXTD();
-void ZARRTX(void (**routine)(uint8_t**), ConditionToken* feedback);
-void _ZARRTX(void (*routine)(uint8_t**), ConditionToken* feedback);
-void ZARUTX(void (**routine)(uint8_t**), ConditionToken* feedback);
-void _ZARUTX(void (*routine)(uint8_t**), ConditionToken* feedback);
-void _ZAR2WALKEXITLIST(uint8_t** frame, uint8_t** out_frame, ProcedureTrailer** out_trailer);
-uint32_t _ZAR2RLM(const char* member_id);
-
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Message services: lookup of message files and numbered messages; see message.h.
 #include "platform/velmar/message.h"
 
+#include "platform/velmar/folder_search.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -34,24 +36,7 @@ bool regular_file(const std::string& path) {
 }
 
 bool find_in_folder(const std::string& folder, const char* name, std::string* path) {
-    if (folder.empty())
-        return false;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name) == 0) {
-            std::string candidate = folder + "/" + entry->d_name;
-            if (regular_file(candidate)) {
-                *path = candidate;
-                found = true;
-                break;
-            }
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return find_in_folder_ignoring_case(folder, {name}, regular_file, path);
 }
 
 ApiRet read_whole(const std::string& path, std::vector<uint8_t>* data) {

@@ -1,6 +1,8 @@
 // Session services over posix_spawn and waitpid; see session.h.
 #include "platform/velmar/session.h"
 
+#include "platform/velmar/folder_search.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -63,24 +65,7 @@ bool executable_file(const std::string& path) {
 // The entry of folder whose name equals one of the candidates, ignoring case.
 bool find_in_folder(const std::string& folder, const std::string& a, const std::string& b,
                     std::string* path) {
-    if (folder.empty())
-        return false;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, a.c_str()) == 0 || ::strcasecmp(entry->d_name, b.c_str()) == 0) {
-            std::string candidate = folder + "/" + entry->d_name;
-            if (executable_file(candidate)) {
-                *path = candidate;
-                found = true;
-                break;
-            }
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return find_in_folder_ignoring_case(folder, {a, b}, executable_file, path);
 }
 
 void pause_ms(int ms) {
