@@ -41,4 +41,19 @@ void ZARDCOD(const ConditionToken* token, int16_t* value1, int16_t* value2, int1
 void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
 
+// Messages. Destinations: 1 and 2 the message output (MSGFILE or standard error), 3 standard
+// output. Strings without descriptors: CHARACTER VARYING in, 80 fixed characters out.
+void ZARMSG(const ConditionToken* token, int32_t* destination, ConditionToken* feedback);
+void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback);
+void ZARMGET(const ConditionToken* token, void* area, int32_t* index, ConditionToken* feedback);
+void _ZAR2MSG(const ConditionToken* token, int32_t* insert_count, const char* const* inserts,
+              int32_t* destination, ConditionToken* feedback);
+void _ZAR2MGET(const ConditionToken* token, int32_t* insert_count, const char* const* inserts, char* buffer,
+               int32_t* buffer_length, int32_t* message_length, ConditionToken* feedback);
+void _ZAR2MOUT(const void* varying, int32_t* destination, int32_t* handle, ConditionToken* feedback);
+void _ZAR2EMSG(const ConditionToken* token, int32_t* destination, ConditionToken* feedback);
+void _ZAR2GMSG(int32_t* handle, ConditionToken* feedback);
+void _ZAR2LMSG(ConditionToken* feedback);
+void _ZAR2UMSG(ConditionToken* feedback);
+
 }  // extern "C"
