@@ -58,9 +58,11 @@ uint32_t zar2_msg_output_handle(int* handle) {
 }
 
 void zar2_msgfile_close() {
+    zar2_msg_lock();
     if (g_handle > kStandardError)
         velmar::close_message_output(g_handle);
     g_handle = 0;
+    zar2_msg_unlock();
 }
 
 uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int destination,
