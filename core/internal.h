@@ -36,9 +36,25 @@ void zar2_signal(const ConditionToken& token);
 using Zar2SignalHook = void (*)(const ConditionToken& token);
 Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);
 
-// Writes the message of a token to the message output. Until the message services exist this
-// writes the message identifier ("ZAR0803S") and the inserts on standard error.
+// Writes the message of a token to the message output, with the fixed fallback lines when the
+// message cannot be produced.
 void zar2_write_token_message(const ConditionToken& token);
+
+// Messages (see core/messages). The fallbacks write the token's message (ZARMSG, _ZAR2MSG) and,
+// when that fails, the message-file problem line and the message id line; they return the
+// failure token, stored in the feedback code when one is given.
+ConditionToken zar2_msg_fallback(const ConditionToken& token, int destination, ConditionToken* feedback);
+ConditionToken zar2_msg2_fallback(const ConditionToken& token, int insert_count, const char* const* inserts,
+                                  int destination, ConditionToken* feedback);
+// The message of a predefined token (a _ZARCTVAL index) to destination 1, with fallback lines:
+// start-up failures and option warnings, also before the message file is known.
+void zar2_issue_ctval(int ctval_index);
+void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inserts);
+// One line of the options or storage report.
+ConditionToken zar2_report_line(const ConditionToken& token, int insert_count, const char* const* inserts,
+                                int destination);
+// Closes the message output file (end of the process); standard error stays open.
+void zar2_msgfile_close();
 
 // The calling thread's control block, or NULL when the thread is unknown to the run time.
 ThreadControlBlock* zar2_current_tcb();

@@ -80,4 +80,19 @@ void ZARSAPT(ConditionToken* token, int32_t* value, ConditionToken* feedback);
 void ZARSQDT(ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
 void ZARGQDT(const ConditionToken* token, void** qualifying_data, ConditionToken* feedback);
 
+// Messages. Destinations: 1 and 2 the message output (MSGFILE or standard error), 3 standard
+// output. Strings without descriptors: CHARACTER VARYING in, 80 fixed characters out.
+void ZARMSG(const ConditionToken* token, int32_t* destination, ConditionToken* feedback);
+void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback);
+void ZARMGET(const ConditionToken* token, void* area, int32_t* index, ConditionToken* feedback);
+void _ZAR2MSG(const ConditionToken* token, int32_t* insert_count, const char* const* inserts,
+              int32_t* destination, ConditionToken* feedback);
+void _ZAR2MGET(const ConditionToken* token, int32_t* insert_count, const char* const* inserts, char* buffer,
+               int32_t* buffer_length, int32_t* message_length, ConditionToken* feedback);
+void _ZAR2MOUT(const void* varying, int32_t* destination, int32_t* handle, ConditionToken* feedback);
+void _ZAR2EMSG(const ConditionToken* token, int32_t* destination, ConditionToken* feedback);
+void _ZAR2GMSG(int32_t* handle, ConditionToken* feedback);
+void _ZAR2LMSG(ConditionToken* feedback);
+void _ZAR2UMSG(ConditionToken* feedback);
+
 }  // extern "C"

@@ -28,11 +28,8 @@ void zar2_signal(const ConditionToken& token) {
 }
 
 void zar2_write_token_message(const ConditionToken& token) {
-    char line[32];
-    int sev = token.severity() <= 4 ? token.severity() : 4;
-    int n = std::snprintf(line, sizeof line, "%.3s%04d%c\n", token.facility, token.value2 & 0xFFFF,
-                          kSeverityLetters[sev]);
-    std::fwrite(line, 1, n, stderr);
+    ConditionToken fc;
+    zar2_msg_fallback(token, 1, &fc);
 }
 
 void zar2_result_store(ConditionToken* feedback, const ConditionToken& result) {

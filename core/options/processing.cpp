@@ -20,14 +20,8 @@ const char* const kSourceTexts[] = {
     "Pre-Initialization User Exit      ",
 };
 
-// Stand-in for the message services: the message id and the inserts on standard error.
-void default_message_hook(const OptionMessage& m) {
-    const ConditionToken& t = zar2_ctval(m.ctval);
-    std::fprintf(stderr, "%.3s%04d%c", t.facility, t.value2, kSeverityLetters[t.severity() <= 4 ? t.severity() : 4]);
-    for (int i = 0; i < m.insert_count; ++i)
-        std::fprintf(stderr, "%s%s", i ? " | " : " ", m.inserts[i]);
-    std::fputc('\n', stderr);
-}
+// Option warnings go to the message output with their inserts.
+void default_message_hook(const OptionMessage& m) { zar2_issue_ctval(m.ctval, m.insert_count, m.inserts); }
 
 OptionMessageHook g_message_hook = default_message_hook;
 

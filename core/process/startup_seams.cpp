@@ -92,7 +92,6 @@ void zar2_append_options_text(const char* options) {
 }
 
 void zar2_open_message_output() {}
-void zar2_issue_ctval(int ctval_index) { zar2_write_token_message(zar2_ctval(ctval_index)); }
 void zar2_report_level_at_start() {}
 void zar2_report_newer_module(const char*, uint32_t) {}
 void zar2_attach_debugger() {}

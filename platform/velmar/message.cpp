@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,47 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
     out.add("\r\n", 2);
     *length = out.total < capacity ? out.total : capacity;
     return out.total > capacity ? kErrorMessageTooLong : kNoError;
+}
+
+ApiRet open_message_output(const char* path, int* handle) {
+    *handle = 0;
+    if (!path || !*path)
+        return kErrorFileNotFound;
+    int fd;
+    do {
+        fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT: case ENOTDIR: return kErrorPathNotFound;
+        case EMFILE: case ENFILE: return kErrorTooManyOpenFiles;
+        case ENAMETOOLONG: return kErrorInvalidName;
+        default: return kErrorAccessDenied;
+        }
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        return kErrorAccessDenied;
+    }
+    *handle = fd;
+    return kNoError;
+}
+
+ApiRet close_message_output(int handle) {
+    if (handle <= 2)
+        return kErrorInvalidHandle;
+    return ::close(handle) == 0 ? kNoError : kErrorInvalidHandle;
+}
+
+ApiRet raise_file_handle_limit(uint32_t count) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return kErrorInvalidParameter;
+    rlim_t wanted = limit.rlim_cur + count;
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
+        return kErrorInvalidParameter;
+    limit.rlim_cur = wanted;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? kNoError : kErrorInvalidParameter;
 }
 
 ApiRet put_message(int handle, const char* text, uint32_t length) {

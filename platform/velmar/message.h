@@ -37,4 +37,15 @@ ApiRet put_message(int handle, const char* text, uint32_t length);
 // The path of a message file found as described above.
 ApiRet find_message_file(const char* file_name, std::string* path);
 
+// The message output file (the run time's MSGFILE option): opened for reading and writing,
+// shared, created when missing, positioned at its end. kErrorPathNotFound when its folder is
+// missing, kErrorTooManyOpenFiles when the process has no handle left.
+inline constexpr ApiRet kErrorTooManyOpenFiles = ApiRet(4);
+ApiRet open_message_output(const char* path, int* handle);
+ApiRet close_message_output(int handle);
+
+// Raises the process's file-handle limit by the count; kErrorInvalidParameter when the limit
+// cannot grow any further.
+ApiRet raise_file_handle_limit(uint32_t count);
+
 }  // namespace velmar

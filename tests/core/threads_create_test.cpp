@@ -125,7 +125,9 @@ TEST(CreateThread, AfterTerminationBeganNoThreadIsMade) {
     VOKDATA.termination_flags &= ~0x01;
     EXPECT_TRUE(is_entry(fc, 113));
     EXPECT_EQ(fc.value2, 3952);
-    EXPECT_EQ(written, "ZAR3952S\nZAR3952S\n");
+    EXPECT_EQ(written,
+              "ZAR3952S No thread can be started after termination has begun.\r\n"
+              "ZAR3952S No thread can be started after termination has begun.\r\n");
     EXPECT_TRUE(log.tokens.empty());   // the message is the report; nothing is signalled
     EXPECT_EQ(id, 0xDEADu);
     EXPECT_EQ(seen.argument, nullptr);

@@ -96,7 +96,7 @@ TEST(LocalData, NoDataEndsTheCallingThread) {
         return nullptr;
     }, &sh));
     std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(written, "ZAR3565C\n");
+    EXPECT_EQ(written, "ZAR3565C A language member could not be upgraded to its new level.\r\n");
     EXPECT_EQ(sh.after, 0);
     EXPECT_EQ(list_ids(), std::vector<uint32_t>{1});
 }

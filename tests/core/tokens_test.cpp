@@ -52,11 +52,14 @@ protected:
         std::memset(&tcb_, 0, sizeof tcb_);
         saved_tcb_ = zar2_current_tcb();
         zar2_bind_current_tcb(&tcb_);
+        zar2_heap_setup(nullptr, kHeapUser);
+        zar2_heap_setup(&tcb_, kHeapLibrary);   // inserts and message texts need the heaps
         g_signalled.clear();
         saved_hook_ = zar2_set_signal_hook(record_signal);
     }
     void TearDown() override {
         zar2_set_signal_hook(saved_hook_);
+        zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(saved_tcb_);
     }
 
@@ -340,7 +343,7 @@ TEST_F(TokenServices, FeedbackRule) {
         {&success_with_instance, false, false, nullptr, 0, ""},
         {&success_with_instance, false, true, nullptr, 0, ""},
         {&error, false, false, nullptr, 1, ""},
-        {&error, false, true, nullptr, 0, "ZAR0803S\n"},
+        {&error, false, true, nullptr, 0, "ZAR0803S The heap id is not valid.\r\n"},
     };
     for (const Case& c : cases) {
         g_signalled.clear();
@@ -367,7 +370,9 @@ TEST_F(TokenServices, ServiceOnATerminatingThreadWritesItsError) {
     ::testing::internal::CaptureStderr();
     build({3, 1, 3, 3, 1, {'K', 'V', 'A'}, false, 0}, &result, nullptr);
     ZARGTOK(nullptr, nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZAR0401S\nZAR0260S\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ZAR0401S The case 3 of a condition token is outside 0 to 2.\r\n"
+              "ZAR0260S No condition is being handled on this thread.\r\n");
     EXPECT_TRUE(g_signalled.empty());
     EXPECT_EQ(hex(&result), kUntouched);
     tcb_.flags = 0;

@@ -1,0 +1,23 @@
+// Messages of the predefined tokens that the core writes on its own behalf: start-up failures
+// and option warnings (zar2_issue_ctval, before and after the message file is known) and the
+// lines of the options and storage reports (zar2_report_line).
+#include "core/messages/messages.h"
+#include "core/services.h"
+
+void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inserts) {
+    static ConditionToken token;
+    if (ctval_index < 0 || ctval_index >= ctv::kCount)
+        ctval_index = ctv::ZAR0102;
+    token = zar2_ctval(ctval_index);
+    ConditionToken fc;
+    zar2_msg2_fallback(token, insert_count, inserts, 1, &fc);
+}
+
+void zar2_issue_ctval(int ctval_index) { zar2_issue_ctval(ctval_index, 0, nullptr); }
+
+ConditionToken zar2_report_line(const ConditionToken& token, int insert_count, const char* const* inserts,
+                                int destination) {
+    // A Glasswork program without MSGFILE writes its reports to the report log instead.
+    ConditionToken fc;
+    return zar2_msg2_fallback(token, insert_count, inserts, destination, &fc);
+}

@@ -1,0 +1,14 @@
+// The seam between the message services and the event-handler slots (event 5, message output).
+#include "core/messages/message_event.h"
+
+namespace {
+Zar2EventHandler g_message_handler = nullptr;
+}
+
+Zar2EventHandler zar2_msg_event_handler(int event) { return event == 5 ? g_message_handler : nullptr; }
+
+Zar2EventHandler zar2_msg_install_event_handler(Zar2EventHandler handler) {
+    Zar2EventHandler old = g_message_handler;
+    g_message_handler = handler;
+    return old;
+}
