@@ -58,6 +58,7 @@ int read_module(const ModuleInfoBlock* m, ModuleDebugRecord** out) {
     name_of(m, r->module_name);
     r->next = g_records;
     g_records = r;
+    *out = r;
     ++g_reads;
 
     ZarModuleDebugInfo info;
@@ -88,7 +89,8 @@ int read_module(const ModuleInfoBlock* m, ModuleDebugRecord** out) {
         r->directory = d + 2;
         r->older = 1;
     }
-    if (r->entry_size < 10 || dir + r->header_word + 2 + uint64_t{r->entry_count} * r->entry_size > info.length) {
+    if (r->entry_size < 10 ||
+        static_cast<uint64_t>(r->directory - base) + uint64_t{r->entry_count} * r->entry_size > info.length) {
         r->entry_count = 0;
         return ctv::ZAR3101;
     }

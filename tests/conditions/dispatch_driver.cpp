@@ -16,6 +16,17 @@
 MODULE_LOCAL int CDA(void* request);
 MODULE_LOCAL int CDU(void* request);
 MODULE_LOCAL int CDREG(ConditionToken* results);
+MODULE_LOCAL uint8_t CDLINE[], CDOUT[], CDNEST[], CDA_trailer[], cdline_11[], cdline_14[];
+
+extern "C" {
+void _ZAR2PITPROC(void** code, void** pair);
+void _ZAR2CUPIT(void** code, void** start, ProcedureTrailer** trailer);
+void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
+               ProcedureTrailer** trailer);
+void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, ConditionToken* feedback);
+uint32_t _ZAR2GEIP(uint32_t line, void* routine, ConditionToken* feedback);
+void ZARGPID(uint32_t* level, uint32_t* platform, ConditionToken* feedback);
+}
 
 namespace {
 
@@ -178,6 +189,52 @@ void registrations() {
 
 }  // namespace
 
+namespace {
+
+void stack_services() {
+    uint32_t f = 0, c = 0, cf = 1, cc = 1;
+    ProcedureTrailer* t = reinterpret_cast<ProcedureTrailer*>(1);
+    _ZAR2WALK(&f, &c, &cf, &cc, &t);
+    std::printf("walk from frame 0 without a condition: %u %u %s\n", cf, cc, t ? "trailer" : "none");
+
+    void* code = CDNEST + 1;
+    void* start = nullptr;
+    ProcedureTrailer* outer = nullptr;
+    _ZAR2CUPIT(&code, &start, &outer);
+    std::printf("outermost procedure of CDNEST: %s, start %s\n", outer && outer->name ? outer->name : "none",
+                start == CDOUT ? "CDOUT" : "other");
+
+    void* pair[2];
+    code = reinterpret_cast<void*>(&ZARSERC);
+    _ZAR2PITPROC(&code, pair);
+    auto* core = static_cast<ProcedureTrailer*>(pair[1]);
+    std::printf("core address: trailer %s, flags 0x%X, %.3s\n", core && core->name ? core->name : "none",
+                core ? core->flags : 0, core ? core->eyecatcher : "");
+    code = CDA_trailer;
+    _ZAR2PITPROC(&code, pair);
+    std::printf("a trailer's own address: %s\n", pair[0] ? "in a procedure" : "in none");
+
+    uint32_t level = 0, platform = 0;
+    ConditionToken fc;
+    ZARGPID(&level, &platform, &fc);
+    std::printf("ZARGPID: %u %u %s\n", level, platform, id(fc).c_str());
+
+    struct { const char* what; void* address; } lines[] = {
+        {"first line", CDLINE + 3}, {"inside line 11", cdline_11 + 1}, {"line 14", cdline_14 + 2},
+        {"no line numbers", CDOUT}};
+    for (auto& l : lines) {
+        uint32_t line = 0, w1 = 0, w2 = 0;
+        void* a = l.address;
+        _ZAR2GLN(&a, &line, &w1, &w2, &fc);
+        std::printf("line of %s: %u %s\n", l.what, line, id(fc).c_str());
+    }
+    uint32_t at = _ZAR2GEIP(14, CDLINE, &fc);
+    std::printf("address of line 14: %s %s\n", at == reinterpret_cast<uint32_t>(cdline_14) ? "cdline_14" : "other",
+                id(fc).c_str());
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("hidden"))) int cond_driver(const uint8_t* argument) {
     uint16_t length = 0;
     std::memcpy(&length, argument, 2);
@@ -191,6 +248,11 @@ extern "C" __attribute__((visibility("hidden"))) int cond_driver(const uint8_t* 
         std::fflush(stdout);
         CDA(&r);
         std::printf("not ended\n");
+        return 0;
+    }
+    if (arg == "stack") {
+        stack_services();
+        std::fflush(stdout);
         return 0;
     }
     for (const Case& c : kCases)

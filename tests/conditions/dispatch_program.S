@@ -134,6 +134,35 @@ KIT_PROC CDUSER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args
     call cond_user
 KIT_PROC_END
 
+/* CDLINE: a procedure with line numbers (lines 10, 11 and 14 at the labels); CDOUT and CDNEST:
+   an outermost procedure and one nested in it (laid after it). */
+KIT_PROC CDLINE, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_LINE_NUMBERS, frame=0
+cdline_10:
+    nop
+    nop
+cdline_11:
+    nop
+    nop
+    nop
+cdline_14:
+    movl $1, %eax
+KIT_PROC_END
+KIT_LINES_BEGIN CDLINE
+KIT_LINE CDLINE, 10, cdline_10
+KIT_LINE CDLINE, 11, cdline_11
+KIT_LINE CDLINE, 14, cdline_14
+KIT_LINES_END
+
+KIT_PROC CDOUT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=0
+    nop
+KIT_PROC_END
+KIT_PROC CDNEST, KIT_STANDARD_FRAME, frame=0
+    nop
+KIT_PROC_END
+
+    .globl cdline_11, cdline_14
+    .hidden cdline_11, cdline_14
+
 KIT_LCB_BEGIN CD_LCB
 KIT_MEMBER id=KVA, level=2, handler=CDHND
 KIT_MAIN_ROUTINE CDMAIN
