@@ -29,9 +29,8 @@ bool zar2_token_equal_checked(const ConditionToken& a, const ConditionToken& b);
 // an instance index. ZARNCOD reports the offending value this way.
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts);
 
-// Signals a token without qualifying data and without a feedback code. Until the condition
-// manager is in place the token goes to the hook below (tests install one); the default hook
-// writes the token's message identifier to standard error and ends the process.
+// Signals a token without qualifying data and without a feedback code: the token goes to the
+// hook below, whose default raises it through ZARSGL (tests may install another).
 void zar2_signal(const ConditionToken& token);
 using Zar2SignalHook = void (*)(const ConditionToken& token);
 Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);

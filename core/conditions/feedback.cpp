@@ -1,15 +1,14 @@
 // The feedback-code rule that every callable service of the core applies to its result.
 #include <cstdio>
-#include <cstdlib>
 
+#include "core/conditions/dispatch.h"
 #include "core/internal.h"
 
 namespace {
 
+// A signal is a condition raised through ZARSGL, without qualifying data or feedback code.
 void default_signal_hook(const ConditionToken& token) {
-    // Stand-in until the condition manager takes over the signal: an unhandled condition.
-    zar2_write_token_message(token);
-    std::_Exit(token.value2 & 0xFF);
+    ZARSGL(&token, nullptr, nullptr);
 }
 
 Zar2SignalHook g_signal_hook = default_signal_hook;

@@ -3,6 +3,9 @@
 // program drivers) before the block is handed to the core.
 #include "core/startup/startup.h"
 
+#include <elf.h>
+#include <cstring>
+
 // Both the registry bounds and the image base are defined by the linker in every module. The
 // references are hidden so that each module reads its own, never another module's; they are
 // weak so that a module without any registered procedure links and sees an empty registry.
@@ -10,7 +13,37 @@ extern "C" {
 extern const ZarRangeEntry __start_zar_ranges[] __attribute__((weak, visibility("hidden")));
 extern const ZarRangeEntry __stop_zar_ranges[] __attribute__((weak, visibility("hidden")));
 extern const uint8_t __ehdr_start[] __attribute__((visibility("hidden")));
+// A C++ module's catch-all trailer (one small assembly object per library), and the module's
+// line-number debug information (section zar_debug, laid by the kit); both optional.
+extern const ProcedureTrailer zar_module_catchall_trailer __attribute__((weak, visibility("hidden")));
+extern const uint8_t __start_zar_debug[] __attribute__((weak, visibility("hidden")));
+extern const uint8_t __stop_zar_debug[] __attribute__((weak, visibility("hidden")));
 }
+
+namespace {
+
+// The module's executable segment as loaded, from the program headers that follow the ELF
+// header in memory: [*low, *high). False when there is none.
+bool code_segment(const uint8_t* base, const uint8_t** low, const uint8_t** high) {
+    auto* eh = reinterpret_cast<const Elf32_Ehdr*>(base);
+    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    auto* ph = reinterpret_cast<const Elf32_Phdr*>(base + eh->e_phoff);
+    uint32_t first_vaddr = ~0u;
+    for (int i = 0; i < eh->e_phnum; ++i)
+        if (ph[i].p_type == PT_LOAD && ph[i].p_vaddr < first_vaddr)
+            first_vaddr = ph[i].p_vaddr;
+    for (int i = 0; i < eh->e_phnum; ++i) {
+        if (ph[i].p_type != PT_LOAD || !(ph[i].p_flags & PF_X))
+            continue;
+        *low = base + (ph[i].p_vaddr - first_vaddr);
+        *high = *low + ph[i].p_memsz;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 extern "C" const uint8_t* zar2_module_code_base() {
     return __ehdr_start;
@@ -51,7 +84,34 @@ extern "C" int zar2_fill_module_info(ModuleInfoBlock* block, uint32_t capacity, 
         if (pair.end > largest_end)
             largest_end = pair.end;
     }
-    block->table_bytes = count * sizeof(ProcedureRange);
+    uint32_t pairs = count;
+
+    // The catch-all pair of a C++ module comes last, over its whole executable segment; its
+    // trailer lies in read-only data, which the link places after all code.
+    if (&zar_module_catchall_trailer) {
+        const uint8_t* low;
+        const uint8_t* high;
+        auto* trailer = reinterpret_cast<const uint8_t*>(&zar_module_catchall_trailer);
+        if (code_segment(base, &low, &high) && trailer >= high) {
+            if (pairs + 1 > capacity)
+                return kZarFillTooMany;
+            ProcedureRange& pair = block->ranges[pairs++];
+            pair.start = static_cast<uint32_t>(low - base);
+            pair.end = static_cast<uint32_t>(trailer - base);
+            if (pair.end > largest_end)
+                largest_end = pair.end;
+        }
+    }
+
+    // Where the start-up hands over the module's line-number information (address, length).
+    ZarModuleDebugInfo debug{};
+    if (__start_zar_debug && &__stop_zar_debug[0] > &__start_zar_debug[0]) {
+        debug.data = __start_zar_debug;
+        debug.length = static_cast<uint32_t>(__stop_zar_debug - __start_zar_debug);
+    }
+    std::memcpy(block->reserved, &debug, sizeof debug);
+
+    block->table_bytes = pairs * sizeof(ProcedureRange);
     block->code_end = const_cast<uint8_t*>(base) + largest_end;
     return kZarFillDone;
 }

@@ -16,6 +16,14 @@ RT_LAYOUT_SIZE(ZarRangeEntry, 8);
 
 #define ZAR_RANGE_SECTION "zar_ranges"
 
+// What the start-up routine leaves in the first reserved bytes of the module information block:
+// the module's line-number debug information (section zar_debug), or NULL and 0.
+struct ZarModuleDebugInfo {
+    const uint8_t* data;
+    uint32_t length;
+};
+RT_LAYOUT_SIZE(ZarModuleDebugInfo, 8);
+
 // Results of zar2_fill_module_info.
 enum ZarFillResult : int {
     kZarFillDone = 0,
@@ -35,7 +43,10 @@ RT_MODULE_LOCAL void zar2_module_ranges(const ZarRangeEntry** first, const ZarRa
 // from it (in registry order), the table's byte length, code end = code base + the largest end
 // offset, and the module handle. `capacity` is the number of pairs the block has room for; a
 // registry that does not fit, or a malformed entry, leaves an empty table (length 0, code end =
-// code base) and nothing written past the block. The other fields are left as they are.
+// code base) and nothing written past the block. A C++ module (one that defines its catch-all
+// trailer) gets one more pair, last, over its executable segment up to that trailer, which must
+// lie above the segment; it must fit the capacity too. The first 8 reserved bytes receive the
+// module's debug information (ZarModuleDebugInfo). The other fields are left as they are.
 RT_MODULE_LOCAL int zar2_fill_module_info(ModuleInfoBlock* block, uint32_t capacity, void* module_handle);
 
 }  // extern "C"
