@@ -50,7 +50,8 @@ static_assert(sizeof(ConditionNameTable) == 4 + 32 * 4);
 void* hook(int which) { return g_attached ? VOKDATA.debugger_entries[which] : nullptr; }
 
 void refuse(const char* pipe_name, const char* why) {
-    std::fprintf(stderr, "ZAR debugger announcement in %s refused: %s\n", pipe_name, why);
+    (void)pipe_name;
+    std::fprintf(stderr, "ZAR debugger announcement refused: %s\n", why);
 }
 
 // A bare module name: letters, digits, '_', '-' and '.', not starting with '.'; no path.
