@@ -105,3 +105,29 @@ void zar2_options_report();
 // discards it. Both create the record when the token has none; the result is a _ZARCTVAL index.
 int zar2_instance_mark_in_use(ConditionToken& token);
 int zar2_instance_clear_in_use(ConditionToken& token);
+
+// Language-interface services at start-up (see core/lang): binds the converter pair for the
+// TRTAB option (the built-in pair without it); loads the VEXIT module and calls its entry.
+// Failures write their message and answer false.
+bool zar2_lang_bind_converters();
+bool zar2_lang_load_user_exit_module();
+
+// The attached debugger (see core/lang/debugger_attach.cpp). The attach looks for a debugger
+// announced for this process and loads it; the hooks are called only while one is attached and
+// only when it has the hook.
+void zar2_debugger_attach(void* main_routine, uint32_t process_id);
+bool zar2_debugger_attached();
+// DBGZARBTASK: a thread starts with this routine.
+void zar2_debugger_thread_start(void* routine);
+// DBGZARBNT: kind 1 thread end, 3 run end, 4 attention, 5 goto unwind, 6 resume move.
+void zar2_debugger_notify(int kind, void* data);
+// DBGZARBCM, called like a condition handler (cause, copy of the condition information block,
+// result, new token); false when no hook was called, and the dispatch takes 20 (percolate).
+bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
+
+// The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
+// cleared and the run continues there through the label transfer (the goto machinery's); false
+// when no label is recorded or no transfer is installed yet.
+using Zar2LabelTransfer = void (*)(void* label);
+Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer);
+bool zar2_resume_at_end_label();

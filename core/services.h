@@ -96,3 +96,62 @@ void _ZAR2LMSG(ConditionToken* feedback);
 void _ZAR2UMSG(ConditionToken* feedback);
 
 }  // extern "C"
+
+// Language-interface services: the caller's own arguments, events, modules, FETCH, converters.
+struct Zar2EventBlock {
+    uint32_t size;             // 24
+    uint32_t event;
+    char caller[4];            // "ZAR" from the common layer, "KVA" from the PL/I library
+    uint32_t return_code;      // set by the handler: 0 means the answer counts
+    uint32_t answer;           // set by the handler
+    void* data;
+};
+RT_LAYOUT_SIZE(Zar2EventBlock, 24);
+RT_LAYOUT_AT(Zar2EventBlock, return_code, 12);
+RT_LAYOUT_AT(Zar2EventBlock, data, 20);
+
+// Event 1 (module load) and event 2 (module free) data.
+struct Zar2ModuleEventData {
+    uint32_t size;             // 12
+    void* module_handle;       // event 1: set by a handler that loaded the module
+    char* name;                // event 1: the name in a 256-byte buffer
+};
+RT_LAYOUT_SIZE(Zar2ModuleEventData, 12);
+
+using Zar2EventHandler = uint32_t (*)(Zar2EventBlock* block);
+
+// The caller's FETCH record.
+struct Zar2FetchRecord {
+    void* entry;               // 0 when not fetched
+    void* module_record;
+};
+RT_LAYOUT_SIZE(Zar2FetchRecord, 8);
+
+extern "C" {
+void ZARGSI(uint16_t* argument_number, int32_t* kind, int32_t* current, int32_t* maximum, ConditionToken* feedback);
+void ZARDOD(uint16_t* argument_number, uint32_t* byte0, uint32_t* byte1, uint32_t* byte2, uint32_t* byte3,
+            uint32_t* word, ConditionToken* feedback);
+void ZARTSTA(int32_t* result, uint16_t* argument_number, ConditionToken* feedback);
+void ZARTEST(void* command, ConditionToken* feedback);
+void _ZAR2REGEVTHNDLER(uint32_t slot, Zar2EventHandler handler, ConditionToken* feedback);
+uint32_t _ZAR2CALLEVTHNDLER(Zar2EventBlock* block, ConditionToken* feedback);
+void _ZAR2QUERYEVTHNDLER(uint32_t slot, Zar2EventHandler* handler, ConditionToken* feedback);
+void ZAR2LOAD(void* module_name, void** module_handle, ConditionToken* feedback);
+void ZAR2FREE(void** module_handle, ConditionToken* feedback);
+void _ZAR2FERT(void* module_name, void* entry_name, uint32_t ordinal, Zar2FetchRecord* record, int32_t* loaded,
+               ConditionToken* feedback);
+void _ZAR2RLRT(Zar2FetchRecord* record, int32_t* state, ConditionToken* feedback);
+void _ZAR2CA2E(void* target, const void* source, uint32_t length);
+void _ZAR2CE2A(void* target, const void* source, uint32_t length);
+void _ZAR2QUERYDEBUG(void** handle, ConditionToken* feedback);
+}  // extern "C"
+
+// Pre-initialised run-time interface: a foreign program drives enclaves in DLL mode.
+extern "C" {
+void _ZAR2ACTV(void* registration_area);
+void _ZAR2DACT();
+void _ZAR2STRT(void* registration_area);
+void _ZAR2REST(void* registration_area);
+void _ZAR2MRST();
+void _ZAR2MEND(void* label);
+}  // extern "C"

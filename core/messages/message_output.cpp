@@ -72,7 +72,7 @@ uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int desti
     if (Zar2EventHandler handler = zar2_msg_event_handler(5)) {
         MessageEventData data{20, length, text, uint32_t(handle),
                               handle == kStandardOutput || handle == kStandardError ? nullptr : msgfile};
-        EventBlock block{24, 5, {'Z', 'A', 'R', 0}, 0, 0, &data};
+        Zar2EventBlock block{24, 5, {'Z', 'A', 'R', 0}, 0, 0, &data};
         handler(&block);
         if (block.return_code == 0 && block.answer == 4)
             return kMsgOk;

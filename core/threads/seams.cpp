@@ -4,7 +4,10 @@
 void zar2_thread_register_handler(ThreadControlBlock*) {}
 
 
-void zar2_thread_tell_debugger(void*) {}
+void zar2_thread_tell_debugger(void* routine) {
+    extern void zar2_debugger_thread_start(void* routine);
+    zar2_debugger_thread_start(routine);
+}
 
 
 uint32_t zar2_thread_stack_option() { return 1048576; }

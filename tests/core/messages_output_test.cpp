@@ -259,7 +259,7 @@ TEST_F(MessageOutput, FixedLinesWhenNoMessageFileCanBeRead) {
 std::vector<std::string> g_event_texts;
 uint32_t g_event_answer, g_event_rc;
 
-void message_event_handler(EventBlock* block) {
+uint32_t message_event_handler(Zar2EventBlock* block) {
     auto* data = static_cast<MessageEventData*>(block->data);
     EXPECT_EQ(block->size, 24u);
     EXPECT_EQ(block->event, 5u);
@@ -270,6 +270,7 @@ void message_event_handler(EventBlock* block) {
     g_event_texts.emplace_back(data->text, data->text_length);
     block->return_code = g_event_rc;
     block->answer = g_event_answer;
+    return 0;
 }
 
 TEST_F(MessageOutput, EventFiveHandlerThatAnswersFourTakesEveryMessage) {

@@ -1,0 +1,52 @@
+/*
+ * LANGDBG: a kit-laid debugger module for the attach tests. Its hooks DBGZARBINIT, DBGZARBTASK
+ * and DBGZARBTEST record their calls in exported words, which the program reads back.
+ */
+#include "kit/kit.inc"
+
+/* DBGZARBINIT(main routine, condition-name table) */
+KIT_PROC DBGZARBINIT, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX, export=1, args=8
+    KIT_ADDRESS DBG_INIT_CALLS, %eax
+    incl (%eax)
+    KIT_ADDRESS DBG_INIT_MAIN, %eax
+    movl 8(%ebp), %edx
+    movl %edx, (%eax)
+    movl 12(%ebp), %edx
+    movl (%edx), %ebx
+    KIT_ADDRESS DBG_TABLE_COUNT, %eax
+    movl %ebx, (%eax)
+    movl 4(%edx), %ebx
+    KIT_ADDRESS DBG_TABLE_FIRST, %eax
+    movl %ebx, (%eax)
+    movl 96(%edx), %ebx
+    KIT_ADDRESS DBG_TABLE_24TH, %eax
+    movl %ebx, (%eax)
+KIT_PROC_END
+
+/* DBGZARBTASK(thread start routine) */
+KIT_PROC DBGZARBTASK, KIT_OUTERMOST|KIT_STANDARD_FRAME, export=1, args=4
+    KIT_ADDRESS DBG_TASK_CALLS, %eax
+    lock incl (%eax)
+    KIT_ADDRESS DBG_TASK_ROUTINE, %eax
+    movl 8(%ebp), %edx
+    movl %edx, (%eax)
+KIT_PROC_END
+
+/* DBGZARBTEST(address after the call, command, descriptor list) */
+KIT_PROC DBGZARBTEST, KIT_OUTERMOST|KIT_STANDARD_FRAME, export=1, args=12
+    KIT_ADDRESS DBG_TEST_CALLS, %eax
+    incl (%eax)
+    KIT_ADDRESS DBG_TEST_COMMAND, %eax
+    movl 12(%ebp), %edx
+    movl %edx, (%eax)
+KIT_PROC_END
+
+    .data
+    .balign 4
+.irp word, DBG_INIT_CALLS, DBG_INIT_MAIN, DBG_TABLE_COUNT, DBG_TABLE_FIRST, DBG_TABLE_24TH, DBG_TASK_CALLS, DBG_TASK_ROUTINE, DBG_TEST_CALLS, DBG_TEST_COMMAND
+    kit_symbol \word, 1, @object
+\word: .long 0
+    .size \word, 4
+.endr
+
+    .section .note.GNU-stack, "", @progbits
