@@ -48,6 +48,10 @@ void ZARTREN(int32_t* modifier, int32_t* return_code) {
     if ((VOKDATA.application_type & 3) == 3)
         zar2_call_member_terminations(-2);
 
+    // In DLL mode the end of a pre-initialised enclave continues at the label _ZAR2MEND recorded.
+    // (a transfer to the label does not come back here).
+    if (zar2_process.dll_mode)
+        zar2_resume_at_end_label();
     zar2_end_process(final_code);
 }
 

@@ -100,7 +100,7 @@ void on_process_end() {
 
 }  // namespace
 
-void zar2_debugger_enclave_end() {}
+void zar2_debugger_enclave_end() { zar2_debugger_notify(3, nullptr); }
 
 void zar2_signal_with_feedback(const ConditionToken& token, ConditionToken* feedback) {
     if (feedback)
@@ -169,7 +169,13 @@ void zar2_call_member_termination(MemberTableEntry& entry, int code) {
 
 extern "C" void _ZAREXTD() {
     ThreadControlBlock* tcb = zar2_current_tcb();
-    if (tcb && (tcb->flags & kThreadMain)) {
+    bool main_thread = tcb && (tcb->flags & kThreadMain);
+    zar2_debugger_notify(main_thread ? 3 : 1, nullptr);
+    // In DLL mode the end of a pre-initialised enclave continues at its label.
+    // (a transfer to the label does not come back here).
+    if (zar2_process.dll_mode)
+        zar2_resume_at_end_label();
+    if (main_thread) {
         zar2_call_member_terminations(-2);
         zar2_end_process(zar2_final_return_code(zar2_return_code_modifier(), zar2_enclave_return_code()));
     }
