@@ -90,3 +90,9 @@ void zar2_options_report();
 // discards it. Both create the record when the token has none; the result is a _ZARCTVAL index.
 int zar2_instance_mark_in_use(ConditionToken& token);
 int zar2_instance_clear_in_use(ConditionToken& token);
+
+// Processor exceptions (see core/exceptions): registers the calling thread's exception handler
+// with the record at tcb->registration_record (false when the platform refuses), and the main
+// thread's registration at start-up (handler, signal focus, attention handler list).
+bool zar2_exception_register_thread(ThreadControlBlock* tcb, bool main_thread);
+void zar2_exception_register_main();

@@ -98,7 +98,7 @@ void zar2_report_newer_module(const char*, uint32_t) {}
 void zar2_attach_debugger() {}
 bool zar2_bind_converters() { return true; }
 bool zar2_load_user_exit_module() { return true; }
-void zar2_register_exception_handler() {}
+void zar2_register_exception_handler() { zar2_exception_register_main(); }
 void zar2_register_exit_list_for_thread() {
     ThreadControlBlock* tcb = zar2_current_tcb();
     if (tcb && !(tcb->flags2 & kThreadCountedForExitList))
