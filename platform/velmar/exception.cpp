@@ -114,7 +114,7 @@ void to_context(const ucontext_t* uc, ContextRecord* c) {
     c->gs = g[REG_GS]; c->fs = g[REG_FS]; c->es = g[REG_ES]; c->ds = g[REG_DS];
     c->edi = g[REG_EDI]; c->esi = g[REG_ESI]; c->eax = g[REG_EAX]; c->ebx = g[REG_EBX];
     c->ecx = g[REG_ECX]; c->edx = g[REG_EDX]; c->ebp = g[REG_EBP]; c->eip = g[REG_EIP];
-    c->cs = g[REG_CS]; c->eflags = g[REG_EFL]; c->esp = g[REG_UESP]; c->ss = g[REG_SS];
+    c->cs = g[REG_CS]; c->eflags = g[REG_EFL]; c->esp = g[REG_ESP]; c->ss = g[REG_SS];
 }
 
 void from_context(const ContextRecord* c, ucontext_t* uc) {
@@ -123,7 +123,7 @@ void from_context(const ContextRecord* c, ucontext_t* uc) {
         std::memcpy(uc->uc_mcontext.fpregs, c->x87_environment, 108);
     g[REG_EDI] = c->edi; g[REG_ESI] = c->esi; g[REG_EAX] = c->eax; g[REG_EBX] = c->ebx;
     g[REG_ECX] = c->ecx; g[REG_EDX] = c->edx; g[REG_EBP] = c->ebp; g[REG_EIP] = c->eip;
-    g[REG_EFL] = c->eflags; g[REG_UESP] = c->esp;
+    g[REG_EFL] = c->eflags; g[REG_ESP] = c->esp;
 }
 
 void on_signal(int signo, siginfo_t* si, void* p) {
