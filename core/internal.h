@@ -131,3 +131,9 @@ bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionT
 using Zar2LabelTransfer = void (*)(void* label);
 Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer);
 bool zar2_resume_at_end_label();
+
+// Processor exceptions (see core/exceptions): registers the calling thread's exception handler
+// with the record at tcb->registration_record (false when the platform refuses), and the main
+// thread's registration at start-up (handler, signal focus, attention handler list).
+bool zar2_exception_register_thread(ThreadControlBlock* tcb, bool main_thread);
+void zar2_exception_register_main();

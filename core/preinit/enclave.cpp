@@ -3,6 +3,7 @@
 // process. _ZAR2MEND records the label at which the end of the run continues in DLL mode.
 #include <cstring>
 
+#include "core/exceptions/exceptions.h"
 #include "core/lang/lang.h"
 #include "core/options/options.h"
 #include "core/preinit/preinit.h"
@@ -20,7 +21,10 @@ namespace {
 void lock4() { ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
 void unlock4() { ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
 
-Zar2LabelTransfer g_transfer = nullptr;
+// The end of the run continues at the label through the goto machinery.
+void goto_label(void* label) { ZARGOTO(static_cast<const Label*>(label), nullptr); }
+
+Zar2LabelTransfer g_transfer = goto_label;
 
 // The main thread's block back to its state before the first enclave: its heap returned first
 // (clearing the block would otherwise lose its segments), the thread id and work area kept.

@@ -1,7 +1,14 @@
 // Thread start and end: the hand-over points to services built elsewhere (see seams.h).
 #include "core/threads/seams.h"
 
-void zar2_thread_register_handler(ThreadControlBlock*) {}
+#include "core/internal.h"
+
+void zar2_thread_register_handler(ThreadControlBlock* tcb) {
+    if (!zar2_exception_register_thread(tcb, false)) {
+        zar2_write_token_message(zar2_ctval(ctv::ZAR3395));
+        zar2_end_current_thread();
+    }
+}
 
 
 void zar2_thread_tell_debugger(void* routine) {

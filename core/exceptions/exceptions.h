@@ -1,0 +1,111 @@
+// Processor exceptions, attention and resumption: what the rest of the core (the dispatch,
+// termination, thread set-up) and the tests use of them.
+#pragma once
+
+#include "core/internal.h"
+#include "platform/velmar/exception.h"
+#include "rt/condition.h"
+
+// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
+// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
+struct Label {
+    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
+    uint32_t address;              // 0: the frame's current code address
+    MachineState state;
+};
+RT_LAYOUT_SIZE(Label, 56);
+
+// The registers a label may give.
+inline constexpr uint32_t kLabelRegisters =
+    kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
+
+// What the exception handler lays on the faulting thread's own stack, below the stack pointer
+// of the fault, before it redirects the thread to the dispatch trampoline. The top two words
+// are a standard frame (saved EBP, return address = the fault's), so the trampoline's frame
+// chains to the faulting routine's.
+struct ExceptionFrame {
+    ConditionInfoBlock block;
+    MachineState condition_state;
+    MachineState resume_state;
+    velmar::ExceptionReport report;
+    velmar::ContextRecord context;         // as the fault left it (x87 exception bits included)
+    MachineState image;                    // the registers loaded when the condition resumes
+    uint32_t token_index;
+    uint32_t signal_number;
+    uint32_t frame_link[2];                // saved EBP, return address
+};
+// registers.S builds the trampoline's frame pointer from this offset.
+static_assert(offsetof(ExceptionFrame, frame_link) == 504);
+
+// The thread's exception handler, as the platform calls it.
+uint32_t zar2_exception_handler(velmar::ExceptionReport* report, velmar::ExceptionRegistration* registration,
+                                velmar::ContextRecord* context, void* dispatcher_context);
+
+// The _ZARCTVAL entry of a processor exception; cw and sw are the x87 control and status words
+// at the fault (only the low 16 bits count).
+int zar2_exception_token_index(const velmar::ExceptionReport& report, uint32_t cw, uint32_t sw);
+
+// Registers the calling thread's exception handler (the record at tcb->registration_record).
+// False when the platform refuses (the caller writes ZAR3395 and ends the thread).
+bool zar2_exception_register_thread(ThreadControlBlock* tcb, bool main_thread);
+void zar2_exception_unregister_thread(ThreadControlBlock* tcb);
+// The main thread's registration at start-up: the handler, the signal focus, the attention list.
+void zar2_exception_register_main();
+
+// The dispatch of a condition raised from an exception: answers true when the condition
+// resumes (the block's resume point and resume state then say where). It is the condition
+// manager's dispatch; tests put scripted dispatches in.
+using Zar2ExceptionDispatch = bool (*)(ConditionInfoBlock* block);
+Zar2ExceptionDispatch zar2_set_exception_dispatch(Zar2ExceptionDispatch dispatch);
+// The stand-in dispatch: no handler takes the condition; severity 2 or more ends the thread with
+// the message number as enclave return code.
+bool zar2_exception_dispatch_unhandled(ConditionInfoBlock* block);
+
+// The platform's default action for an exception that no handler resumed: the process ends.
+[[noreturn]] inline void zar2_exception_default_action(const velmar::ExceptionReport& report) {
+    velmar::end_by_exception(report);
+}
+
+// Moving the resume point, the dispatch's step after a handler that moved the resume cursor
+// (resume-cursor flags of the copy): unwinds the frames between the block's resume point and
+// the copy's target, runs their exits, reloads their saved registers into the block's resume
+// state and sets the block's resume point. Clears the flags in both.
+void zar2_apply_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy);
+
+// The length of the instruction at code that _ZAR2MOVEEIP steps over (an F6/F7 group 3
+// instruction with up to four prefixes), or 0 when it is not one.
+int zar2_divide_instruction_length(const uint8_t* code);
+
+// Loads every register of the state (EIP, EFLAGS, EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI; the
+// mask is not read) and continues there. The x87 state is left as it is.
+extern "C" [[noreturn]] void zar2_load_registers(const MachineState* state);
+
+// Attention handlers: nodes of the list at VOKDATA+0x30, newest first.
+struct AttentionHandlerNode {
+    void (*routine)(int32_t* kind, int32_t* answer);
+    AttentionHandlerNode* next;
+};
+RT_LAYOUT_SIZE(AttentionHandlerNode, 8);
+
+// Attention processing of a signal: kind 1 Ctrl+C, 2 Ctrl+Break, 3 other.
+enum class AttentionAnswer { kGoOn, kEnd, kToken };
+AttentionAnswer zar2_attention_process(int kind, ConditionToken* token);
+// The attention pop-up: 0 for the first choice (go on), 1 for the second (end).
+int zar2_attention_popup();
+// A message text line for the pop-up; until the message services exist, their identifiers.
+using Zar2PopupText = int (*)(int message_number, char* area, int area_bytes, int piece);
+Zar2PopupText zar2_set_popup_text(Zar2PopupText source);
+
+// Ends the run after an attention that the user chose to end (the termination exit, the thread
+// flags and the end of the process). Does not return.
+[[noreturn]] void zar2_attention_end();
+
+extern "C" {
+AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
+void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
+void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
+void ZARMRCE(const Label* label, ConditionToken* feedback);
+void _ZAR2MOVEEIP(ConditionToken* feedback);
+void ZARGOTO(const Label* label, ConditionToken* feedback);
+void _ZARGOTO(const Label* label, ConditionToken* feedback);
+}

@@ -1,0 +1,141 @@
+/*
+ * The machine-level pieces of exceptions and resumption:
+ *   zar2_exception_trampoline  where the exception handler continues a faulting thread: the
+ *                              condition lies at the stack pointer; runs the dispatch and loads
+ *                              the registers of the resumption
+ *   zar2_stack_overflow_landing  where a thread with an exhausted stack continues, in its
+ *                              overflow area
+ *   zar2_load_registers        loads a full register set from a machine state and continues there
+ *   ZARGOTO, _ZARGOTO          save the caller's registers and transfer control to a label
+ */
+        .set    MS_EIP, 4
+        .set    MS_EFLAGS, 8
+        .set    MS_EAX, 12
+        .set    MS_ECX, 16
+        .set    MS_EDX, 20
+        .set    MS_EBX, 24
+        .set    MS_ESP, 28
+        .set    MS_EBP, 32
+        .set    MS_ESI, 36
+        .set    MS_EDI, 40
+        .set    MS_BYTES, 48
+        /* offset of the frame link (saved EBP, return address) in the laid condition */
+        .set    FRAME_LINK, 504         /* offsetof(ExceptionFrame, frame_link), checked in exceptions.h */
+
+        .text
+        .p2align 4
+        .globl  zar2_exception_trampoline
+        .hidden zar2_exception_trampoline
+        .type   zar2_exception_trampoline, @function
+zar2_exception_trampoline:
+        movl    %esp, %ebx
+        leal    FRAME_LINK(%esp), %ebp  /* a standard frame that chains to the fault's */
+        andl    $-16, %esp
+        subl    $12, %esp
+        pushl   %ebx
+        call    zar2_exception_raise
+        movl    %eax, (%esp)
+        call    zar2_load_registers
+        ud2
+        .size   zar2_exception_trampoline, .-zar2_exception_trampoline
+
+        .p2align 4
+        .globl  zar2_stack_overflow_landing
+        .hidden zar2_stack_overflow_landing
+        .type   zar2_stack_overflow_landing, @function
+zar2_stack_overflow_landing:
+        xorl    %ebp, %ebp
+        andl    $-16, %esp
+        call    zar2_stack_overflow_end
+        ud2
+        .size   zar2_stack_overflow_landing, .-zar2_stack_overflow_landing
+
+/* zar2_load_registers(const MachineState*): the state is first copied to scratch room below both
+   the current and the target stack pointer (and the stack pointer moved there, so that a signal
+   cannot overwrite it); the last five words (ESI, ECX, EFLAGS, EAX, EIP) are laid right below the
+   target stack pointer and popped from there. */
+        .p2align 4
+        .globl  zar2_load_registers
+        .hidden zar2_load_registers
+        .type   zar2_load_registers, @function
+zar2_load_registers:
+        movl    4(%esp), %esi
+        movl    MS_ESP(%esi), %eax
+        cmpl    %esp, %eax
+        jbe     1f
+        movl    %esp, %eax
+1:      subl    $112, %eax
+        andl    $-4, %eax
+        movl    %eax, %esp
+        movl    %esp, %edi
+        movl    $MS_BYTES/4, %ecx
+        cld
+        rep movsl
+        movl    MS_ESP(%esp), %ecx
+        subl    $20, %ecx
+        movl    MS_ESI(%esp), %eax
+        movl    %eax, 0(%ecx)
+        movl    MS_ECX(%esp), %eax
+        movl    %eax, 4(%ecx)
+        movl    MS_EFLAGS(%esp), %eax
+        movl    %eax, 8(%ecx)
+        movl    MS_EAX(%esp), %eax
+        movl    %eax, 12(%ecx)
+        movl    MS_EIP(%esp), %eax
+        movl    %eax, 16(%ecx)
+        movl    MS_EBX(%esp), %ebx
+        movl    MS_EDX(%esp), %edx
+        movl    MS_EBP(%esp), %ebp
+        movl    MS_EDI(%esp), %edi
+        movl    %ecx, %esp
+        popl    %esi
+        popl    %ecx
+        popfl
+        popl    %eax
+        ret
+        .size   zar2_load_registers, .-zar2_load_registers
+
+/* ZARGOTO(label, feedback) and _ZARGOTO(label, feedback): the caller's registers as a machine
+   state (EIP the return address, ESP the caller's after the return, EBP the caller's frame), then
+   zar2_goto, which returns only when the goto is refused. */
+        .p2align 4
+        .globl  ZARGOTO
+        .type   ZARGOTO, @function
+        .globl  _ZARGOTO
+        .type   _ZARGOTO, @function
+ZARGOTO:
+_ZARGOTO:
+        pushl   %ebp
+        movl    %esp, %ebp
+        subl    $MS_BYTES, %esp
+        movl    %eax, MS_EAX(%esp)
+        movl    %ecx, MS_ECX(%esp)
+        movl    %edx, MS_EDX(%esp)
+        movl    %ebx, MS_EBX(%esp)
+        movl    %esi, MS_ESI(%esp)
+        movl    %edi, MS_EDI(%esp)
+        pushfl
+        popl    %eax
+        movl    %eax, MS_EFLAGS(%esp)
+        movl    4(%ebp), %eax
+        movl    %eax, MS_EIP(%esp)
+        leal    8(%ebp), %eax
+        movl    %eax, MS_ESP(%esp)
+        movl    0(%ebp), %eax
+        movl    %eax, MS_EBP(%esp)
+        movl    $0x3FF, 0(%esp)
+        movl    $0, 44(%esp)
+        movl    %esp, %eax
+        pushl   12(%ebp)
+        pushl   8(%ebp)
+        pushl   %eax
+        call    zar2_goto
+        movl    -MS_BYTES+MS_EBX(%ebp), %ebx
+        movl    -MS_BYTES+MS_ESI(%ebp), %esi
+        movl    -MS_BYTES+MS_EDI(%ebp), %edi
+        leave
+        ret
+        .size   ZARGOTO, .-ZARGOTO
+        .size   _ZARGOTO, .-_ZARGOTO
+
+        .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,463 @@
+// Exception handling over POSIX signals (see exception.h). The fault signals carry the trap
+// number of the processor exception in the signal context; that and, for an x87 fault, the
+// saved status and control words give the Velmar exception number. The handlers run on the
+// thread's alternate stack with the signal blocked; what they answer is written back into the
+// signal context, so returning from the signal continues the thread in the registers (and the
+// x87 state) the handler left in the context record.
+#include "platform/velmar/exception.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#define VELMAR_TLS __attribute__((tls_model("initial-exec")))
+
+namespace velmar {
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kAlternateStackBytes = 64 * 1024;
+constexpr size_t kOverflowAreaBytes = 64 * 1024;
+// A page fault this close to the low end of the thread's stack is an overflow.
+constexpr uintptr_t kOverflowBelow = 256 * 1024;
+constexpr uintptr_t kOverflowAbove = 16 * 1024;
+
+// x86 trap numbers of the signal context.
+enum : int { kTrapDivide = 0, kTrapOverflow = 4, kTrapBounds = 5, kTrapInvalidOpcode = 6,
+             kTrapGeneralProtection = 13, kTrapPageFault = 14, kTrapX87 = 16, kTrapAlignment = 17 };
+
+struct ThreadState {
+    ExceptionRegistration* head;
+    uint8_t* area;                   // guard page, overflow area, alternate stack
+    uintptr_t stack_low;
+};
+thread_local ThreadState t_state VELMAR_TLS = {nullptr, nullptr, 0};
+
+pthread_once_t g_once = PTHREAD_ONCE_INIT;
+pthread_key_t g_stacks_key;
+
+void take_thread_stacks();
+void thread_ends(void*) {
+    t_state.head = nullptr;
+    take_thread_stacks();
+}
+
+uint32_t x87_number(uint32_t cw, uint32_t sw) {
+    if (sw & 0x40)
+        return kXcptFloatStackCheck;
+    uint32_t pending = sw & ~cw & 0x3F;
+    if (pending & 0x08) return kXcptFloatOverflow;
+    if (pending & 0x10) return kXcptFloatUnderflow;
+    if (pending & 0x01) return kXcptFloatInvalidOperation;
+    if (pending & 0x04) return kXcptFloatDivideByZero;
+    if (pending & 0x02) return kXcptFloatDenormalOperand;
+    if (pending & 0x20) return kXcptFloatInexactResult;
+    return kXcptFloatInvalidOperation;
+}
+
+uint32_t classify(int signo, const siginfo_t* si, const ucontext_t* uc, ExceptionReport* report) {
+    const int trap = uc->uc_mcontext.gregs[REG_TRAPNO];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(si->si_addr);
+    switch (signo) {
+    case SIGINT:
+        report->info[0] = kSignalInterrupt;
+        return kXcptSignal;
+    case SIGQUIT:
+        report->info[0] = kSignalBreak;
+        return kXcptSignal;
+    case SIGFPE:
+        if (trap == kTrapDivide)
+            return kXcptIntegerDivideByZero;
+        if (trap == kTrapX87 && uc->uc_mcontext.fpregs)
+            return x87_number(uc->uc_mcontext.fpregs->cw & 0xFFFF, uc->uc_mcontext.fpregs->sw & 0xFFFF);
+        if (si->si_code == FPE_INTDIV) return kXcptIntegerDivideByZero;
+        if (si->si_code == FPE_INTOVF) return kXcptIntegerOverflow;
+        return kXcptFloatInvalidOperation;
+    case SIGILL:
+        return si->si_code == ILL_PRVOPC ? kXcptPrivilegedInstruction : kXcptIllegalInstruction;
+    case SIGBUS:
+        return trap == kTrapAlignment ? kXcptDatatypeMisalignment : kXcptAccessViolation;
+    case SIGSEGV:
+        switch (trap) {
+        case kTrapOverflow: return kXcptIntegerOverflow;
+        case kTrapBounds: return kXcptArrayBoundsExceeded;
+        case kTrapInvalidOpcode: return kXcptIllegalInstruction;
+        case kTrapGeneralProtection: return kXcptPrivilegedInstruction;
+        case kTrapAlignment: return kXcptDatatypeMisalignment;
+        default: break;
+        }
+        report->info[0] = 1;
+        report->info[1] = static_cast<uint32_t>(address);
+        if (t_state.stack_low && address + kOverflowBelow >= t_state.stack_low &&
+            address < t_state.stack_low + kOverflowAbove)
+            return kXcptUnableToGrowStack;
+        return kXcptAccessViolation;
+    default:
+        return kXcptAccessViolation;
+    }
+}
+
+void to_context(const ucontext_t* uc, ContextRecord* c) {
+    const greg_t* g = uc->uc_mcontext.gregs;
+    c->flags = 7;
+    if (uc->uc_mcontext.fpregs)
+        std::memcpy(c->x87_environment, uc->uc_mcontext.fpregs, 108);
+    c->gs = g[REG_GS]; c->fs = g[REG_FS]; c->es = g[REG_ES]; c->ds = g[REG_DS];
+    c->edi = g[REG_EDI]; c->esi = g[REG_ESI]; c->eax = g[REG_EAX]; c->ebx = g[REG_EBX];
+    c->ecx = g[REG_ECX]; c->edx = g[REG_EDX]; c->ebp = g[REG_EBP]; c->eip = g[REG_EIP];
+    c->cs = g[REG_CS]; c->eflags = g[REG_EFL]; c->esp = g[REG_ESP]; c->ss = g[REG_SS];
+}
+
+void from_context(const ContextRecord* c, ucontext_t* uc) {
+    greg_t* g = uc->uc_mcontext.gregs;
+    if (uc->uc_mcontext.fpregs)
+        std::memcpy(uc->uc_mcontext.fpregs, c->x87_environment, 108);
+    g[REG_EDI] = c->edi; g[REG_ESI] = c->esi; g[REG_EAX] = c->eax; g[REG_EBX] = c->ebx;
+    g[REG_ECX] = c->ecx; g[REG_EDX] = c->edx; g[REG_EBP] = c->ebp; g[REG_EIP] = c->eip;
+    g[REG_EFL] = c->eflags; g[REG_ESP] = c->esp;
+}
+
+void on_signal(int signo, siginfo_t* si, void* p) {
+    const int saved_errno = errno;
+    auto* uc = static_cast<ucontext_t*>(p);
+    ExceptionReport report{};
+    ContextRecord context{};
+    report.number = classify(signo, si, uc, &report);
+    report.address = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_EIP]);
+    report.parameter_count = report.number == kXcptSignal ? 1 : (report.info[0] ? 2 : 0);
+    to_context(uc, &context);
+
+    uint32_t answer = kXcptContinueSearch;
+    for (ExceptionRegistration* r = t_state.head; r && answer != kXcptContinueExecution; r = r->previous)
+        if (r->handler)
+            answer = r->handler(&report, r, &context, nullptr);
+    if (answer == kXcptContinueExecution) {
+        from_context(&context, uc);
+    } else {
+        // The platform's default action: the process ends by the signal. A fault comes again
+        // when its instruction is retried; an attention signal stays pending until the return.
+        struct sigaction sa{};
+        sa.sa_handler = SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        sigaction(signo, &sa, nullptr);
+        if (signo == SIGINT || signo == SIGQUIT)
+            raise(signo);
+    }
+    errno = saved_errno;
+}
+
+void install() {
+    struct sigaction sa{};
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGQUIT);
+    for (int s : {SIGFPE, SIGSEGV, SIGILL, SIGBUS, SIGINT, SIGQUIT})
+        sigaction(s, &sa, nullptr);
+    // A thread's stacks go with the thread.
+    pthread_key_create(&g_stacks_key, thread_ends);
+}
+
+bool give_thread_stacks() {
+    const size_t bytes = kPage + kOverflowAreaBytes + kAlternateStackBytes;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    auto* area = static_cast<uint8_t*>(p);
+    mprotect(area, kPage, PROT_NONE);
+    stack_t ss{};
+    ss.ss_sp = area + kPage + kOverflowAreaBytes;
+    ss.ss_size = kAlternateStackBytes;
+    ss.ss_flags = 0;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(area, bytes);
+        return false;
+    }
+    t_state.area = area;
+    pthread_setspecific(g_stacks_key, area);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &base, &size);
+        pthread_attr_destroy(&attr);
+        t_state.stack_low = reinterpret_cast<uintptr_t>(base);
+    }
+    return true;
+}
+
+void take_thread_stacks() {
+    if (!t_state.area)
+        return;
+    stack_t ss{};
+    ss.ss_flags = SS_DISABLE;
+    sigaltstack(&ss, nullptr);
+    munmap(t_state.area, kPage + kOverflowAreaBytes + kAlternateStackBytes);
+    t_state.area = nullptr;
+    t_state.stack_low = 0;
+}
+
+}  // namespace
+
+void install_exception_handling() { pthread_once(&g_once, install); }
+
+ApiRet set_exception_handler(ExceptionRegistration* record) {
+    if (!record)
+        return kErrorInvalidParameter;
+    install_exception_handling();
+    if (!t_state.area && !give_thread_stacks())
+        return kErrorNotEnoughMemory;
+    record->previous = t_state.head;
+    t_state.head = record;
+    return kNoError;
+}
+
+ApiRet unset_exception_handler(ExceptionRegistration* record) {
+    ExceptionRegistration* r = t_state.head;
+    while (r && r != record)
+        r = r->previous;
+    if (!r)
+        return kErrorInvalidParameter;
+    t_state.head = record->previous;
+    if (!t_state.head)
+        take_thread_stacks();
+    return kNoError;
+}
+
+ApiRet unwind_exception_handlers(ExceptionRegistration* target) {
+    if (target) {
+        ExceptionRegistration* r = t_state.head;
+        while (r && r != target)
+            r = r->previous;
+        if (!r)
+            return kErrorInvalidParameter;
+    }
+    t_state.head = target;
+    return kNoError;
+}
+
+ExceptionRegistration* exception_chain_head() { return t_state.head; }
+
+void end_by_exception(const ExceptionReport& report) {
+    int signo = SIGSEGV;
+    switch (report.number) {
+    case kXcptSignal: signo = report.info[0] == kSignalBreak ? SIGQUIT : SIGINT; break;
+    case kXcptIllegalInstruction:
+    case kXcptPrivilegedInstruction:
+    case kXcptInvalidLockSequence: signo = SIGILL; break;
+    case kXcptDatatypeMisalignment: signo = SIGBUS; break;
+    case kXcptIntegerDivideByZero:
+    case kXcptIntegerOverflow: signo = report.number == kXcptIntegerOverflow ? SIGSEGV : SIGFPE; break;
+    default:
+        if (report.number >= kXcptFloatDenormalOperand && report.number <= kXcptFloatUnderflow)
+            signo = SIGFPE;
+        break;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(signo, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signo);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signo);
+    _exit(128 + signo);
+}
+
+void* overflow_area_top() {
+    if (!t_state.area)
+        return nullptr;
+    return t_state.area + kPage + kOverflowAreaBytes - 64;
+}
+
+void set_signal_focus(bool on) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    pthread_sigmask(on ? SIG_UNBLOCK : SIG_BLOCK, &set, nullptr);
+}
+
+// ---- Text pop-up ----
+
+namespace {
+
+char g_screen[kPopupRows * kPopupColumns];
+uint8_t g_attributes[kPopupRows * kPopupColumns];
+bool g_open = false;
+int g_tty = -1;
+termios g_saved_termios;
+const char* g_script = nullptr;
+
+// The code page 437 characters of the box, as UTF-8.
+const char* utf8_of(uint8_t c) {
+    switch (c) {
+    case 0xDA: return "\xE2\x94\x8C";
+    case 0xBF: return "\xE2\x94\x90";
+    case 0xC0: return "\xE2\x94\x94";
+    case 0xD9: return "\xE2\x94\x98";
+    case 0xC4: return "\xE2\x94\x80";
+    case 0xB3: return "\xE2\x94\x82";
+    case 0xC3: return "\xE2\x94\x9C";
+    case 0xB4: return "\xE2\x94\xA4";
+    default: return nullptr;
+    }
+}
+
+void render() {
+    if (g_tty < 0)
+        return;
+    char out[64];
+    (void)!write(g_tty, "\x1b[H", 3);
+    for (int r = 0; r < kPopupRows; ++r) {
+        int n = std::snprintf(out, sizeof out, "\x1b[%d;1H", r + 1);
+        (void)!write(g_tty, out, n);
+        uint8_t current = 0;
+        for (int c = 0; c < kPopupColumns; ++c) {
+            const int i = r * kPopupColumns + c;
+            if (g_attributes[i] != current) {
+                current = g_attributes[i];
+                (void)!write(g_tty, current == kPopupHighlight ? "\x1b[7m" : "\x1b[0m", 4);
+            }
+            const uint8_t ch = static_cast<uint8_t>(g_screen[i]);
+            if (const char* u = utf8_of(ch))
+                (void)!write(g_tty, u, 3);
+            else
+                (void)!write(g_tty, ch >= 0x20 && ch < 0x7F ? &g_screen[i] : " ", 1);
+        }
+        (void)!write(g_tty, "\x1b[0m", 4);
+    }
+}
+
+bool next_script_key(uint8_t* character, uint8_t* scan) {
+    while (*g_script == ',' || *g_script == ' ')
+        ++g_script;
+    const char* end = g_script;
+    while (*end && *end != ',')
+        ++end;
+    const size_t n = static_cast<size_t>(end - g_script);
+    *character = 0;
+    *scan = 0;
+    if (n == 0) {
+        *scan = kScanEnter;           // the script has run out: Enter
+        *character = '\r';
+        return true;
+    }
+    if (n == 2 && !std::strncmp(g_script, "up", 2)) *scan = kScanUp;
+    else if (n == 4 && !std::strncmp(g_script, "down", 4)) *scan = kScanDown;
+    else if (n == 5 && !std::strncmp(g_script, "enter", 5)) { *scan = kScanEnter; *character = '\r'; }
+    else *character = static_cast<uint8_t>(g_script[0]);
+    g_script = end;
+    return true;
+}
+
+}  // namespace
+
+ApiRet open_popup() {
+    std::memset(g_screen, ' ', sizeof g_screen);
+    std::memset(g_attributes, kPopupNormal, sizeof g_attributes);
+    g_open = true;
+    g_script = std::getenv("VELMAR_POPUP_KEYS");
+    if (g_script)
+        return kNoError;
+    g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (g_tty < 0)
+        return kErrorAccessDenied;
+    tcgetattr(g_tty, &g_saved_termios);
+    termios raw = g_saved_termios;
+    raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+    raw.c_iflag &= ~(ICRNL | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(g_tty, TCSANOW, &raw);
+    (void)!write(g_tty, "\x1b[s\x1b[?25l\x1b[2J", 13);
+    return kNoError;
+}
+
+ApiRet write_popup(int row, int column, const char* text, int length, uint8_t attribute) {
+    if (!g_open || row < 0 || row >= kPopupRows || column < 0)
+        return kErrorInvalidParameter;
+    for (int i = 0; i < length && column + i < kPopupColumns; ++i) {
+        g_screen[row * kPopupColumns + column + i] = text[i];
+        g_attributes[row * kPopupColumns + column + i] = attribute;
+    }
+    return kNoError;
+}
+
+ApiRet set_popup_attribute(int row, int column, int length, uint8_t attribute) {
+    if (!g_open || row < 0 || row >= kPopupRows || column < 0)
+        return kErrorInvalidParameter;
+    for (int i = 0; i < length && column + i < kPopupColumns; ++i)
+        g_attributes[row * kPopupColumns + column + i] = attribute;
+    return kNoError;
+}
+
+ApiRet read_popup_key(uint8_t* character, uint8_t* scan) {
+    if (!g_open || !character || !scan)
+        return kErrorInvalidParameter;
+    if (g_script)
+        return next_script_key(character, scan) ? kNoError : kErrorInvalidParameter;
+    render();
+    *character = 0;
+    *scan = 0;
+    for (;;) {
+        uint8_t b = 0;
+        if (read(g_tty, &b, 1) != 1)
+            return kErrorInvalidHandle;
+        if (b == 0x1B) {
+            uint8_t seq[2] = {0, 0};
+            if (read(g_tty, &seq[0], 1) != 1 || read(g_tty, &seq[1], 1) != 1)
+                continue;
+            if (seq[0] == '[' && seq[1] == 'A') { *scan = kScanUp; return kNoError; }
+            if (seq[0] == '[' && seq[1] == 'B') { *scan = kScanDown; return kNoError; }
+            continue;
+        }
+        if (b == '\r' || b == '\n') {
+            *character = '\r';
+            *scan = kScanEnter;
+            return kNoError;
+        }
+        *character = b;
+        return kNoError;
+    }
+}
+
+ApiRet close_popup() {
+    if (!g_open)
+        return kErrorInvalidParameter;
+    if (const char* file = std::getenv("VELMAR_POPUP_SCREEN")) {
+        int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            for (int r = 0; r < kPopupRows; ++r) {
+                (void)!write(fd, g_screen + r * kPopupColumns, kPopupColumns);
+                (void)!write(fd, "\n", 1);
+            }
+            close(fd);
+        }
+    }
+    if (g_tty >= 0) {
+        (void)!write(g_tty, "\x1b[0m\x1b[2J\x1b[?25h\x1b[u", 18);
+        tcsetattr(g_tty, TCSANOW, &g_saved_termios);
+        close(g_tty);
+        g_tty = -1;
+    }
+    g_open = false;
+    g_script = nullptr;
+    return kNoError;
+}
+
+const char* popup_screen() { return g_screen; }
+const uint8_t* popup_attributes() { return g_attributes; }
+
+}  // namespace velmar
