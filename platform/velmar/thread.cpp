@@ -128,13 +128,26 @@ void run_termination_handler() {
 }
 
 // The termination handler usually ends the thread (it leaves for the kill landing), so like a
-// kill it waits while the thread holds one of the layer's locks.
+// kill it waits while the thread holds one of the layer's locks, and on a created thread while
+// it has no landing (its wrappers' own bookkeeping); it runs as soon as both allow.
+bool termination_must_wait() {
+    ThreadRecord* r = t_record;
+    return t_defer || (r && r->created && !t_landing);
+}
+
 void on_termination(int) {
-    if (t_defer) {
+    if (termination_must_wait()) {
         t_termination_pending = 1;
         return;
     }
     run_termination_handler();
+}
+
+void take_pending_termination() {
+    if (t_termination_pending && !termination_must_wait()) {
+        t_termination_pending = 0;
+        run_termination_handler();
+    }
 }
 
 void reap_locked(ThreadRecord* r);
@@ -295,10 +308,7 @@ void defer_leave() {
         t_suspend_pending = 0;
         park(t_record);
     }
-    if (t_termination_pending) {
-        t_termination_pending = 0;
-        run_termination_handler();
-    }
+    take_pending_termination();
     sigjmp_buf* landing = t_landing;
     if (t_kill_pending && landing) {
         t_kill_pending = 0;
@@ -453,6 +463,8 @@ ApiRet thread_stack_bounds(void** low, void** high) {
 sigjmp_buf* set_kill_landing(sigjmp_buf* landing) {
     sigjmp_buf* previous = t_landing;
     t_landing = landing;
+    if (landing)
+        take_pending_termination();
     if (landing && t_kill_pending && t_defer == 0) {
         t_kill_pending = 0;
         siglongjmp(*landing, 1);
