@@ -1,8 +1,8 @@
 /*
  * The demonstration program, laid with the compiled-code kit as the compiler lays a small PL/I
- * program: its main procedure DEMOMAIN and its language control block. DEMOMAIN gets storage
- * from the core, copies its argument string there, shows it, frees the storage, and returns
- * the program's return code.
+ * program: its main procedure DEMOMAIN and its language control block. DEMOMAIN shows what the
+ * start-up routine handed it, gets storage from the core, copies its argument string there,
+ * shows it, frees the storage, sets the program's return code, reads it back and returns.
  */
 #include "kit/kit.inc"
 
@@ -16,6 +16,13 @@
  * start-up routine then ends the run.
  */
 KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|KIT_SAVES_BELOW_EBP, frame=36, args=8
+    /* demo_show_main(argument, descriptor word) */
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl 12(%ebp), %eax
+    movl %eax, 4(%esp)
+    call demo_show_main
+
     /* _ZAR2GTST(heap 0, 64 bytes, &storage, 0, &feedback) */
     movl $0, (%esp)
     movl $64, 4(%esp)
@@ -65,6 +72,17 @@ KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|
     leal -24(%ebp), %eax
     movl %eax, 4(%esp)
     call ZARSERC
+
+    /* ZARGERC(&return code, &feedback), shown by demo_show_code(return code) */
+    movl $0, -12(%ebp)
+    leal -12(%ebp), %eax
+    movl %eax, (%esp)
+    leal -24(%ebp), %eax
+    movl %eax, 4(%esp)
+    call ZARGERC
+    movl -12(%ebp), %eax
+    movl %eax, (%esp)
+    call demo_show_code
     KIT_RETURN
     /* a request the core refused: return code 16 */
 9:  movl $16, -12(%ebp)

@@ -129,6 +129,13 @@ __attribute__((noinline)) static void register_for_caller(void (*routine)(uint8_
         zar2_result_store(feedback, ctv::ZAR0275);
         return;
     }
+    // The exit must be a procedure of a registered module: that is where the unwinding that
+    // calls it later can find it.
+    ProcedureLookup exit_procedure{};
+    if (!zar2_lookup_procedure(reinterpret_cast<const void*>(routine), &exit_procedure)) {
+        zar2_result_store(feedback, ctv::ZAR3175);
+        return;
+    }
     zar2_result_store(feedback, zar2_register_frame_exit(frame, ret, routine, nullptr, nullptr));
 }
 

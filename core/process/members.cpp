@@ -67,8 +67,13 @@ RegistrationResult zar2_register_member(MemberBlock* block, bool program_iterati
         block->member_index = index;
         if ((block->flags & kMemberEvent1) && block->event_routine) {
             void* data = block->event_routine(kEventRegistration, block->member_data);
-            if (!data)
+            if (!data) {
+                // The member is not registered: its slot is given back, so that a run that goes
+                // on (DLL mode) keeps no counted entry that was never filled.
+                if (VOKDATA.member_count == index + 1)
+                    VOKDATA.member_count = index;
                 return RegistrationResult::kEvent1Null;
+            }
             block->member_data = data;
         }
         MemberTableEntry& e = VOKDATA.members[index];

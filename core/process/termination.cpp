@@ -18,7 +18,8 @@
 
 namespace {
 
-// Private mark of a thread whose end steps have run (flags 2).
+// Private marks of a thread (flags 2): its end steps have begun, and have run.
+constexpr uint8_t kThreadEndStepsBegun = 0x40;
 constexpr uint8_t kThreadEndStepsDone = 0x80;
 // How long the main thread waits for the other threads to end before it goes on.
 constexpr uint32_t kThreadEndWaitMs = 10000;
@@ -48,6 +49,7 @@ bool others_remain(ThreadControlBlock* self) {
 
 // Steps 1, 2 and 4 of the sequence, which every thread runs for itself.
 void own_thread_steps(ThreadControlBlock* tcb) {
+    tcb->flags2 |= kThreadEndStepsBegun;
     tcb->flags |= kThreadTerminating;
     velmar::release_held_mutexes();
     zar2_unwind_all_frames();
@@ -90,6 +92,10 @@ void exit_list_routine() {
 void on_process_end() {
     ThreadControlBlock* self = zar2_current_tcb();
     if (!self)
+        return;
+    // A thread that ended the run itself is already in its steps when the main thread delivers
+    // the end to it: the steps go on where they were.
+    if ((self->flags2 & kThreadEndStepsBegun) && !(self->flags & kThreadMain))
         return;
     if (self->flags & kThreadMain)
         main_thread_sequence(self);

@@ -5,7 +5,8 @@
 // Suspend and kill are two real-time signals. The suspend handler parks the thread on its
 // resume semaphore; the kill handler jumps to the thread's kill landing. Both acknowledge to
 // the requester, so suspend_thread returns once the thread has stopped and kill_thread once
-// the kill has been taken or noted. Inside the layer's own locked regions both are deferred.
+// the kill has been taken or noted. Inside the layer's own locked regions both are deferred,
+// and so is the process termination, whose handler may end the thread as well.
 // A kill can still stop a thread inside the C library (in malloc, say); like the system call
 // it stands in for, it is a blunt tool that the run time uses only to end threads for good.
 #include "platform/velmar/thread.h"
@@ -57,6 +58,7 @@ thread_local ThreadRecord* t_record VELMAR_TLS = nullptr;
 thread_local volatile sig_atomic_t t_defer VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_kill_pending VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_suspend_pending VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_termination_pending VELMAR_TLS = 0;
 thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
 
 int kill_signal() { return SIGRTMIN + 4; }
@@ -119,10 +121,33 @@ void on_suspend(int) {
     errno = saved;
 }
 
-void on_termination(int) {
+void run_termination_handler() {
     TerminationHandler handler = g_termination_handler.load();
     if (handler)
         handler();
+}
+
+// The termination handler usually ends the thread (it leaves for the kill landing), so like a
+// kill it waits while the thread holds one of the layer's locks, and on a created thread while
+// it has no landing (its wrappers' own bookkeeping); it runs as soon as both allow.
+bool termination_must_wait() {
+    ThreadRecord* r = t_record;
+    return t_defer || (r && r->created && !t_landing);
+}
+
+void on_termination(int) {
+    if (termination_must_wait()) {
+        t_termination_pending = 1;
+        return;
+    }
+    run_termination_handler();
+}
+
+void take_pending_termination() {
+    if (t_termination_pending && !termination_must_wait()) {
+        t_termination_pending = 0;
+        run_termination_handler();
+    }
 }
 
 void reap_locked(ThreadRecord* r);
@@ -283,6 +308,7 @@ void defer_leave() {
         t_suspend_pending = 0;
         park(t_record);
     }
+    take_pending_termination();
     sigjmp_buf* landing = t_landing;
     if (t_kill_pending && landing) {
         t_kill_pending = 0;
@@ -437,6 +463,8 @@ ApiRet thread_stack_bounds(void** low, void** high) {
 sigjmp_buf* set_kill_landing(sigjmp_buf* landing) {
     sigjmp_buf* previous = t_landing;
     t_landing = landing;
+    if (landing)
+        take_pending_termination();
     if (landing && t_kill_pending && t_defer == 0) {
         t_kill_pending = 0;
         siglongjmp(*landing, 1);
@@ -458,6 +486,7 @@ void set_termination_handler(TerminationHandler handler) {
 
 ApiRet raise_termination(uint32_t thread_id) {
     ensure_installed();
+    detail::DeferRegion region;
     pthread_mutex_lock(&g_registry);
     ThreadRecord* r = find_locked(thread_id);
     int rc = r && !r->ended ? pthread_kill(r->handle, termination_signal()) : ESRCH;

@@ -65,7 +65,10 @@ bool end_current_thread();
 // Process termination. When the process ends, every thread the run time knows handles the
 // termination on its own stack: raise_termination delivers it to one thread (created or not,
 // the main thread included), whose handler, set once for the process, then runs there. The
-// handler does not return when it ends the thread (end_current_thread) or the process.
+// handler does not return when it ends the thread (end_current_thread) or the process. Like a
+// kill, it waits while the thread is inside the platform's own locked regions and, on a created
+// thread, while the thread has no kill landing (set_kill_landing(NULL)); it then runs as soon
+// as the region ends or a landing is set.
 using TerminationHandler = void (*)();
 void set_termination_handler(TerminationHandler handler);
 ApiRet raise_termination(uint32_t thread_id);

@@ -8,13 +8,18 @@ compared byte for byte with expected files or texts (output not given must be em
 return code read from the file with the expected one (0 when not given). On a mismatch a diff is
 printed and the runner exits with 1.
 
-    run_process.py [--stdout-file F | --stdout-text T] [--stderr-file F | --stderr-text T]
+    run_process.py [--stdout-file F | --stdout-text T]
+                   [--stderr-file F | --stderr-text T | --stderr-match REGEX]
                    [--rc N] [--env NAME=VALUE]... [--cwd DIR] [--timeout S] -- program [args...]
+
+--stderr-match compares standard error loosely: it must match the regular expression as a whole
+(Python re.fullmatch, with re.DOTALL), for output whose wording is not settled.
 """
 
 import argparse
 import difflib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -62,6 +67,7 @@ def main(argv):
     parser.add_argument("--stdout-text")
     parser.add_argument("--stderr-file")
     parser.add_argument("--stderr-text")
+    parser.add_argument("--stderr-match")
     parser.add_argument("--rc", type=int, default=0)
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--cwd")
@@ -93,10 +99,15 @@ def main(argv):
         full_rc = read_return_code(rc_file)
 
     failed = False
-    for what, expected, actual in (
-        ("standard output", expected_bytes(args.stdout_file, args.stdout_text), proc.stdout),
-        ("standard error", expected_bytes(args.stderr_file, args.stderr_text), proc.stderr),
-    ):
+    streams = [("standard output", expected_bytes(args.stdout_file, args.stdout_text), proc.stdout)]
+    if args.stderr_match is not None:
+        if not re.fullmatch(args.stderr_match, proc.stderr.decode("latin-1"), re.DOTALL):
+            print(f"--- standard error does not match {args.stderr_match!r}")
+            print("actual:", proc.stderr)
+            failed = True
+    else:
+        streams.append(("standard error", expected_bytes(args.stderr_file, args.stderr_text), proc.stderr))
+    for what, expected, actual in streams:
         if expected != actual:
             show_diff(what, expected, actual)
             failed = True
