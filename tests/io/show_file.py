@@ -1,25 +1,27 @@
 #!/usr/bin/env python3
 """Runs a program (with the environment it is given) and then shows a file it wrote.
 
-    show_file.py FILE -- program [args...]
+    show_file.py FILE... -- program [args...]
 
-FILE is removed first; the program's standard output passes through, then FILE's bytes are
-written to standard output. The exit status is the program's."""
+Each FILE is removed first; the program's standard output passes through, then the bytes of
+each FILE in turn are written to standard output. The exit status is the program's."""
 import os
 import subprocess
 import sys
 
 def main(argv):
-    path = argv[0]
-    command = argv[2:] if argv[1:2] == ["--"] else argv[1:]
-    for p in (path, os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".ea")):
-        if os.path.exists(p):
-            os.remove(p)
+    split = argv.index("--")
+    paths, command = argv[:split], argv[split + 1:]
+    for path in paths:
+        for p in (path, os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".ea")):
+            if os.path.exists(p):
+                os.remove(p)
     sys.stdout.flush()
     status = subprocess.call(command)
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            sys.stdout.buffer.write(f.read())
+    for path in paths:
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                sys.stdout.buffer.write(f.read())
     return status
 
 if __name__ == "__main__":

@@ -26,7 +26,15 @@ files = {
     # ASA(Y): the ASA character in front of each record, CR LF after it
     "list_print_asa.out": b"1" + L1 + CRLF + b" " + X * 120 + CRLF + b" " + X * 10 + b" " + CRLF
         + b" " + L3 + CRLF + b"1P " + CRLF,
+    # PAGESIZE(3): the advance of 'd' passes line 3; without an ON-unit page 2 begins with it.
+    # Then OUTF, found through TITLE('report') as DD:REPORT.
+    "page.out": b"\fa \r\nb \r\nc \fd \r\n\ne " + b"\ft ",
 }
+# PUT STRING(S) LIST('ab', '1'B) into CHAR(20), then PUT LIST(S) to a non-PRINT FIXED file of 30.
+string_line = ("'" + "'ab' '1'B ".ljust(20).replace("'", "''") + "' ").ljust(30)
+files["string_native.out"] = string_line.encode("ascii")
+# the host file: the same text in code page 037 (Python's codec is the oracle)
+files["string_ebcdic.out"] = string_line.encode("cp037")
 for name, data in files.items():
     with open(os.path.join(here, name), "wb") as f:
         f.write(data)
