@@ -2,9 +2,19 @@
  * The demonstration program, laid with the compiled-code kit as the compiler lays a small PL/I
  * program: its main procedure DEMOMAIN and its language control block. DEMOMAIN shows what the
  * start-up routine handed it, gets storage from the core, copies its argument string there,
- * shows it, frees the storage, sets the program's return code, reads it back and returns.
+ * shows it, frees the storage, greets with PUT LIST('Hello, world') to SYSPRINT, sets the
+ * program's return code, reads it back and returns.
  */
 #include "kit/kit.inc"
+#include "kit/io.inc"
+
+/* DCL SYSPRINT FILE; PUT LIST('Hello, world'); CLOSE FILE(SYSPRINT); */
+KIT_FILE DEMO_SYSPRINT, "SYSPRINT", declared="0x40,0x00,0x04,0x00"
+KIT_STREAM_BLOCK DEMO_PUT_SB, flags=KIT_STMT_LIST
+KIT_FILE_REQUEST DEMO_PUT_RQ, DEMO_SYSPRINT, DEMO_PUT_SB
+KIT_FILE_REQUEST DEMO_CLOSE_RQ, DEMO_SYSPRINT
+KIT_CHARACTER DEMO_HELLO, "Hello, world"
+KIT_TYPE_RECORD DEMO_CHARACTER_TYPE, 8
 
 /*
  * DEMOMAIN(argument, descriptor word): the main routine. The argument is a CHARACTER VARYING
@@ -54,6 +64,12 @@ KIT_PROC DEMOMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EDI|KIT_SAVES_ESI|
     movl %eax, (%esp)
     movl %edx, 4(%esp)
     call demo_show
+
+    /* PUT LIST('Hello, world') to SYSPRINT, which opens it; CLOSE writes the line */
+    KIT_STREAM_START DEMO_PUT_RQ
+    KIT_PUT_ITEM DEMO_PUT_RQ, DEMO_PUT_SB, DEMO_HELLO, DEMO_CHARACTER_TYPE, DEMO_HELLO_sd
+    KIT_STREAM_END DEMO_PUT_RQ, DEMO_PUT_SB
+    KIT_CLOSE DEMO_CLOSE_RQ
 
     /* ZARFRST(&storage, &feedback) */
     leal -12(%ebp), %eax

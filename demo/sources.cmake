@@ -6,3 +6,5 @@ target_include_directories(plidemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 set_target_properties(plidemo PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_link_options(plidemo PRIVATE -no-pie)
 target_link_libraries(plidemo PRIVATE ZARSTART_PROGRAM RBCORE VELMAR)
+# PUT LIST through SYSPRINT: the PL/I library.
+target_link_libraries(plidemo PRIVATE PLRTLIB)

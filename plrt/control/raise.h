@@ -15,6 +15,14 @@ enum ConditionCode : uint8_t {
     kCondFixedOverflow = 2,
     kCondSubscriptRange = 9,
     kCondError = 11,
+    // Conditions of the file and stream routines; their families are given with each raise.
+    kCondSize = 3,
+    kCondConversion = 4,
+    kCondStringSize = 7,
+    kCondUndefinedFile = 17,
+    kCondEndFile = 18,
+    kCondTransmit = 19,
+    kCondEndPage = 21,
 };
 
 enum : uint8_t {
@@ -36,5 +44,22 @@ RaiseHook set_raise_hook(RaiseHook hook);
 // in place yet, so raisers that must trap on purpose (the decimal engine's zero divisor) raise
 // through the hook instead when one is installed.
 bool raise_hook_installed();
+
+// Conditions of the file and stream routines carry a qualifier (the file constant, ONFILE; 0
+// for none) and answer what KVABERRI answers: 1 when an ENDPAGE ON-unit was found and ran (the
+// caller then skips its implicit action), 0 otherwise.
+enum : uint8_t {
+    kFamilyUndefinedFile = 18,
+    kFamilyEndFile = 19,
+    kFamilyTransmit = 20,
+    kFamilyEndPage = 22,
+};
+int raise_file_condition(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier);
+
+using FileRaiseHook = int (*)(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier);
+// Installs a hook for the raises with a qualifier (NULL restores the default); returns the
+// previous one. Without a hook: ENDPAGE and STRINGSIZE return 0 (no ON-unit: ENDPAGE takes its
+// implicit action, STRINGSIZE is disabled), every other condition goes to the plain hook.
+FileRaiseHook set_file_raise_hook(FileRaiseHook hook);
 
 }  // namespace plrt

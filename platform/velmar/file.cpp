@@ -1,0 +1,378 @@
+// File services over POSIX files, the standard handles and the null device; see file.h.
+#include "platform/velmar/file.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace velmar {
+namespace {
+
+constexpr uint32_t kMaxPath = 260;
+constexpr ApiRet kOpenFailed = kFileOpenFailed;
+
+ApiRet from_errno(int e) {
+    switch (e) {
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES: case EPERM: case EISDIR: return kErrorAccessDenied;
+    case EMFILE: case ENFILE: return kFileTooManyOpen;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOSPC: return kFileDiskFull;
+    case ENAMETOOLONG: return kErrorInvalidName;
+    default: return kOpenFailed;
+    }
+}
+
+// The console handle reads from its own copy of standard input: handle (its write side) ->
+// read side. Only console handles have an entry.
+std::mutex g_console_lock;
+struct ConsolePair { FileHandle write_side; int read_side; };
+ConsolePair g_consoles[16];
+
+int read_side_of(FileHandle h) {
+    std::lock_guard<std::mutex> guard(g_console_lock);
+    for (const ConsolePair& c : g_consoles)
+        if (c.write_side == h && c.read_side > 0)
+            return c.read_side;
+    return h;
+}
+
+enum class Device { none, con, kbd, screen, nul, printer };
+
+Device device_of(const char* name) {
+    char n[10];
+    size_t len = std::strlen(name);
+    if (len > 0 && name[len - 1] == ':')
+        --len;
+    if (len == 0 || len >= sizeof n)
+        return Device::none;
+    for (size_t i = 0; i < len; ++i) {
+        char c = name[i];
+        n[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    n[len] = 0;
+    if (!std::strcmp(n, "CON")) return Device::con;
+    if (!std::strcmp(n, "KBD$")) return Device::kbd;
+    if (!std::strcmp(n, "SCREEN$")) return Device::screen;
+    if (!std::strcmp(n, "NUL")) return Device::nul;
+    if (!std::strcmp(n, "PRN") || !std::strcmp(n, "LPT1") || !std::strcmp(n, "LPT2") || !std::strcmp(n, "LPT3"))
+        return Device::printer;
+    return Device::none;
+}
+
+ApiRet open_device(Device d, uint32_t mode, FileHandle* handle) {
+    const int cloexec = (mode & kNoInherit) ? F_DUPFD_CLOEXEC : F_DUPFD;
+    int fd = -1;
+    switch (d) {
+    case Device::con: {
+        fd = ::fcntl(1, cloexec, 3);
+        if (fd < 0)
+            return from_errno(errno);
+        int in = ::fcntl(0, cloexec, 3);
+        std::lock_guard<std::mutex> guard(g_console_lock);
+        for (ConsolePair& c : g_consoles)
+            if (c.read_side <= 0) {
+                c.write_side = fd;
+                c.read_side = in;
+                break;
+            }
+        break;
+    }
+    case Device::kbd: fd = ::fcntl(0, cloexec, 3); break;
+    case Device::screen: fd = ::fcntl(1, cloexec, 3); break;
+    case Device::nul: fd = ::open("/dev/null", O_RDWR | ((mode & kNoInherit) ? O_CLOEXEC : 0)); break;
+    case Device::printer: {
+        const char* spool = std::getenv("VELMAR_PRINTER");
+        fd = spool && *spool ? ::open(spool, O_WRONLY | O_CREAT | O_APPEND, 0644) : ::open("/dev/null", O_RDWR);
+        break;
+    }
+    case Device::none: return kErrorInvalidParameter;
+    }
+    if (fd < 0)
+        return from_errno(errno);
+    *handle = fd;
+    return kNoError;
+}
+
+// ---- Extended attributes ----
+
+bool sidecar_forced() {
+    const char* v = std::getenv("VELMAR_EA_SIDECAR");
+    return v && v[0] == '1';
+}
+
+void xattr_name(const char* name, char* out, size_t capacity) {
+    std::snprintf(out, capacity, "user.%s", name[0] == '.' ? name + 1 : name);
+}
+
+// ".<basename>.ea" beside the file.
+bool sidecar_path(const char* path, char* out, size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    int n = slash ? std::snprintf(out, capacity, "%.*s/.%s.ea", int(slash - path), path, slash + 1)
+                  : std::snprintf(out, capacity, ".%s.ea", path);
+    return n > 0 && size_t(n) < capacity;
+}
+
+// Sidecar records: u8 name length, the name, u16 value length (little-endian), the value.
+bool write_sidecar(const char* path, const ExtendedAttribute* attributes, int count) {
+    char side[4096 + 8];
+    if (!sidecar_path(path, side, sizeof side))
+        return false;
+    uint8_t data[1024];
+    size_t used = 0;
+    for (int i = 0; i < count; ++i) {
+        size_t nl = std::strlen(attributes[i].name);
+        uint16_t vl = attributes[i].length;
+        if (nl > 255 || vl > sizeof attributes[i].value || used + 3 + nl + vl > sizeof data)
+            return false;
+        data[used++] = uint8_t(nl);
+        std::memcpy(data + used, attributes[i].name, nl);
+        used += nl;
+        data[used++] = uint8_t(vl);
+        data[used++] = uint8_t(vl >> 8);
+        std::memcpy(data + used, attributes[i].value, vl);
+        used += vl;
+    }
+    int fd = ::open(side, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, data, used) == ssize_t(used);
+    ::close(fd);
+    return ok;
+}
+
+void read_sidecar(const char* path, ExtendedAttribute* attributes, int count) {
+    char side[4096 + 8];
+    if (!sidecar_path(path, side, sizeof side))
+        return;
+    int fd = ::open(side, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    uint8_t data[1024];
+    ssize_t n = ::read(fd, data, sizeof data);
+    ::close(fd);
+    size_t at = 0;
+    while (n > 0 && at + 1 <= size_t(n)) {
+        size_t nl = data[at++];
+        if (at + nl + 2 > size_t(n))
+            break;
+        const char* name = reinterpret_cast<const char*>(data + at);
+        at += nl;
+        uint16_t vl = uint16_t(data[at] | (data[at + 1] << 8));
+        at += 2;
+        if (at + vl > size_t(n))
+            break;
+        for (int i = 0; i < count; ++i)
+            if (std::strlen(attributes[i].name) == nl && !std::memcmp(attributes[i].name, name, nl) &&
+                vl <= sizeof attributes[i].value) {
+                std::memcpy(attributes[i].value, data + at, vl);
+                attributes[i].length = vl;
+            }
+        at += vl;
+    }
+}
+
+void write_attributes(const char* path, const ExtendedAttribute* attributes, int count) {
+    char side[4096 + 8];
+    if (sidecar_path(path, side, sizeof side))
+        ::unlink(side);
+    if (count <= 0)
+        return;
+    bool sidecar = sidecar_forced();
+    for (int i = 0; i < count && !sidecar; ++i) {
+        char xn[300];
+        xattr_name(attributes[i].name, xn, sizeof xn);
+        if (::setxattr(path, xn, attributes[i].value, attributes[i].length, 0) != 0)
+            sidecar = true;
+    }
+    if (sidecar)
+        write_sidecar(path, attributes, count);
+}
+
+}  // namespace
+
+ApiRet open_file(const char* name, FileHandle* handle, uint32_t* action_taken, uint32_t action, uint32_t mode,
+                 const ExtendedAttribute* attributes, int count) {
+    if (!name || !handle)
+        return kErrorInvalidParameter;
+    Device d = device_of(name);
+    if (d != Device::none) {
+        if (action_taken)
+            *action_taken = kActionExisted;
+        return open_device(d, mode, handle);
+    }
+    int flags = (mode & kNoInherit) ? O_CLOEXEC : 0;
+    switch (mode & 7) {
+    case kAccessRead: flags |= O_RDONLY; break;
+    case kAccessWrite: flags |= O_WRONLY; break;
+    default: flags |= O_RDWR; break;
+    }
+    struct stat st;
+    const bool exists = ::stat(name, &st) == 0;
+    uint32_t taken;
+    if (exists) {
+        if ((action & 0x0F) == kOpenIfExists) {
+            taken = kActionExisted;
+        } else if ((action & 0x0F) == kReplaceIfExists) {
+            flags |= O_TRUNC;
+            taken = kActionReplaced;
+        } else {
+            return kErrorAccessDenied;
+        }
+    } else {
+        if ((action & 0xF0) != kCreateIfNew)
+            return kErrorFileNotFound;
+        flags |= O_CREAT;
+        taken = kActionCreated;
+    }
+    int fd = ::open(name, flags, 0644);
+    if (fd < 0)
+        return from_errno(errno);
+    if (taken != kActionExisted)
+        write_attributes(name, attributes, count);
+    *handle = fd;
+    if (action_taken)
+        *action_taken = taken;
+    return kNoError;
+}
+
+ApiRet close_file(FileHandle handle) {
+    {
+        std::lock_guard<std::mutex> guard(g_console_lock);
+        for (ConsolePair& c : g_consoles)
+            if (c.write_side == handle && c.read_side > 0) {
+                ::close(c.read_side);
+                c.read_side = 0;
+                c.write_side = 0;
+            }
+    }
+    return ::close(handle) == 0 ? kNoError : from_errno(errno);
+}
+
+ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* bytes_read) {
+    const int fd = read_side_of(handle);
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        *bytes_read = 0;
+        return kFileReadFault;
+    }
+    *bytes_read = uint32_t(n);
+    return kNoError;
+}
+
+ApiRet write_file(FileHandle handle, const void* buffer, uint32_t length, uint32_t* bytes_written) {
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(handle, p + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *bytes_written = done;
+            return errno == ENOSPC ? kFileDiskFull : kFileWriteFault;
+        }
+        done += uint32_t(n);
+    }
+    *bytes_written = done;
+    return kNoError;
+}
+
+ApiRet set_file_pointer(FileHandle handle, int64_t distance, uint32_t method, int64_t* position) {
+    int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : method == 2 ? SEEK_END : -1;
+    if (whence < 0)
+        return kErrorInvalidParameter;
+    off64_t at = ::lseek64(handle, distance, whence);
+    if (at < 0)
+        return kFileSeekError;
+    if (position)
+        *position = at;
+    return kNoError;
+}
+
+ApiRet query_handle_type(FileHandle handle, uint32_t* type) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return kErrorInvalidHandle;
+    *type = S_ISCHR(st.st_mode) ? 1 : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? 2 : 0;
+    return kNoError;
+}
+
+ApiRet query_path_attributes(const char* path, ExtendedAttribute* attributes, int count) {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return from_errno(errno);
+    bool missing = false;
+    for (int i = 0; i < count; ++i) {
+        attributes[i].length = 0;
+        if (sidecar_forced()) {
+            missing = true;
+            continue;
+        }
+        char xn[300];
+        xattr_name(attributes[i].name, xn, sizeof xn);
+        ssize_t n = ::getxattr(path, xn, attributes[i].value, sizeof attributes[i].value);
+        if (n > 0)
+            attributes[i].length = uint16_t(n);
+        else
+            missing = true;
+    }
+    if (missing)
+        read_sidecar(path, attributes, count);
+    return kNoError;
+}
+
+ApiRet search_path(const char* path_variable, const char* name, char* result, uint32_t capacity) {
+    auto found = [&](const char* dir, size_t dir_len) {
+        char candidate[4096];
+        int n = dir_len ? std::snprintf(candidate, sizeof candidate, "%.*s/%s", int(dir_len), dir, name)
+                        : std::snprintf(candidate, sizeof candidate, "%s", name);
+        if (n <= 0 || size_t(n) >= sizeof candidate || uint32_t(n) >= capacity)
+            return false;
+        struct stat st;
+        if (::stat(candidate, &st) != 0 || S_ISDIR(st.st_mode))
+            return false;
+        std::memcpy(result, candidate, size_t(n) + 1);
+        return true;
+    };
+    if (found("", 0))
+        return kNoError;
+    const char* list = path_variable ? std::getenv(path_variable) : nullptr;
+    while (list && *list) {
+        const char* end = list + std::strcspn(list, ";:");
+        if (end > list && found(list, size_t(end - list)))
+            return kNoError;
+        list = *end ? end + 1 : end;
+    }
+    return kErrorFileNotFound;
+}
+
+ApiRet set_relative_max_files(int32_t delta, uint32_t* new_limit) {
+    struct rlimit lim;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return kErrorInvalidParameter;
+    rlim_t want = lim.rlim_cur + delta;
+    if (lim.rlim_max != RLIM_INFINITY && want > lim.rlim_max)
+        want = lim.rlim_max;
+    lim.rlim_cur = want;
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return kErrorInvalidParameter;
+    if (new_limit)
+        *new_limit = uint32_t(want);
+    return kNoError;
+}
+
+uint32_t query_max_path_length() { return kMaxPath; }
+
+}  // namespace velmar

@@ -1,0 +1,152 @@
+// CLOSE: the routine behind every CLOSE_FILE slot, for a CLOSE statement, for OPEN when a file
+// it opened failed afterwards, and for termination, which closes every file of the open-file
+// list. Ends pending output, writes the end-of-file byte of CRLFEOF files, closes the handle,
+// frees the buffers and the file control block and puts the file into its closed state, in
+// which its open-file list entry is its closed-file template.
+#include <alloca.h>
+
+#include "platform/velmar/file.h"
+#include "plrt/io/io.h"
+
+namespace plrt::io {
+namespace {
+
+struct CloseEntry {
+    FileBlockHead* block;
+    OpenFileListEntry* list_entry;
+    FileConstant* file;
+    uint32_t state;
+};
+
+OpenFileListEntry* list_entry_of(FileConstant* fc) {
+    // The file constant's first word is the current-block word inside its list entry.
+    return reinterpret_cast<OpenFileListEntry*>(reinterpret_cast<uint8_t*>(fc->current_block_word) -
+                                                offsetof(OpenFileListEntry, current_block_word));
+}
+
+bool is_plidump(const OpenFileListEntry* e) {
+    return e->name.length == 7 && !std::memcmp(e->name.text, "PLIDUMP", 7);
+}
+
+void close_open_file(FileControlBlock* f, bool termination) {
+    if (KVAPPTCA.pending_terminal == f)
+        KVAPPTCA.pending_terminal = nullptr;
+    f->state |= kStateClosing;
+    if (termination)
+        f->state |= kStateClosedByTermination;
+    else
+        f->state &= uint8_t(~kStateClosedByTermination);
+    const bool record = has(f->attributes, attr::kRecord);
+    if (!record && has(f->attributes, attr::kOutput) && f->stream.column != 0) {
+        TextMoveRequest move{};
+        move.action = kMoveEndLine;
+        StreamStatementBlock scratch{};
+        scratch.fcb = f;
+        KVABSMOA(&move, &scratch);
+    }
+    if (f->kind == kKindNative && has(f->attributes, attr::kOutput) && f->record_format == 'T') {
+        int64_t at;
+        uint32_t put;
+        static const uint8_t kEof = 0x1A;
+        if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
+            velmar::write_file(f->handle, &kEof, 1, &put);
+    }
+    if (f->kind == kKindNative && f->handle > 2)
+        velmar::close_file(f->handle);
+    if (!record) {
+        free_storage(f->stream.work_area);
+        f->stream.work_area = nullptr;
+        free_storage(f->buffer);
+        f->buffer = nullptr;
+    } else {
+        free_storage(f->record.iocb_pool);
+        f->record.iocb_pool = nullptr;
+    }
+}
+
+}  // namespace
+
+void close_statement(void* request) {
+    auto* first = static_cast<FileRequest*>(request);
+    const bool termination = first->operand != nullptr;
+    uint32_t count = 0;
+    for (FileRequest* r = first; r; r = r->link)
+        ++count;
+    auto* entries = static_cast<CloseEntry*>(alloca(count * sizeof(CloseEntry)));
+    uint32_t used = 0;
+
+    // Pass 1: entries.
+    for (FileRequest* r = first; r; r = r->link) {
+        FileConstant* fc = r->file;
+        FileBlockHead* block = current_block(fc);
+        FindRequest find{fc, nullptr, 0};
+        block->slots[kSlotFindOpen](&find);
+        uint32_t state;
+        if (block == KVABOFC1.self && find.answer == 0) {
+            state = query_state(block);
+        } else {
+            if (find.answer != 0)
+                fc->current_block_word = find.current_block_word;
+            block = current_block(fc);
+            state = query_state(block);
+        }
+        if (state != 0 && !termination)
+            continue;
+        if (state == 2)
+            continue;
+        bool earlier = false;
+        for (uint32_t i = 0; i < used; ++i)
+            earlier |= entries[i].file == fc;
+        if (earlier)
+            continue;
+        entries[used++] = CloseEntry{block, list_entry_of(fc), fc, state};
+    }
+
+    // Pass 2: closing.
+    for (uint32_t i = 0; i < used; ++i)
+        if (entries[i].state == 0)
+            close_open_file(reinterpret_cast<FileControlBlock*>(entries[i].block), termination);
+
+    // Pass 3: the closed state.
+    for (uint32_t i = 0; i < used; ++i) {
+        CloseEntry& e = entries[i];
+        OpenFileListEntry* le = e.list_entry;
+        if (e.state == 0) {
+            auto* f = reinterpret_cast<FileControlBlock*>(e.block);
+            le->copy.environment = f->event_block;
+            free_storage(f);
+        }
+        le->current = reinterpret_cast<FileBlockHead*>(le);
+        le->current_block_word = reinterpret_cast<FileBlockHead*>(le);
+        if (termination && !is_plidump(le)) {
+            // Unlinked from the list, but not freed: file constants of compiled code still lead
+            // to the entry, which stays a valid closed-file template for the rest of the process.
+            for (OpenFileListEntry** p = &KVAPPTCA.open_files; *p; p = &(*p)->next)
+                if (*p == le) {
+                    *p = le->next;
+                    break;
+                }
+            le->next = nullptr;
+        }
+    }
+}
+
+void close_all_files(int termination) {
+    uint32_t count = 0;
+    for (OpenFileListEntry* e = KVAPPTCA.open_files; e; e = e->next)
+        ++count;
+    if (count == 0)
+        return;
+    auto* requests = static_cast<FileRequest*>(alloca(count * sizeof(FileRequest)));
+    uint32_t i = 0;
+    for (OpenFileListEntry* e = KVAPPTCA.open_files; e; e = e->next, ++i)
+        requests[i] = FileRequest{i + 1 < count ? &requests[i + 1] : nullptr, e->constant_copy,
+                                  reinterpret_cast<void*>(uintptr_t(termination ? 1 : 0)), 0};
+    if (!termination) {
+        // A CLOSE of all files: the termination flag is the first request's operand word.
+        requests[0].operand = nullptr;
+    }
+    KVAPPTCA.open_files->slots[kSlotCloseFile](&requests[0]);
+}
+
+}  // namespace plrt::io

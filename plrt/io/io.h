@@ -1,0 +1,142 @@
+// What the file and stream routines of the library share: their internal routines (by the
+// names the rest of the library calls them), storage, condition raising, character-set
+// conversion, and the seams to services that other parts of the library provide later.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "plrt/control/raise.h"
+#include "rt/file.h"
+#include "rt/pli_process.h"
+
+extern "C" {
+// Slot routines and statement routines (internal to the library).
+void KVABSIOA(void* request);
+void KVABSIIA(void* request);
+void KVABSDLM(void* request);
+void KVABSODA(void* request);
+void KVABSIDA(void* request);
+void KVABSIOT(void* request);
+void KVABSIIT(void* request);
+void KVABSIST(void* request);
+void KVABSMOA(TextMoveRequest* move, StreamStatementBlock* statement);
+void KVABSPLA(void* request);
+void KVABSPCA(void* request);
+void KVABSLOA(void* request);
+void KVABSXCA(void* request);
+void KVABSXCB(void* request);
+void KVABSTOB(FileControlBlock* fcb);
+void KVABSTIB(FileControlBlock* fcb);
+
+// The string entries that LIST output calls.
+void _KVAPCBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPHBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPCCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+}
+
+namespace plrt::io {
+
+// OPEN and CLOSE: the routines behind every OPEN_FILE and CLOSE_FILE slot, with a chain of
+// requests.
+void open_statement(void* request);
+void close_statement(void* request);
+
+// ---- Slot routines of the closed-file template, shared with the blocks OPEN builds ----
+void slot_not_allowed(void* request);
+void slot_no_operation(void* request);
+void slot_query_open(void* answer);     // QUERY_STATE answering 0
+void slot_query_closed(void* answer);   // answering 1
+void slot_set_state(void* request);
+void slot_find_open(void* request);
+
+// FIND_OPEN through the file's current block, then attach the file constant to an open file of
+// its name. Answers the find code (0, 1, 2) and the current block's QUERY_STATE answer.
+uint32_t query_state(FileBlockHead* block);
+
+// ---- Storage (the user heap of the core) ----
+void* get_storage(uint32_t size);       // zeroed; a shortage raises ERROR and does not return
+void free_storage(void* address);
+using GetStorage = void* (*)(uint32_t size);
+using FreeStorage = void (*)(void* address);
+// Tests that run without an enclave give the routines storage of their own.
+void set_storage_services(GetStorage get, FreeStorage free);
+
+// ---- Conditions ----
+// Raises a condition qualified by a file constant (or 0); returns KVABERRI's answer.
+inline int raise(uint8_t code, uint8_t family, uint8_t subcode, const void* file = nullptr) {
+    return plrt::raise_file_condition(code, family, subcode, file);
+}
+inline int raise_error(uint8_t family, uint8_t subcode, const void* file = nullptr) {
+    return raise(kCondError, family, subcode, file);
+}
+
+// ---- Character sets ----
+// Converts in place between ASCII and EBCDIC (code page 037): through the core's converter
+// once it offers one, through the built-in table until then.
+void native_to_host(uint8_t* text, uint32_t length);
+void host_to_native(uint8_t* text, uint32_t length);
+
+// ---- File events ----
+// The program's file-event handler: whether one is registered, and calling it with a block.
+// The core's event-handler services answer these once they exist; until then there is none,
+// unless a test installs one.
+using FileEventHandler = void (*)(FileEventBlock* block);
+bool file_event_handler_exists();
+void call_file_event_handler(FileEventBlock* block);
+void set_file_event_handler(FileEventHandler handler);
+
+// ---- Arithmetic items of LIST output ----
+// LIST output asks here for the text of an arithmetic or numeric-picture item: the conversion
+// entry of the item (native, or host for a host picture) into a CHARACTER target of `width`
+// characters. The conversion package installs its entries; until then the text is a FIXED
+// BINARY integer of scale 0 right-aligned in the field, and any other item raises ERROR.
+using ArithmeticToText = void (*)(const void* source, const void* type, char* target, uint32_t width, bool host);
+void set_arithmetic_to_text(ArithmeticToText convert);
+void arithmetic_to_text(const void* source, const void* type, char* target, uint32_t width, bool host);
+
+// ---- OPEN's internal records ----
+struct OpenEntry {
+    FileControlBlock* fcb;
+    FileBlockHead* template_block;
+    FileConstant* file;
+    FileRequest* request;
+    const EnvironmentBlock* environment;
+    OpenBlock* open_block;
+    FileEventBlock* event_block;
+    uint32_t state;
+    uint8_t subcode;
+    uint8_t flags;             // 0x80 opened, 0x20 redirected standard handle
+    uint8_t kind;              // 4 native, 8 record-file service, 12 terminal
+    uint8_t reserved;
+    AttributeWord attributes;
+};
+enum : uint8_t { kEntryOpened = 0x80, kEntryRedirected = 0x20 };
+enum : uint8_t { kFileNative = 4, kFileService = 8, kFileTerminal = 12 };
+
+void resolve_name(OpenEntry& entry);
+void native_open(OpenEntry& entry);
+
+// The buffer size of a native stream file: RECSIZE and room for the line end and the length
+// prefix the transmitters put there (see native_open.cpp).
+uint32_t stream_buffer_size(const FileControlBlock& fcb, int32_t recsize, uint32_t asa_extra);
+
+// Closes every file of the open-file list, as termination does (`termination` 1) or as a
+// CLOSE of all files (0). The PL/I member calls this at run-unit termination.
+void close_all_files(int termination);
+
+// ---- Helpers ----
+inline FileControlBlock* fcb_of(FileConstant* fc) { return reinterpret_cast<FileControlBlock*>(current_block(fc)); }
+inline bool is_print(const FileControlBlock& f) { return has(f.attributes, attr::kPrint); }
+inline bool is_host(const FileControlBlock& f) { return (f.charset & 0x40) != 0; }
+inline bool is_terminal(const FileControlBlock& f) { return (f.line_flags & kLineTerminal) != 0; }
+inline const int16_t* tabs() { return KVAPPTCA.tab_table ? KVAPPTCA.tab_table : PLITABS; }
+inline void call_slot(FileBlockHead* block, int slot, void* request) { block->slots[slot](request); }
+
+}  // namespace plrt::io

@@ -1,0 +1,318 @@
+// The stream statement routines: the PUT and GET starts (KVABSIOA, KVABSIIA), the per-item
+// routine KVABSDLM with its stepping of EDIT format lists, the two item dispatchers and the
+// ends of a PUT, a GET and a GET/PUT STRING. Compiled code calls STREAM_START once, PUT_ITEM or
+// GET_ITEM once per item, and the item slot once more with the end-of-statement flag.
+#include "plrt/io/io.h"
+
+using namespace plrt;
+using namespace plrt::io;
+
+namespace {
+
+StreamStatementBlock* statement_of(void* request) {
+    return static_cast<StreamStatementBlock*>(static_cast<FileRequest*>(request)->operand);
+}
+
+// Ends the current line of a file through the output text mover.
+void end_line_of(FileControlBlock* f) {
+    TextMoveRequest move{};
+    move.action = kMoveEndLine;
+    StreamStatementBlock scratch{};
+    scratch.fcb = f;
+    KVABSMOA(&move, &scratch);
+}
+
+// ---- EDIT format lists (constant entries) ----
+
+struct FormatFrame {
+    FormatFrame* link;
+    void** list_start;
+    void** current;
+    void** restart;
+    uint32_t environment;
+    int32_t repetitions;
+    uint8_t flags;             // 0x80 base, 0x40 iteration group, 0x20 remote format
+    uint8_t reserved[3];
+};
+static_assert(sizeof(FormatFrame) == 28);
+
+struct FormatEntry {
+    int16_t length;
+    uint8_t kind;
+    uint8_t flags;
+    uint8_t item[];
+};
+
+void release_frames(StreamStatementBlock* s) {
+    auto* base = reinterpret_cast<FormatFrame*>(s->base_frame);
+    auto* f = static_cast<FormatFrame*>(s->format_frame);
+    while (f && f != base) {
+        FormatFrame* outer = f->link;
+        free_storage(f);
+        f = outer;
+    }
+    if (s->format_frame)
+        s->format_frame = base;
+}
+
+void install_base(StreamStatementBlock* s) {
+    auto* base = reinterpret_cast<FormatFrame*>(s->base_frame);
+    std::memset(base, 0, sizeof *base);
+    base->list_start = base->current = base->restart = static_cast<void**>(s->format_list);
+    base->environment = s->format_environment;
+    base->flags = 0x80;
+    s->format_frame = base;
+}
+
+// Steps to the next data format item, performing control items on the way. Computed entries,
+// remote formats and C items are the EDIT item drivers' part of the work.
+void step_format(void* request, StreamStatementBlock* s) {
+    const bool get = (s->statement_flags & kStmtGet) != 0;
+    auto* frame = static_cast<FormatFrame*>(s->format_frame);
+    if (!frame) {
+        install_base(s);
+        frame = static_cast<FormatFrame*>(s->format_frame);
+    } else if (reinterpret_cast<FormatFrame*>(s->base_frame)->list_start != static_cast<void**>(s->format_list)) {
+        release_frames(s);
+        install_base(s);
+        frame = static_cast<FormatFrame*>(s->format_frame);
+    }
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        auto* entry = static_cast<FormatEntry*>(*frame->current);
+        switch (entry->kind) {
+        case 1:
+        case 2: {
+            if (get)
+                s->source_type = entry->item;
+            else
+                s->target_type = entry->item;
+            ++frame->current;
+            if (entry->kind == 1)
+                return;
+            s->call_flags |= kCallControlItem;
+            (get ? KVABSIDA : KVABSODA)(request);
+            s->call_flags &= uint8_t(~kCallControlItem);
+            frame = static_cast<FormatFrame*>(s->format_frame);
+            break;
+        }
+        case 3: {
+            const int32_t count = *reinterpret_cast<const int32_t*>(entry->item);
+            ++frame->current;
+            if (count <= 0) {
+                for (int depth = 1; depth > 0; ++frame->current) {
+                    const uint8_t k = static_cast<FormatEntry*>(*frame->current)->kind;
+                    depth += k == 3 ? 1 : k == 5 ? -1 : 0;
+                }
+                break;
+            }
+            auto* inner = static_cast<FormatFrame*>(get_storage(sizeof(FormatFrame)));
+            inner->link = frame;
+            inner->list_start = frame->list_start;
+            inner->environment = frame->environment;
+            inner->current = inner->restart = frame->current;
+            inner->repetitions = count;
+            inner->flags = 0x40;
+            s->format_frame = frame = inner;
+            break;
+        }
+        default:
+            if (frame->flags & 0x40) {
+                if (--frame->repetitions > 0) {
+                    frame->current = frame->restart;
+                } else {
+                    FormatFrame* outer = frame->link;
+                    outer->current = frame->current + 1;
+                    free_storage(frame);
+                    s->format_frame = frame = outer;
+                }
+            } else if (frame->flags & 0x20) {
+                FormatFrame* outer = frame->link;
+                free_storage(frame);
+                s->format_frame = frame = outer;
+            } else {
+                frame->current = frame->restart;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void KVABSIOA(void* request) {
+    auto* r = static_cast<FileRequest*>(request);
+    StreamStatementBlock* s = statement_of(request);
+    const bool string = (s->statement_flags & kStmtString) != 0;
+    FileControlBlock* f = string ? s->fcb : fcb_of(r->file);
+    if (!string) {
+        s->fcb = f;
+        if (s->statement_flags & kStmtGet)
+            f->head.slots[kSlotNotAllowed](request);
+        if (f->state & kStateInError)
+            raise_error(237, 3, r->file);
+    }
+    s->call_flags = 0;
+    s->call_flags2 = 0;
+    s->pending = 0;
+    s->items = 0;
+    s->format_frame = nullptr;
+    f->stream.statement = s;
+    f->stream.count = 0;
+    if (!string) {
+        if (is_print(*f)) {
+            if (f->state & kStateFresh) {
+                f->stream.pageno = 1;
+                if (!is_terminal(*f) || tabs()[kTabsTerminalDepth] != 0)
+                    f->stream.lineno = 1;
+                f->stream.line[-1] = '1';
+            }
+            FileControlBlock* pending = KVAPPTCA.pending_terminal;
+            if (pending && pending != f && pending->stream.column != 0) {
+                end_line_of(pending);
+                // A terminal window showed the pending line already; a console file has written
+                // it just now and must not lose its next line.
+                if (pending->device_class == 0x42)
+                    KVAPPTCA.prompt_flags |= kPromptSkipNextWrite;
+                KVAPPTCA.pending_terminal = nullptr;
+            }
+            if (s->option_flags & kOptPage)
+                KVABSPLA(request);
+            if (s->option_flags & kOptLine)
+                KVABSPLA(request);
+        } else if (s->option_flags & (kOptPage | kOptLine)) {
+            raise_error(237, 4, r->file);
+        }
+        if (s->option_flags & kOptSkip)
+            KVABSPLA(request);
+    }
+    s->active = 1;
+}
+
+void KVABSIIA(void* request) {
+    auto* r = static_cast<FileRequest*>(request);
+    StreamStatementBlock* s = statement_of(request);
+    s->call_flags = 0;
+    const bool string = (s->statement_flags & kStmtString) != 0;
+    FileControlBlock* f = string ? s->fcb : fcb_of(r->file);
+    s->fcb = f;
+    s->active = 1;
+    if (!(s->statement_flags & kStmtGet))
+        f->head.slots[kSlotNotAllowed](request);
+    if ((f->state & kStateEndOfFile) && !(s->statement_flags & kStmtEdit)) {
+        s->active = 0;
+        plrt::io::raise(kCondEndFile, kFamilyEndFile, 64, r->file);
+        return;
+    }
+    s->items = 0;
+    s->pending = 0;
+    s->format_frame = nullptr;
+    f->stream.statement = s;
+    f->stream.count = 0;
+}
+
+void KVABSDLM(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    const bool get = (s->statement_flags & kStmtGet) != 0;
+    if (s->call_flags & kCallEnd) {
+        if ((s->statement_flags & kStmtEdit) && s->format_frame &&
+            reinterpret_cast<FormatFrame*>(s->base_frame)->list_start != static_cast<void**>(s->format_list))
+            release_frames(s);
+    } else if ((s->statement_flags & kStmtEdit) && !(s->statement_flags & (kStmtList | kStmtData))) {
+        step_format(request, s);
+    }
+    (get ? KVABSIDA : KVABSODA)(request);
+    if ((s->call_flags & kCallEnd) && (s->statement_flags & kStmtEdit))
+        release_frames(s);
+}
+
+void KVABSODA(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtString)
+            KVABSIST(request);
+        else
+            KVABSIOT(request);
+        return;
+    }
+    if (s->statement_flags & kStmtList) {
+        KVABSLOA(request);
+        return;
+    }
+    if (s->statement_flags & kStmtEdit) {
+        const auto* item = static_cast<const FormatItemHead*>(s->target_type);
+        switch (item->code) {
+        case 0x60: case 0x64: KVABSXCB(request); return;
+        case 0x68: case 0x6C: case 0x70: KVABSPLA(request); return;
+        default: break;
+        }
+    }
+    // DATA-directed output and the EDIT data items come with their own routines.
+    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+}
+
+void KVABSIDA(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtString)
+            KVABSIST(request);
+        else
+            KVABSIIT(request);
+        return;
+    }
+    // The input items come with the input mover and its item routines.
+    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+}
+
+void KVABSIOT(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->fcb && is_terminal(*s->fcb))
+        KVAPPTCA.pending_terminal = s->fcb;
+}
+
+void KVABSIIT(void* request) {
+    FileControlBlock* pending = KVAPPTCA.pending_terminal;
+    if (pending && pending->stream.column != 0) {
+        TextMoveRequest move{};
+        move.fill = kMoveEndLine;
+        StreamStatementBlock scratch{};
+        scratch.fcb = pending;
+        KVABSMOA(&move, &scratch);
+    }
+}
+
+void KVABSIST(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    FileControlBlock* f = s->fcb;
+    s->statement_flags &= uint8_t(~kStmtString);
+    const StringDescriptor* d = s->string_descriptor;
+    if (!(s->statement_flags & kStmtGet)) {
+        const int32_t column = f->stream.column;
+        auto* data = static_cast<uint8_t*>(s->string);
+        switch (d->type) {
+        case kStrCharacter:
+            std::memset(data + column, (d->flags & kStrHost) ? 0x40 : 0x20, size_t(f->stream.linesize - column));
+            break;
+        case kStrCharNul:
+            data[column] = 0;
+            break;
+        case kStrGraphicNul:
+            data[column] = data[column + 1] = 0;
+            break;
+        default:
+            if (d->flags & kStrPrefixBigEndian) {
+                data[0] = uint8_t(column >> 8);
+                data[1] = uint8_t(column);
+            } else {
+                data[0] = uint8_t(column);
+                data[1] = uint8_t(column >> 8);
+            }
+            break;
+        }
+    }
+    free_storage(f);
+    s->fcb = nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+/*
+ * PUT STRING and a host file, laid as a compiler lays it:
+ *   DCL S CHAR(20);
+ *   PUT STRING(S) LIST('ab', '1'B);
+ *   PUT FILE(OUTF) LIST(S);        -- OUTF is not PRINT: the string is quoted
+ *   CLOSE FILE(OUTF);
+ * With CHARSET(EBCDIC) in OUTF's definition the file holds the same text in code page 037.
+ */
+#include "kit/kit.inc"
+#include "kit/io.inc"
+
+KIT_FILE OUTF_FC, "OUTF", declared="0x02,0x40,0x04,0x00"
+KIT_FILE STRING_FC, "", declared="0x02,0x40,0x00,0x00"
+KIT_TYPE_RECORD CHARACTER_TYPE, 8
+KIT_TYPE_RECORD BIT_TYPE, 9
+KIT_CHARACTER TEXT_AB, "ab"
+KIT_BIT BIT_1, 1, 0x80
+    .data
+S:  .fill 20, 1, 0
+    .balign 4
+S_sd: .byte 2, 2, 0, 0
+    .long 20
+KIT_STREAM_BLOCK PUTS_SB, flags=KIT_STMT_LIST|KIT_STMT_STRING, string=S, string_descriptor=S_sd
+KIT_FILE_REQUEST PUTS_RQ, STRING_FC, PUTS_SB
+KIT_STREAM_BLOCK PUT_SB, flags=KIT_STMT_LIST
+KIT_FILE_REQUEST PUT_RQ, OUTF_FC, PUT_SB
+KIT_FILE_REQUEST CLOSE_RQ, OUTF_FC
+
+KIT_PROC IOSTRING, KIT_OUTERMOST|KIT_STANDARD_FRAME, args=8
+    KIT_STRING_START PUTS_RQ
+    KIT_PUT_ITEM PUTS_RQ, PUTS_SB, TEXT_AB, CHARACTER_TYPE, TEXT_AB_sd
+    KIT_PUT_ITEM PUTS_RQ, PUTS_SB, BIT_1, BIT_TYPE, BIT_1_sd
+    KIT_STREAM_END PUTS_RQ, PUTS_SB
+    KIT_STREAM_START PUT_RQ
+    KIT_PUT_ITEM PUT_RQ, PUT_SB, S, CHARACTER_TYPE, S_sd
+    KIT_STREAM_END PUT_RQ, PUT_SB
+    KIT_CLOSE CLOSE_RQ
+    xorl %eax, %eax
+KIT_PROC_END
+
+KIT_LCB_BEGIN IOSTRING_LCB
+KIT_MAIN_ROUTINE IOSTRING
+KIT_LCB_END IOSTRING_MIB
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,373 @@
+// Files and stream output through the slots of the file operation vector, as compiled code
+// calls them: the exported tables, the definition parser, record formats written and read
+// back, the attributes that keep a file's format, CLOSE and reopening, PUT STRING, and ENDPAGE
+// with an ON-unit.
+#include <cstdio>
+
+#include "io_support.h"
+#include "platform/velmar/file.h"
+
+using namespace io_test;
+
+namespace {
+
+// ---- Exported tables ----
+
+TEST(IoTables, LaidAsCompiledCodeAndTheLibraryReadThem) {
+    EXPECT_EQ(KVABOFC1.self, &KVABOFC1);
+    EXPECT_EQ(KVABOFC1.link, &KVABOFC1);
+    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(PLITABS) - 8, "KVABSTAB", 8));
+    const int16_t tabs[13] = {14, 60, 120, 0, 0, 0, 0, 5, 25, 49, 73, 97, 121};
+    EXPECT_EQ(0, std::memcmp(PLITABS, tabs, sizeof tabs));
+    // struct.pack('<iiii', 3, 17, 22, 39) + b'CON:\0CON:,RECSIZE(80)\0STDERR:\0'
+    const char dd[] = "\x03\0\0\0\x11\0\0\0\x16\0\0\0\x27\0\0\0CON:\0CON:,RECSIZE(80)\0STDERR:";
+    EXPECT_EQ(0, std::memcmp(PLIDDT, dd, sizeof dd));
+    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(PLIDDT) - 8, "KVAPODDT", 8));
+    const auto* t = reinterpret_cast<const uint8_t*>(PLITRML);
+    EXPECT_EQ(PLITRML[29], 850);
+    EXPECT_EQ(PLITRML[31], -3);
+    for (auto [position, text] : {std::pair{81, "OK"}, {161, "CANCEL"}, {481, "Courier"}}) {
+        EXPECT_EQ(*reinterpret_cast<const int16_t*>(t + position - 1), int16_t(std::strlen(text)));
+        EXPECT_EQ(0, std::memcmp(t + position + 1, text, std::strlen(text)));
+    }
+    EXPECT_EQ(KVAPPTCA.tab_table, PLITABS);
+}
+
+// ---- Definition parser ----
+
+struct ParseCase {
+    const char* definition;
+    int32_t result;
+    uint8_t device;
+    const char* name;       // nullptr: no name
+    int32_t recsize;
+    uint8_t format;
+};
+
+class DefinitionParser : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DefinitionParser, RecordsTheDefinition) {
+    const ParseCase& c = GetParam();
+    alignas(4) uint8_t storage[sizeof(OpenBlock) + 260] = {};
+    auto* ob = reinterpret_cast<OpenBlock*>(storage);
+    ob->path_capacity = 260;
+    ob->file_name = ob->file_name_buffer;
+    ob->definition = c.definition;
+    ob->definition_length = int32_t(std::strlen(c.definition));
+    if (ob->definition_length == 0) {
+        setenv("DD:EMPTYTEST", "", 1);
+    }
+    const int32_t result = KVABOPA2(ob->definition_length ? "DD:UNUSED" : "DD:EMPTYTEST", ob);
+    EXPECT_EQ(result, c.result) << c.definition;
+    if (result != 1)
+        return;
+    EXPECT_EQ(ob->device, c.device) << c.definition;
+    if (c.name) {
+        EXPECT_TRUE(ob->definition_flags & kDefNamed) << c.definition;
+        EXPECT_STREQ(ob->file_name_buffer, c.name);
+    } else {
+        EXPECT_FALSE(ob->definition_flags & kDefNamed) << c.definition;
+    }
+    EXPECT_EQ(ob->recsize, c.recsize) << c.definition;
+    EXPECT_EQ(ob->record_format, c.format) << c.definition;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefinitionParser,
+    ::testing::Values(ParseCase{"CON:", 1, kDevCon, "CON", 0, 0}, ParseCase{"con", 1, kDevCon, "con", 0, 0},
+                      ParseCase{"2:", 1, kDevStderr, "2", 0, 0}, ParseCase{"STDERR", 1, kDevNone, "STDERR", 0, 0},
+                      ParseCase{"a RECSIZE(80)", 1, 0, "a", 80, 0}, ParseCase{" ,a,RECSIZE(80)", 1, 0, "a", 80, 0},
+                      ParseCase{"RECSIZE(00080)", 1, 0, nullptr, 80, 0}, ParseCase{"", 1, 0, nullptr, 0, 0},
+                      ParseCase{"'my file, x',TYPE(LLZZ)", 1, 0, "my file, x", 0, 'Z'},
+                      ParseCase{"\"it\"\"s\",type(crlfeof)", 1, 0, "it\"s", 0, 'T'},
+                      ParseCase{"f,TYPE(FIXED),RECSIZE(2147483647)", 1, 0, "f", 2147483647, 'F'},
+                      ParseCase{"f,RECSIZE(2147483648)", 0, 0, nullptr, 0, 0},
+                      ParseCase{"f,RECSIZE(4294967376)", 0, 0, nullptr, 0, 0},
+                      ParseCase{"f,RECSIZE(8A)", 0, 0, nullptr, 0, 0}, ParseCase{"f,TYPE(XYZ)", 0, 0, nullptr, 0, 0},
+                      ParseCase{"f,FOO(1)", 0, 0, nullptr, 0, 0}, ParseCase{"f,ASA(YES)", 0, 0, nullptr, 0, 0},
+                      ParseCase{"ab'c", 0, 0, nullptr, 0, 0}, ParseCase{"'abc", 0, 0, nullptr, 0, 0},
+                      ParseCase{"f)", 0, 0, nullptr, 0, 0}));
+
+TEST(DefinitionParserOptions, SetsTheOptionBitsAndTheLastValueWins) {
+    alignas(4) uint8_t storage[sizeof(OpenBlock) + 260] = {};
+    auto* ob = reinterpret_cast<OpenBlock*>(storage);
+    ob->path_capacity = 260;
+    const char* d = "f,ASA(N),ASA(Y),CHARSET(EBCDIC),PUTPAGE(CR),SHARE(READ),APPEND(N),KEYLOC(1),RECSIZE(9),LRECL(12)";
+    ob->definition = d;
+    ob->definition_length = int32_t(std::strlen(d));
+    ASSERT_EQ(KVABOPA2("DD:X", ob), 1);
+    EXPECT_EQ(ob->option2, kOpt2AsaY | kOpt2AppendN);
+    EXPECT_EQ(ob->option3, kOpt3Ebcdic | kOpt3PutpageCr | kOpt3ShareRead);
+    EXPECT_EQ(ob->option1, kOpt1Keyloc | kOpt1Recsize);
+    EXPECT_EQ(ob->keyloc, 0);
+    EXPECT_EQ(ob->recsize, 12);
+}
+
+TEST(DefinitionParserOptions, DefaultsOfPliddtAndNoDefinition) {
+    alignas(4) uint8_t storage[sizeof(OpenBlock) + 260] = {};
+    auto* ob = reinterpret_cast<OpenBlock*>(storage);
+    ob->path_capacity = 260;
+    unsetenv("DD:NOSUCHFILE");
+    EXPECT_EQ(KVABOPA2("DD:NOSUCHFILE", ob), 99);
+    ob->default_index = 2;
+    EXPECT_EQ(KVABOPA2("DD:NOSUCHFILE", ob), 1);
+    EXPECT_EQ(ob->device, kDevCon);
+    EXPECT_EQ(ob->recsize, 80);
+    EXPECT_FALSE(ob->definition_flags & kDefFound);
+}
+
+// ---- Record formats: written by PUT, read back by the input transmitter ----
+
+struct FormatCase {
+    const char* type;
+    uint8_t letter;
+};
+
+class RecordFormats : public IoTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// The bytes of one line in a format, by the format's rules (the oracle of the test).
+std::string encoded(uint8_t format, const std::string& line, int linesize) {
+    const auto be16 = [](int v) { return std::string{char(v >> 8), char(v & 0xFF)}; };
+    switch (format) {
+    case 'F': return line + std::string(size_t(linesize) - line.size(), ' ');
+    case 'U': case 'T': return line + "\r\n";
+    case 'X': return std::string{char(line.size() & 0xFF), char(line.size() >> 8)} + line;
+    case 'W': return be16(int(line.size())) + line;
+    case 'Y': return be16(int(line.size()) + 2) + line;
+    case 'Z': return be16(int(line.size()) + 4) + std::string(2, '\0') + line;
+    }
+    return {};
+}
+
+TEST_P(RecordFormats, WrittenAndReadBackByteExactAndKeptForTheReopen) {
+    const FormatCase& c = GetParam();
+    const std::string file = path("data.txt");
+    {
+        TestFile out("OUTF", {0x02, 0x40, 0x04, 0x00});
+        Open open(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",TYPE(" + c.type + "),RECSIZE(20)");
+        ASSERT_EQ(out.state(), 0u);
+        put_list(&out.fc, {"abc"});
+        put_list(&out.fc, {"hello world"}, kOptSkip, 1);
+        close_file(&out.fc);
+    }
+    ASSERT_TRUE(raised().empty());
+    const std::vector<std::string> lines = {"'abc' ", "'hello world' "};
+    std::string expected;
+    for (const std::string& l : lines)
+        expected += encoded(c.letter, l, 20);
+    if (c.letter == 'T')
+        expected += '\x1A';
+    EXPECT_EQ(read_file(file), expected);
+
+    // The attributes of the file keep its format and record size.
+    velmar::ExtendedAttribute ea[3] = {{".PLI_RECFM", {}, 0}, {".PLI_RECSIZE", {}, 0}, {".PLI_RECCOUNT", {}, 0}};
+    ASSERT_EQ(velmar::query_path_attributes(file.c_str(), ea, 3), velmar::kNoError);
+    ASSERT_EQ(ea[0].length, 1);
+    EXPECT_EQ(ea[0].value[0], c.letter);
+    ASSERT_EQ(ea[1].length, 4);
+    EXPECT_EQ(ea[1].value[0], 20);
+    EXPECT_EQ(ea[2].length, 4);
+
+    // Reopened for input without options: the format and size come from the attributes.
+    TestFile in("INF", {0x02, 0x80, 0x04, 0x00});
+    Open open(&in.fc, {0x02, 0x80, 0, 0}, {0x01, 0x60, 0, 0}, "/" + file);
+    ASSERT_EQ(in.state(), 0u);
+    FileControlBlock* f = in.fcb();
+    EXPECT_EQ(f->record_format, c.letter);
+    EXPECT_EQ(f->recsize, 20);
+    for (const std::string& l : lines) {
+        KVABSTIB(f);
+        ASSERT_FALSE(f->state & kStateEndOfFile);
+        const std::string want = c.letter == 'F' ? l + std::string(20 - l.size(), ' ') : l;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(f->buffer), size_t(f->left)), want);
+    }
+    KVABSTIB(f);
+    EXPECT_TRUE(f->state & kStateEndOfFile);
+    close_file(&in.fc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordFormats,
+                         ::testing::Values(FormatCase{"FIXED", 'F'}, FormatCase{"CRLF", 'U'}, FormatCase{"CRLFEOF", 'T'},
+                                           FormatCase{"VARLS", 'X'}, FormatCase{"VARMS", 'W'}, FormatCase{"LL", 'Y'},
+                                           FormatCase{"LLZZ", 'Z'}));
+
+TEST_F(IoTest, AttributesFallBackToACompanionFile) {
+    setenv("VELMAR_EA_SIDECAR", "1", 1);
+    const std::string file = path("side.txt");
+    {
+        TestFile out("OUTF", {0x02, 0x40, 0x04, 0x00});
+        Open open(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",TYPE(VARMS),RECSIZE(33)");
+        put_list(&out.fc, {"x"});
+        close_file(&out.fc);
+    }
+    TestFile again("OUTF", {0x02, 0x40, 0x04, 0x00});
+    Open open(&again.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file);
+    unsetenv("VELMAR_EA_SIDECAR");
+    ASSERT_EQ(again.state(), 0u);
+    EXPECT_EQ(again.fcb()->record_format, 'W');
+    EXPECT_EQ(again.fcb()->recsize, 33);
+    EXPECT_EQ(read_file(path(".side.txt.ea")).size(), 3u * 3 + 10 + 12 + 13 + 1 + 4 + 4);
+}
+
+// ---- CLOSE, reopening, attaching ----
+
+TEST_F(IoTest, CrlfeofFileKeepsOneEndByteOverReopenAndAppends) {
+    const std::string file = path("t.txt");
+    const std::string title = "/" + file + ",TYPE(CRLFEOF),RECSIZE(20)";
+    TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
+    for (const char* text : {"A", "B"}) {
+        Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, title);
+        put_list(&f.fc, {text});
+        close_file(&f.fc);
+        EXPECT_EQ(f.state(), 1u);
+    }
+    EXPECT_EQ(read_file(file), "'A' \r\n'B' \r\n\x1A");
+}
+
+TEST_F(IoTest, CloseOfANeverOpenedFileDoesNothingAndAClosedFileReopensImplicitly) {
+    TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
+    close_file(&f.fc);
+    EXPECT_EQ(f.state(), 2u);
+    const std::string file = path("u.txt");
+    setenv("DD:OUTF", (file + ",RECSIZE(20)").c_str(), 1);
+    put_list(&f.fc, {"one"});
+    close_file(&f.fc);
+    EXPECT_EQ(f.state(), 1u);
+    put_list(&f.fc, {"two"});                 // through the list entry's slots
+    EXPECT_EQ(f.state(), 0u);
+    // A second constant of the same name attaches to the open file; CLOSE through it closes it.
+    TestFile other("OUTF", {0x02, 0x40, 0x04, 0x00});
+    close_file(&other.fc);
+    EXPECT_EQ(f.state(), 1u);
+    unsetenv("DD:OUTF");
+    EXPECT_EQ(read_file(file), "'one' \r\n'two' \r\n");
+    EXPECT_TRUE(raised().empty());
+}
+
+TEST_F(IoTest, TerminationClosesEveryFileAndKeepsOnlyPlidumpListed) {
+    TestFile a("A", {0x02, 0x40, 0x04, 0x00}), d("PLIDUMP", {0x02, 0x40, 0x44, 0x00});
+    setenv("DD:A", (path("a.txt") + ",RECSIZE(20)").c_str(), 1);
+    setenv("DD:PLIDUMP", (path("d.txt")).c_str(), 1);
+    put_list(&a.fc, {"a"});
+    put_list(&d.fc, {"d"});
+    plrt::io::close_all_files(1);
+    unsetenv("DD:A");
+    unsetenv("DD:PLIDUMP");
+    ASSERT_NE(KVAPPTCA.open_files, nullptr);
+    EXPECT_EQ(KVAPPTCA.open_files->next, nullptr);
+    EXPECT_EQ(std::string(KVAPPTCA.open_files->name.text, 7), "PLIDUMP");
+    EXPECT_EQ(read_file(path("a.txt")), "'a' \r\n");
+    EXPECT_EQ(read_file(path("d.txt")), "\fd ");
+    // The file constant still leads to a closed-file template.
+    EXPECT_EQ(a.state(), 1u);
+}
+
+TEST_F(IoTest, OpenFailuresAreRaisedAfterTheGoodFilesAreOpened) {
+    TestFile good("GOOD", {0x02, 0x40, 0x04, 0x00}), bad("BAD", {0x02, 0x40, 0x04, 0x00});
+    setenv("DD:GOOD", (path("g.txt") + ",RECSIZE(10)").c_str(), 1);
+    unsetenv("DD:BAD");
+    OpenOptions o{};
+    o.attributes.b[0] = 0x02;
+    o.attributes.b[1] = 0x40;
+    FileRequest second{nullptr, &bad.fc, &o, 0};
+    FileRequest first{&second, &good.fc, &o, 0};
+    KVABOFC1.slots[kSlotOpenFile](&first);
+    unsetenv("DD:GOOD");
+    EXPECT_EQ(good.state(), 0u);
+    EXPECT_EQ(bad.state(), 2u);
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].code, plrt::kCondUndefinedFile);
+    EXPECT_EQ(raised()[0].subcode, 4);
+    EXPECT_EQ(raised()[0].file, &bad.fc);
+    // LINESIZE(0) on a STREAM file: subcode 6.
+    TestFile zero("ZERO", {0x02, 0x40, 0x04, 0x00});
+    Open open(&zero.fc, {0x02, 0x40, 0, 0x08}, {0x01, 0xA0, 0, 0}, "/" + path("z.txt"), 0);
+    EXPECT_EQ(raised().back().subcode, 6);
+}
+
+// ---- PUT STRING ----
+
+TEST_F(IoTest, PutStringFillsFixedAndVaryingStringsAndAFullStringIsAnError) {
+    TestFile dummy("", {0x02, 0x40, 0, 0});
+    char fixed[10];
+    const StringDescriptor fixed_d{2, kStrCharacter, 0, 0, 10};
+    Put p(&dummy.fc, 0, 0, kStmtList | kStmtString);
+    p.s.string = fixed;
+    p.s.string_descriptor = &fixed_d;
+    p.start();
+    p.text("abc");
+    p.end();
+    EXPECT_EQ(std::string(fixed, 10), "'abc'     ");
+
+    uint8_t varying[2 + 10] = {};
+    const StringDescriptor varying_d{2, kStrCharVarying, 0, 0, 10};
+    Put v(&dummy.fc, 0, 0, kStmtList | kStmtString);
+    v.s.string = varying;
+    v.s.string_descriptor = &varying_d;
+    v.start();
+    const uint8_t bits[1] = {0xB0};
+    const StringDescriptor bits_d{2, kStrBit, 0, 0, 4};
+    v.item(bits, kBitType, &bits_d);
+    v.text("xyz");
+    v.end();
+    // 'xyz' did not fit: what fitted stays, the rest of the item is lost
+    EXPECT_EQ(varying[0], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(varying) + 2, 10), "'1011'B 'x");
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].code, plrt::kCondError);
+    EXPECT_EQ(raised()[0].family, 227);
+    EXPECT_EQ(raised()[0].subcode, 2);
+}
+
+// ---- ENDPAGE with an ON-unit ----
+
+FileConstant* g_paged = nullptr;
+
+void put_page_unit(const void*) { put_list(g_paged, {}, kOptPage); }
+
+TEST_F(IoTest, EndpageOnUnitStartsTheNewPageItself) {
+    const std::string file = path("p.txt");
+    TestFile f("PAGED", {0x02, 0x40, 0x44, 0x00});
+    g_paged = &f.fc;
+    Open open(&f.fc, {0x02, 0x40, 0, 0x0C}, {0x01, 0xA0, 0, 0}, "/" + file, 20, 2);
+    endpage_unit() = put_page_unit;
+    put_list(&f.fc, {"a"});
+    put_list(&f.fc, {"b"}, kOptSkip, 1);
+    put_list(&f.fc, {"c"}, kOptSkip, 1);     // passes line 2: the ON-unit puts a new page
+    put_list(&f.fc, {"d"}, kOptSkip, 1);
+    close_file(&f.fc);
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].code, plrt::kCondEndPage);
+    EXPECT_EQ(raised()[0].subcode, 32);
+    EXPECT_EQ(raised()[0].file, &f.fc);
+    EXPECT_EQ(read_file(file), "\fa \r\nb \fc \r\nd ");
+}
+
+TEST_F(IoTest, SkipOfSevenLinesAdvancesInStepsOfThree) {
+    const std::string file = path("s.txt");
+    TestFile f("SKIPPED", {0x02, 0x40, 0x44, 0x00});
+    Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",ASA(Y)");
+    put_list(&f.fc, {"a"});
+    put_list(&f.fc, {"b"}, kOptSkip, 7);
+    put_list(&f.fc, {"c"}, kOptSkip, 5);
+    close_file(&f.fc);
+    EXPECT_EQ(read_file(file), "1a \r\n-\r\n-\r\n b \r\n-\r\n0c \r\n");
+    EXPECT_EQ(f.state(), 1u);
+}
+
+// ---- Buffer sizes ----
+
+TEST(IoBuffers, TextFilesHaveRoomForTheLineEnd) {
+    FileControlBlock f{};
+    f.line_flags = kLineConvertAsa;
+    f.record_format = 'U';
+    EXPECT_EQ(plrt::io::stream_buffer_size(f, 80, 0), 82u);   // the transmitters move RECSIZE + 2 bytes
+    f.attributes.b[2] = 0x40;                                  // PRINT: the advance replaces the line end
+    EXPECT_EQ(plrt::io::stream_buffer_size(f, 84, 4), 84u);
+    f.line_flags = 0;                                          // ASA(Y): ASA byte, text, CR LF
+    EXPECT_EQ(plrt::io::stream_buffer_size(f, 81, 1), 83u);
+    f.record_format = 'Z';
+    EXPECT_EQ(plrt::io::stream_buffer_size(f, 80, 0), 84u);
+}
+
+}  // namespace
