@@ -21,7 +21,9 @@
 namespace velmar {
 namespace {
 
-std::mutex module_lock;
+// Recursive: a module's initialisation, which runs inside the load, asks for module names and
+// entries itself.
+std::recursive_mutex module_lock;
 std::map<ModuleHandle, uint32_t> load_counts;  // under module_lock
 
 link_map* as_link_map(ModuleHandle handle) {
@@ -207,7 +209,7 @@ uint32_t load_module(const char* name, ModuleHandle* handle) {
     if (file.empty() || !is_regular_file(file))
         return kModuleNotFound;
 
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     void* loaded = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!loaded) {
         const char* why = ::dlerror();
@@ -220,7 +222,7 @@ uint32_t load_module(const char* name, ModuleHandle* handle) {
 }
 
 uint32_t free_module(ModuleHandle handle) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     auto it = load_counts.find(handle);
     if (it == load_counts.end() || !handle_loaded(handle))
         return kModuleInvalidHandle;
@@ -231,19 +233,27 @@ uint32_t free_module(ModuleHandle handle) {
 }
 
 uint32_t module_load_count(ModuleHandle handle) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     auto it = load_counts.find(handle);
     return it == load_counts.end() ? 0 : it->second;
 }
 
 uint32_t query_entry(ModuleHandle handle, const char* entry_name, void** address) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     if (!handle_loaded(handle))
         return kModuleInvalidHandle;
     if (!entry_name || !*entry_name)
         return kModuleEntryNotFound;
+    // Look the entry up through a handle of the loader's own: a module that came in as a
+    // dependency has no search list of its own to look in.
+    link_map* map = as_link_map(handle);
+    void* opened = map == _r_debug.r_map ? ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD)
+                                         : ::dlopen(path_of(map).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!opened)
+        return kModuleInvalidHandle;
     ::dlerror();
-    void* found = ::dlsym(as_link_map(handle), entry_name);
+    void* found = ::dlsym(opened, entry_name);
+    ::dlclose(opened);
     if (!found)
         return kModuleEntryNotFound;
     // dlsym also answers from the module's dependencies; only the module's own entries count.
@@ -256,14 +266,14 @@ uint32_t query_entry(ModuleHandle handle, const char* entry_name, void** address
 }
 
 uint32_t query_entry_by_ordinal(ModuleHandle handle, uint32_t, void**) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     if (!handle_loaded(handle))
         return kModuleInvalidHandle;
     return kModuleOrdinalsUnsupported;
 }
 
 uint32_t query_module_handle(const char* name, ModuleHandle* handle) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     return find_loaded(name, handle);
 }
 
@@ -273,12 +283,12 @@ bool module_is_loaded(const char* name) {
 }
 
 bool module_handle_is_loaded(ModuleHandle handle) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     return handle_loaded(handle);
 }
 
 uint32_t query_module_name(ModuleHandle handle, char* buffer, size_t size) {
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     if (!handle_loaded(handle))
         return kModuleInvalidHandle;
     return copy_name(path_of(as_link_map(handle)), buffer, size);
@@ -292,7 +302,7 @@ uint32_t query_module_from_address(const void* address, ModuleHandle* handle, ch
     *handle = as_handle(map);
     if (!buffer)
         return kModuleOk;
-    std::lock_guard<std::mutex> guard(module_lock);
+    std::lock_guard<std::recursive_mutex> guard(module_lock);
     return copy_name(path_of(map), buffer, size);
 }
 
