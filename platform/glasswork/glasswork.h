@@ -192,6 +192,8 @@ Window query_focus();
 // Posting from any thread: the message goes to the queue of the window's thread. Fails when
 // the window does not exist.
 bool post_message(Window window, uint32_t message, uint32_t p1, uint32_t p2);
+// Posts to a queue itself (the message names no window), as a quit message is posted.
+bool post_queue_message(Queue queue, uint32_t message, uint32_t p1, uint32_t p2);
 // Sending: the window procedure's answer. On the window's own thread this calls the procedure;
 // from another thread the message waits in the owner's queue until the owner takes it, and
 // the sender waits for the answer.

@@ -37,14 +37,14 @@ FontMetrics make_font(const char* face, uint32_t match, uint16_t points, int16_t
 }
 
 // The public fonts, in the order the window manager reports them: the outline face first, so
-// that a choice by nominal size alone would take it.
+// that a choice by nominal size alone would take it; the font of another resolution last.
 const std::vector<FontMetrics>& public_fonts() {
     static const std::vector<FontMetrics> fonts = {
         make_font("Courier", 1, 100, kDisplayResolution, 9, 14, 3, true),
-        make_font("Courier", 2, 100, 120, 10, 17, 4, false),
-        make_font("Courier", 3, 80, kDisplayResolution, 6, 10, 2, false),
-        make_font("Courier", 4, 100, kDisplayResolution, 8, 13, 3, false),
-        make_font("Courier", 5, 120, kDisplayResolution, 10, 16, 3, false),
+        make_font("Courier", 2, 80, kDisplayResolution, 6, 10, 2, false),
+        make_font("Courier", 3, 100, kDisplayResolution, 8, 13, 3, false),
+        make_font("Courier", 4, 120, kDisplayResolution, 10, 16, 3, false),
+        make_font("Courier", 5, 100, 120, 10, 17, 4, false),
     };
     return fonts;
 }

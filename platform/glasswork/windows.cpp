@@ -503,6 +503,15 @@ bool post_message(Window window, uint32_t message, uint32_t p1, uint32_t p2) {
     return true;
 }
 
+bool post_queue_message(Queue queue, uint32_t message, uint32_t p1, uint32_t p2) {
+    std::lock_guard<std::mutex> g(state().lock);
+    auto it = state().queues.find(queue);
+    if (it == state().queues.end())
+        return false;
+    post_locked(it->second, {0, message, p1, p2});
+    return true;
+}
+
 uint32_t send_message(Window window, uint32_t message, uint32_t p1, uint32_t p2) {
     WindowProcedure procedure;
     {

@@ -189,13 +189,13 @@ TEST(GlassworkFonts, CourierFacesAndExactMatches) {
     EXPECT_EQ(count_public_fonts(ps, "Helvetica"), 0);
     FontAttributes fa{};
     fa.record_length = sizeof fa;
-    fa.match = fonts[3].match;
+    fa.match = fonts[2].match;
     std::strcpy(fa.face_name, "Courier");
     EXPECT_EQ(create_logical_font(ps, 1, &fa), kFontExactMatch);
     EXPECT_TRUE(select_font(ps, 1));
     FontMetrics m;
     ASSERT_TRUE(query_font_metrics(ps, &m));
-    EXPECT_EQ(m.match, fonts[3].match);
+    EXPECT_EQ(m.match, fonts[2].match);
     std::strcpy(fa.face_name, "Nowhere");
     fa.match = 0;
     EXPECT_EQ(create_logical_font(ps, 2, &fa), kFontDefaultMatch);
