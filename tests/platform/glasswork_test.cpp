@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <thread>
 
@@ -250,6 +252,30 @@ TEST(GlassworkDialogs, ModalLoopServesTheQueueAndTakesTheScriptedAnswer) {
     EXPECT_EQ(model::dialogs().back().title, "Box");
     destroy_queue(q);
     terminate_anchor(a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlassworkProcess, TheSwitchMakesTheProcessWindowed) {
+    const char* saved = std::getenv("GLASSWORK_PROCESS");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value;
+        bool windowed;
+    } cases[] = {{"1", true}, {"0", false}, {"", false}, {"11", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("GLASSWORK_PROCESS", c.value, 1);
+        else
+            unsetenv("GLASSWORK_PROCESS");
+        EXPECT_EQ(glasswork::process_is_windowed(), c.windowed) << (c.value ? c.value : "unset");
+    }
+    if (saved)
+        setenv("GLASSWORK_PROCESS", keep.c_str(), 1);
+    else
+        unsetenv("GLASSWORK_PROCESS");
 }
 
 }  // namespace
