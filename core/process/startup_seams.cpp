@@ -7,6 +7,7 @@
 #include "core/process/modules.h"
 #include "core/services.h"
 #include "core/storage/storage.h"
+#include "platform/glasswork/glasswork.h"
 #include "platform/velmar/module.h"
 #include "platform/velmar/process.h"
 
@@ -48,7 +49,11 @@ bool zar2_platform_application_type(void* module_handle, uint32_t* type) {
     auto handle = static_cast<velmar::ModuleHandle>(reinterpret_cast<uintptr_t>(module_handle));
     if (!velmar::module_handle_is_loaded(handle))
         return false;
-    *type = handle == program_handle() ? 0 : kAppTypeDll;
+    // The program is a Glasswork program when the window manager's switch says so.
+    if (handle == program_handle())
+        *type = glasswork::process_is_windowed() ? kAppTypeGlasswork : 0;
+    else
+        *type = kAppTypeDll;
     return true;
 }
 
