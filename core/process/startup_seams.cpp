@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/process/modules.h"
+#include "core/messages/messages.h"
 #include "core/services.h"
 #include "core/storage/storage.h"
 #include "platform/glasswork/glasswork.h"
@@ -96,7 +97,8 @@ void zar2_append_options_text(const char* options) {
     VOKDATA.options_text = text;
 }
 
-void zar2_open_message_output() {}
+// The options are known now: the message output opens again, on the file MSGFILE names.
+void zar2_open_message_output() { zar2_msg_reset_handle(); }
 void zar2_report_level_at_start() {}
 void zar2_report_newer_module(const char*, uint32_t) {}
 void zar2_attach_debugger() { zar2_debugger_attach(VOKDATA.main_routine->main_routine, zar2_process.process_id); }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace velmar {
 
@@ -31,6 +32,39 @@ bool find_in_folder_ignoring_case(const std::string& folder, const std::vector<s
     }
     ::closedir(dir);
     return found;
+}
+
+namespace {
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+bool any_entry(const std::string&) { return true; }
+}  // namespace
+
+std::string resolve_path_ignoring_case(const std::string& path) {
+    if (path.empty() || exists(path))
+        return path;
+    std::string resolved = path[0] == '/' ? "" : ".";
+    size_t start = path[0] == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(start, end - start);
+        if (!component.empty()) {
+            std::string folder = resolved.empty() ? "/" : resolved;
+            std::string next = (resolved == "/" || resolved.empty() ? "/" : resolved + "/") + component;
+            std::string found;
+            if (!exists(next) && find_in_folder_ignoring_case(folder, {component}, any_entry, &found))
+                next = found;
+            resolved = next;
+        }
+        start = end + 1;
+    }
+    if (path[0] != '/' && resolved.rfind("./", 0) == 0)
+        resolved = resolved.substr(2);
+    return resolved;
 }
 
 }  // namespace velmar

@@ -175,9 +175,11 @@ ApiRet open_message_output(const char* path, int* handle) {
     *handle = 0;
     if (!path || !*path)
         return kErrorFileNotFound;
+    // File names are not case sensitive: an upper-cased option value still finds its folder.
+    const std::string actual = resolve_path_ignoring_case(path);
     int fd;
     do {
-        fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(actual.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         switch (errno) {
