@@ -1,6 +1,7 @@
 // The message output: the process-wide handle of the message destination (the MSGFILE file,
 // opened on first use, or standard error), the message-output lock, and writing a text there.
 // Also _ZAR2GMSG, _ZAR2LMSG and _ZAR2UMSG, and zar2_msgfile_close for the end of the process.
+#include "core/gwindows/message_window.h"
 #include "core/messages/message_event.h"
 #include "core/messages/message_options.h"
 #include "core/messages/messages.h"
@@ -67,7 +68,6 @@ void zar2_msgfile_close() {
 
 uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int destination,
                         const ConditionToken* token) {
-    (void)token;  // a Glasswork program shows a message with a token in a message box
     const char* msgfile = zar2_msg_msgfile_in_force();
     if (Zar2EventHandler handler = zar2_msg_event_handler(5)) {
         MessageEventData data{20, length, text, uint32_t(handle),
@@ -76,6 +76,22 @@ uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int desti
         handler(&block);
         if (block.return_code == 0 && block.answer == 4)
             return kMsgOk;
+    }
+    // A Glasswork program shows its messages in windows: a message with a token in a message
+    // box titled with its severity, plain text in the message window; once the process is
+    // ending nothing is shown. A MSGFILE set still takes destinations 1 and 2.
+    bool to_file = msgfile && destination != 3;
+    if (!to_file && (VOKDATA.application_type & 3) == 3) {
+        if (VOKDATA.termination_flags & 1)
+            return kMsgOk;
+        if (token) {
+            uint32_t answer = 0;
+            zar2_gw_message_box(text, length, token->severity(), nullptr, &answer);
+        } else {
+            ConditionToken result;
+            zar2_gw_line(text, length, nullptr, &result);
+        }
+        return kMsgOk;
     }
     if (destination == 3)
         handle = kStandardOutput;

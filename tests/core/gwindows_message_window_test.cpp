@@ -11,6 +11,7 @@
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
+#include "core/services.h"
 #include "core/process/startup_seams.h"
 #include "platform/glasswork/dialog.h"
 #include "platform/glasswork/graphics.h"
@@ -215,3 +216,39 @@ TEST(GlassworkMessageWindow, MessageBoxTitleTextAndScriptedButtons) {
 }
 
 }  // namespace
+
+// The message services of a Glasswork program: plain text (ZARMOUT) goes to the message window,
+// a message with a token (ZARMSG) to a message box; with MSGFILE set they go to the file.
+TEST(GlassworkMessageWindow, MessageServicesShowTextInTheWindowAndTokensInBoxes) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    int32_t to = 1;
+    ConditionToken fc;
+
+    const char text[] = "\x0f\x00" "plain text line";
+    uint32_t lines = zar2_gw_line_count();
+    ZARMOUT(text, &to, &fc);
+    EXPECT_TRUE(fc.is_success());
+    ASSERT_EQ(zar2_gw_line_count(), lines + 1);
+    const char* shown = nullptr;
+    uint32_t n = zar2_gw_line_text(lines, &shown);
+    EXPECT_EQ(std::string(shown, n), "plain text line");
+
+    model::clear_dialogs();
+    model::script_answer(kBoxAnswerOk);
+    ConditionToken token = zar2_ctval(ctv::ZAR0803);
+    ZARMSG(&token, &to, &fc);
+    EXPECT_TRUE(fc.is_success());
+    ASSERT_EQ(model::dialogs().size(), 1u);
+    model::DialogRecord box = model::dialogs().back();
+    std::string boxed;
+    for (auto& c : box.controls)
+        if (c.id == 598)
+            boxed = c.text;
+    EXPECT_EQ(boxed.rfind("ZAR0803S The heap id is not valid.", 0), 0u) << boxed;
+    EXPECT_NE(box.title.find("SEVERE ERROR"), std::string::npos) << box.title;
+    EXPECT_EQ(zar2_gw_line_count(), lines + 1);   // nothing more in the window
+
+    VOKDATA.application_type = saved_type;
+}
