@@ -14,6 +14,8 @@
 #include "math/datetime/dt_internal.h"
 #include "math/datetime/services.h"
 #include "platform/velmar/environment.h"
+#include "platform/velmar/velmar.h"
+#include "rt/module.h"
 #include "rt/options.h"
 
 extern "C" void datetime_marked_call(const void* service, void* a1, void* a2, void* a3, void* a4,
