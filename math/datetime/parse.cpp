@@ -420,20 +420,27 @@ struct Parser {
         p += n;
     }
 
-    // The era name: the input compared with the first width characters of each name (which are
-    // compared upper-cased, as the input is); the input advances over the characters that agree.
+    // The era name: its first width characters, normalised as the input is (upper case, a run
+    // of blanks as one '/', none at the end), must begin the input, which then advances over them.
     bool match_era(const char* name, int width) {
-        int k = 0;
-        while (k < width && in + k < in_end && name[k] && upper(name[k]) == in[k])
-            ++k;
-        int name_len = int(strnlen(name, size_t(width)));
-        // Blank padding of the name stands for the end of the name.
-        int significant = name_len;
-        while (significant > 0 && name[significant - 1] == ' ')
-            --significant;
-        if (significant == 0 || k < significant)
+        char normal[kEra2LongBytes + 1];
+        int n = 0;
+        bool in_blanks = false;
+        for (int i = 0; i < width && name[i]; ++i) {
+            if (name[i] == ' ') {
+                if (!in_blanks)
+                    normal[n++] = '/';
+                in_blanks = true;
+                continue;
+            }
+            in_blanks = false;
+            normal[n++] = upper(name[i]);
+        }
+        if (n > 0 && normal[n - 1] == '/')
+            --n;
+        if (n == 0 || in_end - in < n || std::memcmp(in, normal, size_t(n)) != 0)
             return false;
-        in += k;
+        in += n;
         return true;
     }
 
