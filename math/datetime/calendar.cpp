@@ -16,8 +16,11 @@ const int32_t* days_before(int32_t year) {
 // Month and day of a day of the year (1-366) in the given year.
 void month_day_of(int32_t year, int32_t day_of_year, int32_t* month, int32_t* day) {
     const int32_t* cum = days_before(year);
-    int m = 1;
-    while (m < 12 && cum[m] < day_of_year)
+    // cum[k] < 32k and cum[k] >= 32(k - 1): the guess is the month or the one before it.
+    int m = day_of_year / 32 + 1;
+    if (m > 12)
+        m = 12;
+    if (m < 12 && cum[m] < day_of_year)
         ++m;
     *month = m;
     *day = day_of_year - cum[m - 1];
