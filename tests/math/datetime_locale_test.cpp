@@ -13,7 +13,14 @@ using namespace dttest;
 // the message), in a folder of its own that the loader then reads.
 std::string variant(const std::string& name, const std::map<int, std::string>& changes) {
     std::ifstream in(source_dir() + "/tests/math/datetime_messages/ZARRTENU.txt");
-    std::string folder = std::string(RT_BINARY_DIR) + "/tests/datetime_" + name;
+    std::string folder = std::string(RT_BINARY_DIR) + "/tests/datetime_" + name + "_" + std::to_string(getpid());
+    static std::vector<std::string> made;
+    if (made.empty())
+        std::atexit([] {
+            for (auto& f : made)
+                std::system(("rm -rf " + f).c_str());
+        });
+    made.push_back(folder);
     std::string src_folder = folder + "/src";
     std::system(("mkdir -p " + src_folder).c_str());
     std::ofstream out(src_folder + "/ZARRTENU.txt");

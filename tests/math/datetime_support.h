@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "math/datetime/dt_internal.h"
@@ -49,8 +50,10 @@ inline void compile_messages(const std::string& folder, const std::vector<std::s
 
 // The fixture folder of the ordinary tests (compiled once per run).
 inline const std::string& fixture_folder() {
+    // One folder per test process: ctest runs the tests of this program side by side.
     static std::string folder = [] {
-        std::string f = std::string(RT_BINARY_DIR) + "/tests/datetime_messages";
+        std::string f = std::string(RT_BINARY_DIR) + "/tests/datetime_messages_" + std::to_string(getpid());
+        std::atexit([] { std::system(("rm -rf " + fixture_folder()).c_str()); });
         std::string src = source_dir() + "/tests/math/datetime_messages/";
         compile_messages(f, {src + "ZARRTENU.txt", src + "ZARRTJPN.txt"});
         return f;
@@ -142,7 +145,6 @@ inline std::string text_of(const Arg& a) {
     }
 }
 
-using Service4 = void (*)(...);
 
 // Calls a picture service with descriptors for its string arguments (null for the others).
 inline void marked(const void* service, void* a1, void* a2, void* a3, ConditionToken* fc, const void* d1,
