@@ -14,13 +14,11 @@ using namespace dttest;
 std::string variant(const std::string& name, const std::map<int, std::string>& changes) {
     std::ifstream in(source_dir() + "/tests/math/datetime_messages/ZARRTENU.txt");
     std::string folder = std::string(RT_BINARY_DIR) + "/tests/datetime_" + name + "_" + std::to_string(getpid());
-    static std::vector<std::string> made;
-    if (made.empty())
-        std::atexit([] {
-            for (auto& f : made)
-                std::system(("rm -rf " + f).c_str());
-        });
-    made.push_back(folder);
+    // Removed at the end of the test process (one test per process under ctest).
+    static char cleanup[4096] = "rm -rf";
+    if (std::strlen(cleanup) == 6)
+        std::atexit([] { std::system(cleanup); });
+    std::strncat(cleanup, (" " + folder).c_str(), sizeof cleanup - std::strlen(cleanup) - 1);
     std::string src_folder = folder + "/src";
     std::system(("mkdir -p " + src_folder).c_str());
     std::ofstream out(src_folder + "/ZARRTENU.txt");

@@ -53,7 +53,9 @@ inline const std::string& fixture_folder() {
     // One folder per test process: ctest runs the tests of this program side by side.
     static std::string folder = [] {
         std::string f = std::string(RT_BINARY_DIR) + "/tests/datetime_messages_" + std::to_string(getpid());
-        std::atexit([] { std::system(("rm -rf " + fixture_folder()).c_str()); });
+        static char cleanup[512];
+        std::snprintf(cleanup, sizeof cleanup, "rm -rf %s", f.c_str());
+        std::atexit([] { std::system(cleanup); });
         std::string src = source_dir() + "/tests/math/datetime_messages/";
         compile_messages(f, {src + "ZARRTENU.txt", src + "ZARRTJPN.txt"});
         return f;
