@@ -17,7 +17,9 @@ const char* scan_environment(const char* name);
 // is single-byte and only the closing pair is written.
 uint32_t query_dbcs_environment(uint8_t* pairs, uint32_t capacity, uint32_t* used);
 
-// Local date and time.
+// Local date and time, with the time zone: the minutes by which local time is ahead of
+// Greenwich time, kTimezoneUndefined (-1) when the zone is not known.
+inline constexpr int16_t kTimezoneUndefined = -1;
 struct DateTime {
     uint16_t year;
     uint8_t month;         // 1-12
@@ -26,7 +28,13 @@ struct DateTime {
     uint8_t minutes;
     uint8_t seconds;
     uint8_t hundredths;
+    int16_t timezone = 0;  // minutes east of Greenwich, or kTimezoneUndefined
+    uint8_t weekday = 0;   // 0 Sunday ... 6 Saturday
 };
 uint32_t query_date_time(DateTime* now);
+
+// Fixes the clock for tests: while a reading is set, query_date_time answers it (and the given
+// return code) instead of the system clock; NULL gives the system clock back.
+void set_fixed_date_time(const DateTime* fixed, uint32_t result = 0);
 
 }  // namespace velmar

@@ -1,0 +1,278 @@
+// The date and time services' shared pieces: the date parts record, the era tables, the
+// date/time locale block, the caller's string arguments and the feedback rule. Nothing here is
+// exported; the exported services are declared in math/datetime/services.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "ctval.h"
+#include "rt/descriptors.h"
+#include "rt/token.h"
+
+// ---------------------------------------------------------------------------------------------
+// Calendar
+
+inline constexpr int32_t kLilianFirst = 1;          // Friday 15 October 1582
+inline constexpr int32_t kLilianLast = 3074324;     // Friday 31 December 9999
+
+// The working record of the converters, the validator, the formatter and the parser. Every
+// field is a signed 32-bit integer and starts at zero.
+struct DateParts {
+    int32_t era_form;       // 0 none, 1 first era table, 2 second, -1 both
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t day_of_year;    // nonzero only when the date was given as year and day of year
+    int32_t hours;
+    int32_t minutes;
+    int32_t seconds;
+    int32_t milliseconds;
+    int32_t afternoon;      // 1 = PM
+    int32_t weekday;        // 1 Sunday ... 7 Saturday
+    int32_t era1_year, era1_month, era1_day, era1_index;   // index 1-based, 0 = in no era
+    int32_t era2_year, era2_month, era2_day, era2_index;
+};
+static_assert(sizeof(DateParts) == 76, "date parts record");
+
+// One era: its first day and how many years it lasts (era year 1 is the start year).
+struct EraEntry {
+    int32_t start_year;
+    int32_t start_month;
+    int32_t start_day;
+    int32_t years;
+};
+static_assert(sizeof(EraEntry) == 16, "era entry");
+
+inline constexpr int kMaxEras = 20;
+inline constexpr int kEra1NameBytes = 7;            // 6 characters and a NUL
+inline constexpr int kEra2ShortBytes = 11;          // 10 characters and a NUL
+inline constexpr int kEra2LongBytes = 21;           // 20 characters and a NUL
+
+// Era table 1 (<JJJJ>): count, entries, then count names of 7 bytes. Era table 2 (<CCCC>,
+// <CCCCCCCC>): count, entries, count short names of 11 bytes, count long names of 21 bytes.
+struct EraTable {
+    int32_t count;
+    EraEntry entry[1];      // count entries; the names follow them
+};
+inline const char* era1_name(const EraTable* t, int i) {
+    return reinterpret_cast<const char*>(&t->entry[t->count]) + kEra1NameBytes * i;
+}
+inline const char* era2_short_name(const EraTable* t, int i) {
+    return reinterpret_cast<const char*>(&t->entry[t->count]) + kEra2ShortBytes * i;
+}
+inline const char* era2_long_name(const EraTable* t, int i) {
+    return reinterpret_cast<const char*>(&t->entry[t->count]) + kEra2ShortBytes * t->count +
+           kEra2LongBytes * i;
+}
+inline int32_t era1_table_bytes(int n) { return 4 + 23 * n; }
+inline int32_t era2_table_bytes(int n) { return 4 + 48 * n; }
+
+extern const int32_t zar2dt_days_before_common[13];
+extern const int32_t zar2dt_days_before_leap[13];
+
+void zar2dt_ymd_to_lilian(const DateParts* d, int32_t* lilian);
+void zar2dt_lilian_to_ymd(int32_t lilian, DateParts* d);
+void zar2dt_is_leap_year(int32_t* flag, const DateParts* d);
+bool zar2dt_leap(int32_t year);
+int32_t zar2dt_month_length(int32_t year, int32_t month);
+// Validation result codes: 0 valid, 1 year, 2 era year, 4 day, 8 month, 16 before the
+// Gregorian calendar, 26 in no era.
+int zar2dt_validate_date(DateParts* d, int32_t* result, const EraTable* era1, const EraTable* era2);
+void zar2dt_weekday(int32_t lilian, int32_t* reserved, int32_t* weekday);
+void zar2dt_find_era(DateParts* d, const EraTable* era1);
+void zar2dt_find_era2(DateParts* d, const EraTable* era2);
+
+// Lilian seconds: 86400.0 (day 1, 00:00:00.000) to 265621679999.999 (day 3,074,324,
+// 23:59:59.999). The test reads the bits of the double, so no NaN or infinity ever meets an x87
+// compare.
+bool zar2dt_seconds_in_range(double seconds);
+// Splits valid Lilian seconds into the day number and the time of day, rounded once to whole
+// milliseconds.
+void zar2dt_split_seconds(double seconds, int32_t* day, int32_t* hours, int32_t* minutes,
+                          int32_t* secs, int32_t* milliseconds);
+// day x 86400 + hours x 3600 + minutes x 60 + seconds + milliseconds / 1000.
+double zar2dt_lilian_seconds(int32_t day, int32_t hours, int32_t minutes, int32_t seconds,
+                             int32_t milliseconds);
+
+// Truncation of an x87 value toward zero under a control word of its own (chop, every exception
+// masked); the thread's control word and exception flags are as before afterwards.
+int64_t zar2dt_trunc(long double value);
+
+// The module's decimal formatter: width 1-4 writes the last width digits zero-padded ("%02d"),
+// width 0 the digits without leading zeros ("%-2d"); returns the characters written, at most
+// room (the rest is cut).
+int zar2dt_decimal(char* out, int room, int32_t value, int width);
+
+// ---------------------------------------------------------------------------------------------
+// National-language data
+
+inline constexpr int32_t kLocaleBytes = 793;
+inline constexpr int32_t kMessageBufferBytes = 400;
+// ENU layout.
+inline constexpr int kMonthNamesUpper = 0;          // 12 x 21
+inline constexpr int kMonthAbbrevUpper = 252;       // 12 x 3, no NUL
+inline constexpr int kMonthNamesMixed = 288;        // 12 x 21
+inline constexpr int kMonthAbbrevMixed = 540;       // 12 x 3
+inline constexpr int kDayNamesUpper = 576;          // 7 x 11
+inline constexpr int kDayAbbrevUpper = 653;         // 7 x 3
+inline constexpr int kDayNamesMixed = 674;          // 7 x 11
+inline constexpr int kDayAbbrevMixed = 751;         // 7 x 3
+inline constexpr int kDefaultPictures = 772;        // 21
+// JPN layout.
+inline constexpr int kJpnMonthNames = 0;            // 12 x 21
+inline constexpr int kJpnDayNames = 252;            // 7 x 11
+inline constexpr int kJpnMonthShort = 329;          // 12 x 5
+inline constexpr int kJpnDayShort = 389;            // 7 x 3
+inline constexpr int kMonthNameBytes = 21;
+inline constexpr int kDayNameBytes = 11;
+
+enum class Language { kEnu, kJpn, kOther };
+
+// The date/time locale block of one service call with its era tables and message buffer, from
+// the thread's heap and freed by release() on every path.
+struct Locale {
+    uint8_t* block = nullptr;
+    char* buffer = nullptr;
+    EraTable* era1 = nullptr;
+    EraTable* era2 = nullptr;
+    Language language = Language::kOther;
+
+    const char* month_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesUpper + 21 * (m - 1); }
+    const char* month_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesMixed + 21 * (m - 1); }
+    const char* month_abbrev_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevUpper + 3 * (m - 1); }
+    const char* month_abbrev_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevMixed + 3 * (m - 1); }
+    const char* day_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesUpper + 11 * (w - 1); }
+    const char* day_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesMixed + 11 * (w - 1); }
+    const char* day_abbrev_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevUpper + 3 * (w - 1); }
+    const char* day_abbrev_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevMixed + 3 * (w - 1); }
+    const char* jpn_month(int m) const { return reinterpret_cast<const char*>(block) + kJpnMonthNames + 21 * (m - 1); }
+    const char* jpn_day(int w) const { return reinterpret_cast<const char*>(block) + kJpnDayNames + 11 * (w - 1); }
+    char* jpn_month_short(int m) { return reinterpret_cast<char*>(block) + kJpnMonthShort + 5 * (m - 1); }
+    char* jpn_day_short(int w) { return reinterpret_cast<char*>(block) + kJpnDayShort + 3 * (w - 1); }
+    const char* default_pictures() const { return reinterpret_cast<const char*>(block) + kDefaultPictures; }
+
+    void release();
+};
+
+// Allocates the block and the buffer and loads messages 16-45 of the national language's message
+// file. Returns false with the failing token in *feedback (a storage or message token, or 222
+// for a malformed text).
+bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback);
+
+// The message file the locale comes from: "ZARRT" + the national-language code + ".MSG". Tests
+// may name a folder of their own that is searched first (NULL: the message service's search).
+void zar2dt_set_message_folder(const char* folder);
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+// Result codes of the formatter and the parser.
+enum : int {
+    kFmtDone = 0, kFmtFull = 4, kFmtNoEra = 14, kFmtBadToken = 24, kFmtBadYear = 64, kFmtNameWidth = 99,
+};
+enum : int {
+    kParseOk = 0, kParseEraAfterDate = 2, kParseNoEraName = 3, kParseBadDay = 4, kParseBadMonth = 8,
+    kParseBadHours = 9, kParseBadMinutes = 10, kParseBadSeconds = 11, kParseShort = 16,
+    kParseBadToken = 24, kParseIncomplete = 32, kParseStorage = 100,
+};
+
+int zar2dt_era_token(const char* picture, const char* picture_end);
+int zar2dt_has_ampm(const char* picture, const char* picture_end);
+void zar2dt_format(char* out, const char* picture, DateParts* d, int* result, const Locale* locale,
+                   const char* picture_end, char* out_end);
+// Copies text into storage from the thread's heap with letters upper-cased, the first blank of
+// a run of blanks as '/', the rest of the run dropped and a final '/' removed; NULL when the
+// storage cannot be had (token in *feedback).
+char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback);
+void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, Locale* locale,
+                  const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp);
+// The two-digit-year rule with the century window and the clock's year.
+int32_t zar2dt_two_digit_year(int32_t yy);
+
+// ---------------------------------------------------------------------------------------------
+// The caller's strings
+
+// String kinds as the string-argument service reports them.
+enum : int {
+    kKindNotString = 1, kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
+    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
+    kKindCharArray = 40, kKindGraphicArray = 41,
+    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
+    kKindHostCharVar = 54, kKindGraphicVarRev = 56, kKindCharFixed100 = 100,
+};
+
+// What the string-argument service tells about one argument: its kind, current and maximum
+// length; no_descriptor when the caller passed none (message 502).
+struct ArgumentInfo {
+    int kind = 0;
+    uint32_t current = 0;
+    uint32_t maximum = 0;
+    bool no_descriptor = false;
+};
+
+// An input text (picture or date) as the services read it: native characters in [text, end);
+// host texts are converted into the owned copy.
+inline constexpr uint32_t kHostWorkBytes = 256;
+struct InputText {
+    const char* text = nullptr;
+    const char* end = nullptr;
+    char host_copy[kHostWorkBytes];
+};
+// Finds the text of an input argument; false with a _ZARCTVAL index in *error.
+bool zar2dt_input_text(void* argument, const ArgumentInfo& info, InputText* out, int* error);
+
+// The field that a result argument offers, filled with blanks; false with an index in *error.
+struct ResultField {
+    uint8_t* argument = nullptr;
+    int kind = 0;
+    char* start = nullptr;
+    uint32_t length = 0;
+};
+bool zar2dt_result_field(void* argument, const ArgumentInfo& info, ResultField* field, int* error);
+// Finishes the result by its kind (terminator, prefix, host conversion).
+void zar2dt_store_string(const ResultField& field, ConditionToken* feedback);
+// Leaves the field all blanks of its character set (the prefix of a prefixed kind unchanged).
+void zar2dt_blank_result(const ResultField& field);
+
+// ---------------------------------------------------------------------------------------------
+// Seams to the common layer
+
+// The feedback rule of the date services: the token goes into the caller's feedback code, or,
+// without one, is signalled (signal seam below); success without a feedback code does nothing.
+void zar2dt_feedback(ConditionToken* feedback, const ConditionToken& token);
+inline void zar2dt_feedback(ConditionToken* feedback, int ctval_index) {
+    zar2dt_feedback(feedback, _ZARCTVAL[ctval_index]);
+}
+inline void zar2dt_clear(ConditionToken* feedback) {
+    if (feedback)
+        *feedback = _ZARCTVAL[0];
+}
+
+// Where a date service signals a token because its caller passed no feedback code. It stands in
+// for ZARSGL(token, null, null) until the condition manager offers it; the call returns once the
+// condition is handled. The default hook writes the message identifier to standard error and,
+// for severity 2 and above, ends the process as an unhandled condition would.
+using Zar2dtSignalHook = void (*)(const ConditionToken& token);
+Zar2dtSignalHook zar2dt_set_signal_hook(Zar2dtSignalHook hook);
+void zar2dt_signal(const ConditionToken& token);
+
+// Native <-> host character set (code page 037), in place allowed. Stand-ins for _ZAR2CA2E and
+// _ZAR2CE2A until the core's language interface exports them.
+void zar2dt_to_host(void* target, const void* source, uint32_t length);
+void zar2dt_to_native(void* target, const void* source, uint32_t length);
+
+// The fallback of the string-argument adapter: reads the descriptor marker after the call into
+// the service (return_address) and the descriptor list at the hidden argument.
+ArgumentInfo zar2dt_read_descriptor(const void* first_argument, const void* return_address, int position,
+                                    const void* argument);
+
+// The string-argument adapter. It must run in the exported service's own frame (the
+// string-argument service looks at the call into the routine that calls it), hence a macro.
+// Until the core exports ZARGSI, the service's own descriptor list is read directly.
+#define ZAR2DT_ARGUMENT_INFO(first_argument, position, argument)                                  \
+    zar2dt_read_descriptor(&(first_argument), __builtin_return_address(0), (position), (argument))
+
+// Heap storage of the calling thread (_ZAR2GTST with heap -2, ZARFRST).
+void* zar2dt_get_storage(int32_t size, ConditionToken* feedback);
+void zar2dt_free_storage(void* p);
