@@ -39,6 +39,8 @@ void ZARDCOD(const ConditionToken* token, int16_t* value1, int16_t* value2, int1
              int16_t* severity, int16_t* control, char* facility, uint32_t* instance,
              ConditionToken* feedback);
 void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
+// Signals a condition: returns only when a handler resumes it.
+void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
 
 // Start-up and termination.
