@@ -1,89 +1,29 @@
 // ZARCMI and ZARGMI: one message insert into and out of a token's instance-specific information,
 // in the string form of the caller's argument. Compiled callers pass argument descriptors and
 // mark the call with the descriptor marker; an argument without a descriptor is a string with
-// a 2-byte length prefix (insert) or an area of 80 fixed characters (output).
+// a 2-byte length prefix (insert) or an area of 80 fixed characters (output). Host (EBCDIC)
+// kinds are refused as unusable kinds.
 //
-// Host (EBCDIC) kinds need the character-set converter of the language-interface services and
-// are refused as unusable kinds until it is in place.
 #include <cstring>
 
 #include "core/conditions/instance_info.h"
 #include "core/internal.h"
+#include "core/lang/lang.h"
 #include "core/services.h"
 #include "rt/descriptors.h"
 
 namespace {
 
-// String kinds of the caller's arguments.
-enum StringKind : int {
-    kKindNone = 0,           // no descriptor
-    kKindNotString = 1,
-    kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
-    kKindBit = 6, kKindBitVar = 7, kKindBitVar4 = 8,
-    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
-    kKindCharArray = 40, kKindGraphicArray = 41,
-    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
-    kKindHostCharVar = 54, kKindBitVarRev = 55, kKindGraphicVarRev = 56,
-};
+// The caller's string arguments are read as the language-interface services read them.
+using ArgumentString = Zar2StringArgument;
 
-struct ArgumentString {
-    int kind;
-    uint8_t* data;
-    uint32_t maximum;        // descriptor length (array: its extent)
-};
-
-// The descriptor marker after a call: "test ecx, imm32" (F7 C1 imm32); the immediate is the
-// offset from the called routine's frame base of the descriptor list's address.
 const void* descriptor_of(const void* first_argument, const void* return_address, int argument_number) {
-    const uint8_t* code = static_cast<const uint8_t*>(return_address);
-    if (!code || code[0] != 0xF7 || code[1] != 0xC1)
-        return nullptr;
-    int32_t offset;
-    std::memcpy(&offset, code + 2, 4);
-    const uint8_t* frame_base = static_cast<const uint8_t*>(first_argument) - 8;
-    const void* const* list;
-    std::memcpy(&list, frame_base + offset, sizeof list);
-    return list ? list[argument_number - 1] : nullptr;
+    bool marked = false;
+    return zar2_marked_descriptor(static_cast<const uint8_t*>(first_argument) - 8, return_address,
+                                  argument_number, &marked);
 }
 
-ArgumentString examine(const void* descriptor, void* argument) {
-    ArgumentString a{kKindNone, static_cast<uint8_t*>(argument), 0};
-    if (!descriptor)
-        return a;
-    const uint8_t* d = static_cast<const uint8_t*>(descriptor);
-    a.kind = kKindNotString;
-    if (d[0] == kDescriptorString) {
-        const StringDescriptor* s = static_cast<const StringDescriptor*>(descriptor);
-        bool host = s->flags & kStrHost, reversed = s->flags & kStrPrefixBigEndian;
-        a.maximum = s->length;
-        switch (s->type) {
-        case 2: a.kind = host ? kKindHostChar : kKindChar; break;
-        case 3: a.kind = host ? kKindHostCharNul : kKindCharNul; break;
-        case 4: a.kind = host ? (reversed ? kKindHostCharVarRev : kKindHostCharVar)
-                              : (reversed ? kKindCharVarRev : kKindCharVar); break;
-        case 5: a.kind = kKindCharVar4; break;
-        case 6: a.kind = kKindBit; break;
-        case 7: a.kind = reversed ? kKindBitVarRev : kKindBitVar; break;
-        case 8: a.kind = kKindBitVar4; break;
-        case 9: a.kind = kKindGraphic; break;
-        case 10: a.kind = kKindGraphicNul; break;
-        case 11: a.kind = reversed ? kKindGraphicVarRev : kKindGraphicVar; break;
-        case 12: a.kind = kKindGraphicVar4; break;
-        default: break;
-        }
-    } else if (d[0] == kDescriptorArray) {
-        // One dimension of 1-byte CHARACTER or GRAPHIC elements; its size is the extent.
-        const ArrayDescriptor* ad = static_cast<const ArrayDescriptor*>(descriptor);
-        if (ad->dimensions == 1 && ad->element_length == 1 && ad->dim[0].extent > 0) {
-            const StringDescriptor* e = static_cast<const StringDescriptor*>(ad->element_descriptor());
-            if (e->kind == kDescriptorString && (e->type == 2 || e->type == 9)) {
-                a.kind = e->type == 2 ? kKindCharArray : kKindGraphicArray;
-                a.maximum = static_cast<uint32_t>(ad->dim[0].extent);
-            }
-        }
-    }
-    return a;
-}
+ArgumentString examine(const void* descriptor, void* argument) { return zar2_examine_string(descriptor, argument); }
 
 uint16_t prefix16(const uint8_t* p, bool reversed) {
     return reversed ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[0] | p[1] << 8);
