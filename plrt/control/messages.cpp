@@ -43,8 +43,10 @@ void copy_varying(char* out, size_t size, const uint8_t* v) {
     out[n] = 0;
 }
 
-void write_line(uint16_t number, const char* const* inserts) {
+void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
     ConditionToken token = kva_message_token(number);
+    token.value1 = static_cast<int16_t>(severity);
+    token.flags = static_cast<uint8_t>(0x41 | (severity << 3));
     int32_t count = 9, destination = kDestination;
     ConditionToken fc{};
     _ZAR2MSG(&token, &count, inserts, &destination, &fc);
@@ -148,7 +150,8 @@ void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
                          *reinterpret_cast<const uint8_t* const*>(static_cast<const uint8_t*>(b->qualifier) + 12));
     }
     const char* inserts[9] = {oncode, kDummy, kDummy, file, kDummy, kDummy, kDummy, cond, sort_rc};
-    write_line(condition_message(b->family, b->subcode).number, inserts);
+    MessageRef m = condition_message(b->family, b->subcode);
+    write_line(m.number, inserts, m.severity);
 }
 
 }  // namespace
