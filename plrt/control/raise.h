@@ -1,8 +1,7 @@
 // The one place where the library's routines raise a PL/I condition. A raiser names the
 // condition code, the ONCODE family and the subcode; the raise fills the current PL/I condition
-// block and signals it through KVABERRI once that exists. Until then the raise goes to a
-// replaceable hook: tests install one to see the conditions; the default hook reports the
-// condition on standard error and ends the run as an unhandled condition would.
+// block and signals it through KVABERRI. Unit tests may install a hook that sees the
+// conditions instead.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +39,8 @@ void raise_condition(uint8_t code, uint8_t family, uint8_t subcode);
 using RaiseHook = void (*)(uint8_t code, uint8_t family, uint8_t subcode);
 // Installs a hook (NULL restores the default); returns the previous one.
 RaiseHook set_raise_hook(RaiseHook hook);
-// True while a hook other than the default is installed. The processor-exception path is not
-// in place yet, so raisers that must trap on purpose (the decimal engine's zero divisor) raise
-// through the hook instead when one is installed.
+// True while a test hook is installed: raisers that trap on purpose (the decimal engine's zero
+// divisor) raise through the hook instead.
 bool raise_hook_installed();
 
 // Conditions of the file and stream routines carry a qualifier (the file constant, ONFILE; 0

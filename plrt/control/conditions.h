@@ -1,0 +1,92 @@
+// What the PL/I member knows about each condition: the 26 condition codes with their ONCODE
+// bases, ONCONDID values, prefix bits, name messages and attributes; the ONCODE bases of the
+// ERROR-group families; the message number of each (family, subcode); and the internal routines
+// of the raising and handling code that the other files of the member share.
+#pragma once
+
+#include <cstdint>
+
+#include "rt/pli_condition.h"
+#include "rt/pli_process.h"
+
+struct MemberBlock;
+struct ConditionInfoBlock;
+
+namespace plrt::control {
+
+enum : uint8_t {
+    kCondZeroDivide = 1, kCondFixedOverflow = 2, kCondSize = 3, kCondConversion = 4,
+    kCondOverflow = 5, kCondUnderflow = 6, kCondStringSize = 7, kCondStringRange = 8,
+    kCondSubscriptRange = 9, kCondArea = 10, kCondError = 11, kCondFinish = 12, kCondCheck = 13,
+    kCondCondition = 14, kCondKey = 15, kCondRecord = 16, kCondUndefinedFile = 17,
+    kCondEndFile = 18, kCondTransmit = 19, kCondName = 20, kCondEndPage = 21, kCondStorage = 22,
+    kCondInvalidOp = 23, kCondPending = 24, kCondAttention = 25, kCondNewCondition = 26,
+};
+
+enum : uint8_t {  // attributes
+    kAttrEnabled = 0x01, kAttrQualified = 0x02, kAttrReturnRule = 0x04, kAttrError = 0x08,
+    kAttrMessage = 0x10,
+};
+
+enum : uint8_t {  // FINISH subcodes
+    kFinishEnd = 0x60, kFinishStop = 0x80, kFinishExit = 0xA0, kFinishError = 0xC0,
+};
+
+struct ConditionInfo {
+    const char* name;
+    const char* short_name;
+    uint16_t oncode_base;
+    uint8_t oncondid;
+    uint16_t name_message;
+    uint8_t attributes;
+};
+
+// Code 1-26; NULL for any other code.
+const ConditionInfo* condition_info(uint8_t code);
+inline uint32_t prefix_bit(uint8_t code) { return code >= 1 && code <= 26 ? 0x80000000u >> code : 0; }
+
+struct MessageRef {
+    uint16_t number;
+    uint8_t severity;   // 0-4
+};
+// The message of (family, subcode); number 0 for a pair the table does not hold.
+MessageRef condition_message(uint8_t family, uint8_t subcode);
+// The ONCODE of (code, family, subcode).
+uint16_t compute_oncode(uint8_t code, uint8_t family, uint8_t subcode);
+
+// The member block in PLILCB2.
+extern "C" MemberBlock* plrt_member_block();
+
+// Blocks of the calling thread.
+PliThreadAnchor* thread_anchor();
+PliConditionBlock* current_block();
+// Clears the fields of a condition that is over (qualifier, ONCODE, valid, assigned, state, ONCOUNT).
+void clear_condition(PliConditionBlock* b);
+
+// Fills the current block with the code bytes (qualifier 0, no valid strings) and raises it.
+uint32_t raise_codes(uint8_t code, uint8_t family, uint8_t subcode, uint8_t valid_values = 0,
+                     const void* qualifier = nullptr, uint8_t valid_strings = 0);
+
+// The end of the run for a FINISH that ends it: PLIRETV + 1000 for STOP and EXIT, else + 2000.
+[[noreturn]] void end_run(uint8_t finish_subcode);
+
+// The condition message with its location line (flags 0x40) or a calling trace (0x80).
+void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags);
+
+// The close-all seam of the I/O subsystem, called at termination with the kind.
+void close_open_files(int kind);
+
+}  // namespace plrt::control
+
+extern "C" {
+PliConditionBlock* _KVAPERNG();
+uint32_t KVABERRI();
+void KVABETM(uint16_t* number, const uint8_t* family, const uint8_t* subcode);
+void KVABEOCA(PliConditionBlock* block);
+void KVABEOLC(PliConditionBlock* block, const ConditionInfoBlock* cib);
+void KVABERPL(int32_t* cause, ConditionInfoBlock* cib, int32_t* result, ConditionToken* new_token);
+void KVAPEONU(void* const* entry);
+void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* block, const int32_t* cause);
+void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
+              const uint8_t* flags, void** text, uint32_t* length);
+}

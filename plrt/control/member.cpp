@@ -1,0 +1,220 @@
+// The PL/I member "KVA": its event routine (process start, per-thread data), its termination
+// routine, the module's final routine and the routines that do nothing. The process block
+// KVAPPTCA is filled here at process start; the PL/I thread anchor with its two condition
+// blocks is made here for each thread.
+#include <cstring>
+#include <initializer_list>
+
+#include "core/services.h"
+#include "platform/velmar/sync.h"
+#include "platform/velmar/thread.h"
+#include "plrt/control/conditions.h"
+#include "rt/module.h"
+
+extern "C" {
+RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
+void* KVABPIRA(int event, void* member_data);
+uint32_t KVABPITA(int kind);
+void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
+RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
+void KVAPEDXT() {}
+void _KVAPEDXT() {}
+void _KVAPEFWT() {}
+void _PROFILEHOOK32() {}
+void _PROFILEHOOK16() {}
+}
+
+// The tables that other parts of the library own, reached weakly so that the member stands
+// without them: the stream defaults, the file definitions, the terminal sizes, the national
+// tables, and the director thread of a Glasswork process.
+extern "C" {
+extern const int16_t PLITABS[] __attribute__((weak));
+extern const uint8_t PLIDDT[] __attribute__((weak));
+extern const int16_t PLITRML[] __attribute__((weak));
+extern const uint8_t KVAXNLS[] __attribute__((weak));
+extern const uint8_t KVAXNLX[] __attribute__((weak));
+void* KVABWCTL(void*) __attribute__((weak));
+}
+
+namespace plrt::io {
+void close_all_files(int termination) __attribute__((weak));
+}
+
+namespace plrt::control {
+namespace {
+
+constexpr uint32_t kMaxPathLength = 260;
+
+// "9999999999ssssss" rows of the edit routines and the hexadecimal pairs.
+const char kEditDigits[] = "9999999999ssssss";
+struct HexPairs {
+    char t[512];
+    constexpr HexPairs() : t() {
+        const char* d = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            t[2 * i] = d[i >> 4];
+            t[2 * i + 1] = d[i & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+bool is_glasswork() { return (KVAPPTCA.process_type[3] & 7) == kProcessTypeGlasswork; }
+
+void* thread_entry_director(void* argument) { return KVABWCTL(argument); }
+
+PliProcessBlock* process_start() {
+    std::memset(&KVAPPTCA, 0, sizeof KVAPPTCA);
+    KVAPPTCA.work_buffer_size = kMaxPathLength + 124;
+    void* buffer = nullptr;
+    ConditionToken feedback{};
+    _ZAR2GTST(0, static_cast<int32_t>(KVAPPTCA.work_buffer_size), &buffer, 0, &feedback);
+    if (!buffer || !feedback.is_success()) {
+        int32_t rc = 24;
+        ZARTREN(nullptr, &rc);
+    }
+    std::memset(buffer, 0, KVAPPTCA.work_buffer_size);
+    KVAPPTCA.work_buffer = buffer;
+    KVAPPTCA.random_seed = 1;
+    KVAPPTCA.edit_digits = kEditDigits;
+    KVAPPTCA.hex_pairs = kHexPairs.t;
+    KVAPPTCA.nls_tables = KVAXNLS;
+    KVAPPTCA.nls_second = KVAXNLX;
+    _ZAR2GETLOCALDATA(plrt_member_block());
+    KVAPPTCA.default_onchar = 0x20;
+    KVAPPTCA.main_thread = velmar::current_thread_id();
+    uint32_t type = VOKDATA.process_type;
+    for (int i = 0; i < 4; ++i)
+        KVAPPTCA.process_type[i] = static_cast<uint8_t>(type >> (8 * (3 - i)));
+    if (is_glasswork() && KVABWCTL) {
+        velmar::EventHandle ready = nullptr;
+        velmar::create_event(&ready, false);
+        KVAPPTCA.director_ready = reinterpret_cast<uint32_t>(ready);
+        uint32_t id = 0, stack = 32768;
+        ConditionToken fc{};
+        _ZAR2CRTH(thread_entry_director, &id, &stack, nullptr, 0, &fc);
+        if (fc.is_success()) {
+            KVAPPTCA.director_thread = id;
+            velmar::wait_event(ready, velmar::kIndefiniteWait);
+        }
+    }
+    KVAPPTCA.default_definitions = PLIDDT;
+    KVAPPTCA.terminal_defaults = PLITRML;
+    velmar::MutexHandle dump = nullptr;
+    velmar::create_mutex(&dump, false);
+    KVAPPTCA.dump_mutex = reinterpret_cast<uint32_t>(dump);
+    return &KVAPPTCA;
+}
+
+PliThreadAnchor* new_thread_anchor() {
+    void* p = nullptr;
+    _ZAR2GTST(-2, sizeof(PliThreadAnchor), &p, 0, nullptr);
+    auto* anchor = static_cast<PliThreadAnchor*>(p);
+    std::memset(anchor, 0, sizeof *anchor);
+    anchor->second.older = &anchor->first;
+    anchor->current = &anchor->second;
+    KVAPPOCA(&anchor->first, &anchor->second);
+    return anchor;
+}
+
+}  // namespace
+
+extern "C" MemberBlock* plrt_member_block() {
+    return reinterpret_cast<MemberBlock*>(plrt_member_block_data);
+}
+
+PliThreadAnchor* thread_anchor() {
+    return static_cast<PliThreadAnchor*>(_ZAR2GETLOCALDATA(plrt_member_block()));
+}
+
+PliConditionBlock* current_block() {
+    PliThreadAnchor* a = thread_anchor();
+    return a ? a->current : nullptr;
+}
+
+void close_open_files(int kind) {
+    if (plrt::io::close_all_files && KVAPPTCA.open_files)
+        plrt::io::close_all_files(kind);
+}
+
+}  // namespace plrt::control
+
+using namespace plrt::control;
+
+extern "C" {
+
+void KVAPPOCA(PliConditionBlock* a, PliConditionBlock* b) {
+    std::memcpy(a->eyecatcher, "OCA", 3);
+    a->pending_conversion = 0xFF;
+    a->valid_strings = 0xFF;
+    a->valid_values = 0xFF;
+    a->token_length = 12;
+    a->strings[1] = {&KVAPPTCA.default_onchar, {kDescriptorString, kStrCharacter, 0, 0, 1}};
+    const PliOnString empty = {&KVAPPTCA.empty_string, {kDescriptorString, kStrCharVarying, 0, 0, 0}};
+    for (int i : {0, 2, 3, 4, 5})
+        a->strings[i] = empty;
+    a->onloc = empty;
+    std::memcpy(b->eyecatcher, "OCA", 3);
+    b->pending_conversion = 0xFF;
+}
+
+void* KVABPIRA(int event, void* member_data) {
+    switch (event) {
+    case 1:
+        // A later member block of the same id registers again with event 1: the process block
+        // is already built and keeps its open files.
+        if (member_data)
+            return member_data;
+        process_start();
+        KVAPPTCA.tab_table = PLITABS;
+        return &KVAPPTCA;
+    case 2:
+        return new_thread_anchor();
+    case 3:
+    case 4:
+        return reinterpret_cast<void*>(1);
+    default:
+        return reinterpret_cast<void*>(1);
+    }
+}
+
+uint32_t KVABPITA(int kind) {
+    uint32_t self = velmar::current_thread_id();
+    if (KVAPPTCA.attention_token && (kind == 3 || kind == 4))
+        KVAPPTCA.attention_token = 0;
+    bool main_thread = self == KVAPPTCA.main_thread;
+    if (!(kind == -2 || kind == 3 || kind == 1 || (kind == 2 && main_thread)))
+        return 0;
+    KVAPPTCA.flags |= kProcessTerminating;
+    using Hook = void (*)();
+    if (kind == 3 && (KVAPPTCA.flags & kProcessDebugging) && KVAPPTCA.debug_termination_hook)
+        reinterpret_cast<Hook>(KVAPPTCA.debug_termination_hook)();
+    close_open_files(kind);
+    uint32_t result = 0;
+    if (kind == 1 || kind == 2) {
+        if ((KVAPPTCA.flags & kProcessDebugging) && KVAPPTCA.debug_termination_hook)
+            reinterpret_cast<Hook>(KVAPPTCA.debug_termination_hook)();
+        if (is_glasswork() && KVAPPTCA.director_thread) {
+            uint32_t id = KVAPPTCA.director_thread;
+            result = velmar::wait_thread(&id, true);
+        }
+        if (KVAPPTCA.work_buffer) {
+            void* p = KVAPPTCA.work_buffer;
+            ConditionToken fc{};
+            ZARFRST(&p, &fc);
+            KVAPPTCA.work_buffer = nullptr;
+        }
+    }
+    return result;
+}
+
+RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
+    if (flag == 1) {
+        if (!(KVAPPTCA.flags & kProcessTerminating))
+            KVABPITA(1);
+        _ZAR2RLM("KVA");
+    }
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,187 @@
+// The condition messages of the PL/I member: the message of a condition chosen by its code
+// bytes with the ONCODE and the file or condition name as inserts, the line that says where
+// the condition arose, and the calling trace that SNAP asks for. The texts are those of the
+// "KVA" message file; this file chooses the numbers and the inserts.
+#include <cstdio>
+#include <cstring>
+
+#include "core/conditions/dispatch.h"
+#include "core/services.h"
+#include "plrt/control/conditions.h"
+
+extern "C" {
+void _ZAR2PITPROC(void** code, void** pair);
+void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
+               ProcedureTrailer** trailer);
+void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, ConditionToken* feedback);
+}
+
+namespace plrt::control {
+namespace {
+
+const char kDummy[] = "";
+constexpr int kDestination = 2;
+
+ConditionToken kva_message_token(uint16_t number) {
+    ConditionToken t{};
+    t.value2 = static_cast<int16_t>(number);
+    t.flags = 0x41;
+    std::memcpy(t.facility, "KVA", 3);
+    return t;
+}
+
+// A varying name (16-bit length, characters) as a NUL-terminated insert.
+void copy_varying(char* out, size_t size, const uint8_t* v) {
+    out[0] = 0;
+    if (!v)
+        return;
+    uint16_t n;
+    std::memcpy(&n, v, 2);
+    if (n >= size)
+        n = static_cast<uint16_t>(size - 1);
+    std::memcpy(out, v + 2, n);
+    out[n] = 0;
+}
+
+void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
+    ConditionToken token = kva_message_token(number);
+    token.value1 = static_cast<int16_t>(severity);
+    token.flags = static_cast<uint8_t>(0x41 | (severity << 3));
+    int32_t count = 9, destination = kDestination;
+    ConditionToken fc{};
+    _ZAR2MSG(&token, &count, inserts, &destination, &fc);
+    if (!fc.is_success()) {
+        // The message file lacks the text: the fallback line of the message service, and the
+        // run ends, as a message that cannot be had must.
+        _ZAR2EMSG(&token, &destination, nullptr);
+        int32_t rc = 0;
+        ZARGERC(&rc, nullptr);
+        ZARTREN(nullptr, &rc);
+    }
+}
+
+bool is_pli(const ProcedureTrailer* t) {
+    return t && std::memcmp(t->eyecatcher, "KVA", 3) == 0 && !(t->flags & kProcNoHandler);
+}
+
+// The short name of the condition that an ON-unit handles: the next block with an ON-unit
+// running.
+const char* handled_short_name(const PliConditionBlock* from) {
+    for (const PliConditionBlock* p = from; p; p = p->older)
+        if (p->state & kStateOnUnitRunning)
+            if (const ConditionInfo* c = condition_info(p->code))
+                return c->short_name;
+    return kDummy;
+}
+
+// The location lines: one (message mode) or every PL/I frame (trace).
+void location_lines(const PliConditionBlock* b, bool trace) {
+    uint32_t frame = 0, code = 0;
+    bool first = true;
+    for (int guard = 0; guard < 4096; ++guard) {
+        uint32_t f = 0, c = 0;
+        ProcedureTrailer* t = nullptr;
+        _ZAR2WALK(&frame, &code, &f, &c, &t);
+        if (!f && !c)
+            break;
+        frame = f;
+        code = c;
+        bool pli = is_pli(t);
+        if (!t || (pli && (t->pli_word & kPliLibrary)) || (t->flags & kProcNoHandler) ||
+            std::memcmp(t->eyecatcher, "ZAR", 3) == 0) {
+            if (!f)
+                break;
+            continue;
+        }
+        void* at = reinterpret_cast<void*>(c);
+        void* pair[2] = {};
+        _ZAR2PITPROC(&at, pair);
+        int32_t offset = static_cast<int32_t>(c - reinterpret_cast<uint32_t>(pair[0]));
+        char number[16] = "", sign[2] = {offset < 0 ? '-' : '+', 0}, hex[12];
+        std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(offset < 0 ? -offset : offset));
+        uint32_t line = 0, w1 = 0, w2 = 0;
+        ConditionToken fc{};
+        _ZAR2GLN(&at, &line, &w1, &w2, &fc);
+        bool have_line = fc.is_success() && line != 0;
+        if (have_line)
+            std::snprintf(number, sizeof number, "%u", line);
+        const char* name = pli ? t->name : std::memcmp(t->eyecatcher, "ZAR", 3) == 0
+                                               ? "IN A RUNBASE PROCEDURE"
+                                               : "IN A NON-PLI-LANGUAGE PROCEDURE";
+        bool on_unit = pli && (t->pli_word & kPliOnUnit) == kPliOnUnit;
+        bool procedure = !pli || (t->pli_word & kPliOnUnit) == 0;
+        int kind = on_unit ? 1 : procedure ? 0 : 2;
+        static const uint16_t kFirst[3][2] = {{102, 83}, {103, 85}, {104, 91}};
+        static const uint16_t kLater[3][2] = {{117, 108}, {118, 110}, {119, 116}};
+        uint16_t msg = first ? kFirst[kind][have_line ? 0 : 1] : kLater[kind][have_line ? 0 : 1];
+        const char* inserts[9] = {number, sign, hex, on_unit ? kDummy : (name ? name : kDummy),
+                                  on_unit ? handled_short_name(b) : kDummy, kDummy, kDummy, kDummy, kDummy};
+        write_line(msg, inserts);
+        first = false;
+        if (!trace && (procedure || on_unit))
+            break;
+        if (!f)
+            break;
+    }
+}
+
+void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
+    bool own = b->oncode == 9999 ||
+               (cib && std::memcmp(cib->current_token.facility, "ZAR", 3) == 0 &&
+                std::memcmp(cib->enabling_member, "KVA", 3) != 0);
+    if (own && cib) {
+        int32_t destination = kDestination;
+        ConditionToken fc{};
+        ZARMSG(&cib->current_token, &destination, &fc);
+        return;
+    }
+    char oncode[8], file[64] = "", cond[64] = "", sort_rc[8] = "";
+    std::snprintf(oncode, sizeof oncode, "%04u", static_cast<unsigned>(b->oncode % 10000));
+    if (b->code == kCondError && b->family == 211 && (b->subcode == 6 || b->subcode == 7)) {
+        uint16_t rc;
+        std::memcpy(&rc, b->further + 4, 2);
+        std::snprintf(sort_rc, sizeof sort_rc, "%04u", static_cast<unsigned>(rc % 10000));
+    }
+    if (b->qualifier) {
+        if (b->code == kCondCondition)
+            copy_varying(cond, sizeof cond, static_cast<const PliConditionName*>(b->qualifier)->name);
+        else if (condition_info(b->code) && (condition_info(b->code)->attributes & kAttrQualified))
+            copy_varying(file, sizeof file,
+                         *reinterpret_cast<const uint8_t* const*>(static_cast<const uint8_t*>(b->qualifier) + 12));
+    }
+    const char* inserts[9] = {oncode, kDummy, kDummy, file, kDummy, kDummy, kDummy, cond, sort_rc};
+    MessageRef m = condition_message(b->family, b->subcode);
+    write_line(m.number, inserts, m.severity);
+}
+
+}  // namespace
+
+void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags) {
+    if (flags & 0x40) {
+        main_message(b, cib);
+        if (!(flags & 0x80))
+            location_lines(b, false);
+    } else if (flags & 0x80) {
+        const ConditionInfo* c = condition_info(b->code);
+        const char* inserts[9] = {c ? c->name : kDummy, kDummy, kDummy, kDummy, kDummy,
+                                  kDummy, kDummy, kDummy, kDummy};
+        write_line(75, inserts);
+    } else {
+        const char* inserts[9] = {kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy};
+        write_line(92, inserts);
+    }
+    if (flags & 0x80)
+        location_lines(b, true);
+}
+
+}  // namespace plrt::control
+
+extern "C" void KVABESMA(const uint16_t*, PliConditionBlock* block, const ConditionInfoBlock* cib,
+                         const uint8_t* flags, void** text, uint32_t* length) {
+    uint8_t f = flags ? *flags : 0x40;
+    if (text)
+        *text = nullptr;
+    if (length)
+        *length = 0;
+    plrt::control::write_condition_message(block, cib, f);
+}

@@ -1,0 +1,172 @@
+/*
+ * A PL/I program laid by the kit: the main procedure hands its argument to the driver
+ * (pli_driver.cpp), which calls one of the procedures below. Each establishes ON-units in its
+ * ON area as the compiler's ON statements do, then raises conditions through the library.
+ * The ON-unit bodies and the printing are the driver's.
+ */
+#include "kit/kit.inc"
+#include "kit/pli.inc"
+
+        .set AREA, -100
+        .set CHAIN, -36
+
+KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=0
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    call pli_driver
+KIT_PROC_END
+
+/* ZDPROC(token): ON ZERODIVIDE; the division's token signalled as the exception handler would. */
+PLI_RIB ZDRIB, AREA, PLI_BIT(1)
+KIT_PROC ZDPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=ZDRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, ZDUNIT
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    movl $0, 8(%esp)
+    call ZARSGL
+    call after_division
+KIT_PROC_END
+PLI_ON_UNIT ZDUNIT, zd_unit
+
+/* MASKPROC(token): a static prefix mask with neither ZERODIVIDE nor SIZE: both are ignored. */
+PLI_RIB MASKRIB, 0, 0, PLI_BIT(4)|PLI_BIT(11)|PLI_BIT(12)
+KIT_PROC MASKPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4, pli=1, pli_word=PLI_HAS_PREFIX_MASK, rib=MASKRIB
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    movl $0, 8(%esp)
+    call ZARSGL
+    call _KVAPERSI
+    call after_disabled
+KIT_PROC_END
+
+/* SUBPROC: SUBSCRIPTRANGE enabled by its prefix, with no ON-unit. */
+PLI_RIB SUBRIB, 0, 0, PLI_BIT(9)|PLI_BIT(11)|PLI_BIT(12)
+KIT_PROC SUBPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1, pli_word=PLI_HAS_PREFIX_MASK, rib=SUBRIB
+    call _KVAPERSU
+    call after_subscript
+KIT_PROC_END
+
+/* STOPPROC: ON FINISH returns; STOP. */
+PLI_RIB STOPRIB, AREA, PLI_BIT(12)
+KIT_PROC STOPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=STOPRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 12, PLI_ON_ESTABLISHED, FINUNIT
+    call _KVAPESTP
+    call after_stop
+KIT_PROC_END
+PLI_ON_UNIT FINUNIT, finish_unit
+
+/* CONDPROC: ON CONDITION(MYCOND) and ON CONDITION(OTHER); SIGNAL CONDITION(MYCOND). */
+PLI_CONDITION_NAME MYCOND, "MYCOND", 7
+PLI_CONDITION_NAME OTHER, "OTHER", 7
+PLI_RIB CONDRIB, AREA, PLI_BIT(14)
+KIT_PROC CONDPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=CONDRIB
+    PLI_ON_AREA AREA
+    PLI_ON_QUALIFIED AREA, CHAIN, 14, PLI_ON_ESTABLISHED, CONDUNIT, MYCOND
+    PLI_ON_QUALIFIED AREA, CHAIN-20, 14, PLI_ON_ESTABLISHED, OTHERUNIT, OTHER
+    movl $14, (%esp)
+    movl $MYCOND, 4(%esp)
+    call _KVAPESGN
+    call after_signal
+KIT_PROC_END
+PLI_ON_UNIT CONDUNIT, cond_unit
+PLI_ON_UNIT OTHERUNIT, other_unit
+
+/* CONVPROC(source): ON CONVERSION and ON ERROR; converts the source's first digit. */
+PLI_RIB CONVRIB, AREA, PLI_BIT(4)|PLI_BIT(11)
+KIT_PROC CONVPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=CONVRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 4, PLI_ON_ESTABLISHED, CONVUNIT
+    PLI_ON AREA, 1, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    call CONVR
+    movl %eax, (%esp)
+    call after_conversion
+KIT_PROC_END
+PLI_ON_UNIT CONVUNIT, conv_unit
+PLI_ON_UNIT ERRUNIT, error_unit
+
+/* CONVR(source) -> the digit: a conversion routine of the library's kind, with a retry point
+   at .Lretry: the restart reloads nothing but its frame and stack pointer. */
+KIT_PROC CONVR, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=16, args=4, pli=1, pli_word=PLI_LIBRARY
+.Lretry:
+    movl 8(%ebp), %eax
+    movzbl (%eax), %ecx
+    subl $0x30, %ecx
+    cmpl $9, %ecx
+    jbe 1f
+    movl %eax, (%esp)
+    movl %ebp, 4(%esp)
+    movl $.Lretry, 8(%esp)
+    leal -28(%ebp), %ecx
+    movl %ecx, 12(%esp)
+    call conv_raise
+    movl $-1, %eax
+    KIT_RETURN
+1:  movl %ecx, %eax
+KIT_PROC_END
+
+/* NESTPROC(token): ON ZERODIVIDE (its unit raises STRINGRANGE) and ON STRINGRANGE, both
+   enabled by the prefix, which the ON-unit carries too. */
+PLI_RIB NESTRIB, AREA, PLI_BIT(1)|PLI_BIT(8), PLI_BIT(1)|PLI_BIT(8)|PLI_BIT(11)|PLI_BIT(12)
+PLI_RIB NZRIB, 0, 0, PLI_BIT(1)|PLI_BIT(8)|PLI_BIT(11)|PLI_BIT(12)
+KIT_PROC NESTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA|PLI_HAS_PREFIX_MASK, rib=NESTRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, NZUNIT
+    PLI_ON AREA, 1, 8, PLI_ON_ESTABLISHED, NSUNIT
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    movl $0, 8(%esp)
+    call ZARSGL
+    call after_nested
+KIT_PROC_END
+PLI_ON_UNIT NZUNIT, nested_outer_unit, PLI_HAS_PREFIX_MASK, NZRIB
+PLI_ON_UNIT NSUNIT, nested_inner_unit
+
+/* RS1(token): ON ZERODIVIDE, calls RS2, whose own ZERODIVIDE unit resignals. */
+PLI_RIB RS1RIB, AREA, PLI_BIT(1)
+KIT_PROC RS1, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=RS1RIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, RS1UNIT
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    call RS2
+    call after_resignal
+KIT_PROC_END
+KIT_PROC RS2, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=RS1RIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, RS2UNIT
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    movl $0, 8(%esp)
+    call ZARSGL
+KIT_PROC_END
+PLI_ON_UNIT RS1UNIT, resignal_outer_unit
+PLI_ON_UNIT RS2UNIT, resignal_inner_unit
+
+/* The program's C++ frames are walked through, as the library's are. */
+        .section .data.rel.ro.zar_catchall, "aw", @progbits
+        .balign 4
+        .globl  zar_module_catchall_trailer
+        .hidden zar_module_catchall_trailer
+zar_module_catchall_trailer:
+        .long   0
+        .long   0x00008201
+        .ascii  "KVA\0"
+        .long   0
+        .long   .Lcatchall_name
+        .long   0
+.Lcatchall_name:
+        .asciz  "PLIPROG"
+
+KIT_LCB_BEGIN PLI_LCB
+KIT_MAIN_ROUTINE PLMAIN
+KIT_LCB_END PLI_MIB, extra=1
+
+        .section .note.GNU-stack, "", @progbits
