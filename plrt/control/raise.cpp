@@ -113,11 +113,14 @@ void raise_through_kvaberri(uint8_t code, uint8_t family, uint8_t subcode) {
 
 RaiseHook g_hook = raise_through_kvaberri;
 
-int default_file_raise(uint8_t code, uint8_t family, uint8_t subcode, const void*) {
-    if (code == kCondEndPage || code == kCondStringSize)
+// A condition of a file: the file is its qualifier and ONFILE is valid. The answer is KVABERRI's
+// (1 when an ENDPAGE ON-unit ran).
+int default_file_raise(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier) {
+    if (g_hook != raise_through_kvaberri) {
+        g_hook(code, family, subcode);
         return 0;
-    g_hook(code, family, subcode);
-    return 0;
+    }
+    return static_cast<int>(control::raise_codes(code, family, subcode, 0, qualifier, kValidOnFile));
 }
 
 FileRaiseHook g_file_hook = default_file_raise;
