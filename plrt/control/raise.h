@@ -12,12 +12,13 @@ namespace plrt {
 enum ConditionCode : uint8_t {
     kCondZeroDivide = 1,
     kCondFixedOverflow = 2,
+    kCondSize = 3,
+    kCondConversion = 4,
+    kCondOverflow = 5,
+    kCondStringSize = 7,
     kCondSubscriptRange = 9,
     kCondError = 11,
     // Conditions of the file and stream routines; their families are given with each raise.
-    kCondSize = 3,
-    kCondConversion = 4,
-    kCondStringSize = 7,
     kCondUndefinedFile = 17,
     kCondEndFile = 18,
     kCondTransmit = 19,
@@ -27,7 +28,13 @@ enum ConditionCode : uint8_t {
 enum : uint8_t {
     kFamilyZeroDivide = 2,
     kFamilyFixedOverflow = 3,
+    kFamilySize = 4,
+    kFamilyConversion = 5,
+    kFamilyOverflow = 6,
+    kFamilyStringSize = 8,
     kFamilySubscriptRange = 10,
+    kFamilyConversionFailed = 245,  // ERROR 245/31: a CONVERSION ON-unit repaired nothing
+    kFamilyFormatItem = 247,        // ERROR 247/0: a bad E format item
     kFamilyCommonLayer = 255,   // ERROR family of the common layer's and the engine's errors
     kSubcodeLibrary = 0x20,     // raised by the library or detected by the processor
 };

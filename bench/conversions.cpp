@@ -1,0 +1,56 @@
+// CHARACTER to FLOAT (_KVAPCCAA into FLOAT long) against strtod, and FLOAT long to list-form text
+// (_KVAPCFC) against snprintf("%.*E"), in one run; prints the times per call and the ratios.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rt/descriptors.h"
+
+extern "C" void _KVAPCCAA(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
+extern "C" void _KVAPCFC(const void*, const ArithDescriptor*, void*, const void*, const StringDescriptor*);
+
+int main() {
+    const int n = 200000;
+    std::vector<std::string> texts;
+    std::vector<double> values;
+    srand(1);
+    for (int i = 0; i < 1000; ++i) {
+        double v = (rand() / double(RAND_MAX) - 0.5) * std::pow(10.0, rand() % 40 - 20);
+        char b[64];
+        std::snprintf(b, sizeof b, "%.15E", v);
+        texts.push_back(b);
+        values.push_back(v);
+    }
+    const uint8_t ctype[2] = {8, 0};
+    const ArithDescriptor dl{2, 0x02, 53, 128};
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    double sink = 0;
+    auto t0 = now();
+    for (int i = 0; i < n; ++i) {
+        const std::string& t = texts[i % 1000];
+        const StringDescriptor sd{2, 2, 0, 0, uint32_t(t.size())};
+        double v;
+        _KVAPCCAA(t.data(), ctype, &sd, &v, &dl);
+        sink += v;
+    }
+    auto t1 = now();
+    for (int i = 0; i < n; ++i)
+        sink += std::strtod(texts[i % 1000].c_str(), nullptr);
+    auto t2 = now();
+    char out[32];
+    const StringDescriptor osd{2, 2, 0, 0, 24};
+    for (int i = 0; i < n; ++i)
+        _KVAPCFC(&values[i % 1000], &dl, out, ctype, &osd);
+    auto t3 = now();
+    for (int i = 0; i < n; ++i)
+        std::snprintf(out, sizeof out, "%.*E", 15, values[i % 1000]);
+    auto t4 = now();
+    auto ns = [&](auto a, auto b) { return std::chrono::duration<double, std::nano>(b - a).count() / n; };
+    std::printf("CHARACTER to FLOAT: %.1f ns, strtod %.1f ns, ratio %.2f\n", ns(t0, t1), ns(t1, t2), ns(t0, t1) / ns(t1, t2));
+    std::printf("FLOAT to list text: %.1f ns, snprintf %.1f ns, ratio %.2f\n", ns(t2, t3), ns(t3, t4), ns(t2, t3) / ns(t3, t4));
+    return sink == 12345.678 ? 1 : 0;
+}

@@ -1,0 +1,407 @@
+// CHARACTER text to arithmetic values: the table entry for character sources, decimal text to
+// FIXED DECIMAL, FIXED BINARY and FLOAT, binary constants, and complex texts.
+#include <cstring>
+
+#include "plrt/convert/charset.h"
+#include "plrt/convert/condition_block.h"
+#include "plrt/convert/convert_internal.h"
+#include "plrt/convert/x87.h"
+#include "plrt/control/raise.h"
+
+namespace plrt::convert {
+
+long double fixed_binary_to_extended(const void* source, const ArithDescriptor* d) {
+    const int64_t i = read_fixed_binary(source, d);
+    if (i == 0)
+        return 0.0L;
+    const uint64_t m = i < 0 ? uint64_t(-i) : uint64_t(i);
+    return x87::make_extended(m, -d->scale(), i < 0);
+}
+
+void extended_to_fixed_binary(long double x, void* target, const ArithDescriptor* d) {
+    const int q = d->scale();
+    const int p = d->precision;
+    const uint16_t field = x87::exponent_field(x);
+    if (x87::significand(x) == 0) {
+        write_fixed_binary(target, d, 0);
+        return;
+    }
+    const int e = int(field) - 16383;
+    if (e + q > 31) {
+        raise_size();
+        write_fixed_binary(target, d, 0);
+        return;
+    }
+    const long double scaled = q >= -16000 && q <= 16000 ? x * x87::power_of_two(q) : 0.0L;
+    const int64_t i = x87::chop_to_int64(scaled);
+    if (i > 2147483647LL || i < -2147483648LL) {
+        raise_size();
+        write_fixed_binary(target, d, 0);
+        return;
+    }
+    const bool u = d->flags & kArithUnsigned;
+    const int64_t limit = p >= 63 ? INT64_MAX : (int64_t(1) << p);
+    bool size = false;
+    if (i >= 0)
+        size = i >= limit;
+    else if (u)
+        size = true;
+    else
+        size = -i > limit;
+    write_fixed_binary(target, d, i);
+    if (size)
+        raise_size();
+}
+
+void extended_to_fixed_decimal(long double x, void* target, const ArithDescriptor* d) {
+    uint8_t ext[10];
+    x87::store_extended(ext, x);
+    PackedDigits r;
+    KVABCZFZ(ext, &r);
+    r.exponent += d->scale();
+    if (KVABCZZD(&r, static_cast<uint8_t*>(target), d->precision) == 1)
+        raise_size();
+}
+
+namespace {
+
+inline constexpr uint8_t kCharacterType[2] = {kTypeCharacter, 0};
+
+void largest_finite(void* target, const ArithDescriptor* d, bool negative) {
+    uint8_t* t = static_cast<uint8_t*>(target);
+    if (d->flags & kArithHost) {
+        const int size = float_size(d);
+        std::memset(t, 0xFF, size);
+        t[0] = negative ? 0xFF : 0x7F;
+        if (size == 16) {
+            std::memset(t + 10, 0, 6);
+            t[8] = 0x71;  // 63 + 50
+        }
+        return;
+    }
+    if (d->flags & kArithExtended) {
+        x87::store_extended(t, x87::make_extended(~0ULL, 16383 - 63, negative));
+    } else if (d->flags & kArithLong) {
+        const uint64_t v = 0x7FEFFFFFFFFFFFFFULL | (negative ? 1ULL << 63 : 0);
+        std::memcpy(t, &v, 8);
+    } else {
+        const uint32_t v = 0x7F7FFFFFU | (negative ? 1U << 31 : 0);
+        std::memcpy(t, &v, 4);
+    }
+}
+
+}  // namespace
+
+template <class C>
+struct TextToArithmetic {
+    static void scan(const void* source, const void* type, const StringDescriptor* sd, uint8_t* out,
+                     int32_t* length, int32_t* exponent, int32_t max) {
+        if constexpr (C::kHost)
+            KVAPHCV(static_cast<const uint8_t*>(source), type, sd, out, length, exponent, max);
+        else
+            KVAPCCV(static_cast<const uint8_t*>(source), type, sd, out, length, exponent, max);
+    }
+
+    static void ccd(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint8_t digits[40];
+        int32_t length = 0, exponent = 0;
+        scan(source, type, sd, digits, &length, &exponent, 31);
+        if constexpr (C::kHost)
+            KVAPHZID(digits, length, exponent, td, static_cast<uint8_t*>(target));
+        else
+            KVABCZID(digits, length, exponent, td, static_cast<uint8_t*>(target));
+    }
+
+    static void thf(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint8_t digits[40];
+        int32_t length = 0, exponent = 0;
+        scan(source, type, sd, digits, &length, &exponent, 18);
+        PackedDigits r;
+        uint8_t ext[16];
+        int32_t rc;
+        if constexpr (C::kHost) {
+            KVAPHZCZ(digits, length, &exponent, &r, C::point);
+            rc = KVAPHZZF(&r, ext);
+        } else {
+            KVABCZCZ(digits, length, &exponent, &r, C::point);
+            rc = KVABCZZF(&r, ext);
+        }
+        if (rc == 0) {
+            if constexpr (C::kHost)
+                _KVAPHYFF(ext, &kExtendedDecimal, target, td);
+            else
+                _KVAPCYFF(ext, &kExtendedDecimal, target, td);
+            return;
+        }
+        raise_overflow();
+        largest_finite(target, td, r.sign & 0x80);
+    }
+
+    static void ccn(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        static constexpr ArithDescriptor kExtended{kTypeFloat, 0x14, 0, 0};
+        uint8_t ext[16];
+        thf(source, type, sd, ext, &kExtended);
+        extended_to_fixed_binary(x87::load_extended(ext), target, td);
+    }
+
+    // Binary constant (the B removed) to FLOAT.
+    static void uif(const uint32_t* args, const RetryPoint* retry) {
+        const uint8_t* text = reinterpret_cast<const uint8_t*>(args[0]);
+        const auto* sd = reinterpret_cast<const StringDescriptor*>(args[2]);
+        void* target = reinterpret_cast<void*>(args[3]);
+        const auto* td = reinterpret_cast<const ArithDescriptor*>(args[4]);
+        const Text t = locate_text(text, sd);
+        PliConditionBlock* b = current_condition_block();
+        conversion_setup(b, t.start, t.length, retry);
+        const uint8_t* p = t.start;
+        const uint8_t* end = t.start + t.length;
+        bool negative = false;
+        if (p < end && is_sign<C>(*p)) {
+            negative = *p == C::minus;
+            ++p;
+        }
+        uint64_t integer = 0, fraction = 0;
+        int int_bits = 0, frac_bits = 0, frac_zeros = 0;
+        bool any = false, size = false;
+        while (p < end && (*p == C::zero || *p == C::zero + 1)) {
+            any = true;
+            if (int_bits || *p != C::zero) {
+                if (int_bits == 64)
+                    size = true;
+                else
+                    integer = integer << 1 | uint64_t(*p - C::zero), ++int_bits;
+            }
+            ++p;
+        }
+        if (p < end && *p == C::point) {
+            ++p;
+            while (p < end && (*p == C::zero || *p == C::zero + 1)) {
+                any = true;
+                if (frac_bits == 0 && *p == C::zero)
+                    ++frac_zeros;
+                else if (frac_bits < 63)
+                    fraction = fraction << 1 | uint64_t(*p - C::zero), ++frac_bits;
+                ++p;
+            }
+        }
+        if (size) {
+            raise_size();
+            conversion_end(b);
+            return;
+        }
+        int32_t exponent = 0;
+        const uint8_t* bad = nullptr;
+        if (any && p < end && is_exponent_letter<C>(*p)) {
+            ++p;
+            bool eneg = false;
+            if (p < end && is_sign<C>(*p)) {
+                eneg = *p == C::minus;
+                ++p;
+            }
+            int count = 0;
+            while (p < end && is_digit<C>(*p) && count < 6) {
+                exponent = exponent * 10 + digit_value<C>(*p);
+                ++count;
+                ++p;
+            }
+            if (count == 0)
+                bad = p < end ? p : p - 1;
+            else if (p < end)
+                bad = p;
+            if (eneg)
+                exponent = -exponent;
+        } else if (p < end) {
+            bad = p;
+        }
+        if (!bad && !any)
+            bad = end;  // the character after the text: the B the caller removed
+        if (bad) {
+            conversion_raise(b, bad, 12);
+            conversion_end(b);
+            return;
+        }
+        long double v = integer ? x87::make_extended(integer, 0, false) : 0.0L;
+        if (fraction)
+            v += x87::make_extended(fraction, -(frac_bits + frac_zeros), false);
+        uint8_t ext[10];
+        if (v != 0.0L) {
+            const int l2 = int(x87::exponent_field(v)) - 16383 + exponent;
+            if (l2 >= 16384) {
+                raise_overflow();
+                largest_finite(target, td, negative);
+                conversion_end(b);
+                return;
+            }
+            if (l2 < -16382) {
+                std::memset(target, 0, float_size(td));
+                conversion_end(b);
+                return;
+            }
+            // Scale in two exact steps so that neither power leaves the extended range.
+            const int half = exponent / 2;
+            v = v * x87::power_of_two(half) * x87::power_of_two(exponent - half);
+        }
+        x87::store_extended(ext, negative ? -v : v);
+        static constexpr ArithDescriptor kBinaryExtended{kTypeFloat, 0x16, 33, 0x80};
+        if constexpr (C::kHost)
+            _KVAPHYFF(ext, &kBinaryExtended, target, td);
+        else
+            _KVAPCYFF(ext, &kBinaryExtended, target, td);
+        conversion_end(b);
+    }
+
+    static void uif_call(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        if constexpr (C::kHost)
+            KVAPHUIF(static_cast<const uint8_t*>(source), type, sd, target, td);
+        else
+            KVAPCUIF(static_cast<const uint8_t*>(source), type, sd, target, td);
+    }
+
+    static void uid(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        static constexpr ArithDescriptor kIntermediate{kTypeFloat, 0x10, 64, 0};
+        uint8_t ext[16];
+        uif_call(source, type, sd, ext, &kIntermediate);
+        extended_to_fixed_decimal(x87::load_extended(ext), target, td);
+    }
+
+    static void uix(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        static constexpr ArithDescriptor kIntermediate{kTypeFloat, 0x10, 64, 0};
+        uint8_t ext[16];
+        uif_call(source, type, sd, ext, &kIntermediate);
+        extended_to_fixed_binary(x87::load_extended(ext), target, td);
+    }
+
+    static void convert_part(const uint8_t* start, uint32_t length, bool binary, void* target, const ArithDescriptor* td) {
+        const StringDescriptor part{kDescriptorString, kStrCharacter, 0, 0, length};
+        switch (td->type) {
+        case kTypeFixedBinary:
+            binary ? uix(start, kCharacterType, &part, target, td) : ccn(start, kCharacterType, &part, target, td);
+            break;
+        case kTypeFixedDecimal:
+            binary ? uid(start, kCharacterType, &part, target, td) : ccd(start, kCharacterType, &part, target, td);
+            break;
+        case kTypeFloat:
+            binary ? uif_call(start, kCharacterType, &part, target, td) : thf(start, kCharacterType, &part, target, td);
+            break;
+        default:
+            // Numeric picture targets are edited by the picture package, not built yet.
+            raise_error(kFamilyCommonLayer, 0);
+            break;
+        }
+    }
+
+    static void zero_part(void* target, const ArithDescriptor* td, int mode) {
+        void* imag;
+        if constexpr (C::kHost)
+            KVAPHGZA(target, td, &imag, mode);
+        else
+            KVABCGZA(target, td, &imag, mode);
+    }
+
+    static void ccaa(const uint32_t* args, const RetryPoint* retry) {
+        static const uint8_t kZeroText[1] = {C::zero};
+        const void* source = reinterpret_cast<const void*>(args[0]);
+        const auto* sd = reinterpret_cast<const StringDescriptor*>(args[2]);
+        void* target = reinterpret_cast<void*>(args[3]);
+        const auto* td = reinterpret_cast<const ArithDescriptor*>(args[4]);
+        Text t = locate_text(source, sd);
+        if (t.length == 0)
+            t = {kZeroText, 1};
+        PliConditionBlock* b = current_condition_block();
+        if (conversion_setup(b, t.start, t.length, retry))
+            b->context |= kContextHeld;
+        const uint8_t* first = t.start;
+        const uint8_t* p = t.start;
+        const uint8_t* end = t.start + t.length;
+        while (p < end && *p == C::blank)
+            ++p;
+        if (p == end) {
+            conversion_raise(b, first, 12);
+            convert_part(kZeroText, 1, false, target, td);
+            goto done;
+        }
+        while (end[-1] == C::blank)
+            --end;
+        if (is_letter_i<C>(end[-1])) {
+            if (end - p == 1) {
+                conversion_raise(b, first, 12);
+                convert_part(kZeroText, 1, false, target, td);
+                goto done;
+            }
+            --end;
+            bool imag_binary = false;
+            if (end - p > 1 && is_letter_b<C>(end[-1])) {
+                imag_binary = true;
+                --end;
+            }
+            const uint8_t* sign = nullptr;
+            for (const uint8_t* s = end - 1; s >= p; --s) {
+                if (is_sign<C>(*s) && !(s > p && is_exponent_letter<C>(s[-1]))) {
+                    sign = s;
+                    break;
+                }
+                if (s == p)
+                    break;
+            }
+            const uint8_t* imag_start = sign ? sign : p;
+            uint8_t scratch[256];
+            void* imag_target = scratch;
+            if (td->flags & kArithComplex) {
+                if constexpr (C::kHost)
+                    KVAPHGZA(target, td, &imag_target, 1);
+                else
+                    KVABCGZA(target, td, &imag_target, 1);
+            }
+            convert_part(imag_start, uint32_t(end - imag_start), imag_binary, imag_target, td);
+            if (imag_start == p) {
+                zero_part(target, td, 3);
+            } else {
+                const uint8_t* real_end = imag_start;
+                bool real_binary = false;
+                if (is_letter_b<C>(real_end[-1]) && real_end - p > 1) {
+                    real_binary = true;
+                    --real_end;
+                }
+                convert_part(p, uint32_t(real_end - p), real_binary, target, td);
+            }
+        } else {
+            bool binary = false;
+            if (is_letter_b<C>(end[-1]) && end - p > 1) {
+                binary = true;
+                --end;
+            }
+            convert_part(p, uint32_t(end - p), binary, target, td);
+            if (td->flags & kArithComplex)
+                zero_part(target, td, 2);
+        }
+    done:
+        b->context &= uint8_t(~kContextHeld);
+        conversion_end(b);
+    }
+};
+
+}  // namespace plrt::convert
+
+using namespace plrt::convert;
+using TN = TextToArithmetic<NativeChars>;
+using TH = TextToArithmetic<HostChars>;
+
+extern "C" {
+__attribute__((visibility("hidden"))) void convert_ccaa_native_body(const uint32_t* a, const RetryPoint* r, int) { TN::ccaa(a, r); }
+__attribute__((visibility("hidden"))) void convert_ccaa_host_body(const uint32_t* a, const RetryPoint* r, int) { TH::ccaa(a, r); }
+__attribute__((visibility("hidden"))) void convert_uif_native_body(const uint32_t* a, const RetryPoint* r, int) { TN::uif(a, r); }
+__attribute__((visibility("hidden"))) void convert_uif_host_body(const uint32_t* a, const RetryPoint* r, int) { TH::uif(a, r); }
+
+#define TEXT_ENTRY(native, host, fn)                                                                      \
+    void native(const void* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TN::fn(s, t, sd, g, d); } \
+    void host(const void* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TH::fn(s, t, sd, g, d); }
+TEXT_ENTRY(_KVAPCCD, _KVAPHCD, ccd)
+TEXT_ENTRY(_KVAPCCN, _KVAPHCN, ccn)
+TEXT_ENTRY(_KVAPCTHF, _KVAPHTHF, thf)
+#undef TEXT_ENTRY
+
+void KVAPCUID(const uint8_t* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TN::uid(s, t, sd, g, d); }
+void KVAPHUID(const uint8_t* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TH::uid(s, t, sd, g, d); }
+void KVAPCUIX(const uint8_t* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TN::uix(s, t, sd, g, d); }
+void KVAPHUIX(const uint8_t* s, const void* t, const StringDescriptor* sd, void* g, const ArithDescriptor* d) { TH::uix(s, t, sd, g, d); }
+}
