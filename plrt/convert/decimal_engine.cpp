@@ -554,7 +554,8 @@ inline bool fast_operand(const uint8_t* record, int k, uint8_t mode, uint16_t de
         location = to_address(rd32(location));
     if (!fast_load(location, p, v))
         return false;
-    v.magnitude *= kPow10[s];
+    if (s != 0)
+        v.magnitude *= kPow10[s];
     return true;
 }
 
@@ -865,7 +866,11 @@ namespace {
 // A program runs on the binary path for as long as its instructions allow, and on the packed
 // path from the first one that does not.
 extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
-    Light light{frame, 0, 0, false, {}, {}};
+    Light light;   // the pending values are laid by the division that sets pending
+    light.frame = frame;
+    light.status = 0;
+    light.last_sign = 0;
+    light.pending = false;
     const uint8_t* ip = program;
     for (;;) {
         const uint8_t op = ip[0];
