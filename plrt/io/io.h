@@ -127,6 +127,10 @@ void native_open(OpenEntry& entry);
 // prefix the transmitters put there (see native_open.cpp).
 uint32_t stream_buffer_size(const FileControlBlock& fcb, int32_t recsize, uint32_t asa_extra);
 
+// Ends the current line of a file (not of a STRING statement), as the output text mover does
+// for an end-of-line request.
+void end_current_line(FileControlBlock* fcb);
+
 // Native stream output files gather their lines in a write buffer of the file service; the
 // first line a file writes decides whether it takes one (disk files do, devices and the console
 // do not). flush_output hands what the buffer holds to the system, as CLOSE does before the
