@@ -223,7 +223,8 @@ struct StreamPart {
     int16_t pagesize;                   // 252
     int16_t linesize;                   // 254
     uint8_t flags;                      // 256
-    uint8_t reserved257[3];
+    uint8_t output_buffering;           // 257: private to the transmitters (0 not yet decided)
+    uint8_t reserved258[2];
     uint32_t work_size;                 // 260
     void* terminal_request;             // 264
     uint8_t reserved268[8];             // to 275

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,82 @@ ApiRet open_device(Device d, uint32_t mode, FileHandle* handle) {
         return from_errno(errno);
     *handle = fd;
     return kNoError;
+}
+
+// ---- Write buffers ----
+//
+// A buffered handle writes through a standard I/O stream on its descriptor: exit_process and
+// exit flush every stream, so buffered data reaches the file on every ordinary end of the
+// process. Handles opened here remember which file they lead to, so that a read or a seek of a
+// file through any handle first hands over what another handle holds for it.
+
+constexpr int kHandleTable = 1024;
+struct HandleInfo {
+    FILE* stream;       // the write buffer; null: none
+    bool identified;    // dev and ino are known
+    dev_t dev;
+    ino_t ino;
+};
+HandleInfo g_handles[kHandleTable];
+std::atomic<int> g_buffered{0};   // handles with a write buffer
+std::mutex g_buffer_lock;         // changes of the table
+
+inline FILE* stream_of(FileHandle h) {
+    return h >= 0 && h < kHandleTable ? g_handles[h].stream : nullptr;
+}
+
+void remember_identity(FileHandle h) {
+    struct stat st;
+    if (h < 0 || h >= kHandleTable || ::fstat(h, &st) != 0)
+        return;
+    g_handles[h].dev = st.st_dev;
+    g_handles[h].ino = st.st_ino;
+    g_handles[h].identified = true;
+}
+
+bool identity_of(FileHandle h, dev_t* dev, ino_t* ino) {
+    if (h >= 0 && h < kHandleTable && g_handles[h].identified) {
+        *dev = g_handles[h].dev;
+        *ino = g_handles[h].ino;
+        return true;
+    }
+    struct stat st;
+    if (::fstat(h, &st) != 0)
+        return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+ApiRet write_error() { return errno == ENOSPC ? kFileDiskFull : kFileWriteFault; }
+
+ApiRet flush_stream(FILE* stream) {
+    if (std::fflush(stream) == 0)
+        return kNoError;
+    ApiRet rc = write_error();
+    std::clearerr(stream);
+    return rc;
+}
+
+// Flushes the buffers that hold data of the file of handle h (every buffer when h is negative).
+// Answers the first error.
+ApiRet flush_buffers_of(FileHandle h) {
+    if (g_buffered.load(std::memory_order_relaxed) == 0)
+        return kNoError;
+    dev_t dev{};
+    ino_t ino{};
+    const bool all = h < 0 || !identity_of(h, &dev, &ino);
+    ApiRet rc = kNoError;
+    std::lock_guard<std::mutex> guard(g_buffer_lock);
+    for (FileHandle i = 0; i < kHandleTable; ++i) {
+        HandleInfo& e = g_handles[i];
+        if (e.stream && (all || (e.identified && e.dev == dev && e.ino == ino))) {
+            ApiRet r = flush_stream(e.stream);
+            if (rc == kNoError)
+                rc = r;
+        }
+    }
+    return rc;
 }
 
 // ---- Extended attributes ----
@@ -204,6 +281,8 @@ ApiRet open_file(const char* name, FileHandle* handle, uint32_t* action_taken, u
                  const ExtendedAttribute* attributes, int count) {
     if (!name || !handle)
         return kErrorInvalidParameter;
+    // What other handles hold goes to the files before one of them is opened again.
+    flush_buffers_of(-1);
     Device d = device_of(name);
     if (d != Device::none) {
         if (action_taken)
@@ -239,13 +318,52 @@ ApiRet open_file(const char* name, FileHandle* handle, uint32_t* action_taken, u
         return from_errno(errno);
     if (taken != kActionExisted)
         write_attributes(name, attributes, count);
+    remember_identity(fd);
     *handle = fd;
     if (action_taken)
         *action_taken = taken;
     return kNoError;
 }
 
+ApiRet set_write_buffer(FileHandle handle, uint32_t size) {
+    if (handle <= 2 || handle >= kHandleTable || !g_handles[handle].identified || size == 0)
+        return kErrorInvalidHandle;
+    struct stat st;
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || (flags & O_APPEND) || ::fstat(handle, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return kErrorInvalidHandle;
+    std::lock_guard<std::mutex> guard(g_buffer_lock);
+    if (g_handles[handle].stream)
+        return kNoError;
+    FILE* stream = ::fdopen(handle, "wb");
+    if (!stream)
+        return kErrorInvalidHandle;
+    std::setvbuf(stream, nullptr, _IOFBF, size);   // failing, the stream keeps its default buffer
+    g_handles[handle].stream = stream;
+    g_buffered.fetch_add(1, std::memory_order_relaxed);
+    return kNoError;
+}
+
+ApiRet flush_file(FileHandle handle) {
+    FILE* stream = stream_of(handle);
+    return stream ? flush_stream(stream) : kNoError;
+}
+
 ApiRet close_file(FileHandle handle) {
+    if (FILE* stream = stream_of(handle)) {
+        ApiRet rc = flush_stream(stream);
+        {
+            std::lock_guard<std::mutex> guard(g_buffer_lock);
+            g_handles[handle].stream = nullptr;
+            g_handles[handle].identified = false;
+            g_buffered.fetch_sub(1, std::memory_order_relaxed);
+        }
+        const bool closed = std::fclose(stream) == 0;
+        return rc != kNoError ? rc : closed ? kNoError : kFileWriteFault;
+    }
+    if (handle >= 0 && handle < kHandleTable)
+        g_handles[handle].identified = false;
     {
         std::lock_guard<std::mutex> guard(g_console_lock);
         for (ConsolePair& c : g_consoles)
@@ -260,6 +378,7 @@ ApiRet close_file(FileHandle handle) {
 
 ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* bytes_read) {
     const int fd = read_side_of(handle);
+    flush_buffers_of(fd);
     ssize_t n;
     do {
         n = ::read(fd, buffer, length);
@@ -273,6 +392,15 @@ ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* byt
 }
 
 ApiRet write_file(FileHandle handle, const void* buffer, uint32_t length, uint32_t* bytes_written) {
+    if (FILE* stream = stream_of(handle)) {
+        const size_t n = std::fwrite(buffer, 1, length, stream);
+        *bytes_written = uint32_t(n);
+        if (n == length)
+            return kNoError;
+        ApiRet rc = write_error();
+        std::clearerr(stream);
+        return rc;
+    }
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < length) {
@@ -293,6 +421,9 @@ ApiRet set_file_pointer(FileHandle handle, int64_t distance, uint32_t method, in
     int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : method == 2 ? SEEK_END : -1;
     if (whence < 0)
         return kErrorInvalidParameter;
+    // Buffered data of the file goes first, from this handle and any other.
+    if (ApiRet rc = flush_buffers_of(handle); rc != kNoError)
+        return rc;
     off64_t at = ::lseek64(handle, distance, whence);
     if (at < 0)
         return kFileSeekError;

@@ -53,6 +53,16 @@ struct ExtendedAttribute {
     uint16_t length;
 };
 
+// Write buffering: write_file on a handle with a write buffer gathers the data in the buffer and
+// hands it to the system when the buffer fills, at flush_file, at close_file, before a read or a
+// seek of the same file (through any handle), before any open, and when the process ends through
+// exit_process or exit (standard I/O's end flushes every buffer). Only regular files opened by
+// open_file (not the standard handles, not devices) take a buffer; set_write_buffer answers
+// kErrorInvalidHandle for others, which then stay unbuffered. A write error of buffered data is
+// reported by the call that hands the data to the system.
+ApiRet set_write_buffer(FileHandle handle, uint32_t size);
+ApiRet flush_file(FileHandle handle);
+
 // Opens a file or device. `attributes` (count entries) are written when the file is created or
 // replaced. Sharing modes are accepted and not enforced: POSIX has none.
 ApiRet open_file(const char* name, FileHandle* handle, uint32_t* action_taken, uint32_t action, uint32_t mode,

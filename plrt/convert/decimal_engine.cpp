@@ -23,15 +23,20 @@ struct Signed {
     uint64_t magnitude;
 };
 
-struct Run {
+// What the binary path keeps of a run: all that a program of plain short operands needs, so
+// that such a program runs without laying the work buffers of the packed path.
+struct Light {
     uint8_t* frame;
     uint8_t status;          // bit 0: significant digits lost by a store since the last reset
-    uint8_t mask;            // loaded by 0x41
-    bool refused;            // an operand of this instruction has no address (see below)
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
-    DivisionRecord division;
     bool pending;            // the last division ran on the binary path; its record is not laid
     Signed pending_remainder, pending_divisor;
+};
+
+struct Run : Light {
+    uint8_t mask;            // loaded by 0x41
+    bool refused;            // an operand of this instruction has no address (see below)
+    DivisionRecord division;
     alignas(16) uint8_t operand1[kWorkBytes];
     alignas(16) uint8_t operand2[kWorkBytes];
     alignas(16) uint8_t result[kWorkBytes];
@@ -395,56 +400,99 @@ inline int digit_count(uint64_t m) {
     return t + (m >= kPow10[t]);
 }
 
+inline uint32_t load_be32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+inline void store_be32(uint8_t* p, uint32_t v) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// Eight packed digits (one a nibble) to their value, pairs, then quadruples, then the whole.
+inline uint32_t digits8_value(uint32_t w) {
+    uint32_t x = ((w >> 4) & 0x0F0F0F0Fu) * 10 + (w & 0x0F0F0F0Fu);
+    x = ((x >> 8) & 0x00FF00FFu) * 100 + (x & 0x00FF00FFu);
+    return (x >> 16) * 10000 + (x & 0xFFFFu);
+}
+// Nonzero when a nibble of w is above 9.
+inline uint32_t digits8_invalid(uint32_t w) {
+    return ((((w >> 4) & 0x0F0F0F0Fu) + 0x76767676u) | ((w & 0x0F0F0F0Fu) + 0x76767676u)) & 0x80808080u;
+}
+
 // Reads a plain packed operand of p <= 17 digits: false when it is not valid packed decimal.
-// The digit pairs are combined as a tree, not one after the other, to keep the chain short.
+// The bytes are read as big-endian words, the last eight right-aligned in hi:lo, a ninth in top;
+// every nibble but the sign is a digit (the pad nibble of an even precision included).
 inline bool fast_load(const uint8_t* a, int p, Signed& v) {
-    const uint8_t* check = kByteTables.check;
-    int full = p / 2;   // bytes before the last
-    uint8_t last = a[full];
-    if ((last >> 4) > 9 || (last & 0x0F) < 0x0A)
+    const int bytes = p / 2 + 1;
+    uint32_t top = 0, hi = 0, lo;
+    switch (bytes) {
+    case 9: top = a[0]; hi = load_be32(a + 1); lo = load_be32(a + 5); break;
+    case 8: hi = load_be32(a); lo = load_be32(a + 4); break;
+    case 7: case 6: case 5:
+        hi = load_be32(a) >> (8 * (8 - bytes));
+        lo = load_be32(a + bytes - 4);
+        break;
+    case 4: lo = load_be32(a); break;
+    default:
+        lo = 0;
+        for (int i = 0; i < bytes; ++i)
+            lo = lo << 8 | a[i];
+        break;
+    }
+    if ((lo & 0x0F) < 0x0A)
         return false;
-    uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < full; ++i)
-        b[8 - full + i] = a[i];
-    uint32_t c0 = check[b[0]], c1 = check[b[1]], c2 = check[b[2]], c3 = check[b[3]];
-    uint32_t c4 = check[b[4]], c5 = check[b[5]], c6 = check[b[6]], c7 = check[b[7]];
-    if ((c0 | c1 | c2 | c3 | c4 | c5 | c6 | c7) & 0x80)
+    const uint32_t low8 = lo >> 4 | hi << 28;      // the units digit and seven more
+    const uint32_t high8 = hi >> 4 | top << 28;    // the eight above them
+    const uint32_t first = top >> 4;               // the seventeenth
+    if (digits8_invalid(low8) | digits8_invalid(high8) | (first > 9))
         return false;
-    uint32_t hi = (c0 * 100 + c1) * 10000 + (c2 * 100 + c3);
-    uint32_t lo = ((c4 * 100 + c5) * 10000 + (c6 * 100 + c7)) * 10 + (last >> 4);
-    v.magnitude = uint64_t(hi) * 1000000000u + lo;
-    v.negative = is_negative_sign(last & 0x0F);
+    v.magnitude = uint64_t(digits8_value(high8)) * 100000000u + digits8_value(low8);
+    if (first)
+        v.magnitude += uint64_t(first) * 10000000000000000ull;
+    v.negative = is_negative_sign(lo & 0x0F);
     return true;
 }
 
-// Four digit pairs of a value below 10^8 as packed bytes.
-inline void put_pairs(uint8_t* out, uint32_t t) {
-    const uint8_t* vp = kByteTables.packed;
-    uint32_t h = t / 10000, l = t - h * 10000;
-    uint32_t hh = h / 100, lh = l / 100;
-    out[0] = vp[hh];
-    out[1] = vp[h - hh * 100];
-    out[2] = vp[lh];
-    out[3] = vp[l - lh * 100];
+// 0-9999 to its four packed digits.
+struct Quadruples {
+    uint16_t packed[10000];
+};
+constexpr Quadruples make_quadruples() {
+    Quadruples q{};
+    for (int i = 0; i < 10000; ++i)
+        q.packed[i] = uint16_t((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
+    return q;
+}
+constexpr Quadruples kQuadruples = make_quadruples();
+
+// A value below 10^8 as eight packed digits.
+inline uint32_t packed8(uint32_t t) {
+    const uint32_t h = t / 10000;
+    return uint32_t(kQuadruples.packed[h]) << 16 | kQuadruples.packed[t - h * 10000];
 }
 
 // Writes m (below 10^18) as bytes packed bytes with the sign nibble.
 inline void fast_write(uint8_t* out, int bytes, uint64_t m, bool negative) {
-    uint8_t digits[10];
-    uint32_t lo, hi;
-    if (m < 1000000000u) {
+    uint32_t lo, mid = 0, top = 0;
+    if (m < 100000000u) {
         lo = uint32_t(m);
-        hi = 0;
     } else {
-        hi = uint32_t(div32(m, 1000000000u, &lo));
+        const uint64_t q = div32(m, 100000000u, &lo);
+        if (q < 100000000u)
+            mid = uint32_t(q);
+        else
+            top = uint32_t(div32(q, 100000000u, &mid));
     }
-    // lo: units digit and eight more; hi: the nine digits above them.
-    uint32_t t = lo / 10;
-    digits[9] = uint8_t((lo - t * 10) << 4 | (negative ? 0x0D : 0x0C));
-    put_pairs(digits + 5, t);
-    uint32_t top = hi / 100000000u;
-    put_pairs(digits + 1, hi - top * 100000000u);
-    digits[0] = uint8_t(top);
+    const uint32_t pl = packed8(lo), pm = packed8(mid), pt = kQuadruples.packed[top];
+    // The nibbles: top's two digits, mid's eight, lo's eight, the sign; twenty with a leading 0.
+    uint8_t digits[10];
+    const uint32_t w_top = pt << 4 | pm >> 28;
+    digits[0] = uint8_t(w_top >> 8);
+    digits[1] = uint8_t(w_top);
+    store_be32(digits + 2, pm << 4 | pl >> 28);
+    store_be32(digits + 6, pl << 4 | (negative ? 0x0Du : 0x0Cu));
     if (bytes <= 10) {
         std::memcpy(out, digits + 10 - bytes, bytes);
     } else {
@@ -506,13 +554,28 @@ inline bool fast_operand(const uint8_t* record, int k, uint8_t mode, uint16_t de
         location = to_address(rd32(location));
     if (!fast_load(location, p, v))
         return false;
-    v.magnitude *= kPow10[s];
+    if (s != 0)
+        v.magnitude *= kPow10[s];
     return true;
 }
 
 // Stores v into the plain packed operand 1 with the packed path's rules; returns the loss flag
 // and leaves v as stored. Shifts the binary form cannot follow go through the packed store.
-int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target, Run& run) {
+// The packed store of a value the binary form cannot scale, with work buffers of its own.
+[[gnu::noinline]] int store_by_packed_path(uint16_t desc, uint8_t mode, Signed& v, int nd, uint8_t* target) {
+    alignas(16) uint8_t result[kWorkBytes];
+    alignas(16) uint8_t scratch[kWorkBytes];
+    uint8_t* w = result + kFront;
+    int bytes = nd / 2 + 1;
+    fast_write(w, bytes, v.magnitude, v.negative);
+    Work r{w, bytes};
+    int loss = STORE_TO_OBJ_ADDRESS(desc, mode, r, target, scratch, result);
+    v.negative = KVAPDST(r) < 0;
+    v.magnitude = KVAPDST(r) != 0;
+    return loss;
+}
+
+int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target) {
     int p = desc_precision(desc);
     int s = GETBCDDESCSHIFT(desc);
     uint64_t m = v.magnitude;
@@ -540,16 +603,8 @@ int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target, Run& run
     } else if (s > 0) {
         m = div_pow10(m, s);
     } else if (s < 0) {
-        if (-s > 18 || m >= kFastLimit / kPow10[-s]) {
-            uint8_t* w = run.result + kFront;
-            int bytes = nd / 2 + 1;
-            fast_write(w, bytes, m, v.negative);
-            Work r{w, bytes};
-            int loss = STORE_TO_OBJ_ADDRESS(desc, mode, r, target, run.operand2, run.result);
-            v.negative = KVAPDST(r) < 0;
-            v.magnitude = KVAPDST(r) != 0;
-            return loss;
-        }
+        if (-s > 18 || m >= kFastLimit / kPow10[-s])
+            return store_by_packed_path(desc, mode, v, nd, target);
         m *= kPow10[-s];
     }
     int n = special ? 1 : digit_count(m);
@@ -569,7 +624,7 @@ int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target, Run& run
 
 // Runs the instruction at pc by the binary path and sets ip past it; false, with nothing done,
 // when the instruction is not one the binary path can take.
-bool run_fast(const uint8_t* pc, Run& run, const uint8_t*& ip) {
+bool run_fast(const uint8_t* pc, Light& run, const uint8_t*& ip) {
     uint8_t op = pc[0];
     uint8_t mode = pc[1];
     uint16_t d1 = rd16(pc + 2), d2 = rd16(pc + 4);
@@ -646,7 +701,7 @@ bool run_fast(const uint8_t* pc, Run& run, const uint8_t*& ip) {
     uint8_t* location = (d1 & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
     if (mode & 0x10)
         location = to_address(rd32(location));
-    run.status |= uint8_t(fast_store(d1, mode, r, location, run));
+    run.status |= uint8_t(fast_store(d1, mode, r, location));
     run.last_sign = fast_sign(r);
     return true;
 }
@@ -655,14 +710,15 @@ bool run_fast(const uint8_t* pc, Run& run, const uint8_t*& ip) {
 
 using namespace plrt::decimal;
 
-extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+namespace {
+
+// The packed path's run: from the instruction at pc on, with the state the binary path left.
+[[gnu::noinline]] int32_t run_program(const uint8_t* program, const Light& light, const uint8_t** next) {
     Run run;
-    run.frame = frame;
-    run.status = 0;
+    static_cast<Light&>(run) = light;
+    uint8_t* frame = run.frame;
     run.mask = 0;
     run.refused = false;
-    run.pending = false;
-    run.last_sign = 0;
     // Before any division the remainder and the divisor copy are +0.
     run.division = DivisionRecord{Work{run.remainder, 1}, 1, 0, 1, 1, Work{run.divisor, 1},
                                   run.remainder, run.divisor};
@@ -802,5 +858,30 @@ extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_
             run.status = 0;
             KVAPDSGL(4);
         }
+    }
+}
+
+}  // namespace
+
+// A program runs on the binary path for as long as its instructions allow, and on the packed
+// path from the first one that does not.
+extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+    Light light;   // the pending values are laid by the division that sets pending
+    light.frame = frame;
+    light.status = 0;
+    light.last_sign = 0;
+    light.pending = false;
+    const uint8_t* ip = program;
+    for (;;) {
+        const uint8_t op = ip[0];
+        if (op == kOpEnd || op == kOpEndLoss) {
+            if (next)
+                *next = ip + 1;
+            return op == kOpEndLoss && (light.status & 1) ? 2 : light.last_sign;
+        }
+        const uint8_t* after;
+        if (!fast_candidate(op, ip[1]) || !run_fast(ip, light, after))
+            return run_program(ip, light, next);
+        ip = after;
     }
 }

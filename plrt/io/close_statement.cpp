@@ -44,6 +44,9 @@ void close_open_file(FileControlBlock* f, bool termination) {
         scratch.fcb = f;
         KVABSMOA(&move, &scratch);
     }
+    // The buffered lines reach the file before its end byte and its handle's close.
+    if (!record && f->kind == kKindNative && has(f->attributes, attr::kOutput))
+        flush_output(f);
     if (f->kind == kKindNative && has(f->attributes, attr::kOutput) && f->record_format == 'T') {
         int64_t at;
         uint32_t put;

@@ -127,6 +127,18 @@ void native_open(OpenEntry& entry);
 // prefix the transmitters put there (see native_open.cpp).
 uint32_t stream_buffer_size(const FileControlBlock& fcb, int32_t recsize, uint32_t asa_extra);
 
+// Ends the current line of a file (not of a STRING statement), as the output text mover does
+// for an end-of-line request.
+void end_current_line(FileControlBlock* fcb);
+
+// Native stream output files gather their lines in a write buffer of the file service; the
+// first line a file writes decides whether it takes one (disk files do, devices and the console
+// do not). flush_output hands what the buffer holds to the system, as CLOSE does before the
+// file's end; a failure is the output transmitter's (TRANSMIT, then ERROR). False on failure.
+inline constexpr uint32_t kOutputBufferSize = 64 * 1024;
+enum : uint8_t { kBufferingUndecided = 0, kBufferingOn = 1, kBufferingOff = 2 };
+bool flush_output(FileControlBlock* fcb);
+
 // Closes every file of the open-file list, as termination does (`termination` 1) or as a
 // CLOSE of all files (0). The PL/I member calls this at run-unit termination.
 void close_all_files(int termination);

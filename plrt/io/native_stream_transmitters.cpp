@@ -23,6 +23,14 @@ void output_failure(FileControlBlock* f) {
     raise_error(237, 3, f->file);
 }
 
+// Disk files written through their own handle gather their lines in a buffer.
+void decide_buffering(FileControlBlock* f) {
+    const bool candidate = f->kind == kKindNative && f->device_code == kDevNone && !is_terminal(*f) && f->handle > 2;
+    f->stream.output_buffering =
+        candidate && velmar::set_write_buffer(f->handle, kOutputBufferSize) == velmar::kNoError ? kBufferingOn
+                                                                                                : kBufferingOff;
+}
+
 bool write_all(FileControlBlock* f, const uint8_t* data, uint32_t length) {
     uint32_t written = 0;
     return velmar::write_file(f->handle, data, length, &written) == velmar::kNoError && written == length;
@@ -58,6 +66,15 @@ bool read_some(FileControlBlock* f, uint8_t* at, uint32_t length, uint32_t* got)
 
 }  // namespace
 
+bool plrt::io::flush_output(FileControlBlock* f) {
+    if (f->stream.output_buffering != kBufferingOn)
+        return true;
+    if (velmar::flush_file(f->handle) == velmar::kNoError)
+        return true;
+    output_failure(f);
+    return false;
+}
+
 extern "C" {
 
 void KVABSTOB(FileControlBlock* f) {
@@ -65,6 +82,8 @@ void KVABSTOB(FileControlBlock* f) {
         output_failure(f);
         return;
     }
+    if (f->stream.output_buffering == kBufferingUndecided)
+        decide_buffering(f);
     const bool print = is_print(*f);
     const bool convert = print && (f->line_flags & kLineConvertAsa) && !is_terminal(*f);
     const uint8_t format = f->record_format;

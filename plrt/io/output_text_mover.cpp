@@ -16,13 +16,9 @@ bool host_destination(const StreamStatementBlock* s, const FileControlBlock* f) 
     return is_host(*f);
 }
 
-// Hands the full line to the transmitter; false when the line cannot be broken (a STRING
-// statement's string is full), after the ERROR.
-bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
-    if (s->statement_flags & kStmtString) {
-        raise_error(227, 2);
-        return false;
-    }
+// Hands the full line of a file to its transmitter; a terminal file notes first whether the line
+// ends in a prompt, and drops it when the terminal has shown it already.
+void break_file_line(FileControlBlock* f) {
     if (is_terminal(*f)) {
         const int32_t c = f->stream.column;
         const uint8_t colon = is_host(*f) ? 0x7A : ':';
@@ -37,10 +33,20 @@ bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
         KVAPPTCA.prompt_flags &= uint8_t(~kPromptSkipNextWrite);
         if (skip) {
             f->stream.column = 0;
-            return true;
+            return;
         }
     }
     f->stream.transmitter(f);
+}
+
+// Hands the full line to the transmitter; false when the line cannot be broken (a STRING
+// statement's string is full), after the ERROR.
+bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
+    if (s->statement_flags & kStmtString) {
+        raise_error(227, 2);
+        return false;
+    }
+    break_file_line(f);
     return true;
 }
 
@@ -116,6 +122,12 @@ bool position_at_tab(StreamStatementBlock* s, FileControlBlock* f, uint8_t blank
 }
 
 }  // namespace
+
+// What KVABSMOA does for an end-of-line request of a file's own (not a STRING statement's).
+void plrt::io::end_current_line(FileControlBlock* f) {
+    f->state &= uint8_t(~kStateFresh);
+    break_file_line(f);
+}
 
 extern "C" void KVABSMOA(TextMoveRequest* m, StreamStatementBlock* s) {
     FileControlBlock* f = s->fcb;

@@ -32,13 +32,7 @@ void decide(StreamStatementBlock* s, Op* op, int32_t* n) {
     *op = (s->option_flags & kOptLine) ? Op::line : Op::skip;
 }
 
-void end_line(FileControlBlock* f) {
-    TextMoveRequest move{};
-    move.action = kMoveEndLine;
-    StreamStatementBlock scratch{};
-    scratch.fcb = f;
-    KVABSMOA(&move, &scratch);
-}
+void end_line(FileControlBlock* f) { end_current_line(f); }
 
 // Writes the current line without counting it against the page.
 void write_uncounted(FileControlBlock* f) {

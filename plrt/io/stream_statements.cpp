@@ -14,13 +14,7 @@ StreamStatementBlock* statement_of(void* request) {
 }
 
 // Ends the current line of a file through the output text mover.
-void end_line_of(FileControlBlock* f) {
-    TextMoveRequest move{};
-    move.action = kMoveEndLine;
-    StreamStatementBlock scratch{};
-    scratch.fcb = f;
-    KVABSMOA(&move, &scratch);
-}
+void end_line_of(FileControlBlock* f) { end_current_line(f); }
 
 // ---- EDIT format lists (constant entries) ----
 

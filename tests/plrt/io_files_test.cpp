@@ -6,6 +6,7 @@
 
 #include "io_support.h"
 #include "platform/velmar/file.h"
+#include "platform/velmar/process.h"
 
 using namespace io_test;
 
@@ -353,6 +354,84 @@ TEST_F(IoTest, SkipOfSevenLinesAdvancesInStepsOfThree) {
     close_file(&f.fc);
     EXPECT_EQ(read_file(file), "1a \r\n-\r\n-\r\n b \r\n-\r\n0c \r\n");
     EXPECT_EQ(f.state(), 1u);
+}
+
+// ---- Write buffering of disk files ----
+
+TEST_F(IoTest, BufferedLinesReachTheFileAtCloseInTheirOrder) {
+    const std::string file = path("b.txt");
+    TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
+    Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",TYPE(CRLFEOF),RECSIZE(20)");
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = std::to_string(i);
+        put_list(&f.fc, {text}, i ? kOptSkip : 0, 1);
+        expected += "'" + text + "' \r\n";
+    }
+    // More than a buffer's worth has gone out on the way; the rest is held until CLOSE.
+    const std::string before = read_file(file);
+    EXPECT_GT(before.size(), 0u);
+    EXPECT_LT(before.size(), expected.size());
+    EXPECT_EQ(before, expected.substr(0, before.size()));
+    close_file(&f.fc);
+    EXPECT_EQ(read_file(file), expected + "\x1A");
+    EXPECT_TRUE(raised().empty());
+}
+
+TEST_F(IoTest, TerminationWritesTheBufferedLinesOfEveryFile) {
+    TestFile a("A", {0x02, 0x40, 0x04, 0x00}), p("P", {0x02, 0x40, 0x44, 0x00});
+    setenv("DD:A", (path("a.txt") + ",TYPE(VARMS),RECSIZE(20)").c_str(), 1);
+    setenv("DD:P", path("p.txt").c_str(), 1);
+    put_list(&a.fc, {"x"});
+    put_list(&a.fc, {"y"}, kOptSkip, 1);
+    EXPECT_EQ(read_file(path("a.txt")), "");
+    put_list(&p.fc, {"z"});                    // its OPEN hands A's buffered line to the file
+    EXPECT_EQ(read_file(path("a.txt")), std::string("\0\4'x' ", 6));
+    plrt::io::close_all_files(1);
+    unsetenv("DD:A");
+    unsetenv("DD:P");
+    EXPECT_EQ(read_file(path("a.txt")), std::string("\0\4'x' \0\4'y' ", 12));
+    EXPECT_EQ(read_file(path("p.txt")), "\fz ");
+}
+
+TEST_F(IoTest, AReadOfTheSameFileSeesEveryLineWrittenBeforeIt) {
+    const std::string file = path("r.txt");
+    TestFile out("OUTF", {0x02, 0x40, 0x04, 0x00});
+    Open open_out(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",RECSIZE(20)");
+    put_list(&out.fc, {"one"});
+    put_list(&out.fc, {"two"}, kOptSkip, 1);
+    TestFile in("INF", {0x02, 0x80, 0x04, 0x00});
+    Open open_in(&in.fc, {0x02, 0x80, 0, 0}, {0x01, 0x60, 0, 0}, "/" + file + ",RECSIZE(20)");
+    ASSERT_EQ(in.state(), 0u);
+    put_list(&out.fc, {"three"}, kOptSkip, 1);   // ends the line of "two"; "three" stays pending
+    FileControlBlock* f = in.fcb();
+    for (const char* want : {"'one' ", "'two' "}) {
+        KVABSTIB(f);
+        ASSERT_FALSE(f->state & kStateEndOfFile);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(f->buffer), size_t(f->left)), want);
+    }
+    close_file(&out.fc);
+    KVABSTIB(f);
+    ASSERT_FALSE(f->state & kStateEndOfFile);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f->buffer), size_t(f->left)), "'three' ");
+    close_file(&in.fc);
+    EXPECT_TRUE(raised().empty());
+}
+
+TEST_F(IoTest, TheEndOfTheProcessWritesTheBufferedLines) {
+    const std::string file = path("e.txt");
+    EXPECT_EXIT(
+        {
+            TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
+            Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",RECSIZE(20)");
+            put_list(&f.fc, {"kept"});
+            put_list(&f.fc, {"too"}, kOptSkip, 1);
+            put_list(&f.fc, {"last"}, kOptSkip, 1);
+            velmar::exit_process(7);   // no CLOSE: an abnormal end
+        },
+        ::testing::ExitedWithCode(7), "");
+    // The last line was never ended: what ended lines the file had reached it.
+    EXPECT_EQ(read_file(file), "'kept' \r\n'too' \r\n");
 }
 
 // ---- Buffer sizes ----
