@@ -209,6 +209,13 @@ void zar2math_kernel_handler(int32_t* cause, void* vblock, int32_t* result, Cond
     if (code >= 191)
         return;
 
+    // After a trap the live control word need not be the one the kernel ran under: the one in
+    // the condition's x87 save area is, and the fix-ups and the resumed caller need that one.
+    if (hardware && b->condition_state && b->condition_state->x87) {
+        const uint16_t cw = static_cast<uint16_t>(b->condition_state->x87->environment[0]);
+        asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+    }
+
     // The x87 stack as the kernel's caller takes it: the result after ZAR2095, NaNs otherwise.
     // Settled first: after a trap the stack may be full, and the fix-ups load operands.
     const int count = result_count(code);
