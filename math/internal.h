@@ -15,6 +15,10 @@ extern const void* const zar2math_service_addresses[191];
 extern const void* const zar2math_register_addresses[191];
 extern const uint32_t zar2math_feedback_offsets[191];
 extern const uint8_t zar2math_result_counts[191];
+// The name of the register-form entry of each code (_ZARTtFFF or _ZAR2tFFF), also for functions
+// whose kernel is not written yet; null for 94 and 95. The fix-ups read the type letter and the
+// mnemonic from it.
+extern const char* const zar2math_entry_names[191];
 
 // Function codes that mark routines with a static block that are no math function.
 inline constexpr uint32_t kMathCodeComplexService = 191;
@@ -40,6 +44,15 @@ extern const uint8_t zar2math_inf_extended[2][10];
 // The complex functions whose callable service returns one real value.
 extern const char* const zar2math_single_result_functions[2];
 
+// The 12 bytes of math qualifying data attached to every math condition.
+struct MathQualifyingData {
+    uint32_t code;          // function code; bit 31 set once a callable service claimed it
+    const void* entry;      // kernel, then register-form entry or callable service
+    const void* arguments;  // the first argument, or the service's argument-address list
+};
+RT_LAYOUT_SIZE(MathQualifyingData, 12);
+inline constexpr uint32_t kMathClaimedByService = 0x80000000u;
+
 // The condition handlers that the math routines' trailers name (handler interface of the
 // condition manager: cause, condition information block, result, new token).
 extern "C" {
@@ -47,6 +60,17 @@ void zar2math_kernel_handler(int32_t* cause, void* block, int32_t* result, Condi
 void zar2math_stub_handler(int32_t* cause, void* block, int32_t* result, ConditionToken* new_token);
 void zar2math_service_handler(int32_t* cause, void* block, int32_t* result, ConditionToken* new_token);
 }
+
+// Writes the token's message to the destination; when the message file fails, a line naming the
+// file and a line with the message identifier instead. The feedback code, when given, receives
+// the result of writing the message.
+void zar2math_issue_message(ConditionToken* token, int32_t destination, ConditionToken* feedback);
+// Stores the values a kernel left on the x87 stack into a callable service's result area;
+// answers how many of the service's result values were missing (-1 for a name without a type).
+int zar2math_store_service_result(const char* service_name, void* result);
+// Insert 1 of the block's current token becomes the name of the callable service of the
+// function code in its qualifying data.
+void zar2math_service_name_insert(void* block);
 
 // The x87 helpers (math/entries/x87_helpers.S); their arguments travel in EAX, EDX, ECX.
 #define ZAR2MATH_REGS __attribute__((regparm(3)))
@@ -66,14 +90,17 @@ ZAR2MATH_REGS int zar2math_float_compare(const void* operand, int size);
 ZAR2MATH_REGS int zar2math_is_arg_zero(const void* operand, int size);
 // The token index for the underflow of the complex logarithm of (re, im).
 ZAR2MATH_REGS int zar2math_complex_log(const void* re, const void* im, int size);
+
+// Shapes the x87 stack for the routine where a math condition resumes: keeps up to `keep` values
+// from the top (never more than `count`), drops the rest, and fills the stack up to `count`
+// values with the real indefinite (a quiet NaN), so that the values the caller stores are the
+// ones it expects to find. The control word and the flags of masked exceptions stay.
+ZAR2MATH_REGS void zar2math_settle_FPU_stack(int count, int keep);
+// zar2math_float_compare with x given by address: 1 when operand >= x, else 0.
+ZAR2MATH_REGS int zar2math_compare_to(const void* operand, int size, const long double* x);
 }
 
-// The one place where the math kernels raise a condition (math/entries/signal_seam.S). A kernel
-// calls zar2math_signal(token, 0, 0) with the arguments of ZARSGL from its own frame and never
-// continues after the call. Until the condition manager of RBCORE takes the signal over, the
-// token goes to the hook below; when the hook returns, execution resumes in the caller of the
-// kernel with the kernel's saved registers, as the kernel handler will arrange it (the x87 stack
-// as the kernel left it: empty, or the result for ZAR2095). The default hook writes the token's
-// message identifier to standard error and ends the process.
-using Zar2MathSignalHook = void (*)(const ConditionToken& token);
-Zar2MathSignalHook zar2math_set_signal_hook(Zar2MathSignalHook hook);
+// The one place where the math kernels raise a condition (math/entries/signal_seam.S): a kernel
+// calls zar2math_signal(token, 0, 0) from its own frame, which enters ZARSGL as if the kernel had
+// called it. The kernel never continues after the call: the kernel handler moves the resume
+// point to the kernel's caller.

@@ -394,6 +394,8 @@ def tables(rows):
                  lambda r: f"reinterpret_cast<const void*>(&{r.entry})" if r and r.built else "nullptr")
     out += table("extern const uint32_t zar2math_feedback_offsets[191]",
                  lambda r: str(feedback_offset(r)) if r else "0")
+    out += table("extern const char* const zar2math_entry_names[191]",
+                 lambda r: f'"{r.entry}"' if r else "nullptr")
     out += table("extern const uint8_t zar2math_result_counts[191]",
                  lambda r: str(result_count(r)) if r else "0")
     return "\n".join(out) + "\n"

@@ -267,4 +267,83 @@ zar2math_complex_log:
 	ret
 	.size zar2math_complex_log, .-zar2math_complex_log
 
+// zar2math_settle_FPU_stack (count EAX, keep EDX): keeps up to min(keep, count) values from the
+// top of the x87 stack, drops the others, and fills up to count values with the real indefinite
+// below the kept ones. The control word stays, and so do the flags of masked exceptions; the
+// flags of unmasked ones end cleared.
+	.globl zar2math_settle_FPU_stack
+	.hidden zar2math_settle_FPU_stack
+	.type zar2math_settle_FPU_stack, @function
+zar2math_settle_FPU_stack:
+	pushl %ebp
+	movl %esp, %ebp
+	subl $144, %esp                 // -4 control word, -8 status word, -96..-17 eight kept
+	                                // values, -112 NaN, -144 environment
+	pushl %ebx
+	pushl %esi
+	pushl %edi
+	movl %eax, %esi                 // count
+	cmpl $8, %esi
+	jbe 0f
+	movl $8, %esi
+0:	movl %edx, %ebx                 // keep
+	cmpl %esi, %ebx
+	jle 1f
+	movl %esi, %ebx
+1:	fnstcw -4(%ebp)
+	fnstsw -8(%ebp)
+	xorl %edi, %edi                 // values kept so far
+	leal -96(%ebp), %ecx
+2:	cmpl %ebx, %edi
+	jge 3f
+	fxam
+	fnstsw %ax
+	andl $0x4500, %eax
+	cmpl $0x4100, %eax              // empty
+	je 3f
+	fstpt (%ecx)
+	addl $10, %ecx
+	incl %edi
+	jmp 2b
+3:	fninit
+	fldcw -4(%ebp)
+	movl %esi, %edx
+	subl %edi, %edx                 // values to fill
+	movl $0, -96-16(%ebp)           // the real indefinite: FFFF C000000000000000
+	movl $0xC0000000, -96-12(%ebp)
+	movw $0xFFFF, -96-8(%ebp)
+4:	testl %edx, %edx
+	jle 5f
+	fldt -96-16(%ebp)
+	decl %edx
+	jmp 4b
+5:	testl %edi, %edi
+	jle 6f
+	decl %edi
+	imull $10, %edi, %ecx
+	fldt -96(%ebp,%ecx)
+	jmp 5b
+6:	fnstenv -144(%ebp)
+	movzwl -8(%ebp), %eax
+	movzwl -4(%ebp), %ecx
+	andl %ecx, %eax                 // the flags of masked exceptions
+	andl $0x3F, %eax
+	orl %eax, -140(%ebp)
+	fldenv -144(%ebp)
+	popl %edi
+	popl %esi
+	popl %ebx
+	leave
+	ret
+	.size zar2math_settle_FPU_stack, .-zar2math_settle_FPU_stack
+
+// zar2math_compare_to (operand EAX, size EDX, x ECX): zar2math_float_compare with x loaded first.
+	.globl zar2math_compare_to
+	.hidden zar2math_compare_to
+	.type zar2math_compare_to, @function
+zar2math_compare_to:
+	fldt (%ecx)
+	jmp zar2math_float_compare
+	.size zar2math_compare_to, .-zar2math_compare_to
+
 	.section .note.GNU-stack, "", @progbits

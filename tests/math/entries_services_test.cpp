@@ -34,6 +34,7 @@ TEST(MathRegisterForm, OneValueEntries) {
 // underflow condition; one above it arrives as +infinity (and raises ZAR2095), a signalling
 // NaN as a quiet one: the store neither traps nor leaves the value behind on the x87 stack.
 TEST(MathRegisterForm, DoubleSlotStoresThatRound) {
+    MATH_NEEDS_CONDITIONS();
     SignalRecorder recorder;
     Outcome tiny = call_register_form(kThreadCW, E(_ZARTDSQT), {1e-320L}, 8);
     ASSERT_EQ(tiny.depth, 1);

@@ -190,20 +190,4 @@ TEST(MathFunctionCodes, EntryAndServiceTrailers) {
     EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSRSQT))->argument_bytes, 32u);
 }
 
-// Until the condition manager drives them, the handlers let every condition pass.
-TEST(MathFunctionCodes, HandlersLetConditionsPass) {
-    ConditionToken fresh{};
-    for (auto handler : {zar2math_kernel_handler, zar2math_stub_handler, zar2math_service_handler}) {
-        int32_t cause = 2, result = -1;
-        handler(&cause, nullptr, &result, &fresh);
-        EXPECT_EQ(result, 50);
-    }
-    int32_t cause = 1, result = -1;
-    zar2math_service_handler(&cause, nullptr, &result, &fresh);
-    EXPECT_EQ(result, 20);
-    result = -1;
-    zar2math_kernel_handler(&cause, nullptr, &result, &fresh);
-    EXPECT_EQ(result, -1);
-}
-
 }  // namespace

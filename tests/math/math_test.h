@@ -1,5 +1,5 @@
 // Shared pieces of the math unit tests: the call thunks of x87_calls.S, the x87 control word
-// around a call, and the recorder that replaces the math signal seam's default.
+// around a call, and the recorder of the conditions that reach the thunks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "math/entries.h"
@@ -20,6 +21,7 @@ int zar2test_call_register_form(const void* entry, int nparts, int slot_bytes, c
 int zar2test_pop_helper(void* destination, int size, int maximum, int n, const long double* values,
                         long double* left);
 int zar2test_float_compare(const void* operand, int size, const long double* x, int* depth);
+void zar2test_call_service(const void* service, const void* const args[4]);
 }
 
 namespace mathtest {
@@ -80,14 +82,40 @@ inline Outcome call_register_form(uint16_t cw, const void* entry, std::vector<lo
     });
 }
 
-// Records the tokens that kernels signal; the seam then resumes in the kernel's caller.
+// What the recorder (the handler in the trailers of the call thunks) saw of a condition that
+// reached the thunk's frame: it answers "resume", so the call returns into the thunk.
+struct Recorded {
+    int cause = 0;
+    ConditionToken token{};            // the current token
+    ConditionToken initial{};          // as signalled
+    bool has_data = false;
+    MathQualifyingData data{};
+    std::vector<std::string> inserts;  // of the current token
+    uint32_t resume_address = 0;
+};
+
+// Sets up the process, the thread's exception handler and a module over the procedure ranges
+// the test program lays (kernels, entries, services, thunks), once.
+void setup_conditions();
+// False in the build against the core library, which keeps the set-up to itself: tests of
+// conditions skip there and run in the build of tests/mathcond.
+bool conditions_available();
+#define MATH_NEEDS_CONDITIONS()                                                   \
+    do {                                                                          \
+        if (!::mathtest::conditions_available())                                  \
+            GTEST_SKIP() << "conditions run in the build against the core objects"; \
+    } while (0)
+
+// Records the conditions that reach the thunks' frames.
 struct SignalRecorder {
     static inline std::vector<ConditionToken> tokens;
-    static void record(const ConditionToken& t) { tokens.push_back(t); }
-    Zar2MathSignalHook previous;
-    SignalRecorder() : previous(zar2math_set_signal_hook(record)) { tokens.clear(); }
-    ~SignalRecorder() { zar2math_set_signal_hook(previous); }
-    // Message numbers signalled so far.
+    static inline std::vector<Recorded> conditions;
+    SignalRecorder() {
+        setup_conditions();
+        tokens.clear();
+        conditions.clear();
+    }
+    // Message numbers of the conditions so far.
     static std::vector<int> messages() {
         std::vector<int> m;
         for (auto& t : tokens)
@@ -95,6 +123,9 @@ struct SignalRecorder {
         return m;
     }
 };
+
+// The inserts of a token (ZARGMI), trailing blanks removed.
+std::vector<std::string> token_inserts(const ConditionToken& token);
 
 inline bool long_run() {
     const char* v = std::getenv("RT_LONG_TESTS");

@@ -105,6 +105,7 @@ F random_positive(Bits mask) {
 
 struct Signals : ::testing::Test {
     SignalRecorder recorder;
+    void SetUp() override { MATH_NEEDS_CONDITIONS(); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -177,15 +178,15 @@ struct RealCase {
 
 const RealCase kRealCases[] = {
     {"S +0", 4, 0x00000000, 0, kThreadCW, 0, false, 1, "+0"},
-    {"S -0", 4, 0x80000000, 0, kThreadCW, 2040, false, 0, ""},
+    {"S -0", 4, 0x80000000, 0, kThreadCW, 2040, false, 1, "nan"},
     {"S +inf", 4, 0x7F800000, 0, kThreadCW, 2095, false, 1, "+inf"},
     {"S -inf", 4, 0xFF800000, 0, kInvalidMaskedCW, 2095, true, 1, "nan"},
     {"S quiet NaN", 4, 0x7FC00000, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"S -4", 4, 0xC0800000, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"S -denormal", 4, 0x80000001, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"D +0", 8, 0, 0, kThreadCW, 0, false, 1, "+0"},
-    {"D -0", 8, 0x8000000000000000ull, 0, kThreadCW, 2040, false, 0, ""},
-    {"D -4.9e-324", 8, 0x8000000000000001ull, 0, kThreadCW, 2040, false, 0, ""},
+    {"D -0", 8, 0x8000000000000000ull, 0, kThreadCW, 2040, false, 1, "nan"},
+    {"D -4.9e-324", 8, 0x8000000000000001ull, 0, kThreadCW, 2040, false, 1, "nan"},
     {"D -1e-310", 8, 0x800012688B70E62Bull, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"D +inf", 8, 0x7FF0000000000000ull, 0, kThreadCW, 2095, false, 1, "+inf"},
     {"D -inf", 8, 0xFFF0000000000000ull, 0, kInvalidMaskedCW, 2095, true, 1, "nan"},
@@ -193,8 +194,8 @@ const RealCase kRealCases[] = {
     {"D NaN 7FF0...1", 8, 0x7FF0000000000001ull, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"D -4", 8, 0xC010000000000000ull, 0, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"Q +0", 16, 0, 0x0000, kThreadCW, 0, false, 1, "+0"},
-    {"Q -0", 16, 0, 0x8000, kThreadCW, 2040, false, 0, ""},
-    {"Q tiny -denormal", 16, 0x0000FFFFFFFFFFFFull, 0x8000, kThreadCW, 2040, false, 0, ""},
+    {"Q -0", 16, 0, 0x8000, kThreadCW, 2040, false, 1, "nan"},
+    {"Q tiny -denormal", 16, 0x0000FFFFFFFFFFFFull, 0x8000, kThreadCW, 2040, false, 1, "nan"},
     {"Q -denormal", 16, 0x4000000000000000ull, 0x8000, kInvalidMaskedCW, 0, true, 1, "nan"},
     {"Q +inf", 16, 0x8000000000000000ull, 0x7FFF, kThreadCW, 2095, false, 1, "+inf"},
     {"Q -inf", 16, 0x8000000000000000ull, 0xFFFF, kInvalidMaskedCW, 2095, true, 1, "nan"},
@@ -331,17 +332,17 @@ const ComplexCase kComplexCases[] = {
     {"T (+inf,0)", 'T', kInf, 0, kThreadCW, 2095, false, 2, kInf, 0},
     {"E (+inf,-0)", 'E', kInf, -0.0L, kThreadCW, 2095, false, 2, kInf, -0.0L},
     {"R (+inf,-0)", 'R', kInf, -0.0L, kThreadCW, 2095, false, 2, kInf, 0},
-    {"T (-inf,0)", 'T', -kInf, 0, kThreadCW, 2030, false, 0, 0, 0},
-    {"E (+inf,1)", 'E', kInf, 1, kThreadCW, 2030, false, 0, 0, 0},
-    {"T (1,+inf)", 'T', 1, kInf, kThreadCW, 2030, false, 0, 0, 0},
-    {"R (1,-inf)", 'R', 1, -kInf, kThreadCW, 2030, false, 0, 0, 0},
-    {"R (-inf,0)", 'R', -kInf, 0, kThreadCW, 2030, false, 0, 0, 0},
+    {"T (-inf,0)", 'T', -kInf, 0, kThreadCW, 2030, false, 2, 0, 0},
+    {"E (+inf,1)", 'E', kInf, 1, kThreadCW, 2030, false, 2, 0, 0},
+    {"T (1,+inf)", 'T', 1, kInf, kThreadCW, 2030, false, 2, 0, 0},
+    {"R (1,-inf)", 'R', 1, -kInf, kThreadCW, 2030, false, 2, 0, 0},
+    {"R (-inf,0)", 'R', -kInf, 0, kThreadCW, 2030, false, 2, 0, 0},
     {"T (NaN,1)", 'T', kNaN, 1, kInvalidMaskedCW, 0, true, 2, 0, 0},
     {"E (1,NaN)", 'E', 1, kNaN, kInvalidMaskedCW, 0, true, 2, 0, 0},
-    {"R (NaN,1)", 'R', kNaN, 1, kThreadCW, 2073, false, 0, 0, 0},
-    {"R (1,NaN)", 'R', 1, kNaN, kThreadCW, 2074, false, 0, 0, 0},
-    {"R (NaN,NaN)", 'R', kNaN, kNaN, kThreadCW, 2075, false, 0, 0, 0},
-    {"R (+inf,NaN)", 'R', kInf, kNaN, kThreadCW, 2074, false, 0, 0, 0},
+    {"R (NaN,1)", 'R', kNaN, 1, kThreadCW, 2073, false, 2, 0, 0},
+    {"R (1,NaN)", 'R', 1, kNaN, kThreadCW, 2074, false, 2, 0, 0},
+    {"R (NaN,NaN)", 'R', kNaN, kNaN, kThreadCW, 2075, false, 2, 0, 0},
+    {"R (+inf,NaN)", 'R', kInf, kNaN, kThreadCW, 2074, false, 2, 0, 0},
 };
 
 Outcome call_complex(char type, long double a, long double b, uint16_t cw) {
@@ -368,7 +369,10 @@ TEST_F(Signals, ComplexSpecialOperands) {
         EXPECT_EQ(o.depth, c.depth);
         EXPECT_EQ((o.status & 1) != 0, c.invalid);
         EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
-        if (c.depth == 2 && !c.invalid) {
+        if (c.message && c.message != 2095) {
+            // The kernel's caller gets the two result values it pops, as NaNs.
+            EXPECT_TRUE(std::isnan(o.values[0]) && std::isnan(o.values[1]));
+        } else if (c.depth == 2 && !c.invalid) {
             EXPECT_EQ(o.values[0], c.u);
             EXPECT_EQ(std::signbit(o.values[0]), std::signbit(c.u));
             EXPECT_EQ(o.values[1], c.v);

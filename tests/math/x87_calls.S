@@ -5,6 +5,27 @@
 
 	.text
 
+// The thunks that call math routines are procedures with trailers that name the test's
+// condition recorder, so that a math condition resumes in them after the call.
+.macro THUNK_END name
+	.p2align 2, 0x90
+.Lend_\name:
+	.long zar2test_condition_recorder
+	.long 0x201                     // outermost, standard frame
+	.ascii "TST\0"
+	.long 0
+	.long .Lname_\name
+	.long 12
+	.long 0
+	.pushsection zar_ranges, "aw"
+	.long \name, .Lend_\name
+	.popsection
+	.section .rodata
+.Lname_\name:
+	.asciz "\name"
+	.text
+.endm
+
 // Pops the x87 stack into the long double array at %edi; count in %eax.
 pop_all:
 	xorl %eax, %eax
@@ -50,6 +71,7 @@ zar2test_call_kernel:
 	popl %ebx
 	popl %ebp
 	ret
+	THUNK_END zar2test_call_kernel
 
 // int zar2test_call_register_form(const void* entry, int nparts, int slot_bytes,
 //     const long double* parts, const int32_t ints[2], long double* out, uint32_t* eax_out)
@@ -85,6 +107,36 @@ zar2test_call_register_form:
 	popl %ebx
 	popl %ebp
 	ret
+	THUNK_END zar2test_call_register_form
+
+// int zar2test_call_service(const void* service, const void* const args[4]): calls the service
+// with the four argument addresses.
+	.globl zar2test_call_service
+zar2test_call_service:
+	pushl %ebp
+	movl %esp, %ebp
+	pushl %ebx
+	pushl %esi
+	pushl %edi
+	subl $20, %esp
+	movl 12(%ebp), %esi
+	movl (%esi), %eax
+	movl %eax, (%esp)
+	movl 4(%esi), %eax
+	movl %eax, 4(%esp)
+	movl 8(%esi), %eax
+	movl %eax, 8(%esp)
+	movl 12(%esi), %eax
+	movl %eax, 12(%esp)
+	movl 8(%ebp), %eax
+	call *%eax
+	leal -12(%ebp), %esp
+	popl %edi
+	popl %esi
+	popl %ebx
+	popl %ebp
+	ret
+	THUNK_END zar2test_call_service
 
 // int zar2test_pop_helper(void* destination, int size, int maximum, int n, const long double* v,
 //                         long double* left): pushes v[n-1] .. v[0] (v[0] on top), calls

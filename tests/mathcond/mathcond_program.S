@@ -1,0 +1,43 @@
+/*
+ * A program laid as a compiler lays it: MCMAIN calls the driver (mathcond_driver.cpp); MCSQRT(x)
+ * calls the register-form entry _ZARTDSQT with x on the x87 stack and a slot reserved, stores
+ * the result and answers the x87 tag word after the call. Its trailer names MCHND, which hands
+ * the condition to the driver's recorder.
+ */
+#include "kit/kit.inc"
+
+KIT_PROC MCMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=MCHND
+    call mc_driver
+KIT_PROC_END
+
+/* MCSQRT(&x, &result): result = SQRT(x) through the register form; answers the tag word. */
+KIT_PROC MCSQRT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=8, handler=MCHND
+    movl 8(%ebp), %eax
+    fldl (%eax)
+    subl $8, %esp
+    call _ZARTDSQT
+    addl $8, %esp
+    movl 12(%ebp), %eax
+    fstpl (%eax)
+    fnstenv -28(%ebp)
+    movzwl -20(%ebp), %eax
+KIT_PROC_END
+
+/* MCHND(cause, copy, result, new token) */
+KIT_PROC MCHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl 12(%ebp), %eax
+    movl %eax, 4(%esp)
+    movl 16(%ebp), %eax
+    movl %eax, 8(%esp)
+    movl 20(%ebp), %eax
+    movl %eax, 12(%esp)
+    call mc_record
+KIT_PROC_END
+
+KIT_LCB_BEGIN MC_LCB
+KIT_MAIN_ROUTINE MCMAIN
+KIT_LCB_END MC_MIB
+
+    .section .note.GNU-stack, "", @progbits
