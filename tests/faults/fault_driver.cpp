@@ -19,9 +19,9 @@
 #define MODULE_LOCAL extern "C" __attribute__((visibility("hidden")))
 MODULE_LOCAL int FTDIV(), FTIDIVM(), FTINTO(), FTBOUND(), FTUD2(), FTPRIV(), FTNULL(), FTALIGN();
 MODULE_LOCAL int FTX87ZD(), FTX87OV(), FTX87UN(), FTX87IN();
-MODULE_LOCAL int FTPCALL(), FTNSCALL(), FTUCALL(), FTUFAULT(), FTNEST(), FTGTOP(), FTNOHND(), FTRECURSE();
+MODULE_LOCAL int FTPCALL(), FTNSCALL(), FTUCALL(), FTUFAULT(), FTNEST(), FTNESTB(), FTGTOP(), FTNOHND(), FTRECURSE();
 MODULE_LOCAL uint8_t FTINTO_after[], FTBOUND_after[], FTUD2_after[], FTPRIV_after[], FTNULL_after[],
-    FTALIGN_resume[], FTX87ZD_after[], FTX87OV_after[], FTX87UN_after[], FTX87IN_after[], FTNEST_after[],
+    FTALIGN_resume[], FTX87ZD_after[], FTX87OV_after[], FTX87UN_after[], FTX87IN_after[], FTNEST_after[], FTNESTB_after[],
     FTUCALL_landing[];
 
 namespace {
@@ -34,6 +34,7 @@ enum class Act {
     kMoveEip,      // _ZAR2MOVEEIP, then 10
     kMoveLabel,    // ZARMRCE to the rule's address in the frame whose handler runs, then 10
     kMoveHere,     // ZARMRCR type 0, then 10
+    kMoveCaller,   // ZARMRCR type 1, then 10
     kNest,         // a fault inside the handler, then ZARMRCE to the rule's address and 10
     kGoto,         // ZARGOTO to the label the goto fixture built
 };
@@ -42,6 +43,8 @@ struct Rule {
     int cause;
     Act act;
     const void* address = nullptr;
+    bool walk = false;     // first report where _ZAR2WALK goes from the handler
+    bool used = false;
 };
 struct Case {
     const char* name;
@@ -51,7 +54,7 @@ struct Case {
 
 std::string g_log;
 int g_depth = 0;
-const std::vector<Rule>* g_rules = nullptr;
+std::vector<Rule> g_rules;
 Label g_pending{};
 Label* g_goto_label = nullptr;
 
@@ -61,10 +64,13 @@ void log(const std::string& s) {
     g_log += g_depth ? "[" + s + "]" : s;
 }
 
+// The first unused rule for the procedure and cause; it is used up.
 const Rule* rule_for(const char* proc, int cause) {
-    for (const Rule& r : *g_rules)
-        if (r.cause == cause && std::strcmp(r.proc, proc) == 0)
+    for (Rule& r : g_rules)
+        if (!r.used && r.cause == cause && std::strcmp(r.proc, proc) == 0) {
+            r.used = true;
             return &r;
+        }
     return nullptr;
 }
 
@@ -74,6 +80,16 @@ std::string refusal(const ConditionToken& fc) {
     char text[16];
     std::snprintf(text, sizeof text, "!%.3s%04d", fc.facility, fc.value2);
     return text;
+}
+
+extern "C" void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
+                          ProcedureTrailer** trailer);
+
+std::string walk_name(uint32_t frame, uint32_t code) {
+    uint32_t cf = 0, cc = 0;
+    ProcedureTrailer* t = nullptr;
+    _ZAR2WALK(&frame, &code, &cf, &cc, &t);
+    return t && t->name ? t->name : "none";
 }
 
 Label label_at(uint32_t frame, const void* address) {
@@ -98,6 +114,14 @@ __attribute__((visibility("hidden"))) void* ft_handler(int32_t* cause, Condition
     if (*cause == kCauseEnablement) {
         *result = r && r->act == Act::kNotEnabled ? kResultNotEnabled : kResultEnabled;
     } else if (*cause == kCauseHandle && r) {
+        if (r->walk) {
+            // From the condition (frame 0), and from the handler routine's own frame: both reach
+            // the procedure of the fault, past the core's frames of the dispatch.
+            auto* handler_frame = static_cast<uint32_t*>(__builtin_frame_address(1));
+            const uint32_t return_into_handler = static_cast<uint32_t*>(__builtin_frame_address(0))[1];
+            log("walk " + walk_name(0, 0) + " " +
+                walk_name(reinterpret_cast<uint32_t>(handler_frame), return_into_handler));
+        }
         switch (r->act) {
         case Act::kNotEnabled:
         case Act::kPercolate:
@@ -115,6 +139,12 @@ __attribute__((visibility("hidden"))) void* ft_handler(int32_t* cause, Condition
         }
         case Act::kMoveHere: {
             uint32_t type = 0;
+            ZARMRCR(&type, &fc);
+            *result = kResultResume;
+            break;
+        }
+        case Act::kMoveCaller: {
+            uint32_t type = 1;
             ZARMRCR(&type, &fc);
             *result = kResultResume;
             break;
@@ -170,18 +200,21 @@ const std::vector<Case> kCases = {
     {"BOUND out of range", FTBOUND, {{"FTBOUND", 1, Act::kMoveLabel, FTBOUND_after}}},
     {"undefined instruction", FTUD2, {{"FTUD2", 1, Act::kMoveLabel, FTUD2_after}}},
     {"privileged instruction", FTPRIV, {{"FTPRIV", 1, Act::kMoveLabel, FTPRIV_after}}},
-    {"null load", FTNULL, {{"FTNULL", 1, Act::kMoveLabel, FTNULL_after}}},
+    {"null load", FTNULL, {{"FTNULL", 1, Act::kMoveLabel, FTNULL_after, true}}},
     {"misaligned load with alignment checking", FTALIGN, {{"FTALIGN", 1, Act::kMoveLabel, FTALIGN_resume}}},
     {"x87 zero divide", FTX87ZD, {{"FTX87ZD", 1, Act::kMoveLabel, FTX87ZD_after}}},
     {"x87 overflow", FTX87OV, {{"FTX87OV", 1, Act::kMoveLabel, FTX87OV_after}}},
     {"x87 underflow", FTX87UN, {{"FTX87UN", 1, Act::kMoveLabel, FTX87UN_after}}},
     {"x87 invalid operation", FTX87IN, {{"FTX87IN", 1, Act::kMoveLabel, FTX87IN_after}}},
     {"percolated to the caller's frame", FTPCALL, {{"FTPFAULT", 1, Act::kPercolate}, {"FTPCALL", 1, Act::kMoveHere}}},
+    {"resumed in the caller by the fault's handler", FTPCALL, {{"FTPFAULT", 1, Act::kMoveCaller}}},
     {"caller of a procedure without a standard frame", FTNSCALL,
      {{"FTNSF", 2, Act::kNotEnabled}, {"FTNSF", 1, Act::kPercolate}, {"FTNSCALL", 1, Act::kMoveHere}}},
     {"caller past code in no procedure", FTUCALL,
      {{"FTUFAULT", 2, Act::kNotEnabled}, {"FTUCALL", 1, Act::kMoveLabel, FTUCALL_landing}}},
     {"fault inside a handler", FTNEST, {{"FTNEST", 1, Act::kNest, FTNEST_after}, {"FTHDIV", 1, Act::kMoveEip}}},
+    {"fault inside a handler answered past that handler", FTNESTB,
+     {{"FTNESTB", 1, Act::kNest}, {"FTHDIV", 2, Act::kNotEnabled}, {"FTNESTB", 1, Act::kMoveLabel, FTNESTB_after}}},
     {"goto from a handler across a C++ frame", FTGTOP, {{"FTGINNER", 1, Act::kGoto}}},
 };
 
@@ -197,8 +230,6 @@ extern "C" __attribute__((visibility("hidden"))) int ft_driver(const uint8_t* ar
     uint16_t length = 0;
     std::memcpy(&length, argument, 2);
     std::string arg(reinterpret_cast<const char*>(argument + 2), length);
-    static const std::vector<Rule> none;
-    g_rules = &none;
     if (arg == "divide" || arg == "overflow") {
         std::printf("%s\n", arg.c_str());
         std::fflush(stdout);
@@ -210,7 +241,7 @@ extern "C" __attribute__((visibility("hidden"))) int ft_driver(const uint8_t* ar
     for (const Case& c : kCases) {
         g_log.clear();
         g_depth = 0;
-        g_rules = &c.rules;
+        g_rules = c.rules;
         int back = c.run();
         std::printf("%s: %s; back %d\n", c.name, g_log.c_str(), back);
         std::fflush(stdout);

@@ -235,6 +235,13 @@ FAULT_BEGIN FTNEST
         movl    (%eax), %eax
 FAULT_END FTNEST
 
+/* FTNESTB: the same, but the nested fault is answered in FTNESTB's frame, past the first
+   condition's handler. */
+FAULT_BEGIN FTNESTB
+        xorl    %eax, %eax
+        movl    (%eax), %eax
+FAULT_END FTNESTB
+
 KIT_PROC FTHDIV, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX, frame=0, handler=FTHND
         movl    $0x0BAD0021, %ebx
         xorl    %ecx, %ecx
