@@ -216,6 +216,8 @@ const std::vector<Case> kCases = {
     {"fault inside a handler answered past that handler", FTNESTB,
      {{"FTNESTB", 1, Act::kNest}, {"FTHDIV", 2, Act::kNotEnabled}, {"FTNESTB", 1, Act::kMoveLabel, FTNESTB_after}}},
     {"goto from a handler across a C++ frame", FTGTOP, {{"FTGINNER", 1, Act::kGoto}}},
+    {"goto from the handler of a fault inside a handler", FTGTOP,
+     {{"FTGINNER", 1, Act::kNest}, {"FTHDIV", 1, Act::kGoto}}},
 };
 
 uint16_t control_word() {
