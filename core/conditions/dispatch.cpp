@@ -622,9 +622,9 @@ void zar2_report_active_conditions(ThreadControlBlock* tcb) {
                 zar2_write_token_message(t);
             }
         }
-        ConditionToken current = b->current_token, initial = b->initial_token, fc;
-        ZARSMO(&current, &fc);
-        ZARSMO(&initial, &fc);
+        ConditionToken fc;
+        ZARSMO(&b->current_token, &fc);
+        ZARSMO(&b->initial_token, &fc);
     }
 }
 
