@@ -7,6 +7,7 @@
 //
 //   fault_program            the table
 //   fault_program divide     a divide by zero that nobody handles
+//   fault_program x87        an x87 zero divide that nobody handles
 //   fault_program overflow   a recursion that exhausts the stack
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@
 #define MODULE_LOCAL extern "C" __attribute__((visibility("hidden")))
 MODULE_LOCAL int FTDIV(), FTIDIVM(), FTINTO(), FTBOUND(), FTUD2(), FTPRIV(), FTNULL(), FTALIGN();
 MODULE_LOCAL int FTX87ZD(), FTX87OV(), FTX87UN(), FTX87IN();
-MODULE_LOCAL int FTPCALL(), FTNSCALL(), FTUCALL(), FTUFAULT(), FTNEST(), FTNESTB(), FTGTOP(), FTNOHND(), FTRECURSE();
+MODULE_LOCAL int FTPCALL(), FTNSCALL(), FTUCALL(), FTUFAULT(), FTNEST(), FTNESTB(), FTGTOP(), FTNOHND(), FTX87NOH(), FTRECURSE();
 MODULE_LOCAL uint8_t FTINTO_after[], FTBOUND_after[], FTUD2_after[], FTPRIV_after[], FTNULL_after[],
     FTALIGN_resume[], FTX87ZD_after[], FTX87OV_after[], FTX87UN_after[], FTX87IN_after[], FTNEST_after[], FTNESTB_after[],
     FTUCALL_landing[];
@@ -232,10 +233,10 @@ extern "C" __attribute__((visibility("hidden"))) int ft_driver(const uint8_t* ar
     uint16_t length = 0;
     std::memcpy(&length, argument, 2);
     std::string arg(reinterpret_cast<const char*>(argument + 2), length);
-    if (arg == "divide" || arg == "overflow") {
+    if (arg == "divide" || arg == "x87" || arg == "overflow") {
         std::printf("%s\n", arg.c_str());
         std::fflush(stdout);
-        int back = arg == "divide" ? FTNOHND() : FTRECURSE();
+        int back = arg == "divide" ? FTNOHND() : arg == "x87" ? FTX87NOH() : FTRECURSE();
         std::printf("not ended (%d)\n", back);
         return 0;
     }

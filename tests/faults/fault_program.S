@@ -368,6 +368,13 @@ KIT_PROC FTNOHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER
         divl    %ecx
 KIT_PROC_END
 
+/* FTX87NOH: an x87 zero divide in a procedure whose condition nobody handles. */
+KIT_PROC FTX87NOH, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER
+        fld1
+        fdivl   ft_zero_double
+        fwait
+KIT_PROC_END
+
 /* FTRECURSE: calls itself with a 4 KB frame, touching each, until the stack ends. */
 KIT_PROC FTRECURSE, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=4096, handler=FTHND
         movl    $0, (%esp)
