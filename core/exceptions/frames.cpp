@@ -1,10 +1,9 @@
 // Frame steps for resumption and goto (see frames.h).
 #include "core/exceptions/frames.h"
 
-#include "core/conditions/dispatch.h"
-
 #include <cstring>
 
+#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "rt/frame_exit.h"
 
