@@ -461,6 +461,9 @@ private:
         int32_t rc = static_cast<uint16_t>(b_->current_token.value2);
         ConditionToken fc;
         ZARSERC(&rc, &fc);
+        // The condition stays active to the end of the thread: the report of the thread's
+        // active conditions says so (as the options ask) while the blocks are still there.
+        zar2_report_active_conditions(tcb_);
         _ZAREXTD();
     }
 
@@ -477,6 +480,153 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// The end notice of a condition whose frames were left (by a goto or a resume move past its
+// dispatcher): every member with a condition handler gets cause 5 with a fresh copy.
+void end_notices(ConditionInfoBlock* b) {
+    for (int i = static_cast<int>(VOKDATA.member_count) - 1; i >= 0; --i) {
+        void* h = VOKDATA.members[i].condition_handler;
+        if (!h)
+            continue;
+        ConditionInfoBlock copy = *b;
+        MachineState condition{}, resume{};
+        if (b->condition_state)
+            condition = *b->condition_state;
+        if (b->resume_state)
+            resume = *b->resume_state;
+        resume.change_mask = 0;
+        copy.condition_state = &condition;
+        copy.resume_state = &resume;
+        copy.handler_copy = nullptr;
+        int32_t cause = kCauseEndNotice, result = kResultNone;
+        ConditionToken scratch{};
+        zar2_call_handler(h, &cause, &copy, &result, &scratch, b);
+    }
+}
+
+bool message_written(const ConditionToken& t) {
+    if (!t.instance)
+        return false;
+    int32_t written = 0;
+    ConditionToken fc;
+    ZARGMOF(&t, &written, &fc);
+    return fc.is_success() && written == 1;
+}
+
+void write_with_insert(int entry, const char* insert) {
+    ConditionToken t = zar2_ctval(entry);
+    const char* inserts[] = {insert};
+    zar2_set_error_inserts(t, 1, inserts);
+    zar2_write_token_message(t);
+}
+
+// A block's token, or the note that its message was written earlier (foreign facilities only).
+void write_token_or_note(const ConditionToken& t, int note_entry) {
+    if (message_written(t) && std::memcmp(t.facility, "ZAR", 3) != 0) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%.3s%04u", t.facility, static_cast<uint16_t>(t.value2));
+        write_with_insert(note_entry, id);
+        return;
+    }
+    zar2_write_token_message(t);
+}
+
+}  // namespace
+
+void zar2_condition_left(ConditionInfoBlock* b) {
+    end_notices(b);
+    if (b->condition_state && b->condition_state->x87) {
+        void* area = b->condition_state->x87;
+        b->condition_state->x87 = nullptr;
+        b->flags &= ~kConditionX87Attached;
+        ZARFRST(&area, nullptr);
+    }
+    zar2_resume_cursor_release(b);
+    if (b->current_token.instance)
+        zar2_instance_clear_in_use(b->current_token);
+    if (b->initial_token.instance)
+        zar2_instance_clear_in_use(b->initial_token);
+    b->flags &= ~kConditionDispatching;
+    zar2_condition_unchain(b);
+}
+
+void zar2_report_active_conditions(ThreadControlBlock* tcb) {
+    // The report belongs to an enclave that start-up began (options in force, message file
+    // open); a process that never started one has nobody to report to.
+    const uint8_t how = _ZAROPTCB.termthdact;
+    if (!tcb || !zar2_process.initialised || how == kTermthdactQuiet || (tcb->flags & kThreadNoConditionReport))
+        return;
+    tcb->flags |= kThreadNoConditionReport;
+    const bool every = how == kTermthdactDump || how == kTermthdactTrace;
+    int count = 0;
+    for (ConditionInfoBlock* b = tcb->newest_condition; b; b = b->older)
+        ++count;
+    char text[200];
+    int number = count;
+    bool newest = true;
+    for (ConditionInfoBlock* b = tcb->newest_condition; b; b = b->older, --number, newest = false) {
+        if (!every && (b->current_token.value1 < 2 || message_written(b->current_token)))
+            continue;
+        if (newest) {
+            std::snprintf(text, sizeof text, "%04u", tcb->thread_id % 10000);
+            write_with_insert(ctv::ZAR3043, text);
+        }
+        std::snprintf(text, sizeof text, "%04d", number % 10000);
+        write_with_insert(ctv::ZAR3045, text);
+        zar2_write_token_message(zar2_ctval(ctv::ZAR3040));
+        write_token_or_note(b->current_token, ctv::ZAR3047);
+        zar2_write_token_message(zar2_ctval(ctv::ZAR3041));
+        write_token_or_note(b->initial_token, ctv::ZAR3048);
+        if (every && b->condition_state) {
+            const MachineState& m = *b->condition_state;
+            ConditionToken t = zar2_ctval(ctv::ZAR3060);
+            char id[8], eip[12], flags[12];
+            std::snprintf(id, sizeof id, "%04u", tcb->thread_id % 10000);
+            std::snprintf(eip, sizeof eip, "%08X", m.eip);
+            std::snprintf(flags, sizeof flags, "%08X", m.eflags);
+            const char* i3[] = {id, eip, flags};
+            zar2_set_error_inserts(t, 3, i3);
+            zar2_write_token_message(t);
+            char r[8][12];
+            const uint32_t v[8] = {m.eax, m.ecx, m.edx, m.ebx, m.esp, m.ebp, m.esi, m.edi};
+            const char* i8[8];
+            for (int k = 0; k < 8; ++k) {
+                std::snprintf(r[k], sizeof r[k], "%08X", v[k]);
+                i8[k] = r[k];
+            }
+            t = zar2_ctval(ctv::ZAR3061);
+            zar2_set_error_inserts(t, 8, i8);
+            zar2_write_token_message(t);
+            if ((b->flags & kConditionX87Attached) && m.x87) {
+                char e[7][12];
+                const char* i7[7];
+                for (int k = 0; k < 7; ++k) {
+                    std::snprintf(e[k], sizeof e[k], "%08X", m.x87->environment[k]);
+                    i7[k] = e[k];
+                }
+                t = zar2_ctval(ctv::ZAR3062);
+                zar2_set_error_inserts(t, 7, i7);
+                zar2_write_token_message(t);
+                static const int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+                char x[8][24];
+                const char* ix[8];
+                for (int k = 0; k < 8; ++k) {
+                    for (int byte = 0; byte < 10; ++byte)
+                        std::snprintf(x[k] + 2 * byte, 3, "%02X", m.x87->registers[order[k]][9 - byte]);
+                    ix[k] = x[k];
+                }
+                t = zar2_ctval(ctv::ZAR3063);
+                zar2_set_error_inserts(t, 8, ix);
+                zar2_write_token_message(t);
+            }
+        }
+        ConditionToken fc;
+        ZARSMO(&b->current_token, &fc);
+        ZARSMO(&b->initial_token, &fc);
+    }
+}
 
 __attribute__((noinline)) int zar2_dispatch(ConditionInfoBlock* block) {
     Dispatcher d(block, reinterpret_cast<uint32_t>(__builtin_frame_address(0)));

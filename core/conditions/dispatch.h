@@ -46,6 +46,16 @@ int zar2_dispatch(ConditionInfoBlock* block);
 // masked registers of its resume state into the platform context; the block is unchained.
 int zar2_dispatch_exception(ConditionInfoBlock* block);
 
+// Ends a condition whose frames are left without its dispatch coming back (a goto or a resume
+// move passes its dispatcher frame): the end notice to every member, its x87 save area and
+// resume-cursor storage freed, the in-use marks cleared, the block unchained.
+void zar2_condition_left(ConditionInfoBlock* block);
+
+// The report of the thread's active conditions, newest first, as TERMTHDACT asks (MSG: the
+// conditions of severity 2 or more whose message was not yet written; TRACE and DUMP: every
+// one, with the registers where it arose). Written once per thread (thread flag 0x80).
+void zar2_report_active_conditions(ThreadControlBlock* tcb);
+
 // ---- Provided by the resume and exception code; the dispatch calls them. ----
 // Each has a weak stand-in in the dispatch that the exception code's definitions replace.
 

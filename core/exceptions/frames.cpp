@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "rt/frame_exit.h"
 
@@ -139,19 +140,4 @@ void zar2_unwind_registrations(uint32_t new_stack) {
         velmar::unwind_exception_handlers(r);
 }
 
-void zar2_end_left_condition(ConditionInfoBlock* older) {
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    if (!tcb)
-        return;
-    for (ConditionInfoBlock** link = &tcb->newest_condition; *link; link = &(*link)->older) {
-        if (*link == older) {
-            *link = older->older;
-            break;
-        }
-    }
-    if (older->condition_state && older->condition_state->x87) {
-        void* p = older->condition_state->x87;
-        older->condition_state->x87 = nullptr;
-        ZARFRST(&p, nullptr);
-    }
-}
+void zar2_end_left_condition(ConditionInfoBlock* older) { zar2_condition_left(older); }

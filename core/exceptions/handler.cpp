@@ -20,6 +20,10 @@ namespace {
 // flags, stack fault, error summary and busy.
 constexpr uint32_t kX87ClearedStatus = 0x80FF;
 constexpr uint32_t kEflagsDirection = 0x400;
+// The dispatch and the overflow landing run as C++, with the direction flag and the alignment
+// check off; the states of the condition keep the flags of the fault for the resumption.
+constexpr uint32_t kEflagsAlignmentCheck = 0x40000;
+constexpr uint32_t kEflagsForCxx = kEflagsDirection | kEflagsAlignmentCheck;
 // Room left between the fault's stack pointer and the laid condition.
 constexpr uint32_t kStackGap = 128;
 
@@ -84,7 +88,7 @@ uint32_t zar2_exception_handler(velmar::ExceptionReport* report, velmar::Excepti
         context->esp = reinterpret_cast<uint32_t>(top);
         context->ebp = 0;
         context->eip = reinterpret_cast<uint32_t>(&zar2_stack_overflow_landing);
-        context->eflags &= ~kEflagsDirection;
+        context->eflags &= ~kEflagsForCxx;
         context->x87_environment[1] &= ~kX87ClearedStatus;
         return kXcptContinueExecution;
     }
@@ -138,7 +142,7 @@ uint32_t zar2_exception_handler(velmar::ExceptionReport* report, velmar::Excepti
     context->flags = 3;
     context->esp = static_cast<uint32_t>(at);
     context->eip = reinterpret_cast<uint32_t>(&zar2_exception_trampoline);
-    context->eflags &= ~kEflagsDirection;
+    context->eflags &= ~kEflagsForCxx;
     context->x87_environment[1] &= ~kX87ClearedStatus;
     return kXcptContinueExecution;
 }

@@ -127,6 +127,10 @@ void from_context(const ContextRecord* c, ucontext_t* uc) {
 }
 
 void on_signal(int signo, siginfo_t* si, void* p) {
+    // The handler runs with the flags of the interrupted code; with its alignment check on (an
+    // alignment fault, or any signal that arrives while it is on) every misaligned access of
+    // the handler would fault again. The interrupted code gets its own flags back on return.
+    asm volatile("pushfl\n\tandl $~0x40000, (%%esp)\n\tpopfl" : : : "memory", "cc");
     const int saved_errno = errno;
     auto* uc = static_cast<ucontext_t*>(p);
     ExceptionReport report{};
