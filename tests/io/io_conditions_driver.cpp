@@ -39,3 +39,8 @@ LOCAL void after_open() {
     std::printf("after the OPEN: ONCODE=%u\n", unsigned(_KVAPEOCD()));
     std::fflush(stdout);
 }
+LOCAL void endpage_unit() {
+    std::string_view file = on_string(1);
+    std::printf("ENDPAGE ON-unit: ONFILE=%.*s ONCODE=%u\n", int(file.size()), file.data(), unsigned(_KVAPEOCD()));
+    std::fflush(stdout);
+}
