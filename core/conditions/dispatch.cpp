@@ -461,9 +461,8 @@ private:
         int32_t rc = static_cast<uint16_t>(b_->current_token.value2);
         ConditionToken fc;
         ZARSERC(&rc, &fc);
-        // The condition stays active to the end of the thread: the report of the thread's
-        // active conditions says so (as the options ask) while the blocks are still there.
-        zar2_report_active_conditions(tcb_);
+        // The condition stays active to the end of the thread: the end of the run reports it
+        // (as the options ask) from this frame, where its block is still chained.
         _ZAREXTD();
     }
 

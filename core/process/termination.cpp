@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "core/conditions/dispatch.h"
 #include "core/process/frame_exits.h"
 #include "core/process/startup_seams.h"
 #include "core/services.h"
@@ -47,12 +48,14 @@ bool others_remain(ThreadControlBlock* self) {
     return remain;
 }
 
-// Steps 1, 2 and 4 of the sequence, which every thread runs for itself.
+// Steps 1, 2 and 4 of the sequence, which every thread runs for itself: the mutexes, the frame
+// exits, the report of the thread's active conditions and the members' enclave end.
 void own_thread_steps(ThreadControlBlock* tcb) {
     tcb->flags2 |= kThreadEndStepsBegun;
     tcb->flags |= kThreadTerminating;
     velmar::release_held_mutexes();
     zar2_unwind_all_frames();
+    zar2_report_active_conditions(tcb);
     zar2_call_member_terminations(0);
     tcb->flags2 |= kThreadEndStepsDone;
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/services.h"
+#include "platform/glasswork/glasswork.h"
 #include "platform/velmar/sync.h"
 #include "platform/velmar/thread.h"
 #include "plrt/control/conditions.h"
@@ -33,8 +34,13 @@ extern const uint8_t PLIDDT[] __attribute__((weak));
 extern const int16_t PLITRML[] __attribute__((weak));
 extern const uint8_t KVAXNLS[] __attribute__((weak));
 extern const uint8_t KVAXNLX[] __attribute__((weak));
-void* KVABWCTL(void*) __attribute__((weak));
 }
+
+// The director thread's start and stop (plrt/io/director.cpp); its state is the director's part
+// of the process block, +0x64 to +0x87.
+struct DirectorFields;
+bool kvab_director_start(DirectorFields* fields, const int16_t* terminal_settings) __attribute__((weak));
+uint32_t kvab_director_stop(DirectorFields* fields) __attribute__((weak));
 
 namespace plrt::io {
 void close_all_files(int termination) __attribute__((weak));
@@ -61,7 +67,9 @@ constexpr HexPairs kHexPairs;
 
 bool is_glasswork() { return (KVAPPTCA.process_type[3] & 7) == kProcessTypeGlasswork; }
 
-void* thread_entry_director(void* argument) { return KVABWCTL(argument); }
+DirectorFields* director_fields() {
+    return reinterpret_cast<DirectorFields*>(&KVAPPTCA.director_anchor);
+}
 
 PliProcessBlock* process_start() {
     std::memset(&KVAPPTCA, 0, sizeof KVAPPTCA);
@@ -83,21 +91,14 @@ PliProcessBlock* process_start() {
     _ZAR2GETLOCALDATA(plrt_member_block());
     KVAPPTCA.default_onchar = 0x20;
     KVAPPTCA.main_thread = velmar::current_thread_id();
-    uint32_t type = VOKDATA.process_type;
+    // The platform's process type: 3 for a windowed (Glasswork) process.
+    uint32_t type = glasswork::process_is_windowed() ? kProcessTypeGlasswork : VOKDATA.process_type;
     for (int i = 0; i < 4; ++i)
         KVAPPTCA.process_type[i] = static_cast<uint8_t>(type >> (8 * (3 - i)));
-    if (is_glasswork() && KVABWCTL) {
-        velmar::EventHandle ready = nullptr;
-        velmar::create_event(&ready, false);
-        KVAPPTCA.director_ready = reinterpret_cast<uint32_t>(ready);
-        uint32_t id = 0, stack = 32768;
-        ConditionToken fc{};
-        _ZAR2CRTH(thread_entry_director, &id, &stack, nullptr, 0, &fc);
-        if (fc.is_success()) {
-            KVAPPTCA.director_thread = id;
-            velmar::wait_event(ready, velmar::kIndefiniteWait);
-        }
-    }
+    // A Glasswork process: the director thread owns the windows; the start waits until it is
+    // ready. Without it the process goes on with no terminal window.
+    if (is_glasswork() && kvab_director_start)
+        kvab_director_start(director_fields(), PLITRML);
     KVAPPTCA.default_definitions = PLIDDT;
     KVAPPTCA.terminal_defaults = PLITRML;
     velmar::MutexHandle dump = nullptr;
@@ -194,10 +195,8 @@ uint32_t KVABPITA(int kind) {
     if (kind == 1 || kind == 2) {
         if ((KVAPPTCA.flags & kProcessDebugging) && KVAPPTCA.debug_termination_hook)
             reinterpret_cast<Hook>(KVAPPTCA.debug_termination_hook)();
-        if (is_glasswork() && KVAPPTCA.director_thread) {
-            uint32_t id = KVAPPTCA.director_thread;
-            result = velmar::wait_thread(&id, true);
-        }
+        if (is_glasswork() && KVAPPTCA.director_thread && kvab_director_stop)
+            result = kvab_director_stop(director_fields());
         if (KVAPPTCA.work_buffer) {
             void* p = KVAPPTCA.work_buffer;
             ConditionToken fc{};

@@ -219,10 +219,17 @@ bool kvab_director_start(DirectorFields* fields, const int16_t* terminal_setting
 uint32_t kvab_director_stop(DirectorFields* fields) {
     if (!fields->thread)
         return 0;
-    if (fields->window)
-        glasswork::post_message(fields->window, glasswork::kMsgQuit, 0, 0);
+    // At the end of the process the director has been handed the end like every other thread
+    // and is gone (or going): it is only waited for. A director still serving gets the quit
+    // message first.
     uint32_t id = fields->thread;
-    uint32_t rc = velmar::wait_thread(&id, true);
+    uint32_t rc = velmar::wait_thread(&id, false);
+    if (rc == velmar::kErrorThreadNotTerminated) {
+        if (fields->window)
+            glasswork::post_message(fields->window, glasswork::kMsgQuit, 0, 0);
+        id = fields->thread;
+        rc = velmar::wait_thread(&id, true);
+    }
     fields->thread = 0;
     if (fields->ready) {
         velmar::close_event(reinterpret_cast<velmar::EventHandle>(fields->ready));

@@ -2,7 +2,9 @@
  * UNDEFINEDFILE, laid as a compiler lays it: GET FILE(INFILE) LIST(...) opens INFILE for
  * STREAM INPUT implicitly; the definition comes from the variable DD:INFILE. Then an OPEN of a
  * file declared RECORD (and so not STREAM) with the STREAM attribute. Without an ON-unit the
- * first condition ends the run.
+ * first condition ends the run. Like every procedure the compiler lays, IOUNDEF's trailer asks
+ * for the PL/I member's final pass: without it the ERROR that the implicit action raises would
+ * never reach the PL/I handler again, and the run would go on.
  */
 #include "kit/kit.inc"
 #include "kit/io.inc"
@@ -14,7 +16,7 @@ KIT_FILE_REQUEST GET_RQ, INFILE_FC, GET_SB
 KIT_OPEN_OPTIONS STREAM_OUTPUT, attributes="0x02,0x40,0x00,0x00"
 KIT_FILE_REQUEST OPEN_RQ, RF_FC, STREAM_OUTPUT
 
-KIT_PROC IOUNDEF, KIT_OUTERMOST|KIT_STANDARD_FRAME, args=8
+KIT_PROC IOUNDEF, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, args=8
     /* the argument's first character: G for the GET, O for the OPEN */
     movl 8(%ebp), %eax
     cmpb $'O', 2(%eax)
