@@ -72,8 +72,8 @@ TEST(ConvertText, ScannerFailuresPointAtTheCharacter) {
         EXPECT_EQ(raised()[0].code, plrt::kCondConversion);
         EXPECT_EQ(raised()[0].subcode, 12);
         PliConditionBlock* b = plrt::convert::current_condition_block();
-        EXPECT_EQ(static_cast<const char*>(b->on(plrt::convert::kOnChar).address), text.data() + c.at) << c.text;
-        EXPECT_EQ(b->context & 0x80, 0) << "the entry's end clears its hold";
+        EXPECT_EQ(static_cast<const char*>(plrt::convert::on_string(b, plrt::convert::kOnChar).address), text.data() + c.at) << c.text;
+        EXPECT_EQ(b->conversion_context & 0x80, 0) << "the entry's end clears its hold";
     }
 }
 
@@ -174,8 +174,8 @@ void repair_onchar(uint8_t code, uint8_t family, uint8_t subcode) {
     PliConditionBlock* b = plrt::convert::current_condition_block();
     if (code != plrt::kCondConversion)
         return;
-    const auto& src = b->on(plrt::convert::kOnSource);
-    const auto& ch = b->on(plrt::convert::kOnChar);
+    const auto& src = plrt::convert::on_string(b, plrt::convert::kOnSource);
+    const auto& ch = plrt::convert::on_string(b, plrt::convert::kOnChar);
     EXPECT_EQ(std::string(static_cast<const char*>(src.address), src.descriptor.length), "12X4");
     EXPECT_EQ(ch.descriptor.length, 1u);
     EXPECT_EQ(*static_cast<const char*>(ch.address), 'X');
@@ -202,7 +202,7 @@ TEST(ConvertText, ConversionRepairedThroughOncharRestarts) {
     EXPECT_EQ(raised()[0].subcode, 12);
     PliConditionBlock* b = plrt::convert::current_condition_block();
     EXPECT_EQ(b->valid_strings & 0x64, 0);
-    EXPECT_EQ(b->pending_subcode, 0xFF);
+    EXPECT_EQ(b->pending_conversion, 0xFF);
 }
 
 std::string list_text(const void* value, const ArithDescriptor& d, uint32_t width, bool host = false) {
