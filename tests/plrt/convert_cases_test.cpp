@@ -391,3 +391,48 @@ TEST(ConvertTables, CellsAndAdjacency) {
 }
 
 }  // namespace
+
+// The block after a repaired CONVERSION, as the condition handler leaves it for the restart:
+// the condition is over and the context cleared, so that the restarted entry arms ONSOURCE and
+// its retry point again; stream input keeps the assigned flags (and the handling state) for its
+// item reader.
+TEST(ConvertRetry, BlockPreparedForTheRestart) {
+    struct Case { uint8_t context, assigned_after, state_after; } cases[] = {
+        {0x80, 0x00, 0x00}, {0x00, 0x00, 0x00}, {0x10, 0x00, 0x00}, {0x40, 0x40, 0x42}, {0xC0, 0x40, 0x42},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        PliConditionBlock* b = plrt::convert::current_condition_block();
+        b->conversion_context = c.context;
+        b->assigned = 0x40;
+        b->state = 0x42;
+        b->valid_strings = 0x64;
+        b->valid_values = 0xB0;
+        b->oncode = 612;
+        b->oncount = 3;
+        b->qualifier = b;
+        b->retry = {1, 2, 3};
+        const PliRetryPoint p = plrt::convert::prepare_conversion_retry(b);
+        EXPECT_EQ(p.frame, 1u);
+        EXPECT_EQ(p.address, 2u);
+        EXPECT_EQ(p.stack, 3u);
+        EXPECT_EQ(b->conversion_context, 0) << int(c.context);
+        EXPECT_EQ(b->assigned, c.assigned_after) << int(c.context);
+        EXPECT_EQ(b->state, c.state_after) << int(c.context);
+        EXPECT_EQ(b->valid_strings | b->valid_values | b->oncode | b->oncount, 0u);
+        EXPECT_EQ(b->qualifier, nullptr);
+    }
+}
+
+TEST(ConvertRetry, WhatAssignedRestarts) {
+    struct Case { uint8_t context, assigned; bool retry; } cases[] = {
+        {0x00, 0x80, true}, {0x00, 0x40, true}, {0x00, 0x20, false}, {0x00, 0x00, false},
+        {0x10, 0x20, true}, {0x10, 0x80, false}, {0x10, 0x40, false}, {0x80, 0x40, true},
+    };
+    for (const Case& c : cases) {
+        PliConditionBlock b{};
+        b.conversion_context = c.context;
+        b.assigned = c.assigned;
+        EXPECT_EQ(plrt::convert::conversion_retry_requested(&b), c.retry) << int(c.context) << " " << int(c.assigned);
+    }
+}
