@@ -7,6 +7,7 @@
 #include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
+#include "plrt/convert/condition_block.h"
 #include "rt/options.h"
 
 // The common layer's goto and resume-point services, taken when the library runs with them.
@@ -395,22 +396,12 @@ const PliOnEntry* find_entry(const Call& c) {
 }
 
 // A CONVERSION ON-unit assigned ONSOURCE or ONCHAR: the conversion starts again at its retry
-// point. Through the common layer's goto when it is there; otherwise the condition resumes at
-// the retry point, which the dispatch reaches by moving the resume point of the condition.
+// point, the restart label of the conversion entry's shell, with the block reset by the
+// conversions' own rule. Through the common layer's goto when it is there; otherwise the
+// condition resumes at the retry point, which the dispatch reaches by moving the resume point
+// of the condition.
 void retry_conversion(Call& c) {
-    PliConditionBlock* b = c.b;
-    PliRetryPoint r = b->retry;
-    if ((b->conversion_context & kConvStreamInput))
-        b->conversion_context = 0;
-    else {
-        b->assigned = 0;
-        b->state = 0;
-    }
-    b->valid_strings = 0;
-    b->valid_values = 0;
-    b->qualifier = nullptr;
-    b->oncode = 0;
-    b->oncount = 0;
+    PliRetryPoint r = plrt::convert::prepare_conversion_retry(c.b);
     if (ZARGOTO) {
         PliGotoLabel label{};
         label.frame = r.frame;
@@ -440,9 +431,7 @@ void normal_return(Call& c) {
             *c.result = kResultResume;
             return;
         }
-        uint8_t wanted = (b->conversion_context & kConvGraphic) ? kAssignedOnGSource
-                                                                : (kAssignedOnSource | kAssignedOnChar);
-        if (b->assigned & wanted) {
+        if (plrt::convert::conversion_retry_requested(b)) {
             retry_conversion(c);
             return;
         }

@@ -309,7 +309,7 @@ struct TextToArithmetic {
             t = {kZeroText, 1};
         PliConditionBlock* b = current_condition_block();
         if (conversion_setup(b, t.start, t.length, retry))
-            b->context |= kContextHeld;
+            b->conversion_context |= kContextHeld;
         const uint8_t* first = t.start;
         const uint8_t* p = t.start;
         const uint8_t* end = t.start + t.length;
@@ -375,7 +375,7 @@ struct TextToArithmetic {
                 zero_part(target, td, 2);
         }
     done:
-        b->context &= uint8_t(~kContextHeld);
+        b->conversion_context &= uint8_t(~kContextHeld);
         conversion_end(b);
     }
 };

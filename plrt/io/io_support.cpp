@@ -3,9 +3,12 @@
 // the arithmetic conversions. See io.h.
 #include "plrt/io/io.h"
 
-#include <cstdio>
 
 #include "core/services.h"
+
+namespace plrt::convert {
+void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host);
+}
 
 extern "C" {
 // The PL/I process block. The PL/I member clears and fills it at process start; until it does,
@@ -47,28 +50,8 @@ FreeStorage g_free = core_free;
 
 FileEventHandler g_event_handler = nullptr;
 
-void default_arithmetic(const void* source, const void* type, char* target, uint32_t width, bool) {
-    const auto* d = static_cast<const ArithDescriptor*>(type);
-    std::memset(target, ' ', width);
-    if (d->type != kTypeFixedBinary || d->scale() != 0 || (d->flags & (kArithComplex | kArithHost))) {
-        raise_error(237, 9);
-        return;
-    }
-    int64_t v;
-    const bool is_unsigned = (d->flags & kArithUnsigned) != 0;
-    if (d->precision <= 7 || (d->precision == 8 && is_unsigned))
-        v = is_unsigned ? int64_t(*static_cast<const uint8_t*>(source)) : int64_t(*static_cast<const int8_t*>(source));
-    else if (d->precision <= 15 || (d->precision == 16 && is_unsigned))
-        v = is_unsigned ? int64_t(*static_cast<const uint16_t*>(source)) : int64_t(*static_cast<const int16_t*>(source));
-    else
-        v = is_unsigned ? int64_t(*static_cast<const uint32_t*>(source)) : int64_t(*static_cast<const int32_t*>(source));
-    char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    if (n > 0 && uint32_t(n) <= width)
-        std::memcpy(target + width - uint32_t(n), digits, uint32_t(n));
-}
-
-ArithmeticToText g_arithmetic = default_arithmetic;
+// The arithmetic items of stream output: the conversions' list form.
+ArithmeticToText g_arithmetic = plrt::convert::list_item_text;
 
 }  // namespace
 
@@ -103,7 +86,7 @@ void call_file_event_handler(FileEventBlock* block) {
 
 void set_file_event_handler(FileEventHandler handler) { g_event_handler = handler; }
 
-void set_arithmetic_to_text(ArithmeticToText convert) { g_arithmetic = convert ? convert : default_arithmetic; }
+void set_arithmetic_to_text(ArithmeticToText convert) { g_arithmetic = convert ? convert : plrt::convert::list_item_text; }
 
 void arithmetic_to_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
     g_arithmetic(source, type, target, width, host);

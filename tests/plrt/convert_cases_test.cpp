@@ -72,8 +72,8 @@ TEST(ConvertText, ScannerFailuresPointAtTheCharacter) {
         EXPECT_EQ(raised()[0].code, plrt::kCondConversion);
         EXPECT_EQ(raised()[0].subcode, 12);
         PliConditionBlock* b = plrt::convert::current_condition_block();
-        EXPECT_EQ(static_cast<const char*>(b->on(plrt::convert::kOnChar).address), text.data() + c.at) << c.text;
-        EXPECT_EQ(b->context & 0x80, 0) << "the entry's end clears its hold";
+        EXPECT_EQ(static_cast<const char*>(plrt::convert::on_string(b, plrt::convert::kOnChar).address), text.data() + c.at) << c.text;
+        EXPECT_EQ(b->conversion_context & 0x80, 0) << "the entry's end clears its hold";
     }
 }
 
@@ -174,8 +174,8 @@ void repair_onchar(uint8_t code, uint8_t family, uint8_t subcode) {
     PliConditionBlock* b = plrt::convert::current_condition_block();
     if (code != plrt::kCondConversion)
         return;
-    const auto& src = b->on(plrt::convert::kOnSource);
-    const auto& ch = b->on(plrt::convert::kOnChar);
+    const auto& src = plrt::convert::on_string(b, plrt::convert::kOnSource);
+    const auto& ch = plrt::convert::on_string(b, plrt::convert::kOnChar);
     EXPECT_EQ(std::string(static_cast<const char*>(src.address), src.descriptor.length), "12X4");
     EXPECT_EQ(ch.descriptor.length, 1u);
     EXPECT_EQ(*static_cast<const char*>(ch.address), 'X');
@@ -202,7 +202,7 @@ TEST(ConvertText, ConversionRepairedThroughOncharRestarts) {
     EXPECT_EQ(raised()[0].subcode, 12);
     PliConditionBlock* b = plrt::convert::current_condition_block();
     EXPECT_EQ(b->valid_strings & 0x64, 0);
-    EXPECT_EQ(b->pending_subcode, 0xFF);
+    EXPECT_EQ(b->pending_conversion, 0xFF);
 }
 
 std::string list_text(const void* value, const ArithDescriptor& d, uint32_t width, bool host = false) {
@@ -391,3 +391,48 @@ TEST(ConvertTables, CellsAndAdjacency) {
 }
 
 }  // namespace
+
+// The block after a repaired CONVERSION, as the condition handler leaves it for the restart:
+// the condition is over and the context cleared, so that the restarted entry arms ONSOURCE and
+// its retry point again; stream input keeps the assigned flags (and the handling state) for its
+// item reader.
+TEST(ConvertRetry, BlockPreparedForTheRestart) {
+    struct Case { uint8_t context, assigned_after, state_after; } cases[] = {
+        {0x80, 0x00, 0x00}, {0x00, 0x00, 0x00}, {0x10, 0x00, 0x00}, {0x40, 0x40, 0x42}, {0xC0, 0x40, 0x42},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        PliConditionBlock* b = plrt::convert::current_condition_block();
+        b->conversion_context = c.context;
+        b->assigned = 0x40;
+        b->state = 0x42;
+        b->valid_strings = 0x64;
+        b->valid_values = 0xB0;
+        b->oncode = 612;
+        b->oncount = 3;
+        b->qualifier = b;
+        b->retry = {1, 2, 3};
+        const PliRetryPoint p = plrt::convert::prepare_conversion_retry(b);
+        EXPECT_EQ(p.frame, 1u);
+        EXPECT_EQ(p.address, 2u);
+        EXPECT_EQ(p.stack, 3u);
+        EXPECT_EQ(b->conversion_context, 0) << int(c.context);
+        EXPECT_EQ(b->assigned, c.assigned_after) << int(c.context);
+        EXPECT_EQ(b->state, c.state_after) << int(c.context);
+        EXPECT_EQ(b->valid_strings | b->valid_values | b->oncode | b->oncount, 0u);
+        EXPECT_EQ(b->qualifier, nullptr);
+    }
+}
+
+TEST(ConvertRetry, WhatAssignedRestarts) {
+    struct Case { uint8_t context, assigned; bool retry; } cases[] = {
+        {0x00, 0x80, true}, {0x00, 0x40, true}, {0x00, 0x20, false}, {0x00, 0x00, false},
+        {0x10, 0x20, true}, {0x10, 0x80, false}, {0x10, 0x40, false}, {0x80, 0x40, true},
+    };
+    for (const Case& c : cases) {
+        PliConditionBlock b{};
+        b.conversion_context = c.context;
+        b.assigned = c.assigned;
+        EXPECT_EQ(plrt::convert::conversion_retry_requested(&b), c.retry) << int(c.context) << " " << int(c.assigned);
+    }
+}

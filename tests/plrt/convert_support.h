@@ -20,10 +20,31 @@ inline std::vector<Raised>& raised() {
 }
 inline void record(uint8_t c, uint8_t f, uint8_t s) { raised().push_back({c, f, s}); }
 
+// The condition block of a test thread, which has no PL/I thread anchor: fresh as the PL/I
+// member makes one.
+inline PliConditionBlock* test_block() {
+    static thread_local PliConditionBlock b = [] {
+        PliConditionBlock n{};
+        n.eyecatcher[0] = 'O';
+        n.eyecatcher[1] = 'C';
+        n.eyecatcher[2] = 'A';
+        n.pending_conversion = 0xFF;
+        n.token_length = 12;
+        return n;
+    }();
+    return &b;
+}
+
 struct Recorder {
     plrt::RaiseHook old;
-    explicit Recorder(plrt::RaiseHook hook = record) : old(plrt::set_raise_hook(hook)) { raised().clear(); }
-    ~Recorder() { plrt::set_raise_hook(old); }
+    explicit Recorder(plrt::RaiseHook hook = record) : old(plrt::set_raise_hook(hook)) {
+        plrt::convert::set_condition_block_source(test_block);
+        raised().clear();
+    }
+    ~Recorder() {
+        plrt::set_raise_hook(old);
+        plrt::convert::set_condition_block_source(nullptr);
+    }
 };
 
 inline StringDescriptor chars(uint32_t n) { return {kDescriptorString, kStrCharacter, 0, 0, n}; }
