@@ -219,10 +219,14 @@ KIT_PROC OFLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pl
 KIT_PROC_END
 PLI_ON_UNIT OFLUNIT, ofl_unit
 
-/* NULLPROC: a load through a null pointer, with no ON-unit: ERROR. */
+/* NULLPROC: a load through a null pointer, well past the procedure's prologue, with no
+   ON-unit: ERROR. */
 KIT_PROC NULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1, pli_word=0
     call before_null_load
-    xorl %eax, %eax
+    movl $0, -4(%ebp)
+    movl $0, -8(%ebp)
+    movl $0, -12(%ebp)
+    movl -4(%ebp), %eax
     movl (%eax), %eax
     call after_null_load
 KIT_PROC_END
