@@ -36,6 +36,7 @@ void RTZDPROC();
 void DECZDPROC();
 void OFLPROC();
 void NULLPROC();
+void OFLSTPROC();
 }
 
 namespace {
@@ -158,6 +159,12 @@ LOCAL void after_overflow(int value, unsigned status) {
     std::printf("after the overflow: 1 + 2 = %d, status word %04X\n", value, status);
     std::fflush(stdout);
 }
+LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t again, unsigned status1,
+                                    unsigned status2) {
+    std::printf("after the stores: double %08X%08X (status %04X), float %08X, stored again %08X (status %04X)\n",
+                d[1], d[0], status1, f, again, status2);
+    std::fflush(stdout);
+}
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -194,6 +201,8 @@ LOCAL void pli_driver(const uint8_t* argument) {
         DECZDPROC();
     } else if (what == "overflow") {
         OFLPROC();
+    } else if (what == "overflowstore") {
+        OFLSTPROC();
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();

@@ -219,6 +219,42 @@ KIT_PROC OFLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pl
 KIT_PROC_END
 PLI_ON_UNIT OFLUNIT, ofl_unit
 
+/* OFLSTPROC: ON OVERFLOW; stores of a value too large for the variable: FSTP to a 64-bit and
+   FST (of the negated value) to a 32-bit variable. After the ON-unit each variable holds the
+   largest finite value of its width with the sign of ST0, FSTP has popped, and FST has left
+   that value in ST0, which is stored once more without a trap. */
+PLI_RIB OFLSTRIB, AREA, PLI_BIT(5)
+KIT_PROC OFLSTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=OFLSTRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 5, PLI_ON_ESTABLISHED, OFLUNIT
+    movl $0, -16(%ebp)
+    movl $0, -12(%ebp)
+    movl $0, -20(%ebp)
+    movl $0, -24(%ebp)
+    fldt pli_largest
+    fstpl -16(%ebp)
+    fwait
+    fnstsw %ax
+    movzwl %ax, %eax
+    movl %eax, 12(%esp)
+    fldt pli_largest
+    fchs
+    fsts -20(%ebp)
+    fwait
+    fstps -24(%ebp)
+    fwait
+    fnstsw %ax
+    movzwl %ax, %eax
+    movl %eax, 16(%esp)
+    movl -24(%ebp), %eax
+    movl %eax, 8(%esp)
+    movl -20(%ebp), %eax
+    movl %eax, 4(%esp)
+    leal -16(%ebp), %eax
+    movl %eax, (%esp)
+    call after_overflowing_stores
+KIT_PROC_END
+
 /* NULLPROC: a load through a null pointer, well past the procedure's prologue, with no
    ON-unit: ERROR. */
 KIT_PROC NULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1, pli_word=0
