@@ -32,6 +32,11 @@ void CONDPROC();
 void CONVPROC(char*);
 void NESTPROC(const ConditionToken*);
 void RS1(const ConditionToken*);
+void RTZDPROC();
+void DECZDPROC();
+void OFLPROC();
+void NULLPROC();
+void OFLSTPROC();
 }
 
 namespace {
@@ -137,6 +142,32 @@ LOCAL void resignal_inner_unit(uint32_t) {
 LOCAL void resignal_outer_unit(uint32_t) { show_oncode("outer ON-unit"); }
 LOCAL void after_resignal() { say("after the resignalled condition"); }
 
+LOCAL void after_real_division(int value) {
+    std::printf("after the real division: %d\n", value);
+    std::fflush(stdout);
+}
+LOCAL void after_decimal_division(const uint8_t* q, int value) {
+    std::printf("after the decimal division: quotient %02X %02X %02X, value %d\n", q[0], q[1], q[2], value);
+    std::fflush(stdout);
+}
+LOCAL void show_control_word(unsigned cw) {
+    std::printf("control word %04X\n", cw);
+    std::fflush(stdout);
+}
+LOCAL void ofl_unit(uint32_t) { show_oncode("OVERFLOW ON-unit"); }
+LOCAL void after_overflow(int value, unsigned status) {
+    std::printf("after the overflow: 1 + 2 = %d, status word %04X\n", value, status);
+    std::fflush(stdout);
+}
+LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t again, unsigned status1,
+                                    unsigned status2) {
+    std::printf("after the stores: double %08X%08X (status %04X), float %08X, stored again %08X (status %04X)\n",
+                d[1], d[0], status1, f, again, status2);
+    std::fflush(stdout);
+}
+LOCAL void before_null_load() { say("before the null load"); }
+LOCAL void after_null_load() { say("after the null load (not reached)"); }
+
 LOCAL void pli_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -164,6 +195,17 @@ LOCAL void pli_driver(const uint8_t* argument) {
         NESTPROC(zar_token(3209));
     } else if (what == "resignal") {
         RS1(zar_token(3209));
+    } else if (what == "realzdiv") {
+        RTZDPROC();
+    } else if (what == "decimalzdiv") {
+        DECZDPROC();
+    } else if (what == "overflow") {
+        OFLPROC();
+    } else if (what == "overflowstore") {
+        OFLSTPROC();
+    } else if (what == "nullload") {
+        set_pliretv(3);
+        NULLPROC();
     } else if (what == "defaults") {
         std::string_view ch = on_string(2), src = on_string(3);
         const void* a = reinterpret_cast<const void*>(1);

@@ -6,6 +6,7 @@
  */
 #include "kit/kit.inc"
 #include "kit/pli.inc"
+#include "kit/decimal.inc"
 
         .set AREA, -100
         .set CHAIN, -36
@@ -149,6 +150,126 @@ KIT_PROC RS2, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4
 KIT_PROC_END
 PLI_ON_UNIT RS1UNIT, resignal_outer_unit
 PLI_ON_UNIT RS2UNIT, resignal_inner_unit
+
+/* RTZDPROC: ON ZERODIVIDE; a real integer division by zero in the procedure's own code. The
+   ON-unit's return resumes right after the dividing instruction, with EAX as the division left
+   it; the value shows that the code after it ran. */
+PLI_RIB RTZDRIB, AREA, PLI_BIT(1)
+KIT_PROC RTZDPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=RTZDRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, ZDUNIT
+    movl $5, %eax
+    cltd
+    xorl %ecx, %ecx
+    idivl %ecx
+    movl $42, %eax
+    movl %eax, (%esp)
+    call after_real_division
+KIT_PROC_END
+
+/* DECZDPROC: ON ZERODIVIDE; the decimal program Q := Q / D with Q FIXED DECIMAL(5) = 12345
+   and D FIXED DECIMAL(1) = 0. The division traps inside the engine; the quotient is 0 when the
+   ON-unit returns, and the program's value (EAX) with it. */
+    .set DQ, -16
+    .set DD, -20
+PLI_RIB DECZDRIB, AREA, PLI_BIT(1)
+KIT_PROC DECZDPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=DECZDRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, ZDUNIT
+    movl $0x5C3412, DQ(%ebp)
+    movl $0x0C, DD(%ebp)
+    dec_call
+    dec_2   DEC_DIV2, 0, DEC_DESC(DEC_PACKED, 5, 0, 1), DEC_DESC(DEC_PACKED, 1, 0, 1)
+    dec_plain DQ
+    dec_plain DD
+    dec_end
+    movl %eax, 4(%esp)
+    leal DQ(%ebp), %eax
+    movl %eax, (%esp)
+    call after_decimal_division
+KIT_PROC_END
+
+/* OFLPROC: ON OVERFLOW; the largest extended value multiplied by itself under the thread's
+   control word, the overflow taken at the FWAIT. After the ON-unit the register holds what
+   the multiplication left; it is dropped and 1 + 2 computed, which must not trap. */
+PLI_RIB OFLRIB, AREA, PLI_BIT(5)
+KIT_PROC OFLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=OFLRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 5, PLI_ON_ESTABLISHED, OFLUNIT
+    fnstcw -8(%ebp)
+    movzwl -8(%ebp), %eax
+    movl %eax, (%esp)
+    call show_control_word
+    fldt pli_largest
+    fmul %st(0), %st
+    fwait
+    fstp %st(0)
+    fld1
+    fld1
+    fadd %st(0), %st
+    faddp
+    fistpl -12(%ebp)
+    fwait
+    fnstsw %ax
+    movzwl %ax, %eax
+    movl %eax, 4(%esp)
+    movl -12(%ebp), %eax
+    movl %eax, (%esp)
+    call after_overflow
+KIT_PROC_END
+PLI_ON_UNIT OFLUNIT, ofl_unit
+
+/* OFLSTPROC: ON OVERFLOW; stores of a value too large for the variable: FSTP to a 64-bit and
+   FST (of the negated value) to a 32-bit variable. After the ON-unit each variable holds the
+   largest finite value of its width with the sign of ST0, FSTP has popped, and FST has left
+   that value in ST0, which is stored once more without a trap. */
+PLI_RIB OFLSTRIB, AREA, PLI_BIT(5)
+KIT_PROC OFLSTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=OFLSTRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 5, PLI_ON_ESTABLISHED, OFLUNIT
+    movl $0, -16(%ebp)
+    movl $0, -12(%ebp)
+    movl $0, -20(%ebp)
+    movl $0, -24(%ebp)
+    fldt pli_largest
+    fstpl -16(%ebp)
+    fwait
+    fnstsw %ax
+    movzwl %ax, %eax
+    movl %eax, 12(%esp)
+    fldt pli_largest
+    fchs
+    fsts -20(%ebp)
+    fwait
+    fstps -24(%ebp)
+    fwait
+    fnstsw %ax
+    movzwl %ax, %eax
+    movl %eax, 16(%esp)
+    movl -24(%ebp), %eax
+    movl %eax, 8(%esp)
+    movl -20(%ebp), %eax
+    movl %eax, 4(%esp)
+    leal -16(%ebp), %eax
+    movl %eax, (%esp)
+    call after_overflowing_stores
+KIT_PROC_END
+
+/* NULLPROC: a load through a null pointer, well past the procedure's prologue, with no
+   ON-unit: ERROR. */
+KIT_PROC NULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1, pli_word=0
+    call before_null_load
+    movl $0, -4(%ebp)
+    movl $0, -8(%ebp)
+    movl $0, -12(%ebp)
+    movl -4(%ebp), %eax
+    movl (%eax), %eax
+    call after_null_load
+KIT_PROC_END
+
+        .section .rodata
+pli_largest:
+        .byte   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f
 
 /* The program's C++ frames are walked through, as the library's are. */
         .section .data.rel.ro.zar_catchall, "aw", @progbits
