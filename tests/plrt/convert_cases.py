@@ -8,6 +8,14 @@ with Python's decimal and fractions (run by convert_random_test.cpp).
   flt TEXT DOUBLE            CHARACTER to FLOAT long: the nearest double to the text's first 18
                              significant digits (the conversion may differ by one unit)
   hex DOUBLE SHORT LONG      IEEE long to hexadecimal short (through IEEE short) and long
+  hxq EXT SHORT LONG QUAD BS BL BQ
+                             IEEE extended (10 bytes, little-endian) to hexadecimal short
+                             (through IEEE short), long (through IEEE long) and extended
+                             (unrounded), each fraction truncated; BS, BL, BQ the IEEE extended
+                             values read back from the three hexadecimal images. A field is "-"
+                             where the intermediate IEEE size cannot hold the value (the store
+                             would raise an exception) or the hexadecimal form has no
+                             characteristic for it.
 """
 import argparse
 import random
@@ -106,6 +114,134 @@ def hex_case(r):
         return "hex %s %s %s" % (struct.pack("<d", x).hex(), hex_image(short, 6).hex(), hex_image(Fraction(x), 14).hex())
 
 
+def ext_value(b):
+    """The value of a normal or zero IEEE extended image (10 bytes, little-endian)."""
+    sig = int.from_bytes(b[:8], "little")
+    se = int.from_bytes(b[8:], "little")
+    v = Fraction(sig) * Fraction(2) ** ((se & 0x7FFF or 1) - 16383 - 63)
+    return -v if se & 0x8000 else v
+
+
+def ext_image(f, negative=None):
+    """The IEEE extended image of a Fraction that the format holds exactly (normal or zero)."""
+    neg = f < 0 if negative is None else negative
+    m = abs(f)
+    if m == 0:
+        return bytes(9) + bytes([0x80 if neg else 0])
+    k = m.numerator.bit_length() - m.denominator.bit_length()
+    if Fraction(2) ** k > m:
+        k -= 1
+    sig = m / Fraction(2) ** (k - 63)
+    assert sig.denominator == 1 and 1 << 63 <= sig.numerator < 1 << 64 and -16382 <= k <= 16383
+    return sig.numerator.to_bytes(8, "little") + ((k + 16383) | (0x8000 if neg else 0)).to_bytes(2, "little")
+
+
+def round_bits(m, p):
+    """A non-negative Fraction rounded to p significant bits, to nearest, ties to even."""
+    if m == 0:
+        return m
+    k = m.numerator.bit_length() - m.denominator.bit_length()
+    if Fraction(2) ** k > m:
+        k -= 1
+    q = m / Fraction(2) ** (k - p + 1)
+    n = int(q)
+    rest = q - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n & 1):
+        n += 1
+    return n * Fraction(2) ** (k - p + 1)
+
+
+def hex_ext_image(f):
+    """Hexadecimal extended image of a Fraction: 16 fraction digits truncated, the low half's
+    characteristic 14 below the high half's, the last 8 bits in byte 9."""
+    neg = f < 0
+    m = abs(f)
+    if m == 0:
+        return bytes([0x40]) + bytes(7) + bytes([0x32]) + bytes(7)
+    h = 0
+    while Fraction(16) ** h <= m:
+        h += 1
+    while Fraction(16) ** (h - 1) > m:
+        h -= 1
+    frac = int(m * Fraction(16) ** (16 - h))
+    low = h + 50 if h + 50 >= 0 else h + 50 + 128
+    return bytes([(h + 64) | (0x80 if neg else 0)]) + (frac >> 8).to_bytes(7, "big") + bytes([low, frac & 0xFF]) + bytes(6)
+
+
+def hex_read(b):
+    """The value of a hexadecimal image of 4, 8 or 16 bytes (the extended form read through
+    byte 9); a zero fraction keeps the sign."""
+    c = b[0] & 0x7F
+    if len(b) == 4:
+        frac, d = int.from_bytes(b[1:4], "big"), 70
+    elif len(b) == 8:
+        frac, d = int.from_bytes(b[1:8], "big"), 78
+    else:
+        frac, d = int.from_bytes(b[1:8], "big") << 8 | b[9], 80
+    v = frac * Fraction(16) ** (c - d)
+    return v, bool(b[0] & 0x80)
+
+
+def hxq_line(src):
+    x = ext_value(src)
+    m = abs(x)
+    if m < Fraction(2) ** -264:  # below 16^-66: positive zero of every size
+        x = m = Fraction(0)
+    fields = []
+    backs = []
+    # short through IEEE short, long through IEEE long, both rounded to nearest
+    for bits, digits, lo, hi in [(24, 6, Fraction(2) ** -126, Fraction(2) ** 128),
+                                 (53, 14, Fraction(2) ** -1022, Fraction(2) ** 1024)]:
+        r = round_bits(m, bits)
+        if m != 0 and not (lo <= m and r < hi and Fraction(16) ** -65 <= r < Fraction(16) ** 63):
+            fields.append("-")
+            backs.append("-")
+            continue
+        img = hex_image(-r if x < 0 else r, digits)
+        fields.append(img.hex())
+        v, neg = hex_read(img)
+        backs.append(ext_image(v, neg).hex())
+    if m != 0 and not Fraction(16) ** -65 <= m < Fraction(16) ** 63:
+        fields.append("-")
+        backs.append("-")
+    else:
+        img = hex_ext_image(x)
+        fields.append(img.hex())
+        v, neg = hex_read(img)
+        backs.append(ext_image(v, neg).hex())
+    return "hxq %s %s %s" % (src.hex(), " ".join(fields), " ".join(backs))
+
+
+# Significands that put a tie or a near-tie at the IEEE short and long rounding points.
+SPECIAL_SIGNIFICANDS = [
+    1 << 63, (1 << 64) - 1, (1 << 63) | 1,
+    (1 << 63) | (1 << 10), (1 << 63) | (3 << 10), (1 << 63) | (1 << 10) | 1, (1 << 63) | (1 << 10) - 1,
+    (1 << 63) | (1 << 39), (1 << 63) | (3 << 39), (1 << 63) | (1 << 39) | 1, (1 << 63) | (1 << 39) - 1,
+    (1 << 64) - (1 << 10), (1 << 64) - (1 << 39),
+]
+# Binary exponents at both ends of the hexadecimal range (16^-65 = 2^-260, 16^63 = 2^252), at
+# the ends of IEEE short, and below the underflow limit 2^-264.
+EDGE_EXPONENTS = [-260, -259, -258, -257, -256, -253, 248, 249, 250, 251,
+                  -127, -126, -125, 126, 127, -265, -266, -300, -1000, -16382]
+
+
+def hxq_case(r):
+    neg = r.random() < 0.5
+    sig = r.choice(SPECIAL_SIGNIFICANDS) if r.random() < 0.2 else r.getrandbits(63) | 1 << 63
+    k = r.choice(EDGE_EXPONENTS) if r.random() < 0.25 else r.randint(-260, 251)
+    return hxq_line(sig.to_bytes(8, "little") + ((k + 16383) | (0x8000 if neg else 0)).to_bytes(2, "little"))
+
+
+def hxq_fixed():
+    lines = []
+    for v in [0, 1, -1, 100, 16, Fraction(1, 16), Fraction(16) ** -65, Fraction(16) ** 63 - Fraction(16) ** 47]:
+        lines.append(hxq_line(ext_image(Fraction(v))))
+    lines.append(hxq_line(ext_image(Fraction(0), True)))               # -0
+    lines.append(hxq_line(bytes.fromhex("01000000000000000000")))       # a denormal
+    lines.append(hxq_line(bytes.fromhex("01000000000000000080")))
+    return lines
+
+
 if __name__ == "__main__":
     from decimal import getcontext
     getcontext().prec = 400
@@ -114,10 +250,14 @@ if __name__ == "__main__":
     ap.add_argument("--seed", type=int, default=1)
     a = ap.parse_args()
     r = random.Random(a.seed)
+    rq = random.Random(a.seed + 0x51A7)  # its own stream: the other kinds keep their cases
     for _ in range(a.count):
         print(dec_case(r))
         print(flt_case(r))
         print(hex_case(r))
+        print(hxq_case(rq))
+    for line in hxq_fixed():
+        print(line)
     for t in ["0", "-0", "9" * 40, "0." + "0" * 30 + "1", "1" * 31 + ".99"]:
         v = truncate_digits(value_of(t), 31)
         for p, q in [(31, 0), (31, 31), (1, 0), (15, 5)]:

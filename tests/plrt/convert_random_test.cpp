@@ -1,6 +1,7 @@
 // Random texts and doubles against the exact expectations of convert_cases.py (Python decimal
 // and fractions): CHARACTER to FIXED DECIMAL with SIZE, CHARACTER to FLOAT long, FLOAT short
-// and extended consistency, IEEE long to hexadecimal short and long and back.
+// and extended consistency, IEEE long to hexadecimal short and long and back, IEEE extended to
+// hexadecimal short, long and extended and back.
 // PLRT_CONVERT_CASES sets the number of cases of each kind (default 2000).
 #include <gtest/gtest.h>
 
@@ -28,6 +29,17 @@ std::string hex(const void* p, size_t n) {
     return s;
 }
 
+std::vector<uint8_t> bytes(const std::string& image) {
+    std::vector<uint8_t> b(image.size() / 2);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t(std::stoi(image.substr(2 * i, 2), nullptr, 16));
+    return b;
+}
+
+const ArithDescriptor kIeeeExtended{kTypeFloat, kArithLong | kArithExtended, 64, 128},
+    kHexShort{kTypeFloat, kArithHost, 21, 128}, kHexLong{kTypeFloat, kArithHost | kArithLong, 53, 128},
+    kHexExtended{kTypeFloat, kArithHost | kArithLong | kArithExtended, 64, 128};
+
 std::vector<std::string> cases() {
     const char* n = std::getenv("PLRT_CONVERT_CASES");
     const std::string out = std::string(RT_BINARY_DIR) + "/convert_cases." + std::to_string(getpid()) + ".txt";
@@ -44,7 +56,7 @@ std::vector<std::string> cases() {
 
 TEST(ConvertRandom, TextsAndFloatsAgainstPython) {
     Recorder r;
-    int dec = 0, flt = 0, flt_exact = 0, hx = 0;
+    int dec = 0, flt = 0, flt_exact = 0, hx = 0, hxq = 0, hxq_short = 0, hxq_long = 0;
     for (const std::string& line : cases()) {
         std::istringstream in(line);
         std::string kind;
@@ -110,11 +122,68 @@ TEST(ConvertRandom, TextsAndFloatsAgainstPython) {
             _KVAPCYFF(q16, &hq, back, &dl);
             EXPECT_EQ(hex(back, 8), src) << "and so does hexadecimal extended: " << line;
             ++hx;
+        } else if (kind == "hxq") {
+            // An IEEE extended source to each hexadecimal size, then each image back to IEEE
+            // extended (exact); "-" marks a size the case leaves out.
+            std::string src, image[3], back[3];
+            in >> src >> image[0] >> image[1] >> image[2] >> back[0] >> back[1] >> back[2];
+            const std::vector<uint8_t> x = bytes(src);
+            ASSERT_EQ(x.size(), 10u) << line;
+            const ArithDescriptor* target[3] = {&kHexShort, &kHexLong, &kHexExtended};
+            const size_t size[3] = {4, 8, 16};
+            for (int i = 0; i < 3; ++i) {
+                if (image[i] == "-")
+                    continue;
+                uint8_t h[16], e[10];
+                std::memset(h, 0xA5, sizeof h);
+                std::memset(e, 0xA5, sizeof e);
+                raised().clear();
+                _KVAPCYFF(x.data(), &kIeeeExtended, h, target[i]);
+                EXPECT_EQ(hex(h, size[i]), image[i]) << "to hexadecimal of " << size[i] << " bytes: " << line;
+                for (size_t j = size[i]; j < 16; ++j)
+                    EXPECT_EQ(h[j], 0xA5) << "written past the target at byte " << j << ": " << line;
+                _KVAPCYFF(h, target[i], e, &kIeeeExtended);
+                EXPECT_EQ(hex(e, 10), back[i]) << "back from hexadecimal of " << size[i] << " bytes: " << line;
+                EXPECT_TRUE(raised().empty()) << line;
+                hxq_short += i == 0;
+                hxq_long += i == 1;
+            }
+            ++hxq;
         }
     }
     EXPECT_GT(dec, 0);
     EXPECT_GT(hx, 0);
+    EXPECT_GT(hxq, 0);
+    EXPECT_GT(hxq_short * 10, hxq) << "enough extended sources within IEEE short";
+    EXPECT_GT(hxq_long * 2, hxq) << "most extended sources within IEEE long";
     EXPECT_GT(flt_exact * 100, flt * 95) << "most texts convert to the correctly rounded double";
+}
+
+// The fixed images of IEEE extended sources: 1 to each size, the zeros of each size (an
+// extended zero carries 0x32 in byte 8), and a magnitude below 2^-264 as positive zero.
+TEST(ConvertRandom, ExtendedSourceHexadecimalImages) {
+    struct Case { long double v; const char* s; const char* l; const char* q; } cases[] = {
+        {1.0L, "41100000", "4110000000000000", "41100000000000003300000000000000"},
+        {-1.0L, "c1100000", "c110000000000000", "c1100000000000003300000000000000"},
+        {100.0L, "42640000", "4264000000000000", "42640000000000003400000000000000"},
+        {0.0L, "40000000", "4000000000000000", "40000000000000003200000000000000"},
+        {-0.0L, "40000000", "4000000000000000", "40000000000000003200000000000000"},
+        {-0x1p-265L, "40000000", "4000000000000000", "40000000000000003200000000000000"},
+        {0x1p-260L, nullptr, "0010000000000000", "00100000000000007200000000000000"},
+        {-0x1.fffffffffffffffep251L, nullptr, nullptr, "ffffffffffffffff71ff000000000000"},
+    };
+    for (const Case& c : cases) {
+        uint8_t x[10], h[16];
+        std::memcpy(x, &c.v, 10);
+        const char* want[3] = {c.s, c.l, c.q};
+        const ArithDescriptor* target[3] = {&kHexShort, &kHexLong, &kHexExtended};
+        for (int i = 0; i < 3; ++i) {
+            if (!want[i])
+                continue;
+            _KVAPCYFF(x, &kIeeeExtended, h, target[i]);
+            EXPECT_EQ(hex(h, size_t(4) << i), want[i]) << double(c.v);
+        }
+    }
 }
 
 }  // namespace
