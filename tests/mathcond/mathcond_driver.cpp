@@ -1,7 +1,8 @@
 // Driver of the math condition process test: SQRT(-4.0D0) through the callable service with a
 // feedback code, and through the register form from a kit-laid procedure whose handler resumes,
 // once as the hardware invalid operation under the thread's control word and once as the
-// kernel's own signal (SQRT(-0.0D0)).
+// kernel's own signal (SQRT(-0.0D0)). After each resumption the caller runs under the thread's
+// control word again.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,10 +73,11 @@ extern "C" void mc_driver() {
     std::printf("ZARSDSQT(-4): feedback ZAR%04d%s, result %g, tags %04X, control word %04X\n", fc.value2,
                 inserts(fc).c_str(), r, tag_word(), control_word());
     uint32_t tags = MCSQRT(&x, &r);
-    std::printf("_ZARTDSQT(-4) resumed: result %s, tags after the store %04X\n", std::isnan(r) ? "NaN" : "number",
-                tags & 0xFFFF);
+    std::printf("_ZARTDSQT(-4) resumed: result %s, tags after the store %04X, control word %04X\n",
+                std::isnan(r) ? "NaN" : "number", tags & 0xFFFF, tags >> 16);
     x = -0.0;
     tags = MCSQRT(&x, &r);
-    std::printf("_ZARTDSQT(-0) resumed: result %s, tags after the store %04X\n", std::isnan(r) ? "NaN" : "number",
-                tags & 0xFFFF);
+    std::printf("_ZARTDSQT(-0) resumed: result %s, tags after the store %04X, control word %04X\n",
+                std::isnan(r) ? "NaN" : "number", tags & 0xFFFF, tags >> 16);
+    std::printf("control word %04X\n", control_word());
 }

@@ -1,8 +1,8 @@
 /*
  * A program laid as a compiler lays it: MCMAIN calls the driver (mathcond_driver.cpp); MCSQRT(x)
  * calls the register-form entry _ZARTDSQT with x on the x87 stack and a slot reserved, stores
- * the result and answers the x87 tag word after the call. Its trailer names MCHND, which hands
- * the condition to the driver's recorder.
+ * the result and answers the x87 control word (high half) and tag word (low half) after the
+ * store. Its trailer names MCHND, which hands the condition to the driver's recorder.
  */
 #include "kit/kit.inc"
 
@@ -10,7 +10,8 @@ KIT_PROC MCMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=MCH
     call mc_driver
 KIT_PROC_END
 
-/* MCSQRT(&x, &result): result = SQRT(x) through the register form; answers the tag word. */
+/* MCSQRT(&x, &result): result = SQRT(x) through the register form; answers the control word
+   (high half) and the tag word (low half) after the store. */
 KIT_PROC MCSQRT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=8, handler=MCHND
     movl 8(%ebp), %eax
     fldl (%eax)
@@ -20,7 +21,11 @@ KIT_PROC MCSQRT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=8, handler=MCH
     movl 12(%ebp), %eax
     fstpl (%eax)
     fnstenv -28(%ebp)
+    fldenv -28(%ebp)                /* the store of the environment masked every exception */
     movzwl -20(%ebp), %eax
+    movzwl -28(%ebp), %ecx
+    shll $16, %ecx
+    orl %ecx, %eax
 KIT_PROC_END
 
 /* MCHND(cause, copy, result, new token) */

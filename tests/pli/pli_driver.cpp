@@ -37,6 +37,8 @@ void DECZDPROC();
 void OFLPROC();
 void NULLPROC();
 void OFLSTPROC();
+void SQRTPROC();
+void SQRTERRPROC();
 }
 
 namespace {
@@ -165,6 +167,7 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
                 d[1], d[0], status1, f, again, status2);
     std::fflush(stdout);
 }
+LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -206,6 +209,12 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();
+    } else if (what == "sqrt") {
+        set_pliretv(4);
+        SQRTPROC();
+    } else if (what == "sqrt-onerror") {
+        set_pliretv(6);
+        SQRTERRPROC();
     } else if (what == "defaults") {
         std::string_view ch = on_string(2), src = on_string(3);
         const void* a = reinterpret_cast<const void*>(1);

@@ -267,7 +267,39 @@ KIT_PROC NULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pl
     call after_null_load
 KIT_PROC_END
 
+/* SQRTPROC: ON ZERODIVIDE only; SQRT(-4.0D0) through the register-form entry _ZARTDSQT, its
+   argument on the x87 stack and a slot reserved. The square root's invalid operation traps in
+   the kernel under the thread's control word and reaches this procedure as the math condition
+   ZAR2010, which is ERROR here: no ON-unit of the procedure takes it. */
+PLI_RIB SQRTRIB, AREA, PLI_BIT(1)
+KIT_PROC SQRTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=SQRTRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, ZDUNIT
+    fldl pli_minus_four
+    subl $8, %esp
+    call _ZARTDSQT
+    addl $8, %esp
+    fstpl -16(%ebp)
+    call after_sqrt
+KIT_PROC_END
+
+/* SQRTERRPROC: the same SQRT(-4.0D0) with ON ERROR established. */
+PLI_RIB SQRTERRRIB, AREA, PLI_BIT(11)
+KIT_PROC SQRTERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=SQRTERRRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    fldl pli_minus_four
+    subl $8, %esp
+    call _ZARTDSQT
+    addl $8, %esp
+    fstpl -16(%ebp)
+    call after_sqrt
+KIT_PROC_END
+
         .section .rodata
+        .balign 8
+pli_minus_four:
+        .double -4.0
 pli_largest:
         .byte   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f
 
