@@ -101,6 +101,11 @@ struct DigitForms {
         for (int i = 0; i < length; ++i) {
             if (!is_digit<C>(text[i]))
                 continue;
+            // A leading zero of the integer part (the '0' that stands before a point when no
+            // integer digit was stored) is no digit of the value: it must not take one of the
+            // 31 places from the significant digits.
+            if (count == 0 && digit_value<C>(text[i]) == 0 && (point < 0 || i < point))
+                continue;
             if (point < 0 || i < point)
                 ++before_point;
             if (count < 31)

@@ -258,8 +258,10 @@ if __name__ == "__main__":
         print(hxq_case(rq))
     for line in hxq_fixed():
         print(line)
-    for t in ["0", "-0", "9" * 40, "0." + "0" * 30 + "1", "1" * 31 + ".99"]:
+    # The last text has 31 significant digits and no integer digit: the '0' the scanner puts
+    # before its point must not take the place of the 31st digit (with 29,11 it is stored).
+    for t in ["0", "-0", "9" * 40, "0." + "0" * 30 + "1", "1" * 31 + ".99", ".07818692723573868825452782107583014q22"]:
         v = truncate_digits(value_of(t), 31)
-        for p, q in [(31, 0), (31, 31), (1, 0), (15, 5)]:
+        for p, q in [(31, 0), (31, 31), (1, 0), (15, 5), (29, 11)]:
             mag = abs(int((v * (Decimal(10) ** q)).to_integral_value(rounding=ROUND_DOWN)))
             print("dec %d %d %s %s %d" % (p, q, t, packed(mag, p, v < 0 and mag != 0), int(mag >= 10 ** p)))
