@@ -33,23 +33,11 @@ std::vector<std::string> rows(Window window) {
     return out;
 }
 
-int32_t last_fill_colour(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->fill_colour : 0;
-}
+int32_t last_fill_colour(Window window) { return window_field(window, &WindowRecord::fill_colour); }
 
-int32_t last_text_colour(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->text_colour : 0;
-}
+int32_t last_text_colour(Window window) { return window_field(window, &WindowRecord::text_colour); }
 
-uint32_t paint_count(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->paints : 0;
-}
+uint32_t paint_count(Window window) { return window_field(window, &WindowRecord::paints); }
 
 ScrollBar scroll_bar(Window window) {
     std::lock_guard<std::mutex> g(state().lock);
@@ -59,11 +47,7 @@ ScrollBar scroll_bar(Window window) {
     return {w->sb_position, w->sb_first, w->sb_last, w->sb_visible, w->sb_total, w->enabled};
 }
 
-std::string window_text(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->text : "";
-}
+std::string window_text(Window window) { return window_field(window, &WindowRecord::text); }
 
 std::vector<DialogRecord> dialogs() {
     std::lock_guard<std::mutex> g(state().lock);

@@ -110,6 +110,15 @@ QueueRecord*& thread_queue();
 
 // Under the lock.
 WindowRecord* find(Window window);
+
+// One field of a window's record, read under the state lock; fallback for a window that does
+// not exist.
+template <typename Field>
+Field window_field(Window window, Field WindowRecord::*field, Field fallback = Field{}) {
+    std::lock_guard<std::mutex> g(state().lock);
+    WindowRecord* w = find(window);
+    return w ? w->*field : fallback;
+}
 void post_locked(QueueRecord* queue, const Message& message);
 void invalidate_locked(WindowRecord* w, const Rect* rect);
 // Creates the record of a window on the calling thread's queue (no messages sent).

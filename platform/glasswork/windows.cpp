@@ -357,23 +357,11 @@ Window window_from_id(Window parent, uint32_t id) {
     return 0;
 }
 
-Window query_parent(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->parent : 0;
-}
+Window query_parent(Window window) { return window_field(window, &WindowRecord::parent); }
 
-Window query_owner(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->owner : 0;
-}
+Window query_owner(Window window) { return window_field(window, &WindowRecord::owner); }
 
-uint32_t query_window_id(Window window) {
-    std::lock_guard<std::mutex> g(state().lock);
-    WindowRecord* w = find(window);
-    return w ? w->id : 0;
-}
+uint32_t query_window_id(Window window) { return window_field(window, &WindowRecord::id); }
 
 bool show_window(Window window, bool visible) {
     std::lock_guard<std::mutex> g(state().lock);
