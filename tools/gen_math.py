@@ -179,7 +179,7 @@ ENTRY_FRAME = 80
 NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
 
 
-def narrow_stores(r, n, w):
+def narrow_stores(r, n, w, total):
     """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
     width must neither trap nor leave the value on the x87 stack. The parts are first taken off
     exactly; when each is zero or lies well inside the slot format's range they are stored at
@@ -198,9 +198,16 @@ def narrow_stores(r, n, w):
                 f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx",   # +-0 passes too
                 f"\torl {c}(%ebp), %ecx", f"\torl {c + 4}(%ebp), %ecx",
                 f"\tjnz .L{e}_masked", f".L{e}_in{k}:"]
+    # In range: each part is stored into its slot and, from the register, into the kernel's
+    # copy (a copy read back from the slot in 4-byte pieces would stall the kernel's 8-byte
+    # load); the copies of the integer arguments follow.
+    fst = "fsts" if w == 4 else "fstl"
+    out.append(f"\tsubl ${total}, %esp")
     for k in range(n):
-        out += [f"\tfldt {cell[k]}(%ebp)", f"\t{op} {8 + k * w}(%ebp)"]
-    out.append(f"\tjmp .L{e}_stored")
+        out += [f"\tfldt {cell[k]}(%ebp)", f"\t{fst} {8 + k * w}(%ebp)", f"\t{op} {k * w}(%esp)"]
+    for off in range(n * w, total, 4):
+        out += [f"\tmovl {8 + off}(%ebp), %ecx", f"\tmovl %ecx, {off}(%esp)"]
+    out.append(f"\tjmp .L{e}_call")
     out.append(f".L{e}_masked:")
     for k in reversed(range(n)):
         out.append(f"\tfldt {cell[k]}(%ebp)")
@@ -208,7 +215,7 @@ def narrow_stores(r, n, w):
             "\tmovw %cx, -8(%ebp)", "\tfldcw -8(%ebp)"]
     for k in range(n):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
-    out += ["\tfnclex", "\tfldcw -4(%ebp)", f".L{e}_stored:"]
+    out += ["\tfnclex", "\tfldcw -4(%ebp)"]
     return out
 
 
@@ -221,16 +228,24 @@ def register_entry(r):
     int_base = 8 + n * w
     for i in range(ints):
         out.append(f"\tmovl {int_regs[i]}, {int_base + 4 * i}(%ebp)")
-    if n:
-        if w in (4, 8):
-            out += narrow_stores(r, n, w)
-        else:
-            for k in range(n):
-                out.append(f"\tfstpt {8 + k * w}(%ebp)")
-            out.append("\tfwait")
     total = n * w + 4 * ints
-    for off in range(total - 4, -4, -4):
-        out.append(f"\tpushl {8 + off}(%ebp)")
+    narrowed = n and w in (4, 8)
+    if n:
+        if narrowed:
+            out += narrow_stores(r, n, w, total)
+        else:
+            # Extended parts go to their slots and to the kernel's copies from the register.
+            out.append(f"\tsubl ${total}, %esp")
+            for k in range(n):
+                out += ["\tfld %st(0)", f"\tfstpt {8 + k * w}(%ebp)", f"\tfstpt {k * w}(%esp)"]
+            for off in range(n * w, total, 4):
+                out += [f"\tmovl {8 + off}(%ebp), %ecx", f"\tmovl %ecx, {off}(%esp)"]
+            out.append("\tfwait")
+    if not n or narrowed:
+        for off in range(total - 4, -4, -4):
+            out.append(f"\tpushl {8 + off}(%ebp)")
+    if narrowed:
+        out.append(f".L{r.entry}_call:")
     out += [f"\tcall {kernel_symbol(r)}", "\tleave", "\tret", f"\t.size {r.entry}, .-{r.entry}", ""]
     return out
 
