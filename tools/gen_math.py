@@ -416,6 +416,16 @@ def tables(rows):
     return "\n".join(out) + "\n"
 
 
+def function_names(rows):
+    """Type letter and mnemonic of every function code ("DLOG", "QSQT"), "" for an empty code:
+    the PL/I member reads them to map math conditions to its own."""
+    out = [f"// {HEADER}"]
+    for c in range(CODES):
+        r = rows[c]
+        out.append(f'"{r.entry[5:9] if r else ""}",  // {c}')
+    return "\n".join(out) + "\n"
+
+
 def write(path, text):
     with open(path, "w") as f:
         f.write(text)
@@ -431,6 +441,7 @@ def main():
     write(os.path.join(outdir, "callable_services.S"), callable_services(rows))
     write(os.path.join(outdir, "function_tables.cpp"), tables(rows))
     write(os.path.join(outdir, "entries.h"), declarations(rows))
+    write(os.path.join(outdir, "function_names.inc"), function_names(rows))
 
 
 if __name__ == "__main__":

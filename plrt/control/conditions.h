@@ -54,6 +54,13 @@ MessageRef condition_message(uint8_t family, uint8_t subcode);
 // The ONCODE of (code, family, subcode).
 uint16_t compute_oncode(uint8_t code, uint8_t family, uint8_t subcode);
 
+// The PL/I condition a math message of the common layer becomes, from the function code of its
+// qualifying data (the math message table).
+struct MathCondition {
+    uint8_t code, family, subcode;
+};
+MathCondition math_condition(uint32_t function, int message);
+
 // The member block in PLILCB2.
 extern "C" MemberBlock* plrt_member_block();
 

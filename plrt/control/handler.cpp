@@ -671,30 +671,8 @@ void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* b, const int32_t* caus
         }
         uint32_t function;
         std::memcpy(&function, q, 4);
-        if (m == 2023)
-            set_codes(b, kCondOverflow, 6, 0x20);
-        else if (m == 2041 || m == 2058 || m == 2059 || m == 2061)
-            set_codes(b, kCondUnderflow, 7, 0x20);
-        else if (m == 2067 && function == 46)
-            set_codes(b, kCondZeroDivide, 2, 0x20);
-        else if (function <= 2 && m == 2010)
-            set_codes(b, kCondError, 241, 5);
-        else if (function <= 2 && m == 2022)
-            set_codes(b, kCondError, 239, 28);
-        else if (function <= 2 && m == 2069)
-            set_codes(b, kCondError, 193, 30);
-        else if (function <= 2 && m == 2095)
-            set_codes(b, kCondError, 165, 12);
-        else if (function == 4 && m == 2004)
-            set_codes(b, kCondError, 239, 1);
-        else if (function == 4 && m == 2043)
-            set_codes(b, kCondError, 191, 26);
-        else if (function == 4 && m == 2070)
-            set_codes(b, kCondError, 191, 29);
-        else if (function == 4 && m == 2095)
-            set_codes(b, kCondError, 165, 27);
-        else
-            set_codes(b, kCondError, 199, 4);
+        MathCondition mc = math_condition(function, m);
+        set_codes(b, mc.code, mc.family, mc.subcode);
         return;
     }
     switch (m) {

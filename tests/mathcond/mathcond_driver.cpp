@@ -44,8 +44,6 @@ uint16_t tag_word() {
     return static_cast<uint16_t>(env[2]);
 }
 
-const void* g_slot_low = nullptr;
-
 }  // namespace
 
 extern "C" void mc_record(int32_t* cause, ConditionInfoBlock* b, int32_t* result, ConditionToken*) {
