@@ -1,7 +1,9 @@
 // Lilian day numbers to dates and back, 10 million days, through the date services' calendar
 // and through a plain civil-date algorithm written out here (days from 1 March of year 0, as
 // in the well-known era-of-400-years form), timed in one run; prints nanoseconds per round
-// trip and the ratio calendar / reference.
+// trip and the ratio calendar / reference. The pair of timings is taken five times and each
+// side's best counts, so that a burst of load on a shared machine slows neither side alone.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -43,14 +45,13 @@ double seconds_of(F&& body) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-}  // namespace
+constexpr int32_t n = 10000000;
 
-int main() {
-    constexpr int32_t n = 10000000;
+int32_t lilian_day(int32_t i) { return 1 + int32_t(int64_t(i) * 7919 % kLilianLast); }
+
+// One timing of each side, services first; each keeps its best time so far.
+[[gnu::noinline]] void time_both(double* ours_best, double* reference_best) {
     volatile int64_t sink = 0;
-    int64_t mismatches = 0;
-    auto lilian_day = [](int32_t i) { return 1 + int32_t(int64_t(i) * 7919 % kLilianLast); };
-
     double ours = seconds_of([&] {
         int64_t acc = 0;
         for (int32_t i = 0; i < n; ++i) {
@@ -75,7 +76,18 @@ int main() {
         }
         sink = acc;
     });
+    *ours_best = std::min(*ours_best, ours);
+    *reference_best = std::min(*reference_best, reference);
+}
+
+}  // namespace
+
+int main() {
+    double ours = 1e300, reference = 1e300;
+    for (int round = 0; round < 5; ++round)
+        time_both(&ours, &reference);
     // The two must agree; checked outside the timed loops.
+    int64_t mismatches = 0;
     for (int32_t i = 0; i < n; i += 997) {
         int32_t L = lilian_day(i);
         DateParts p{};

@@ -89,27 +89,74 @@ int32_t zar2dt_month_length(int32_t year, int32_t month) {
 
 void zar2dt_is_leap_year(int32_t* flag, const DateParts* d) { *flag = zar2dt_leap(d->year) ? 1 : 0; }
 
+// Both conversions count days from 1 March of year 0, so that the leap day closes the year:
+// Lilian day L is that count less 578040. In unsigned 32-bit integers a year starts at
+// 1461 y / 4 - c + c / 4 (c the centuries) and a month, numbered from March 3 to February 14,
+// at (979 m - 2919) / 32 days into the year; the way back divides by the lengths of a century
+// and of a year and reads the month and the day of the month off a table by the day of the
+// year. Neither way calls the leap test, searches a table or divides a signed number.
+namespace {
+
+constexpr uint32_t kMarchZeroToLilian = 578040;
+
+// Month (1-12) and day of the month of each day of a year from March (0-365).
+struct MonthDay {
+    uint8_t month, day;
+};
+struct MonthsFromMarch {
+    MonthDay of[366];
+};
+constexpr MonthsFromMarch months_from_march() {
+    constexpr uint8_t length[12] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 29};
+    MonthsFromMarch t{};
+    int i = 0;
+    for (int m = 0; m < 12; ++m)
+        for (int day = 1; day <= length[m]; ++day)
+            t.of[i++] = MonthDay{uint8_t(m < 10 ? m + 3 : m - 9), uint8_t(day)};
+    return t;
+}
+constexpr MonthsFromMarch kMonthsFromMarch = months_from_march();
+
+}  // namespace
+
 // a = trunc((y - 1501) x 365.25) - 29872; L = a + doy - trunc((y - 1501) / 100) + trunc((y - 1201) / 400).
+// The count from March gives the same numbers for every year from 1501 up, for a day of the year
+// and for any day of months 1-13 (month 13 day 1 is 1 January of the next year).
 void zar2dt_ymd_to_lilian(const DateParts* d, int32_t* lilian) {
-    int32_t y = d->year;
-    int32_t a = (y - 1501) * 1461 / 4 - 29872;
-    int32_t doy = d->day_of_year ? d->day_of_year : d->day + days_before(y)[d->month - 1];
-    *lilian = a + doy - (y - 1501) / 100 + (y - 1201) / 400;
+    // A day of the year is that day of January.
+    uint32_t month = d->day_of_year ? 1 : uint32_t(d->month);
+    uint32_t day = d->day_of_year ? uint32_t(d->day_of_year) : uint32_t(d->day);
+    uint32_t january = month <= 2;
+    uint32_t y = uint32_t(d->year) - january;
+    uint32_t m = month + 12 * january;
+    uint32_t c = y / 100;
+    uint32_t days = 1461 * y / 4 - c + c / 4 + (979 * m - 2919) / 32 + day - 1;
+    *lilian = int32_t(days - kMarchZeroToLilian);
 }
 
 // b = L + 139444; c = trunc(b / 36524.25); t = b + c - trunc(c / 4);
 // k = trunc(t / 365.25 - 0.00001), the year k + 1201 and the day of the year t - trunc(k x 365.25).
+// The count from March gives the same dates and days of the year for every Lilian day from
+// -100,000 to 40,000,000.
 void zar2dt_lilian_to_ymd(int32_t lilian, DateParts* d) {
-    int32_t b = lilian + 139444;
-    int32_t c = b * 4 / 146097;
-    int32_t t = b + c - c / 4;
-    // t / 365.25 = 4t / 1461; the small subtraction moves exact multiples one year down.
-    int32_t k = (4 * t - 1) / 1461;
-    int32_t year = k + 1201;
-    int32_t doy = t - k * 1461 / 4;
-    d->year = year;
-    d->day_of_year = doy;
-    month_day_of(year, doy, &d->month, &d->day);
+    // Quarter days: a century is 146097 of them, a year 1461.
+    uint32_t n = 4 * (uint32_t(lilian) + kMarchZeroToLilian) + 3;
+    uint32_t century = n / 146097;
+    uint32_t in_century = n % 146097;
+    // 2939745 / 2^32 is 4 / 1461 closely enough for the high word to be the year of the century
+    // (0-99) for every day of a century; the day of the year from March is then 0-365.
+    uint32_t year_of_century = uint32_t((uint64_t(2939745) * (in_century | 3)) >> 32);
+    uint32_t day_from_march = in_century / 4 - 1461 * year_of_century / 4;
+    uint32_t january = day_from_march >= 306;
+    // The year is leap when its year of the century is a multiple of 4, or, in a century year,
+    // the century is.
+    uint32_t leap = ((year_of_century ? year_of_century : century) & 3) == 0;
+    const MonthDay& md = kMonthsFromMarch.of[day_from_march];
+    d->year = int32_t(100 * century + year_of_century + january);
+    d->month = md.month;
+    d->day = md.day;
+    // January and February count from 1 January, the other months after 365 or 366 days of them.
+    d->day_of_year = int32_t(day_from_march - 305 + ((365 + leap) & (january - 1)));
 }
 
 int zar2dt_validate_date(DateParts* d, int32_t* result, const EraTable* era1, const EraTable* era2) {

@@ -62,6 +62,68 @@ TEST(DatetimeCalendar, OutsideTheRangeTheFormulasGoOnAsStated) {
     EXPECT_EQ(std::vector<int>({d.year, d.month, d.day, d.day_of_year}), std::vector<int>({1582, 10, 14, 287}));
     zar2dt_lilian_to_ymd(3074325, &d);
     EXPECT_EQ(std::vector<int>({d.year, d.month, d.day}), std::vector<int>({10000, 1, 1}));
+    // Days past the end of the month, day 0, month 13 and days of the year past the year's end
+    // carry into the next or previous month (numbers from Python's toordinal() - 577735).
+    struct Case {
+        int y, m, d, doy;
+        int32_t lilian;
+    } cases[] = {
+        {2023, 2, 29, 0, 160845}, {2024, 2, 30, 0, 161211}, {2024, 13, 1, 0, 161517}, {2024, 3, 0, 0, 161210},
+        {2023, 3, 0, 0, 160844},  {1501, 1, 1, 0, -29871},  {1600, 2, 29, 0, 6347},   {1582, 10, 14, 0, 0},
+        {1700, 2, 29, 0, 42872},  {10000, 1, 1, 0, 3074325}, {2023, 0, 0, 366, 161151}, {2024, 0, 0, 367, 161517},
+        {1501, 0, 0, 1, -29871},  {1601, 1, 0, 0, 6653},
+    };
+    for (const Case& c : cases) {
+        DateParts p{};
+        p.year = c.y;
+        p.month = c.m;
+        p.day = c.d;
+        p.day_of_year = c.doy;
+        int32_t l = -1;
+        zar2dt_ymd_to_lilian(&p, &l);
+        EXPECT_EQ(l, c.lilian) << c.y << "-" << c.m << "-" << c.d << " doy " << c.doy;
+    }
+}
+
+// Beyond the range Python knows, from 1 January 1501 to day 40,000,000 (year 111,099): each
+// day's date is the calendar's next date after the day before's, and both ways back give the day.
+TEST(DatetimeCalendar, BeyondTheRangeEachDayFollowsTheDayBefore) {
+    auto leap = [](int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); };
+    auto month_length = [&](int y, int m) {
+        static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return lengths[m - 1] + (m == 2 && leap(y));
+    };
+    int y = 1501, m = 1, day = 1, doy = 1;
+    int failures = 0;
+    for (int32_t L = -29871; L <= 40000000 && failures < 10; ++L) {
+        DateParts d{};
+        zar2dt_lilian_to_ymd(L, &d);
+        DateParts by_date{};
+        by_date.year = y;
+        by_date.month = m;
+        by_date.day = day;
+        DateParts by_doy{};
+        by_doy.year = y;
+        by_doy.day_of_year = doy;
+        int32_t l2 = 0, l3 = 0;
+        zar2dt_ymd_to_lilian(&by_date, &l2);
+        zar2dt_ymd_to_lilian(&by_doy, &l3);
+        if (d.year != y || d.month != m || d.day != day || d.day_of_year != doy || l2 != L || l3 != L) {
+            ADD_FAILURE() << "day " << L << ": " << d.year << "-" << d.month << "-" << d.day << " doy "
+                          << d.day_of_year << " back " << l2 << "/" << l3 << "; expected " << y << "-" << m
+                          << "-" << day << " doy " << doy;
+            ++failures;
+        }
+        ++doy;
+        if (++day > month_length(y, m)) {
+            day = 1;
+            if (++m > 12) {
+                m = 1;
+                doy = 1;
+                ++y;
+            }
+        }
+    }
 }
 
 TEST(DatetimeCalendar, ValidationCodes) {
