@@ -155,12 +155,20 @@ struct TextToArithmetic {
             zero_seen = true;
             ++p;
         }
-        uint64_t digits = 0;
+        // The first 9 significant digits in high, the next 9 in low: 32-bit steps.
+        uint32_t high = 0, low = 0, scale = 1;
         int significant = 0;
         int32_t exponent = 0;
+        auto take = [&](uint8_t c) {
+            if (significant < 9)
+                high = high * 10 + uint32_t(digit_value<C>(c));
+            else
+                low = low * 10 + uint32_t(digit_value<C>(c)), scale *= 10;
+            ++significant;
+        };
         for (; p < end && is_digit<C>(*p); ++p) {
             if (significant < 18)
-                digits = digits * 10 + uint32_t(digit_value<C>(*p)), ++significant;
+                take(*p);
             else
                 ++exponent;
         }
@@ -171,8 +179,9 @@ struct TextToArithmetic {
                     zero_seen = true, --exponent;
             for (; p < end && is_digit<C>(*p); ++p)
                 if (significant < 18)
-                    digits = digits * 10 + uint32_t(digit_value<C>(*p)), ++significant, --exponent;
+                    take(*p), --exponent;
         }
+        const uint64_t digits = uint64_t(high) * scale + low;
         if (significant == 0 && !zero_seen)
             return false;
         if (p < end) {
