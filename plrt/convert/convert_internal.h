@@ -83,6 +83,18 @@ long double fixed_binary_to_extended(const void* source, const ArithDescriptor* 
 void extended_to_fixed_binary(long double value, void* target, const ArithDescriptor* d);
 void extended_to_fixed_decimal(long double value, void* target, const ArithDescriptor* d);
 
+// digits x 10^e in extended: one product or quotient with the power of ten (two below 10^-4932),
+// rounded by the x87 at the current control word; the value of a digit record (KVABCZZF) whose
+// range check passed.
+long double scale_by_power_of_ten(long double digits, int32_t e);
+
+// The 18 significant digits and their exponent that KVABCZFZ finds for a positive finite
+// extended value, found at the current control word without changing it: false (nothing
+// found) unless the word rounds to nearest at 64 bits with the precision exception masked and
+// |log2 ax| <= 16000, and for the rare values near a power of ten that need KVABCZFZ's own
+// steps.
+bool float_digits(long double ax, uint64_t* digits, int32_t* exponent);
+
 // The internal descriptor of an extended intermediate {2, 0x16, 33, 128}.
 inline constexpr ArithDescriptor kExtendedDecimal{kTypeFloat, 0x16, 33, 128};
 

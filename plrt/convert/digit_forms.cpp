@@ -81,6 +81,52 @@ void write_packed(uint8_t* target, int p, const uint8_t* digits /* values, p of 
 
 }  // namespace
 
+long double scale_by_power_of_ten(long double digits, int32_t e) {
+    if (e >= 0)
+        return digits * power_of_ten(e);
+    if (e >= -4932)
+        return digits / power_of_ten(-e);
+    return (digits / power_of_ten(-e - 18)) / power_of_ten(18);
+}
+
+bool float_digits(long double ax, uint64_t* digits, int32_t* exponent) {
+    const int e2 = int(x87::exponent_field(ax)) - 16383;
+    if (e2 < -16000 || e2 > 16000 || !(x87::significand(ax) >> 63) || (x87::control_word() & 0x0F20) != 0x0320)
+        return false;
+    // zfz's estimate: ceil(e2 log10 2) rounded up by the x87, which is ceil(e2 log10 2) itself
+    // (an integer product; exact for every exponent of the extended format).
+    int32_t d = e2 == 0 ? 0 : int32_t((int64_t(e2) * 1292913986) >> 32) + 1;
+    // zfz steps past the estimate where 10^d, rounded up, is at most ax. For 0 <= d < 64 that
+    // power is a table entry, compared as zfz compares it. For the others the product with
+    // 10^(18-d) tells the same where it lies more than 4 from 10^18: the roundings of the two
+    // powers and of the product stay below 2^-60 of it. Nearer, zfz's own steps decide.
+    long double y;
+    if (d >= 0 && d < 64) {
+        if (power_of_ten(d) <= ax)
+            ++d;
+        y = ax * power_of_ten(18 - d);
+    } else {
+        y = ax * power_of_ten(18 - d);
+        if (y > 1e18L - 4) {
+            if (y < 1e18L + 4)
+                return false;
+            ++d;
+            y = ax * power_of_ten(18 - d);
+        }
+    }
+    // rint(y), or ceil(y) / 10 rounded up where ceil(y) reaches 10^18.
+    const int64_t n = x87::to_int64(y);
+    const uint64_t up = uint64_t(n) + (static_cast<long double>(n) < y ? 1 : 0);
+    if (up >= 1000000000000000000ULL) {
+        ++d;
+        *digits = (up + 9) / 10;
+    } else {
+        *digits = uint64_t(n);
+    }
+    *exponent = d - 18;
+    return true;
+}
+
 template <class C>
 struct DigitForms {
     // Text (scanned digit string or digit text) with an exponent to FIXED DECIMAL(p, q).
@@ -315,14 +361,7 @@ struct DigitForms {
         uint8_t bcd[10];
         std::memcpy(bcd, r->digits, 9);
         bcd[9] = 0;
-        const long double digits = x87::load_bcd(bcd);
-        long double v;
-        if (e >= 0)
-            v = digits * power_of_ten(e);
-        else if (e >= -4932)
-            v = digits / power_of_ten(-e);
-        else
-            v = (digits / power_of_ten(-e - 18)) / power_of_ten(18);
+        const long double v = scale_by_power_of_ten(x87::load_bcd(bcd), e);
         x87::store_extended(extended, negative ? -v : v);
         return 0;
     }

@@ -233,8 +233,8 @@ struct Output {
                 --c;
         }
         bool zero = true;
-        for (int i = 1; i <= 30; ++i)
-            zero = zero && T[i] == C::zero;
+        for (int i = 1; i <= 30 && zero; ++i)
+            zero = T[i] == C::zero;
         if (zero)
             c = 0;
         pair[1] = c;
@@ -296,11 +296,12 @@ struct Output {
         }
         app(C::upper_e);
         app(x < 0 ? C::minus : C::plus);
-        const int64_t ax = (x < 0 ? -x : x) % 10000;
-        app(digit_char<C>(int(ax / 1000)));
-        app(digit_char<C>(int(ax / 100 % 10)));
-        app(digit_char<C>(int(ax / 10 % 10)));
-        app(digit_char<C>(int(ax % 10)));
+        const uint64_t mx = uint64_t(x < 0 ? -x : x);  // a 32-bit remainder where it fits
+        const int ax = int(mx >> 32 ? mx % 10000 : uint32_t(mx) % 10000);
+        app(digit_char<C>(ax / 1000));
+        app(digit_char<C>(ax / 100 % 10));
+        app(digit_char<C>(ax / 10 % 10));
+        app(digit_char<C>(ax % 10));
         if (w <= 0)
             return;
         if (len > w)

@@ -1,6 +1,7 @@
 // The numeric text scanner (decimal numbers in character strings and in F, E and A fields of
 // stream input), the packed-data check, FIXED DECIMAL and FLOAT values to digit text, and the
 // imaginary part of an arithmetic value.
+#include <array>
 #include <cstring>
 
 #include "plrt/convert/charset.h"
@@ -262,6 +263,22 @@ struct Scanner {
 
 template <class C>
 struct Digits {
+    // The nine decimal digits of v < 10^9, two at a time.
+    static void put_nine_digits(uint8_t* out, uint32_t v) {
+        static constexpr auto kPairs = [] {
+            std::array<uint8_t, 200> t{};
+            for (int i = 0; i < 100; ++i) {
+                t[2 * i] = digit_char<C>(i / 10);
+                t[2 * i + 1] = digit_char<C>(i % 10);
+            }
+            return t;
+        }();
+        out[0] = digit_char<C>(int(v / 100000000));
+        v %= 100000000;
+        for (int i = 7; i > 0; i -= 2, v /= 100)
+            std::memcpy(out + i, &kPairs[2 * (v % 100)], 2);
+    }
+
     static void dk(const uint8_t* packed, const ArithDescriptor* d, uint8_t* text, int32_t* pair) {
         uint8_t buf[16];
         std::memset(buf, 0, sizeof buf);
@@ -288,6 +305,19 @@ struct Digits {
             x = x87::load_double(value);
         else
             x = x87::load_float(value);
+        // The digit text straight from the digits where float_digits finds them, else through
+        // the digit record.
+        uint64_t digits;
+        int32_t e;
+        if (float_digits(x87::sign_bit(x) ? -x : x, &digits, &e)) {
+            text[0] = x87::sign_bit(x) ? C::minus : C::plus;
+            const uint64_t high = digits / 1000000000;
+            put_nine_digits(text + 1, uint32_t(high));
+            put_nine_digits(text + 10, uint32_t(digits - high * 1000000000));
+            std::memset(text + 19, C::zero, 13);
+            *exponent = e - 13;
+            return;
+        }
         uint8_t ext[10];
         x87::store_extended(ext, x);
         PackedDigits r;

@@ -137,6 +137,84 @@ struct TextToArithmetic {
         largest_finite(target, td, r.sign & 0x80);
     }
 
+    // A decimal text to FLOAT in one pass, for the texts that the scanner takes without a
+    // condition: a sign, digits with at most one point, and an exponent of 1 to 4 digits after
+    // an exponent letter, a sign or both. The first 18 significant digits count, as in thf; the
+    // value is the digit record's (scale_by_power_of_ten, at the thread's control word) stored
+    // as thf stores it. False, with nothing written, for any other text and for an exponent
+    // where the digit record's range check has work to do: thf then scans the text itself.
+    static bool decimal_float(const uint8_t* p, const uint8_t* end, void* target, const ArithDescriptor* td) {
+        bool negative = false;
+        if (is_sign<C>(*p)) {
+            negative = *p == C::minus;
+            if (++p == end)
+                return false;
+        }
+        bool zero_seen = false;
+        while (p < end && *p == C::zero) {
+            zero_seen = true;
+            ++p;
+        }
+        // The first 9 significant digits in high, the next 9 in low: 32-bit steps.
+        uint32_t high = 0, low = 0, scale = 1;
+        int significant = 0;
+        int32_t exponent = 0;
+        auto take = [&](uint8_t c) {
+            if (significant < 9)
+                high = high * 10 + uint32_t(digit_value<C>(c));
+            else
+                low = low * 10 + uint32_t(digit_value<C>(c)), scale *= 10;
+            ++significant;
+        };
+        for (; p < end && is_digit<C>(*p); ++p) {
+            if (significant < 18)
+                take(*p);
+            else
+                ++exponent;
+        }
+        if (p < end && *p == C::point) {
+            ++p;
+            if (significant == 0)
+                for (; p < end && *p == C::zero; ++p)
+                    zero_seen = true, --exponent;
+            for (; p < end && is_digit<C>(*p); ++p)
+                if (significant < 18)
+                    take(*p), --exponent;
+        }
+        const uint64_t digits = uint64_t(high) * scale + low;
+        if (significant == 0 && !zero_seen)
+            return false;
+        if (p < end) {
+            if (is_exponent_letter<C>(*p) && ++p == end)
+                return false;
+            bool eneg = false;
+            if (is_sign<C>(*p))
+                eneg = *p++ == C::minus;
+            if (p == end || end - p > 4)
+                return false;
+            int32_t value = 0;
+            for (; p < end; ++p) {
+                if (!is_digit<C>(*p))
+                    return false;
+                value = value * 10 + digit_value<C>(*p);
+            }
+            exponent += eneg ? -value : value;
+        }
+        long double v = 0.0L;
+        if (digits != 0) {
+            if (exponent <= -4932 || exponent >= 4915)
+                return false;
+            v = scale_by_power_of_ten(static_cast<long double>(int64_t(digits)), exponent);
+        }
+        uint8_t ext[10];
+        x87::store_extended(ext, negative && digits ? -v : v);
+        if constexpr (C::kHost)
+            _KVAPHYFF(ext, &kExtendedDecimal, target, td);
+        else
+            _KVAPCYFF(ext, &kExtendedDecimal, target, td);
+        return true;
+    }
+
     static void ccn(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
         static constexpr ArithDescriptor kExtended{kTypeFloat, 0x14, 0, 0};
         uint8_t ext[16];
@@ -370,7 +448,8 @@ struct TextToArithmetic {
                 binary = true;
                 --end;
             }
-            convert_part(p, uint32_t(end - p), binary, target, td);
+            if (binary || td->type != kTypeFloat || !decimal_float(p, end, target, td))
+                convert_part(p, uint32_t(end - p), binary, target, td);
             if (td->flags & kArithComplex)
                 zero_part(target, td, 2);
         }

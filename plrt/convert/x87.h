@@ -98,6 +98,13 @@ inline long double load_float(const void* p) {
     return f;
 }
 
+// Rounding to a 64-bit integer under the rounding of the current word (|x| < 2^63).
+inline int64_t to_int64(long double x) {
+    int64_t r;
+    __asm__ volatile("fistpll %0" : "=m"(r) : "t"(x) : "st");
+    return r;
+}
+
 // Truncation toward zero to a 64-bit integer under the chop rounding of the current word.
 inline int64_t chop_to_int64(long double x) {
     uint16_t saved = control_word();
