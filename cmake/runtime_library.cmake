@@ -37,7 +37,8 @@ function(rt_library name dir)
   set(map ${CMAKE_BINARY_DIR}/gen/${name}.map)
   file(WRITE ${map}.in "${name} {\n  global:\n${names}  local:\n    *;\n};\n")
   configure_file(${map}.in ${map} COPYONLY)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions
+                      ${RT_PRIVATE_CXX_RUNTIME})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_libraries(${name} PUBLIC ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.

@@ -4,7 +4,7 @@
 add_executable(plidemo ${CMAKE_CURRENT_SOURCE_DIR}/program.S ${CMAKE_CURRENT_SOURCE_DIR}/show.cpp)
 target_include_directories(plidemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 set_target_properties(plidemo PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_link_options(plidemo PRIVATE -no-pie)
+target_link_options(plidemo PRIVATE -no-pie ${RT_PRIVATE_CXX_RUNTIME})
 target_link_libraries(plidemo PRIVATE ZARSTART_PROGRAM RBCORE VELMAR)
 # PUT LIST through SYSPRINT: the PL/I library.
 target_link_libraries(plidemo PRIVATE PLRTLIB)

@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ pthread_once_t g_once = PTHREAD_ONCE_INIT;
 pthread_key_t g_stacks_key;
 
 void take_thread_stacks();
+uintptr_t stack_low_end();
 void thread_ends(void*) {
     t_state.head = nullptr;
     take_thread_stacks();
@@ -189,15 +192,92 @@ bool give_thread_stacks() {
     }
     t_state.area = area;
     pthread_setspecific(g_stacks_key, area);
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* base = nullptr;
-        size_t size = 0;
-        pthread_attr_getstack(&attr, &base, &size);
-        pthread_attr_destroy(&attr);
-        t_state.stack_low = reinterpret_cast<uintptr_t>(base);
-    }
+    t_state.stack_low = stack_low_end();
     return true;
+}
+
+// The lowest address the calling thread's stack may grow to. The main thread's stack is the
+// mapping that holds the stack pointer, as far down as the stack limit lets it grow and never
+// into the mapping below; the C library answers the same by scanning the map with a formatted
+// reader, which costs a noticeable part of a short program's start-up, so the map is read here.
+uintptr_t main_stack_low(uintptr_t sp) {
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[4096];
+    size_t held = 0;
+    uintptr_t below = 0, top = 0;
+    bool line_start = true;
+    for (;;) {
+        ssize_t n = read(fd, buffer + held, sizeof buffer - held);
+        if (n <= 0)
+            break;
+        held += static_cast<size_t>(n);
+        size_t used = 0;
+        // Whole lines only; a line cut by the buffer's end waits for the next read.
+        while (top == 0) {
+            const char* nl = static_cast<const char*>(std::memchr(buffer + used, '\n', held - used));
+            if (!nl)
+                break;
+            if (line_start) {
+                const char* p = buffer + used;
+                uintptr_t lo = 0, hi = 0;
+                auto hex = [&p](uintptr_t& v) {
+                    for (;; ++p) {
+                        unsigned c = static_cast<unsigned char>(*p);
+                        unsigned d = c - '0' < 10 ? c - '0' : (c | 0x20) - 'a' < 6 ? (c | 0x20) - 'a' + 10 : 16;
+                        if (d == 16)
+                            break;
+                        v = v * 16 + d;
+                    }
+                };
+                hex(lo);
+                if (*p == '-') {
+                    ++p;
+                    hex(hi);
+                    if (sp >= lo && sp < hi)
+                        top = hi;
+                    else if (hi <= sp)
+                        below = hi;
+                }
+            }
+            line_start = true;
+            used = static_cast<size_t>(nl - buffer) + 1;
+        }
+        if (top)
+            break;
+        if (used == 0 && held == sizeof buffer) {
+            held = 0;  // a line longer than the buffer: skip it
+            line_start = false;
+            continue;
+        }
+        std::memmove(buffer, buffer + used, held - used);
+        held -= used;
+    }
+    close(fd);
+    if (!top)
+        return 0;
+    rlimit limit{};
+    uintptr_t low = below;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        top - below > limit.rlim_cur)
+        low = top - (limit.rlim_cur & ~static_cast<uintptr_t>(kPage - 1));
+    return low;
+}
+
+uintptr_t stack_low_end() {
+    if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) {
+        uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        return main_stack_low(sp);
+    }
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void* base = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(base);
 }
 
 void take_thread_stacks() {

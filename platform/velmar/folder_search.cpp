@@ -11,6 +11,16 @@ bool find_in_folder_ignoring_case(const std::string& folder, const std::vector<s
                                   bool (*accept)(const std::string& path), std::string* path) {
     if (folder.empty())
         return false;
+    // The name as written first: no folder scan (whose buffer is heap storage that may be
+    // gone when a run ends for lack of it), and an exact match is preferred to a case variant.
+    for (const std::string& name : names) {
+        std::string candidate = folder + "/" + name;
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) == 0 && accept(candidate)) {
+            *path = candidate;
+            return true;
+        }
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return false;

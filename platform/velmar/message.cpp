@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/velmar/session.h"
 
@@ -23,12 +23,29 @@ namespace {
 constexpr uint32_t kHeaderBytes = 32;
 constexpr uint32_t kEntryBytes = 12;
 
-uint16_t u16_at(const std::vector<uint8_t>& data, size_t at) {
-    return uint16_t(data[at] | data[at + 1] << 8);
+// A message file mapped read-only for one lookup: no heap storage is needed, so a message can
+// still be had when storage has run out (the end of a run for lack of storage writes one).
+struct MappedFile {
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() {
+        if (bytes)
+            ::munmap(const_cast<uint8_t*>(bytes), length);
+    }
+    size_t size() const { return length; }
+    const uint8_t* data() const { return bytes; }
+};
+
+uint16_t u16_at(const MappedFile& data, size_t at) {
+    const uint8_t* b = data.data() + at;
+    return uint16_t(b[0] | b[1] << 8);
 }
-uint32_t u32_at(const std::vector<uint8_t>& data, size_t at) {
-    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-           uint32_t(data[at + 3]) << 24;
+uint32_t u32_at(const MappedFile& data, size_t at) {
+    const uint8_t* b = data.data() + at;
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 bool regular_file(const std::string& path) {
@@ -40,8 +57,11 @@ bool find_in_folder(const std::string& folder, const char* name, std::string* pa
     return find_in_folder_ignoring_case(folder, {name}, regular_file, path);
 }
 
-ApiRet read_whole(const std::string& path, std::vector<uint8_t>* data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ApiRet map_whole(const std::string& path, MappedFile* data) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == ENOENT ? kErrorFileNotFound : kErrorMessageFileUnreadable;
     struct stat st;
@@ -49,19 +69,16 @@ ApiRet read_whole(const std::string& path, std::vector<uint8_t>* data) {
         ::close(fd);
         return kErrorMessageFileUnreadable;
     }
-    data->resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < data->size()) {
-        ssize_t n = ::read(fd, data->data() + done, data->size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return kErrorMessageFileUnreadable;
-        }
-        done += size_t(n);
+    if (st.st_size == 0) {
+        ::close(fd);
+        return kErrorMessageFileFormat;
     }
+    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
+    if (at == MAP_FAILED)
+        return kErrorMessageFileUnreadable;
+    data->bytes = static_cast<const uint8_t*>(at);
+    data->length = size_t(st.st_size);
     return kNoError;
 }
 
@@ -117,8 +134,8 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
     std::string path;
     if (ApiRet rc = find_message_file(file_name, &path))
         return rc;
-    std::vector<uint8_t> data;
-    if (ApiRet rc = read_whole(path, &data))
+    MappedFile data;
+    if (ApiRet rc = map_whole(path, &data))
         return rc;
 
     // The header and the index, checked before anything is read through them.

@@ -33,11 +33,30 @@ ModuleHandle as_handle(const link_map* map) {
     return static_cast<ModuleHandle>(reinterpret_cast<uintptr_t>(map));
 }
 
+// The resolved path of a file name. Loaded modules are asked for their paths again and again
+// (at every registration and every termination) and resolving costs a system call a path
+// component, so the answers for absolute names are kept (a relative name depends on the
+// working folder and is resolved each time).
 std::string real_path(const char* path) {
+    if (!path || !*path)
+        return path ? path : "";
     char resolved[PATH_MAX];
-    if (path && *path && ::realpath(path, resolved))
-        return resolved;
-    return path ? path : "";
+    if (path[0] != '/')
+        return ::realpath(path, resolved) ? resolved : path;
+    static std::mutex lock;
+    static std::vector<std::pair<std::string, std::string>> known;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& [name, answer] : known)
+            if (name == path)
+                return answer;
+    }
+    if (!::realpath(path, resolved))
+        return path;
+    std::lock_guard<std::mutex> hold(lock);
+    if (known.size() < 64)
+        known.emplace_back(path, resolved);
+    return resolved;
 }
 
 std::string folder_of(const std::string& path) {
@@ -47,7 +66,14 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string program_path() { return real_path("/proc/self/exe"); }
+// The kernel's link to the program's file is already the resolved path: one read of it.
+std::string program_path() {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return real_path("/proc/self/exe");
+    return std::string(buffer, size_t(n));
+}
 
 // The full path of a loaded module; the main program's map carries an empty name.
 std::string path_of(const link_map* map) {
@@ -184,7 +210,16 @@ uint32_t find_loaded(const char* name, ModuleHandle* handle) {
     if (uint32_t rc = check_name(name, &kind, &clean))
         return rc;
     std::string resolved = kind == NameKind::path ? real_path(clean.c_str()) : std::string();
-    link_map* map = find_map([&](link_map* m) { return map_answers(m, kind, clean, resolved); });
+    // A module name is first looked for among the names the modules were loaded by, which
+    // costs no resolution of paths; only when none answers are the modules' files resolved.
+    link_map* map = nullptr;
+    if (kind == NameKind::module)
+        map = find_map([&](link_map* m) {
+            const char* slash = m->l_name ? std::strrchr(m->l_name, '/') : nullptr;
+            return slash && match_rank(slash + 1, clean) >= 0;
+        });
+    if (!map)
+        map = find_map([&](link_map* m) { return map_answers(m, kind, clean, resolved); });
     if (!map)
         return kModuleNotFound;
     *handle = as_handle(map);
