@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -393,7 +394,10 @@ ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* byt
 
 ApiRet write_file(FileHandle handle, const void* buffer, uint32_t length, uint32_t* bytes_written) {
     if (FILE* stream = stream_of(handle)) {
-        const size_t n = std::fwrite(buffer, 1, length, stream);
+        // While the process has a single thread no other writer can meet this one in the stream,
+        // and the stream's lock (a locked instruction each way, on every write) is left out.
+        const size_t n = __libc_single_threaded ? ::fwrite_unlocked(buffer, 1, length, stream)
+                                                : std::fwrite(buffer, 1, length, stream);
         *bytes_written = uint32_t(n);
         if (n == length)
             return kNoError;
