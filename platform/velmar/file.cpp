@@ -115,6 +115,7 @@ ApiRet open_device(Device d, uint32_t mode, FileHandle* handle) {
 constexpr int kHandleTable = 1024;
 struct HandleInfo {
     FILE* stream;       // the write buffer; null: none
+    char* buffer;       // the stream's buffer, freed after the stream is closed
     bool identified;    // dev and ino are known
     dev_t dev;
     ino_t ino;
@@ -340,8 +341,16 @@ ApiRet set_write_buffer(FileHandle handle, uint32_t size) {
     FILE* stream = ::fdopen(handle, "wb");
     if (!stream)
         return kErrorInvalidHandle;
-    std::setvbuf(stream, nullptr, _IOFBF, size);   // failing, the stream keeps its default buffer
+    // The stream's buffer is one of its own size: given none, the C library would take the
+    // size of a disk block and ignore the one asked for. Without it (or when setvbuf fails) the
+    // stream keeps its default buffer.
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer && std::setvbuf(stream, buffer, _IOFBF, size) != 0) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
     g_handles[handle].stream = stream;
+    g_handles[handle].buffer = buffer;
     g_buffered.fetch_add(1, std::memory_order_relaxed);
     return kNoError;
 }
@@ -354,13 +363,16 @@ ApiRet flush_file(FileHandle handle) {
 ApiRet close_file(FileHandle handle) {
     if (FILE* stream = stream_of(handle)) {
         ApiRet rc = flush_stream(stream);
+        char* buffer = g_handles[handle].buffer;
         {
             std::lock_guard<std::mutex> guard(g_buffer_lock);
             g_handles[handle].stream = nullptr;
+            g_handles[handle].buffer = nullptr;
             g_handles[handle].identified = false;
             g_buffered.fetch_sub(1, std::memory_order_relaxed);
         }
         const bool closed = std::fclose(stream) == 0;
+        std::free(buffer);
         return rc != kNoError ? rc : closed ? kNoError : kFileWriteFault;
     }
     if (handle >= 0 && handle < kHandleTable)

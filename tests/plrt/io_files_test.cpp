@@ -473,15 +473,17 @@ TEST_F(IoTest, BufferedLinesReachTheFileAtCloseInTheirOrder) {
     TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
     Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",TYPE(CRLFEOF),RECSIZE(20)");
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const std::string text = std::to_string(i);
         put_list(&f.fc, {text}, i ? kOptSkip : 0, 1);
         expected += "'" + text + "' \r\n";
     }
-    // More than a buffer's worth has gone out on the way; the rest is held until CLOSE.
+    // More than a buffer's worth has gone out on the way, in whole buffers of the file's size;
+    // the rest, and the last line that no SKIP has ended, is held until CLOSE.
     const std::string before = read_file(file);
+    const size_t ended = expected.size() - std::string("'19999' \r\n").size();
     EXPECT_GT(before.size(), 0u);
-    EXPECT_LT(before.size(), expected.size());
+    EXPECT_EQ(before.size(), ended - ended % plrt::io::kOutputBufferSize);
     EXPECT_EQ(before, expected.substr(0, before.size()));
     close_file(&f.fc);
     EXPECT_EQ(read_file(file), expected + "\x1A");
