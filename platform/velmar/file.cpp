@@ -407,7 +407,16 @@ ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* byt
 ApiRet write_file(FileHandle handle, const void* buffer, uint32_t length, uint32_t* bytes_written) {
     if (FILE* stream = stream_of(handle)) {
         // While the process has a single thread no other writer can meet this one in the stream,
-        // and the stream's lock (a locked instruction each way, on every write) is left out.
+        // and the stream's lock (a locked instruction each way, on every write) is left out. Data
+        // that fits in the room the buffer has left goes there as putc_unlocked puts a character:
+        // the C library keeps the room empty whenever a write must take its own course. (memmove
+        // is the library's routine; memcpy would become the compiler's slower string move.)
+        if (__libc_single_threaded && length <= size_t(stream->_IO_write_end - stream->_IO_write_ptr)) {
+            std::memmove(stream->_IO_write_ptr, buffer, length);
+            stream->_IO_write_ptr += length;
+            *bytes_written = length;
+            return kNoError;
+        }
         const size_t n = __libc_single_threaded ? ::fwrite_unlocked(buffer, 1, length, stream)
                                                 : std::fwrite(buffer, 1, length, stream);
         *bytes_written = uint32_t(n);
