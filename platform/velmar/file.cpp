@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -114,6 +115,7 @@ ApiRet open_device(Device d, uint32_t mode, FileHandle* handle) {
 constexpr int kHandleTable = 1024;
 struct HandleInfo {
     FILE* stream;       // the write buffer; null: none
+    char* buffer;       // the stream's buffer, freed after the stream is closed
     bool identified;    // dev and ino are known
     dev_t dev;
     ino_t ino;
@@ -339,8 +341,16 @@ ApiRet set_write_buffer(FileHandle handle, uint32_t size) {
     FILE* stream = ::fdopen(handle, "wb");
     if (!stream)
         return kErrorInvalidHandle;
-    std::setvbuf(stream, nullptr, _IOFBF, size);   // failing, the stream keeps its default buffer
+    // The stream's buffer is one of its own size: given none, the C library would take the
+    // size of a disk block and ignore the one asked for. Without it (or when setvbuf fails) the
+    // stream keeps its default buffer.
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer && std::setvbuf(stream, buffer, _IOFBF, size) != 0) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
     g_handles[handle].stream = stream;
+    g_handles[handle].buffer = buffer;
     g_buffered.fetch_add(1, std::memory_order_relaxed);
     return kNoError;
 }
@@ -353,13 +363,16 @@ ApiRet flush_file(FileHandle handle) {
 ApiRet close_file(FileHandle handle) {
     if (FILE* stream = stream_of(handle)) {
         ApiRet rc = flush_stream(stream);
+        char* buffer = g_handles[handle].buffer;
         {
             std::lock_guard<std::mutex> guard(g_buffer_lock);
             g_handles[handle].stream = nullptr;
+            g_handles[handle].buffer = nullptr;
             g_handles[handle].identified = false;
             g_buffered.fetch_sub(1, std::memory_order_relaxed);
         }
         const bool closed = std::fclose(stream) == 0;
+        std::free(buffer);
         return rc != kNoError ? rc : closed ? kNoError : kFileWriteFault;
     }
     if (handle >= 0 && handle < kHandleTable)
@@ -393,7 +406,19 @@ ApiRet read_file(FileHandle handle, void* buffer, uint32_t length, uint32_t* byt
 
 ApiRet write_file(FileHandle handle, const void* buffer, uint32_t length, uint32_t* bytes_written) {
     if (FILE* stream = stream_of(handle)) {
-        const size_t n = std::fwrite(buffer, 1, length, stream);
+        // While the process has a single thread no other writer can meet this one in the stream,
+        // and the stream's lock (a locked instruction each way, on every write) is left out. Data
+        // that fits in the room the buffer has left goes there as putc_unlocked puts a character:
+        // the C library keeps the room empty whenever a write must take its own course. (memmove
+        // is the library's routine; memcpy would become the compiler's slower string move.)
+        if (__libc_single_threaded && length <= size_t(stream->_IO_write_end - stream->_IO_write_ptr)) {
+            std::memmove(stream->_IO_write_ptr, buffer, length);
+            stream->_IO_write_ptr += length;
+            *bytes_written = length;
+            return kNoError;
+        }
+        const size_t n = __libc_single_threaded ? ::fwrite_unlocked(buffer, 1, length, stream)
+                                                : std::fwrite(buffer, 1, length, stream);
         *bytes_written = uint32_t(n);
         if (n == length)
             return kNoError;

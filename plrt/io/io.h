@@ -131,6 +131,29 @@ uint32_t stream_buffer_size(const FileControlBlock& fcb, int32_t recsize, uint32
 // for an end-of-line request.
 void end_current_line(FileControlBlock* fcb);
 
+// A quoted string as LIST output writes it: the quote, the `length` characters of `text` with
+// every quote among them doubled, the closing quote; at most 2 * length + 2 characters. They
+// go to put(data, n) in runs, each run that ends in a quote followed by the doubling one; the
+// first run that put refuses (answering false) ends the string, and the answer is false.
+template <class Put>
+bool put_quoted(const uint8_t* text, uint32_t length, uint8_t quote, Put&& put) {
+    if (!put(&quote, 1))
+        return false;
+    while (length > 0) {
+        const auto* q = static_cast<const uint8_t*>(std::memchr(text, quote, length));
+        const uint32_t n = q ? uint32_t(q - text) + 1 : length;
+        if (!put(text, n) || (q && !put(&quote, 1)))
+            return false;
+        text += n;
+        length -= n;
+    }
+    return put(&quote, 1);
+}
+
+// What KVABSMOA does with an item's text, for a character string that LIST output writes
+// quoted: the string goes to the line as put_quoted forms it, without a copy of the quoted text.
+void move_quoted_item(StreamStatementBlock* s, const uint8_t* text, uint32_t length, uint8_t quote);
+
 // Native stream output files gather their lines in a write buffer of the file service; the
 // first line a file writes decides whether it takes one (disk files do, devices and the console
 // do not). flush_output hands what the buffer holds to the system, as CLOSE does before the
@@ -144,6 +167,11 @@ bool flush_output(FileControlBlock* fcb);
 void close_all_files(int termination);
 
 // ---- Helpers ----
+// Copies n bytes that do not overlap. The compiler's own expansion of memcpy for this machine
+// is a string move, whose start-up costs more than the whole copy of the few bytes that stream
+// items mostly are; the C library's routine, reached through memmove (which the compiler does
+// not expand), is quicker for them.
+inline void copy_bytes(void* to, const void* from, size_t n) { std::memmove(to, from, n); }
 inline FileControlBlock* fcb_of(FileConstant* fc) { return reinterpret_cast<FileControlBlock*>(current_block(fc)); }
 inline bool is_print(const FileControlBlock& f) { return has(f.attributes, attr::kPrint); }
 inline bool is_host(const FileControlBlock& f) { return (f.charset & 0x40) != 0; }

@@ -1,7 +1,8 @@
 // KVABSLOA turns one data item of a PUT LIST statement into text and hands it to the output text
 // mover: arithmetic items through their conversion, character strings as they stand on PRINT
 // files and quoted (inner quotes doubled) elsewhere, bit strings quoted and followed by B. The
-// text is converted between ASCII and EBCDIC when item and destination differ. KVABSXCB performs
+// text is converted between ASCII and EBCDIC when item and destination differ; a character
+// string that needs no conversion goes to the mover as it stands in the item. KVABSXCB performs
 // the X and COLUMN format items on output.
 #include <alloca.h>
 
@@ -74,6 +75,13 @@ const uint8_t* string_item(const StreamStatementBlock* s, uint32_t* n) {
     }
 }
 
+// Counts an item that has gone out; the COUNT of a file follows.
+void count_item(StreamStatementBlock* s, FileControlBlock* f, bool string_statement) {
+    s->items += 1;
+    if (!string_statement)
+        f->stream.count = s->items;
+}
+
 }  // namespace
 
 extern "C" {
@@ -89,15 +97,16 @@ void KVABSLOA(void* request) {
     const bool mixed = (f->environment & kEnvGraphic) != 0;
     const bool print = !string_statement && is_print(*f) && (s->statement_flags & kStmtList);
 
+    const bool character_string = type == kTypeCharacter || type == kTypeCharVarying || type == kTypeCharPicture;
     bool item_host = false;
     bool character_item = false;
     uint32_t width = 0;
     const uint8_t* data = nullptr;
-    if (type == kTypeCharacter || type == kTypeCharVarying || type == kTypeCharPicture || type == kTypeBit ||
-        type == kTypeBitVarying || type == kTypeGraphic || type == kTypeGraphicVarying) {
+    if (character_string || type == kTypeBit || type == kTypeBitVarying || type == kTypeGraphic ||
+        type == kTypeGraphicVarying) {
         item_host = (s->source_descriptor->flags & kStrHost) != 0;
         data = string_item(s, &width);
-        character_item = type == kTypeCharacter || type == kTypeCharVarying || type == kTypeCharPicture;
+        character_item = character_string;
     } else {
         const auto* d = static_cast<const ArithDescriptor*>(s->source_type);
         if (d->type == kTypeFixedPicture || d->type == kTypeFloatPicture) {
@@ -107,6 +116,32 @@ void KVABSLOA(void* request) {
         width = arithmetic_width(d);
     }
     const uint8_t quote = item_host ? 0x7D : 0x27;
+
+    // The character-set conversion of the text, between ASCII and EBCDIC when item and
+    // destination differ.
+    enum class Conversion { none, to_native, to_host } conversion = Conversion::none;
+    if (character_item) {
+        if (item_host && ((!host_destination && !mixed) || terminal))
+            conversion = Conversion::to_native;
+        else if (!item_host && host_destination && !terminal && !mixed)
+            conversion = Conversion::to_host;
+    } else if (host_destination && !terminal && !mixed) {
+        conversion = Conversion::to_host;
+    }
+
+    if (character_string && conversion == Conversion::none) {
+        // Text that stays as it is goes from the item to the line.
+        if (print) {
+            TextMoveRequest move{};
+            move.length = int32_t(width);
+            move.text = data;
+            KVABSMOA(&move, s);
+        } else {
+            move_quoted_item(s, data, width, quote);
+        }
+        count_item(s, f, string_statement);
+        return;
+    }
 
     // The text: for a quoted character string at most every character doubled.
     const uint32_t capacity = 2 * width + 4;
@@ -130,13 +165,11 @@ void KVABSLOA(void* request) {
             std::memcpy(text, data, width);
             length = width;
         } else {
-            text[length++] = quote;
-            for (uint32_t i = 0; i < width; ++i) {
-                text[length++] = data[i];
-                if (data[i] == quote)
-                    text[length++] = quote;
-            }
-            text[length++] = quote;
+            put_quoted(data, width, quote, [&](const uint8_t* run, uint32_t n) {
+                copy_bytes(text + length, run, n);
+                length += n;
+                return true;
+            });
         }
         break;
     case kTypeGraphic: case kTypeGraphicVarying:
@@ -167,22 +200,16 @@ void KVABSLOA(void* request) {
     }
 
     // Character-set conversion of the whole text, in place.
-    if (character_item) {
-        if (item_host && ((!host_destination && !mixed) || terminal))
-            host_to_native(text, length);
-        else if (!item_host && host_destination && !terminal && !mixed)
-            native_to_host(text, length);
-    } else if (host_destination && !terminal && !mixed) {
+    if (conversion == Conversion::to_native)
+        host_to_native(text, length);
+    else if (conversion == Conversion::to_host)
         native_to_host(text, length);
-    }
 
     TextMoveRequest move{};
     move.length = int32_t(length);
     move.text = text;
     KVABSMOA(&move, s);
-    s->items += 1;
-    if (!string_statement)
-        f->stream.count = s->items;
+    count_item(s, f, string_statement);
     if (!small)
         free_storage(text);
 }

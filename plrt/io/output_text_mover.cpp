@@ -16,27 +16,31 @@ bool host_destination(const StreamStatementBlock* s, const FileControlBlock* f) 
     return is_host(*f);
 }
 
-// Hands the full line of a file to its transmitter; a terminal file notes first whether the line
-// ends in a prompt, and drops it when the terminal has shown it already.
-void break_file_line(FileControlBlock* f) {
-    if (is_terminal(*f)) {
-        const int32_t c = f->stream.column;
-        const uint8_t colon = is_host(*f) ? 0x7A : ':';
-        const uint8_t blank = is_host(*f) ? 0x40 : ' ';
-        const uint8_t* l = f->stream.line;
-        const bool prompt = (c >= 1 && l[c - 1] == colon) || (c >= 2 && l[c - 2] == colon && l[c - 1] == blank);
-        if (prompt)
-            KVAPPTCA.prompt_flags |= kPromptDetected;
-        else
-            KVAPPTCA.prompt_flags &= uint8_t(~kPromptDetected);
-        const bool skip = (KVAPPTCA.prompt_flags & kPromptSkipNextWrite) != 0;
-        KVAPPTCA.prompt_flags &= uint8_t(~kPromptSkipNextWrite);
-        if (skip) {
-            f->stream.column = 0;
-            return;
-        }
+// A terminal file notes whether the line it ends is a prompt; false when the line is to be
+// dropped, the terminal having shown it already.
+[[gnu::noinline]] bool keep_terminal_line(FileControlBlock* f) {
+    const int32_t c = f->stream.column;
+    const uint8_t colon = is_host(*f) ? 0x7A : ':';
+    const uint8_t blank = is_host(*f) ? 0x40 : ' ';
+    const uint8_t* l = f->stream.line;
+    const bool prompt = (c >= 1 && l[c - 1] == colon) || (c >= 2 && l[c - 2] == colon && l[c - 1] == blank);
+    if (prompt)
+        KVAPPTCA.prompt_flags |= kPromptDetected;
+    else
+        KVAPPTCA.prompt_flags &= uint8_t(~kPromptDetected);
+    const bool skip = (KVAPPTCA.prompt_flags & kPromptSkipNextWrite) != 0;
+    KVAPPTCA.prompt_flags &= uint8_t(~kPromptSkipNextWrite);
+    if (skip) {
+        f->stream.column = 0;
+        return false;
     }
-    f->stream.transmitter(f);
+    return true;
+}
+
+// Hands the full line of a file to its transmitter, unless a terminal has shown it already.
+inline void break_file_line(FileControlBlock* f) {
+    if (!is_terminal(*f) || keep_terminal_line(f))
+        f->stream.transmitter(f);
 }
 
 // Hands the full line to the transmitter; false when the line cannot be broken (a STRING
@@ -50,9 +54,21 @@ bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
     return true;
 }
 
-// Moves characters (or `count` blanks when text is null) into the line, breaking it at
-// LINESIZE. False when the rest was lost.
-bool move(StreamStatementBlock* s, FileControlBlock* f, const uint8_t* text, int32_t length, uint8_t blank) {
+// Stores n characters of text (n blanks when text is null) at `to`. A single character (a
+// quote, the blank after an item) is stored as it is: a block move of one byte costs more than
+// the rest of the move.
+inline void store(uint8_t* to, const uint8_t* text, int32_t n, uint8_t blank) {
+    if (n == 1)
+        *to = text ? *text : blank;
+    else if (text)
+        copy_bytes(to, text, size_t(n));
+    else
+        std::memset(to, blank, size_t(n));
+}
+
+// The general part of move: text that reaches LINESIZE, and double-byte text.
+[[gnu::noinline]] bool move_across_lines(StreamStatementBlock* s, FileControlBlock* f, const uint8_t* text,
+                                         int32_t length, uint8_t blank) {
     const bool dbcs = text && (f->environment & kEnvGraphic) && s->source_type &&
                       (*static_cast<const uint8_t*>(s->source_type) == kTypeGraphic ||
                        *static_cast<const uint8_t*>(s->source_type) == kTypeGraphicVarying);
@@ -80,13 +96,30 @@ bool move(StreamStatementBlock* s, FileControlBlock* f, const uint8_t* text, int
         int32_t n = linesize - f->stream.column;
         if (n > length - i)
             n = length - i;
-        if (text)
-            std::memcpy(f->stream.line + f->stream.column, text + i, size_t(n));
-        else
-            std::memset(f->stream.line + f->stream.column, blank, size_t(n));
+        store(f->stream.line + f->stream.column, text ? text + i : nullptr, n, blank);
         f->stream.column += n;
         i += n;
     }
+    return true;
+}
+
+// Whether `length` characters (of text, or blanks when text is null) go into the line as it
+// stands, with no break to look for: they fit before LINESIZE, and they are not text of a file
+// that may hold double-byte characters.
+inline bool fits(const FileControlBlock* f, const uint8_t* text, uint32_t length) {
+    const int32_t room = f->stream.linesize - f->stream.column;
+    return room >= 0 && length <= uint32_t(room) && !(text && (f->environment & kEnvGraphic));
+}
+
+// Moves characters (or `count` blanks when text is null) into the line, breaking it at
+// LINESIZE. False when the rest was lost.
+inline bool move(StreamStatementBlock* s, FileControlBlock* f, const uint8_t* text, int32_t length, uint8_t blank) {
+    if (length <= 0)
+        return true;
+    if (!fits(f, text, uint32_t(length)))
+        return move_across_lines(s, f, text, length, blank);
+    store(f->stream.line + f->stream.column, text, length, blank);
+    f->stream.column += length;
     return true;
 }
 
@@ -121,12 +154,45 @@ bool position_at_tab(StreamStatementBlock* s, FileControlBlock* f, uint8_t blank
     return true;
 }
 
+// Places an item's text, moved by move_text (false when the rest was lost): on PRINT files at
+// the next tab stop (unless the request asks for none), and after a LIST or DATA item the blank
+// that separates it from the next.
+template <class MoveText>
+void place_item(StreamStatementBlock* s, FileControlBlock* f, uint8_t action, uint8_t blank, MoveText&& move_text) {
+    if (is_print(*f) && !(action & kMoveNoTab) && !(s->statement_flags & kStmtString) &&
+        !position_at_tab(s, f, blank))
+        return;
+    if (!move_text())
+        return;
+    if (s->statement_flags & (kStmtList | kStmtData))
+        move(s, f, nullptr, 1, blank);
+}
+
 }  // namespace
 
 // What KVABSMOA does for an end-of-line request of a file's own (not a STRING statement's).
 void plrt::io::end_current_line(FileControlBlock* f) {
     f->state &= uint8_t(~kStateFresh);
     break_file_line(f);
+}
+
+void plrt::io::move_quoted_item(StreamStatementBlock* s, const uint8_t* text, uint32_t length, uint8_t quote) {
+    FileControlBlock* f = s->fcb;
+    f->state &= uint8_t(~kStateFresh);
+    const uint8_t blank = host_destination(s, f) ? 0x40 : 0x20;
+    place_item(s, f, 0, blank, [&] {
+        // A string without quotes that fits in the line, its quotes too, is stored at once.
+        if (fits(f, text, length + 2) && !std::memchr(text, quote, length)) {
+            uint8_t* to = f->stream.line + f->stream.column;
+            to[0] = quote;
+            copy_bytes(to + 1, text, length);
+            to[length + 1] = quote;
+            f->stream.column += int32_t(length) + 2;
+            return true;
+        }
+        return put_quoted(text, length, quote,
+                          [&](const uint8_t* run, uint32_t n) { return move(s, f, run, int32_t(n), blank); });
+    });
 }
 
 extern "C" void KVABSMOA(TextMoveRequest* m, StreamStatementBlock* s) {
@@ -152,11 +218,6 @@ extern "C" void KVABSMOA(TextMoveRequest* m, StreamStatementBlock* s) {
     }
     if (m->length <= 0)
         return;
-    if (is_print(*f) && !(m->action & kMoveNoTab) && !(s->statement_flags & kStmtString) &&
-        !position_at_tab(s, f, blank))
-        return;
-    if (!move(s, f, static_cast<const uint8_t*>(m->text), m->length, blank))
-        return;
-    if (s->statement_flags & (kStmtList | kStmtData))
-        move(s, f, nullptr, 1, blank);
+    place_item(s, f, m->action, blank,
+               [&] { return move(s, f, static_cast<const uint8_t*>(m->text), m->length, blank); });
 }

@@ -15,7 +15,7 @@ StreamStatementBlock* statement_of(void* request) {
     return static_cast<StreamStatementBlock*>(static_cast<FileRequest*>(request)->operand);
 }
 
-void decide(StreamStatementBlock* s, Op* op, int32_t* n) {
+[[gnu::always_inline]] inline void decide(StreamStatementBlock* s, Op* op, int32_t* n) {
     if (s->call_flags & kCallControlItem) {
         const auto* item = static_cast<const FormatItemHead*>((s->statement_flags & kStmtGet) ? s->source_type : s->target_type);
         *n = item->width;

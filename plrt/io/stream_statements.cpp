@@ -16,6 +16,52 @@ StreamStatementBlock* statement_of(void* request) {
 // Ends the current line of a file through the output text mover.
 void end_line_of(FileControlBlock* f) { end_current_line(f); }
 
+// The work of the item dispatchers KVABSODA and KVABSIDA and of the end of a PUT (KVABSIOT),
+// which KVABSDLM does without calling the entries.
+[[gnu::always_inline]] inline void end_output(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->fcb && is_terminal(*s->fcb))
+        KVAPPTCA.pending_terminal = s->fcb;
+}
+
+[[gnu::always_inline]] inline void output_item(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtString)
+            KVABSIST(request);
+        else
+            end_output(request);
+        return;
+    }
+    if (s->statement_flags & kStmtList) {
+        KVABSLOA(request);
+        return;
+    }
+    if (s->statement_flags & kStmtEdit) {
+        const auto* item = static_cast<const FormatItemHead*>(s->target_type);
+        switch (item->code) {
+        case 0x60: case 0x64: KVABSXCB(request); return;
+        case 0x68: case 0x6C: case 0x70: KVABSPLA(request); return;
+        default: break;
+        }
+    }
+    // DATA-directed output and the EDIT data items come with their own routines.
+    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+}
+
+void input_item(void* request) {
+    StreamStatementBlock* s = statement_of(request);
+    if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtString)
+            KVABSIST(request);
+        else
+            KVABSIIT(request);
+        return;
+    }
+    // The input items come with the input mover and its item routines.
+    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+}
+
 // ---- EDIT format lists (constant entries) ----
 
 struct FormatFrame {
@@ -216,54 +262,19 @@ void KVABSDLM(void* request) {
     } else if ((s->statement_flags & kStmtEdit) && !(s->statement_flags & (kStmtList | kStmtData))) {
         step_format(request, s);
     }
-    (get ? KVABSIDA : KVABSODA)(request);
+    if (get)
+        input_item(request);
+    else
+        output_item(request);
     if ((s->call_flags & kCallEnd) && (s->statement_flags & kStmtEdit))
         release_frames(s);
 }
 
-void KVABSODA(void* request) {
-    StreamStatementBlock* s = statement_of(request);
-    if (s->call_flags & kCallEnd) {
-        if (s->statement_flags & kStmtString)
-            KVABSIST(request);
-        else
-            KVABSIOT(request);
-        return;
-    }
-    if (s->statement_flags & kStmtList) {
-        KVABSLOA(request);
-        return;
-    }
-    if (s->statement_flags & kStmtEdit) {
-        const auto* item = static_cast<const FormatItemHead*>(s->target_type);
-        switch (item->code) {
-        case 0x60: case 0x64: KVABSXCB(request); return;
-        case 0x68: case 0x6C: case 0x70: KVABSPLA(request); return;
-        default: break;
-        }
-    }
-    // DATA-directed output and the EDIT data items come with their own routines.
-    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
-}
+void KVABSODA(void* request) { output_item(request); }
 
-void KVABSIDA(void* request) {
-    StreamStatementBlock* s = statement_of(request);
-    if (s->call_flags & kCallEnd) {
-        if (s->statement_flags & kStmtString)
-            KVABSIST(request);
-        else
-            KVABSIIT(request);
-        return;
-    }
-    // The input items come with the input mover and its item routines.
-    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
-}
+void KVABSIDA(void* request) { input_item(request); }
 
-void KVABSIOT(void* request) {
-    StreamStatementBlock* s = statement_of(request);
-    if (s->fcb && is_terminal(*s->fcb))
-        KVAPPTCA.pending_terminal = s->fcb;
-}
+void KVABSIOT(void* request) { end_output(request); }
 
 void KVABSIIT(void* request) {
     FileControlBlock* pending = KVAPPTCA.pending_terminal;

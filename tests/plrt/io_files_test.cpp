@@ -320,6 +320,116 @@ TEST_F(IoTest, PutStringFillsFixedAndVaryingStringsAndAFullStringIsAnError) {
     EXPECT_EQ(raised()[0].subcode, 2);
 }
 
+// ---- LIST output of character strings ----
+
+// One PUT LIST of character strings to a CRLF file of a record size, and the bytes the file
+// holds after CLOSE: every item quoted with its quotes doubled and followed by a blank; a line
+// ends when a character finds it full, so an item goes on over the line end.
+struct QuotedCase {
+    const char* name;
+    int recsize;
+    std::vector<std::string> items;
+    const char* expected;
+};
+
+class QuotedStrings : public IoTest, public ::testing::WithParamInterface<QuotedCase> {
+protected:
+    // Writes the items as one PUT LIST, each string in the item character set (host: EBCDIC),
+    // to a file of the given character set; answers what the file holds.
+    std::string put(const QuotedCase& c, bool host_items, const char* charset) {
+        const std::string file = path("q.txt");
+        TestFile out("OUTF", {0x02, 0x40, 0x04, 0x00});
+        Open open(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0},
+                  "/" + file + ",RECSIZE(" + std::to_string(c.recsize) + ")" + charset);
+        Put p(&out.fc);
+        p.start();
+        std::vector<std::string> texts(c.items);
+        std::vector<StringDescriptor> descriptors;
+        descriptors.reserve(texts.size());
+        for (std::string& t : texts) {
+            if (host_items)
+                plrt::io::native_to_host(reinterpret_cast<uint8_t*>(t.data()), uint32_t(t.size()));
+            descriptors.push_back({2, kStrCharacter, 0, uint8_t(host_items ? kStrHost : 0), uint32_t(t.size())});
+            p.item(t.data(), kCharacterType, &descriptors.back());
+        }
+        p.end();
+        close_file(&out.fc);
+        EXPECT_TRUE(raised().empty());
+        return read_file(file);
+    }
+};
+
+// The file's lines, each in the host character set, with their CR LF.
+std::string host_lines(const std::string& native) {
+    std::string out;
+    for (size_t at = 0; at < native.size();) {
+        const size_t end = native.find("\r\n", at);
+        std::string line = native.substr(at, end - at);
+        plrt::io::native_to_host(reinterpret_cast<uint8_t*>(line.data()), uint32_t(line.size()));
+        out += line + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
+TEST_P(QuotedStrings, QuotesDoubledAndLinesBrokenAtTheRecordSize) {
+    const QuotedCase& c = GetParam();
+    EXPECT_EQ(put(c, false, ""), c.expected);
+}
+
+// The same items in EBCDIC, quoted with the EBCDIC quote and converted for the native file.
+TEST_P(QuotedStrings, HostItemsOnANativeFile) {
+    const QuotedCase& c = GetParam();
+    EXPECT_EQ(put(c, true, ""), c.expected);
+}
+
+// Native items on an EBCDIC file: the lines converted, the line ends as they are.
+TEST_P(QuotedStrings, NativeItemsOnAHostFile) {
+    const QuotedCase& c = GetParam();
+    EXPECT_EQ(put(c, false, ",CHARSET(EBCDIC)"), host_lines(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, QuotedStrings,
+    ::testing::Values(
+        QuotedCase{"Plain", 20, {"hello"}, "'hello' \r\n"},
+        QuotedCase{"InnerAndEmpty", 20, {"it's", ""}, "'it''s' '' \r\n"},
+        QuotedCase{"OnlyQuotes", 20, {"'''"}, "'''''''' \r\n"},
+        QuotedCase{"QuotesAtBothEnds", 20, {"'a'", "b"}, "'''a''' 'b' \r\n"},
+        QuotedCase{"FillsTheLine", 10, {"abcdefg"}, "'abcdefg' \r\n"},
+        QuotedCase{"BlankOnTheNextLine", 9, {"abcdefg", "h"}, "'abcdefg'\r\n 'h' \r\n"},
+        QuotedCase{"ClosingQuoteOnTheNextLine", 8, {"abcdefg"}, "'abcdefg\r\n' \r\n"},
+        QuotedCase{"ClosingQuoteOfTheSecondItemOnTheNextLine", 9, {"a", "bcde"}, "'a' 'bcde\r\n' \r\n"},
+        QuotedCase{"DoublingQuoteOnTheNextLine", 10, {"abcdefgh'x"}, "'abcdefgh'\r\n'x' \r\n"},
+        QuotedCase{"QuotePairOverTheLineEnd", 10, {"abcdefghi'"}, "'abcdefghi\r\n''' \r\n"},
+        QuotedCase{"ManyQuotesOverLines", 8, {"a'b'c'd'e"}, "'a''b''c\r\n''d''e' \r\n"},
+        QuotedCase{"OverThreeLines", 6, {"abcdefghijklmn"}, "'abcde\r\nfghijk\r\nlmn' \r\n"},
+        QuotedCase{"SecondItemOverTheLineEnd", 12, {"ab", "cd'efgh"}, "'ab' 'cd''ef\r\ngh' \r\n"}),
+    [](const ::testing::TestParamInfo<QuotedCase>& info) { return std::string(info.param.name); });
+
+// A string longer than any line, with quotes throughout: the quoted text and its blank in
+// lines of the record size.
+TEST_F(IoTest, ALongQuotedStringGoesOnOverManyLines) {
+    std::string item;
+    for (int i = 0; i < 5000; ++i)
+        item += i % 7 == 3 ? '\'' : char('a' + i % 26);
+    std::string quoted = "'";
+    for (char ch : item)
+        quoted += ch == '\'' ? "''" : std::string(1, ch);
+    quoted += "' ";
+    std::string expected;
+    for (size_t at = 0; at < quoted.size(); at += 100)
+        expected += quoted.substr(at, 100) + "\r\n";
+
+    const std::string file = path("long.txt");
+    TestFile out("OUTF", {0x02, 0x40, 0x04, 0x00});
+    Open open(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",RECSIZE(100)");
+    put_list(&out.fc, {item});
+    close_file(&out.fc);
+    EXPECT_TRUE(raised().empty());
+    EXPECT_EQ(read_file(file), expected);
+}
+
 // ---- ENDPAGE with an ON-unit ----
 
 FileConstant* g_paged = nullptr;
@@ -363,15 +473,17 @@ TEST_F(IoTest, BufferedLinesReachTheFileAtCloseInTheirOrder) {
     TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
     Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",TYPE(CRLFEOF),RECSIZE(20)");
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const std::string text = std::to_string(i);
         put_list(&f.fc, {text}, i ? kOptSkip : 0, 1);
         expected += "'" + text + "' \r\n";
     }
-    // More than a buffer's worth has gone out on the way; the rest is held until CLOSE.
+    // More than a buffer's worth has gone out on the way, in whole buffers of the file's size;
+    // the rest, and the last line that no SKIP has ended, is held until CLOSE.
     const std::string before = read_file(file);
+    const size_t ended = expected.size() - std::string("'19999' \r\n").size();
     EXPECT_GT(before.size(), 0u);
-    EXPECT_LT(before.size(), expected.size());
+    EXPECT_EQ(before.size(), ended - ended % plrt::io::kOutputBufferSize);
     EXPECT_EQ(before, expected.substr(0, before.size()));
     close_file(&f.fc);
     EXPECT_EQ(read_file(file), expected + "\x1A");
