@@ -14,16 +14,21 @@ namespace {
 
 // ---- Exported tables ----
 
+// The eight-byte eyecatcher laid right before a table (outside the table's own extent).
+const char* eyecatcher_of(const void* table) {
+    return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(table) - 8);
+}
+
 TEST(IoTables, LaidAsCompiledCodeAndTheLibraryReadThem) {
     EXPECT_EQ(KVABOFC1.self, &KVABOFC1);
     EXPECT_EQ(KVABOFC1.link, &KVABOFC1);
-    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(PLITABS) - 8, "KVABSTAB", 8));
+    EXPECT_EQ(0, std::memcmp(eyecatcher_of(PLITABS), "KVABSTAB", 8));
     const int16_t tabs[13] = {14, 60, 120, 0, 0, 0, 0, 5, 25, 49, 73, 97, 121};
     EXPECT_EQ(0, std::memcmp(PLITABS, tabs, sizeof tabs));
     // struct.pack('<iiii', 3, 17, 22, 39) + b'CON:\0CON:,RECSIZE(80)\0STDERR:\0'
     const char dd[] = "\x03\0\0\0\x11\0\0\0\x16\0\0\0\x27\0\0\0CON:\0CON:,RECSIZE(80)\0STDERR:";
     EXPECT_EQ(0, std::memcmp(PLIDDT, dd, sizeof dd));
-    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const char*>(PLIDDT) - 8, "KVAPODDT", 8));
+    EXPECT_EQ(0, std::memcmp(eyecatcher_of(PLIDDT), "KVAPODDT", 8));
     const auto* t = reinterpret_cast<const uint8_t*>(PLITRML);
     EXPECT_EQ(PLITRML[29], 850);
     EXPECT_EQ(PLITRML[31], -3);
