@@ -44,6 +44,10 @@ inline int GETBCDDESCSHIFT(uint16_t d) {
 inline int desc_precision(uint16_t d) { return (d >> 2) & 0x3F; }
 inline int desc_kind(uint16_t d) { return d & 3; }
 
+// KVAPDMNP with every instruction on the packed path: the reference that the binary path's
+// results are held to (decimal_paths_test).
+int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t** next);
+
 }  // namespace plrt::decimal
 
 // Runs the decimal program at program. Frame-relative operands are addressed from frame, the
