@@ -1,7 +1,9 @@
-// KVAPDMNP: the interpreter of decimal programs. KVAPDBCD (decimal_entry.S) calls it for
-// compiled code with the program that follows the call; the library's own decimal steps call
-// it with programs of their own. All state of a run lives in the run's frame, so the engine is
-// re-entrant (an ON-unit entered from a condition raised here may run decimal programs).
+// decimal_interpret: the interpreter of decimal programs, behind their entries KVAPDBCD (for
+// compiled code, with the program that follows the call) and KVAPDMNP (for the library's own
+// decimal steps, with programs of their own), both in decimal_entry.S, which run the commonest
+// one-instruction programs themselves. All state of a run lives in the run's frame, so the
+// engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
+// programs).
 #include "plrt/convert/decimal_engine.h"
 
 #include <cstring>
@@ -360,10 +362,11 @@ int STORE_TO_OBJ_ADDRESS(uint16_t desc, uint8_t mode, Work& v, uint8_t* target, 
     return n > p ? 1 : 0;
 }
 
-// The tables of the binary path.
+// Tables of the binary path and of the one-instruction path of the entries (decimal_entry.S):
+// the quadruples, the powers and the limb divisors serve both, the quad values and the sign
+// bytes (the entries' decoding, four digits a step) only the entries.
 namespace {
 
-// 0-9999 to its four packed digits.
 struct Quadruples {
     uint16_t packed[10000];
 };
@@ -374,8 +377,59 @@ constexpr Quadruples make_quadruples() {
     return q;
 }
 
-// 10^0 to 10^18 in two limbs of nine digits, the high one in the high word: words that order as
-// the values do.
+// Two packed bytes, read as a little-endian 16-bit word, to the value of their four digits;
+// 0x8000 and up when a nibble is not a digit.
+struct QuadValues {
+    uint16_t value[65536];
+};
+constexpr QuadValues make_quad_values() {
+    QuadValues t{};
+    for (int i = 0; i < 65536; ++i) {
+        const int d3 = i >> 4 & 15, d2 = i & 15, d1 = i >> 12, d0 = i >> 8 & 15;   // first byte, second
+        const bool digits = d3 < 10 && d2 < 10 && d1 < 10 && d0 < 10;
+        t.value[i] = digits ? uint16_t(d3 * 1000 + d2 * 100 + d1 * 10 + d0) : 0x8000;
+    }
+    return t;
+}
+
+// The last byte of a packed value to its digit, 0x10 for a negative sign; 0x8000 when the
+// digit nibble is above 9 or the sign nibble below 0xA.
+struct SignBytes {
+    uint16_t value[256];
+};
+constexpr SignBytes make_sign_bytes() {
+    SignBytes t{};
+    for (int b = 0; b < 256; ++b) {
+        const int digit = b >> 4, sign = b & 15;
+        const bool negative = sign == 0xB || sign == 0xD;
+        t.value[b] = digit > 9 || sign < 10 ? 0x8000 : uint16_t(digit | (negative ? 0x10 : 0));
+    }
+    return t;
+}
+
+// Division of a limb (below 10^9) by 10^s, s from 1 to 9: the high word of limb * factor,
+// shifted right by shift. factor = ceil(2^(30 + l) / 10^s), 2^l the power of two at or above
+// 10^s, is exact for every value below 2^30 (each of the nine was also checked against every
+// limb).
+struct LimbDivisor {
+    uint32_t factor, shift;
+};
+struct LimbDivisors {
+    LimbDivisor by[10];
+};
+constexpr LimbDivisors make_limb_divisors() {
+    LimbDivisors t{};
+    uint64_t d = 1;
+    for (int s = 1; s <= 9; ++s) {
+        d *= 10;
+        int l = 0;
+        while ((uint64_t(1) << l) < d)
+            ++l;
+        t.by[s] = LimbDivisor{uint32_t(((uint64_t(1) << (30 + l)) + d - 1) / d), uint32_t(30 + l - 32)};
+    }
+    return t;
+}
+
 struct ShortPowers {
     uint64_t key[19];
 };
@@ -387,14 +441,29 @@ constexpr ShortPowers make_short_powers() {
     return t;
 }
 
+}  // namespace
+
+extern "C" {
 // 10^0 to 10^9.
-constexpr uint32_t decimal_pow10[10] = {
+__attribute__((visibility("hidden"))) extern const uint32_t decimal_pow10[10];
+__attribute__((visibility("hidden"))) extern const LimbDivisors decimal_limb_divisors;
+// 10^0 to 10^18 in two limbs of nine digits, the high one in the high word: words that order as
+// the values do.
+__attribute__((visibility("hidden"))) extern const ShortPowers decimal_short_pow10;
+// 0-9999 to its four packed digits, and back.
+__attribute__((visibility("hidden"))) extern const Quadruples decimal_quadruples;
+__attribute__((visibility("hidden"))) extern const QuadValues decimal_quad_values;
+__attribute__((visibility("hidden"))) extern const SignBytes decimal_sign_bytes;
+}
+
+constinit const uint32_t decimal_pow10[10] = {
     1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
 };
-constexpr ShortPowers decimal_short_pow10 = make_short_powers();
-constexpr Quadruples decimal_quadruples = make_quadruples();
-
-}  // namespace
+constinit const LimbDivisors decimal_limb_divisors = make_limb_divisors();
+constinit const ShortPowers decimal_short_pow10 = make_short_powers();
+constinit const Quadruples decimal_quadruples = make_quadruples();
+constinit const QuadValues decimal_quad_values = make_quad_values();
+constinit const SignBytes decimal_sign_bytes = make_sign_bytes();
 
 // The binary path. Most programs work on short operands: when every operand of an add,
 // subtract, multiply, divide, compare or move is a plain packed value that stays below 10^18
@@ -1099,7 +1168,7 @@ inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const
 
 }  // namespace
 
-extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+extern "C" int32_t decimal_interpret(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
     return run_decimal_program<true>(program, frame, next);
 }
 

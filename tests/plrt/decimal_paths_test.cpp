@@ -1,12 +1,12 @@
 // KVAPDMNP against its packed path alone (run_by_packed_path): random decimal programs, half of
 // them one add, subtract, multiply or divide on plain short packed operands with small shifts (what
-// the binary path takes, with values at the limits of its limbs), the others with their mixed
-// neighbours (operands of 16 to 63 digits, zoned and binary ones, pointers, frame-relative records,
-// invalid packed data, zero divisors, large shifts, a condition mask, remainder and modulus after a
-// division, several instructions a program), each run by both on copies of the same memory. Every
-// byte of the memory, the value, the address past the program and the conditions raised must agree.
-// PLRT_DECIMAL_CASES scales the count (default 3000: 300 times as many programs), PLRT_DECIMAL_SEED
-// sets the seed.
+// the entry's own path and the binary path take, with values at the limits of their limbs), the
+// others with their mixed neighbours (operands of 16 to 63 digits, zoned and binary ones, pointers,
+// frame-relative records, invalid packed data, zero divisors, large shifts, a condition mask,
+// remainder and modulus after a division, several instructions a program), each run by both on
+// copies of the same memory. Every byte of the memory, the value, the address past the program and
+// the conditions raised must agree. PLRT_DECIMAL_CASES scales the count (default 3000: 300 times as
+// many programs), PLRT_DECIMAL_SEED sets the seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
