@@ -3,7 +3,14 @@
 // on COMP-3 fields (decimal_mix.cob, run as a child), in one run. Prints the time per operation
 // of each, the ratio, and whether both computed the same results.
 //
-//   decimal_bench [iterations]      (default 2,000,000; three operations each)
+//   decimal_bench [iterations [repetitions]]   (default 2,000,000 iterations of three
+//                                               operations; 5 repetitions)
+//
+// Both sides run the same number of repetitions, alternately, and count their best one, so that
+// a moment of load on a shared machine does not decide the ratio; and both run on the processor
+// the benchmark starts on (the peer inherits the affinity), not on two differently loaded ones.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +78,16 @@ double run_cobol(const char* program, long n, std::string* output) {
 
 int main(int argc, char** argv) {
     long n = argc > 1 ? std::atol(argv[1]) : 2000000;
+    int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (repetitions < 1)
+        repetitions = 1;
+    int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     uint8_t fields[44];
     std::memset(fields, 0, sizeof fields);
     put_packed(fields + 0, 15, "123456789012345");   // A = 1234567890123.45
@@ -80,20 +97,38 @@ int main(int argc, char** argv) {
     put_packed(fields + 36, 15, "0");
 
     bench_decimal_mix(n / 10 + 1, fields);            // warm up
-    auto t0 = Clock::now();
-    bench_decimal_mix(uint32_t(n), fields);
-    double ours = seconds_since(t0);
+    // The repetitions of the two sides alternate, so that both meet the same spells of load.
+    double ours = 0;
+#ifdef COBOL_MIX
+    std::string cobol_lines;
+    double base = 0, cobol = 0;
+    bool peer_ran = true;
+#endif
+    for (int r = 0; r < repetitions; ++r) {
+        auto t0 = Clock::now();
+        bench_decimal_mix(uint32_t(n), fields);
+        double t = seconds_since(t0);
+        if (r == 0 || t < ours)
+            ours = t;
+#ifdef COBOL_MIX
+        double b = run_cobol(COBOL_MIX, 0, nullptr);
+        double c = run_cobol(COBOL_MIX, n, &cobol_lines);
+        peer_ran = peer_ran && b >= 0 && c >= 0;
+        if (r == 0 || b < base)
+            base = b;
+        if (r == 0 || c < cobol)
+            cobol = c;
+#endif
+    }
     std::string our_lines = display(fields + 16, 15, 2) + "\n" + display(fields + 24, 21, 4) + "\n" +
                             display(fields + 36, 15, 2) + "\n";
     double ops = 3.0 * double(n);
-    std::printf("KVAPDBCD:      %8.2f ns per operation (%ld iterations of add, multiply, rounded divide)\n",
-                ours * 1e9 / ops, n);
+    std::printf("KVAPDBCD:      %8.2f ns per operation (%ld iterations of add, multiply, rounded divide;"
+                " best of %d)\n",
+                ours * 1e9 / ops, n, repetitions);
 
 #ifdef COBOL_MIX
-    std::string cobol_lines;
-    double base = run_cobol(COBOL_MIX, 0, nullptr);
-    double cobol = run_cobol(COBOL_MIX, n, &cobol_lines);
-    if (base < 0 || cobol < 0) {
+    if (!peer_ran) {
         std::printf("GnuCOBOL peer %s did not run\n", COBOL_MIX);
         return 0;
     }

@@ -1,7 +1,9 @@
-// KVAPDMNP: the interpreter of decimal programs. KVAPDBCD (decimal_entry.S) calls it for
-// compiled code with the program that follows the call; the library's own decimal steps call
-// it with programs of their own. All state of a run lives in the run's frame, so the engine is
-// re-entrant (an ON-unit entered from a condition raised here may run decimal programs).
+// decimal_interpret: the interpreter of decimal programs, behind their entries KVAPDBCD (for
+// compiled code, with the program that follows the call) and KVAPDMNP (for the library's own
+// decimal steps, with programs of their own), both in decimal_entry.S, which run the commonest
+// one-instruction programs themselves. All state of a run lives in the run's frame, so the
+// engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
+// programs).
 #include "plrt/convert/decimal_engine.h"
 
 #include <cstring>
@@ -55,6 +57,14 @@ inline uint32_t rd32(const uint8_t* p) {
     return v;
 }
 inline uint8_t* to_address(uint32_t word) { return reinterpret_cast<uint8_t*>(word); }
+
+// The address of the plain (not indexed) operand k of its record.
+[[gnu::always_inline]] inline uint8_t* plain_address(const uint8_t* record, int k, uint8_t mode, uint16_t desc,
+                                                     uint8_t* frame) {
+    uint32_t word = rd32(record);
+    uint8_t* location = (desc & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
+    return (mode & (0x08u << k)) ? to_address(rd32(location)) : location;
+}
 
 constexpr bool is_known(uint8_t op) {
     switch (op) {
@@ -148,15 +158,13 @@ int32_t GET_INDEX_VALUE(const uint8_t* address, int kind, int precision, int shi
 // exist, so the instruction is left undone rather than reading or writing outside the array.
 uint8_t* GET_OPERAND_ADDRESS(const uint8_t*& record, int k, uint8_t mode, uint16_t desc,
                              uint8_t* frame, bool& refused) {
-    bool indexed = mode & (1u << (k - 1));
+    if (!(mode & (1u << (k - 1)))) {
+        uint8_t* location = plain_address(record, k, mode, desc, frame);
+        record += 4;
+        return location;
+    }
     bool indirect = mode & (1u << (k + 3));
     bool frame_relative = desc & kDescFrameRelative;
-    if (!indexed) {
-        uint32_t word = rd32(record);
-        record += 4;
-        uint8_t* location = frame_relative ? frame + int32_t(word) : to_address(word);
-        return indirect ? to_address(rd32(location)) : location;
-    }
     const uint8_t* r = record;
     uint16_t index_desc = rd16(r);
     uint8_t subscript_flags = r[2];
@@ -354,12 +362,117 @@ int STORE_TO_OBJ_ADDRESS(uint16_t desc, uint8_t mode, Work& v, uint8_t* target, 
     return n > p ? 1 : 0;
 }
 
+// Tables of the binary path and of the one-instruction path of the entries (decimal_entry.S):
+// the quadruples, the powers and the limb divisors serve both, the quad values and the sign
+// bytes (the entries' decoding, four digits a step) only the entries.
+namespace {
+
+struct Quadruples {
+    uint16_t packed[10000];
+};
+constexpr Quadruples make_quadruples() {
+    Quadruples q{};
+    for (int i = 0; i < 10000; ++i)
+        q.packed[i] = uint16_t((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
+    return q;
+}
+
+// Two packed bytes, read as a little-endian 16-bit word, to the value of their four digits;
+// 0x8000 and up when a nibble is not a digit.
+struct QuadValues {
+    uint16_t value[65536];
+};
+constexpr QuadValues make_quad_values() {
+    QuadValues t{};
+    for (int i = 0; i < 65536; ++i) {
+        const int d3 = i >> 4 & 15, d2 = i & 15, d1 = i >> 12, d0 = i >> 8 & 15;   // first byte, second
+        const bool digits = d3 < 10 && d2 < 10 && d1 < 10 && d0 < 10;
+        t.value[i] = digits ? uint16_t(d3 * 1000 + d2 * 100 + d1 * 10 + d0) : 0x8000;
+    }
+    return t;
+}
+
+// The last byte of a packed value to its digit, 0x10 for a negative sign; 0x8000 when the
+// digit nibble is above 9 or the sign nibble below 0xA.
+struct SignBytes {
+    uint16_t value[256];
+};
+constexpr SignBytes make_sign_bytes() {
+    SignBytes t{};
+    for (int b = 0; b < 256; ++b) {
+        const int digit = b >> 4, sign = b & 15;
+        const bool negative = sign == 0xB || sign == 0xD;
+        t.value[b] = digit > 9 || sign < 10 ? 0x8000 : uint16_t(digit | (negative ? 0x10 : 0));
+    }
+    return t;
+}
+
+// Division of a limb (below 10^9) by 10^s, s from 1 to 9: the high word of limb * factor,
+// shifted right by shift. factor = ceil(2^(30 + l) / 10^s), 2^l the power of two at or above
+// 10^s, is exact for every value below 2^30 (each of the nine was also checked against every
+// limb).
+struct LimbDivisor {
+    uint32_t factor, shift;
+};
+struct LimbDivisors {
+    LimbDivisor by[10];
+};
+constexpr LimbDivisors make_limb_divisors() {
+    LimbDivisors t{};
+    uint64_t d = 1;
+    for (int s = 1; s <= 9; ++s) {
+        d *= 10;
+        int l = 0;
+        while ((uint64_t(1) << l) < d)
+            ++l;
+        t.by[s] = LimbDivisor{uint32_t(((uint64_t(1) << (30 + l)) + d - 1) / d), uint32_t(30 + l - 32)};
+    }
+    return t;
+}
+
+struct ShortPowers {
+    uint64_t key[19];
+};
+constexpr ShortPowers make_short_powers() {
+    ShortPowers t{};
+    uint64_t v = 1;
+    for (int k = 0; k <= 18; ++k, v *= 10)
+        t.key[k] = (v / 1000000000u) << 32 | (v % 1000000000u);
+    return t;
+}
+
+}  // namespace
+
+extern "C" {
+// 10^0 to 10^9.
+__attribute__((visibility("hidden"))) extern const uint32_t decimal_pow10[10];
+__attribute__((visibility("hidden"))) extern const LimbDivisors decimal_limb_divisors;
+// 10^0 to 10^18 in two limbs of nine digits, the high one in the high word: words that order as
+// the values do.
+__attribute__((visibility("hidden"))) extern const ShortPowers decimal_short_pow10;
+// 0-9999 to its four packed digits, and back.
+__attribute__((visibility("hidden"))) extern const Quadruples decimal_quadruples;
+__attribute__((visibility("hidden"))) extern const QuadValues decimal_quad_values;
+__attribute__((visibility("hidden"))) extern const SignBytes decimal_sign_bytes;
+}
+
+constinit const uint32_t decimal_pow10[10] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
+};
+constinit const LimbDivisors decimal_limb_divisors = make_limb_divisors();
+constinit const ShortPowers decimal_short_pow10 = make_short_powers();
+constinit const Quadruples decimal_quadruples = make_quadruples();
+constinit const QuadValues decimal_quad_values = make_quad_values();
+constinit const SignBytes decimal_sign_bytes = make_sign_bytes();
+
 // The binary path. Most programs work on short operands: when every operand of an add,
-// subtract, multiply, divide, compare or move is a plain packed value of at most 17 digits and
-// the loaded values and the result stay below 10^18, the instruction runs on 64-bit binary
-// magnitudes with the same rules of signs, scaling, rounding and truncation as the packed path
-// above. Whatever falls outside (indexed operands, other kinds, invalid data, a zero divisor,
-// longer values) goes the packed path; nothing is written before that choice is made.
+// subtract, multiply, divide, compare or move is a plain packed value that stays below 10^18
+// once scaled, the instruction runs on binary numbers with the same rules of signs, scaling,
+// rounding and truncation as the packed path above. Values are kept in limbs of nine digits,
+// two for an operand and four for a product or a sum past 18 digits; divisions and scalings
+// run on the 64-bit value of two limbs. Whatever falls outside (indexed operands, other kinds,
+// invalid data, a zero divisor, longer values, a store scaled past 36 digits) goes the packed
+// path; nothing is written before that choice is made.
 namespace {
 
 constexpr uint64_t kPow10[19] = {
@@ -368,7 +481,15 @@ constexpr uint64_t kPow10[19] = {
     100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
     1000000000000000000ull,
 };
-constexpr uint64_t kFastLimit = 1000000000000000000ull;   // 10^18
+constexpr uint32_t kLimbBase = 1000000000u;   // 10^9
+
+// The divl instruction: (hi:lo) / d for hi < d.
+inline uint32_t divl(uint32_t hi, uint32_t lo, uint32_t d, uint32_t* remainder) {
+    uint32_t q, r;
+    asm("divl %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+    *remainder = r;
+    return q;
+}
 
 // n / d for d below 2^32, with two 32-bit divisions.
 inline uint64_t div32(uint64_t n, uint32_t d, uint32_t* remainder) {
@@ -378,9 +499,7 @@ inline uint64_t div32(uint64_t n, uint32_t d, uint32_t* remainder) {
         qh = hi / d;
         r = hi - qh * d;
     }
-    uint32_t ql;
-    asm("divl %4" : "=a"(ql), "=d"(r) : "a"(lo), "d"(r), "rm"(d));
-    *remainder = r;
+    const uint32_t ql = divl(r, lo, d, remainder);
     return uint64_t(qh) << 32 | ql;
 }
 
@@ -388,8 +507,8 @@ inline uint64_t div32(uint64_t n, uint32_t d, uint32_t* remainder) {
 inline uint64_t div_pow10(uint64_t n, int k) {
     uint32_t r;
     if (k <= 9)
-        return div32(n, uint32_t(kPow10[k]), &r);
-    return div32(div32(n, 1000000000u, &r), uint32_t(kPow10[k - 9]), &r);
+        return div32(n, decimal_pow10[k], &r);
+    return div32(div32(n, kLimbBase, &r), decimal_pow10[k - 9], &r);
 }
 
 inline int digit_count(uint64_t m) {
@@ -410,108 +529,331 @@ inline void store_be32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-// Eight packed digits (one a nibble) to their value, pairs, then quadruples, then the whole.
-inline uint32_t digits8_value(uint32_t w) {
-    uint32_t x = ((w >> 4) & 0x0F0F0F0Fu) * 10 + (w & 0x0F0F0F0Fu);
-    x = ((x >> 8) & 0x00FF00FFu) * 100 + (x & 0x00FF00FFu);
-    return (x >> 16) * 10000 + (x & 0xFFFFu);
-}
 // Nonzero when a nibble of w is above 9.
-inline uint32_t digits8_invalid(uint32_t w) {
+[[gnu::always_inline]] inline uint32_t digits8_invalid(uint32_t w) {
     return ((((w >> 4) & 0x0F0F0F0Fu) + 0x76767676u) | ((w & 0x0F0F0F0Fu) + 0x76767676u)) & 0x80808080u;
 }
+// Eight packed digits (one a nibble) to their value: pairs, then quadruples, then the whole.
+[[gnu::always_inline]] inline uint32_t digits8_value(uint32_t w) {
+    uint32_t x = w - 6 * ((w >> 4) & 0x0F0F0F0Fu);
+    x -= 156 * ((x >> 8) & 0x00FF00FFu);
+    return x - 55536 * (x >> 16);
+}
 
-// Reads a plain packed operand of p <= 17 digits: false when it is not valid packed decimal.
-// The bytes are read as big-endian words, the last eight right-aligned in hi:lo, a ninth in top;
-// every nibble but the sign is a digit (the pad nibble of an even precision included).
-inline bool fast_load(const uint8_t* a, int p, Signed& v) {
-    const int bytes = p / 2 + 1;
+// A magnitude in n limbs of nine digits, the least significant first.
+template <int n>
+struct Limbs {
+    uint32_t limb[n];
+};
+using Short = Limbs<2>;   // below 10^18: operands, quotients
+using Long = Limbs<4>;    // below 10^36: products, sums past 18 digits, scaled stores
+
+template <int n>
+inline bool is_zero(const Limbs<n>& m) {
+    uint32_t any = 0;
+    for (int k = 0; k < n; ++k)
+        any |= m.limb[k];
+    return any == 0;
+}
+
+inline uint64_t value_of(const Short& m) { return uint64_t(m.limb[1]) * kLimbBase + m.limb[0]; }
+inline Short short_of(uint64_t m) {   // m < 10^18
+    Short r;
+    r.limb[1] = divl(uint32_t(m >> 32), uint32_t(m), kLimbBase, &r.limb[0]);
+    return r;
+}
+inline Long long_of(const Short& m) { return Long{{m.limb[0], m.limb[1], 0, 0}}; }
+
+// Reads the plain packed field at a of bytes <= 10 bytes: false when it is not valid packed
+// decimal or its value (every nibble but the sign a digit, the pad nibble of an even precision
+// included) is not below 10^18. The field is read as big-endian words right-aligned in
+// top:hi:lo; nibble k of that is digit k - 1 (nibble 0 the sign).
+template <int bytes>
+[[gnu::always_inline]] inline bool read_packed(const uint8_t* a, Short& m, bool& negative) {
     uint32_t top = 0, hi = 0, lo;
-    switch (bytes) {
-    case 9: top = a[0]; hi = load_be32(a + 1); lo = load_be32(a + 5); break;
-    case 8: hi = load_be32(a); lo = load_be32(a + 4); break;
-    case 7: case 6: case 5:
+    if constexpr (bytes == 10) {
+        top = uint32_t(a[0]) << 8 | a[1];
+        hi = load_be32(a + 2);
+    } else if constexpr (bytes == 9) {
+        top = a[0];
+        hi = load_be32(a + 1);
+    } else if constexpr (bytes == 8) {
+        hi = load_be32(a);
+    } else if constexpr (bytes > 4) {
         hi = load_be32(a) >> (8 * (8 - bytes));
-        lo = load_be32(a + bytes - 4);
-        break;
-    case 4: lo = load_be32(a); break;
-    default:
-        lo = 0;
-        for (int i = 0; i < bytes; ++i)
-            lo = lo << 8 | a[i];
-        break;
     }
-    if ((lo & 0x0F) < 0x0A)
+    if constexpr (bytes >= 4)
+        lo = load_be32(a + bytes - 4);
+    else if constexpr (bytes == 3)
+        lo = uint32_t(a[0]) << 16 | uint32_t(a[1]) << 8 | a[2];
+    else if constexpr (bytes == 2)
+        lo = uint32_t(a[0]) << 8 | a[1];
+    else
+        lo = a[0];
+    // Nibble 19 (the pad of precision 18) would make it 10^18 or more.
+    const uint32_t bad = digits8_invalid(lo >> 4) | digits8_invalid(hi) | digits8_invalid(top) | (top >> 12);
+    if ((lo & 0x0F) < 0x0A || bad)
         return false;
-    const uint32_t low8 = lo >> 4 | hi << 28;      // the units digit and seven more
-    const uint32_t high8 = hi >> 4 | top << 28;    // the eight above them
-    const uint32_t first = top >> 4;               // the seventeenth
-    if (digits8_invalid(low8) | digits8_invalid(high8) | (first > 9))
-        return false;
-    v.magnitude = uint64_t(digits8_value(high8)) * 100000000u + digits8_value(low8);
-    if (first)
-        v.magnitude += uint64_t(first) * 10000000000000000ull;
-    v.negative = is_negative_sign(lo & 0x0F);
+    m.limb[0] = digits8_value(lo >> 4 | hi << 28) + ((hi >> 4) & 0x0F) * 100000000u;
+    m.limb[1] = digits8_value(hi >> 8 | top << 24) + (top >> 8) * 100000000u;
+    negative = is_negative_sign(lo & 0x0F);
     return true;
 }
 
-// 0-9999 to its four packed digits.
-struct Quadruples {
-    uint16_t packed[10000];
-};
-constexpr Quadruples make_quadruples() {
-    Quadruples q{};
-    for (int i = 0; i < 10000; ++i)
-        q.packed[i] = uint16_t((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | (i % 10));
-    return q;
+[[gnu::always_inline]] inline bool read_packed(const uint8_t* a, int bytes, Short& m, bool& negative) {
+    switch (bytes) {
+    case 1: return read_packed<1>(a, m, negative);
+    case 2: return read_packed<2>(a, m, negative);
+    case 3: return read_packed<3>(a, m, negative);
+    case 4: return read_packed<4>(a, m, negative);
+    case 5: return read_packed<5>(a, m, negative);
+    case 6: return read_packed<6>(a, m, negative);
+    case 7: return read_packed<7>(a, m, negative);
+    case 8: return read_packed<8>(a, m, negative);
+    case 9: return read_packed<9>(a, m, negative);
+    default: return read_packed<10>(a, m, negative);
+    }
 }
-constexpr Quadruples kQuadruples = make_quadruples();
 
-// A value below 10^8 as eight packed digits.
-inline uint32_t packed8(uint32_t t) {
+// A plain packed operand's value scaled by its shift, when the binary path can hold it.
+[[gnu::always_inline]] inline bool load_operand(const uint8_t* record, int k, uint8_t mode, uint16_t desc,
+                                                uint8_t* frame, Short& m, bool& negative) {
+    const int bytes = desc_precision(desc) / 2 + 1;
+    if (desc_kind(desc) != kKindPacked || bytes > 10)
+        return false;
+    if (!read_packed(plain_address(record, k, mode, desc, frame), bytes, m, negative))
+        return false;
+    const int s = GETBCDDESCSHIFT(desc);
+    if (s > 0) {
+        uint64_t v = value_of(m);
+        if (s > 18 || v >= kPow10[18 - s])
+            return false;
+        m = short_of(v * kPow10[s]);
+    } else if (s < 0) {
+        // A scaling that drops every stored position leaves +0.
+        if (-s >= 2 * bytes - 1) {
+            m = Short{{0, 0}};
+            negative = false;
+        } else {
+            m = short_of(div_pow10(value_of(m), -s));
+        }
+    }
+    return true;
+}
+
+// x + y, both below 10^18; the carry into the third limb, 0 or 1.
+inline uint32_t add_limbs(const Short& x, const Short& y, Short& sum) {
+    uint32_t lo = x.limb[0] + y.limb[0], hi = x.limb[1] + y.limb[1];
+    if (lo >= kLimbBase) {
+        lo -= kLimbBase;
+        ++hi;
+    }
+    const uint32_t carry = hi >= kLimbBase;
+    sum = Short{{lo, hi - (carry ? kLimbBase : 0)}};
+    return carry;
+}
+// x - y for x >= y.
+inline Short subtract_limbs(const Short& x, const Short& y) {
+    uint32_t lo = x.limb[0] - y.limb[0], hi = x.limb[1] - y.limb[1];
+    if (x.limb[0] < y.limb[0]) {
+        lo += kLimbBase;
+        --hi;
+    }
+    return Short{{lo, hi}};
+}
+inline int compare_limbs(const Short& x, const Short& y) {
+    const uint64_t a = uint64_t(x.limb[1]) << 32 | x.limb[0], b = uint64_t(y.limb[1]) << 32 | y.limb[0];
+    return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+// x * y: one division normalises each column of the limb products.
+inline Long multiply(const Short& x, const Short& y) {
+    Long m;
+    uint64_t c = uint64_t(x.limb[0]) * y.limb[0];
+    uint32_t carry = divl(uint32_t(c >> 32), uint32_t(c), kLimbBase, &m.limb[0]);
+    c = uint64_t(x.limb[1]) * y.limb[0] + uint64_t(x.limb[0]) * y.limb[1] + carry;
+    carry = divl(uint32_t(c >> 32), uint32_t(c), kLimbBase, &m.limb[1]);
+    c = uint64_t(x.limb[1]) * y.limb[1] + carry;
+    if (c == 0) {
+        m.limb[2] = m.limb[3] = 0;
+        return m;
+    }
+    m.limb[3] = divl(uint32_t(c >> 32), uint32_t(c), kLimbBase, &m.limb[2]);
+    return m;
+}
+
+// m >= 10^k (k >= 0).
+template <int n>
+inline bool reaches(const Limbs<n>& m, int k) {
+    if constexpr (n == 2) {
+        return k <= 18 && (uint64_t(m.limb[1]) << 32 | m.limb[0]) >= decimal_short_pow10.key[k];
+    } else {
+        const int a = k / 9;
+        if (a >= n)
+            return false;
+        uint32_t above = 0;
+        for (int j = n - 1; j > a; --j)
+            above |= m.limb[j];
+        return above != 0 || m.limb[a] >= decimal_pow10[k - 9 * a];
+    }
+}
+
+// m / 10^s (s >= 1) in place; true when the most significant digit dropped is 5 or more.
+template <int n>
+inline bool drop_digits(Limbs<n>& m, int s) {
+    const int a = s / 9, b = s - 9 * a;
+    if (a >= n) {
+        const bool half = a == n && b == 0 && m.limb[n - 1] >= 5 * decimal_pow10[8];
+        m = Limbs<n>{};
+        return half;
+    }
+    bool half;
+    if (b == 0) {
+        half = m.limb[a - 1] >= 5 * decimal_pow10[8];
+    } else {
+        const uint32_t d = decimal_pow10[b];
+        uint32_t r = 0;
+        for (int k = n - 1; k >= a; --k) {
+            const uint64_t t = uint64_t(r) * kLimbBase + m.limb[k];
+            m.limb[k] = divl(uint32_t(t >> 32), uint32_t(t), d, &r);
+        }
+        half = r >= 5 * decimal_pow10[b - 1];
+    }
+    for (int k = 0; k < n; ++k)
+        m.limb[k] = k + a < n ? m.limb[k + a] : 0;
+    return half;
+}
+
+template <int n>
+inline void increment(Limbs<n>& m) {
+    for (int k = 0; k < n; ++k) {
+        if (++m.limb[k] < kLimbBase)
+            return;
+        m.limb[k] = 0;
+    }
+}
+
+// m * 10^s in place; false when the product might not fit.
+template <int n>
+inline bool scale_up(Limbs<n>& m, int s) {
+    const int a = s / 9, b = s - 9 * a;
+    int used = n;
+    while (used > 0 && m.limb[used - 1] == 0)
+        --used;
+    if (used == 0)
+        return true;
+    if (used + a + (b != 0) > n)
+        return false;
+    if (b != 0) {
+        uint32_t carry = 0;
+        for (int k = 0; k < used; ++k) {
+            const uint64_t t = uint64_t(m.limb[k]) * decimal_pow10[b] + carry;
+            carry = divl(uint32_t(t >> 32), uint32_t(t), kLimbBase, &m.limb[k]);
+        }
+        m.limb[used] = carry;
+    }
+    for (int k = n - 1; k >= 0; --k)
+        m.limb[k] = k >= a ? m.limb[k - a] : 0;
+    return true;
+}
+
+// m mod 10^p.
+template <int n>
+inline void cut(Limbs<n>& m, int p) {
+    const int a = p / 9;
+    if (a >= n)
+        return;
+    m.limb[a] %= decimal_pow10[p - 9 * a];
+    for (int k = a + 1; k < n; ++k)
+        m.limb[k] = 0;
+}
+
+// A limb as its nine packed digits: the ninth in high, eight in the result.
+inline uint32_t packed9(uint32_t t, uint32_t& high) {
+    high = t / 100000000u;
+    t -= high * 100000000u;
     const uint32_t h = t / 10000;
-    return uint32_t(kQuadruples.packed[h]) << 16 | kQuadruples.packed[t - h * 10000];
+    return uint32_t(decimal_quadruples.packed[h]) << 16 | decimal_quadruples.packed[t - h * 10000];
 }
 
-// Writes m (below 10^18) as bytes packed bytes with the sign nibble.
-inline void fast_write(uint8_t* out, int bytes, uint64_t m, bool negative) {
-    uint32_t lo, mid = 0, top = 0;
-    if (m < 100000000u) {
-        lo = uint32_t(m);
-    } else {
-        const uint64_t q = div32(m, 100000000u, &lo);
-        if (q < 100000000u)
-            mid = uint32_t(q);
-        else
-            top = uint32_t(div32(q, 100000000u, &mid));
+// Writes m (fewer than 2 * bytes digits) as bytes packed bytes with the sign nibble 0xC or 0xD.
+template <int n>
+inline void write_packed(uint8_t* out, int bytes, const Limbs<n>& m, bool negative) {
+    // The nibbles, the sign first, in words from the least significant (limb k from nibble
+    // 9k + 1 on), and a zero word.
+    uint32_t w[n + 2] = {negative ? 0x0Du : 0x0Cu};
+    for (int k = 0; k < n; ++k) {
+        uint32_t ninth;
+        const uint32_t eight = packed9(m.limb[k], ninth);
+        const int at = 9 * k + 1, word = at / 8, bit = 4 * (at % 8);
+        w[word] |= eight << bit;
+        w[word + 1] |= (bit ? eight >> (32 - bit) : 0) | ninth << bit;
     }
-    const uint32_t pl = packed8(lo), pm = packed8(mid), pt = kQuadruples.packed[top];
-    // The nibbles: top's two digits, mid's eight, lo's eight, the sign; twenty with a leading 0.
-    uint8_t digits[10];
-    const uint32_t w_top = pt << 4 | pm >> 28;
-    digits[0] = uint8_t(w_top >> 8);
-    digits[1] = uint8_t(w_top);
-    store_be32(digits + 2, pm << 4 | pl >> 28);
-    store_be32(digits + 6, pl << 4 | (negative ? 0x0Du : 0x0Cu));
-    if (bytes <= 10) {
-        std::memcpy(out, digits + 10 - bytes, bytes);
-    } else {
-        std::memset(out, 0, bytes - 10);
-        std::memcpy(out + bytes - 10, digits, 10);
+    // Whole words from the end; the bytes before them in one word at the start.
+    const int whole = bytes / 4, head = bytes % 4;
+    if (bytes <= 8) {
+        if (whole == 0) {
+            for (int j = 0; j < head; ++j)
+                out[head - 1 - j] = uint8_t(w[0] >> (8 * j));
+            return;
+        }
+        store_be32(out + bytes - 4, w[0]);
+        if (head != 0)
+            store_be32(out, w[0] >> (8 * head) | w[1] << (32 - 8 * head));
+        else if (whole == 2)
+            store_be32(out, w[1]);
+        return;
     }
+    auto word = [&](int i) { return i <= n ? w[i] : 0u; };
+    for (int i = 0; i < whole; ++i)
+        store_be32(out + bytes - 4 * i - 4, word(i));
+    if (head != 0)
+        store_be32(out, word(whole - 1) >> (8 * head) | word(whole) << (32 - 8 * head));
 }
 
-inline Signed fast_add(Signed x, Signed y) {
-    if (x.negative == y.negative)
-        return Signed{x.negative, x.magnitude + y.magnitude};
-    if (x.magnitude == y.magnitude)
-        return Signed{false, 0};
-    return x.magnitude > y.magnitude ? Signed{x.negative, x.magnitude - y.magnitude}
-                                     : Signed{y.negative, y.magnitude - x.magnitude};
+// Stores m, with negative its sign, into the plain packed operand 1 (desc, target) by the rules
+// of STORE_TO_OBJ_ADDRESS; m and negative become the value stored. Returns the loss flag, or -1
+// with nothing stored when the scaling goes past the limbs.
+template <int n>
+inline int store_packed(uint16_t desc, uint8_t mode, Limbs<n>& m, bool& negative, uint8_t* target) {
+    const int p = desc_precision(desc);
+    const int s = GETBCDDESCSHIFT(desc);
+    bool one = false;   // a scaling past every position: +0 that counts one significant digit
+    if (s > 0) {
+        // The work value's positions are its digits made odd: the scaling drops them all when m
+        // is below 10^s for an odd s, 10^(s - 1) for an even one, and goes past them all below
+        // 10^(s - 2) or 10^(s - 1).
+        const bool all = !reaches(m, s - 1 + (s & 1));
+        const bool past = s > 1 && !reaches(m, s - 1 - (s & 1));
+        if (drop_digits(m, s) && (mode & kModeRound)) {
+            increment(m);
+        } else if (all) {
+            negative = false;
+            one = past;
+        }
+    } else if (s < 0 && !scale_up(m, -s)) {
+        return -1;
+    }
+    const bool lost = p == 0 ? (one || !is_zero(m)) : reaches(m, p);
+    if (p == 0 || lost) {
+        cut(m, p);
+        if (is_zero(m))
+            negative = false;
+    }
+    write_packed(target, p / 2 + 1, m, negative);
+    return lost;
 }
 
-inline int fast_sign(Signed v) {
-    return v.magnitude == 0 ? 0 : (v.negative ? -1 : 1);
+// The store of a result and its sign, the value of the run.
+struct Stored {
+    int lost;   // -1: not stored
+    int sign;
+};
+template <int n>
+[[gnu::always_inline]] inline Stored store_result(uint16_t desc, uint8_t mode, Limbs<n> m, bool negative,
+                                                  uint8_t* target) {
+    const int lost = store_packed(desc, mode, m, negative, target);
+    return Stored{lost, is_zero(m) ? 0 : (negative ? -1 : 1)};
 }
 
 // Lays the division record of the last binary-path division.
@@ -523,189 +865,127 @@ void complete_pending_division(Run& run) {
     Signed r = run.pending_remainder;
     d.dividend_sign = r.negative ? -1 : 1;
     int rem_bytes = digit_count(r.magnitude) / 2 + 1;
-    fast_write(d.rem_buf, rem_bytes, r.magnitude, r.negative);
+    write_packed(d.rem_buf, rem_bytes, short_of(r.magnitude), r.negative);
     d.remainder = Work{d.rem_buf, rem_bytes};
     d.ready = 1;
     d.alignment = 1;
     d.factor = 0;
     Signed v = run.pending_divisor;
     int div_bytes = digit_count(v.magnitude) / 2 + 1;
-    fast_write(d.divisor_buf, div_bytes, v.magnitude, v.negative);
+    write_packed(d.divisor_buf, div_bytes, short_of(v.magnitude), v.negative);
     d.divisor = Work{d.divisor_buf, div_bytes};
 }
 
-bool fast_candidate(uint8_t op, uint8_t mode) {
+inline bool fast_candidate(uint8_t op, uint8_t mode) {
     if (mode & 0x07)
         return false;
     return (op >= kOpAdd2 && op <= kOpCompare) || op == kOpMove || (op >= kOpAdd3 && op <= kOpDivide3);
 }
 
-// A plain packed operand's value scaled by its shift, when the binary path can hold it.
-inline bool fast_operand(const uint8_t* record, int k, uint8_t mode, uint16_t desc, uint8_t* frame,
-                         Signed& v) {
-    if (desc_kind(desc) != kKindPacked)
-        return false;
-    int p = desc_precision(desc), s = GETBCDDESCSHIFT(desc);
-    if (p > 17 || s < 0 || p + s > 18)
-        return false;
-    uint32_t word = rd32(record);
-    uint8_t* location = (desc & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
-    if (mode & (1u << (k + 3)))
-        location = to_address(rd32(location));
-    if (!fast_load(location, p, v))
-        return false;
-    if (s != 0)
-        v.magnitude *= kPow10[s];
-    return true;
-}
-
-// Stores v into the plain packed operand 1 with the packed path's rules; returns the loss flag
-// and leaves v as stored. Shifts the binary form cannot follow go through the packed store.
-// The packed store of a value the binary form cannot scale, with work buffers of its own.
-[[gnu::noinline]] int store_by_packed_path(uint16_t desc, uint8_t mode, Signed& v, int nd, uint8_t* target) {
-    alignas(16) uint8_t result[kWorkBytes];
-    alignas(16) uint8_t scratch[kWorkBytes];
-    uint8_t* w = result + kFront;
-    int bytes = nd / 2 + 1;
-    fast_write(w, bytes, v.magnitude, v.negative);
-    Work r{w, bytes};
-    int loss = STORE_TO_OBJ_ADDRESS(desc, mode, r, target, scratch, result);
-    v.negative = KVAPDST(r) < 0;
-    v.magnitude = KVAPDST(r) != 0;
-    return loss;
-}
-
-int fast_store(uint16_t desc, uint8_t mode, Signed& v, uint8_t* target) {
-    int p = desc_precision(desc);
-    int s = GETBCDDESCSHIFT(desc);
-    uint64_t m = v.magnitude;
-    int nd = digit_count(m);
-    int positions = 2 * (nd / 2 + 1) - 1;
-    bool special = false;
-    bool round = false;
-    uint64_t rounded = 0;
-    if ((mode & kModeRound) && s >= 1 && s <= positions) {
-        uint64_t q1 = s > 1 ? div_pow10(m, s - 1) : m;
-        uint32_t digit;
-        rounded = div32(q1, 10, &digit);
-        round = digit >= 5;
-    }
-    if (round && s < positions) {
-        m = rounded + 1;
-    } else if (round) {
-        m = 1;
-        special = true;
-    } else if (s > positions || s == positions) {
-        // Every digit dropped: +0 (an oversized shift counts one significant digit).
-        v.negative = false;
-        m = 0;
-        special = s > positions;
-    } else if (s > 0) {
-        m = div_pow10(m, s);
-    } else if (s < 0) {
-        if (-s > 18 || m >= kFastLimit / kPow10[-s])
-            return store_by_packed_path(desc, mode, v, nd, target);
-        m *= kPow10[-s];
-    }
-    int n = special ? 1 : digit_count(m);
-    int stored_digits = digit_count(m);
-    if (p < 2 * (stored_digits / 2 + 1) - 1) {
-        if (p < 18)
-            m %= kPow10[p];
-        if (v.negative && m == 0)
-            v.negative = false;
-    }
-    v.magnitude = m;
-    fast_write(target, p / 2 + 1, m, v.negative);
-    return n > p ? 1 : 0;
-}
-
-}  // namespace
-
 // Runs the instruction at pc by the binary path and sets ip past it; false, with nothing done,
 // when the instruction is not one the binary path can take.
-bool run_fast(const uint8_t* pc, Light& run, const uint8_t*& ip) {
-    uint8_t op = pc[0];
-    uint8_t mode = pc[1];
-    uint16_t d1 = rd16(pc + 2), d2 = rd16(pc + 4);
-    bool three = op >= kOpAdd3;
+[[gnu::always_inline]] inline bool run_fast(const uint8_t* pc, Light& run, const uint8_t*& ip) {
+    const uint8_t op = pc[0];
+    const uint8_t mode = pc[1];
+    if (!fast_candidate(op, mode))
+        return false;
+    const uint16_t d1 = rd16(pc + 2), d2 = rd16(pc + 4);
+    const bool three = op >= kOpAdd3;
     const uint8_t* record = pc + 8;
     uint8_t* frame = run.frame;
     if (desc_kind(d1) != kKindPacked)
         return false;
-    Signed left{}, right{};
+    Short left{}, right{};
+    bool left_negative = false, right_negative = false;
     if (three) {
-        uint16_t d3 = rd16(pc + 6);
-        if (!fast_operand(record + 4, 2, mode, d2, frame, right) ||
-            !fast_operand(record + 8, 3, mode, d3, frame, left))
+        if (!load_operand(record + 4, 2, mode, d2, frame, right, right_negative) ||
+            !load_operand(record + 8, 3, mode, rd16(pc + 6), frame, left, left_negative))
             return false;
-        ip = record + 12;
     } else {
-        if (op != kOpMove && !fast_operand(record, 1, mode, d1, frame, left))
+        if (op != kOpMove && !load_operand(record, 1, mode, d1, frame, left, left_negative))
             return false;
-        if (!fast_operand(record + 4, 2, mode, d2, frame, right))
+        if (!load_operand(record + 4, 2, mode, d2, frame, right, right_negative))
             return false;
-        ip = record + 8;
     }
-    Signed r;
-    uint8_t base = three ? uint8_t(op - 0x40) : op;
+    const uint8_t* after = record + (three ? 12 : 8);
+    Long r;              // the result; limbs 2 and 3 are zero unless wide
+    bool wide = false;
+    bool negative;
+    Signed remainder{};
+    const uint8_t base = three ? uint8_t(op - 0x40) : op;
     switch (base) {
-    case kOpAdd2: r = fast_add(left, right); break;
-    case kOpSubtract2: r = fast_add(left, Signed{!right.negative, right.magnitude}); break;
-    case kOpCompare:
-        run.last_sign = fast_sign(fast_add(right, Signed{!left.negative, left.magnitude}));
-        return true;
-    case kOpMove: r = right; break;
-    case kOpMultiply2:
-        if (left.magnitude == 0 || right.magnitude == 0) {
-            r = Signed{false, 0};
+    case kOpAdd2:
+    case kOpSubtract2:
+    case kOpCompare: {
+        // left + right, left - right, or right - left for the compare.
+        if (base == kOpSubtract2)
+            right_negative = !right_negative;
+        else if (base == kOpCompare)
+            left_negative = !left_negative;
+        Short sum;
+        if (left_negative != right_negative) {
+            const int order = compare_limbs(left, right);
+            sum = order == 0 ? Short{{0, 0}}
+                             : (order > 0 ? subtract_limbs(left, right) : subtract_limbs(right, left));
+            negative = order == 0 ? false : (order > 0 ? left_negative : right_negative);
         } else {
-            uint64_t product;
-            if ((left.magnitude | right.magnitude) >> 32) {
-                if (digit_count(left.magnitude) + digit_count(right.magnitude) > 18)
-                    return false;
-                product = left.magnitude * right.magnitude;
-            } else {
-                product = uint64_t(uint32_t(left.magnitude)) * uint32_t(right.magnitude);
-            }
-            if (product >= kFastLimit)
-                return false;
-            r = Signed{left.negative != right.negative, product};
+            wide = add_limbs(left, right, sum);
+            negative = left_negative;
         }
+        if (base == kOpCompare) {
+            run.last_sign = is_zero(sum) && !wide ? 0 : (negative ? -1 : 1);
+            ip = after;
+            return true;
+        }
+        r = Long{{sum.limb[0], sum.limb[1], wide, 0}};
         break;
-    case kOpDivide2: {
-        if (right.magnitude == 0)
+    }
+    case kOpMove:
+        r = long_of(right);
+        negative = right_negative;
+        break;
+    case kOpMultiply2:
+        r = multiply(left, right);
+        wide = (r.limb[2] | r.limb[3]) != 0;
+        negative = left_negative != right_negative && !is_zero(r);
+        break;
+    default: {   // kOpDivide2
+        if (is_zero(right))
             return false;
+        const uint64_t x = value_of(left), y = value_of(right);
         uint64_t q, rem;
-        if (right.magnitude >> 32) {
-            q = left.magnitude / right.magnitude;
-            rem = left.magnitude - q * right.magnitude;
+        if (y >> 32) {
+            q = x / y;
+            rem = x - q * y;
         } else {
             uint32_t r32;
-            q = div32(left.magnitude, uint32_t(right.magnitude), &r32);
+            q = div32(x, uint32_t(y), &r32);
             rem = r32;
         }
-        // The division record is laid only if a remainder or modulus asks for it.
-        run.pending = true;
-        run.pending_remainder = Signed{left.negative && rem != 0, rem};
-        run.pending_divisor = right;
-        r = Signed{left.negative != right.negative && q != 0, q};
+        remainder = Signed{left_negative && rem != 0, rem};
+        r = long_of(short_of(q));
+        negative = left_negative != right_negative && q != 0;
         break;
     }
-    default:
-        return false;
     }
-    if (r.magnitude >= kFastLimit)
-        return false;   // a sum of two 18-digit values: the packed path takes it
-    uint32_t word = rd32(record);
-    uint8_t* location = (d1 & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
-    if (mode & 0x10)
-        location = to_address(rd32(location));
-    run.status |= uint8_t(fast_store(d1, mode, r, location));
-    run.last_sign = fast_sign(r);
+    uint8_t* target = plain_address(record, 1, mode, d1, frame);
+    const Stored stored = wide ? store_result(d1, mode, r, negative, target)
+                               : store_result(d1, mode, Short{{r.limb[0], r.limb[1]}}, negative, target);
+    if (stored.lost < 0)
+        return false;
+    if (base == kOpDivide2) {
+        // The division record is laid only if a remainder or modulus asks for it.
+        run.pending = true;
+        run.pending_remainder = remainder;
+        run.pending_divisor = Signed{right_negative, value_of(right)};
+    }
+    run.status |= uint8_t(stored.lost);
+    run.last_sign = stored.sign;
+    ip = after;
     return true;
 }
 
+}  // namespace
 }  // namespace plrt::decimal
 
 using namespace plrt::decimal;
@@ -713,6 +993,8 @@ using namespace plrt::decimal;
 namespace {
 
 // The packed path's run: from the instruction at pc on, with the state the binary path left.
+// Without binary, no instruction takes the binary path.
+template <bool binary>
 [[gnu::noinline]] int32_t run_program(const uint8_t* program, const Light& light, const uint8_t** next) {
     Run run;
     static_cast<Light&>(run) = light;
@@ -744,7 +1026,7 @@ namespace {
                 if (pc[1 + i])
                     base[pc[1 + i]] = uint8_t(flags[i]);
             ip = pc + 8;
-        } else if (fast_candidate(op, pc[1]) && run_fast(pc, run, ip)) {
+        } else if (binary && run_fast(pc, run, ip)) {
             // done by the binary path
         } else if (!is_known(op)) {
             // ERROR; when the raise returns, the run goes on after the opcode byte instead of
@@ -861,27 +1143,36 @@ namespace {
     }
 }
 
-}  // namespace
-
 // A program runs on the binary path for as long as its instructions allow, and on the packed
-// path from the first one that does not.
-extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+// path from the first one that does not; without binary, all of it on the packed path.
+template <bool binary>
+inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
     Light light;   // the pending values are laid by the division that sets pending
     light.frame = frame;
     light.status = 0;
     light.last_sign = 0;
     light.pending = false;
     const uint8_t* ip = program;
-    for (;;) {
+    while (binary) {
         const uint8_t op = ip[0];
         if (op == kOpEnd || op == kOpEndLoss) {
             if (next)
                 *next = ip + 1;
             return op == kOpEndLoss && (light.status & 1) ? 2 : light.last_sign;
         }
-        const uint8_t* after;
-        if (!fast_candidate(op, ip[1]) || !run_fast(ip, light, after))
-            return run_program(ip, light, next);
-        ip = after;
+        if (!run_fast(ip, light, ip))
+            break;
     }
+    return run_program<binary>(ip, light, next);
 }
+
+}  // namespace
+
+extern "C" int32_t decimal_interpret(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+    return run_decimal_program<true>(program, frame, next);
+}
+
+int32_t plrt::decimal::run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+    return run_decimal_program<false>(program, frame, next);
+}
+

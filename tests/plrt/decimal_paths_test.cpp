@@ -1,0 +1,327 @@
+// KVAPDMNP against its packed path alone (run_by_packed_path): random decimal programs, half of
+// them one add, subtract, multiply or divide on plain short packed operands with small shifts (what
+// the entry's own path and the binary path take, with values at the limits of their limbs), the
+// others with their mixed neighbours (operands of 16 to 63 digits, zoned and binary ones, pointers,
+// frame-relative records, invalid packed data, zero divisors, large shifts, a condition mask,
+// remainder and modulus after a division, several instructions a program), each run by both on
+// copies of the same memory. Every byte of the memory, the value, the address past the program and
+// the conditions raised must agree. PLRT_DECIMAL_CASES scales the count (default 3000: 300 times as
+// many programs), PLRT_DECIMAL_SEED sets the seed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "decimal_support.h"
+
+using dectest::desc;
+using dectest::hex;
+using dectest::Raised;
+using dectest::RaiseRecorder;
+using namespace plrt::decimal;
+
+namespace {
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint32_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 16);
+    }
+    int range(int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); }
+    bool percent(int p) { return int(next() % 100) < p; }
+
+private:
+    uint64_t state_;
+};
+
+// The memory a program works on: fields, pointer cells, and the frame base in the middle.
+constexpr int kMemoryBytes = 1024;
+constexpr int kFrameOffset = 512;
+
+struct Operand {
+    uint16_t desc;
+    int offset;        // of the field in the memory
+    bool indirect;     // the record names a pointer cell holding the field's address
+    bool frame;
+};
+
+class ProgramMaker {
+public:
+    ProgramMaker(Rng& rng, uint8_t* memory) : rng_(rng), memory_(memory) {
+        std::memset(image_, 0xEE, sizeof image_);
+    }
+
+    // One random program into bytes (laid for the memory at memory_); image() is the memory's
+    // starting content.
+    std::vector<uint8_t> make() {
+        code_.clear();
+        fields_.clear();
+        used_ = 0;
+        std::memset(image_, 0xEE, sizeof image_);
+        // Half the programs are the everyday kind: one arithmetic instruction on short packed
+        // operands with small shifts, around the limits of the engine's fastest path.
+        short_ = rng_.percent(50);
+        if (short_) {
+            lay_arithmetic();
+            code_.push_back(rng_.percent(50) ? kOpEndLoss : kOpEnd);
+            return code_;
+        }
+        int instructions = rng_.percent(75) ? 1 : rng_.range(2, 4);
+        if (rng_.percent(5))
+            lay_mask();
+        for (int i = 0; i < instructions; ++i) {
+            int r = rng_.range(0, 99);
+            if (i > 0 && r < 20)
+                lay_remainder(rng_.percent(50) ? kOpRemainder : kOpModulus);
+            else if (i > 0 && r < 25)
+                lay_sign_flags();
+            else
+                lay_arithmetic();
+        }
+        code_.push_back(rng_.percent(50) ? kOpEndLoss : kOpEnd);
+        return code_;
+    }
+    const uint8_t* image() const { return image_; }
+
+private:
+    static constexpr uint8_t kOps[] = {kOpAdd2, kOpSubtract2, kOpMultiply2, kOpDivide2, kOpCompare,
+                                       kOpMove, kOpAdd3,     kOpSubtract3, kOpMultiply3, kOpDivide3};
+
+    int precision() {
+        int r = rng_.range(0, 99);
+        if (short_)
+            return r < 80 ? rng_.range(1, 15) : (r < 90 ? rng_.range(14, 18) : rng_.range(0, 33));
+        if (r < 70)
+            return rng_.range(1, 18);
+        if (r < 85)
+            return rng_.range(0, 20);
+        if (r < 95)
+            return rng_.range(19, 31);
+        return rng_.range(32, 63);
+    }
+    int shift() {
+        int r = rng_.range(0, 99);
+        if (short_)
+            return r < 50 ? 0 : (r < 90 ? rng_.range(-3, 4) : rng_.range(-11, 11));
+        if (r < 50)
+            return 0;
+        if (r < 85)
+            return rng_.range(-4, 5);
+        if (r < 95)
+            return rng_.range(-20, 20);
+        return rng_.range(-64, 63);
+    }
+
+    int allocate(int bytes) {
+        int at = used_;
+        used_ += (bytes + 3) & ~3;
+        EXPECT_LE(used_, kMemoryBytes);
+        return at;
+    }
+
+    // A new field of the kind, with a random value (now and then one that is not valid).
+    Operand field(int kind) {
+        int p = precision();
+        Operand o{desc(kind, p, shift(), false), 0, rng_.percent(short_ ? 3 : 10), rng_.percent(40)};
+        o.desc = uint16_t(o.desc | (o.frame ? kDescFrameRelative : 0));
+        int bytes = kind == kKindPacked ? p / 2 + 1 : (kind == kKindZoned ? p : (p < 5 ? 2 : 4));
+        o.offset = allocate(bytes > 0 ? bytes : 1);
+        uint8_t* f = image_ + o.offset;
+        if (kind == kKindPacked) {
+            const int digits = 2 * bytes - 1;   // the pad nibble of an even precision counts
+            const std::string v = decimal_digits(digits, p);
+            std::memset(f, 0, bytes);
+            for (int k = 1; k <= int(v.size()); ++k) {
+                int d = v[v.size() - k] - '0';
+                uint8_t& b = f[bytes - 1 - k / 2];
+                b = uint8_t((k & 1) ? (b | d << 4) : (b | d));
+            }
+            int r2 = rng_.range(0, 99);
+            f[bytes - 1] |= uint8_t(r2 < 97 ? rng_.range(0xA, 0xF) : rng_.range(0, 9));
+            if (r2 == 99) {
+                int k = rng_.range(1, digits);   // a digit nibble above 9
+                uint8_t& b = f[bytes - 1 - k / 2];
+                b = uint8_t((k & 1) ? ((b & 0x0F) | rng_.range(10, 15) << 4) : ((b & 0xF0) | rng_.range(10, 15)));
+            }
+        } else if (kind == kKindZoned) {
+            for (int k = 0; k < p; ++k)
+                f[k] = uint8_t(0x30 + rng_.range(0, 9));
+            if (p > 0 && rng_.percent(50))
+                f[p - 1] = uint8_t(0x50 | (f[p - 1] & 0x0F));
+        } else {
+            // Mostly values of a few digits, little-endian.
+            int32_t v = rng_.percent(70) ? rng_.range(-99999, 99999) : int32_t(rng_.next() << 16 ^ rng_.next());
+            std::memcpy(f, &v, bytes);
+        }
+        fields_.push_back(o);
+        return o;
+    }
+
+    // The digits of a magnitude of at most digits digits (p the precision): zero, all nines, p
+    // digits, a power of ten, one less, five times one, one either side of 10^9 (where the
+    // engine's limbs meet), or a random length.
+    std::string decimal_digits(int digits, int p) {
+        const int r = rng_.range(0, 99);
+        auto random_of = [&](int n) {
+            std::string v;
+            for (int k = 0; k < n; ++k)
+                v += char('0' + rng_.range(0, 9));
+            return v;
+        };
+        if (r < 10 || digits == 0)
+            return "";
+        if (r < 22)
+            return std::string(digits, '9');
+        if (r < 32)
+            return random_of(p);
+        if (r < 45) {
+            const int k = rng_.range(0, digits - 1);
+            switch (rng_.range(0, 3)) {
+            case 0: return "1" + std::string(k, '0');
+            case 1: return k == 0 ? "" : std::string(k, '9');
+            case 2: return "5" + std::string(k, '0');
+            default:
+                if (digits < 10)
+                    return random_of(digits);
+                return rng_.percent(50) ? "1000000001" : "999999999";
+            }
+        }
+        return random_of(rng_.range(1, digits));
+    }
+
+    Operand operand() {
+        if (!fields_.empty() && rng_.percent(15))
+            return fields_[rng_.next() % fields_.size()];   // the same field again
+        int r = rng_.range(0, 99);
+        if (short_)
+            r /= 8;   // nearly always packed
+        return field(r < 92 ? kKindPacked : (r < 96 ? kKindZoned : kKindBinary));
+    }
+
+    void put16(uint32_t v) {
+        code_.push_back(uint8_t(v));
+        code_.push_back(uint8_t(v >> 8));
+    }
+    void put32(uint32_t v) {
+        put16(v);
+        put16(v >> 16);
+    }
+    void record(const Operand& o) {
+        int at = o.offset;
+        if (o.indirect) {
+            at = allocate(4);
+            uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(memory_ + o.offset));
+            std::memcpy(image_ + at, &address, 4);
+        }
+        put32(o.frame ? uint32_t(at - kFrameOffset) : uint32_t(reinterpret_cast<uintptr_t>(memory_ + at)));
+    }
+    uint8_t indirect_bits(const std::vector<Operand>& ops) {
+        uint8_t m = 0;
+        for (size_t k = 0; k < ops.size(); ++k)
+            m = uint8_t(m | (ops[k].indirect ? 0x10 << k : 0));
+        return m;
+    }
+    void lay(uint8_t op, uint8_t mode, const std::vector<Operand>& ops) {
+        code_.push_back(op);
+        code_.push_back(uint8_t(mode | indirect_bits(ops)));
+        for (const Operand& o : ops)
+            put16(o.desc);
+        if (ops.size() == 2)
+            put16(0);
+        for (const Operand& o : ops)
+            record(o);
+    }
+
+    void lay_arithmetic() {
+        static constexpr uint8_t kShortOps[] = {kOpAdd2, kOpSubtract2, kOpMultiply2, kOpDivide2,
+                                                kOpAdd3, kOpSubtract3, kOpMultiply3, kOpDivide3};
+        uint8_t op = short_ && rng_.percent(90) ? kShortOps[rng_.next() % std::size(kShortOps)]
+                                                 : kOps[rng_.next() % std::size(kOps)];
+        uint8_t mode = rng_.percent(50) ? kModeRound : 0;
+        std::vector<Operand> ops;
+        for (int k = 0; k < op >> 6; ++k)
+            ops.push_back(operand());
+        lay(op, mode, ops);
+    }
+    void lay_remainder(uint8_t op) { lay(op, rng_.percent(30) ? kModeRound : 0, {field(kKindPacked)}); }
+    void lay_mask() {
+        Operand m{desc(kKindPacked, 1), allocate(1), false, false};
+        image_[m.offset] = uint8_t(rng_.range(0, 1));
+        lay(kOpSetMask, 0, {m});
+    }
+    void lay_sign_flags() {
+        int at = allocate(4);
+        code_.push_back(kOpSignFlags);
+        for (int k = 0; k < 3; ++k)
+            code_.push_back(uint8_t(rng_.percent(70) ? 1 + k : 0));
+        put32(uint32_t(reinterpret_cast<uintptr_t>(memory_ + at - 1)));
+    }
+
+    Rng& rng_;
+    uint8_t* memory_;
+    uint8_t image_[kMemoryBytes];
+    std::vector<uint8_t> code_;
+    std::vector<Operand> fields_;
+    int used_ = 0;
+    bool short_ = false;
+};
+
+struct Outcome {
+    std::vector<uint8_t> memory;
+    int32_t value;
+    const uint8_t* next;
+    std::vector<Raised> raised;
+};
+
+TEST(DecimalPaths, EngineMatchesThePackedPath) {
+    Rng rng(env_number("PLRT_DECIMAL_SEED", 1));
+    uint64_t programs = env_number("PLRT_DECIMAL_CASES", 3000) * 300;
+    alignas(16) static uint8_t memory[kMemoryBytes];
+    ProgramMaker maker(rng, memory);
+    RaiseRecorder recorder;
+    auto run = [&](const std::vector<uint8_t>& code, bool engine) {
+        std::memcpy(memory, maker.image(), kMemoryBytes);
+        recorder.clear();
+        Outcome o;
+        o.next = nullptr;
+        uint8_t* frame = memory + kFrameOffset;
+        o.value = engine ? KVAPDMNP(code.data(), frame, &o.next) : run_by_packed_path(code.data(), frame, &o.next);
+        o.memory.assign(memory, memory + kMemoryBytes);
+        o.raised = recorder.raised();
+        return o;
+    };
+    int failures = 0;
+    for (uint64_t i = 0; i < programs && failures < 10; ++i) {
+        std::vector<uint8_t> code = maker.make();
+        Outcome reference = run(code, false);
+        Outcome engine = run(code, true);
+        EXPECT_EQ(reference.next, code.data() + code.size());
+        if (engine.memory == reference.memory && engine.value == reference.value &&
+            engine.next == reference.next && engine.raised == reference.raised)
+            continue;
+        ++failures;
+        std::ostringstream s;
+        s << "program " << i << ": " << hex(code) << "\n memory before " << hex(maker.image(), 128) << "\n value "
+          << engine.value << " packed path " << reference.value << ", raised " << engine.raised.size()
+          << " packed path " << reference.raised.size();
+        for (int k = 0; k < kMemoryBytes; ++k)
+            if (engine.memory[k] != reference.memory[k]) {
+                s << "\n first difference at " << k << ": " << hex(&engine.memory[k], 12) << " packed path "
+                  << hex(&reference.memory[k], 12);
+                break;
+            }
+        ADD_FAILURE() << s.str();
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
