@@ -6,6 +6,15 @@ namespace {
 
 using namespace dttest;
 
+DateParts date_of(int32_t year, int32_t month, int32_t day, int32_t day_of_year = 0) {
+    DateParts d{};
+    d.year = year;
+    d.month = month;
+    d.day = day;
+    d.day_of_year = day_of_year;
+    return d;
+}
+
 #pragma pack(push, 1)
 struct Expected {
     int16_t year;
@@ -74,11 +83,7 @@ TEST(DatetimeCalendar, OutsideTheRangeTheFormulasGoOnAsStated) {
         {1501, 0, 0, 1, -29871},  {1601, 1, 0, 0, 6653},
     };
     for (const Case& c : cases) {
-        DateParts p{};
-        p.year = c.y;
-        p.month = c.m;
-        p.day = c.d;
-        p.day_of_year = c.doy;
+        DateParts p = date_of(c.y, c.m, c.d, c.doy);
         int32_t l = -1;
         zar2dt_ymd_to_lilian(&p, &l);
         EXPECT_EQ(l, c.lilian) << c.y << "-" << c.m << "-" << c.d << " doy " << c.doy;
@@ -137,11 +142,7 @@ TEST(DatetimeCalendar, ValidationCodes) {
         {1582, 10, 15, 0, 0},
     };
     for (const Case& c : cases) {
-        DateParts d{};
-        d.year = c.y;
-        d.month = c.m;
-        d.day = c.d;
-        d.day_of_year = c.doy;
+        DateParts d = date_of(c.y, c.m, c.d, c.doy);
         int32_t code = -1;
         int ret = zar2dt_validate_date(&d, &code, nullptr, nullptr);
         EXPECT_EQ(code, c.code) << c.y << "-" << c.m << "-" << c.d << " doy " << c.doy;
