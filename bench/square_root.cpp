@@ -9,8 +9,7 @@
 #include <random>
 #include <vector>
 
-extern "C" void _ZARTDSQT();
-extern "C" void _ZARTQSQT();
+#include "rbmath/entries.h"
 
 namespace {
 

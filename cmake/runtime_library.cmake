@@ -1,11 +1,18 @@
-# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...])
+# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...]
+#            [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #
 # One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
 # from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
-# and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind inside their own library; module-local symbols that
-# every module defines carry hidden visibility in their source as well.
+# and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind
+# inside their own library; module-local symbols that every module defines carry hidden
+# visibility in their source as well.
+#
+# The library's interface is its public header folder DIR/include (and PUBLIC_INCLUDES, for
+# generated public headers): its users get it through the target. DIR itself (and
+# PRIVATE_INCLUDES) serves only the library's own sources, which include their internal headers
+# by their path below DIR.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
   if(RT_EXCLUDE)
@@ -15,7 +22,14 @@ function(rt_library name dir)
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
   # that reach internal routines the export map keeps out of sight.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
-  target_link_libraries(${name}_objects PUBLIC ${RT_LINKS})
+  set(public ${RT_PUBLIC_INCLUDES})
+  if(EXISTS ${dir}/include)
+    list(PREPEND public ${dir}/include)
+  endif()
+  target_include_directories(${name}_objects PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
+  target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
+  # The libraries' catch-all trailer pieces come from the start-up library's public folder.
+  target_include_directories(${name}_objects PRIVATE $<TARGET_PROPERTY:ZARSTART,INTERFACE_INCLUDE_DIRECTORIES>)
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 
@@ -40,7 +54,8 @@ function(rt_library name dir)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions
                       ${RT_PRIVATE_CXX_RUNTIME})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
-  target_link_libraries(${name} PUBLIC ${RT_LINKS})
+  target_include_directories(${name} INTERFACE ${public})
+  target_link_libraries(${name} PUBLIC rt_layouts ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
 endfunction()

@@ -4,7 +4,7 @@
 
 #include "rt/thread.h"
 #include "rt/token.h"
-#include "ctval.h"
+#include "rbcore/ctval.h"
 
 // The token of a _ZARCTVAL entry.
 inline const ConditionToken& zar2_ctval(int index) { return _ZARCTVAL[index]; }

@@ -1,8 +1,8 @@
 // The feedback-code rule that every callable service of the core applies to its result.
 #include <cstdio>
 
-#include "core/conditions/dispatch.h"
-#include "core/internal.h"
+#include "conditions/dispatch.h"
+#include "internal.h"
 
 namespace {
 

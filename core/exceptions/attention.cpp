@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/exceptions/exceptions.h"
-#include "core/process/members.h"
-#include "core/process/termination.h"
-#include "core/services.h"
+#include "exceptions/exceptions.h"
+#include "process/members.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 namespace {

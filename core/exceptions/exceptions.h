@@ -2,22 +2,10 @@
 // termination, thread set-up) and the tests use of them.
 #pragma once
 
-#include "core/internal.h"
-#include "platform/velmar/exception.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "velmar/exception.h"
 #include "rt/condition.h"
-
-// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
-// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
-struct Label {
-    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
-    uint32_t address;              // 0: the frame's current code address
-    MachineState state;
-};
-RT_LAYOUT_SIZE(Label, 56);
-
-// The registers a label may give.
-inline constexpr uint32_t kLabelRegisters =
-    kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
 
 // What the exception handler lays on the faulting thread's own stack, below the stack pointer
 // of the fault, before it redirects the thread to the dispatch trampoline. The top two words
@@ -80,13 +68,6 @@ int zar2_divide_instruction_length(const uint8_t* code);
 // mask is not read) and continues there. The x87 state is left as it is.
 extern "C" [[noreturn]] void zar2_load_registers(const MachineState* state);
 
-// Attention handlers: nodes of the list at VOKDATA+0x30, newest first.
-struct AttentionHandlerNode {
-    void (*routine)(int32_t* kind, int32_t* answer);
-    AttentionHandlerNode* next;
-};
-RT_LAYOUT_SIZE(AttentionHandlerNode, 8);
-
 // Attention processing of a signal: kind 1 Ctrl+C, 2 Ctrl+Break, 3 other.
 enum class AttentionAnswer { kGoOn, kEnd, kToken };
 AttentionAnswer zar2_attention_process(int kind, ConditionToken* token);
@@ -99,13 +80,3 @@ Zar2PopupText zar2_set_popup_text(Zar2PopupText source);
 // Ends the run after an attention that the user chose to end (the termination exit, the thread
 // flags and the end of the process). Does not return.
 [[noreturn]] void zar2_attention_end();
-
-extern "C" {
-AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
-void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
-void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
-void ZARMRCE(const Label* label, ConditionToken* feedback);
-void _ZAR2MOVEEIP(ConditionToken* feedback);
-void ZARGOTO(const Label* label, ConditionToken* feedback);
-void _ZARGOTO(const Label* label, ConditionToken* feedback);
-}

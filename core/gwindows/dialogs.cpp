@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/gwindows/shared.h"
-#include "core/internal.h"
-#include "core/process/startup_seams.h"
-#include "core/services.h"
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/devices.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "gwindows/shared.h"
+#include "internal.h"
+#include "process/startup_seams.h"
+#include "rbcore/services.h"
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "velmar/devices.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace gw = glasswork;
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/internal.h"
+#include "internal.h"
 
 // ---- String arguments (string_argument.cpp) -------------------------------------------------
 

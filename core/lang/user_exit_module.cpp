@@ -5,9 +5,9 @@
 // the load).
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/services.h"
-#include "platform/velmar/module.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
+#include "velmar/module.h"
 #include "rt/options.h"
 
 namespace {

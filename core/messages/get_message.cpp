@@ -6,9 +6,9 @@
 // interface is part of the core (zar2_msg_get_piece already stores by kind).
 #include <cstring>
 
-#include "core/messages/message_area.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/message_area.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 namespace {
 

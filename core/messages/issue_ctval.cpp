@@ -1,8 +1,8 @@
 // Messages of the predefined tokens that the core writes on its own behalf: start-up failures
 // and option warnings (zar2_issue_ctval, before and after the message file is known) and the
 // lines of the options and storage reports (zar2_report_line).
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inserts) {
     static ConditionToken token;

@@ -1,13 +1,13 @@
 // The message output: the process-wide handle of the message destination (the MSGFILE file,
 // opened on first use, or standard error), the message-output lock, and writing a text there.
 // Also _ZAR2GMSG, _ZAR2LMSG and _ZAR2UMSG, and zar2_msgfile_close for the end of the process.
-#include "core/gwindows/message_window.h"
-#include "core/messages/message_event.h"
-#include "core/messages/message_options.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
-#include "platform/velmar/process.h"
+#include "gwindows/message_window.h"
+#include "messages/message_event.h"
+#include "messages/message_options.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
+#include "velmar/process.h"
 
 namespace {
 

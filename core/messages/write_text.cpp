@@ -5,9 +5,9 @@
 // once the string-information service of the language interface is part of the core.
 #include <cstring>
 
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
 
 namespace {
 

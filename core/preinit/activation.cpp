@@ -3,11 +3,11 @@
 // address, so that its return runs the deactivation trampoline (za2dacta.S).
 #include <cstring>
 
-#include "core/preinit/preinit.h"
-#include "core/process/members.h"
-#include "core/services.h"
-#include "core/threads/seams.h"
-#include "platform/velmar/thread.h"
+#include "preinit/preinit.h"
+#include "process/members.h"
+#include "rbcore/services.h"
+#include "threads/seams.h"
+#include "velmar/thread.h"
 
 namespace {
 

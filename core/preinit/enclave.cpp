@@ -3,14 +3,14 @@
 // process. _ZAR2MEND records the label at which the end of the run continues in DLL mode.
 #include <cstring>
 
-#include "core/exceptions/exceptions.h"
-#include "core/lang/lang.h"
-#include "core/options/options.h"
-#include "core/preinit/preinit.h"
-#include "core/process/members.h"
-#include "core/process/startup_seams.h"
-#include "core/services.h"
-#include "core/storage/storage.h"
+#include "exceptions/exceptions.h"
+#include "lang/lang.h"
+#include "options/options.h"
+#include "preinit/preinit.h"
+#include "process/members.h"
+#include "process/startup_seams.h"
+#include "rbcore/services.h"
+#include "storage/storage.h"
 #include "rt/options.h"
 
 void zar2_preinit_count_and_register(ThreadControlBlock* tcb, void* registration_area);

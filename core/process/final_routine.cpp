@@ -1,8 +1,8 @@
 // The core's own final routine, which its start-up routine calls when the core is unloaded
 // (flag 1): the members' termination routines for the exit list once more, the message output
 // closed, the four run-time mutexes closed. At load (flag 0) it only answers 1.
-#include "core/process/members.h"
-#include "platform/velmar/sync.h"
+#include "process/members.h"
+#include "velmar/sync.h"
 
 namespace {
 

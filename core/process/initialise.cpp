@@ -5,12 +5,12 @@
 // program's main routine.
 #include <cstring>
 
-#include "core/process/members.h"
-#include "core/process/modules.h"
-#include "core/process/startup_seams.h"
-#include "core/process/termination.h"
-#include "core/services.h"
-#include "platform/velmar/process.h"
+#include "process/members.h"
+#include "process/modules.h"
+#include "process/startup_seams.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
+#include "velmar/process.h"
 
 namespace {
 

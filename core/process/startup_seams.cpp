@@ -1,16 +1,16 @@
 // Start-up's view of the platform, and the services that come later. Until a service exists,
 // its seam answers as a run without that service would.
-#include "core/process/startup_seams.h"
+#include "process/startup_seams.h"
 
 #include <cstring>
 
-#include "core/process/modules.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "core/storage/storage.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/module.h"
-#include "platform/velmar/process.h"
+#include "process/modules.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "storage/storage.h"
+#include "glasswork/glasswork.h"
+#include "velmar/module.h"
+#include "velmar/process.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // without options, debugger or extra modules would.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 
 // Application-type bits of a module file, as VOKDATA keeps them.
 inline constexpr uint32_t kAppTypeDll = 0x8000;

@@ -3,19 +3,19 @@
 // registered on its frames and calls the members' termination routines for the enclave end.
 // The main thread first waits for the others to end, then writes the reports, runs the exit
 // list and ends the process with the final return code.
-#include "core/process/termination.h"
+#include "process/termination.h"
 
 #include <atomic>
 
-#include "core/conditions/dispatch.h"
-#include "core/process/frame_exits.h"
-#include "core/process/startup_seams.h"
-#include "core/services.h"
-#include "core/threads/seams.h"
+#include "conditions/dispatch.h"
+#include "process/frame_exits.h"
+#include "process/startup_seams.h"
+#include "rbcore/services.h"
+#include "threads/seams.h"
 #include "rt/options.h"
-#include "platform/velmar/process.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "velmar/process.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

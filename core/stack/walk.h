@@ -3,8 +3,8 @@
 // the resume code share with it.
 #pragma once
 
-#include "core/internal.h"
-#include "core/stack/procedure_lookup.h"
+#include "internal.h"
+#include "stack/procedure_lookup.h"
 #include "rt/condition.h"
 #include "rt/frame_exit.h"
 

@@ -1,7 +1,7 @@
 // Fills a module's module information block from the module's own procedure-range registry.
 // Called by the module's start-up routine (and, until that routine exists, by the kit's
 // program drivers) before the block is handed to the core.
-#include "core/startup/startup.h"
+#include "zarstart/startup.h"
 
 #include <elf.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Return codes of the memory and sub-allocation services (and the pool's own codes 3, 4 and 9)
 // as tokens, and the global lock of the storage services.
-#include "core/storage/storage.h"
-#include "platform/velmar/velmar.h"
+#include "storage/storage.h"
+#include "velmar/velmar.h"
 
 ConditionToken zar2_storage_token(uint32_t code) {
     switch (code) {

@@ -3,8 +3,8 @@
 // and returning a live element.
 #include <array>
 
-#include "core/storage/storage.h"
-#include "platform/velmar/memory.h"
+#include "storage/storage.h"
+#include "velmar/memory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the feedback rule to its result.
 #include <cstring>
 
-#include "core/storage/storage.h"
-#include "platform/velmar/velmar.h"
+#include "storage/storage.h"
+#include "velmar/velmar.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the unit tests). Nothing here is exported.
 #pragma once
 
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/heap.h"
 
 // ---- The HEAP run-time option (heap_option.cpp) ------------------------------------------

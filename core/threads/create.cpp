@@ -5,10 +5,10 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "core/threads/seams.h"
-#include "platform/velmar/thread.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "threads/seams.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // control block, the heaps that need it, the four run-time mutexes and the x87.
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/process.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "velmar/process.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Thread start and end: the hand-over points to services built elsewhere (see seams.h).
-#include "core/threads/seams.h"
+#include "threads/seams.h"
 
-#include "core/internal.h"
+#include "internal.h"
 
 void zar2_thread_register_handler(ThreadControlBlock* tcb) {
     if (!zar2_exception_register_thread(tcb, false)) {

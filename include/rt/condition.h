@@ -51,6 +51,19 @@ struct MachineState {
     X87SaveArea* x87;              // 44 or NULL
 };
 RT_LAYOUT_SIZE(MachineState, 48);
+
+// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
+// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
+struct Label {
+    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
+    uint32_t address;              // 0: the frame's current code address
+    MachineState state;
+};
+RT_LAYOUT_SIZE(Label, 56);
+
+// The registers a label may give.
+inline constexpr uint32_t kLabelRegisters =
+    kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
 RT_LAYOUT_AT(MachineState, eip, 4);
 RT_LAYOUT_AT(MachineState, eflags, 8);
 RT_LAYOUT_AT(MachineState, eax, 12);

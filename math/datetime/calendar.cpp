@@ -2,7 +2,7 @@
 // validation (also of dates counted in an era), the weekday, era lookup and the splitting of
 // Lilian seconds. The day-number formulas are done in integers, which gives the same numbers
 // as the floating formulas over the whole valid range; only the seconds go through the x87.
-#include "math/datetime/dt_internal.h"
+#include "datetime/dt_internal.h"
 
 const int32_t zar2dt_days_before_common[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 const int32_t zar2dt_days_before_leap[13] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ctval.h"
+#include "rbcore/ctval.h"
 #include "rt/descriptors.h"
 #include "rt/token.h"
 

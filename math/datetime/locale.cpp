@@ -3,9 +3,9 @@
 // layer's message file of the national language ("ZARRT" + code + ".MSG").
 #include <string>
 
-#include "core/services.h"
-#include "math/datetime/dt_internal.h"
-#include "platform/velmar/message.h"
+#include "rbcore/services.h"
+#include "datetime/dt_internal.h"
+#include "velmar/message.h"
 #include "rt/options.h"
 
 namespace {

@@ -14,16 +14,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/services.h"
-#include "math/entries/fixups.h"
-#include "math/internal.h"
+#include "rbcore/services.h"
+#include "entries/fixups.h"
+#include "math_internal.h"
 #include "rt/condition.h"
 #include "rt/options.h"
-
-extern "C" {
-void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
-void _ZAR2PITPROC(void** code, void** pair);
-}
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The math condition fix-ups: the hardware table (function group x x87 exception), the explicit
 // acceptance table (message x functions) and the operand classifier.
-#include "math/entries/fixups.h"
+#include "entries/fixups.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "math/internal.h"
+#include "math_internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // and so is the process termination, whose handler may end the thread as well.
 // A kill can still stop a thread inside the C library (in malloc, say); like the system call
 // it stands in for, it is a blunt tool that the run time uses only to end threads for good.
-#include "platform/velmar/thread.h"
+#include "velmar/thread.h"
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -22,9 +22,9 @@
 #include <ctime>
 #include <new>
 
-#include "platform/velmar/deferral.h"
-#include "platform/velmar/futex.h"
-#include "platform/velmar/sync.h"
+#include "velmar/deferral.h"
+#include "velmar/futex.h"
+#include "velmar/sync.h"
 
 namespace velmar {
 namespace {

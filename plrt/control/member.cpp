@@ -5,18 +5,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/services.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
-#include "plrt/control/conditions.h"
+#include "rbcore/services.h"
+#include "glasswork/glasswork.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
+#include "control/conditions.h"
 #include "rt/module.h"
 
 extern "C" {
 RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
-void* KVABPIRA(int event, void* member_data);
-uint32_t KVABPITA(int kind);
-void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
 RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
 void KVAPEDXT() {}
 void _KVAPEDXT() {}

@@ -1,13 +1,12 @@
 // Raising PL/I conditions: the current condition block, KVABERRI which turns it into a token of
 // facility "KVA" and signals it, the ONCODE and message-number routines, and the raise and
 // SIGNAL entries of compiled code. Also the library's raising seam (raise.h).
-#include "plrt/control/raise.h"
+#include "control/raise.h"
 
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
-#include "core/services.h"
-#include "plrt/control/conditions.h"
+#include "rbcore/services.h"
+#include "control/conditions.h"
 
 namespace plrt::control {
 

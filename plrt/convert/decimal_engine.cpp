@@ -4,12 +4,12 @@
 // one-instruction programs themselves. All state of a run lives in the run's frame, so the
 // engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
 // programs).
-#include "plrt/convert/decimal_engine.h"
+#include "convert/decimal_engine.h"
 
 #include <cstring>
 
-#include "plrt/control/raise.h"
-#include "plrt/convert/packed_arithmetic.h"
+#include "control/raise.h"
+#include "convert/packed_arithmetic.h"
 
 namespace plrt::decimal {
 namespace {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "plrtlib/services.h"
+
 namespace plrt::decimal {
 
 enum Opcode : uint8_t {
@@ -60,6 +62,3 @@ int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t
 extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next);
 extern "C" __attribute__((visibility("hidden"))) int32_t decimal_interpret(const uint8_t* program,
                                                                           uint8_t* frame, const uint8_t** next);
-
-// The exported entry, called by compiled code with the program right behind the call.
-extern "C" int32_t KVAPDBCD();

@@ -2,10 +2,10 @@
 // and E format items (KVAPCVDY).
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
-#include "plrt/convert/convert_internal.h"
-#include "plrt/control/raise.h"
+#include "convert/charset.h"
+#include "convert/condition_block.h"
+#include "convert/convert_internal.h"
+#include "control/raise.h"
 
 namespace plrt::convert {
 

@@ -2,8 +2,8 @@
 // and hexadecimal floating point short, long and extended (big-endian, excess-64 powers of 16).
 #include <cstring>
 
-#include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
+#include "convert/convert_internal.h"
+#include "convert/x87.h"
 
 namespace plrt::convert {
 namespace {

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
-#include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
-#include "plrt/control/raise.h"
+#include "convert/charset.h"
+#include "convert/condition_block.h"
+#include "convert/convert_internal.h"
+#include "convert/x87.h"
+#include "control/raise.h"
 
 namespace plrt::convert {
 

@@ -5,8 +5,8 @@
 // which its open-file list entry is its closed-file template.
 #include <alloca.h>
 
-#include "platform/velmar/file.h"
-#include "plrt/io/io.h"
+#include "velmar/file.h"
+#include "io/io.h"
 
 namespace plrt::io {
 namespace {

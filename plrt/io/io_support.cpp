@@ -1,10 +1,10 @@
 // What the file and stream routines share: the process block KVAPPTCA, storage from the
 // core's user heap, ASCII/EBCDIC conversion, and the seams to the file-event services and to
 // the arithmetic conversions. See io.h.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace plrt::convert {
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/conditions/dispatch.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 
 #define MODULE_LOCAL extern "C" __attribute__((visibility("hidden")))
@@ -17,16 +17,6 @@ MODULE_LOCAL int CDA(void* request);
 MODULE_LOCAL int CDU(void* request);
 MODULE_LOCAL int CDREG(ConditionToken* results);
 MODULE_LOCAL uint8_t CDLINE[], CDOUT[], CDNEST[], CDA_trailer[], cdline_11[], cdline_14[];
-
-extern "C" {
-void _ZAR2PITPROC(void** code, void** pair);
-void _ZAR2CUPIT(void** code, void** start, ProcedureTrailer** trailer);
-void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
-               ProcedureTrailer** trailer);
-void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, ConditionToken* feedback);
-uint32_t _ZAR2GEIP(uint32_t line, void* routine, ConditionToken* feedback);
-void ZARGPID(uint32_t* level, uint32_t* platform, ConditionToken* feedback);
-}
 
 namespace {
 

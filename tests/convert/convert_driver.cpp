@@ -5,16 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "plrtlib/services.h"
 #include "rt/descriptors.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
 extern "C" {
-uint16_t _KVAPEOCD();
-void _KVAPEOST(const uint8_t* selector, const void** address, StringDescriptor** descriptor);
-void* _KVAPEOCA();
-void _KVAPEOUC();
-
 void RETRYPROC(char* text, const ArithDescriptor* target);
 void SIZEPROC(char* text, const ArithDescriptor* target);
 void LISTPROC();

@@ -10,7 +10,7 @@
 
 #include "core/exceptions/exceptions.h"
 #include "core/process/modules.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 struct ZarRangePair {

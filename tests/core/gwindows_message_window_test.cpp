@@ -11,14 +11,14 @@
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "core/process/startup_seams.h"
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/graphics.h"
+#include "glasswork/dialog.h"
+#include "glasswork/graphics.h"
 #include "platform/glasswork/model.h"
-#include "platform/velmar/devices.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "velmar/devices.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

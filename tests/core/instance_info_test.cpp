@@ -9,8 +9,8 @@
 
 #include "core/conditions/instance_info.h"
 #include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/environment.h"
+#include "rbcore/services.h"
+#include "velmar/environment.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
 

@@ -7,7 +7,7 @@
 #include "core/process/modules.h"
 #include "kit/kit.h"
 #include "lang_support.h"
-#include "platform/velmar/module.h"
+#include "velmar/module.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/internal.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace lang_test {
 

@@ -19,8 +19,8 @@
 #include "core/messages/message_event.h"
 #include "core/messages/message_options.h"
 #include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
 
 namespace msgtest {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "options_fixture.h"
-#include "platform/velmar/environment.h"
+#include "velmar/environment.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/velmar/memory.h"
+#include "velmar/memory.h"
 #include "storage_fixture.h"
 
 namespace storage_test {

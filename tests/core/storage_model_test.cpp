@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/velmar/memory.h"
+#include "velmar/memory.h"
 #include "storage_fixture.h"
 
 namespace storage_test {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/velmar/memory.h"
+#include "velmar/memory.h"
 #include "storage_fixture.h"
 
 namespace storage_test {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "threads_support.h"
-#include "platform/velmar/process.h"
+#include "velmar/process.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "rbcore/services.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace threads_test {
 

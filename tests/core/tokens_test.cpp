@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/internal.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "debug/pipe_protocol.h"
-#include "platform/velmar/pipe.h"
-#include "platform/velmar/session.h"
+#include "velmar/pipe.h"
+#include "velmar/session.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/exceptions/exceptions.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 extern "C" int exc_recurse();

@@ -83,9 +83,6 @@ std::string refusal(const ConditionToken& fc) {
     return text;
 }
 
-extern "C" void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
-                          ProcedureTrailer** trailer);
-
 std::string walk_name(uint32_t frame, uint32_t code) {
     uint32_t cf = 0, cc = 0;
     ProcedureTrailer* t = nullptr;

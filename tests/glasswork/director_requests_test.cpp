@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glasswork/director_support.h"
-#include "platform/glasswork/glasswork.h"
+#include "glasswork/glasswork.h"
 
 namespace {
 

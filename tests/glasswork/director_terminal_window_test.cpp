@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "glasswork/director_support.h"
-#include "platform/glasswork/graphics.h"
+#include "glasswork/graphics.h"
 #include "plrt/io/terminal_window.h"
 
 namespace {

@@ -2,15 +2,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plrtlib/services.h"
 #include "rt/descriptors.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
-
-extern "C" {
-uint16_t _KVAPEOCD();
-uint32_t _KVAPERNI();
-void _KVAPEOST(const uint8_t* selector, const void** address, StringDescriptor** descriptor);
-}
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/velmar/pipe.h"
+#include "velmar/pipe.h"
 
 int main(int argc, char** argv) {
     if (argc < 3)

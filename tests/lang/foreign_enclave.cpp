@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/services.h"
-#include "platform/velmar/process.h"
+#include "rbcore/services.h"
+#include "velmar/process.h"
 #include "rt/options.h"
 
 extern "C" int foreign_activated(void* registration_area);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/services.h"
-#include "platform/velmar/module.h"
-#include "platform/velmar/thread.h"
+#include "rbcore/services.h"
+#include "velmar/module.h"
+#include "velmar/thread.h"
 
 extern "C" void LANGTEST(const char* command, ConditionToken* feedback);
 

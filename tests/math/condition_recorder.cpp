@@ -4,7 +4,7 @@
 
 #include "core/exceptions/exceptions.h"
 #include "core/process/modules.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "math_test.h"
 #include "rt/options.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "math/datetime/dt_internal.h"
-#include "math/datetime/services.h"
-#include "platform/velmar/environment.h"
-#include "platform/velmar/velmar.h"
+#include "rbmath/datetime.h"
+#include "velmar/environment.h"
+#include "velmar/velmar.h"
 #include "rt/module.h"
 #include "rt/options.h"
 

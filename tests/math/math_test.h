@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "math/entries.h"
-#include "math/internal.h"
-#include "math/services.h"
+#include "math_kernels.h"
+#include "math/math_internal.h"
+#include "rbmath/services.h"
 
 extern "C" {
 int zar2test_call_kernel(const void* kernel, const void* args, int bytes, long double* out, uint32_t* eax_out);

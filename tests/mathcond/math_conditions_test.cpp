@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services.h"
+#include "rbcore/services.h"
 #include "math/entries/fixups.h"
 #include "math_test.h"
 

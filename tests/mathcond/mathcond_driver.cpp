@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/services.h"
-#include "math/entries.h"
+#include "rbcore/services.h"
+#include "rbmath/entries.h"
 #include "rt/condition.h"
 
 #define MODULE_LOCAL extern "C" __attribute__((visibility("hidden")))

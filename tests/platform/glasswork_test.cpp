@@ -9,9 +9,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/glasswork/graphics.h"
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "glasswork/graphics.h"
 #include "platform/glasswork/model.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/velmar/message.h"
+#include "velmar/message.h"
 
 namespace fs = std::filesystem;
 using namespace velmar;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/velmar/module.h"
+#include "velmar/module.h"
 
 namespace {
 

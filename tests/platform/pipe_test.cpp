@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/velmar/pipe.h"
-#include "platform/velmar/session.h"
+#include "velmar/pipe.h"
+#include "velmar/session.h"
 
 namespace fs = std::filesystem;
 using namespace velmar;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

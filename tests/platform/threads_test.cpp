@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/velmar/process.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "velmar/process.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

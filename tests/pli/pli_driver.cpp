@@ -4,26 +4,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/services.h"
+#include "plrtlib/services.h"
+#include "rbcore/services.h"
 #include "rt/descriptors.h"
 #include "rt/pli_condition.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
 extern "C" {
-void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
-PliConditionBlock* _KVAPERNG();
-uint32_t KVABERRI();
-uint16_t _KVAPEOCD();
-uint32_t _KVAPERNI();
-void _KVAPERNC(const void** address, uint32_t* length);
-void _KVAPEOST(const uint8_t* selector, const void** address, StringDescriptor** descriptor);
-void _KVAPEOUS();
-void _KVAPERSL();
-void _KVAPEONL(const void** address, const StringDescriptor** descriptor);
-void _KVAPESGU(int32_t code);
-uint32_t _KVAPERSR();
-
 void ZDPROC(const ConditionToken*);
 void MASKPROC(const ConditionToken*);
 void SUBPROC();

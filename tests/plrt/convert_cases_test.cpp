@@ -373,8 +373,6 @@ TEST(ConvertFamilies, HostOutputIsCp037OfNative) {
 }
 
 TEST(ConvertTables, CellsAndAdjacency) {
-    extern const uint32_t _KVAPCRUX[256] __asm__("_KVAPCRUX");
-    extern const uint32_t _KVAPHRUX[256] __asm__("_KVAPHRUX");
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(_KVAPHRUX) - reinterpret_cast<const uint8_t*>(_KVAPCRUX), 1024);
     EXPECT_EQ(_KVAPCRUX[8 * 16 + 1], reinterpret_cast<uint32_t>(&_KVAPCCAA));
     EXPECT_EQ(_KVAPHRUX[10 * 16 + 2], reinterpret_cast<uint32_t>(&_KVAPHCAA));

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "io_support.h"
-#include "platform/velmar/file.h"
-#include "platform/velmar/process.h"
+#include "velmar/file.h"
+#include "velmar/process.h"
 
 using namespace io_test;
 

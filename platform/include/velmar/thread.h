@@ -11,7 +11,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 

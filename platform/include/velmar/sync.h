@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/glasswork/glasswork.h"
+#include "glasswork/glasswork.h"
 
 namespace glasswork {
 

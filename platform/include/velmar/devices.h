@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 

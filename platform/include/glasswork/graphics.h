@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/glasswork/glasswork.h"
+#include "glasswork/glasswork.h"
 
 namespace glasswork {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 

@@ -2,6 +2,7 @@
 // Callable services take every argument by reference and end with the optional feedback code.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
 
@@ -42,6 +43,53 @@ void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
 // Signals a condition: returns only when a handler resumes it.
 void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
+
+// User condition handlers of the calling frame: registered (with a token word the handler
+// receives) and unregistered.
+void ZARHDLR(void** routine, uint32_t* token_word, ConditionToken* feedback);
+void ZARHDLU(void** routine, ConditionToken* feedback);
+
+// Resuming: the resume cursor moved to the caller of the handler's frame (move type 0) or to
+// the caller of the procedure that established it (1); to a label; past the faulting divide
+// instruction. A goto to a label, from a handler or from ordinary code (_ZARGOTO: without the
+// caller's frame check).
+void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
+void ZARMRCE(const Label* label, ConditionToken* feedback);
+void _ZAR2MOVEEIP(ConditionToken* feedback);
+void ZARGOTO(const Label* label, ConditionToken* feedback);
+void _ZARGOTO(const Label* label, ConditionToken* feedback);
+
+// Attention handlers: nodes of the list at VOKDATA+0x30, newest first.
+struct AttentionHandlerNode {
+    void (*routine)(int32_t* kind, int32_t* answer);
+    AttentionHandlerNode* next;
+};
+RT_LAYOUT_SIZE(AttentionHandlerNode, 8);
+AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
+void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
+
+// The stack: the caller of a frame (frame, code address and procedure trailer there), the
+// procedure-range pair of a code address, of the main procedure and of the current procedure,
+// the product level and platform, and the caller's stack pointer.
+void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
+               ProcedureTrailer** trailer);
+void _ZAR2PITPROC(void** code, void** pair);
+void _ZAR2MAINPIT(void** pair);
+void _ZAR2CUPIT(void** code, void** start, ProcedureTrailer** trailer);
+void ZARGPID(uint32_t* level, uint32_t* platform, ConditionToken* feedback);
+uint32_t _ZAR2GSTK();
+
+// Line numbers from a module's debug information: the line of a code address, the address of
+// a line in a routine, and the routine's statement table.
+void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, ConditionToken* feedback);
+uint32_t _ZAR2GEIP(uint32_t line, void* routine, ConditionToken* feedback);
+void _ZAR2GSLT(void* routine, uint32_t ignored, uint32_t** array, ConditionToken* feedback);
+
+// The window procedure of the message window's dialogs.
+uint32_t _ZAR2DLGP(uint32_t window, uint32_t message, uint32_t p1, uint32_t p2);
+
+// The core's own language control block (member id "JOX").
+extern uint8_t JOXLCB[];
 
 // Start-up and termination.
 void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term_exit, UserExit exitlist_exit, void* lcb,

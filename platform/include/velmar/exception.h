@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 
