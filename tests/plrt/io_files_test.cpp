@@ -2,6 +2,7 @@
 // calls them: the exported tables, the definition parser, record formats written and read
 // back, the attributes that keep a file's format, CLOSE and reopening, PUT STRING, and ENDPAGE
 // with an ON-unit.
+#include <cctype>
 #include <cstdio>
 
 #include "io_support.h"
@@ -50,6 +51,19 @@ struct ParseCase {
     uint8_t format;
 };
 
+// The test's name: the definition with each run of other characters than letters and digits
+// as one underscore ("f,RECSIZE(8A)" is f_RECSIZE_8A_).
+std::string definition_name(const ::testing::TestParamInfo<ParseCase>& info) {
+    std::string name;
+    for (const char* p = info.param.definition; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (name.empty() || name.back() != '_')
+            name += '_';
+    }
+    return name.empty() ? "Empty" : name;
+}
+
 class DefinitionParser : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(DefinitionParser, RecordsTheDefinition) {
@@ -92,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"f,RECSIZE(8A)", 0, 0, nullptr, 0, 0}, ParseCase{"f,TYPE(XYZ)", 0, 0, nullptr, 0, 0},
                       ParseCase{"f,FOO(1)", 0, 0, nullptr, 0, 0}, ParseCase{"f,ASA(YES)", 0, 0, nullptr, 0, 0},
                       ParseCase{"ab'c", 0, 0, nullptr, 0, 0}, ParseCase{"'abc", 0, 0, nullptr, 0, 0},
-                      ParseCase{"f)", 0, 0, nullptr, 0, 0}));
+                      ParseCase{"f)", 0, 0, nullptr, 0, 0}),
+    definition_name);
 
 TEST(DefinitionParserOptions, SetsTheOptionBitsAndTheLastValueWins) {
     alignas(4) uint8_t storage[sizeof(OpenBlock) + 260] = {};
@@ -195,7 +210,8 @@ TEST_P(RecordFormats, WrittenAndReadBackByteExactAndKeptForTheReopen) {
 INSTANTIATE_TEST_SUITE_P(Formats, RecordFormats,
                          ::testing::Values(FormatCase{"FIXED", 'F'}, FormatCase{"CRLF", 'U'}, FormatCase{"CRLFEOF", 'T'},
                                            FormatCase{"VARLS", 'X'}, FormatCase{"VARMS", 'W'}, FormatCase{"LL", 'Y'},
-                                           FormatCase{"LLZZ", 'Z'}));
+                                           FormatCase{"LLZZ", 'Z'}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.type); });
 
 TEST_F(IoTest, AttributesFallBackToACompanionFile) {
     setenv("VELMAR_EA_SIDECAR", "1", 1);
