@@ -1,0 +1,29 @@
+// _ZAR2MEND keeps the first label; the end of the run continues there once, through the label
+// transfer (the goto machinery's), and the label is used up.
+#include "../lang/lang_support.h"
+
+namespace {
+
+std::vector<void*> g_transfers;
+
+TEST(PreinitEndLabel, FirstLabelWinsAndIsUsedOnce) {
+    VOKDATA.dll_end_label = nullptr;
+    Zar2LabelTransfer old = zar2_set_label_transfer([](void* label) { g_transfers.push_back(label); });
+    int first = 0, second = 0;
+    _ZAR2MEND(&first);
+    _ZAR2MEND(&second);
+    EXPECT_EQ(VOKDATA.dll_end_label, &first);
+    EXPECT_TRUE(zar2_resume_at_end_label());
+    EXPECT_FALSE(zar2_resume_at_end_label());
+    ASSERT_EQ(g_transfers.size(), 1u);
+    EXPECT_EQ(g_transfers[0], &first);
+    // Without a transfer installed the label stays recorded.
+    zar2_set_label_transfer(nullptr);
+    _ZAR2MEND(&second);
+    EXPECT_FALSE(zar2_resume_at_end_label());
+    EXPECT_EQ(VOKDATA.dll_end_label, &second);
+    VOKDATA.dll_end_label = nullptr;
+    zar2_set_label_transfer(old);
+}
+
+}  // namespace
