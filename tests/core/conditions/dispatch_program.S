@@ -10,21 +10,15 @@
 #include "kit/kit.inc"
 
 KIT_PROC CDMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=CDHND
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call cond_driver
+    KIT_FORWARD_CALL cond_driver, 1
 KIT_PROC_END
 
 KIT_PROC CDA, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4, handler=CDHND
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call CDB
+    KIT_FORWARD_CALL CDB, 1
 KIT_PROC_END
 
 KIT_PROC CDB, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=4, eye=KVA
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call CDC
+    KIT_FORWARD_CALL CDC, 1
 KIT_PROC_END
 
 /* CDC(request): ZARSGL(&request.token, NULL, request.feedback); answers 1 when ZARSGL returns. */
@@ -60,9 +54,7 @@ KIT_PROC CDU, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=4, handler=CDHND
     leal -20(%ebp), %eax
     movl %eax, 8(%esp)
     call ZARHDLR
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call CDB
+    KIT_FORWARD_CALL CDB, 1
 KIT_PROC_END
 
 /* CDREG(results): ZARHDLR of CDUSER twice, then ZARHDLU twice; the four feedback codes go to
@@ -102,15 +94,7 @@ KIT_PROC_END
 
 /* CDHND(cause, copy, result, new token): the scripted trailer and member handler. */
 KIT_PROC CDHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
-    call cond_script
+    KIT_FORWARD_CALL cond_script, 4
     testl %eax, %eax
     jz 1f
     movl %eax, (%esp)
@@ -123,15 +107,7 @@ KIT_PROC_END
 
 /* CDUSER(token, token word, result, new token): the scripted user handler. */
 KIT_PROC CDUSER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
-    call cond_user
+    KIT_FORWARD_CALL cond_user, 4
 KIT_PROC_END
 
 /* CDLINE: a procedure with line numbers (lines 10, 11 and 14 at the labels); CDOUT and CDNEST:

@@ -6,18 +6,12 @@
 #include "kit/kit.inc"
 
 KIT_PROC LANGMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=8, args=8
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call lang_program_body
+    KIT_FORWARD_CALL lang_program_body, 1
 KIT_PROC_END
 
 /* LANGTEST(command): calls ZARTEST(command, feedback) as compiled code does. */
 KIT_PROC LANGTEST, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=20, args=8
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    call ZARTEST
+    KIT_FORWARD_CALL ZARTEST, 2
 KIT_PROC_END
 
 KIT_LCB_BEGIN LANG_LCB

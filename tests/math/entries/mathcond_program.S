@@ -30,15 +30,7 @@ KIT_PROC_END
 
 /* MCHND(cause, copy, result, new token) */
 KIT_PROC MCHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
-    call mc_record
+    KIT_FORWARD_CALL mc_record, 4
 KIT_PROC_END
 
 KIT_LCB_BEGIN MC_LCB

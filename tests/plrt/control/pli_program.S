@@ -12,9 +12,7 @@
         .set CHAIN, -36
 
 KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=0
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call pli_driver
+    KIT_FORWARD_CALL pli_driver, 1
 KIT_PROC_END
 
 /* ZDPROC(token): ON ZERODIVIDE; the division's token signalled as the exception handler would. */
@@ -82,9 +80,7 @@ KIT_PROC CONVPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, a
     PLI_ON_AREA AREA
     PLI_ON AREA, 0, 4, PLI_ON_ESTABLISHED, CONVUNIT
     PLI_ON AREA, 1, 11, PLI_ON_ESTABLISHED, ERRUNIT
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call CONVR
+    KIT_FORWARD_CALL CONVR, 1
     movl %eax, (%esp)
     call after_conversion
 KIT_PROC_END
@@ -134,9 +130,7 @@ PLI_RIB RS1RIB, AREA, PLI_BIT(1)
 KIT_PROC RS1, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=RS1RIB
     PLI_ON_AREA AREA
     PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, RS1UNIT
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call RS2
+    KIT_FORWARD_CALL RS2, 1
     call after_resignal
 KIT_PROC_END
 KIT_PROC RS2, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=RS1RIB
@@ -304,19 +298,7 @@ pli_largest:
         .byte   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f
 
 /* The program's C++ frames are walked through, as the library's are. */
-        .section .data.rel.ro.zar_catchall, "aw", @progbits
-        .balign 4
-        .globl  zar_module_catchall_trailer
-        .hidden zar_module_catchall_trailer
-zar_module_catchall_trailer:
-        .long   0
-        .long   0x00008201
-        .ascii  "KVA\0"
-        .long   0
-        .long   .Lcatchall_name
-        .long   0
-.Lcatchall_name:
-        .asciz  "PLIPROG"
+KIT_CATCHALL PLIPROG
 
 KIT_LCB_BEGIN PLI_LCB
 KIT_MAIN_ROUTINE PLMAIN

@@ -14,9 +14,7 @@
         .set AREA, -100
 
 KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=0
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    call convert_driver
+    KIT_FORWARD_CALL convert_driver, 1
 KIT_PROC_END
 
 /* RETRYPROC(text, target descriptor) -> what the caller returns. */
@@ -25,11 +23,7 @@ KIT_PROC RETRYPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, 
     PLI_ON_AREA AREA
     PLI_ON AREA, 0, 4, PLI_ON_ESTABLISHED, CONVUNIT
     PLI_ON AREA, 1, 11, PLI_ON_ESTABLISHED, ERRUNIT
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    call checked_conversion
+    KIT_FORWARD_CALL checked_conversion, 2
     movl %eax, (%esp)
     call after_conversion
 KIT_PROC_END
@@ -41,11 +35,7 @@ PLI_RIB SIZERIB, AREA, PLI_BIT(3), PLI_BIT(3)|PLI_BIT(4)|PLI_BIT(11)|PLI_BIT(12)
 KIT_PROC SIZEPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=8, pli=1, pli_word=PLI_HAS_ON_AREA|PLI_HAS_PREFIX_MASK, rib=SIZERIB
     PLI_ON_AREA AREA
     PLI_ON AREA, 0, 3, PLI_ON_ESTABLISHED, SIZEUNIT
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    call checked_conversion
+    KIT_FORWARD_CALL checked_conversion, 2
     movl %eax, (%esp)
     call after_conversion
 KIT_PROC_END
@@ -99,19 +89,7 @@ KIT_PROC LISTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pl
 KIT_PROC_END
 
 /* The program's C++ frames are walked through, as the library's are. */
-        .section .data.rel.ro.zar_catchall, "aw", @progbits
-        .balign 4
-        .globl  zar_module_catchall_trailer
-        .hidden zar_module_catchall_trailer
-zar_module_catchall_trailer:
-        .long   0
-        .long   0x00008201
-        .ascii  "KVA\0"
-        .long   0
-        .long   .Lcatchall_name
-        .long   0
-.Lcatchall_name:
-        .asciz  "CONVPROG"
+KIT_CATCHALL CONVPROG
 
 KIT_LCB_BEGIN CONVERT_LCB
 KIT_MAIN_ROUTINE PLMAIN

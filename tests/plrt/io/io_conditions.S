@@ -92,19 +92,7 @@ KIT_PROC EPUNIT, KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4, pli=1, pli
 KIT_PROC_END
 
 /* The program's C++ frames are walked through, as the library's are. */
-        .section .data.rel.ro.zar_catchall, "aw", @progbits
-        .balign 4
-        .globl  zar_module_catchall_trailer
-        .hidden zar_module_catchall_trailer
-zar_module_catchall_trailer:
-        .long   0
-        .long   0x00008201
-        .ascii  "KVA\0"
-        .long   0
-        .long   .Lcatchall_name
-        .long   0
-.Lcatchall_name:
-        .asciz  "IOCOND"
+KIT_CATCHALL IOCOND
 
 KIT_LCB_BEGIN IOCOND_LCB
 KIT_MAIN_ROUTINE IOCOND
