@@ -1,9 +1,9 @@
-# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...]
+# rt_library(NAME DIR SOURCES file... EXPORTS file... [LINKS lib...] [EXTRA_SOURCES file...]
 #            [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #
-# One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
-# from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
-# and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind
+# One shared library of the run time: its SOURCES (relative to DIR), an export map made from
+# the name lists EXPORTS (relative to DIR; one exported name a line, '#' starts a comment), and
+# nothing else visible. The start-up library ZARSTART is linked into each. Functions bind
 # inside their own library; module-local symbols that every module defines carry hidden
 # visibility in their source as well.
 #
@@ -12,13 +12,8 @@
 # PRIVATE_INCLUDES) serves only the library's own sources, which include their internal headers
 # by their path below DIR.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
-  if(RT_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${RT_EXCLUDE}")
-  endif()
-  list(FILTER sources EXCLUDE REGEX "/exports/")
+  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  list(TRANSFORM RT_SOURCES PREPEND ${dir}/ OUTPUT_VARIABLE sources)
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
   # that reach internal routines the export map keeps out of sight.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
@@ -33,7 +28,9 @@ function(rt_library name dir)
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 
-  file(GLOB fragments CONFIGURE_DEPENDS ${dir}/exports/*.txt)
+  list(TRANSFORM RT_EXPORTS PREPEND ${dir}/ OUTPUT_VARIABLE fragments)
+  # A changed list makes a new map.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fragments})
   set(names "")
   foreach(fragment IN LISTS fragments)
     file(STRINGS ${fragment} lines)

@@ -11,8 +11,9 @@ on. Any other include that lands in another library's folder, or names a path be
 library's folder, is reported; so is an include of a public header of a library that the
 including library is not built on. Every name of a library's export lists (exports/*.txt)
 must be declared in its public headers (or, for data with a fixed layout, in include/rt/); the
-generated public headers are read from the GENERATED_INCLUDE_DIRs. The exit status is 1 when
-something is reported.
+generated public headers are read from the GENERATED_INCLUDE_DIRs. Every source file of a
+library must be listed in its folder's CMakeLists.txt. The exit status is 1 when something is
+reported.
 """
 import os
 import re
@@ -99,6 +100,28 @@ def declared_exports(root, generated):
     return problems
 
 
+def unlisted_sources(root):
+    """Source files of a library that its CMakeLists.txt does not name (the build lists every
+    source; nothing is globbed)."""
+    problems = []
+    for name, (folder, public, _) in LIBRARIES.items():
+        lists = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(lists):
+            continue
+        text = open(lists, encoding="utf-8").read()
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            for fn in sorted(files):
+                if not re.search(r"\.(c|cpp|S)$", fn):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, fn), root)
+                if owner(rel) != name:
+                    continue
+                local = os.path.relpath(rel, folder)
+                if not re.search(r"(^|[\s(\"/])" + re.escape(local) + r"($|[\s)\"])", text, re.M):
+                    problems.append(f"{rel}: not listed in {folder}/CMakeLists.txt")
+    return problems
+
+
 def judge(root, name, deps, rel, inc):
     # Found beside the including file, or from the library's own folder: it must stay inside.
     here = os.path.dirname(rel)
@@ -154,6 +177,7 @@ def self_test():
         "plrt/control/handler.cpp": '#include "rbcore/services.h"\n#include "rbcore/ctval.h"\n',
         "plrt/catchall.S": '#include "zarstart/catchall.inc"\n',
         "math/kernels/k.S": '.include "kernel_constants.inc"\n',
+        "math/CMakeLists.txt": "rt_library(RBMATH ${CMAKE_CURRENT_SOURCE_DIR}\n  SOURCES\n    kernels/k.S)\n",
     }
     planted = {
         "source-root path to an internal header":
@@ -168,6 +192,8 @@ def self_test():
             ("plrt/x.S", '.include "core/internal.h"\n'),
         "exported name without a declaration":
             ("core/exports/conditions.txt", "ZARSGL\nZARHDLR\n"),
+        "source file the build does not list":
+            ("math/kernels/square_root.S", '.include "kernel_constants.inc"\n'),
     }
     extra = {"plrt/include/plrtlib/services.h": ""}
     ok = True
@@ -181,13 +207,13 @@ def self_test():
                 with open(p, "w") as f:
                     f.write(text)
         lay({**clean, **extra})
-        problems = check(tmp) + declared_exports(tmp, [])
+        problems = check(tmp) + declared_exports(tmp, []) + unlisted_sources(tmp)
         if problems:
             print("self-test: the clean tree is reported:\n  " + "\n  ".join(problems))
             ok = False
         for what, (rel, text) in planted.items():
             lay({**clean, **extra, rel: text})
-            problems = check(tmp) + declared_exports(tmp, [])
+            problems = check(tmp) + declared_exports(tmp, []) + unlisted_sources(tmp)
             if not any(p.startswith(rel + ":") for p in problems):
                 print(f"self-test: not reported: {what} ({rel})")
                 ok = False
@@ -202,7 +228,8 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    problems = check(sys.argv[1]) + declared_exports(sys.argv[1], sys.argv[2:])
+    problems = (check(sys.argv[1]) + declared_exports(sys.argv[1], sys.argv[2:]) +
+                unlisted_sources(sys.argv[1]))
     for p in problems:
         print(p)
     if problems:

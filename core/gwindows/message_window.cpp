@@ -74,7 +74,7 @@ void free_storage(void* p) {
         ZARFRST(&p, &fc);
 }
 
-// Step 1 of adding text: the buffer, the locks and the record, once.
+// The first text makes the buffer, the locks and the record, once.
 bool make_buffer() {
     if (g_record)
         return true;

@@ -48,8 +48,8 @@ bool others_remain(ThreadControlBlock* self) {
     return remain;
 }
 
-// Steps 1, 2 and 4 of the sequence, which every thread runs for itself: the mutexes, the frame
-// exits, the report of the thread's active conditions and the members' enclave end.
+// The part of the end that every thread runs for itself: it releases the mutexes it holds, runs
+// its frame exits, reports its active conditions and calls the members' enclave end.
 void own_thread_steps(ThreadControlBlock* tcb) {
     tcb->flags2 |= kThreadEndStepsBegun;
     tcb->flags |= kThreadTerminating;

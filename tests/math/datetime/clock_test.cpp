@@ -42,7 +42,8 @@ TEST_F(DateTest, GreenwichTimeFromAPositiveAndANegativeZone) {
         EXPECT_EQ(utc_day, day);
         EXPECT_EQ(utc_seconds, seconds);
     }
-    // The Part's own cases, spelled out.
+    // A clock 60 minutes ahead of UTC at 00:30 on 1 March 2024: in UTC it is still 23:30 on the
+    // leap day.
     FixedClock clock(clock_at(2024, 3, 1, 0, 30, 0, 0, 60));
     int32_t day;
     double seconds;
