@@ -1,5 +1,5 @@
 // The core's routines that its own modules call across files. Nothing here is exported; the
-// exported services are declared in core/services.h.
+// exported services are declared in rbcore/services.h (core/include/).
 #pragma once
 
 #include "rt/thread.h"

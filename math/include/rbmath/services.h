@@ -1,5 +1,5 @@
 // Exported services of RBMATH that are not math functions (those are declared in the generated
-// math/entries.h). Callable services: arguments by reference, the optional feedback code last.
+// rbmath/entries.h). Callable services: arguments by reference, the optional feedback code last.
 #pragma once
 
 #include "rt/token.h"
