@@ -3,11 +3,10 @@
 // which a CONVERSION retry restarts, and checks them after the call.
 #include <cstdint>
 
+#include "plrtlib/services.h"
 #include "rt/descriptors.h"
 
 extern "C" {
-void _KVAPCCAA(const void* source, const void* type, const StringDescriptor* sd, void* target,
-               const ArithDescriptor* td);
 __attribute__((visibility("hidden"))) uint8_t convert_target[8];
 __attribute__((visibility("hidden"))) volatile uint32_t convert_salt = 0x9E3779B9u;
 }
