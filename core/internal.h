@@ -2,9 +2,9 @@
 // exported services are declared in rbcore/services.h (core/include/).
 #pragma once
 
+#include "rbcore/ctval.h"
 #include "rt/thread.h"
 #include "rt/token.h"
-#include "rbcore/ctval.h"
 
 // The token of a _ZARCTVAL entry.
 inline const ConditionToken& zar2_ctval(int index) { return _ZARCTVAL[index]; }

@@ -10,8 +10,8 @@
 
 #include "process/frame_exits.h"
 #include "rbcore/services.h"
-#include "stack/walk.h"
 #include "rt/options.h"
+#include "stack/walk.h"
 
 Zar2ConditionHandler zar2_debugger_condition_hook = nullptr;
 

@@ -8,8 +8,8 @@
 
 #include "internal.h"
 #include "rbcore/services.h"
-#include "velmar/environment.h"
 #include "rt/options.h"
+#include "velmar/environment.h"
 
 namespace {
 

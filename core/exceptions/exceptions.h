@@ -4,8 +4,8 @@
 
 #include "internal.h"
 #include "rbcore/services.h"
-#include "velmar/exception.h"
 #include "rt/condition.h"
+#include "velmar/exception.h"
 
 // What the exception handler lays on the faulting thread's own stack, below the stack pointer
 // of the fault, before it redirects the thread to the dispatch trampoline. The top two words

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "rt/abi.h"
 #include "rbcore/services.h"
+#include "rt/abi.h"
 #include "rt/token.h"
 
 // Prompt request, built by the message services' prompt.

@@ -7,8 +7,8 @@
 
 #include "lang/lang.h"
 #include "rbcore/services.h"
-#include "velmar/module.h"
 #include "rt/options.h"
+#include "velmar/module.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "process/members.h"
 #include "process/startup_seams.h"
 #include "rbcore/services.h"
-#include "storage/storage.h"
 #include "rt/options.h"
+#include "storage/storage.h"
 
 void zar2_preinit_count_and_register(ThreadControlBlock* tcb, void* registration_area);
 void zar2_preinit_unregister(ThreadControlBlock* tcb);

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "process/modules.h"
+#include "glasswork/glasswork.h"
 #include "messages/messages.h"
+#include "process/modules.h"
 #include "rbcore/services.h"
 #include "storage/storage.h"
-#include "glasswork/glasswork.h"
 #include "velmar/module.h"
 #include "velmar/process.h"
 

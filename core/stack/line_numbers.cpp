@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "rbcore/services.h"
-#include "zarstart/startup.h"
 #include "stack/procedure_lookup.h"
+#include "zarstart/startup.h"
 
 namespace {
 

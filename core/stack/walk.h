@@ -4,9 +4,9 @@
 #pragma once
 
 #include "internal.h"
-#include "stack/procedure_lookup.h"
 #include "rt/condition.h"
 #include "rt/frame_exit.h"
+#include "stack/procedure_lookup.h"
 
 struct Zar2WalkCursor {
     uint32_t frame;                // frame pointer

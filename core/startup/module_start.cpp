@@ -3,9 +3,9 @@
 // the run. _ZARSTART (zarstart.S) enters here.
 #include <cstring>
 
-#include "zarstart/startup.h"
 #include "rt/descriptors.h"
 #include "rt/token.h"
+#include "zarstart/startup.h"
 
 // The core's services, as every module imports them (the start-up library's own names are
 // hidden).

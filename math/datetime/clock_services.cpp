@@ -2,12 +2,12 @@
 // ZARGMTO, ZARISEC, ZARSECI, ZARSCEN and ZARQCEN.
 #include <atomic>
 
-#include "rbcore/services.h"
 #include "datetime/dt_internal.h"
+#include "rbcore/services.h"
 #include "rbmath/datetime.h"
+#include "rt/module.h"
 #include "velmar/environment.h"
 #include "velmar/velmar.h"
-#include "rt/module.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rbcore/services.h"
 #include "datetime/dt_internal.h"
+#include "rbcore/services.h"
 
 namespace {
 

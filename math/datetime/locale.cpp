@@ -3,10 +3,10 @@
 // layer's message file of the national language ("ZARRT" + code + ".MSG").
 #include <string>
 
-#include "rbcore/services.h"
 #include "datetime/dt_internal.h"
-#include "velmar/message.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "velmar/message.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "rbcore/services.h"
 #include "entries/fixups.h"
 #include "math_internal.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 #include "rt/options.h"
 

@@ -3,8 +3,8 @@
 // EXIT and FINISH with the end of the run they lead to.
 #include <cstring>
 
-#include "rbcore/services.h"
 #include "control/conditions.h"
+#include "rbcore/services.h"
 
 extern "C" {
 RT_MODULE_LOCAL void plrt_jump_to(uint32_t frame, uint32_t address);

@@ -4,9 +4,9 @@
 // end of the run, and the mapping of the common layer's conditions (KVABECVT).
 #include <cstring>
 
-#include "rbcore/services.h"
 #include "control/conditions.h"
 #include "convert/condition_block.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 extern "C" {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "rbcore/services.h"
+#include "control/conditions.h"
 #include "glasswork/glasswork.h"
+#include "rbcore/services.h"
+#include "rt/module.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"
-#include "control/conditions.h"
-#include "rt/module.h"
 
 extern "C" {
 RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rbcore/services.h"
 #include "control/conditions.h"
+#include "rbcore/services.h"
 
 namespace plrt::control {
 namespace {

@@ -3,11 +3,11 @@
 // complex text, and the entry of LIST-directed output.
 #include <cstring>
 
+#include "control/raise.h"
 #include "convert/charset.h"
 #include "convert/condition_block.h"
 #include "convert/convert_internal.h"
 #include "convert/x87.h"
-#include "control/raise.h"
 
 namespace plrt::convert {
 

@@ -2,10 +2,10 @@
 // and E format items (KVAPCVDY).
 #include <cstring>
 
+#include "control/raise.h"
 #include "convert/charset.h"
 #include "convert/condition_block.h"
 #include "convert/convert_internal.h"
-#include "control/raise.h"
 
 namespace plrt::convert {
 

@@ -2,11 +2,11 @@
 // FIXED DECIMAL, FIXED BINARY and FLOAT, binary constants, and complex texts.
 #include <cstring>
 
+#include "control/raise.h"
 #include "convert/charset.h"
 #include "convert/condition_block.h"
 #include "convert/convert_internal.h"
 #include "convert/x87.h"
-#include "control/raise.h"
 
 namespace plrt::convert {
 

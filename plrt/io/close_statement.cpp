@@ -5,8 +5,8 @@
 // which its open-file list entry is its closed-file template.
 #include <alloca.h>
 
-#include "velmar/file.h"
 #include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {

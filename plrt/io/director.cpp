@@ -4,12 +4,12 @@
 
 #include <atomic>
 
-#include "rbcore/services.h"
+#include "control/raise.h"
 #include "glasswork/glasswork.h"
+#include "io/terminal_window.h"
+#include "rbcore/services.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"
-#include "control/raise.h"
-#include "io/terminal_window.h"
 
 namespace {
 

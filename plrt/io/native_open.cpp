@@ -4,8 +4,8 @@
 // ".PLI_RECCOUNT" of files it creates, opens the file, installs the stream transmitters and
 // buffers, and prepares appending to existing text files. Marks the open entry opened, or sets
 // an UNDEFINEDFILE subcode.
-#include "velmar/file.h"
 #include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {

@@ -5,8 +5,8 @@
 // passes PAGESIZE; a failing write raises TRANSMIT and then ERROR, and the file stays in error.
 #include <alloca.h>
 
-#include "velmar/file.h"
 #include "io/io.h"
+#include "velmar/file.h"
 
 using namespace plrt;
 using namespace plrt::io;

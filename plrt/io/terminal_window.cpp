@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "rbcore/services.h"
 #include "glasswork/glasswork.h"
 #include "glasswork/graphics.h"
 #include "io/director.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "core/exceptions/exceptions.h"
 #include "core/process/modules.h"
-#include "rbcore/services.h"
 #include "math_test.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 struct ZarRangePair {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "math_kernels.h"
 #include "math/math_internal.h"
+#include "math_kernels.h"
 #include "rbmath/services.h"
 
 extern "C" {

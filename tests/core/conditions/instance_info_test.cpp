@@ -10,9 +10,9 @@
 #include "core/conditions/instance_info.h"
 #include "core/internal.h"
 #include "rbcore/services.h"
-#include "velmar/environment.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
+#include "velmar/environment.h"
 
 extern "C" void instance_marked_call(void* routine, void* a1, void* a2, void* a3, void* a4,
                                      const void* const* descriptors);

@@ -11,11 +11,11 @@
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
-#include "rbcore/services.h"
 #include "core/process/startup_seams.h"
 #include "glasswork/dialog.h"
 #include "glasswork/graphics.h"
 #include "platform/glasswork/model.h"
+#include "rbcore/services.h"
 #include "velmar/devices.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"

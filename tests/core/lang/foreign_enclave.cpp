@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "rbcore/services.h"
-#include "velmar/process.h"
 #include "rt/options.h"
+#include "velmar/process.h"
 
 extern "C" int foreign_activated(void* registration_area);
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "velmar/memory.h"
 #include "storage_fixture.h"
+#include "velmar/memory.h"
 
 namespace storage_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "velmar/memory.h"
 #include "storage_fixture.h"
+#include "velmar/memory.h"
 
 namespace storage_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "velmar/memory.h"
 #include "storage_fixture.h"
+#include "velmar/memory.h"
 
 namespace storage_test {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "math/datetime/dt_internal.h"
 #include "rbmath/datetime.h"
-#include "velmar/environment.h"
-#include "velmar/velmar.h"
 #include "rt/module.h"
 #include "rt/options.h"
+#include "velmar/environment.h"
+#include "velmar/velmar.h"
 
 extern "C" void datetime_marked_call(const void* service, void* a1, void* a2, void* a3, void* a4,
                                      const void* const* descriptors);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rbcore/services.h"
-#include "math/entries/fixups.h"
 #include "../math_test.h"
+#include "math/entries/fixups.h"
+#include "rbcore/services.h"
 
 namespace {
 
