@@ -29,7 +29,11 @@ LIBRARIES = {
     "RBMATH": ("math", "math/include", ["ZARSTART", "RBCORE", "VELMAR"]),
     "PLRTLIB": ("plrt", "plrt/include", ["ZARSTART", "RBCORE", "RBMATH", "VELMAR"]),
     "PLDEBUG": ("debug", "debug/include", ["ZARSTART", "RBCORE", "RBMATH", "PLRTLIB", "VELMAR"]),
+    # The modules that the libraries load by name use the public headers as compiled code does.
+    "outside": ("outside", "outside/include", ["ZARSTART", "RBCORE", "RBMATH", "PLRTLIB", "VELMAR"]),
 }
+# The libraries whose CMakeLists.txt names every source (the outside modules are one folder each).
+LISTED = ["VELMAR", "ZARSTART", "RBCORE", "RBMATH", "PLRTLIB", "PLDEBUG"]
 SHARED = "include"
 # Headers that the build generates, by the library whose public interface they belong to.
 GENERATED_PUBLIC = {"rbcore/ctval.h": "RBCORE", "rbmath/entries.h": "RBMATH",
@@ -104,7 +108,8 @@ def unlisted_sources(root):
     """Source files of a library that its CMakeLists.txt does not name (the build lists every
     source; nothing is globbed)."""
     problems = []
-    for name, (folder, public, _) in LIBRARIES.items():
+    for name in LISTED:
+        folder = LIBRARIES[name][0]
         lists = os.path.join(root, folder, "CMakeLists.txt")
         if not os.path.isfile(lists):
             continue
@@ -235,8 +240,8 @@ def main():
     if problems:
         print(f"{len(problems)} problem(s) with the libraries' boundaries")
         return 1
-    print("every include stays inside its library or uses a public header, and every exported "
-          "name is declared in its library's public headers")
+    print("every include stays inside its library or uses a public header, every exported name "
+          "is declared in its library's public headers, and every source is listed in its build")
     return 0
 
 
