@@ -85,6 +85,11 @@ extern CoreProcessState zar2_process;
 // process with ZAR3561 and exit code 98.
 void zar2_process_setup();
 
+// Gives the calling thread, unknown to the run time so far, a control block as the process
+// set-up gives the main thread's (without the main-thread flag), with its own thread heap;
+// NULL when the storage cannot be had.
+ThreadControlBlock* zar2_thread_adopt();
+
 // Heaps (see core/storage): kind 0 creates the user heap; -1 the library heap when missing,
 // then the thread heap of tcb; any other kind the thread heap only. Failure: ZAR3561, exit 98.
 void zar2_heap_setup(ThreadControlBlock* tcb, int kind);

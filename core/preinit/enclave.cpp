@@ -8,7 +8,7 @@
 #include "core/options/options.h"
 #include "core/preinit/preinit.h"
 #include "core/process/members.h"
-#include "core/process/startup_seams.h"
+#include "core/messages/messages.h"
 #include "core/services.h"
 #include "core/storage/storage.h"
 #include "rt/options.h"
@@ -75,7 +75,7 @@ extern "C" void _ZAR2STRT(void* registration_area) {
         return;
     }
     zar2_process_options();
-    zar2_open_message_output();
+    zar2_msg_reset_handle();
     ThreadControlBlock* main = zar2_main_tcb();
     if (main) {
         zar2_heap_setup(main, kHeapLibrary);

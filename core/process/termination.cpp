@@ -9,9 +9,9 @@
 
 #include "core/conditions/dispatch.h"
 #include "core/process/frame_exits.h"
-#include "core/process/startup_seams.h"
+#include "core/process/platform_view.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/threads/threads.h"
 #include "rt/options.h"
 #include "platform/velmar/process.h"
 #include "platform/velmar/sync.h"

@@ -15,6 +15,12 @@ int32_t zar2_enclave_return_code();
 // thread and the exit list. Does not return.
 [[noreturn]] void zar2_end_process(int32_t final_code);
 
+// Called under the global lock: registers the exit list when no thread has yet, counts the
+// thread for it and marks the thread (flags 2).
+void zar2_thread_register_exit_list(ThreadControlBlock* tcb);
+// The member and frame-exit part of a thread's end (_ZAREXTD), before its block leaves the list.
+void zar2_thread_end_steps(ThreadControlBlock* tcb);
+
 // Tells an attached debugger that the enclave ends.
 void zar2_debugger_enclave_end();
 
