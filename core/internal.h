@@ -104,6 +104,9 @@ inline void zar2_process_options() { zar2_options_init(); }
 void zar2_option_heap(uint32_t* initial, uint32_t* increment);
 // Writes the RPTOPTS report (termination, main thread, RPTOPTS(ON)).
 void zar2_options_report();
+// Writes the storage report (termination, main thread, RPTSTG(ON)): the HEAP option and the
+// heap and pool statistics.
+void zar2_storage_report();
 
 // Instance-specific information (see core/conditions/instance_info.cpp): the condition manager
 // marks a token's record in use while the condition is handled, so that the MSGQ limit never

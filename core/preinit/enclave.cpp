@@ -105,6 +105,8 @@ extern "C" void _ZAR2REST(void* registration_area) {
     zar2_call_member_terminations(3);
     if (self && self == main && _ZAROPTCB.rptopts)
         zar2_options_report();
+    if (self && self == main && _ZAROPTCB.rptstg)
+        zar2_storage_report();
     ZARCXIT.function = 2;
 
     zar2_free_fetched_modules();

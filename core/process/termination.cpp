@@ -87,6 +87,8 @@ void exit_list_routine() {
     own_thread_steps(self);
     if (_ZAROPTCB.rptopts)
         zar2_options_report();
+    if (_ZAROPTCB.rptstg)
+        zar2_storage_report();
     exit_list_routine();
     velmar::exit_process(g_final_code.load());
 }
