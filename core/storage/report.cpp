@@ -10,18 +10,8 @@
 
 namespace {
 
-// A message of the report: facility ZAR, severity 0.
-ConditionToken report_token(int message_number) {
-    ConditionToken t{};
-    t.value1 = 0;
-    t.value2 = static_cast<int16_t>(message_number);
-    t.flags = 0x41;
-    std::memcpy(t.facility, "ZAR", 3);
-    return t;
-}
-
 void line(int message_number, int insert_count = 0, const char* const* inserts = nullptr) {
-    zar2_report_line(report_token(message_number), insert_count, inserts, kStandardOutput);
+    zar2_report_line(zar2_msg_info_token(message_number), insert_count, inserts, kStandardOutput);
 }
 
 void number_line(int message_number, uint32_t value) {
