@@ -2,6 +2,7 @@
 // exported services are declared in core/services.h.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
 #include "ctval.h"
@@ -134,11 +135,9 @@ void zar2_debugger_notify(int kind, void* data);
 bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
 
 // The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
-// cleared and the run continues there through the label transfer (the goto machinery's); false
-// when no label is recorded or no transfer is installed yet.
-using Zar2LabelTransfer = void (*)(void* label);
-Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer);
-bool zar2_resume_at_end_label();
+// cleared and the run continues there, as a goto from the caller whose registers ZARTREN or
+// _ZAREXTD laid; false when no label is recorded or the goto is refused.
+bool zar2_resume_at_end_label(const MachineState& caller);
 
 // Processor exceptions (see core/exceptions): registers the calling thread's exception handler
 // with the record at tcb->registration_record (false when the platform refuses), and the main

@@ -105,4 +105,6 @@ void ZARMRCE(const Label* label, ConditionToken* feedback);
 void _ZAR2MOVEEIP(ConditionToken* feedback);
 void ZARGOTO(const Label* label, ConditionToken* feedback);
 void _ZARGOTO(const Label* label, ConditionToken* feedback);
+// The goto itself, from a caller whose registers are given; returns only when it is refused.
+void zar2_goto(const MachineState* caller, const Label* label, ConditionToken* feedback);
 }

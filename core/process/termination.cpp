@@ -178,14 +178,15 @@ void zar2_call_member_termination(MemberTableEntry& entry, int code) {
         entry.termination_routine(code);
 }
 
-extern "C" void _ZAREXTD() {
+// _ZAREXTD's work (end_entries.S lays the caller's registers).
+extern "C" [[noreturn]] void zar2_thread_end(const MachineState* caller) {
     ThreadControlBlock* tcb = zar2_current_tcb();
     bool main_thread = tcb && (tcb->flags & kThreadMain);
     zar2_debugger_notify(main_thread ? 3 : 1, nullptr);
-    // In DLL mode the end of a pre-initialised enclave continues at its label.
-    // (a transfer to the label does not come back here).
+    // In DLL mode the end of a pre-initialised enclave continues at its label (a transfer to
+    // the label does not come back here).
     if (zar2_process.dll_mode)
-        zar2_resume_at_end_label();
+        zar2_resume_at_end_label(*caller);
     if (main_thread) {
         zar2_call_member_terminations(-2);
         zar2_end_process(zar2_final_return_code(zar2_return_code_modifier(), zar2_enclave_return_code()));

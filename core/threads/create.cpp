@@ -90,6 +90,13 @@ void thread_wrapper(void* argument) {
     velmar::set_kill_landing(outer);
 }
 
+void count_thread_stack(uint32_t bytes, bool add) {
+    ZAR2GETSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
+    uint32_t& total = zar2_storage_area().thread_stack_bytes;
+    total = add ? total + bytes : total - bytes;
+    ZAR2RELSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
+}
+
 }  // namespace
 
 void zar2_thread_register_handler(ThreadControlBlock* tcb) {
@@ -132,16 +139,16 @@ extern "C" void _ZAR2CRTH(void* (*routine)(void*), uint32_t* thread_id, uint32_t
     VOKDATA.threads_created = 1;
     zar2_process.locking = true;
 
+    // The stack counts toward the storage statistics before the thread exists (the new thread
+    // may take the global lock at once); a thread that is not made takes its count back.
+    count_thread_stack(size, true);
     uint32_t id = 0;
     if (velmar::create_thread(&id, thread_wrapper, start, creation_flags, size) != velmar::kNoError) {
+        count_thread_stack(size, false);
         free_block(start);
         zar2_result_store(feedback, ctv::ZAR3101);
         return;
     }
-    // Only a stack that exists counts toward the storage statistics.
-    ZAR2GETSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
-    zar2_storage_area().thread_stack_bytes += size;
-    ZAR2RELSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
     if (thread_id)
         *thread_id = id;
     zar2_result_store(feedback, ctv::kSuccess);
