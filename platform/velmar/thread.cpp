@@ -317,16 +317,15 @@ ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) 
     return kNoError;
 }
 
-// Joins the ended threads that ran on stacks of the layer's own and unmaps those stacks.
+// Joins the ended threads that ran on stacks of the layer's own and unmaps those stacks. Kills
+// wait meanwhile, so that no stack taken off the list is lost; the joins are short, since each
+// thread is past its last step.
 void return_left_stacks() {
-    LeftStack* list;
-    {
-        detail::DeferRegion region;
-        pthread_mutex_lock(&g_registry);
-        list = g_left_stacks;
-        g_left_stacks = nullptr;
-        pthread_mutex_unlock(&g_registry);
-    }
+    detail::DeferRegion region;
+    pthread_mutex_lock(&g_registry);
+    LeftStack* list = g_left_stacks;
+    g_left_stacks = nullptr;
+    pthread_mutex_unlock(&g_registry);
     while (list) {
         LeftStack* next = list->next;
         pthread_join(list->handle, nullptr);
