@@ -38,7 +38,7 @@ extern "C" {
         g_modifier = *modifier;
 
     VOKDATA.run_state = 3;
-    zar2_debugger_enclave_end();
+    zar2_debugger_enclave_end(*caller);
 
     ZARCXIT.return_code = zar2_final_return_code(g_modifier, *enclave_return_code());
     ZARCXIT.function = 2;

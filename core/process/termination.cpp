@@ -111,7 +111,15 @@ void on_process_end() {
 
 }  // namespace
 
-void zar2_debugger_enclave_end() { zar2_debugger_notify(3, nullptr); }
+Zar2RegisterBlock zar2_register_block(const MachineState& caller) {
+    return Zar2RegisterBlock{caller.ebp, caller.esp, caller.eip, caller.eflags, caller.eax, caller.ecx,
+                             caller.edx,  caller.ebx, caller.esp, caller.ebp,   caller.esi, caller.edi};
+}
+
+void zar2_debugger_enclave_end(const MachineState& caller) {
+    Zar2RegisterBlock block = zar2_register_block(caller);
+    zar2_debugger_notify(3, &block);
+}
 
 void zar2_signal_with_feedback(const ConditionToken& token, ConditionToken* feedback) {
     if (feedback)
@@ -182,7 +190,8 @@ void zar2_call_member_termination(MemberTableEntry& entry, int code) {
 extern "C" [[noreturn]] void zar2_thread_end(const MachineState* caller) {
     ThreadControlBlock* tcb = zar2_current_tcb();
     bool main_thread = tcb && (tcb->flags & kThreadMain);
-    zar2_debugger_notify(main_thread ? 3 : 1, nullptr);
+    Zar2RegisterBlock block = zar2_register_block(*caller);
+    zar2_debugger_notify(main_thread ? 3 : 1, &block);
     // In DLL mode the end of a pre-initialised enclave continues at its label (a transfer to
     // the label does not come back here).
     if (zar2_process.dll_mode)
