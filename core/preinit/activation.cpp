@@ -6,7 +6,8 @@
 #include "preinit/preinit.h"
 #include "process/members.h"
 #include "rbcore/services.h"
-#include "threads/seams.h"
+#include "process/termination.h"
+#include "threads/threads.h"
 #include "velmar/thread.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // level has registered since.
 #include "internal.h"
 #include "rbcore/services.h"
-#include "threads/seams.h"
+#include "threads/threads.h"
 
 extern "C" void* _ZAR2GETLOCALDATA(MemberBlock* member) {
     if (!member || !member->event_routine)

@@ -1,7 +1,7 @@
 // Ending threads: _ZAR2TRTH for another thread or the caller, and the end of the calling thread.
 #include "internal.h"
 #include "rbcore/services.h"
-#include "threads/seams.h"
+#include "threads/threads.h"
 #include "velmar/process.h"
 #include "velmar/thread.h"
 

@@ -11,7 +11,8 @@
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
-#include "core/process/startup_seams.h"
+#include "rbcore/services.h"
+#include "core/process/platform_view.h"
 #include "glasswork/dialog.h"
 #include "glasswork/graphics.h"
 #include "platform/glasswork/model.h"
