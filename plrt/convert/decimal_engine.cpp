@@ -1168,7 +1168,7 @@ inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const
 
 }  // namespace
 
-extern "C" int32_t decimal_interpret(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
+extern "C" int32_t decimal_run(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
     return run_decimal_program<true>(program, frame, next);
 }
 
