@@ -260,6 +260,19 @@ int main(int argc, char** argv) {
         if (r == 0 || full < best_peer)
             best_peer = full;
     }
+    // With DECIMAL_BENCH_CLASSES set, each class alone (one round each): where the time goes.
+    if (std::getenv("DECIMAL_BENCH_CLASSES")) {
+        for (int k = 0; k < kClasses; ++k) {
+            std::vector<uint8_t> rows = input;
+            const auto t0 = Clock::now();
+            bench_decimal_mix(uint32_t(passes), rows.data(), uint32_t(count), 1u << k);
+            const double t = seconds_since(t0);
+            const double c = peer.run(passes, 1u << k) - peer.run(0, 1u << k);
+            const double ops = double(passes) * count;
+            std::printf("  %-26s ours %8.2f ns  GnuCOBOL %8.2f ns  ratio %6.2f\n", kMix[k].name, t * 1e9 / ops,
+                        c * 1e9 / ops, c / t);
+        }
+    }
     clean();
     const double operations = double(passes) * count * kClasses;
     const double theirs_time = best_peer - best_base;

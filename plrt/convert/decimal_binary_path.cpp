@@ -102,10 +102,29 @@ inline void trim(Magnitude& m) {
 // field is read as big-endian words from its end; word k holds nibbles 8k to 8k + 7 counted from
 // the sign, so limb j is nibbles 8j + 1 to 8j + 8: the low seven of word j and the first of
 // word j + 1.
-inline bool read_field(const uint8_t* a, int bytes, Magnitude& m, bool& negative) {
+[[gnu::always_inline]] inline bool read_field(const uint8_t* a, int bytes, Magnitude& m, bool& negative) {
+    const uint8_t* end = a + bytes;
+    if (bytes <= 8 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 8) {
+        // Up to 15 digits, with the eight bytes that end the field on its page: two words, the
+        // bytes before the field masked off.
+        uint32_t lo = load_be32(end - 4), hi = load_be32(end - 8);
+        if (bytes < 4) {
+            lo &= 0xFFFFFFFFu >> (32 - 8 * bytes);
+            hi = 0;
+        } else if (bytes < 8) {
+            hi &= bytes == 4 ? 0 : 0xFFFFFFFFu >> (64 - 8 * bytes);
+        }
+        const uint32_t sign = lo & 0x0F;
+        if ((digits8_invalid(lo >> 4) | digits8_invalid(hi)) || sign < 0x0A)
+            return false;
+        negative = is_negative_sign(uint8_t(sign));
+        m.limb[0] = digits8_value(lo >> 4 | hi << 28);
+        m.limb[1] = digits8_value(hi >> 4);
+        m.n = m.limb[1] != 0 ? 2 : (m.limb[0] != 0 ? 1 : 0);
+        return true;
+    }
     uint32_t w[9];
     const int whole = bytes >> 2, head = bytes & 3;
-    const uint8_t* end = a + bytes;
     int words = 0;
     for (; words < whole; ++words)
         w[words] = load_be32(end - 4 * words - 4);
@@ -130,6 +149,12 @@ inline bool read_field(const uint8_t* a, int bytes, Magnitude& m, bool& negative
     m.n = words;
     trim(m);
     return true;
+}
+
+inline void copy(Magnitude& to, const Magnitude& from) {
+    to.n = from.n;
+    for (int k = 0; k < from.n; ++k)
+        to.limb[k] = from.limb[k];
 }
 
 // m >= 10^k.
@@ -299,7 +324,7 @@ inline void multiply_small(const Magnitude& m, uint32_t f, uint32_t* r) {
 void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) {
     if (compare(x, y) < 0) {
         q.n = 0;
-        r = x;
+        copy(r, x);
         return;
     }
     if (y.n == 1 || (y.n == 2 && y.limb[1] < 42)) {
@@ -381,7 +406,7 @@ void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) 
 // Writes m (fewer than 2 * bytes digits) as bytes packed bytes with the sign nibble 0xC or 0xD:
 // words of nibbles from the sign on, whole words from the end and the bytes before them from
 // the next word.
-inline void write_field(uint8_t* out, int bytes, const Magnitude& m, bool negative) {
+[[gnu::always_inline]] inline void write_field(uint8_t* out, int bytes, const Magnitude& m, bool negative) {
     const int whole = bytes >> 2, head = bytes & 3;
     uint32_t previous = negative ? 0x0Du : 0x0Cu;   // the nibbles that move into the next word
     uint8_t* end = out + bytes;
@@ -411,7 +436,7 @@ inline int digit_count(const Magnitude& m) {
 }
 
 // A plain packed operand's value scaled by its shift, when the binary path can hold it.
-inline bool load_operand(const uint8_t* record, int k, uint8_t mode, uint16_t desc, uint8_t* frame,
+[[gnu::always_inline]] inline bool load_operand(const uint8_t* record, int k, uint8_t mode, uint16_t desc, uint8_t* frame,
                          Magnitude& m, bool& negative) {
     if (desc_kind(desc) != kKindPacked)
         return false;
@@ -436,7 +461,7 @@ inline bool load_operand(const uint8_t* record, int k, uint8_t mode, uint16_t de
 // Stores m, with negative its sign, into the plain packed operand 1 (desc, target) by the rules
 // of STORE_TO_OBJ_ADDRESS; m and negative become the value stored. Returns the loss flag, or -1
 // with nothing stored when the scaling goes past the limbs.
-inline int store_packed(uint16_t desc, uint8_t mode, Magnitude& m, bool& negative, uint8_t* target) {
+[[gnu::always_inline]] inline int store_packed(uint16_t desc, uint8_t mode, Magnitude& m, bool& negative, uint8_t* target) {
     const int p = desc_precision(desc);
     const int s = GETBCDDESCSHIFT(desc);
     bool one = false;   // a scaling past every position: +0 that counts one significant digit
@@ -532,7 +557,7 @@ bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         break;
     }
     case kOpMove:
-        r = right;
+        copy(r, right);
         negative = right_negative;
         break;
     case kOpMultiply2:
@@ -558,7 +583,7 @@ bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         d.pending = true;
         d.remainder_negative = left_negative && remainder->n != 0;
         d.divisor_negative = right_negative;
-        d.divisor = right;
+        copy(d.divisor, right);
     }
     run.status |= uint8_t(lost);
     run.last_sign = r.n == 0 ? 0 : (negative ? -1 : 1);
