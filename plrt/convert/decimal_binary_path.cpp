@@ -77,9 +77,12 @@ inline void store_be32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-// Nonzero when a nibble of w is above 9.
+// Nonzero when a nibble of w is above 9: adding 6 to every nibble carries out of a nibble only
+// from one above 9 (nine and six and no carry in make fifteen), and out of the word only from
+// its top nibble.
 inline uint32_t digits8_invalid(uint32_t w) {
-    return ((((w >> 4) & 0x0F0F0F0Fu) + 0x76767676u) | ((w & 0x0F0F0F0Fu) + 0x76767676u)) & 0x80808080u;
+    const uint32_t carries = (w + 0x66666666u) ^ w ^ 0x66666666u;
+    return (carries & 0x11111110u) | (w >= 0xA0000000u);
 }
 // Eight packed digits (one a nibble) to their value: pairs, then quadruples, then the whole.
 inline uint32_t digits8_value(uint32_t w) {
@@ -92,6 +95,23 @@ inline uint32_t packed8(uint32_t limb) {
     const uint32_t h = div_pow10(limb, 4);
     return uint32_t(kQuadruples.packed[h]) << 16 | kQuadruples.packed[limb - h * 10000];
 }
+
+// The bytes of the two words that end a field of 1 to 8 bytes that belong to it.
+struct FieldMask {
+    uint32_t lo, hi;
+};
+struct FieldMasks {
+    FieldMask of[9];
+};
+constexpr FieldMasks make_field_masks() {
+    FieldMasks t{};
+    for (int bytes = 1; bytes <= 8; ++bytes) {
+        const uint64_t m = bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
+        t.of[bytes] = FieldMask{uint32_t(m), uint32_t(m >> 32)};
+    }
+    return t;
+}
+constexpr FieldMasks kFieldMasks = make_field_masks();
 
 inline void trim(Magnitude& m) {
     while (m.n > 0 && m.limb[m.n - 1] == 0)
@@ -107,13 +127,8 @@ inline void trim(Magnitude& m) {
     if (bytes <= 8 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 8) {
         // Up to 15 digits, with the eight bytes that end the field on its page: two words, the
         // bytes before the field masked off.
-        uint32_t lo = load_be32(end - 4), hi = load_be32(end - 8);
-        if (bytes < 4) {
-            lo &= 0xFFFFFFFFu >> (32 - 8 * bytes);
-            hi = 0;
-        } else if (bytes < 8) {
-            hi &= bytes == 4 ? 0 : 0xFFFFFFFFu >> (64 - 8 * bytes);
-        }
+        const FieldMask mask = kFieldMasks.of[bytes];
+        const uint32_t lo = load_be32(end - 4) & mask.lo, hi = load_be32(end - 8) & mask.hi;
         const uint32_t sign = lo & 0x0F;
         if ((digits8_invalid(lo >> 4) | digits8_invalid(hi)) || sign < 0x0A)
             return false;
@@ -407,6 +422,28 @@ void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) 
 // words of nibbles from the sign on, whole words from the end and the bytes before them from
 // the next word.
 [[gnu::always_inline]] inline void write_field(uint8_t* out, int bytes, const Magnitude& m, bool negative) {
+    if (bytes <= 8) {
+        // Up to 15 digits: two words, the second only in part.
+        const uint32_t d0 = m.n > 0 ? packed8(m.limb[0]) : 0, d1 = m.n > 1 ? packed8(m.limb[1]) : 0;
+        const uint32_t w0 = d0 << 4 | (negative ? 0x0Du : 0x0Cu), w1 = d1 << 4 | d0 >> 28;
+        if (bytes >= 4) {
+            store_be32(out + bytes - 4, w0);
+            switch (bytes) {
+            case 8: store_be32(out, w1); break;
+            case 7: out[2] = uint8_t(w1); out[1] = uint8_t(w1 >> 8); out[0] = uint8_t(w1 >> 16); break;
+            case 6: out[1] = uint8_t(w1); out[0] = uint8_t(w1 >> 8); break;
+            case 5: out[0] = uint8_t(w1); break;
+            default: break;
+            }
+        } else {
+            out[bytes - 1] = uint8_t(w0);
+            if (bytes > 1)
+                out[bytes - 2] = uint8_t(w0 >> 8);
+            if (bytes > 2)
+                out[0] = uint8_t(w0 >> 16);
+        }
+        return;
+    }
     const int whole = bytes >> 2, head = bytes & 3;
     uint32_t previous = negative ? 0x0Du : 0x0Cu;   // the nibbles that move into the next word
     uint8_t* end = out + bytes;
