@@ -17,8 +17,9 @@ constexpr uint32_t kBase = 100000000u;   // 10^8
 
 constexpr uint32_t kPow10[9] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u};
 
-// n / 10^k for n below 2^27 (every limb): the high part of n * factor. factor = ceil(2^(27 + l)
-// / 10^k) with 2^l the power of two at or above 10^k, which is exact for every n below 2^27.
+// n / 10^k for k from 1 to 8 and n below 2^28 (every limb): the high word of n * factor, shifted
+// right by shift. factor = ceil(2^(28 + l) / 10^k) with 2^l the power of two at or above 10^k,
+// which is exact for every n below 2^28.
 struct Reciprocal {
     uint32_t factor, shift;
 };
@@ -27,12 +28,12 @@ struct Reciprocals {
 };
 constexpr Reciprocals make_reciprocals() {
     Reciprocals t{};
-    for (int k = 0; k <= 8; ++k) {
+    for (int k = 1; k <= 8; ++k) {
         const uint64_t d = kPow10[k];
         uint32_t l = 0;
         while ((uint64_t(1) << l) < d)
             ++l;
-        t.of[k] = Reciprocal{uint32_t(((uint64_t(1) << (27 + l)) + d - 1) / d), 27 + l};
+        t.of[k] = Reciprocal{uint32_t(((uint64_t(1) << (28 + l)) + d - 1) / d), 28 + l - 32};
     }
     return t;
 }
@@ -40,7 +41,7 @@ constexpr Reciprocals kReciprocals = make_reciprocals();
 
 inline uint32_t div_pow10(uint32_t n, int k) {
     const Reciprocal r = kReciprocals.of[k];
-    return uint32_t((uint64_t(n) * r.factor) >> r.shift);
+    return uint32_t((uint64_t(n) * r.factor) >> 32) >> r.shift;
 }
 
 // 0-9999 to its four packed digits.
@@ -96,19 +97,21 @@ inline uint32_t packed8(uint32_t limb) {
     return uint32_t(kQuadruples.packed[h]) << 16 | kQuadruples.packed[limb - h * 10000];
 }
 
-// The bytes of the two words that end a field of 1 to 8 bytes that belong to it.
+// The bytes of the four words that end a field of 1 to 16 bytes that belong to it, the last
+// word first.
 struct FieldMask {
-    uint32_t lo, hi;
+    uint32_t word[4];
 };
 struct FieldMasks {
-    FieldMask of[9];
+    FieldMask of[17];
 };
 constexpr FieldMasks make_field_masks() {
     FieldMasks t{};
-    for (int bytes = 1; bytes <= 8; ++bytes) {
-        const uint64_t m = bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1;
-        t.of[bytes] = FieldMask{uint32_t(m), uint32_t(m >> 32)};
-    }
+    for (int bytes = 1; bytes <= 16; ++bytes)
+        for (int k = 0; k < 4; ++k) {
+            const int in = bytes - 4 * k;   // bytes of the field in word k
+            t.of[bytes].word[k] = in >= 4 ? 0xFFFFFFFFu : (in <= 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * in));
+        }
     return t;
 }
 constexpr FieldMasks kFieldMasks = make_field_masks();
@@ -127,8 +130,8 @@ inline void trim(Magnitude& m) {
     if (bytes <= 8 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 8) {
         // Up to 15 digits, with the eight bytes that end the field on its page: two words, the
         // bytes before the field masked off.
-        const FieldMask mask = kFieldMasks.of[bytes];
-        const uint32_t lo = load_be32(end - 4) & mask.lo, hi = load_be32(end - 8) & mask.hi;
+        const FieldMask& mask = kFieldMasks.of[bytes];
+        const uint32_t lo = load_be32(end - 4) & mask.word[0], hi = load_be32(end - 8) & mask.word[1];
         const uint32_t sign = lo & 0x0F;
         if ((digits8_invalid(lo >> 4) | digits8_invalid(hi)) || sign < 0x0A)
             return false;
@@ -136,6 +139,24 @@ inline void trim(Magnitude& m) {
         m.limb[0] = digits8_value(lo >> 4 | hi << 28);
         m.limb[1] = digits8_value(hi >> 4);
         m.n = m.limb[1] != 0 ? 2 : (m.limb[0] != 0 ? 1 : 0);
+        return true;
+    }
+    if (bytes <= 16 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 16) {
+        // Up to 31 digits, from the sixteen bytes that end the field on its page.
+        const FieldMask& mask = kFieldMasks.of[bytes];
+        const uint32_t w0 = load_be32(end - 4), w1 = load_be32(end - 8), w2 = load_be32(end - 12) & mask.word[2],
+                       w3 = load_be32(end - 16) & mask.word[3];
+        const uint32_t sign = w0 & 0x0F;
+        if ((digits8_invalid(w0 >> 4) | digits8_invalid(w1) | digits8_invalid(w2) | digits8_invalid(w3)) ||
+            sign < 0x0A)
+            return false;
+        negative = is_negative_sign(uint8_t(sign));
+        m.limb[0] = digits8_value(w0 >> 4 | w1 << 28);
+        m.limb[1] = digits8_value(w1 >> 4 | w2 << 28);
+        m.limb[2] = digits8_value(w2 >> 4 | w3 << 28);
+        m.limb[3] = digits8_value(w3 >> 4);
+        m.n = 4;
+        trim(m);
         return true;
     }
     uint32_t w[9];
@@ -213,7 +234,8 @@ inline bool scale_up(Magnitude& m, int s, int limit) {
 // or more.
 inline bool drop_digits(Magnitude& m, int s) {
     const int top = (s - 1) >> 3;
-    const bool half = top < m.n && div_pow10(m.limb[top], (s - 1) & 7) % 10 >= 5;
+    const int at = (s - 1) & 7;
+    const bool half = top < m.n && (at ? div_pow10(m.limb[top], at) : m.limb[top]) % 10 >= 5;
     const int a = s >> 3, b = s & 7;
     if (a >= m.n) {
         m.n = 0;
