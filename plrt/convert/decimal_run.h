@@ -12,6 +12,10 @@
 #include "plrt/convert/decimal_engine.h"
 #include "plrt/convert/packed_arithmetic.h"
 
+// Everything here is the engine's own: calls between its parts bind directly, without the
+// procedure linkage table.
+#pragma GCC visibility push(hidden)
+
 namespace plrt::decimal {
 
 inline uint16_t rd16(const uint8_t* p) {
@@ -110,3 +114,5 @@ inline Work copy_to(uint8_t* buffer, Work v) {
 }
 
 }  // namespace plrt::decimal
+
+#pragma GCC visibility pop

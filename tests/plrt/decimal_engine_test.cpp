@@ -125,6 +125,32 @@ TEST(DecimalEntry, ProgramElsewhereInMemory) {
     munmap(area, 2 * page);
 }
 
+// Operands that open a page whose predecessor cannot be read, of every length up to 16 bytes:
+// the engine reads nothing outside them.
+TEST(DecimalEngine, OperandsAtTheStartOfAPage) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* area = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    uint8_t* pages = static_cast<uint8_t*>(area);
+    ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+    uint8_t* a = pages + page;   // the left operand and the target
+    uint8_t* b = pages + 2 * page - 16;
+    for (int p = 1; p <= 31; p += 2) {
+        const std::string nines(p, '9');
+        auto x = packed("-" + nines, p), y = packed("1", 1);
+        std::memcpy(a, x.data(), x.size());
+        std::memcpy(b, y.data(), y.size());
+        const int32_t v = dectest::Program()
+                              .op(0x81, 0, {dectest::desc(kKindPacked, p), dectest::desc(kKindPacked, 1)}, {a, b})
+                              .end()
+                              .run();
+        EXPECT_EQ(v, -1) << p;
+        EXPECT_EQ(hex(a, x.size()), hex(packed("-" + nines.substr(1) + "8", p))) << p;
+    }
+    munmap(area, 3 * page);
+}
+
 // The static area of dec_fx_absolute, at the fixed address its program names.
 struct AbsoluteArea {
     uint8_t x[4], y[4];
