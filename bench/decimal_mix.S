@@ -16,15 +16,21 @@
 #define CELL_R  -24
 #define MASK    20(%ebp)
 
-// R := A (op) B for class bit: the operands' addresses into the cells, then the program
-// (operand 1 the result, operand 2 the right operand B, operand 3 the left one A).
-        .macro  three bit, opcode, mode, pr, sr, offr, pb, sb, offb, pa, sa, offa
+// The addresses of the fields at offa and offb of the row at %esi into the cells A and B, when
+// the class bit is in the mask (else to .Lskip of the calling macro, label).
+        .macro  cells bit, offa, offb, skip
         testl   $\bit, MASK
-        jz      .Lskip\@
+        jz      \skip
         leal    \offa(%esi), %eax
         movl    %eax, CELL_A(%ebp)
         leal    \offb(%esi), %eax
         movl    %eax, CELL_B(%ebp)
+        .endm
+
+// R := A (op) B for class bit: the operands' addresses into the cells, then the program
+// (operand 1 the result, operand 2 the right operand B, operand 3 the left one A).
+        .macro  three bit, opcode, mode, pr, sr, offr, pb, sb, offb, pa, sa, offa
+        cells   \bit, \offa, \offb, .Lskip\@
         leal    \offr(%esi), %eax
         movl    %eax, CELL_R(%ebp)
         dec_call
@@ -39,12 +45,7 @@
 // The order of A and B of precision p into the flag byte: 'G' when A > B, 'E' when equal, 'L'
 // when A < B.
         .macro  compare bit, p, offa, offb, offf
-        testl   $\bit, MASK
-        jz      .Lskip\@
-        leal    \offa(%esi), %eax
-        movl    %eax, CELL_A(%ebp)
-        leal    \offb(%esi), %eax
-        movl    %eax, CELL_B(%ebp)
+        cells   \bit, \offa, \offb, .Lskip\@
         dec_call
         dec_2   DEC_COMPARE, DEC_I1|DEC_I2, P(\p, 0), P(\p, 0)
         dec_plain CELL_A

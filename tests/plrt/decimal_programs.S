@@ -29,6 +29,32 @@
         movl    %eax, 4+\dst
         .endm
 
+// The 8-byte operands at the argument pointers at EBP+ia and EBP+ib into the frame copies A
+// (EBP-32) and B (EBP-24).
+        .macro  frame_in ia, ib
+        movl    \ia(%ebp), %esi
+        copy8   %esi, -32(%ebp)
+        movl    \ib(%ebp), %esi
+        copy8   %esi, -24(%ebp)
+        .endm
+
+// The frame copy A back to the argument pointer at EBP+ia; keeps EAX.
+        .macro  frame_out ia
+        movl    %eax, %ebx
+        movl    \ia(%ebp), %edi
+        leal    -32(%ebp), %esi
+        copy8   %esi, 0(%edi)
+        movl    %ebx, %eax
+        .endm
+
+// The flags as they stand to the pointer argument at EBP+iflags.
+        .macro  store_flags iflags
+        pushfl
+        popl    %ecx
+        movl    \iflags(%ebp), %edx
+        movl    %ecx, (%edx)
+        .endm
+
         .text
 
 // int32_t dec_fx_frame_add(uint8_t a[8], const uint8_t b[8], uint32_t* eflags)
@@ -36,24 +62,14 @@
         .globl  dec_fx_frame_add
 dec_fx_frame_add:
         enter_frame
-        movl    8(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    12(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 8, 12
         dec_call
         dec_2   DEC_ADD2, 0, DEC_DESC(DEC_PACKED, 15, 0, 1), DEC_DESC(DEC_PACKED, 15, 0, 1)
         dec_plain -32
         dec_plain -24
         dec_end_loss
-        pushfl
-        popl    %ecx
-        movl    16(%ebp), %edx
-        movl    %ecx, (%edx)
-        movl    %eax, %ebx
-        movl    8(%ebp), %edi
-        leal    -32(%ebp), %esi
-        copy8   %esi, 0(%edi)
-        movl    %ebx, %eax
+        store_flags 16
+        frame_out 8
         leave_frame
 
 // int32_t dec_fx_frame_compare(const uint8_t a[8], const uint8_t b[8], uint32_t* eflags)
@@ -61,19 +77,13 @@ dec_fx_frame_add:
         .globl  dec_fx_frame_compare
 dec_fx_frame_compare:
         enter_frame
-        movl    8(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    12(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 8, 12
         dec_call
         dec_2   DEC_COMPARE, 0, DEC_DESC(DEC_PACKED, 15, 0, 1), DEC_DESC(DEC_PACKED, 15, 0, 1)
         dec_plain -32
         dec_plain -24
         dec_end
-        pushfl
-        popl    %ecx
-        movl    16(%ebp), %edx
-        movl    %ecx, (%edx)
+        store_flags 16
         leave_frame
 
 // int32_t dec_fx_absolute(void)
@@ -203,10 +213,7 @@ dec_fx_unknown_opcode:
         .globl  dec_fx_laid_out
 dec_fx_laid_out:
         enter_frame
-        movl    8(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    12(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 8, 12
         movl    $0x11111111, %ebx
         movl    $0x22222222, %esi
         movl    $0x33333333, %edi
@@ -229,11 +236,7 @@ dec_fx_laid_out:
         movl    %ebx, 0(%edx)
         movl    %esi, 4(%edx)
         movl    %edi, 8(%edx)
-        movl    %eax, %ebx
-        movl    8(%ebp), %edi
-        leal    -32(%ebp), %esi
-        copy8   %esi, 0(%edi)
-        movl    %ebx, %eax
+        frame_out 8
         leave_frame
 
 // int32_t dec_fx_elsewhere(int32_t (*entry)(const uint8_t*), const uint8_t* program,
@@ -244,22 +247,12 @@ dec_fx_laid_out:
         .globl  dec_fx_elsewhere
 dec_fx_elsewhere:
         enter_frame
-        movl    16(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    20(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 16, 20
         pushl   12(%ebp)
         call    *8(%ebp)
         leal    4(%esp), %esp
-        pushfl
-        popl    %ecx
-        movl    24(%ebp), %edx
-        movl    %ecx, (%edx)
-        movl    %eax, %ebx
-        movl    16(%ebp), %edi
-        leal    -32(%ebp), %esi
-        copy8   %esi, 0(%edi)
-        movl    %ebx, %eax
+        store_flags 24
+        frame_out 16
         leave_frame
 
         .section .note.GNU-stack, "", @progbits

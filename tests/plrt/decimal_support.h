@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plrt/control/raise.h"
@@ -81,15 +82,10 @@ inline uint16_t desc(int kind, int precision, int shift = 0, bool frame = false)
 class Program {
 public:
     Program& op(uint8_t opcode, uint8_t mode, std::vector<uint16_t> descs, std::vector<void*> operands) {
-        bytes_.push_back(opcode);
-        bytes_.push_back(mode);
-        for (uint16_t d : descs)
-            put16(d);
-        if (descs.size() == 2)
-            put16(0);
+        std::vector<int32_t> words;
         for (void* a : operands)
-            put32(uint32_t(reinterpret_cast<uintptr_t>(a)));
-        return *this;
+            words.push_back(int32_t(reinterpret_cast<uintptr_t>(a)));
+        return op_words(opcode, mode, std::move(descs), std::move(words));
     }
     // The same with the records' address words as given (EBP offsets for frame descriptors).
     Program& op_words(uint8_t opcode, uint8_t mode, std::vector<uint16_t> descs, std::vector<int32_t> words) {
