@@ -187,10 +187,11 @@ inline void trim(Magnitude& m) {
     return true;
 }
 
-inline void copy(Magnitude& to, const Magnitude& from) {
+// Copies an operand: every limb an operand may have, so that the copy takes no branch on its
+// length.
+inline void copy_operand(Magnitude& to, const Magnitude& from) {
     to.n = from.n;
-    for (int k = 0; k < from.n; ++k)
-        to.limb[k] = from.limb[k];
+    std::memcpy(to.limb, from.limb, sizeof(uint32_t) * kOperandLimbs);
 }
 
 // m >= 10^k.
@@ -235,7 +236,8 @@ inline bool scale_up(Magnitude& m, int s, int limit) {
 inline bool drop_digits(Magnitude& m, int s) {
     const int top = (s - 1) >> 3;
     const int at = (s - 1) & 7;
-    const bool half = top < m.n && (at ? div_pow10(m.limb[top], at) : m.limb[top]) % 10 >= 5;
+    const uint32_t limb = top < m.n ? m.limb[top] : 0;
+    const bool half = (at ? div_pow10(limb, at) : limb) % 10 >= 5;
     const int a = s >> 3, b = s & 7;
     if (a >= m.n) {
         m.n = 0;
@@ -296,14 +298,14 @@ inline void add(const Magnitude& x, const Magnitude& y, Magnitude& r) {
     uint32_t carry = 0;
     int k = 0;
     for (; k < b.n; ++k) {
-        uint32_t s = a.limb[k] + b.limb[k] + carry;
+        const uint32_t s = a.limb[k] + b.limb[k] + carry;
         carry = s >= kBase;
-        r.limb[k] = carry ? s - kBase : s;
+        r.limb[k] = s - (kBase & -carry);
     }
     for (; k < a.n; ++k) {
-        uint32_t s = a.limb[k] + carry;
+        const uint32_t s = a.limb[k] + carry;
         carry = s >= kBase;
-        r.limb[k] = carry ? s - kBase : s;
+        r.limb[k] = s - (kBase & -carry);
     }
     r.n = a.n;
     if (carry)
@@ -316,13 +318,13 @@ inline void subtract(const Magnitude& x, const Magnitude& y, Magnitude& r) {
     int k = 0;
     for (; k < y.n; ++k) {
         const uint32_t d = x.limb[k] - y.limb[k] - borrow;
-        borrow = int32_t(d) < 0;
-        r.limb[k] = borrow ? d + kBase : d;
+        borrow = d >> 31;
+        r.limb[k] = d + (kBase & -borrow);
     }
     for (; k < x.n; ++k) {
         const uint32_t d = x.limb[k] - borrow;
-        borrow = int32_t(d) < 0;
-        r.limb[k] = borrow ? d + kBase : d;
+        borrow = d >> 31;
+        r.limb[k] = d + (kBase & -borrow);
     }
     r.n = x.n;
     trim(r);
@@ -361,7 +363,7 @@ inline void multiply_small(const Magnitude& m, uint32_t f, uint32_t* r) {
 void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) {
     if (compare(x, y) < 0) {
         q.n = 0;
-        copy(r, x);
+        copy_operand(r, x);
         return;
     }
     if (y.n == 1 || (y.n == 2 && y.limb[1] < 42)) {
@@ -410,8 +412,8 @@ void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) 
             uint32_t low;
             carry = div_base(uint64_t(qhat) * v[i] + carry, &low);
             const uint32_t d = u[i + j] - low - borrow;
-            borrow = int32_t(d) < 0;
-            u[i + j] = borrow ? d + kBase : d;
+            borrow = d >> 31;
+            u[i + j] = d + (kBase & -borrow);
         }
         int32_t last = int32_t(u[j + n]) - int32_t(carry) - int32_t(borrow);
         if (last < 0) {
@@ -421,7 +423,7 @@ void divide(const Magnitude& x, const Magnitude& y, Magnitude& q, Magnitude& r) 
             for (int i = 0; i < n; ++i) {
                 const uint32_t s = u[i + j] + v[i] + c;
                 c = s >= kBase;
-                u[i + j] = c ? s - kBase : s;
+                u[i + j] = s - (kBase & -c);
             }
             last += int32_t(c);
         }
@@ -616,12 +618,12 @@ bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         break;
     }
     case kOpMove:
-        copy(r, right);
+        copy_operand(r, right);
         negative = right_negative;
         break;
     case kOpMultiply2:
         multiply(left, right, r);
-        negative = left_negative != right_negative && r.n != 0;
+        negative = (left_negative != right_negative) & (r.n != 0);
         break;
     default: {   // kOpDivide2
         if (right.n == 0)
@@ -629,7 +631,7 @@ bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         BinaryDivision& d = run.binary_division;
         divide(left, right, r, d.remainder);
         remainder = &d.remainder;
-        negative = left_negative != right_negative && r.n != 0;
+        negative = (left_negative != right_negative) & (r.n != 0);
         break;
     }
     }
@@ -640,9 +642,9 @@ bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         // The division record is laid only if a remainder or modulus asks for it.
         BinaryDivision& d = run.binary_division;
         d.pending = true;
-        d.remainder_negative = left_negative && remainder->n != 0;
+        d.remainder_negative = left_negative & (remainder->n != 0);
         d.divisor_negative = right_negative;
-        copy(d.divisor, right);
+        copy_operand(d.divisor, right);
     }
     run.status |= uint8_t(lost);
     run.last_sign = r.n == 0 ? 0 : (negative ? -1 : 1);
