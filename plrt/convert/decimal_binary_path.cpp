@@ -138,7 +138,7 @@ inline void trim(Magnitude& m) {
         negative = is_negative_sign(uint8_t(sign));
         m.limb[0] = digits8_value(lo >> 4 | hi << 28);
         m.limb[1] = digits8_value(hi >> 4);
-        m.n = m.limb[1] != 0 ? 2 : (m.limb[0] != 0 ? 1 : 0);
+        m.n = int(m.limb[1] != 0) + int((m.limb[0] | m.limb[1]) != 0);
         return true;
     }
     if (bytes <= 16 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 16) {
@@ -155,8 +155,8 @@ inline void trim(Magnitude& m) {
         m.limb[1] = digits8_value(w1 >> 4 | w2 << 28);
         m.limb[2] = digits8_value(w2 >> 4 | w3 << 28);
         m.limb[3] = digits8_value(w3 >> 4);
-        m.n = 4;
-        trim(m);
+        const uint32_t above1 = m.limb[1] | m.limb[2] | m.limb[3], above2 = m.limb[2] | m.limb[3];
+        m.n = int((m.limb[0] | above1) != 0) + int(above1 != 0) + int(above2 != 0) + int(m.limb[3] != 0);
         return true;
     }
     uint32_t w[9];
@@ -194,12 +194,10 @@ inline void copy_operand(Magnitude& to, const Magnitude& from) {
     std::memcpy(to.limb, from.limb, sizeof(uint32_t) * kOperandLimbs);
 }
 
-// m >= 10^k.
+// m >= 10^k (k below 8 * kMaxLimbs), without a branch on m.
 inline bool reaches(const Magnitude& m, int k) {
     const int a = k >> 3;
-    if (m.n - 1 != a)
-        return m.n - 1 > a;
-    return m.limb[a] >= kPow10[k & 7];
+    return (m.n - 1 > a) | ((m.n - 1 == a) & (m.limb[a] >= kPow10[k & 7]));
 }
 
 // m * 10^s (s >= 1) in place; false, with m unchanged, when the product might need more than
