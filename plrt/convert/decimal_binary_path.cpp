@@ -97,24 +97,28 @@ inline uint32_t packed8(uint32_t limb) {
     return uint32_t(kQuadruples.packed[h]) << 16 | kQuadruples.packed[limb - h * 10000];
 }
 
-// The bytes of the four words that end a field of 1 to 16 bytes that belong to it, the last
-// word first.
-struct FieldMask {
-    uint32_t word[4];
-};
-struct FieldMasks {
-    FieldMask of[17];
-};
-constexpr FieldMasks make_field_masks() {
-    FieldMasks t{};
-    for (int bytes = 1; bytes <= 16; ++bytes)
-        for (int k = 0; k < 4; ++k) {
-            const int in = bytes - 4 * k;   // bytes of the field in word k
-            t.of[bytes].word[k] = in >= 4 ? 0xFFFFFFFFu : (in <= 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * in));
-        }
-    return t;
+// The big-endian word that would start missing bytes (0 to 3) before the field at a, with those
+// bytes zero: the field's first word shifted right, so that nothing before the field is read
+// (the field has four bytes or more).
+inline uint32_t head_word(const uint8_t* a, int missing) {
+    return load_be32(a) >> (8 * missing);
 }
-constexpr FieldMasks kFieldMasks = make_field_masks();
+
+// The last word of a packed field of 1 to 8 bytes at a and the word before it (the bytes that
+// exist of it), read from the field alone.
+[[gnu::always_inline]] inline void short_words(const uint8_t* a, int bytes, uint32_t& lo, uint32_t& hi) {
+    if (bytes >= 4) {
+        lo = load_be32(a + bytes - 4);
+        hi = bytes > 4 ? head_word(a, 8 - bytes) : 0;
+    } else {
+        lo = a[bytes - 1];
+        if (bytes > 1)
+            lo |= uint32_t(a[bytes - 2]) << 8;
+        if (bytes > 2)
+            lo |= uint32_t(a[0]) << 16;
+        hi = 0;
+    }
+}
 
 inline void trim(Magnitude& m) {
     while (m.n > 0 && m.limb[m.n - 1] == 0)
@@ -127,11 +131,10 @@ inline void trim(Magnitude& m) {
 // word j + 1.
 [[gnu::always_inline]] inline bool read_field(const uint8_t* a, int bytes, Magnitude& m, bool& negative) {
     const uint8_t* end = a + bytes;
-    if (bytes <= 8 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 8) {
-        // Up to 15 digits, with the eight bytes that end the field on its page: two words, the
-        // bytes before the field masked off.
-        const FieldMask& mask = kFieldMasks.of[bytes];
-        const uint32_t lo = load_be32(end - 4) & mask.word[0], hi = load_be32(end - 8) & mask.word[1];
+    if (bytes <= 8) {
+        // Up to 15 digits: two words.
+        uint32_t lo, hi;
+        short_words(a, bytes, lo, hi);
         const uint32_t sign = lo & 0x0F;
         if ((digits8_invalid(lo >> 4) | digits8_invalid(hi)) || sign < 0x0A)
             return false;
@@ -141,11 +144,12 @@ inline void trim(Magnitude& m) {
         m.n = int(m.limb[1] != 0) + int((m.limb[0] | m.limb[1]) != 0);
         return true;
     }
-    if (bytes <= 16 && (reinterpret_cast<uintptr_t>(end) & 4095) >= 16) {
-        // Up to 31 digits, from the sixteen bytes that end the field on its page.
-        const FieldMask& mask = kFieldMasks.of[bytes];
-        const uint32_t w0 = load_be32(end - 4), w1 = load_be32(end - 8), w2 = load_be32(end - 12) & mask.word[2],
-                       w3 = load_be32(end - 16) & mask.word[3];
+    if (bytes <= 16) {
+        // Up to 31 digits: four words, the first two of them whole, the others from the field's
+        // first word.
+        const uint32_t w0 = load_be32(end - 4), w1 = load_be32(end - 8);
+        const uint32_t w2 = bytes >= 12 ? load_be32(end - 12) : head_word(a, 12 - bytes);
+        const uint32_t w3 = bytes > 12 ? head_word(a, 16 - bytes) : 0;
         const uint32_t sign = w0 & 0x0F;
         if ((digits8_invalid(w0 >> 4) | digits8_invalid(w1) | digits8_invalid(w2) | digits8_invalid(w3)) ||
             sign < 0x0A)
