@@ -435,6 +435,23 @@ constexpr FormatTraits kFormats[3] = {{24, -149, -126, 127}, {53, -1074, -1022, 
 
 enum Direction { kNearest, kTowardZero, kAwayFromZero };
 
+// m has more than p bits (p <= 64).
+inline bool wider(uint64_t m, int p) { return p < 64 && (m >> p) != 0; }
+
+// m + 1 at exponent r, carried into the next binade when it reaches 2^p.
+inline void increment(uint64_t& m, int32_t& r, int p) {
+    if (m == ~uint64_t(0)) {
+        m = uint64_t(1) << 63;
+        ++r;
+        return;
+    }
+    ++m;
+    if (wider(m, p)) {
+        m >>= 1;
+        ++r;
+    }
+}
+
 Direction direction_of(uint16_t control, bool negative) {
     switch ((control >> 10) & 3) {
     case 0: return kNearest;
@@ -585,7 +602,7 @@ __attribute__((noinline)) Outcome exact_binary(const DecimalText& t, int32_t exp
         if (!big_divide(num, den, q, work) || q.v[2] || q.v[3])
             return kOutside;
         uint64_t m = uint64_t(q.v[1]) << 32 | q.v[0];
-        if (m >> p) {  // the estimate was one short
+        if (wider(m, p)) {  // the estimate was one short
             ++be;
             continue;
         }
@@ -600,13 +617,9 @@ __attribute__((noinline)) Outcome exact_binary(const DecimalText& t, int32_t exp
             big_shl(num, 1);
             const int c = big_cmp(num, den);
             if (c > 0 || (c == 0 && (m & 1)))
-                ++m;
+                increment(m, r, p);
         } else if (dir == kAwayFromZero && !exact) {
-            ++m;
-        }
-        if (m >> p) {
-            m >>= 1;
-            ++r;
+            increment(m, r, p);
         }
         const int32_t top = r + 63 - __builtin_clzll(m ? m : 1);
         if (m && top > f.emax)
@@ -685,7 +698,7 @@ bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint1
             const int s = r - scale;
             uint64_t m = 0;
             if (s >= 2 && s < 250 && round_interval(lo, hi, exact, s, dir, &m) == kDone) {
-                if (m >> prec) {
+                if (wider(m, prec)) {
                     m >>= 1;
                     ++r;
                 }

@@ -158,10 +158,11 @@ struct TextToArithmetic {
     }
 
     // A decimal number to a FLOAT target, correctly rounded under the rounding control of the
-    // thread's control word. Zero, values outside the extended range (by the digit record's
-    // range check, which decides OVERFLOW and the silent zero), and results that overflow the
-    // target or underflow it with the underflow exception unmasked take the digit record's
-    // path, so that the x87 raises what it raises there. A hexadecimal target receives the
+    // thread's control word. Zero and values outside the extended range (by the digit record's
+    // range check, which decides OVERFLOW and the silent zero) take the digit record's path;
+    // results that overflow a short or long target, or underflow it with the underflow
+    // exception unmasked, are stored from the exact extended value through the x87, so that
+    // the store raises what it raises for any such value. A hexadecimal target receives the
     // correctly rounded extended value through the format conversion.
     static void store_decimal(const exact::DecimalText& t, bool negative, void* target, const ArithDescriptor* td) {
         PackedDigits r;
@@ -180,6 +181,14 @@ struct TextToArithmetic {
                                                                      : exact::kShortFormat;
                 if (exact::decimal_to_binary(t, negative, f, cw, target))
                     return;
+                // Beyond the short or long range: the correctly rounded extended value, stored
+                // through the x87, which rounds it alike and raises what the store raises.
+                uint8_t ext[16];
+                if (f != exact::kExtendedFormat &&
+                    exact::decimal_to_binary(t, negative, exact::kExtendedFormat, uint16_t(cw | 0x10), ext)) {
+                    yff(ext, &kExtendedDecimal, target, td);
+                    return;
+                }
             }
         }
         store_record(&r, target, td);
