@@ -40,6 +40,12 @@ void mul_limbs(const uint32_t* a, int la, const uint32_t* b, int lb, uint32_t* r
 // 10^n as P x 2^Q (P in [2^127, 2^128)) with P <= 10^n / 2^Q < P + 3; exact for 0 <= n <= 55.
 // False outside the table.
 bool power_of_ten(int32_t n, uint32_t* p, int32_t* q) {
+    if (n >= -kDirectLimit && n <= kDirectLimit) {
+        const Power128& d = kDirectPowers[n + kDirectLimit];
+        std::memcpy(p, d.p, 16);
+        *q = d.q;
+        return true;
+    }
     const int32_t j = n >= 0 ? n / 28 : -((-n + 27) / 28);
     const int32_t r = n - 28 * j;
     if (j < kWideLow || j > kWideHigh)
@@ -81,11 +87,15 @@ void add_to(W8& a, const uint32_t* b, int nb) {
 }
 
 void add_bit(W8& a, int pos) {
-    uint32_t b[8] = {};
     if (pos < 0 || pos >= 256)
         return;
-    b[pos / 32] = 1u << (pos % 32);
-    add_to(a, b, 8);
+    int i = pos / 32;
+    const uint32_t before = a.v[i];
+    a.v[i] += 1u << (pos % 32);
+    if (a.v[i] >= before)
+        return;
+    while (++i < 8 && ++a.v[i] == 0) {
+    }
 }
 
 // bits [s, s+128) of a into out[4]; false when a has bits at or above s + 128.
@@ -108,11 +118,14 @@ bool bits_from(const W8& a, int s, uint32_t* out) {
 int low_bits(const W8& a, int s) {
     if (s <= 0)
         return 0;
-    bool half = (a.v[(s - 1) / 32] >> ((s - 1) % 32)) & 1;
-    for (int bit = 0; bit < s - 1; ++bit)
-        if ((a.v[bit / 32] >> (bit % 32)) & 1)
-            return 2;
-    return half ? 1 : 0;
+    const int limb = (s - 1) / 32, off = (s - 1) % 32;
+    const uint32_t below = a.v[limb] & ((uint32_t(1) << off) - 1);
+    bool rest = below != 0;
+    for (int i = 0; i < limb && !rest; ++i)
+        rest = a.v[i] != 0;
+    if (rest)
+        return 2;
+    return (a.v[limb] >> off) & 1;
 }
 
 int top_bit(const W8& a) {
@@ -159,14 +172,31 @@ constexpr U128 kTen[34] = {ten_to(0), ten_to(1), ten_to(2), ten_to(3), ten_to(4)
 void write_digits(U128 a, int n, uint8_t* d) {
     int pos = n;
     while (pos > 0) {
-        // a / 10^9 and the remainder, limb by limb.
-        uint64_t rem = 0;
-        for (int i = 3; i >= 0; --i) {
-            const uint64_t cur = rem << 32 | a.v[i];
-            a.v[i] = uint32_t(cur / 1000000000u);
-            rem = cur % 1000000000u;
+        uint32_t chunk;
+        if (a.v[2] == 0 && a.v[3] == 0) {
+            const uint64_t v = uint64_t(a.v[1]) << 32 | a.v[0];
+            if (v >> 32 == 0) {
+                chunk = a.v[0];
+                a.v[0] = 0;
+                if (chunk >= 1000000000u) {
+                    a.v[0] = chunk / 1000000000u;
+                    chunk %= 1000000000u;
+                }
+            } else {
+                const uint64_t q = v / 1000000000u;
+                chunk = uint32_t(v - q * 1000000000u);
+                a.v[0] = uint32_t(q);
+                a.v[1] = uint32_t(q >> 32);
+            }
+        } else {
+            uint64_t rem = 0;
+            for (int i = 3; i >= 0; --i) {
+                const uint64_t cur = rem << 32 | a.v[i];
+                a.v[i] = uint32_t(cur / 1000000000u);
+                rem = cur % 1000000000u;
+            }
+            chunk = uint32_t(rem);
         }
-        uint32_t chunk = uint32_t(rem);
         for (int k = 0; k < 9 && pos > 0; ++k) {
             d[--pos] = uint8_t(chunk % 10);
             chunk /= 10;
@@ -635,22 +665,38 @@ __attribute__((noinline)) Outcome exact_binary(const DecimalText& t, int32_t exp
 }  // namespace
 
 bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint16_t control, void* target) {
-    // The first 19 digits, and whether any later digit is not zero.
+    // The first 38 digits as a 128-bit integer (the first 19 in 64-bit steps), and whether any
+    // later digit is not zero.
     uint64_t head = 0;
     int taken = 0;
     bool tail = false;
     const uint8_t* p = t.begin;
+    for (; p < t.end && taken < 19; ++p) {
+        const uint32_t v = uint32_t(*p - t.zero);
+        if (v <= 9) {
+            head = head * 10 + v;
+            ++taken;
+        }
+    }
+    uint32_t d[4] = {uint32_t(head), uint32_t(head >> 32), 0, 0};
     for (; p < t.end; ++p) {
         const uint32_t v = uint32_t(*p - t.zero);
         if (v > 9)
             continue;
-        if (taken < 19) {
-            head = head * 10 + v;
-            ++taken;
-        } else if (v) {
-            tail = true;
-            break;
+        if (taken == 38) {
+            if (v) {
+                tail = true;
+                break;
+            }
+            continue;
         }
+        uint64_t carry = v;
+        for (uint32_t& limb : d) {
+            const uint64_t x = mul32(limb, 10) + carry;
+            limb = uint32_t(x);
+            carry = x >> 32;
+        }
+        ++taken;
     }
     const int32_t count = t.count > kMaxDigits ? kMaxDigits : t.count;
     const int32_t exponent = t.exponent + (t.count - count);
@@ -661,31 +707,50 @@ bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint1
     Outcome result = kUndecided;
     uint32_t pw[4];
     int32_t pq;
-    if (head != 0 && power_of_ten(q, pw, &pq)) {
-        const int lz = __builtin_clzll(head);
-        const uint64_t dn = head << lz;
-        const uint32_t dl[2] = {uint32_t(dn), uint32_t(dn >> 32)};
+    int top = 3;
+    while (top >= 0 && d[top] == 0)
+        --top;
+    if (top >= 0 && power_of_ten(q, pw, &pq)) {
+        // The digits normalised to 128 bits: dn = d x 2^lz.
+        const int lz = 32 * (3 - top) + __builtin_clz(d[top]);
+        uint32_t dn[4];
+        for (int i = 3; i >= 0; --i) {
+            const int bit = 32 * i - lz;  // bit of d that lands at bit 32i of dn
+            const int limb = bit >= 0 ? bit / 32 : -((-bit + 31) / 32);
+            const int off = bit - 32 * limb;
+            uint32_t v = limb >= 0 && limb < 4 ? d[limb] >> off : 0;
+            if (off && limb + 1 >= 0 && limb + 1 < 4)
+                v |= d[limb + 1] << (32 - off);
+            dn[i] = v;
+        }
         W8 lo{};
-        mul_limbs(dl, 2, pw, 4, lo.v);
+        mul_limbs(dn, 4, pw, 4, lo.v);
         W8 hi = lo;
         const bool exact = exact_power(q) && !tail;
-        if (!exact_power(q)) {
-            const uint64_t t0 = mul32(dl[0], 3), t1 = mul32(dl[1], 3) + (t0 >> 32);
-            const uint32_t e3[3] = {uint32_t(t0), uint32_t(t1), uint32_t(t1 >> 32)};
-            add_to(hi, e3, 3);
+        if (!exact_power(q)) {  // P is below 10^q / 2^Q by less than 3: add 3 dn
+            uint32_t e3[5];
+            uint64_t carry = 0;
+            for (int i = 0; i < 4; ++i) {
+                const uint64_t x = mul32(dn[i], 3) + carry;
+                e3[i] = uint32_t(x);
+                carry = x >> 32;
+            }
+            e3[4] = uint32_t(carry);
+            add_to(hi, e3, 5);
         }
-        if (tail) {
-            // The digits lie below head + 1: add (P + 3) x 2^lz.
-            uint32_t add[6] = {pw[0], pw[1], pw[2], pw[3], 0, 0};
+        if (tail) {  // the digits lie below d + 1: add (P + 3) x 2^lz
+            uint32_t add[8] = {pw[0], pw[1], pw[2], pw[3], 0, 0, 0, 0};
             uint64_t carry = 3;
             for (int i = 0; i < 5; ++i) {
-                const uint64_t s = uint64_t(add[i]) + carry;
-                add[i] = uint32_t(s);
-                carry = s >> 32;
+                const uint64_t x = uint64_t(add[i]) + carry;
+                add[i] = uint32_t(x);
+                carry = x >> 32;
             }
-            for (int i = 5; i >= 0; --i)
-                add[i] = (add[i] << lz) | (lz && i ? add[i - 1] >> (32 - lz) : 0);
-            add_to(hi, add, 6);
+            W8 a{};
+            std::memcpy(a.v, add, sizeof add);
+            for (int i = 0; i < lz; ++i)
+                add_to(a, a.v, 8);
+            add_to(hi, a.v, 8);
         }
         // value = product x 2^(pq - lz)
         const int tb = top_bit(lo);
@@ -702,8 +767,8 @@ bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint1
                     m >>= 1;
                     ++r;
                 }
-                const int32_t top = r + 63 - __builtin_clzll(m ? m : 1);
-                if (m && top > f.emax) {
+                const int32_t top_exponent = r + 63 - __builtin_clzll(m ? m : 1);
+                if (m && top_exponent > f.emax) {
                     result = kOutside;
                 } else if ((be < f.emin || m == 0) && (control & 0x10) == 0) {
                     result = kOutside;

@@ -165,9 +165,16 @@ struct TextToArithmetic {
     // the store raises what it raises for any such value. A hexadecimal target receives the
     // correctly rounded extended value through the format conversion.
     static void store_decimal(const exact::DecimalText& t, bool negative, void* target, const ArithDescriptor* td) {
+        // The range check has work only near the ends of the extended range (the first digit
+        // of the text is not zero).
+        const int32_t e18 = t.exponent + (t.count > 18 ? t.count - 18 : 0);
+        bool in_range = t.count > 0 && e18 > -4932 && e18 < 4915;
         PackedDigits r;
-        record_of(t, negative, &r);
-        if (t.count > 0 && bcd18_is_nonzero(r.digits) && KVAPCFV(r.digits, r.exponent) == 0) {
+        if (!in_range) {
+            record_of(t, negative, &r);
+            in_range = t.count > 0 && bcd18_is_nonzero(r.digits) && KVAPCFV(r.digits, r.exponent) == 0;
+        }
+        if (in_range) {
             const uint16_t cw = x87::control_word();
             if (td->flags & kArithHost) {
                 uint8_t ext[16];
@@ -191,6 +198,7 @@ struct TextToArithmetic {
                 }
             }
         }
+        record_of(t, negative, &r);
         store_record(&r, target, td);
     }
 

@@ -3,7 +3,8 @@
 // Python integers: no digit and no bit may differ. 10^5 values of each form by default (each
 // written by an E item or the list form, a quarter also by an F item, and a text read back), 10^7
 // of each with RT_LONG_TESTS=1. Under the test's control word (nearest, underflow and overflow
-// masked), so that subnormal and infinite results are stored.
+// masked), so that subnormal and infinite results are stored. PLRT_FLOAT_EXACT_CASES sets the
+// number of values of each form and PLRT_FLOAT_EXACT_SEED the seed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -148,9 +149,11 @@ TEST(FloatExact, AgainstExactArithmetic) {
     const uint16_t saved = plrt::convert::x87::control_word();
     __asm__ volatile("fnclex");
     plrt::convert::x87::set_control_word(0x037F);
-    const long count = long_run() ? 10000000 : 100000;
+    const char* given = std::getenv("PLRT_FLOAT_EXACT_CASES");
+    const char* seed = std::getenv("PLRT_FLOAT_EXACT_SEED");
+    const long count = given && *given ? std::atol(given) : long_run() ? 10000000 : 100000;
     const std::string cmd = std::string("python3 ") + RT_SOURCE_DIR + "/tests/plrt/float_exact_cases.py --count " +
-                            std::to_string(count);
+                            std::to_string(count) + (seed && *seed ? std::string(" --seed ") + seed : "");
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     Counts n;
@@ -175,6 +178,13 @@ TEST(FloatExact, AgainstExactArithmetic) {
     EXPECT_GE(n.out, 3 * count);
     EXPECT_GT(n.fix, count / 2);
     EXPECT_GT(n.in, 3 * count - count / 10);
+}
+
+// The power table of the exact conversions is the one its generator computes.
+TEST(FloatExact, PowerTableAsGenerated) {
+    const std::string cmd = std::string("python3 ") + RT_SOURCE_DIR + "/tests/plrt/float_power_table.py --check " +
+                            RT_SOURCE_DIR + "/plrt/convert/power128.inc > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The 128-bit powers of ten of the exact float conversions, computed with Python integers:
 10^(28j) for j = -180 .. 180 as floor(10^(28j) / 2^Q) with the quotient in [2^127, 2^128), and
-10^r for r = 0 .. 27 exactly in the same form. Writes the C++ include file with --write FILE;
+10^r for r = 0 .. 27 exactly in the same form, and 10^n for n = -348 .. 348 directly. Writes the C++ include file with --write FILE;
 with --check FILE it verifies an existing one (the unit test runs this)."""
 import argparse
 import sys
 
 LOW, HIGH = -180, 180
+DIRECT = 348
 
 
 def normalised(num, den):
@@ -26,6 +27,20 @@ def power(n):
     return normalised(10 ** n, 1) if n >= 0 else normalised(1, 10 ** -n)
 
 
+def combined(n):
+    """10^n as the two-table product gives it: the 256-bit product of 10^(28j) and 10^r cut to
+    its top 128 bits (so that both ways give the same bounds)."""
+    j, r = divmod(n, 28)
+    pw, qw = power(28 * j)
+    if r == 0:
+        return pw, qw
+    ps, qs = power(r)
+    prod = pw * ps
+    if prod >> 255:
+        return prod >> 128, qw + qs + 128
+    return prod >> 127, qw + qs + 127
+
+
 def row(p, q):
     limbs = ", ".join("0x%08X" % ((p >> (32 * i)) & 0xFFFFFFFF) for i in range(4))
     return "    {{%s}, %d}," % (limbs, q)
@@ -43,6 +58,11 @@ def table_text():
     lines.append("// kSmallPowers[r]: 10^r, exact.")
     lines.append("static const Power128 kSmallPowers[28] = {")
     lines += [row(*power(r)) for r in range(28)]
+    lines.append("};")
+    lines.append("constexpr int kDirectLimit = %d;" % DIRECT)
+    lines.append("// kDirectPowers[n + kDirectLimit]: 10^n, the same as from the two tables above.")
+    lines.append("static const Power128 kDirectPowers[%d] = {" % (2 * DIRECT + 1))
+    lines += [row(*combined(n)) for n in range(-DIRECT, DIRECT + 1)]
     lines.append("};")
     return "\n".join(lines) + "\n"
 
