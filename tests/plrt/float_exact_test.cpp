@@ -7,6 +7,7 @@
 // number of values of each form and PLRT_FLOAT_EXACT_SEED the seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,107 @@ TEST(FloatExact, AgainstExactArithmetic) {
     EXPECT_GE(n.out, 3 * count);
     EXPECT_GT(n.fix, count / 2);
     EXPECT_GT(n.in, 3 * count - count / 10);
+}
+
+// Ties and the cases the run time used to get wrong, native and host: a FLOAT value on an exact
+// tie rounds to the even digit, a FIXED DECIMAL one (decimal digits) half up, as before.
+TEST(FloatExact, TiesAndKnownCases) {
+    Recorder r;
+    struct Case {
+        long double v;
+        const Form* form;
+        int w, d, s;  // E(w,d,s); s = 0: the list form
+        const char* want;
+    } cases[] = {
+        {0.125L, &kForms[1], 10, 1, 2, " 1.2E-0001"},
+        {0.375L, &kForms[1], 10, 1, 2, " 3.8E-0001"},
+        {-2.5L, &kForms[0], 8, 0, 1, "-2E+0000"},
+        {3.5L, &kForms[0], 8, 0, 1, " 4E+0000"},
+        {12345665.0L, &kForms[0], 0, 0, 0, " 1.234566E+0007"},
+        {12345675.0L, &kForms[0], 0, 0, 0, " 1.234568E+0007"},
+        {9.5L, &kForms[2], 7, 0, 1, "1E+0001"},
+        {-1751.9299996792944967L, &kForms[2], 0, 0, 0, "-1.7519299996792944967E+0003"},
+    };
+    for (const Case& c : cases) {
+        uint8_t v[10];
+        if (c.form->size == 4) {
+            const float f = float(c.v);
+            std::memcpy(v, &f, 4);
+        } else if (c.form->size == 8) {
+            const double f = double(c.v);
+            std::memcpy(v, &f, 8);
+        } else {
+            std::memcpy(v, &c.v, 10);
+        }
+        const std::string want = c.want;
+        for (int host = 0; host < 2; ++host) {
+            char got[40];
+            std::memset(got, '#', sizeof got);
+            const FormatItem item{kFormatNumeric, kFormatE, int16_t(c.w), uint8_t(c.d), uint8_t(c.s)};
+            const StringDescriptor sd = chars(uint32_t(want.size()));
+            const void* type = c.s ? static_cast<const void*>(&item) : kCharType;
+            (host ? _KVAPHFC : _KVAPCFC)(v, &c.form->d, got, type, &sd);
+            EXPECT_EQ(std::string(got, want.size()), host ? to_cp037(want) : want) << double(c.v) << " host " << host;
+        }
+    }
+    // FIXED DECIMAL keeps half up: 2.5 and 0.125 to one and two digits.
+    const ArithDescriptor dec{kTypeFixedDecimal, kArithDecimal, 3, 129};
+    const uint8_t two_and_a_half[2] = {0x02, 0x5C};
+    const FormatItem e1{kFormatNumeric, kFormatE, 8, 0, 1};
+    char got[8];
+    const StringDescriptor sd8 = chars(8);
+    _KVAPCDC(two_and_a_half, &dec, got, &e1, &sd8);
+    EXPECT_EQ(std::string(got, 8), " 3E+0000");
+    EXPECT_TRUE(raised().empty());
+}
+
+// CHARACTER to FLOAT under each rounding control and precision control of the control word:
+// texts of no exact binary value rounded down, up, toward zero and to nearest, and the
+// extended result under 53-bit precision control; native and host texts alike.
+TEST(FloatExact, RoundingControlOfTheControlWord) {
+    Recorder r;
+    struct Case {
+        const char* text;
+        uint16_t word;
+        const Form* form;
+        const char* want;  // image, little-endian hex
+    } cases[] = {
+        {"0.1", 0x037F, &kForms[1], "9a9999999999b93f"},
+        {"0.1", 0x0F7F, &kForms[1], "999999999999b93f"},
+        {"0.1", 0x077F, &kForms[1], "999999999999b93f"},
+        {"0.1", 0x0B7F, &kForms[1], "9a9999999999b93f"},
+        {"-0.1", 0x077F, &kForms[1], "9a9999999999b9bf"},
+        {"-0.1", 0x0B7F, &kForms[1], "999999999999b9bf"},
+        {"1.10178e+141", 0x037F, &kForms[1], nullptr},  // strtod's
+        {"0.1", 0x037F, &kForms[2], "cdcccccccccccccc fb3f"},
+        {"0.1", 0x027F, &kForms[2], "00d0cccccccccccc fb3f"},
+        {"0.1", 0x037F, &kForms[0], "cdcccc3d"},
+        {"0.1", 0x0F7F, &kForms[0], "cccccc3d"},
+        {"16777217", 0x037F, &kForms[0], "0000804b"},  // a tie: to even, down
+        {"16777219", 0x037F, &kForms[0], "0200804b"},  // a tie: to even, up
+        {"1.4E-45", 0x037F, &kForms[0], "01000000"},   // the least subnormal
+        {"3.4028236E38", 0x037F, &kForms[0], "0000807f"},  // above the largest: infinity
+    };
+    const uint16_t saved = plrt::convert::x87::control_word();
+    for (const Case& c : cases) {
+        std::string want = c.want ? c.want : "";
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        if (!c.want) {
+            const double d = std::strtod(c.text, nullptr);
+            want = hex(&d, 8);
+        }
+        for (int host = 0; host < 2; ++host) {
+            const std::string text = host ? to_cp037(c.text) : std::string(c.text);
+            const StringDescriptor sd = chars(uint32_t(text.size()));
+            uint8_t got[10];
+            __asm__ volatile("fnclex");
+            plrt::convert::x87::set_control_word(c.word);
+            (host ? _KVAPHCAA : _KVAPCCAA)(text.data(), kCharType, &sd, got, &c.form->d);
+            __asm__ volatile("fnclex");
+            plrt::convert::x87::set_control_word(saved);
+            EXPECT_EQ(hex(got, c.form->size), want) << c.text << " word " << std::hex << c.word << " host " << host;
+        }
+    }
 }
 
 // The power table of the exact conversions is the one its generator computes.
