@@ -100,16 +100,20 @@ void add_bit(W8& a, int pos) {
 
 // bits [s, s+128) of a into out[4]; false when a has bits at or above s + 128.
 bool bits_from(const W8& a, int s, uint32_t* out) {
+    const int limb = s / 32, off = s % 32;
     for (int i = 0; i < 4; ++i) {
-        const int bit = s + 32 * i;
-        const int limb = bit / 32, off = bit % 32;
-        uint32_t v = limb < 8 ? a.v[limb] >> off : 0;
-        if (off && limb + 1 < 8)
-            v |= a.v[limb + 1] << (32 - off);
+        const int l = limb + i;
+        uint32_t v = l < 8 ? a.v[l] >> off : 0;
+        if (off && l + 1 < 8)
+            v |= a.v[l + 1] << (32 - off);
         out[i] = v;
     }
-    for (int bit = s + 128; bit < 256; ++bit)
-        if (a.v[bit / 32] >> (bit % 32) & 1)
+    // Bits from s + 128 on: those of limb + 4 from off, and every limb after it.
+    const int high = limb + 4;
+    if (high < 8 && (a.v[high] >> off) != 0)
+        return false;
+    for (int l = high + 1; l < 8; ++l)
+        if (a.v[l])
             return false;
     return true;
 }
@@ -667,10 +671,18 @@ __attribute__((noinline)) Outcome exact_binary(const DecimalText& t, int32_t exp
 bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint16_t control, void* target) {
     // The first 38 digits as a 128-bit integer (the first 19 in 64-bit steps), and whether any
     // later digit is not zero.
-    uint64_t head = 0;
+    uint32_t head9 = 0;
     int taken = 0;
     bool tail = false;
     const uint8_t* p = t.begin;
+    for (; p < t.end && taken < 9; ++p) {
+        const uint32_t v = uint32_t(*p - t.zero);
+        if (v <= 9) {
+            head9 = head9 * 10 + v;
+            ++taken;
+        }
+    }
+    uint64_t head = head9;
     for (; p < t.end && taken < 19; ++p) {
         const uint32_t v = uint32_t(*p - t.zero);
         if (v <= 9) {

@@ -171,6 +171,7 @@ TEST(FloatExact, AgainstExactArithmetic) {
             break;
     }
     const int status = pclose(p);
+    __asm__ volatile("fnclex");  // the flags of masked exceptions must not trap under the word before
     plrt::convert::x87::set_control_word(saved);
     if (n.failures <= 50) {
         EXPECT_EQ(status, 0);
