@@ -265,8 +265,12 @@ TEST(FloatExact, RoundingControlOfTheControlWord) {
     for (const Case& c : cases) {
         std::string want = c.want ? c.want : "";
         want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
-        if (!c.want) {
+        if (!c.want) {  // glibc under its own control word
+            __asm__ volatile("fnclex");
+            plrt::convert::x87::set_control_word(0x037F);
             const double d = std::strtod(c.text, nullptr);
+            __asm__ volatile("fnclex");
+            plrt::convert::x87::set_control_word(saved);
             want = hex(&d, 8);
         }
         for (int host = 0; host < 2; ++host) {
