@@ -180,23 +180,24 @@ double now_ns() {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-constexpr int kInputs = 4096, kRepeat = 12, kRounds = 9;
+constexpr int kInputs = 4096, kRounds = 15;
 
 struct Pair {
     double ours = 1e300, peer = 1e300;
 };
 
+// Each side converts the inputs `repeat` times per round.
 template <class Ours, class Peer>
-Pair race(Ours ours, Peer peer) {
+Pair race(int repeat, Ours ours, Peer peer) {
     Pair best;
     for (int r = 0; r < kRounds; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool run_ours = (side == 0) == (r % 2 == 0);
             load_cw(run_ours ? kThreadWord : kLibraryWord);
             const double t0 = now_ns();
-            for (int k = 0; k < kRepeat; ++k)
+            for (int k = 0; k < repeat; ++k)
                 run_ours ? ours() : peer();
-            const double t = (now_ns() - t0) / (double(kRepeat) * kInputs);
+            const double t = (now_ns() - t0) / (double(repeat) * kInputs);
             double& b = run_ours ? best.ours : best.peer;
             b = t < b ? t : b;
         }
@@ -244,7 +245,10 @@ int main() {
             }
         }
         load_cw(kLibraryWord);
+        // About 10 ms of the slower side per round.
+        const int repeat = f.size == 10 ? 1 : 12;
         Pair in = race(
+            repeat,
             [&] {
                 Value v;
                 for (int i = 0; i < kInputs; ++i) {
@@ -282,6 +286,7 @@ int main() {
             }
         }
         Pair out = race(
+            repeat,
             [&] {
                 for (int i = 0; i < kInputs; ++i) {
                     _KVAPCFC(values[i].b, &f.d, ours, ctype, &osd);
