@@ -724,9 +724,20 @@ bool decimal_to_binary(const DecimalText& t, bool negative, Format format, uint1
         --top;
     if (top >= 0 && power_of_ten(q, pw, &pq)) {
         // The digits normalised to 128 bits: dn = d x 2^lz.
-        const int lz = 32 * (3 - top) + __builtin_clz(d[top]);
+        int lz;
         uint32_t dn[4];
-        for (int i = 3; i >= 0; --i) {
+        if (top <= 1) {
+            const uint64_t h = uint64_t(d[1]) << 32 | d[0];
+            const int z = __builtin_clzll(h);
+            const uint64_t n = h << z;
+            lz = 64 + z;
+            dn[0] = dn[1] = 0;
+            dn[2] = uint32_t(n);
+            dn[3] = uint32_t(n >> 32);
+        } else {
+            lz = 32 * (3 - top) + __builtin_clz(d[top]);
+        }
+        for (int i = 3; i >= 0 && top > 1; --i) {
             const int bit = 32 * i - lz;  // bit of d that lands at bit 32i of dn
             const int limb = bit >= 0 ? bit / 32 : -((-bit + 31) / 32);
             const int off = bit - 32 * limb;
