@@ -245,6 +245,8 @@ int main() {
             }
         }
         load_cw(kLibraryWord);
+        if (mismatch)
+            return 1;
         // About 10 ms of the slower side per round.
         const int repeat = f.size == 10 ? 1 : 12;
         Pair in = race(
@@ -285,6 +287,8 @@ int main() {
                 mismatch = true;
             }
         }
+        if (mismatch)
+            return 1;
         Pair out = race(
             repeat,
             [&] {
@@ -301,8 +305,6 @@ int main() {
             });
         lines.push_back({std::string("float_to_text.") + f.name, "snprintf", out});
     }
-    if (mismatch)
-        return 1;
     for (const Line& l : lines)
         std::printf("%-24s %8.1f ns, %-8s %8.1f ns\n", l.name.c_str(), l.p.ours, l.peer.c_str(), l.p.peer);
     for (const Line& l : lines)

@@ -530,24 +530,24 @@ void encode(uint64_t m, int32_t r, bool negative, Format format, void* target) {
 enum Outcome { kDone, kUndecided, kOutside };
 
 // Rounds a value known to lie in [lo, hi] (256-bit numbers times 2^scale) at bit s; kDone
-// with the result in *m when both ends give the same.
-Outcome round_interval(const W8& lo, const W8& hi, bool exact, int s, Direction dir, uint64_t* m) {
+// with the result in *m when both ends give the same. Changes lo and hi.
+Outcome round_interval(W8& lo, W8& hi, bool exact, int s, Direction dir, uint64_t* m) {
+    const bool tie = dir == kNearest && exact && low_bits(lo, s) == 1;
     U128 a, c;
-    W8 x = lo, y = hi;
     if (dir == kNearest) {
-        add_bit(x, s - 1);
-        add_bit(y, s - 1);
+        add_bit(lo, s - 1);
+        add_bit(hi, s - 1);
     } else if (dir == kAwayFromZero) {
         // ceil: add 2^s - 1.
         for (int i = 0; i < s; ++i) {
-            add_bit(x, i);
-            add_bit(y, i);
+            add_bit(lo, i);
+            add_bit(hi, i);
         }
     }
-    if (!bits_from(x, s, a.v) || !bits_from(y, s, c.v) || !equal128(a, c) || a.v[2] || a.v[3])
+    if (!bits_from(lo, s, a.v) || !bits_from(hi, s, c.v) || !equal128(a, c) || a.v[2] || a.v[3])
         return kUndecided;
     uint64_t v = uint64_t(a.v[1]) << 32 | a.v[0];
-    if (dir == kNearest && exact && low_bits(lo, s) == 1 && (v & 1))
+    if (tie && (v & 1))
         --v;  // a tie: to the even neighbour below
     *m = v;
     return kDone;
