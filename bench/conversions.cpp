@@ -62,6 +62,67 @@ void c_text(const Form& f, const Value& v, char* out, size_t size) {
         std::snprintf(out, size, "%.*LE", f.digits - 1, x);
     }
 }
+// Every digit of a finite value's exact decimal expansion (glibc prints the exact expansion when
+// asked for enough digits), with its sign and decimal exponent: value = 0.d1d2... x 10^(exponent+1).
+struct Expansion {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+Expansion exact_expansion(const Form& f, const Value& v) {
+    static char exact[12100];
+    if (f.size == 4) {
+        float x;
+        std::memcpy(&x, v.b, 4);
+        std::snprintf(exact, sizeof exact, "%.*E", 800, double(x));
+    } else if (f.size == 8) {
+        double x;
+        std::memcpy(&x, v.b, 8);
+        std::snprintf(exact, sizeof exact, "%.*E", 800, x);
+    } else {
+        long double x = 0;
+        std::memcpy(&x, v.b, 10);
+        std::snprintf(exact, sizeof exact, "%.*LE", 12000, x);
+    }
+    Expansion out;
+    const char* t = exact;
+    if (*t == '-')
+        out.negative = true, ++t;
+    for (; *t && *t != 'E'; ++t)
+        if (*t != '.')
+            out.digits += *t;
+    out.exponent = *t ? std::atoi(t + 1) : 0;
+    return out;
+}
+
+// The check's reference text: the exact value rounded half up on the magnitude at the form's
+// digits, as F and E output rounds. It differs from snprintf of the same digits only on an exact
+// tie, where glibc rounds to the even digit.
+std::string reference_text(const Form& f, const Value& v) {
+    Expansion x = exact_expansion(f, v);
+    const size_t n = size_t(f.digits);
+    std::string kept = x.digits.substr(0, n);
+    if (x.digits.size() > n && x.digits[n] >= '5') {
+        size_t i = n;
+        while (i > 0 && kept[i - 1] == '9')
+            kept[--i] = '0';
+        if (i > 0) {
+            ++kept[i - 1];
+        } else {
+            kept = "1" + kept.substr(0, n - 1);
+            ++x.exponent;
+        }
+    }
+    return (x.negative ? "-" : "") + kept + "e" + std::to_string(x.exponent);
+}
+
+// Whether the value lies exactly halfway between two texts of the form's digits.
+bool exact_tie(const Form& f, const Value& v) {
+    const Expansion x = exact_expansion(f, v);
+    const size_t n = size_t(f.digits);
+    return x.digits.size() > n && x.digits[n] == '5' && x.digits.find_first_not_of('0', n + 1) == std::string::npos;
+}
+
 void c_value(const Form& f, const char* text, Value* v) {
     std::memset(v->b, 0, sizeof v->b);
     if (f.size == 4) {
@@ -280,10 +341,13 @@ int main() {
             _KVAPCFC(v.b, &f.d, ours, ctype, &osd);
             load_cw(kLibraryWord);
             c_text(f, v, theirs, size_t(width) + 1);
+            // Ours must be the correctly rounded text; snprintf's differs from it only where the
+            // value lies exactly on a tie (half up against glibc's even digit).
             const std::string a = canonical(ours, size_t(width)), b = canonical(theirs, std::strlen(theirs));
-            if (a != b) {
-                std::fprintf(stderr, "MISMATCH float_to_text.%s: ours '%.*s', snprintf '%s'\n", f.name, width, ours,
-                             theirs);
+            const std::string want = finite(f, v) ? reference_text(f, v) : b;
+            if (a != want || (b != want && !exact_tie(f, v))) {
+                std::fprintf(stderr, "MISMATCH float_to_text.%s: ours '%.*s', snprintf '%s', exact '%s'\n", f.name,
+                             width, ours, theirs, want.c_str());
                 mismatch = true;
             }
         }

@@ -101,9 +101,9 @@ template <class C>
 struct ArithmeticToText {
     // The digit text and exponent of a FLOAT value, rounded once from its exact value at the
     // place where the format rounds: `count` significant digits, or with point_relative `count`
-    // digits after the point. Nearest, ties to the even digit; the text then holds zeros past
-    // that place, so that the writer's own rounding keeps it. Zero, infinity and NaN go through
-    // KVABCFK.
+    // digits after the point. Half up on the magnitude, as every F and E output rounds; the text
+    // then holds zeros past that place, so that the writer's own rounding keeps it. Zero,
+    // infinity and NaN go through KVABCFK.
     static void float_text(const void* v, const ArithDescriptor* d, int32_t count, bool point_relative, uint8_t* T, int32_t* e) {
         uint64_t m;
         int32_t e2;
@@ -113,7 +113,7 @@ struct ArithmeticToText {
             return;
         }
         exact::DecimalDigits dd;
-        exact::decimal_digits(m, e2, count, point_relative, true, &dd);
+        exact::decimal_digits(m, e2, count, point_relative, false, &dd);
         T[0] = negative ? C::minus : C::plus;
         std::memset(T + 1, C::zero, 31);
         if (dd.n == 0)

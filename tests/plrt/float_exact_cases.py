@@ -92,7 +92,8 @@ def compare_pow10(m, e, k):
 
 
 def digits_of(m, e, n, point_relative=False):
-    """Round m * 2^e (> 0) to n significant digits (or n digits after the point), ties to even:
+    """Round m * 2^e (> 0) to n significant digits (or n digits after the point), half up on the
+    magnitude, as F and E output rounds:
     (digit string, k) with the value about 0.d1d2... * 10^k; ('', k) when it rounds to zero."""
     b = m.bit_length() + e
     k = int((b - 1) * LOG10_2 // 1) + 1
@@ -115,7 +116,7 @@ def digits_of(m, e, n, point_relative=False):
     else:
         den <<= -e
     q, rem = divmod(num, den)
-    if 2 * rem > den or (2 * rem == den and q & 1):
+    if 2 * rem >= den:
         q += 1
     if q == 10 ** nd:
         k += 1

@@ -183,7 +183,8 @@ TEST(FloatExact, AgainstExactArithmetic) {
 }
 
 // Ties and the cases the run time used to get wrong, native and host: a FLOAT value on an exact
-// tie rounds to the even digit, a FIXED DECIMAL one (decimal digits) half up, as before.
+// tie rounds half up on the magnitude, as a FIXED DECIMAL one does; a value just beside a tie
+// rounds to its nearest digit.
 TEST(FloatExact, TiesAndKnownCases) {
     Recorder r;
     struct Case {
@@ -192,11 +193,11 @@ TEST(FloatExact, TiesAndKnownCases) {
         int w, d, s;  // E(w,d,s); s = 0: the list form
         const char* want;
     } cases[] = {
-        {0.125L, &kForms[1], 10, 1, 2, " 1.2E-0001"},
+        {0.125L, &kForms[1], 10, 1, 2, " 1.3E-0001"},
         {0.375L, &kForms[1], 10, 1, 2, " 3.8E-0001"},
-        {-2.5L, &kForms[0], 8, 0, 1, "-2E+0000"},
+        {-2.5L, &kForms[0], 8, 0, 1, "-3E+0000"},
         {3.5L, &kForms[0], 8, 0, 1, " 4E+0000"},
-        {12345665.0L, &kForms[0], 0, 0, 0, " 1.234566E+0007"},
+        {12345665.0L, &kForms[0], 0, 0, 0, " 1.234567E+0007"},
         {12345675.0L, &kForms[0], 0, 0, 0, " 1.234568E+0007"},
         {9.5L, &kForms[2], 7, 0, 1, "1E+0001"},
         {-1751.9299996792944967L, &kForms[2], 0, 0, 0, "-1.7519299996792944967E+0003"},
