@@ -120,8 +120,11 @@ void _KVAPCFC(const void* source, const ArithDescriptor* ad, void* target, const
 void _KVAPHFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 
 // ---- Decimal arithmetic ----
-// The decimal engine's entry: compiled code calls it with the program right behind the call.
-int32_t KVAPDBCD();
+// The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the
+// argument), whose frame-relative operands lie in the caller's frame. Compiled code lays the
+// program behind the call and jumps around it; it may lie anywhere. Returns the program's value
+// with the zero and sign flags set from it.
+int32_t KVAPDBCD(const uint8_t* program);
 
 // ---- Stream I/O: the string entries that LIST output calls ----
 void _KVAPCBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
