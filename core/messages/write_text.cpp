@@ -72,8 +72,8 @@ extern "C" {
 
 __attribute__((noinline)) void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
     bool marked = false;
-    // The frame base lies 8 bytes below the first argument (an address, not an element of it).
-    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&string) - 8);
+    // This routine's own frame base: its caller's arguments lie above it.
+    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
     const void* descriptor = zar2_marked_descriptor(frame, __builtin_return_address(0), 1, &marked);
     uint32_t code;
     const char* text = nullptr;
