@@ -29,11 +29,9 @@ bool zar2_token_equal_checked(const ConditionToken& a, const ConditionToken& b);
 // an instance index. ZARNCOD reports the offending value this way.
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts);
 
-// Signals a token without qualifying data and without a feedback code: the token goes to the
-// hook below, whose default raises it through ZARSGL (tests may install another).
+// Signals a copy of a token through ZARSGL, without qualifying data and without a feedback code
+// (core/conditions/signal_service.cpp).
 void zar2_signal(const ConditionToken& token);
-using Zar2SignalHook = void (*)(const ConditionToken& token);
-Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);
 
 // Writes the message of a token to the message output, with the fixed fallback lines when the
 // message cannot be produced.

@@ -2,6 +2,7 @@
 // Callable services take every argument by reference and end with the optional feedback code.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
 
@@ -42,6 +43,19 @@ void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
 // Signals a condition: returns only when a handler resumes it.
 void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
+// The feedback-code rule of the core's callable services, for the other libraries' services:
+// with a feedback code the result is copied there (success included); without one a failure is
+// signalled, or on a terminating thread only its message is written.
+void _ZAR2RESULT(ConditionToken* feedback, const ConditionToken* result);
+
+// Resumption and goto. ZARMRCR and ZARMRCE move the resume point of the condition whose handler
+// calls them (ZARMRCE to a label); _ZAR2MOVEEIP steps the resume point past the faulting
+// instruction; ZARGOTO and _ZARGOTO transfer control to a label in an older frame.
+void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
+void ZARMRCE(const Label* label, ConditionToken* feedback);
+void _ZAR2MOVEEIP(ConditionToken* feedback);
+void ZARGOTO(const Label* label, ConditionToken* feedback);
+void _ZARGOTO(const Label* label, ConditionToken* feedback);
 
 // Start-up and termination.
 void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term_exit, UserExit exitlist_exit, void* lcb,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/conditions/dispatch.h"
+#include "core/exceptions/exceptions.h"
 #include "core/process/termination.h"
 #include "core/services.h"
 #include "rt/options.h"
@@ -134,7 +135,7 @@ extern "C" void zar2_signal_body(const Zar2RegisterBlock* registers, const Condi
         MachineState target = resume_state;
         target.eip = block.resume_address;
         target.ebp = block.resume_frame;
-        zar2_resume(target);
+        zar2_load_registers(&target);
     }
     if (feedback)
         *feedback = zar2_ctval(ctv::ZAR0201);

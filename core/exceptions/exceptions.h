@@ -3,17 +3,9 @@
 #pragma once
 
 #include "core/internal.h"
+#include "core/services.h"
 #include "platform/velmar/exception.h"
 #include "rt/condition.h"
-
-// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
-// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
-struct Label {
-    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
-    uint32_t address;              // 0: the frame's current code address
-    MachineState state;
-};
-RT_LAYOUT_SIZE(Label, 56);
 
 // The registers a label may give.
 inline constexpr uint32_t kLabelRegisters =
@@ -103,9 +95,4 @@ Zar2PopupText zar2_set_popup_text(Zar2PopupText source);
 extern "C" {
 AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
 void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
-void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
-void ZARMRCE(const Label* label, ConditionToken* feedback);
-void _ZAR2MOVEEIP(ConditionToken* feedback);
-void ZARGOTO(const Label* label, ConditionToken* feedback);
-void _ZARGOTO(const Label* label, ConditionToken* feedback);
 }

@@ -7,19 +7,10 @@
 #include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "rt/options.h"
 
-// The common layer's goto and resume-point services, taken when the library runs with them.
-struct PliGotoLabel {
-    uint32_t frame;
-    uint32_t address;
-    MachineState state;
-};
-static_assert(sizeof(PliGotoLabel) == 56);
 extern "C" {
-void ZARGOTO(const PliGotoLabel* label, ConditionToken* feedback) __attribute__((weak));
-void _ZAR2MOVEEIP(ConditionToken* feedback) __attribute__((weak));
 RT_MODULE_LOCAL void plrt_onu_enter(uint32_t frame, uint32_t landing);
 RT_MODULE_LOCAL void plrt_onu_leave();
 RT_MODULE_LOCAL void plrt_jump_to(uint32_t frame, uint32_t address);
@@ -452,19 +443,18 @@ const PliOnEntry* find_entry(const Call& c) {
 
 // A CONVERSION ON-unit assigned ONSOURCE or ONCHAR: the conversion starts again at its retry
 // point, the restart label of the conversion entry's shell, with the block reset by the
-// conversions' own rule. Through the common layer's goto when it is there; otherwise the
-// condition resumes at the retry point, which the dispatch reaches by moving the resume point
-// of the condition.
+// conversions' own rule. The core's goto unwinds the frames in between and does not return;
+// when it refuses the label (a goto already under way on the thread), the condition resumes at
+// the retry point instead, which the dispatch reaches by moving the condition's resume point.
 void retry_conversion(Call& c) {
     PliRetryPoint r = plrt::convert::prepare_conversion_retry(c.b);
-    if (ZARGOTO) {
-        PliGotoLabel label{};
-        label.frame = r.frame;
-        label.address = r.address;
-        label.state.change_mask = kMaskEsp;
-        label.state.esp = r.stack;
-        ZARGOTO(&label, nullptr);
-    }
+    Label label{};
+    label.frame = r.frame;
+    label.address = r.address;
+    label.state.change_mask = kMaskEsp;
+    label.state.esp = r.stack;
+    ConditionToken fc{};
+    ZARGOTO(&label, &fc);
     c.cib->resume_frame = r.frame;
     c.cib->resume_address = r.address;
     c.cib->resume_cursor_flags |= kResumeMovedToLabel;
@@ -685,7 +675,7 @@ void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* b, const int32_t* caus
         // An integer division trapped: the resumption goes past the dividing instruction, once
         // per condition. A token signalled through ZARSGL has no instruction to pass.
         if (m == 3209 && cause && *cause == kCauseEnablement && !(b->state & kStateResumeMoved) &&
-            !(cib->flags & kConditionSignalled) && _ZAR2MOVEEIP) {
+            !(cib->flags & kConditionSignalled)) {
             b->state |= kStateResumeMoved;
             _ZAR2MOVEEIP(&fc);
         }

@@ -1,28 +1,12 @@
-// What the file and stream routines share: the process block KVAPPTCA, storage from the
-// core's user heap, ASCII/EBCDIC conversion, and the seams to the file-event services and to
-// the arithmetic conversions. See io.h.
+// What the file and stream routines share: storage from the core's user heap, ASCII/EBCDIC
+// conversion, and the seams to the file-event services and to the arithmetic conversions.
+// See io.h.
 #include "plrt/io/io.h"
-
 
 #include "core/services.h"
 
 namespace plrt::convert {
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host);
-}
-
-extern "C" {
-// The PL/I process block. The PL/I member clears and fills it at process start; until it does,
-// the fields the file routines read point at their tables already.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-PliProcessBlock KVAPPTCA = {
-    .tab_table = PLITABS,
-    .default_definitions = PLIDDT,
-    .terminal_defaults = PLITRML,
-    .default_onchar = 0x20,
-    .random_seed = 1,
-};
-#pragma GCC diagnostic pop
 }
 
 namespace plrt::io {

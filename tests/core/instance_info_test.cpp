@@ -13,6 +13,7 @@
 #include "platform/velmar/environment.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
+#include "service_recorders.h"
 
 extern "C" void instance_marked_call(void* routine, void* a1, void* a2, void* a3, void* a4,
                                      const void* const* descriptors);
@@ -61,7 +62,7 @@ protected:
         zar2_heap_setup(nullptr, kHeapUser);
         zar2_heap_setup(&tcb_, kHeapLibrary);   // the records live in the thread's heap
         g_signalled.clear();
-        saved_hook_ = zar2_set_signal_hook(record_signal);
+        saved_sink_ = redirect_signals(record_signal);
         saved_clock_ = zar2_instance_set_clock(test_clock);
         g_now = {2026, 3, 7, 12, 0, 0, 0};
         saved_msgq_ = _ZAROPTCB.msgq;
@@ -82,7 +83,7 @@ protected:
         _ZAROPTCB.msgq = saved_msgq_;
         VOKDATA.instance_counter = saved_counter_;
         zar2_instance_set_clock(saved_clock_);
-        zar2_set_signal_hook(saved_hook_);
+        redirect_signals(saved_sink_);
         zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(saved_tcb_);
     }
@@ -91,7 +92,7 @@ protected:
 
 private:
     ThreadControlBlock* saved_tcb_ = nullptr;
-    Zar2SignalHook saved_hook_ = nullptr;
+    SignalSink saved_sink_ = nullptr;
     InstanceClock saved_clock_ = nullptr;
     uint32_t saved_msgq_ = 0, saved_counter_ = 0;
 };

@@ -14,6 +14,7 @@
 
 #include "math/datetime/dt_internal.h"
 #include "math/datetime/services.h"
+#include "datetime_result_recorder.h"
 #include "platform/velmar/environment.h"
 #include "platform/velmar/velmar.h"
 #include "rt/module.h"
@@ -248,7 +249,7 @@ class DateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         use_fixture("ENU");
-        old_hook_ = zar2dt_set_signal_hook(record_signal);
+        old_sink_ = redirect_signals(record_signal);
         signalled().clear();
         int32_t w = 80;
         ZARSCEN(&w, nullptr);
@@ -257,10 +258,10 @@ protected:
     }
     void TearDown() override {
         velmar::set_fixed_date_time(nullptr);
-        zar2dt_set_signal_hook(old_hook_);
+        redirect_signals(old_sink_);
         std::memcpy(_ZAROPTCB.natlang, "ENU", 4);
     }
-    Zar2dtSignalHook old_hook_ = nullptr;
+    SignalSink old_sink_ = nullptr;
 };
 
 }  // namespace dttest

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plrt/io/io.h"
+#include "raise_recorder.h"
 
 namespace io_test {
 
@@ -146,7 +147,7 @@ class IoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plrt::io::set_storage_services([](uint32_t n) { return std::calloc(1, n ? n : 1); }, [](void* p) { std::free(p); });
-        previous_ = plrt::set_file_raise_hook(record_raise);
+        previous_ = redirect_file_raises(record_raise);
         raised().clear();
         endpage_unit() = nullptr;
         KVAPPTCA.open_files = nullptr;
@@ -156,7 +157,7 @@ protected:
     }
     void TearDown() override {
         plrt::io::close_all_files(1);
-        plrt::set_file_raise_hook(previous_);
+        redirect_file_raises(previous_);
         plrt::io::set_storage_services(nullptr, nullptr);
         std::string cmd = "rm -rf '" + dir_ + "'";
         (void)std::system(cmd.c_str());
@@ -164,7 +165,7 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     std::string dir_;
-    plrt::FileRaiseHook previous_ = nullptr;
+    FileRaiseSink previous_ = nullptr;
 };
 
 }  // namespace io_test

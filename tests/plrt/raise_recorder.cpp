@@ -1,0 +1,75 @@
+// The test binary's copy of the library's raise service, linked in place of
+// plrt/control/raise_service.cpp.
+#include "raise_recorder.h"
+
+#include "plrt/control/condition_block.h"
+#include "plrt/control/conditions.h"
+#include "plrt/control/raise.h"
+
+namespace {
+RaiseSink g_sink = nullptr;
+FileRaiseSink g_file_sink = nullptr;
+ConditionBlockSource g_block_source = nullptr;
+}  // namespace
+
+RaiseSink redirect_raises(RaiseSink sink) {
+    RaiseSink old = g_sink;
+    g_sink = sink;
+    return old;
+}
+
+FileRaiseSink redirect_file_raises(FileRaiseSink sink) {
+    FileRaiseSink old = g_file_sink;
+    g_file_sink = sink;
+    return old;
+}
+
+ConditionBlockSource redirect_condition_block(ConditionBlockSource source) {
+    ConditionBlockSource old = g_block_source;
+    g_block_source = source;
+    return old;
+}
+
+namespace plrt {
+
+void raise_condition(uint8_t code, uint8_t family, uint8_t subcode) {
+    if (g_sink)
+        g_sink(code, family, subcode);
+    else
+        control::raise_codes(code, family, subcode);
+}
+
+int raise_file_condition(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier) {
+    if (g_file_sink)
+        return g_file_sink(code, family, subcode, qualifier);
+    if (g_sink) {
+        g_sink(code, family, subcode);
+        return 0;
+    }
+    return static_cast<int>(control::raise_codes(code, family, subcode, 0, qualifier, kValidOnFile));
+}
+
+uint32_t signal_condition_block(PliConditionBlock* b) {
+    if (!g_sink)
+        return KVABERRI();
+    g_sink(b->code, b->family, b->subcode);
+    return 0;
+}
+
+void trap_zero_divide() {
+    if (g_sink) {
+        g_sink(kCondZeroDivide, kFamilyZeroDivide, kSubcodeLibrary);
+        return;
+    }
+    asm volatile("movl $1, %%eax\n\t"
+                 "cltd\n\t"
+                 "xorl %%ecx, %%ecx\n\t"
+                 "idivl %%ecx"
+                 ::: "eax", "ecx", "edx", "cc", "memory");
+}
+
+}  // namespace plrt
+
+plrt::convert::PliConditionBlock* plrt::convert::current_condition_block() {
+    return g_block_source ? g_block_source() : control::current_block();
+}
