@@ -13,9 +13,7 @@ void close_mutex(void** slot) {
     }
 }
 
-}  // namespace
-
-extern "C" RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
+int module_final(void*, int flag) {
     if (flag != 1)
         return 1;
     zar2_call_member_terminations(1);
@@ -28,3 +26,7 @@ extern "C" RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
     close_mutex(&VOKDATA.global_mutex);
     return 1;
 }
+
+}  // namespace
+
+RT_MODULE_FINAL_ROUTINE(module_final);

@@ -20,7 +20,6 @@ RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
 void* KVABPIRA(int event, void* member_data);
 uint32_t KVABPITA(int kind);
 void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
-RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
 void KVAPEDXT() {}
 void _KVAPEDXT() {}
 void _KVAPEFWT() {}
@@ -189,7 +188,9 @@ uint32_t KVABPITA(int kind) {
     return result;
 }
 
-RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
+// The library's final routine, which its start-up routine calls when the library is unloaded
+// (flag 1): the member's termination unless it already ran, then the member "KVA" released.
+static int module_final(void*, int flag) {
     if (flag == 1) {
         if (!(KVAPPTCA.flags & kProcessTerminating))
             KVABPITA(1);
@@ -197,5 +198,6 @@ RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
     }
     return 1;
 }
+RT_MODULE_FINAL_ROUTINE(module_final);
 
 }  // extern "C"
