@@ -124,11 +124,12 @@ void zar2_debugger_notify(int kind, void* data);
 bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
 
 // The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
-// cleared and the run continues there through the label transfer (the goto machinery's); false
-// when no label is recorded or no transfer is installed yet.
-using Zar2LabelTransfer = void (*)(void* label);
-Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer);
+// cleared and the run continues there through zar2_transfer_to_label; false when no label is
+// recorded.
 bool zar2_resume_at_end_label();
+// Continues at a label through the goto machinery (ZARGOTO). One of the library's service
+// objects (core/preinit/label_transfer.cpp), so that a unit test may link a recorder instead.
+void zar2_transfer_to_label(void* label);
 
 // Processor exceptions (see core/exceptions): registers the calling thread's exception handler
 // with the record at tcb->registration_record (false when the platform refuses), and the main

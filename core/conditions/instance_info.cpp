@@ -22,8 +22,6 @@ void platform_clock(velmar::DateTime* now) {
     asm volatile("frstor %0" : : "m"(x87));
 }
 
-InstanceClock g_clock = platform_clock;
-
 void put_digits(char* out, uint32_t value, int width) {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -33,7 +31,7 @@ void put_digits(char* out, uint32_t value, int width) {
 
 void fill_stamp(char* stamp) {
     velmar::DateTime now{};
-    g_clock(&now);
+    platform_clock(&now);
     put_digits(stamp, now.year, 4);
     put_digits(stamp + 4, now.month, 2);
     put_digits(stamp + 6, now.day, 2);
@@ -99,11 +97,6 @@ bool token_ok(const ConditionToken* token) { return token && zar2_token_valid(*t
 
 }  // namespace
 
-InstanceClock zar2_instance_set_clock(InstanceClock clock) {
-    InstanceClock old = g_clock;
-    g_clock = clock ? clock : platform_clock;
-    return old;
-}
 
 int zar2_instance_create(ConditionToken& token, InstanceInfo** created) {
     *created = nullptr;

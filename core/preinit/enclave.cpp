@@ -21,11 +21,6 @@ namespace {
 void lock4() { ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
 void unlock4() { ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
 
-// The end of the run continues at the label through the goto machinery.
-void goto_label(void* label) { ZARGOTO(static_cast<const Label*>(label), nullptr); }
-
-Zar2LabelTransfer g_transfer = goto_label;
-
 // The main thread's block back to its state before the first enclave: its heap returned first
 // (clearing the block would otherwise lose its segments), the thread id and work area kept.
 void reset_main_block(ThreadControlBlock* main) {
@@ -54,18 +49,12 @@ void reset_heap_statistics() {
 
 }  // namespace
 
-Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer) {
-    Zar2LabelTransfer old = g_transfer;
-    g_transfer = transfer;
-    return old;
-}
-
 bool zar2_resume_at_end_label() {
     void* label = VOKDATA.dll_end_label;
-    if (!label || !g_transfer)
+    if (!label)
         return false;
     VOKDATA.dll_end_label = nullptr;
-    g_transfer(label);
+    zar2_transfer_to_label(label);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // _ZAR2MEND keeps the first label; the end of the run continues there once, through the label
-// transfer (the goto machinery's), and the label is used up.
+// transfer (the goto machinery's, recorded here), and the label is used up.
 #include "lang_support.h"
+#include "service_recorders.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ std::vector<void*> g_transfers;
 
 TEST(PreinitEndLabel, FirstLabelWinsAndIsUsedOnce) {
     VOKDATA.dll_end_label = nullptr;
-    Zar2LabelTransfer old = zar2_set_label_transfer([](void* label) { g_transfers.push_back(label); });
+    LabelSink old = redirect_label_transfer([](void* label) { g_transfers.push_back(label); });
     int first = 0, second = 0;
     _ZAR2MEND(&first);
     _ZAR2MEND(&second);
@@ -17,13 +18,11 @@ TEST(PreinitEndLabel, FirstLabelWinsAndIsUsedOnce) {
     EXPECT_FALSE(zar2_resume_at_end_label());
     ASSERT_EQ(g_transfers.size(), 1u);
     EXPECT_EQ(g_transfers[0], &first);
-    // Without a transfer installed the label stays recorded.
-    zar2_set_label_transfer(nullptr);
+    // Once used up, the next _ZAR2MEND records its label again.
     _ZAR2MEND(&second);
-    EXPECT_FALSE(zar2_resume_at_end_label());
     EXPECT_EQ(VOKDATA.dll_end_label, &second);
     VOKDATA.dll_end_label = nullptr;
-    zar2_set_label_transfer(old);
+    redirect_label_transfer(old);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The test binary's copies of the core's service objects (core/conditions/signal_service.cpp,
-// core/options/option_message.cpp), linked in their place: each hands what it gets to the
+// core/options/option_message.cpp, core/exceptions/exception_dispatch.cpp, core/preinit/label_transfer.cpp), linked in their place: each hands what it gets to the
 // sink a test set, or does what the library's object does.
 #include "service_recorders.h"
 
+#include "core/conditions/dispatch.h"
+#include "core/exceptions/exceptions.h"
 #include "core/internal.h"
 #include "core/options/options.h"
 #include "core/services.h"
@@ -10,7 +12,35 @@
 namespace {
 SignalSink g_signal_sink = nullptr;
 OptionMessageSink g_option_sink = nullptr;
+ExceptionDispatch g_exception_dispatch = nullptr;
+LabelSink g_label_sink = nullptr;
 }  // namespace
+
+LabelSink redirect_label_transfer(LabelSink sink) {
+    LabelSink old = g_label_sink;
+    g_label_sink = sink;
+    return old;
+}
+
+void zar2_transfer_to_label(void* label) {
+    if (g_label_sink)
+        g_label_sink(label);
+    else
+        ZARGOTO(static_cast<const Label*>(label), nullptr);
+}
+
+ExceptionDispatch redirect_exception_dispatch(ExceptionDispatch dispatch) {
+    ExceptionDispatch old = g_exception_dispatch;
+    g_exception_dispatch = dispatch;
+    return old;
+}
+
+bool zar2_exception_dispatch(ConditionInfoBlock* block) {
+    if (g_exception_dispatch)
+        return g_exception_dispatch(block);
+    zar2_condition_unchain(block);
+    return zar2_dispatch_exception(block) == kDispatchResumed;
+}
 
 SignalSink redirect_signals(SignalSink sink) {
     SignalSink old = g_signal_sink;

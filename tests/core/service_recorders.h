@@ -1,9 +1,16 @@
 // The core's service objects as the unit tests link them: a recorder of the signals that the
-// feedback-code rule raises and of the option processing's messages. Without a sink set, each
+// feedback-code rule raises and of the option processing's messages, and a scripted dispatch of
+// processor exceptions. Without a sink set, each
 // does what the library's own object does.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/token.h"
+
+// The dispatch of a condition raised from a processor exception while one is set (NULL: the
+// condition manager's, as in the library); answers the previous one.
+using ExceptionDispatch = bool (*)(ConditionInfoBlock* block);
+ExceptionDispatch redirect_exception_dispatch(ExceptionDispatch dispatch);
 
 // Where zar2_signal hands a token while a sink is set (NULL: raised through ZARSGL, as in the
 // library); answers the previous sink.
@@ -20,3 +27,8 @@ struct OptionMessage {
 // output, as in the library); answers the previous sink.
 using OptionMessageSink = void (*)(const OptionMessage& message);
 OptionMessageSink redirect_option_messages(OptionMessageSink sink);
+
+// Where zar2_transfer_to_label hands the label while a sink is set (NULL: the goto machinery,
+// as in the library); answers the previous sink.
+using LabelSink = void (*)(void* label);
+LabelSink redirect_label_transfer(LabelSink sink);
