@@ -10,16 +10,15 @@
 #include "core/services.h"
 #include "platform/velmar/environment.h"
 #include "rt/options.h"
+#include "rt/x87.h"
 
 namespace {
 
 // The time query may touch the floating-point unit, whose state belongs to the interrupted
 // computation when a condition is being raised: keep it aside for the duration.
 void platform_clock(velmar::DateTime* now) {
-    alignas(4) uint8_t x87[108];
-    asm volatile("fnsave %0" : "=m"(x87));
+    x87::SavedState unit;
     velmar::query_date_time(now);
-    asm volatile("frstor %0" : : "m"(x87));
 }
 
 void put_digits(char* out, uint32_t value, int width) {

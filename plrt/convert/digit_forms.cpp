@@ -6,7 +6,7 @@
 #include "plrt/convert/charset.h"
 #include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 namespace {
