@@ -4,7 +4,6 @@
 // end of the run, and the mapping of the common layer's conditions (KVABECVT).
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 #include "plrt/control/condition_block.h"

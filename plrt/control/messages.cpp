@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 

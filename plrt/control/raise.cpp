@@ -3,7 +3,6 @@
 // SIGNAL entries of compiled code.
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 
