@@ -172,13 +172,9 @@ extern "C" __attribute__((noinline)) void ZARTEST(void* command, ConditionToken*
     auto test = reinterpret_cast<TestHook>(hook(kTest));
     if (!test)
         return zar2_result_store(feedback, ctv::ZAR2530);
-    const uint8_t* code = static_cast<const uint8_t*>(return_address);
-    void* descriptors = nullptr;
-    if (code[0] == 0xF7 && code[1] == 0xC1) {
-        int32_t offset;
-        std::memcpy(&offset, code + 2, 4);
-        std::memcpy(&descriptors, static_cast<const uint8_t*>(__builtin_frame_address(0)) + offset, sizeof descriptors);
-    }
-    test(const_cast<void*>(return_address), command, descriptors);
+    bool marked = false;
+    void* const* descriptors = zar2_marked_descriptor_list(
+        static_cast<const uint8_t*>(__builtin_frame_address(0)), return_address, &marked);
+    test(const_cast<void*>(return_address), command, const_cast<void**>(descriptors));
     zar2_result_store(feedback, ctv::kSuccess);
 }

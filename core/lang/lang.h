@@ -21,6 +21,9 @@ enum Zar2StringKind : int {
     kKindHostCharVar = 54, kKindBitVarRev = 55, kKindGraphicVarRev = 56,
 };
 
+// The descriptor list of a routine whose frame base is frame, entered by a call that returned to
+// return_address: NULL when the call carries no descriptor marker (*marked false) or passes none.
+void* const* zar2_marked_descriptor_list(const uint8_t* frame, const void* return_address, bool* marked);
 // The descriptor of declared argument number (1-based) of a routine whose frame base is frame,
 // entered by a call that returned to return_address: NULL when the call carries no descriptor
 // marker; *marked tells whether it did.
