@@ -119,9 +119,10 @@ bool zar2_debugger_attached();
 void zar2_debugger_thread_start(void* routine);
 // DBGZARBNT: kind 1 thread end, 3 run end, 4 attention, 5 goto unwind, 6 resume move.
 void zar2_debugger_notify(int kind, void* data);
-// DBGZARBCM, called like a condition handler (cause, copy of the condition information block,
-// result, new token); false when no hook was called, and the dispatch takes 20 (percolate).
-bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
+// DBGZARBCM, which the dispatch calls like a trailer handler (cause, copy of the condition
+// information block, result, new token) before its handling walk; NULL when no debugger is
+// attached or it has none.
+void* zar2_debugger_condition_entry();
 
 // The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
 // cleared and the run continues there through zar2_transfer_to_label; false when no label is

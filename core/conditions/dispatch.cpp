@@ -14,8 +14,6 @@
 #include "core/stack/walk.h"
 #include "rt/options.h"
 
-Zar2ConditionHandler zar2_debugger_condition_hook = nullptr;
-
 namespace {
 
 constexpr uint8_t kMoveFlags = kResumeMovedRelative | kResumeMovedToLabel;
@@ -253,12 +251,14 @@ private:
         return false;
     }
 
+    // An attached debugger's condition routine is called before the handling walk like a
+    // trailer handler with cause 1.
     void debugger_hook() {
-        if (!zar2_debugger_condition_hook)
+        void* entry = zar2_debugger_condition_entry();
+        if (!entry)
             return;
         ConditionToken nt{};
-        int32_t r = call_handler(reinterpret_cast<void*>(zar2_debugger_condition_hook), kCauseHandle,
-                                 kResultNextFrame, &nt);
+        int32_t r = call_handler(entry, kCauseHandle, kResultNextFrame, &nt);
         who_name_ = "DEBUGGER";
         std::memcpy(who_member_, "DBG", 4);
         if (r >= 30 && r <= 33)

@@ -56,13 +56,6 @@ void zar2_condition_left(ConditionInfoBlock* block);
 // one, with the registers where it arose). Written once per thread (thread flag 0x80).
 void zar2_report_active_conditions(ThreadControlBlock* tcb);
 
-// ---- Debugger ----
-// When a debugger is attached its condition hook is called before the handling phase like a
-// trailer handler with cause 1. NULL when none is attached.
-using Zar2ConditionHandler = void (*)(int32_t* cause, ConditionInfoBlock* copy, int32_t* result,
-                                      ConditionToken* new_token);
-extern Zar2ConditionHandler zar2_debugger_condition_hook;
-
 // ---- Internal to the dispatch (assembly) ----
 extern "C" {
 // Calls handler(a, b, c, d) from a standard frame of its own, whose frame pointer it stores in

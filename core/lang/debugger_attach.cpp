@@ -23,7 +23,6 @@ constexpr int kReadAttempts = 3;
 
 using InitHook = void (*)(void* main_routine, void* name_table);
 using TestHook = void (*)(void* return_address, void* command, void* descriptors);
-using ConditionHook = void (*)(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
 using TaskHook = void (*)(void* routine);
 using NoticeHook = void (*)(int kind, void* data);
 
@@ -151,13 +150,7 @@ void zar2_debugger_notify(int kind, void* data) {
         notice(kind, data);
 }
 
-bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token) {
-    auto condition = reinterpret_cast<ConditionHook>(hook(kCondition));
-    if (!condition)
-        return false;
-    condition(cause, cib_copy, result, new_token);
-    return true;
-}
+void* zar2_debugger_condition_entry() { return hook(kCondition); }
 
 extern "C" void _ZAR2QUERYDEBUG(void** handle, ConditionToken* feedback) {
     if (handle)
