@@ -1,6 +1,6 @@
 // What the file and stream routines of the library share: their internal routines (by the
 // names the rest of the library calls them), storage, condition raising, character-set
-// conversion, and the seams to services that other parts of the library provide later.
+// conversion, file events and the arithmetic conversions.
 #pragma once
 
 #include <cstdint>
@@ -84,21 +84,17 @@ void native_to_host(uint8_t* text, uint32_t length);
 void host_to_native(uint8_t* text, uint32_t length);
 
 // ---- File events ----
-// The program's file-event handler: whether one is registered, and calling it with a block.
-// The core's event-handler services answer these once they exist; until then there is none,
-// unless a test installs one.
-using FileEventHandler = void (*)(FileEventBlock* block);
+// The program's file-event handler, registered with the core's event services
+// (_ZAR2REGEVTHNDLER): whether any of the slots 16-19 holds one, and calling the handler of a
+// block's event (_ZAR2CALLEVTHNDLER; none registered: nothing).
+enum : uint32_t { kFileEventOpen = 16, kFileEventOpenFailed = 17, kFileEventServiceOpen = 18, kFileEventServiceClose = 19 };
 bool file_event_handler_exists();
 void call_file_event_handler(FileEventBlock* block);
-void set_file_event_handler(FileEventHandler handler);
 
 // ---- Arithmetic items of LIST output ----
 // LIST output asks here for the text of an arithmetic or numeric-picture item: the conversion
 // entry of the item (native, or host for a host picture) into a CHARACTER target of `width`
-// characters. The conversion package installs its entries; until then the text is a FIXED
-// BINARY integer of scale 0 right-aligned in the field, and any other item raises ERROR.
-using ArithmeticToText = void (*)(const void* source, const void* type, char* target, uint32_t width, bool host);
-void set_arithmetic_to_text(ArithmeticToText convert);
+// characters (the conversions' list form).
 void arithmetic_to_text(const void* source, const void* type, char* target, uint32_t width, bool host);
 
 // ---- OPEN's internal records ----

@@ -1,6 +1,5 @@
 // What the file and stream routines share: storage from the core's user heap, ASCII/EBCDIC
-// conversion, and the seams to the file-event services and to the arithmetic conversions.
-// See io.h.
+// conversion, the core's file-event slots and the arithmetic conversions. See io.h.
 #include "plrt/io/io.h"
 
 #include "core/services.h"
@@ -32,11 +31,6 @@ GetStorage g_get = core_get;
 FreeStorage g_free = core_free;
 
 
-FileEventHandler g_event_handler = nullptr;
-
-// The arithmetic items of stream output: the conversions' list form.
-ArithmeticToText g_arithmetic = plrt::convert::list_item_text;
-
 }  // namespace
 
 void* get_storage(uint32_t size) {
@@ -61,19 +55,25 @@ void native_to_host(uint8_t* text, uint32_t length) { _ZAR2CA2E(text, text, leng
 
 void host_to_native(uint8_t* text, uint32_t length) { _ZAR2CE2A(text, text, length); }
 
-bool file_event_handler_exists() { return g_event_handler != nullptr; }
-
-void call_file_event_handler(FileEventBlock* block) {
-    if (g_event_handler)
-        g_event_handler(block);
+// The file events are the core's event slots 16 (OPEN), 17 (OPEN failed), 18 and 19 (the
+// record-file service's open and close).
+bool file_event_handler_exists() {
+    for (uint32_t slot = kFileEventOpen; slot <= kFileEventServiceClose; ++slot) {
+        Zar2EventHandler handler = nullptr;
+        ConditionToken fc{};
+        _ZAR2QUERYEVTHNDLER(slot, &handler, &fc);
+        if (handler)
+            return true;
+    }
+    return false;
 }
 
-void set_file_event_handler(FileEventHandler handler) { g_event_handler = handler; }
-
-void set_arithmetic_to_text(ArithmeticToText convert) { g_arithmetic = convert ? convert : plrt::convert::list_item_text; }
+void call_file_event_handler(FileEventBlock* block) {
+    _ZAR2CALLEVTHNDLER(reinterpret_cast<Zar2EventBlock*>(block), nullptr);
+}
 
 void arithmetic_to_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
-    g_arithmetic(source, type, target, width, host);
+    plrt::convert::list_item_text(source, type, target, width, host);
 }
 
 }  // namespace plrt::io
