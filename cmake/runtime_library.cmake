@@ -16,17 +16,23 @@ function(rt_library name dir)
   list(REMOVE_ITEM sources ${RT_SERVICES})
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
   # that reach internal routines the export map keeps out of sight. The service objects (the
-  # routines through which the library signals or reports what it finds) are kept apart, so that
-  # a unit test links ${name}_services, or its own recorder of the same routines in their place.
+  # routines through which the library signals, raises or reports what it finds, and gets its
+  # storage) are kept apart, so that a unit test links them, or its own recorder of the same
+  # routines in their place.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
   target_link_libraries(${name}_objects PUBLIC ${RT_LINKS})
+  # Each service object is a target of its own, ${name}_<file name>, and ${name}_services
+  # brings them all.
   set(service_objects "")
-  if(RT_SERVICES)
-    add_library(${name}_services OBJECT ${RT_SERVICES})
-    target_link_libraries(${name}_services PUBLIC ${RT_LINKS})
-    add_dependencies(${name}_services ${name}_objects)
-    set(service_objects $<TARGET_OBJECTS:${name}_services>)
-  endif()
+  add_library(${name}_services INTERFACE)
+  foreach(service IN LISTS RT_SERVICES)
+    get_filename_component(stem ${service} NAME_WE)
+    add_library(${name}_${stem} OBJECT ${service})
+    target_link_libraries(${name}_${stem} PUBLIC ${RT_LINKS})
+    add_dependencies(${name}_${stem} ${name}_objects)
+    list(APPEND service_objects $<TARGET_OBJECTS:${name}_${stem}>)
+  endforeach()
+  target_sources(${name}_services INTERFACE ${service_objects})
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects> ${service_objects})
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 

@@ -60,13 +60,9 @@ void slot_find_open(void* request);
 // its name. Answers the find code (0, 1, 2) and the current block's QUERY_STATE answer.
 uint32_t query_state(FileBlockHead* block);
 
-// ---- Storage (the user heap of the core) ----
+// ---- Storage (the user heap of the core; plrt/io/storage.cpp) ----
 void* get_storage(uint32_t size);       // zeroed; a shortage raises ERROR and does not return
 void free_storage(void* address);
-using GetStorage = void* (*)(uint32_t size);
-using FreeStorage = void (*)(void* address);
-// Tests that run without an enclave give the routines storage of their own.
-void set_storage_services(GetStorage get, FreeStorage free);
 
 // ---- Conditions ----
 // Raises a condition qualified by a file constant (or 0); returns KVABERRI's answer.

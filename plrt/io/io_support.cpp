@@ -1,5 +1,5 @@
-// What the file and stream routines share: storage from the core's user heap, ASCII/EBCDIC
-// conversion, the core's file-event slots and the arithmetic conversions. See io.h.
+// What the file and stream routines share: ASCII/EBCDIC conversion, the core's file-event slots
+// and the arithmetic conversions. See io.h.
 #include "plrt/io/io.h"
 
 #include "core/services.h"
@@ -9,46 +9,6 @@ void list_item_text(const void* source, const void* type, char* target, uint32_t
 }
 
 namespace plrt::io {
-namespace {
-
-void* core_get(uint32_t size) {
-    void* p = nullptr;
-    ConditionToken feedback{};
-    _ZAR2GTST(0, int32_t(size), &p, 0, &feedback);
-    if (!p || !feedback.is_success()) {
-        raise_error(199, 1);
-        return nullptr;
-    }
-    return p;
-}
-
-void core_free(void* p) {
-    ConditionToken feedback{};
-    ZARFRST(&p, &feedback);
-}
-
-GetStorage g_get = core_get;
-FreeStorage g_free = core_free;
-
-
-}  // namespace
-
-void* get_storage(uint32_t size) {
-    void* p = g_get(size);
-    if (p)
-        std::memset(p, 0, size);
-    return p;
-}
-
-void free_storage(void* address) {
-    if (address)
-        g_free(address);
-}
-
-void set_storage_services(GetStorage get, FreeStorage free) {
-    g_get = get ? get : core_get;
-    g_free = free ? free : core_free;
-}
 
 // Host text goes through the core's converters (the built-in pair, or the TRTAB module's).
 void native_to_host(uint8_t* text, uint32_t length) { _ZAR2CA2E(text, text, length); }

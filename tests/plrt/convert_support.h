@@ -8,7 +8,7 @@
 #include "plrt/control/raise.h"
 #include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
-#include "raise_recorder.h"
+#include "service_recorders.h"
 
 namespace convtest {
 

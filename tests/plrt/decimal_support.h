@@ -9,7 +9,7 @@
 
 #include "plrt/control/raise.h"
 #include "plrt/convert/decimal_engine.h"
-#include "raise_recorder.h"
+#include "service_recorders.h"
 
 namespace dectest {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plrt/io/io.h"
-#include "raise_recorder.h"
+#include "service_recorders.h"
 
 namespace io_test {
 
@@ -146,7 +146,7 @@ inline std::string read_file(const std::string& path) {
 class IoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plrt::io::set_storage_services([](uint32_t n) { return std::calloc(1, n ? n : 1); }, [](void* p) { std::free(p); });
+        io_storage_from_c_heap(true);
         previous_ = redirect_file_raises(record_raise);
         raised().clear();
         endpage_unit() = nullptr;
@@ -158,7 +158,7 @@ protected:
     void TearDown() override {
         plrt::io::close_all_files(1);
         redirect_file_raises(previous_);
-        plrt::io::set_storage_services(nullptr, nullptr);
+        io_storage_from_c_heap(false);
         std::string cmd = "rm -rf '" + dir_ + "'";
         (void)std::system(cmd.c_str());
     }

@@ -1,16 +1,57 @@
-// The test binary's copy of the library's raise service, linked in place of
-// plrt/control/raise_service.cpp.
-#include "raise_recorder.h"
+// The test binary's copies of the library's service objects, linked in place of
+// plrt/control/raise_service.cpp and plrt/io/storage.cpp.
+#include "service_recorders.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "core/services.h"
 #include "plrt/control/condition_block.h"
 #include "plrt/control/conditions.h"
 #include "plrt/control/raise.h"
+#include "plrt/io/io.h"
 
 namespace {
 RaiseSink g_sink = nullptr;
 FileRaiseSink g_file_sink = nullptr;
 ConditionBlockSource g_block_source = nullptr;
+bool g_c_heap = false;
 }  // namespace
+
+bool io_storage_from_c_heap(bool on) {
+    bool old = g_c_heap;
+    g_c_heap = on;
+    return old;
+}
+
+namespace plrt::io {
+
+void* get_storage(uint32_t size) {
+    if (g_c_heap)
+        return std::calloc(1, size ? size : 1);
+    void* p = nullptr;
+    ConditionToken feedback{};
+    _ZAR2GTST(0, int32_t(size), &p, 0, &feedback);
+    if (!p || !feedback.is_success()) {
+        raise_error(199, 1);
+        return nullptr;
+    }
+    std::memset(p, 0, size);
+    return p;
+}
+
+void free_storage(void* address) {
+    if (!address)
+        return;
+    if (g_c_heap) {
+        std::free(address);
+        return;
+    }
+    ConditionToken feedback{};
+    ZARFRST(&address, &feedback);
+}
+
+}  // namespace plrt::io
 
 RaiseSink redirect_raises(RaiseSink sink) {
     RaiseSink old = g_sink;

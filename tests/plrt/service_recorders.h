@@ -1,6 +1,7 @@
-// The library's raise service (plrt/control/raise_service.cpp) as the unit tests link it: a
-// recorder of raised conditions, and the condition block of a test thread. Without a sink set,
-// each routine does what the library's own object does.
+// The library's service objects as the unit tests link them: a recorder of raised conditions
+// and the condition block of a test thread (plrt/control/raise_service.cpp), and the storage of
+// the file routines (plrt/io/storage.cpp). Without a sink set, each routine does what the
+// library's own object does.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,7 @@ FileRaiseSink redirect_file_raises(FileRaiseSink sink);
 // PL/I thread anchor).
 using ConditionBlockSource = PliConditionBlock* (*)();
 ConditionBlockSource redirect_condition_block(ConditionBlockSource source);
+
+// While on, the file routines take zeroed storage from the C heap (a test thread has no
+// enclave and so no user heap); answers the previous setting.
+bool io_storage_from_c_heap(bool on);
