@@ -263,7 +263,7 @@ namespace plrt::convert {
 
 // The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
 // conversion entry (native, or host for a host item) into a CHARACTER target of `width`
-// characters. Stream output installs it as its arithmetic-text seam.
+// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
     static constexpr uint8_t kCharacter[2] = {kTypeCharacter, 0};
     const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, width};
