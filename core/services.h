@@ -143,6 +143,19 @@ struct Zar2FetchRecord {
 };
 RT_LAYOUT_SIZE(Zar2FetchRecord, 8);
 
+// String kinds by which ZARGSI reports a caller's string argument, and by which the core reads
+// and writes string arguments.
+enum Zar2StringKind : int {
+    kKindNone = 0,           // no descriptor
+    kKindNotString = 1,
+    kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
+    kKindBit = 6, kKindBitVar = 7, kKindBitVar4 = 8,
+    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
+    kKindCharArray = 40, kKindGraphicArray = 41,
+    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
+    kKindHostCharVar = 54, kKindBitVarRev = 55, kKindGraphicVarRev = 56,
+};
+
 extern "C" {
 void ZARGSI(uint16_t* argument_number, int32_t* kind, int32_t* current, int32_t* maximum, ConditionToken* feedback);
 void ZARDOD(uint16_t* argument_number, uint32_t* byte0, uint32_t* byte1, uint32_t* byte2, uint32_t* byte3,

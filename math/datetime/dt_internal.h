@@ -194,15 +194,6 @@ int32_t zar2dt_two_digit_year(int32_t yy);
 // ---------------------------------------------------------------------------------------------
 // The caller's strings
 
-// String kinds as the string-argument service reports them.
-enum : int {
-    kKindNotString = 1, kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
-    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
-    kKindCharArray = 40, kKindGraphicArray = 41,
-    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
-    kKindHostCharVar = 54, kKindGraphicVarRev = 56, kKindCharFixed100 = 100,
-};
-
 // What the string-argument service tells about one argument: its kind, current and maximum
 // length; no_descriptor when the caller passed none (message 502).
 struct ArgumentInfo {
