@@ -28,6 +28,9 @@ bool zar2_token_equal_checked(const ConditionToken& a, const ConditionToken& b);
 // information of an error token that a service is about to answer with; the token may receive
 // an instance index. ZARNCOD reports the offending value this way.
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts);
+// ZAR3102 for a return code of the system that has no token of its own, the code in decimal as
+// its insert.
+ConditionToken zar2_system_code_token(uint32_t code);
 
 // Signals a copy of a token through ZARSGL, without qualifying data and without a feedback code
 // (core/conditions/signal_service.cpp).

@@ -18,9 +18,7 @@ ConditionToken zar2_storage_token(uint32_t code) {
     case 10:
     case velmar::kErrorInvalidAddress: return zar2_ctval(ctv::ZAR0810);
     default:
-        // ZAR3102 carries the code in decimal as insert 1; the insert is attached with ZARCMI
-        // once the instance-specific information exists. Until then: no insert.
-        return zar2_ctval(ctv::ZAR3102);
+        return zar2_system_code_token(code);
     }
 }
 

@@ -289,5 +289,16 @@ TEST(StorageReturnCodes, Mapping) {
         EXPECT_EQ(name(zar2_storage_token(c.code)), c.token) << c.code;
 }
 
+// A code of the system without a token of its own reaches the message as ZAR3102's insert.
+TEST_F(StoragePool, AnUnmappedSystemCodeIsTheInsertOfZar3102) {
+    ConditionToken token = zar2_storage_token(87), fc;
+    EXPECT_EQ(name(token), "ZAR3102S");
+    int32_t number = 1;
+    char area[80];
+    ZARGMI(&token, &number, area, &fc);
+    EXPECT_EQ(name(fc), "OK");
+    EXPECT_EQ(std::string(area, 2), "87");
+}
+
 }  // namespace
 }  // namespace storage_test
