@@ -74,8 +74,8 @@ inline int raise_error(uint8_t family, uint8_t subcode, const void* file = nullp
 }
 
 // ---- Character sets ----
-// Converts in place between ASCII and EBCDIC (code page 037): through the core's converter
-// once it offers one, through the built-in table until then.
+// Converts in place between ASCII and EBCDIC through the core's converters (_ZAR2CA2E,
+// _ZAR2CE2A: the built-in code page 037 pair, or the TRTAB module's).
 void native_to_host(uint8_t* text, uint32_t length);
 void host_to_native(uint8_t* text, uint32_t length);
 
