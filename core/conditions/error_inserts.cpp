@@ -2,8 +2,6 @@
 // token's instance-specific information (ZARNCOD reports the offending value this way). A
 // failure to attach them is not the caller's error: the token then keeps what it had and its
 // message prints without them.
-#include <cstdio>
-
 #include "core/internal.h"
 #include "core/services.h"
 
@@ -11,13 +9,4 @@ void zar2_set_error_inserts(ConditionToken& token, int count, const char* const*
     int32_t n = count;
     ConditionToken fc;
     _ZAR2CMI(&token, &n, inserts, &fc);
-}
-
-ConditionToken zar2_system_code_token(uint32_t code) {
-    ConditionToken token = zar2_ctval(ctv::ZAR3102);
-    char number[12];
-    std::snprintf(number, sizeof number, "%u", code);
-    const char* inserts[1] = {number};
-    zar2_set_error_inserts(token, 1, inserts);
-    return token;
 }

@@ -1,4 +1,6 @@
 // The end of every message service: its internal result code becomes a condition token.
+#include <cstdio>
+
 #include "core/messages/messages.h"
 
 namespace {
@@ -46,5 +48,10 @@ ConditionToken zar2_msg_code_token(uint32_t code) {
         if (c.code == code)
             return zar2_ctval(c.ctval);
     }
-    return zar2_system_code_token(code);
+    ConditionToken token = zar2_ctval(ctv::ZAR3102);
+    char number[12];
+    std::snprintf(number, sizeof number, "%u", code);
+    const char* inserts[1] = {number};
+    zar2_set_error_inserts(token, 1, inserts);
+    return token;
 }

@@ -8,7 +8,7 @@
 #include "core/options/options.h"
 #include "core/preinit/preinit.h"
 #include "core/process/members.h"
-#include "core/process/startup_seams.h"
+#include "core/messages/messages.h"
 #include "core/services.h"
 #include "core/storage/storage.h"
 #include "rt/options.h"
@@ -49,13 +49,14 @@ void reset_heap_statistics() {
 
 }  // namespace
 
-bool zar2_resume_at_end_label() {
+bool zar2_resume_at_end_label(const MachineState& caller) {
     void* label = VOKDATA.dll_end_label;
     if (!label)
         return false;
     VOKDATA.dll_end_label = nullptr;
-    zar2_transfer_to_label(label);
-    return true;
+    ConditionToken fc;
+    zar2_goto(&caller, static_cast<const Label*>(label), &fc);
+    return false;
 }
 
 extern "C" void _ZAR2STRT(void* registration_area) {
@@ -64,7 +65,7 @@ extern "C" void _ZAR2STRT(void* registration_area) {
         return;
     }
     zar2_process_options();
-    zar2_open_message_output();
+    zar2_msg_reset_handle();
     ThreadControlBlock* main = zar2_main_tcb();
     if (main) {
         zar2_heap_setup(main, kHeapLibrary);
@@ -94,6 +95,8 @@ extern "C" void _ZAR2REST(void* registration_area) {
     zar2_call_member_terminations(3);
     if (self && self == main && _ZAROPTCB.rptopts)
         zar2_options_report();
+    if (self && self == main && _ZAROPTCB.rptstg)
+        zar2_storage_report();
     ZARCXIT.function = 2;
 
     zar2_free_fetched_modules();

@@ -20,6 +20,9 @@ using ZarFinalRoutine = int (*)(void* module_handle, int flag);
 RT_MODULE_LOCAL extern const ZarFinalRoutine __start_zar_module_final[];
 RT_MODULE_LOCAL extern const ZarFinalRoutine __stop_zar_module_final[];
 
+// This module's start-up routine, whose header holds the level the module was built for.
+RT_MODULE_LOCAL void _ZARSTART();
+
 RT_MODULE_LOCAL void zar2_call_main(void* main_routine, void* argument, const StringDescriptor* const* descriptor);
 
 // The core's services, as every module imports them.
@@ -64,6 +67,13 @@ int module_final(void* handle, int flag) {
     return 1;
 }
 
+// The level word at offset 12 of the start-up routine's header.
+uint32_t header_level() {
+    uint32_t level;
+    std::memcpy(&level, reinterpret_cast<const uint8_t*>(&_ZARSTART) + 12, sizeof level);
+    return level;
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,7 +87,7 @@ RT_MODULE_LOCAL int zar2_module_start(void* handle, int flag, void* entry_frame,
     if (zar2_fill_module_info(blocks.mib, blocks.capacity, handle) != kZarFillDone)
         return 0;
     void* result = ZARINT(ZARBINT, ZARBXITA, ZARBTRM, ZARBTRMA, blocks.lcb, blocks.mib, entry_frame,
-                          handle, stack_position, kSystemLevel, 0, 0);
+                          handle, stack_position, header_level(), 0, 0);
     if (result == reinterpret_cast<void*>(~uintptr_t{0}))
         return module_final(handle, 0);
     if (!result)

@@ -1,6 +1,6 @@
 // The test binary's copies of the core's service objects (core/conditions/signal_service.cpp,
-// core/options/option_message.cpp, core/exceptions/exception_dispatch.cpp, core/preinit/label_transfer.cpp), linked in their place: each hands what it gets to the
-// sink a test set, or does what the library's object does.
+// core/options/option_message.cpp, core/exceptions/exception_dispatch.cpp), linked in their
+// place: each hands what it gets to the sink a test set, or does what the library's object does.
 #include "service_recorders.h"
 
 #include "core/conditions/dispatch.h"
@@ -13,21 +13,7 @@ namespace {
 SignalSink g_signal_sink = nullptr;
 OptionMessageSink g_option_sink = nullptr;
 ExceptionDispatch g_exception_dispatch = nullptr;
-LabelSink g_label_sink = nullptr;
 }  // namespace
-
-LabelSink redirect_label_transfer(LabelSink sink) {
-    LabelSink old = g_label_sink;
-    g_label_sink = sink;
-    return old;
-}
-
-void zar2_transfer_to_label(void* label) {
-    if (g_label_sink)
-        g_label_sink(label);
-    else
-        ZARGOTO(static_cast<const Label*>(label), nullptr);
-}
 
 ExceptionDispatch redirect_exception_dispatch(ExceptionDispatch dispatch) {
     ExceptionDispatch old = g_exception_dispatch;

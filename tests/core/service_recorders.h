@@ -27,8 +27,3 @@ struct OptionMessage {
 // output, as in the library); answers the previous sink.
 using OptionMessageSink = void (*)(const OptionMessage& message);
 OptionMessageSink redirect_option_messages(OptionMessageSink sink);
-
-// Where zar2_transfer_to_label hands the label while a sink is set (NULL: the goto machinery,
-// as in the library); answers the previous sink.
-using LabelSink = void (*)(void* label);
-LabelSink redirect_label_transfer(LabelSink sink);
