@@ -80,7 +80,7 @@ uint32_t raise_codes(uint8_t code, uint8_t family, uint8_t subcode, uint8_t vali
 // The condition message with its location line (flags 0x40) or a calling trace (0x80).
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags);
 
-// The close-all seam of the I/O subsystem, called at termination with the kind.
+// Closes every open file at termination (the I/O subsystem's close_all_files with the kind).
 void close_open_files(int kind);
 
 }  // namespace plrt::control
