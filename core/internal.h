@@ -108,9 +108,9 @@ int zar2_instance_clear_in_use(ConditionToken& token);
 
 // Language-interface services at start-up (see core/lang): binds the converter pair for the
 // TRTAB option (the built-in pair without it); loads the VEXIT module and calls its entry.
-// Failures write their message and answer false.
-bool zar2_lang_bind_converters();
-bool zar2_lang_load_user_exit_module();
+// Both answer 0 when done; a failure writes its message and answers the message's number.
+int zar2_lang_bind_converters();
+int zar2_lang_load_user_exit_module();
 
 // The attached debugger (see core/lang/debugger_attach.cpp). The attach looks for a debugger
 // announced for this process and loads it; the hooks are called only while one is attached and

@@ -155,7 +155,7 @@ void* register_in_dll_mode(UserExit init_exit, UserExit preinit_exit, UserExit t
     }
     if (init_exit)
         init_exit(&ZARCXIT);
-    if (!zar2_bind_converters())
+    if (zar2_bind_converters() != 0)
         return nullptr;
     return kRegisteredWithoutMain;
 }
@@ -178,7 +178,7 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
             VOKDATA.exit_list_exit = exitlist_exit;
             VOKDATA.application_type = VOKDATA.process_type;
             copy_name(VOKDATA.program_name, zar2_platform_program_name());
-            if (!zar2_load_user_exit_module())
+            if (zar2_load_user_exit_module() != 0)
                 return nullptr;
         }
     }
@@ -249,10 +249,14 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
     zar2_process.locking = true;
 
     ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    bool converters = zar2_bind_converters();
+    int32_t failure = zar2_bind_converters();
     ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    if (!converters || !zar2_load_user_exit_module())
-        ZARTREN(nullptr, nullptr);
+    if (failure == 0)
+        failure = zar2_load_user_exit_module();
+    // A module the options name that cannot be bound ends the run before the main routine; the
+    // return code is the number of the message that said why, never 0.
+    if (failure != 0)
+        ZARTREN(nullptr, &failure);
 
     return VOKDATA.main_routine->main_routine;
 }

@@ -102,8 +102,8 @@ void zar2_open_message_output() { zar2_msg_reset_handle(); }
 void zar2_report_level_at_start() {}
 void zar2_report_newer_module(const char*, uint32_t) {}
 void zar2_attach_debugger() { zar2_debugger_attach(VOKDATA.main_routine->main_routine, zar2_process.process_id); }
-bool zar2_bind_converters() { return zar2_lang_bind_converters(); }
-bool zar2_load_user_exit_module() { return zar2_lang_load_user_exit_module(); }
+int zar2_bind_converters() { return zar2_lang_bind_converters(); }
+int zar2_load_user_exit_module() { return zar2_lang_load_user_exit_module(); }
 void zar2_register_exception_handler() { zar2_exception_register_main(); }
 void zar2_register_exit_list_for_thread() {
     ThreadControlBlock* tcb = zar2_current_tcb();

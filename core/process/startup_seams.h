@@ -29,8 +29,9 @@ void zar2_issue_ctval(int ctval_index);
 void zar2_report_level_at_start();
 void zar2_report_newer_module(const char* name, uint32_t level);
 void zar2_attach_debugger();
-bool zar2_bind_converters();
-bool zar2_load_user_exit_module();
+// 0, or the number of the message that a failure wrote.
+int zar2_bind_converters();
+int zar2_load_user_exit_module();
 void zar2_register_exception_handler();
 void zar2_register_exit_list_for_thread();
 // A thread that loads a module in DLL mode and has no control block yet gets one.

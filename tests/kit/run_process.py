@@ -3,10 +3,12 @@
 
 The program runs with the given arguments and environment, and with VELMAR_RC_FILE naming a
 fresh temporary file, where the platform layer writes the full 32-bit return code when the
-process ends (the exit status keeps only its low 8 bits). Standard output and standard error are
-compared byte for byte with expected files or texts (output not given must be empty), and the
-return code read from the file with the expected one (0 when not given). On a mismatch a diff is
-printed and the runner exits with 1.
+process ends. Standard output and standard error are compared byte for byte with expected files
+or texts (output not given must be empty), and the return code read from the file with the
+expected one (0 when not given). Every run must also agree with the exit-status rule: status 0
+only for return code 0, the code itself for 1 to 255, and 255 for any other code, so that no
+failed run ends with status 0; a run ended by a signal or without a return code in the file
+fails. On a mismatch a diff is printed and the runner exits with 1.
 
     run_process.py [--stdout-file F | --stdout-text T]
                    [--stderr-file F | --stderr-text T | --stderr-match REGEX]
@@ -48,6 +50,11 @@ def show_diff(what, expected, actual):
         print("(the texts differ in bytes only a byte-wise view shows)")
         print("expected:", expected)
         print("actual:  ", actual)
+
+
+def exit_status(return_code):
+    """The exit status of a run that ends with the return code."""
+    return return_code if 0 <= return_code <= 255 else 255
 
 
 def read_return_code(path):
@@ -123,8 +130,9 @@ def main(argv):
         if full_rc != args.rc:
             print(f"--- return code {full_rc}, expected {args.rc}")
             failed = True
-        if full_rc & 0xFF != status:
-            print(f"--- exit status {status} is not the low byte of the return code {full_rc}")
+        if status != exit_status(full_rc):
+            print(f"--- exit status {status} does not agree with the return code {full_rc}: "
+                  f"{exit_status(full_rc)} expected")
             failed = True
 
     if failed:
