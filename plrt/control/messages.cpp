@@ -51,12 +51,16 @@ void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
     ConditionToken fc{};
     _ZAR2MSG(&token, &count, inserts, &destination, &fc);
     if (!fc.is_success()) {
-        // The message file lacks the text: the fallback line of the message service, and the
-        // run ends, as a message that cannot be had must.
+        // The message file lacks the text: the fallback line of the message service and the
+        // message's id, so that the message is not lost; then the run ends, as a message that
+        // cannot be had must. It ends as a failed run (return code + 2000), never with 0.
         _ZAR2EMSG(&token, &destination, nullptr);
-        int32_t rc = 0;
-        ZARGERC(&rc, nullptr);
-        ZARTREN(nullptr, &rc);
+        char line[2 + 16];
+        const int n = std::snprintf(line + 2, sizeof line - 2, "KVA%04u:\r\n", unsigned(number % 10000));
+        const uint16_t length = static_cast<uint16_t>(n);
+        std::memcpy(line, &length, 2);
+        ZARMOUT(line, &destination, nullptr);
+        end_run(kFinishError);
     }
 }
 
