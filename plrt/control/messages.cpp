@@ -160,6 +160,22 @@ void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
 
 }  // namespace
 
+void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const void* file) {
+    PliConditionBlock b{};
+    b.code = code;
+    b.family = family;
+    b.subcode = subcode;
+    b.qualifier = file;
+    b.oncode = compute_oncode(code, family, subcode);
+    main_message(&b, nullptr);
+    // Once per run: the code grows as an ERROR's end of the run makes it grow.
+    static bool raised = false;
+    if (!raised) {
+        raised = true;
+        ZARCXIT.return_code += 2000;
+    }
+}
+
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags) {
     if (flags & 0x40) {
         main_message(b, cib);
