@@ -34,18 +34,21 @@ const char* return_code_file() {
     return path && *path ? path : nullptr;
 }
 
+// Opens the return-code file emptied; -1 (told as `what` failed) when it cannot be opened.
+int open_return_code_file(const char* path, const char* what) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        report_return_code_file(path, what, errno);
+    return fd;
+}
+
 // The return-code file is emptied when the process starts, so that a process that ends without
 // writing it (a signal, a crash) never leaves the code of an earlier run there.
 [[gnu::constructor]] void empty_return_code_file() {
     const char* path = return_code_file();
-    if (!path)
-        return;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        report_return_code_file(path, "emptied", errno);
-        return;
-    }
-    ::close(fd);
+    int fd = path ? open_return_code_file(path, "emptied") : -1;
+    if (fd >= 0)
+        ::close(fd);
 }
 
 }  // namespace
@@ -58,11 +61,9 @@ void record_return_code(int32_t return_code) {
     const char* path = return_code_file();
     if (!path)
         return;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        report_return_code_file(path, "opened", errno);
+    int fd = open_return_code_file(path, "opened");
+    if (fd < 0)
         return;
-    }
     char text[16];
     int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(return_code));
     ssize_t written;

@@ -164,71 +164,68 @@ static ssize_t room(size_t length) {
     return (ssize_t)((long long)length < left ? (long long)length : left);
 }
 
-static int mode_of(int flags, va_list ap) {
-    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+/* The mode argument of an open call, present only with O_CREAT or O_TMPFILE. */
+#define OPTIONAL_MODE(flags)                      \
+    int mode = 0;                                 \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {        \
+        va_list ap;                               \
+        va_start(ap, flags);                      \
+        mode = va_arg(ap, int);                   \
+        va_end(ap);                               \
+    }
+
+enum OpenKind { kOpen, kOpen64, kOpenat, kOpenat64 };
+
+static int open_as(enum OpenKind kind, int dir, const char* path, int flags, int mode) {
+    bind_real();
+    if (refused_open(path))
+        return -1;
+    int fd = kind == kOpen     ? real_open(path, flags, mode)
+             : kind == kOpen64 ? real_open64(path, flags, mode)
+             : kind == kOpenat ? real_openat(dir, path, flags, mode)
+                               : real_openat64(dir, path, flags, mode);
+    return opened(fd, path);
 }
 
 int open(const char* path, int flags, ...) {
-    bind_real();
-    va_list ap;
-    va_start(ap, flags);
-    int mode = mode_of(flags, ap);
-    va_end(ap);
-    if (refused_open(path))
-        return -1;
-    return opened(real_open(path, flags, mode), path);
+    OPTIONAL_MODE(flags)
+    return open_as(kOpen, 0, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    bind_real();
-    va_list ap;
-    va_start(ap, flags);
-    int mode = mode_of(flags, ap);
-    va_end(ap);
-    if (refused_open(path))
-        return -1;
-    return opened(real_open64(path, flags, mode), path);
+    OPTIONAL_MODE(flags)
+    return open_as(kOpen64, 0, path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) { return open(path, flags); }
 int __open64_2(const char* path, int flags) { return open64(path, flags); }
 
 int openat(int dir, const char* path, int flags, ...) {
-    bind_real();
-    va_list ap;
-    va_start(ap, flags);
-    int mode = mode_of(flags, ap);
-    va_end(ap);
-    if (refused_open(path))
-        return -1;
-    return opened(real_openat(dir, path, flags, mode), path);
+    OPTIONAL_MODE(flags)
+    return open_as(kOpenat, dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-    bind_real();
-    va_list ap;
-    va_start(ap, flags);
-    int mode = mode_of(flags, ap);
-    va_end(ap);
-    if (refused_open(path))
-        return -1;
-    return opened(real_openat64(dir, path, flags, mode), path);
+    OPTIONAL_MODE(flags)
+    return open_as(kOpenat64, dir, path, flags, mode);
 }
 
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
+
+/* Counts what went through to a failing descriptor. */
+static ssize_t counted(ssize_t done) {
+    if (done > 0)
+        g_written += done;
+    return done;
+}
 
 ssize_t write(int fd, const void* data, size_t length) {
     bind_real();
     if (!write_fails(fd))
         return real_write(fd, data, length);
     ssize_t n = room(length);
-    if (n < 0)
-        return -1;
-    ssize_t done = real_write(fd, data, (size_t)n);
-    if (done > 0)
-        g_written += done;
-    return done;
+    return n < 0 ? -1 : counted(real_write(fd, data, (size_t)n));
 }
 
 ssize_t writev(int fd, const struct iovec* parts, int count) {
@@ -252,12 +249,7 @@ ssize_t pwrite(int fd, const void* data, size_t length, off_t at) {
     if (!write_fails(fd))
         return real_pwrite(fd, data, length, at);
     ssize_t n = room(length);
-    if (n < 0)
-        return -1;
-    ssize_t done = real_pwrite(fd, data, (size_t)n, at);
-    if (done > 0)
-        g_written += done;
-    return done;
+    return n < 0 ? -1 : counted(real_pwrite(fd, data, (size_t)n, at));
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t length, off64_t at) {
@@ -265,12 +257,7 @@ ssize_t pwrite64(int fd, const void* data, size_t length, off64_t at) {
     if (!write_fails(fd))
         return real_pwrite64(fd, data, length, at);
     ssize_t n = room(length);
-    if (n < 0)
-        return -1;
-    ssize_t done = real_pwrite64(fd, data, (size_t)n, at);
-    if (done > 0)
-        g_written += done;
-    return done;
+    return n < 0 ? -1 : counted(real_pwrite64(fd, data, (size_t)n, at));
 }
 
 int close(int fd) {
