@@ -39,6 +39,11 @@ Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);
 // message cannot be produced.
 void zar2_write_token_message(const ConditionToken& token);
 
+// Ends a run that cannot go on (its reason's message already written) as a failed run: with the
+// enclave's return code when it is not 0, else with the number of the reason's message, so that
+// such a run never exits with status 0.
+[[noreturn]] void zar2_end_failed_run(const ConditionToken& reason);
+
 // Messages (see core/messages). The fallbacks write the token's message (ZARMSG, _ZAR2MSG) and,
 // when that fails, the message-file problem line and the message id line; they return the
 // failure token, stored in the feedback code when one is given.

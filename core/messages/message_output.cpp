@@ -135,13 +135,8 @@ uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int desti
 }
 
 void zar2_msg_end_run() {
-    // A run that can write no message at all ends as a failed run: with its return code when it
-    // has one, else with the number of the notice that could not be written.
-    int32_t rc = 0;
-    ZARGERC(&rc, nullptr);
-    if (rc == 0)
-        rc = zar2_ctval(ctv::ZAR0457).value2;
-    ZARTREN(nullptr, &rc);
+    // A run that can write no message at all ends as a failed run.
+    zar2_end_failed_run(zar2_ctval(ctv::ZAR0457));
 }
 
 extern "C" {

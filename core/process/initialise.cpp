@@ -255,8 +255,11 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
         failure = zar2_load_user_exit_module();
     // A module the options name that cannot be bound ends the run before the main routine; the
     // return code is the number of the message that said why, never 0.
-    if (failure != 0)
-        ZARTREN(nullptr, &failure);
+    if (failure != 0) {
+        ConditionToken reason{};
+        reason.value2 = static_cast<int16_t>(failure);
+        zar2_end_failed_run(reason);
+    }
 
     return VOKDATA.main_routine->main_routine;
 }

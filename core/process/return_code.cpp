@@ -28,6 +28,13 @@ int32_t zar2_return_code_modifier() { return g_modifier; }
 
 int32_t zar2_enclave_return_code() { return *enclave_return_code(); }
 
+void zar2_end_failed_run(const ConditionToken& reason) {
+    int32_t rc = *enclave_return_code();
+    if (rc == 0)
+        rc = reason.value2 != 0 ? reason.value2 : 1;
+    ZARTREN(nullptr, &rc);
+}
+
 extern "C" {
 
 void ZARTREN(int32_t* modifier, int32_t* return_code) {
