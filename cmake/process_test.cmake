@@ -1,7 +1,8 @@
 # rt_process_test(NAME name COMMAND target-or-program [args...] [ENV VAR=value...]
 #                 [STDOUT file] [STDERR file] [STDOUT_TEXT text] [STDERR_TEXT text]
 #                 [STDERR_MATCH regex] [RC n]
-#                 [WORKING_DIRECTORY dir] [FILE_TEXT path text...] [CLOSE_STDOUT] [NO_RC_FILE])
+#                 [WORKING_DIRECTORY dir] [FILE_TEXT path text...] [CLOSE_STDOUT] [NO_RC_FILE]
+#                 [SIGNAL n])
 #
 # A process test: runs the program as a child with the given arguments and environment (and
 # VELMAR_RC_FILE naming a fresh temporary file), then compares its standard output and standard
@@ -11,12 +12,12 @@
 # agree with its return code (0 only for 0, 1-255 as they are, 255 for any other code).
 # For fault tests: FILE_TEXT pairs name files and the exact text each must hold afterwards;
 # CLOSE_STDOUT starts the program with standard output closed; NO_RC_FILE expects the program to
-# fail writing the return-code file; @TMP@ and @RC_FILE@ in arguments, values and paths stand for
+# fail writing the return-code file; SIGNAL n expects the end by signal n and an empty file; @TMP@ and @RC_FILE@ in arguments, values and paths stand for
 # a fresh folder and the return-code file. Runner: tests/kit/run_process.py.
 set(RT_PROCESS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/../tests/kit/run_process.py)
 
 function(rt_process_test)
-  cmake_parse_arguments(PT "CLOSE_STDOUT;NO_RC_FILE" "NAME;STDOUT;STDERR;STDOUT_TEXT;STDERR_TEXT;STDERR_MATCH;RC;WORKING_DIRECTORY"
+  cmake_parse_arguments(PT "CLOSE_STDOUT;NO_RC_FILE" "NAME;STDOUT;STDERR;STDOUT_TEXT;STDERR_TEXT;STDERR_MATCH;RC;SIGNAL;WORKING_DIRECTORY"
                         "COMMAND;ENV;FILE_TEXT" ${ARGN})
   if(NOT PT_NAME OR NOT PT_COMMAND)
     message(FATAL_ERROR "rt_process_test needs NAME and COMMAND")
@@ -56,6 +57,9 @@ function(rt_process_test)
   endwhile()
   if(PT_CLOSE_STDOUT)
     list(APPEND runner_args --close-stdout)
+  endif()
+  if(DEFINED PT_SIGNAL)
+    list(APPEND runner_args --signal ${PT_SIGNAL})
   endif()
   if(PT_NO_RC_FILE)
     list(APPEND runner_args --no-rc-file)

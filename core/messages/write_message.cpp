@@ -27,7 +27,10 @@ uint32_t write_once(const ConditionToken& token, uint32_t insert_count, const ch
 }  // namespace
 
 uint32_t zar2_msg_write_notice_if_due(uint32_t code) {
-    if (!zar2_msg_take_notice())
+    zar2_msg_lock();
+    const bool due = zar2_msg_take_notice();
+    zar2_msg_unlock();
+    if (!due)
         return code;
     // The output went to standard error: ZAR0457 follows it there, and the next message tries
     // the file again. When neither the output nor the notice can be written the run ends.

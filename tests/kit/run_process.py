@@ -23,7 +23,9 @@ For tests of faults:
   --file-text PATH TEXT: after the run the file holds exactly TEXT (with the escapes \\r, \\n and \\xNN);
   --close-stdout: the program starts with its standard output closed;
   --no-rc-file: the program cannot write the return-code file (a fault test makes it fail): the
-  file must stay empty, and the exit status still follows the rule for --rc.
+  file must stay empty, and the exit status still follows the rule for --rc;
+  --signal N: the program is to be ended by signal N (a fault the run time is told to leave
+  alone); the return-code file must then be empty, never holding an earlier run's code.
 """
 
 import argparse
@@ -94,6 +96,7 @@ def main(argv):
     parser.add_argument("--file-text", nargs=2, action="append", default=[], metavar=("PATH", "TEXT"))
     parser.add_argument("--close-stdout", action="store_true")
     parser.add_argument("--no-rc-file", action="store_true")
+    parser.add_argument("--signal", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -158,7 +161,14 @@ def main(argv):
             failed = True
 
     status = proc.returncode
-    if status < 0:
+    if args.signal is not None:
+        if status != -args.signal:
+            print(f"--- exit status {status}; the program was to be ended by signal {args.signal}")
+            failed = True
+        if full_rc is not None:
+            print(f"--- the return-code file holds {full_rc} after the signal; it must be empty")
+            failed = True
+    elif status < 0:
         print(f"--- the program was ended by signal {-status}")
         failed = True
     elif args.no_rc_file:
