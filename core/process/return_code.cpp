@@ -52,8 +52,10 @@ void ZARTREN(int32_t* modifier, int32_t* return_code) {
         VOKDATA.termination_exit(&ZARCXIT);
     int32_t final_code = ZARCXIT.return_code;
 
-    if ((VOKDATA.application_type & 3) == 3)
+    if ((VOKDATA.application_type & 3) == 3) {
         zar2_call_member_terminations(-2);
+        final_code = ZARCXIT.return_code;   // a member whose end failed has raised it
+    }
 
     // In DLL mode the end of a pre-initialised enclave continues at the label _ZAR2MEND recorded.
     // (a transfer to the label does not come back here).

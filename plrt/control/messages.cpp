@@ -21,6 +21,8 @@ namespace {
 
 const char kDummy[] = "";
 constexpr int kDestination = 2;
+// Set while a message is written for a failure at the end of the run, which is ending already.
+bool g_run_ending = false;
 
 ConditionToken kva_message_token(uint16_t number) {
     ConditionToken t{};
@@ -60,7 +62,8 @@ void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
         const uint16_t length = static_cast<uint16_t>(n);
         std::memcpy(line, &length, 2);
         ZARMOUT(line, &destination, nullptr);
-        end_run(kFinishError);
+        if (!g_run_ending)
+            end_run(kFinishError);
     }
 }
 
@@ -167,7 +170,9 @@ void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const voi
     b.subcode = subcode;
     b.qualifier = file;
     b.oncode = compute_oncode(code, family, subcode);
+    g_run_ending = true;
     main_message(&b, nullptr);
+    g_run_ending = false;
     // Once per run: the code grows as an ERROR's end of the run makes it grow.
     static bool raised = false;
     if (!raised) {
