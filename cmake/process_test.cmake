@@ -70,3 +70,18 @@ function(rt_process_test)
   add_test(NAME ${PT_NAME}
            COMMAND ${Python3_EXECUTABLE} ${RT_PROCESS_RUNNER} ${runner_args} -- ${program} ${PT_COMMAND})
 endfunction()
+
+# rt_faultshim_env(var): sets var to the environment entry that preloads the test-only fault
+# object (tests/filefaults/faultshim.c) into a program under test. In a build with the address
+# sanitizer its run-time library must come first among the preloaded objects, so it is named
+# before the fault object.
+function(rt_faultshim_env var)
+  set(preload $<TARGET_FILE:faultshim>)
+  get_directory_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
+  if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${top_options}" MATCHES "-fsanitize=[^ ;]*address")
+    execute_process(COMMAND ${CMAKE_C_COMPILER} ${CMAKE_C_FLAGS} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(preload "${asan}:${preload}")
+  endif()
+  set(${var} LD_PRELOAD=${preload} PARENT_SCOPE)
+endfunction()
