@@ -38,6 +38,11 @@ void zar2_signal(const ConditionToken& token);
 // message cannot be produced.
 void zar2_write_token_message(const ConditionToken& token);
 
+// Ends a run that cannot go on (its reason's message already written) as a failed run: with the
+// enclave's return code when it is not 0, else with the number of the reason's message, so that
+// such a run never exits with status 0.
+[[noreturn]] void zar2_end_failed_run(const ConditionToken& reason);
+
 // Messages (see core/messages). The fallbacks write the token's message (ZARMSG, _ZAR2MSG) and,
 // when that fails, the message-file problem line and the message id line; they return the
 // failure token, stored in the feedback code when one is given.
@@ -115,9 +120,9 @@ int zar2_instance_clear_in_use(ConditionToken& token);
 
 // Language-interface services at start-up (see core/lang): binds the converter pair for the
 // TRTAB option (the built-in pair without it); loads the VEXIT module and calls its entry.
-// Failures write their message and answer false.
-bool zar2_lang_bind_converters();
-bool zar2_lang_load_user_exit_module();
+// Both answer 0 when done; a failure writes its message and answers the message's number.
+int zar2_lang_bind_converters();
+int zar2_lang_load_user_exit_module();
 
 // The attached debugger (see core/lang/debugger_attach.cpp). The attach looks for a debugger
 // announced for this process and loads it; the hooks are called only while one is attached and

@@ -93,7 +93,7 @@ extern "C" void zar2_signal_body(const Zar2RegisterBlock* registers, const Condi
     if (token.same_condition(zar2_ctval(ctv::ZAR0460))) {
         zar2_write_token_message(token);
         _ZAROPTCB.msgq += 1000;
-        ZARTREN(nullptr, nullptr);
+        zar2_end_failed_run(token);
     }
     if (!zar2_token_valid(token)) {
         if (feedback) {

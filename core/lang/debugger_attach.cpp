@@ -7,6 +7,11 @@
 // process at the other end must run under this user's id, the read is bounded in size and time,
 // and the name must be a bare module name, found through the configured module path, never a
 // path of its own.
+//
+// The probe is silent while no debugger is asked for (run-time option TEST) or announced: a pipe
+// folder that is not this user's alone (another user may have made it in /tmp) is refused aloud
+// only under TEST. An announced module that cannot be loaded is told, and the program runs
+// without the debugger.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +19,7 @@
 #include "core/services.h"
 #include "platform/velmar/module.h"
 #include "platform/velmar/pipe.h"
+#include "rt/options.h"
 
 namespace {
 
@@ -74,7 +80,8 @@ bool read_announcement(const char* pipe_name, char* name) {
     if (rc == velmar::kErrorFileNotFound || rc == velmar::kErrorPathNotFound)
         return false;   // no debugger: silent
     if (rc == velmar::kErrorAccessDenied) {
-        refuse(pipe_name, "the pipe's folder or its owner is not this user's alone");
+        if (_ZAROPTCB.test)
+            refuse(pipe_name, "the pipe's folder or its owner is not this user's alone");
         return false;
     }
     if (rc != velmar::kNoError)
@@ -121,9 +128,13 @@ void zar2_debugger_attach(void* main_routine, uint32_t process_id) {
         return;
     }
     void* handle = nullptr;
-    zar2_load_module(name, nullptr, &handle, nullptr);   // a failure is signalled
-    if (!handle) {
+    ConditionToken fc;
+    zar2_load_module(name, nullptr, &handle, &fc);
+    if (!fc.is_success() || !handle) {
         g_attached = false;
+        if (!fc.is_success())
+            zar2_write_token_message(fc);
+        refuse(pipe_name, "the announced module cannot be loaded, the program runs without the debugger");
         return;
     }
     VOKDATA.debugger_entries[kHandle] = handle;
