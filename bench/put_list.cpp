@@ -14,6 +14,11 @@
 
 #include "plrt/io/io.h"
 
+// The file routines' storage (the library's plrt/io/storage.cpp takes it from the core's user
+// heap, which needs an enclave): zeroed blocks of the C heap.
+void* plrt::io::get_storage(uint32_t size) { return std::calloc(1, size ? size : 1); }
+void plrt::io::free_storage(void* address) { std::free(address); }
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -69,7 +74,6 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const std::string pli_path = folder + "/bench_put_list.txt";
     const std::string c_path = folder + "/bench_fprintf.txt";
-    plrt::io::set_storage_services([](uint32_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
     setenv("DD:OUTF", (pli_path + ",RECSIZE(40)").c_str(), 1);
 
     double pli = 0, c = 0;

@@ -1,5 +1,5 @@
-# rt_library(NAME DIR SOURCES file... EXPORTS file... [LINKS lib...] [EXTRA_SOURCES file...]
-#            [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
+# rt_library(NAME DIR SOURCES file... EXPORTS file... [SERVICES file...] [LINKS lib...]
+#            [EXTRA_SOURCES file...] [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #
 # One shared library of the run time: its SOURCES (relative to DIR), an export map made from
 # the name lists EXPORTS (relative to DIR; one exported name a line, '#' starts a comment), and
@@ -12,10 +12,14 @@
 # PRIVATE_INCLUDES) serves only the library's own sources, which include their internal headers
 # by their path below DIR.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;SERVICES;LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
   list(TRANSFORM RT_SOURCES PREPEND ${dir}/ OUTPUT_VARIABLE sources)
+  list(TRANSFORM RT_SERVICES PREPEND ${dir}/)
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
-  # that reach internal routines the export map keeps out of sight.
+  # that reach internal routines the export map keeps out of sight. The service objects (the
+  # routines through which the library signals, raises or reports what it finds, and gets its
+  # storage) are kept apart, so that a unit test links them, or its own recorder of the same
+  # routines in their place.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
   set(public ${RT_PUBLIC_INCLUDES})
   if(EXISTS ${dir}/include)
@@ -25,7 +29,20 @@ function(rt_library name dir)
   target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
   # The libraries' catch-all trailer pieces come from the start-up library's public folder.
   target_include_directories(${name}_objects PRIVATE $<TARGET_PROPERTY:ZARSTART,INTERFACE_INCLUDE_DIRECTORIES>)
-  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  # Each service object is a target of its own, ${name}_<file name>, and ${name}_services
+  # brings them all.
+  set(service_objects "")
+  add_library(${name}_services INTERFACE)
+  foreach(service IN LISTS RT_SERVICES)
+    get_filename_component(stem ${service} NAME_WE)
+    add_library(${name}_${stem} OBJECT ${service})
+    target_include_directories(${name}_${stem} PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
+    target_link_libraries(${name}_${stem} PUBLIC rt_layouts ${RT_LINKS})
+    add_dependencies(${name}_${stem} ${name}_objects)
+    list(APPEND service_objects $<TARGET_OBJECTS:${name}_${stem}>)
+  endforeach()
+  target_sources(${name}_services INTERFACE ${service_objects})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects> ${service_objects})
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 
   list(TRANSFORM RT_EXPORTS PREPEND ${dir}/ OUTPUT_VARIABLE fragments)

@@ -9,8 +9,8 @@
 #include "process/members.h"
 #include "process/termination.h"
 #include "rbcore/services.h"
-#include "velmar/popup.h"
 #include "rt/options.h"
+#include "velmar/popup.h"
 
 namespace {
 

@@ -40,14 +40,11 @@ void zar2_exception_unregister_thread(ThreadControlBlock* tcb);
 // The main thread's registration at start-up: the handler, the signal focus, the attention list.
 void zar2_exception_register_main();
 
-// The dispatch of a condition raised from an exception: answers true when the condition
-// resumes (the block's resume point and resume state then say where). It is the condition
-// manager's dispatch; tests put scripted dispatches in.
-using Zar2ExceptionDispatch = bool (*)(ConditionInfoBlock* block);
-Zar2ExceptionDispatch zar2_set_exception_dispatch(Zar2ExceptionDispatch dispatch);
-// The stand-in dispatch: no handler takes the condition; severity 2 or more ends the thread with
-// the message number as enclave return code.
-bool zar2_exception_dispatch_unhandled(ConditionInfoBlock* block);
+// The dispatch of a condition raised from an exception, the condition manager's (it chains the
+// block itself): answers true when the condition resumes (the block's resume point and resume
+// state then say where). One of the library's service objects
+// (core/exceptions/exception_dispatch.cpp), so that a unit test may link a scripted one.
+bool zar2_exception_dispatch(ConditionInfoBlock* block);
 
 // The platform's default action for an exception that no handler resumed: the process ends.
 [[noreturn]] inline void zar2_exception_default_action(const velmar::ExceptionReport& report) {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
 #include "gwindows/shared.h"
 #include "internal.h"
 #include "process/platform_view.h"
 #include "rbcore/services.h"
-#include "glasswork/dialog.h"
-#include "glasswork/glasswork.h"
 #include "velmar/devices.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"

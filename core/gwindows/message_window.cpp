@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "glasswork/graphics.h"
 #include "gwindows/shared.h"
 #include "internal.h"
 #include "process/platform_view.h"
 #include "rbcore/services.h"
-#include "glasswork/dialog.h"
-#include "glasswork/glasswork.h"
-#include "glasswork/graphics.h"
 #include "velmar/devices.h"
 #include "velmar/message.h"
 #include "velmar/sync.h"

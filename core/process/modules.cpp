@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "storage/storage.h"
 #include "rbcore/services.h"
+#include "storage/storage.h"
 
 namespace {
 PendingModule* g_pending_head = nullptr;

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "glasswork/glasswork.h"
 #include "internal.h"
 #include "process/modules.h"
 #include "rbcore/services.h"
-#include "glasswork/glasswork.h"
 #include "velmar/module.h"
 #include "velmar/process.h"
 

@@ -1,8 +1,8 @@
 // The end of a run: the return code, the termination sequence on every thread, the exit list.
 #pragma once
 
-#include "internal.h"
 #include "conditions/dispatch.h"
+#include "internal.h"
 #include "process/members.h"
 
 // modifier x 1,000,000 + return code, or -1 when that sum is 0 while the modifier is not.

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "internal.h"
-#include "rbcore/services.h"
 #include "process/termination.h"
+#include "rbcore/services.h"
+#include "rt/options.h"
 #include "storage/storage.h"
 #include "threads/threads.h"
-#include "rt/options.h"
 #include "velmar/thread.h"
 
 namespace {

@@ -52,6 +52,18 @@ struct MachineState {
 };
 RT_LAYOUT_SIZE(MachineState, 48);
 
+RT_LAYOUT_AT(MachineState, eip, 4);
+RT_LAYOUT_AT(MachineState, eflags, 8);
+RT_LAYOUT_AT(MachineState, eax, 12);
+RT_LAYOUT_AT(MachineState, ecx, 16);
+RT_LAYOUT_AT(MachineState, edx, 20);
+RT_LAYOUT_AT(MachineState, ebx, 24);
+RT_LAYOUT_AT(MachineState, esp, 28);
+RT_LAYOUT_AT(MachineState, ebp, 32);
+RT_LAYOUT_AT(MachineState, esi, 36);
+RT_LAYOUT_AT(MachineState, edi, 40);
+RT_LAYOUT_AT(MachineState, x87, 44);
+
 // A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
 // registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
 struct Label {
@@ -64,17 +76,6 @@ RT_LAYOUT_SIZE(Label, 56);
 // The registers a label may give.
 inline constexpr uint32_t kLabelRegisters =
     kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
-RT_LAYOUT_AT(MachineState, eip, 4);
-RT_LAYOUT_AT(MachineState, eflags, 8);
-RT_LAYOUT_AT(MachineState, eax, 12);
-RT_LAYOUT_AT(MachineState, ecx, 16);
-RT_LAYOUT_AT(MachineState, edx, 20);
-RT_LAYOUT_AT(MachineState, ebx, 24);
-RT_LAYOUT_AT(MachineState, esp, 28);
-RT_LAYOUT_AT(MachineState, ebp, 32);
-RT_LAYOUT_AT(MachineState, esi, 36);
-RT_LAYOUT_AT(MachineState, edi, 40);
-RT_LAYOUT_AT(MachineState, x87, 44);
 
 // Resume-cursor flags (offset 36): a handler moved the resume point and the dispatch is to apply
 // the move before it goes on.

@@ -82,6 +82,15 @@ ApiRet map_whole(const std::string& path, MappedFile* data) {
     return kNoError;
 }
 
+// Offsets and counts read from a message file are checked against its size by comparing
+// lengths, never by adding to an offset (a sum of two 32-bit words wraps).
+bool span_fits(size_t file_size, uint32_t at, uint32_t length) {
+    return at <= file_size && length <= file_size - at;
+}
+bool index_fits(size_t file_size, uint32_t index, uint32_t count) {
+    return index >= kHeaderBytes && index <= file_size && count <= (file_size - index) / kEntryBytes;
+}
+
 // Appends to the output as far as the capacity allows; counts everything.
 struct Output {
     char* buffer;
@@ -144,7 +153,7 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
         return kErrorMessageFileFormat;
     uint32_t count = u32_at(data, 12);
     uint32_t index = u32_at(data, 16);
-    if (index < kHeaderBytes || count > (data.size() - index) / kEntryBytes)
+    if (!index_fits(data.size(), index, count))
         return kErrorMessageFileFormat;
 
     uint32_t lo = 0, hi = count;
@@ -167,7 +176,7 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
     size_t at = size_t(entry - data.data());
     uint32_t text_at = u32_at(data, at + 4);
     uint32_t text_length = u32_at(data, at + 8);
-    if (text_at > data.size() || text_length > data.size() - text_at)
+    if (!span_fits(data.size(), text_at, text_length))
         return kErrorMessageFileFormat;
 
     Output out{buffer, capacity};

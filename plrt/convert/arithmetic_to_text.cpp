@@ -3,12 +3,12 @@
 // complex text, and the entry of LIST-directed output.
 #include <cstring>
 
+#include "control/condition_block.h"
+#include "control/raise.h"
 #include "convert/charset.h"
-#include "convert/condition_block.h"
 #include "convert/convert_internal.h"
 #include "convert/exact_float.h"
-#include "convert/x87.h"
-#include "control/raise.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 
@@ -327,7 +327,7 @@ namespace plrt::convert {
 
 // The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
 // conversion entry (native, or host for a host item) into a CHARACTER target of `width`
-// characters. Stream output installs it as its arithmetic-text seam.
+// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
     static constexpr uint8_t kCharacter[2] = {kTypeCharacter, 0};
     const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, width};

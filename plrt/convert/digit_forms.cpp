@@ -3,10 +3,10 @@
 // results are rounded by the x87 in extended precision.
 #include <cstring>
 
+#include "control/condition_block.h"
 #include "convert/charset.h"
-#include "convert/condition_block.h"
 #include "convert/convert_internal.h"
-#include "convert/x87.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 namespace {

@@ -2,9 +2,9 @@
 // and E format items (KVAPCVDY).
 #include <cstring>
 
+#include "control/condition_block.h"
 #include "control/raise.h"
 #include "convert/charset.h"
-#include "convert/condition_block.h"
 #include "convert/convert_internal.h"
 
 namespace plrt::convert {

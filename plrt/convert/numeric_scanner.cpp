@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "control/condition_block.h"
 #include "control/raise.h"
 #include "convert/charset.h"
-#include "convert/condition_block.h"
 #include "convert/convert_internal.h"
-#include "convert/x87.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 

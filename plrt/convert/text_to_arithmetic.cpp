@@ -2,12 +2,12 @@
 // FIXED DECIMAL, FIXED BINARY and FLOAT, binary constants, and complex texts.
 #include <cstring>
 
+#include "control/condition_block.h"
+#include "control/raise.h"
 #include "convert/charset.h"
-#include "convert/condition_block.h"
 #include "convert/convert_internal.h"
 #include "convert/exact_float.h"
-#include "convert/x87.h"
-#include "control/raise.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 

@@ -12,8 +12,8 @@ struct ZarRangePair {
     uint32_t start;
     uint32_t trailer;
 };
-extern "C" const ZarRangePair __start_zar_ranges[] __attribute__((weak));
-extern "C" const ZarRangePair __stop_zar_ranges[] __attribute__((weak));
+extern "C" const ZarRangePair __start_zar_ranges[];
+extern "C" const ZarRangePair __stop_zar_ranges[];
 
 namespace mathtest {
 

@@ -12,6 +12,7 @@
 
 #include "math/math_internal.h"
 #include "math_kernels.h"
+#include "rbmath/entries.h"
 #include "rbmath/services.h"
 
 extern "C" {

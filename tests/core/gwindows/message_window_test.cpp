@@ -11,7 +11,6 @@
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
-#include "rbcore/services.h"
 #include "core/process/platform_view.h"
 #include "glasswork/dialog.h"
 #include "glasswork/graphics.h"

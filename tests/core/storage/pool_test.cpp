@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "velmar/memory.h"
 #include "core/messages/messages.h"
 #include "storage_fixture.h"
 #include "velmar/memory.h"

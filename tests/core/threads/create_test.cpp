@@ -1,10 +1,10 @@
 // Process set-up, the x87 set-up, and thread creation through _ZAR2CRTH.
 #include <cstring>
 
-#include "threads_support.h"
 #include "core/storage/storage.h"
-#include "velmar/process.h"
 #include "rt/options.h"
+#include "threads_support.h"
+#include "velmar/process.h"
 
 namespace {
 
