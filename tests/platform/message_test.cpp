@@ -3,10 +3,13 @@
 // message file as the build installs it.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,54 @@ TEST_F(MessageTest, FailuresOfTheLookup) {
     fs::copy_file(dir_ + "/TESTMSG.MSG", dir_ + "/CUT.MSG");
     fs::resize_file(dir_ + "/CUT.MSG", fs::file_size(dir_ + "/CUT.MSG") - 10);
     EXPECT_EQ(get(1, {}, &text, "CUT.MSG"), kErrorMessageFileFormat);
+}
+
+// A message file is searched for and read at its first message only: later reads by the same
+// name take the copy (they still work with the file gone), a changed message path finds the file
+// of the new path, many files are kept or read for one lookup each, and threads reading side by
+// side get whole texts.
+TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
+    std::string text;
+    ASSERT_EQ(get(1, {}, &text), kNoError);
+    fs::remove(dir_ + "/TESTMSG.MSG");
+    EXPECT_EQ(get(3, {"X"}, &text), kNoError);
+    EXPECT_EQ(text, "First line\r\nsecond line\r\nthird X\r\n");
+
+    const std::string other = dir_ + "/other";
+    fs::create_directories(other);
+    std::ofstream(other + "/testmsg.txt") << "FACILITY TST\n0001 I Another text.\n";
+    ASSERT_EQ(compile(other, other + "/testmsg.txt"), 0);
+    setenv("VELMAR_MSGPATH", other.c_str(), 1);
+    EXPECT_EQ(get(1, {}, &text), kNoError);
+    EXPECT_EQ(text, "Another text.\r\n");
+    EXPECT_EQ(get(3, {}, &text), kErrorMessageNotFound);
+
+    // More files than are kept: each is still read, by its own name.
+    for (int i = 0; i < 48; ++i) {
+        const std::string name = "COPY" + std::to_string(i) + ".MSG";
+        fs::copy_file(other + "/TESTMSG.MSG", other + "/" + name);
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(get(1, {}, &text, name.c_str()), kNoError) << name;
+            EXPECT_EQ(text, "Another text.\r\n") << name;
+        }
+    }
+
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string name = "COPY" + std::to_string((t * 7 + i) % 48) + ".MSG";
+                char buffer[64];
+                uint32_t length = 0;
+                if (get_message(nullptr, 0, buffer, sizeof buffer, 1, name.c_str(), &length) != kNoError ||
+                    std::string(buffer, length) != "Another text.\r\n")
+                    ++wrong;
+            }
+        });
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(MessageTest, CompilerRefusesBadSources) {
