@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Runs a program under strace and fails when the run time, once the loader has handed over,
-probes for a file or resolves a path in vain: a failed open, openat, stat, access or readlink of
-a library path (a name ending in .so or .so.N), or a failed readlink at all (what a resolution of
-a path component by component costs). The loader's own search of the libraries' run path, which
-ends when it has mapped the C library and set up the thread area, is shown but not judged.
+"""Runs a program under strace and fails when a library is probed for in vain: a failed open,
+openat, stat, access or readlink of a library path (a name ending in .so or .so.N), by the loader
+or by the run time; and when the run time, once the loader has handed over (it sets up the
+thread area when it has mapped the C library), resolves a path in vain: a failed readlink at all
+(what a resolution of a path component by component costs).
 
     library_probes.py program [args...]
 
@@ -39,7 +39,6 @@ def main():
         lines = open(log).read().splitlines()
     handed_over = False
     faults = []
-    loader = []
     for line in lines:
         if "set_thread_area(" in line:
             handed_over = True
@@ -51,19 +50,13 @@ def main():
         paths = PATH.findall(m.group(2))
         path = paths[0] if paths else ""
         library = bool(LIBRARY.search(path))
-        if not handed_over:
-            if library:
-                loader.append(line)
-            continue
-        if library or call in ("readlink", "readlinkat"):
-            faults.append(line)
+        if library or (handed_over and call in ("readlink", "readlinkat")):
+            faults.append(("by the loader: " if not handed_over else "by the run time: ") + line)
     if not handed_over:
         print("library_probes: the trace shows no hand-over from the loader")
         return 1
-    if loader:
-        print("the loader's search of the run path (not judged): %d failed probes" % len(loader))
     for f in faults:
-        print("failed probe by the run time:", f)
+        print("failed probe", f)
     if run.returncode != 0:
         print("library_probes: the program ended with status", run.returncode)
         return 1
