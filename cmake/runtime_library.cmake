@@ -51,7 +51,8 @@ endfunction()
 # search of a run path (which also sends the search for the C library and the processor-specific
 # folders through the build's library folder first). The libraries then load each other by that
 # name as well. Programs linked as compiled programs are need no run path at all
-# (rt_compiled_program).
+# (rt_compiled_program). The names are those of the build's folder: libraries copied elsewhere
+# are to be linked again there, with the paths they then have.
 function(rt_named_by_path name)
   set_target_properties(${name} PROPERTIES NO_SONAME ON)
   target_link_options(${name} PRIVATE "-Wl,-soname,$<TARGET_FILE:${name}>")
