@@ -114,7 +114,8 @@ ApiRet read_whole(const std::string& path, size_t prefix_length, MappedFile* dat
 // loop (the date and time services read some thirty at every call) pays the search and the
 // read of a file only the first time. A file is known by the name it was asked by and, for a
 // name without a folder, the message path it was searched along (VELMAR_MSGPATH), so that a
-// changed language (another file name), file folder or path finds its file again. Entries are
+// changed language (another file name), file folder or path finds its file again (a relative
+// path, which depends on the working folder, is not kept). Entries are
 // only ever added, each complete before the count that publishes it, so readers take no lock;
 // when the table is full a file is read for the one lookup, as before.
 struct KnownFile {
@@ -179,7 +180,9 @@ ApiRet message_file_bytes(const char* file_name, MappedFile* data) {
     std::string path;
     if (ApiRet rc = find_message_file_of(file_name, &path))
         return rc;
-    const bool keep = count < kKnownFiles;
+    // A relative path names a file of the working folder of the moment: it is read each time.
+    const bool relative = file_name[0] != '/' && std::strchr(file_name, '/');
+    const bool keep = count < kKnownFiles && !relative;
     if (ApiRet rc = read_whole(path, keep ? key.length() : 0, data))
         return rc;
     if (keep) {

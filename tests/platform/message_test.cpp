@@ -108,8 +108,8 @@ TEST_F(MessageTest, FailuresOfTheLookup) {
 
 // A message file is searched for and read at its first message only: later reads by the same
 // name take the copy (they still work with the file gone), a changed message path finds the file
-// of the new path, many files are kept or read for one lookup each, and threads reading side by
-// side get whole texts.
+// of the new path, many files are kept or read for one lookup each, threads reading side by side
+// get whole texts, and a relative path follows the working folder.
 TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     std::string text;
     ASSERT_EQ(get(1, {}, &text), kNoError);
@@ -152,6 +152,20 @@ TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     for (std::thread& r : readers)
         r.join();
     EXPECT_EQ(wrong.load(), 0);
+
+    // A relative path is a file of the working folder as it is at each read.
+    const std::string third = dir_ + "/third";
+    fs::create_directories(third);
+    std::ofstream(third + "/testmsg.txt") << "FACILITY TST\n0001 I A third text.\n";
+    ASSERT_EQ(compile(third, third + "/testmsg.txt"), 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(other);
+    EXPECT_EQ(get(1, {}, &text, "./TESTMSG.MSG"), kNoError);
+    EXPECT_EQ(text, "Another text.\r\n");
+    fs::current_path(third);
+    EXPECT_EQ(get(1, {}, &text, "./TESTMSG.MSG"), kNoError);
+    EXPECT_EQ(text, "A third text.\r\n");
+    fs::current_path(before);
 }
 
 TEST_F(MessageTest, CompilerRefusesBadSources) {
