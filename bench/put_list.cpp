@@ -1,14 +1,16 @@
 // PUT LIST against C stdio. Lines of list-directed items written by PUT SKIP LIST to a stream
 // file through the file operation vector, as compiled code does it, against the same bytes
 // written with one fprintf per item to a FILE that has the same buffer size as the stream file
-// (64 KiB). Five mixes, from a fixed seed: CHARACTER strings of 1 to 20 characters, FIXED
-// BINARY(31) values of every magnitude and both signs, FIXED DECIMAL(9,2) values of every
-// magnitude, FLOAT BINARY(53) values over the whole exponent range, and lines that mix the four.
+// (64 KiB). Five mixes, from a fixed seed: CHARACTER strings of 1 to 20 characters (one in
+// eight with a quote, which goes out doubled), FIXED BINARY(31) values of every magnitude and
+// both signs, FIXED DECIMAL(9,2) values of every magnitude, FLOAT BINARY(53) values over the
+// whole exponent range, and lines that mix the four.
 //
 // Each mix first writes its lines through both sides and compares the two files byte for byte
-// (MISMATCH, and exit status 1 at the end, when they differ; such a mix is not timed); then the two sides take turns, `rounds` times,
-// each writing all its lines to its file, and each keeps its best time. Prints the times and,
-// per mix, a RESULT line with the ratio PUT LIST time / fprintf time.
+// (MISMATCH, and exit status 1 at the end, when they differ; such a mix is not timed); then the
+// two sides take turns, `rounds` times, each writing all its lines to its file, and each keeps
+// its best time. Prints the times and, per mix, a RESULT line with the ratio PUT LIST time /
+// fprintf time.
 //
 //   bench_put_list [lines] [folder] [rounds]
 #include <algorithm>
@@ -45,7 +47,7 @@ struct Item {
     Kind kind;
     uint8_t storage[24];          // the item's storage (text, binary, packed decimal or float)
     StringDescriptor descriptor;  // of a CHARACTER item
-    char text[24];                // CHARACTER: the string, NUL-ended
+    char text[48];                // CHARACTER: the string with its quotes doubled, NUL-ended
     int32_t binary;
     double decimal;               // FIXED DECIMAL(9,2) as a double of its cents / 100
     double floating;
@@ -69,10 +71,18 @@ Item make_item(Kind kind, std::mt19937_64& rng) {
         const int n = int(rng() % 20) + 1;
         static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-";
         for (int i = 0; i < n; ++i)
-            item.text[i] = kLetters[rng() % (sizeof kLetters - 1)];
-        item.text[n] = 0;
-        std::memcpy(item.storage, item.text, size_t(n));
+            item.storage[i] = uint8_t(kLetters[rng() % (sizeof kLetters - 1)]);
+        if (rng() % 8 == 0)
+            item.storage[rng() % uint64_t(n)] = '\'';   // as in O'Brien: doubled on output
         item.descriptor = StringDescriptor{kDescriptorString, kStrCharacter, 0, 0, uint32_t(n)};
+        // The text as it goes out between its quotes, for fprintf.
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            item.text[k++] = char(item.storage[i]);
+            if (item.storage[i] == '\'')
+                item.text[k++] = '\'';
+        }
+        item.text[k] = 0;
         break;
     }
     case Kind::fixed_binary: {
