@@ -2,10 +2,12 @@
 // sqrtl, over operands from a fixed seed: half of them of every exponent of the type's range
 // (denormals too), half between 0.5 and 10^6.
 //
-// First the results: each entry's root of every operand against glibc's (MISMATCH and exit status
-// 1 when a bit differs), and the largest error of each side in units of the last place of the
-// type, both measured against MPFR's root of the same operands. Then the times: the entry and
-// glibc take turns over all the operands, `rounds` times, and each keeps its best round. The
+// First the results, over 2^17 operands: each entry's root against glibc's, where they differ the
+// entry's against the correctly rounded root (MISMATCH and exit status 1 when it is not that
+// one), and the largest error of each side in units of the last place of the type, both
+// measured against MPFR's root of the same operands. Then the times, over 4096 of them: the
+// entry and glibc take turns over all the operands, `rounds` times, and each keeps its best
+// round. The
 // entries run under the run time's thread control word (0x0362), glibc under its own (0x037F), as
 // library code calls them.
 //
@@ -142,40 +144,61 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 volatile long double g_sink;
 
+// The correctly rounded root of the type.
+template <class T>
+bool correctly_rounded(T root, const mpfr_t exact) {
+    mpfr_t r;
+    mpfr_init2(r, Type<T>::bits);
+    mpfr_set(r, exact, MPFR_RNDN);
+    mpfr_t given;
+    mpfr_init2(given, 256);
+    Type<T>::set(given, root);
+    const bool same = mpfr_cmp(r, given) == 0;
+    mpfr_clears(r, given, (mpfr_ptr)0);
+    return same;
+}
+
 template <class T>
 bool bench(void (*entry)(), int rounds) {
-    constexpr size_t n = 4096;
+    constexpr size_t n = 4096;            // timed
+    constexpr size_t checked = 1 << 17;   // results and errors
     std::mt19937_64 rng(7 + Type<T>::bits);
     std::uniform_real_distribution<double> typical(0.5, 1e6);
-    std::vector<T> x(n);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<T> x(checked);
+    for (size_t i = 0; i < checked; ++i)
         x[i] = i % 2 ? Type<T>::random_any(rng) : T(typical(rng));
 
-    // Results and errors first.
+    // Results and errors first. Where the two roots differ, the entry's must be the correctly
+    // rounded one (glibc's root of a double can be rounded twice, through extended precision).
     double ours_max = 0, glibc_max = 0;
+    size_t glibc_off = 0;
     mpfr_t in, exact;
     mpfr_inits2(256, in, exact, (mpfr_ptr)0);
     // The entry's roots, kept in extended form until the library control word is back.
-    std::vector<long double> roots(n);
+    std::vector<long double> roots(checked);
     load_cw(kThreadCW);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < checked; ++i)
         roots[i] = Type<T>::ours(x[i], entry);
     load_cw(kLibraryCW);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < checked; ++i) {
         const T ours = T(roots[i]);
         const T theirs = Type<T>::glibc(x[i]);
-        if (!same_bits(ours, theirs)) {
-            std::fprintf(stderr, "MISMATCH sqrt.%s: root of %.21Lg: entry %.21Lg, %s %.21Lg\n", Type<T>::name,
-                         (long double)x[i], (long double)ours, Type<T>::peer, (long double)theirs);
-            mpfr_clears(in, exact, (mpfr_ptr)0);
-            return false;
-        }
         Type<T>::set(in, x[i]);
         mpfr_sqrt(exact, in, MPFR_RNDN);
+        if (!same_bits(ours, theirs)) {
+            if (!correctly_rounded(ours, exact)) {
+                std::fprintf(stderr, "MISMATCH sqrt.%s: root of %.21Lg: entry %.21Lg, %s %.21Lg\n", Type<T>::name,
+                             (long double)x[i], (long double)ours, Type<T>::peer, (long double)theirs);
+                mpfr_clears(in, exact, (mpfr_ptr)0);
+                return false;
+            }
+            ++glibc_off;
+        }
         ours_max = std::max(ours_max, error_ulp(ours, exact));
         glibc_max = std::max(glibc_max, error_ulp(theirs, exact));
     }
     mpfr_clears(in, exact, (mpfr_ptr)0);
+    x.resize(n);
 
     auto run_ours = [&] {
         load_cw(kThreadCW);
@@ -209,8 +232,10 @@ bool bench(void (*entry)(), int rounds) {
             best = std::min(best, t);
         }
     }
-    std::printf("  _ZART%sSQT %7.2f ns/call, largest error %.3f ulp   %-11s %7.2f ns/call, largest error %.3f ulp\n",
-                Type<T>::name, ours_best / n * 1e9, ours_max, Type<T>::peer, glibc_best / n * 1e9, glibc_max);
+    std::printf("  _ZART%sSQT %7.2f ns/call, largest error %.6f ulp   %-11s %7.2f ns/call, largest error %.6f ulp"
+                " (not correctly rounded for %zu of %zu operands)\n",
+                Type<T>::name, ours_best / n * 1e9, ours_max, Type<T>::peer, glibc_best / n * 1e9, glibc_max, glibc_off,
+                checked);
     std::printf("RESULT sqrt.%s|%s|%.2f|<=1.00\n", Type<T>::name, Type<T>::peer, ours_best / glibc_best);
     // Our largest error over glibc's: at most 1, never less accurate than glibc.
     const double error_ratio = glibc_max > 0 ? ours_max / glibc_max : (ours_max > 0 ? 99.0 : 1.0);
@@ -223,7 +248,7 @@ bool bench(void (*entry)(), int rounds) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     load_cw(kLibraryCW);   // the program's own work runs under the library control word
-    std::printf("square root, 4096 operands, best of %d rounds\n", rounds);
+    std::printf("square root: results of 2^17 operands, times of 4096, best of %d rounds\n", rounds);
     bool ok = bench<float>(_ZARTSSQT, rounds);
     ok = bench<double>(_ZARTDSQT, rounds) && ok;
     ok = bench<long double>(_ZARTQSQT, rounds) && ok;
