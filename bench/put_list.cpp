@@ -51,6 +51,7 @@ struct Item {
     int32_t binary;
     double decimal;               // FIXED DECIMAL(9,2) as a double of its cents / 100
     double floating;
+    char tie_text[28];            // FLOAT: the text of a value halfway between two texts, else empty
 };
 
 // A value of `digits` decimal digits (1 to `most`), of either sign.
@@ -62,6 +63,8 @@ int64_t value_of_digits(std::mt19937_64& rng, int most) {
     int64_t v = int64_t(rng() % uint64_t(limit));
     return (rng() & 1) ? -v : v;
 }
+
+void note_float_tie(Item* item);
 
 Item make_item(Kind kind, std::mt19937_64& rng) {
     Item item{};
@@ -112,6 +115,7 @@ Item make_item(Kind kind, std::mt19937_64& rng) {
         const int e = int(rng() % 2040) - 1020;
         item.floating = std::ldexp((rng() & 1) ? -m : m, e);
         std::memcpy(item.storage, &item.floating, 8);
+        note_float_tie(&item);
         break;
     }
     }
@@ -169,16 +173,13 @@ double put_list_run(const std::vector<Line>& lines) {
     return seconds_since(start);
 }
 
-// A FLOAT BINARY(53) item as list-directed output lays it: 16 digits in E form, an exponent of
-// four digits, right-justified in 24 characters. stdio prints at least two exponent digits, so
-// the text is made with snprintf and its exponent widened before it goes out.
-void put_float(FILE* out, double v) {
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%.15E", v);
+// A FLOAT BINARY(53) item as list-directed output lays it, from the text of "%.15E": 16 digits
+// in E form, an exponent of four digits, right-justified in 24 characters, and the blank after
+// the item. stdio prints at least two exponent digits, so the exponent is widened here.
+int lay_float(const char* text, int n, char* line) {
     const char* e = std::strchr(text, 'E');
     const int mantissa = int(e - text);
     const int exponent_digits = n - mantissa - 2;
-    char line[40];
     int k = 0;
     for (int i = mantissa + 6; i < 24; ++i)
         line[k++] = ' ';
@@ -189,7 +190,52 @@ void put_float(FILE* out, double v) {
     std::memcpy(line + k, e + 2, size_t(exponent_digits));
     k += exponent_digits;
     line[k++] = ' ';
-    std::fwrite(line, 1, size_t(k), out);
+    return k;
+}
+
+void put_float(FILE* out, const Item& item) {
+    if (item.tie_text[0]) {
+        std::fputs(item.tie_text, out);
+        return;
+    }
+    char text[40], line[40];
+    const int n = std::snprintf(text, sizeof text, "%.15E", item.floating);
+    std::fwrite(line, 1, size_t(lay_float(text, n, line)), out);
+}
+
+// A value exactly halfway between two 16-digit texts goes out rounded away from zero, as the
+// run time rounds every E item; stdio rounds such a tie to the even digit. The text of such an
+// item (they are few) is made here, outside the timing.
+void note_float_tie(Item* item) {
+    static char exact[1200];   // every digit of a double
+    std::snprintf(exact, sizeof exact, "%.780E", item->floating);
+    const bool negative = exact[0] == '-';
+    char* d = exact + negative;   // d.ddd...E+x
+    char* e = std::strchr(d, 'E');
+    // Significant digits: d[0], then d[2..]; the 17th is d[17].
+    if (d[17] != '5')
+        return;
+    for (char* p = d + 18; p < e; ++p)
+        if (*p != '0')
+            return;
+    char digits[17];
+    digits[0] = d[0];
+    std::memcpy(digits + 1, d + 2, 15);
+    int exponent = std::atoi(e + 1);
+    int i = 15;
+    while (i >= 0 && digits[i] == '9')
+        digits[i--] = '0';
+    if (i >= 0) {
+        ++digits[i];
+    } else {
+        digits[0] = '1';
+        ++exponent;
+    }
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%s%c.%.15sE%c%02d", negative ? "-" : "", digits[0], digits + 1,
+                                exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    const int k = lay_float(text, n, item->tie_text);
+    item->tie_text[k] = 0;
 }
 
 // The same bytes through stdio: each item as list-directed output lays it, followed by a blank;
@@ -205,7 +251,7 @@ double fprintf_run(const std::vector<Line>& lines, const std::string& path) {
             case Kind::character: std::fprintf(out, "'%s' ", item.text); break;
             case Kind::fixed_binary: std::fprintf(out, "%14" PRId32 " ", item.binary); break;
             case Kind::fixed_decimal: std::fprintf(out, "%12.2f ", item.decimal); break;
-            case Kind::floating: put_float(out, item.floating); break;
+            case Kind::floating: put_float(out, item); break;
             }
         }
         std::fputs("\r\n", out);
