@@ -34,11 +34,6 @@
 void* plrt::io::get_storage(uint32_t size) { return std::calloc(1, size ? size : 1); }
 void plrt::io::free_storage(void* address) { std::free(address); }
 
-// The file routines' storage (the library's plrt/io/storage.cpp takes it from the core's user
-// heap, which needs an enclave): zeroed blocks of the C heap.
-void* plrt::io::get_storage(uint32_t size) { return std::calloc(1, size ? size : 1); }
-void plrt::io::free_storage(void* address) { std::free(address); }
-
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
