@@ -72,4 +72,25 @@ function(rt_library name dir)
   target_link_libraries(${name} PUBLIC rt_layouts ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
+  rt_named_by_path(${name})
+endfunction()
+
+# rt_named_by_path(TARGET): the library's own name is the full path of its file, so a program
+# or module linked with it names it by that path and the loader opens it at once, with no
+# search of a run path (which also sends the search for the C library and the processor-specific
+# folders through the build's library folder first). The libraries then load each other by that
+# name as well. Programs linked as compiled programs are need no run path at all
+# (rt_compiled_program). The names are those of the build's folder: libraries copied elsewhere
+# are to be linked again there, with the paths they then have.
+function(rt_named_by_path name)
+  set_target_properties(${name} PROPERTIES NO_SONAME ON)
+  target_link_options(${name} PRIVATE "-Wl,-soname,$<TARGET_FILE:${name}>")
+endfunction()
+
+# rt_compiled_program(TARGET): links a program as a compiled PL/I program is linked: not
+# position independent (its trailers need no load-time relocation), with the run time's private
+# C++ pieces, and without a run path (the libraries are named by their paths).
+function(rt_compiled_program name)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF SKIP_BUILD_RPATH ON)
+  target_link_options(${name} PRIVATE -no-pie ${RT_PRIVATE_CXX_RUNTIME})
 endfunction()

@@ -121,6 +121,9 @@ void zar2_debugger_attach(void* main_routine, uint32_t process_id) {
     for (int i = 13; i >= 6; --i, process_id >>= 4)
         pipe_name[i] = kHex[process_id & 0xF];
 
+    // Most runs have no debugger: a look for the pipe decides that, before any pipe is opened.
+    if (!velmar::pipe_may_exist(pipe_name))
+        return;
     char name[kNameBytes + 1];
     g_attached = true;
     if (!read_announcement(pipe_name, name)) {

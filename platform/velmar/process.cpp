@@ -89,10 +89,27 @@ namespace {
 pthread_once_t g_command_line_once = PTHREAD_ONCE_INIT;
 std::string* g_command_line = nullptr;
 
+// The program's arguments as the C library hands them to the initialisation functions of each
+// module it loads (the program's own and those loaded later alike), copied at once (a program
+// may reorder or drop its arguments in place later, as option parsers do), so that the command
+// line is had without reading the process file.
+std::string* g_arguments = nullptr;   // argv[0] NUL argv[1] NUL ...
+[[gnu::constructor]] void keep_arguments(int argc, char** argv, char**) {
+    if (argc < 1 || !argv || !argv[0])
+        return;
+    auto* raw = new std::string;
+    for (int i = 0; i < argc && argv[i]; ++i) {
+        raw->append(argv[i]);
+        raw->push_back('\0');
+    }
+    g_arguments = raw;
+}
+
 void build_command_line() {
     std::string raw;
-    int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    if (g_arguments) {
+        raw = *g_arguments;
+    } else if (int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC); fd >= 0) {
         char buf[4096];
         ssize_t n;
         while ((n = ::read(fd, buf, sizeof buf)) > 0)

@@ -24,7 +24,9 @@ uint32_t process_id();
 
 // The command line as the process information block holds it: the program name, a NUL, the
 // argument string (the program's arguments joined by one blank), a NUL and a second NUL.
-// Built once from /proc/self/cmdline; the text lives as long as the process.
+// Built once, at the first call, from the arguments the C library handed to the module's
+// initialisation (or from /proc/self/cmdline when it handed none); the text lives as long as the
+// process.
 const char* command_line();
 
 }  // namespace velmar

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +190,9 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
     std::ifstream in(copy, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t index_end = std::min(size, size_t(u32_of(bytes, 16)) + size_t(u32_of(bytes, 12)) * 12);
-    const int flips = std::getenv("RT_LONG_RUN") ? 1000000 : 30000;
+    const int flips = std::getenv("RT_LONG_TESTS") ? 1000000 : 30000;
+    const fs::path working = fs::current_path();
+    fs::current_path(pattern);
     int format_errors = 0;
     char buffer[512];
     uint32_t length = 0;
@@ -197,7 +202,8 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
         const uint8_t after = uint8_t(before ^ (1u << (random() % 8)));
         ASSERT_EQ(::pwrite(fd, &after, 1, off_t(at)), 1);
         for (uint32_t number : {1u, 41u, 84u, 236u, 9999u}) {
-            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, copy.c_str(), &length);
+            // A relative name is read afresh at every lookup: no copy of an earlier read is kept.
+            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, "./KVARTENU.MSG", &length);
             ASSERT_TRUE(rc == kNoError || rc == kErrorMessageFileFormat || rc == kErrorMessageNotFound ||
                         rc == kErrorMessageTooLong)
                 << "flip at " << at << ": " << rc;
@@ -207,9 +213,72 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
         ASSERT_EQ(::pwrite(fd, &before, 1, off_t(at)), 1);
     }
     ::close(fd);
+    fs::current_path(working);
     EXPECT_GT(format_errors, 0) << "the flips reached the words that are checked";
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
+}
+
+// A message file is searched for and read at its first message only: later reads by the same
+// name take the copy (they still work with the file gone), a changed message path finds the file
+// of the new path, many files are kept or read for one lookup each, threads reading side by side
+// get whole texts, and a relative path follows the working folder.
+TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
+    std::string text;
+    ASSERT_EQ(get(1, {}, &text), kNoError);
+    fs::remove(dir_ + "/TESTMSG.MSG");
+    EXPECT_EQ(get(3, {"X"}, &text), kNoError);
+    EXPECT_EQ(text, "First line\r\nsecond line\r\nthird X\r\n");
+
+    const std::string other = dir_ + "/other";
+    fs::create_directories(other);
+    std::ofstream(other + "/testmsg.txt") << "FACILITY TST\n0001 I Another text.\n";
+    ASSERT_EQ(compile(other, other + "/testmsg.txt"), 0);
+    setenv("VELMAR_MSGPATH", other.c_str(), 1);
+    EXPECT_EQ(get(1, {}, &text), kNoError);
+    EXPECT_EQ(text, "Another text.\r\n");
+    EXPECT_EQ(get(3, {}, &text), kErrorMessageNotFound);
+
+    // More files than are kept: each is still read, by its own name.
+    for (int i = 0; i < 48; ++i) {
+        const std::string name = "COPY" + std::to_string(i) + ".MSG";
+        fs::copy_file(other + "/TESTMSG.MSG", other + "/" + name);
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(get(1, {}, &text, name.c_str()), kNoError) << name;
+            EXPECT_EQ(text, "Another text.\r\n") << name;
+        }
+    }
+
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string name = "COPY" + std::to_string((t * 7 + i) % 48) + ".MSG";
+                char buffer[64];
+                uint32_t length = 0;
+                if (get_message(nullptr, 0, buffer, sizeof buffer, 1, name.c_str(), &length) != kNoError ||
+                    std::string(buffer, length) != "Another text.\r\n")
+                    ++wrong;
+            }
+        });
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // A relative path is a file of the working folder as it is at each read.
+    const std::string third = dir_ + "/third";
+    fs::create_directories(third);
+    std::ofstream(third + "/testmsg.txt") << "FACILITY TST\n0001 I A third text.\n";
+    ASSERT_EQ(compile(third, third + "/testmsg.txt"), 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(other);
+    EXPECT_EQ(get(1, {}, &text, "./TESTMSG.MSG"), kNoError);
+    EXPECT_EQ(text, "Another text.\r\n");
+    fs::current_path(third);
+    EXPECT_EQ(get(1, {}, &text, "./TESTMSG.MSG"), kNoError);
+    EXPECT_EQ(text, "A third text.\r\n");
+    fs::current_path(before);
 }
 
 TEST_F(MessageTest, CompilerRefusesBadSources) {
