@@ -29,6 +29,11 @@
 
 #include "plrt/io/io.h"
 
+// The file routines' storage (the library's plrt/io/storage.cpp takes it from the core's user
+// heap, which needs an enclave): zeroed blocks of the C heap.
+void* plrt::io::get_storage(uint32_t size) { return std::calloc(1, size ? size : 1); }
+void plrt::io::free_storage(void* address) { std::free(address); }
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -295,7 +300,6 @@ int main(int argc, char** argv) {
     const std::string tag = std::to_string(getpid());
     const std::string pli_path = folder + "/bench_put_list." + tag + ".txt";
     const std::string c_path = folder + "/bench_fprintf." + tag + ".txt";
-    plrt::io::set_storage_services([](uint32_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
     setenv("DD:OUTF", (pli_path + ",RECSIZE(200)").c_str(), 1);
 
     const Mix mixes[] = {

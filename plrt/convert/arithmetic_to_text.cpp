@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
 #include "plrt/convert/exact_float.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 #include "plrt/control/raise.h"
 
 namespace plrt::convert {
@@ -327,7 +327,7 @@ namespace plrt::convert {
 
 // The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
 // conversion entry (native, or host for a host item) into a CHARACTER target of `width`
-// characters. Stream output installs it as its arithmetic-text seam.
+// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 namespace {
 
 // The list form of a real FIXED BINARY integer (scale 0, precision up to 31) in its own width,

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "convert_support.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 using namespace convtest;
 using plrt::convert::PliConditionBlock;
