@@ -111,10 +111,10 @@ TEST_F(MessageTest, FailuresOfTheLookup) {
     EXPECT_EQ(get(1, {}, &text, "CUT.MSG"), kErrorMessageFileFormat);
 }
 
-// A message file is searched for and read at its first message only: later reads by the same
-// name take the kept mapping (they still work with the file gone), a changed message path finds the file
-// of the new path, many files are kept or read for one lookup each, threads reading side by side
-// get whole texts, and a relative path follows the working folder.
+// A message file is searched for and mapped at its first message only: later reads by the same
+// name take the kept mapping (they still work with the file gone), a changed message path finds
+// the file of the new path, many files are kept or mapped for one lookup each, threads reading
+// side by side get whole texts, and a relative path follows the working folder.
 TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     std::string text;
     ASSERT_EQ(get(1, {}, &text), kNoError);
