@@ -325,9 +325,6 @@ TEXT_ENTRY(_KVAPCFC, _KVAPHFC, fc)
 
 namespace plrt::convert {
 
-// The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
-// conversion entry (native, or host for a host item) into a CHARACTER target of `width`
-// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 namespace {
 
 // The list form of a real FIXED BINARY integer (scale 0, precision up to 31) in its own width,
@@ -371,6 +368,9 @@ bool integer_list_text(const ArithDescriptor* d, const void* source, char* targe
 
 }  // namespace
 
+// The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
+// conversion entry (native, or host for a host item) into a CHARACTER target of `width`
+// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
     static constexpr uint8_t kCharacter[2] = {kTypeCharacter, 0};
     const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, width};
