@@ -174,7 +174,7 @@ void KVABSLOA(void* request) {
         break;
     case kTypeGraphic: case kTypeGraphicVarying:
         if (!mixed) {
-            raise_error(245, 29);
+            raise_error(kErrorGraphicItem);
             if (!small)
                 free_storage(text);
             return;
@@ -229,7 +229,7 @@ void KVABSXCB(void* request) {
         return;
     }
     if (s->statement_flags & kStmtString) {
-        raise_error(227, 36);
+        raise_error(kErrorPrintControlOnString);
         return;
     }
     if (n < 1)

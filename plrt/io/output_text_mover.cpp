@@ -47,7 +47,7 @@ inline void break_file_line(FileControlBlock* f) {
 // statement's string is full), after the ERROR.
 bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
     if (s->statement_flags & kStmtString) {
-        raise_error(227, 2);
+        raise_error(kErrorStringFull);
         return false;
     }
     break_file_line(f);
