@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "control/raise.h"
+#include "convert/charset.h"
 #include "plrtlib/services.h"
 #include "rt/file.h"
 #include "rt/pli_process.h"

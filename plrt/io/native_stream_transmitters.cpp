@@ -96,7 +96,7 @@ void KVABSTOB(FileControlBlock* f) {
     if (format == 'F' && !(print && (f->line_flags & kLineConvertAsa))) {
         const int32_t pad = f->stream.linesize - f->stream.column;
         if (pad > 0) {
-            std::memset(text + f->stream.column, is_host(*f) ? 0x40 : 0x20, size_t(pad));
+            std::memset(text + f->stream.column, convert::blank_of(is_host(*f)), size_t(pad));
             f->stream.column += pad;
         }
     }

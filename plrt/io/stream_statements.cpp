@@ -297,7 +297,7 @@ void KVABSIST(void* request) {
         auto* data = static_cast<uint8_t*>(s->string);
         switch (d->type) {
         case kStrCharacter:
-            std::memset(data + column, (d->flags & kStrHost) ? 0x40 : 0x20, size_t(f->stream.linesize - column));
+            std::memset(data + column, convert::blank_of((d->flags & kStrHost) != 0), size_t(f->stream.linesize - column));
             break;
         case kStrCharNul:
             data[column] = 0;
