@@ -14,6 +14,16 @@
 
 namespace {
 
+// The pop-up's lines, by message number.
+enum : uint32_t {
+    kMsgAttentionReceived = 3025,
+    kMsgAttentionProgram = 3026,
+    kMsgAttentionSelect = 3027,
+    kMsgAttentionContinue = 3028,
+    kMsgAttentionEnd = 3029,
+};
+
+
 constexpr int kAttentionSemaphore = 7;
 constexpr uint32_t kProcessDetached = 4;
 constexpr int kLineBytes = 60;
@@ -78,12 +88,12 @@ int zar2_attention_popup() {
     // choices ZAR3028 and ZAR3029 of two lines each.
     char first[4][kLineBytes];
     char choices[4][kLineBytes];
-    fetch_text(3025, &first[0], 1);
-    fetch_text(3026, &first[1], 1);
+    fetch_text(kMsgAttentionReceived, &first[0], 1);
+    fetch_text(kMsgAttentionProgram, &first[1], 1);
     program_file_name(first[2]);
-    fetch_text(3027, &first[3], 1);
-    fetch_text(3028, &choices[0], 2);
-    fetch_text(3029, &choices[2], 2);
+    fetch_text(kMsgAttentionSelect, &first[3], 1);
+    fetch_text(kMsgAttentionContinue, &choices[0], 2);
+    fetch_text(kMsgAttentionEnd, &choices[2], 2);
 
     constexpr int kTop = 2;
     constexpr int kFirstText = kTop + 1;                  // rows 3-6

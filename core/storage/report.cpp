@@ -10,6 +10,21 @@
 
 namespace {
 
+// The report's lines, by message number.
+enum : uint32_t {
+    kMsgReportHeading = 3810,
+    kMsgHeapInitialSize = 3812,
+    kMsgHeapIncrement = 3813,
+    kMsgHeapStorage = 3815,
+    kMsgLargestInUse = 3816,
+    kMsgHeapsCreated = 3817,
+    kMsgHeapsDiscarded = 3818,
+    kMsgPoolStorageHeading = 3819,
+    kMsgSuccessfulGets = 3820,
+    kMsgSuccessfulFrees = 3821,
+};
+
+
 void line(int message_number, int insert_count = 0, const char* const* inserts = nullptr) {
     zar2_report_line(zar2_msg_info_token(message_number), insert_count, inserts, kStandardOutput);
 }
@@ -37,23 +52,23 @@ void zar2_storage_report() {
     for (int i = 0; i < 5; ++i)
         std::snprintf(stamp[i + 1], sizeof stamp[i + 1], "%02u", two[i] % 100);
     const char* heading[7] = {name, stamp[0], stamp[1], stamp[2], stamp[3], stamp[4], stamp[5]};
-    line(3810, 7, heading);
+    line(kMsgReportHeading, 7, heading);
     empty_line();
 
     const StorageArea& s = zar2_storage_area();
-    line(3815);
-    number_line(3812, zar2_heap_option_initial_size());
-    number_line(3813, zar2_heap_option_increment());
-    number_line(3816, VOKDATA.heap_peak);
-    number_line(3817, s.heaps_created);
-    number_line(3818, s.heaps_discarded);
-    number_line(3820, s.gets);
-    number_line(3821, s.frees);
+    line(kMsgHeapStorage);
+    number_line(kMsgHeapInitialSize, zar2_heap_option_initial_size());
+    number_line(kMsgHeapIncrement, zar2_heap_option_increment());
+    number_line(kMsgLargestInUse, VOKDATA.heap_peak);
+    number_line(kMsgHeapsCreated, s.heaps_created);
+    number_line(kMsgHeapsDiscarded, s.heaps_discarded);
+    number_line(kMsgSuccessfulGets, s.gets);
+    number_line(kMsgSuccessfulFrees, s.frees);
     if (s.pool_bytes) {
         empty_line();
-        line(3819);
-        number_line(3816, s.pool_bytes);
-        number_line(3820, s.pool_gets);
-        number_line(3821, s.pool_frees);
+        line(kMsgPoolStorageHeading);
+        number_line(kMsgLargestInUse, s.pool_bytes);
+        number_line(kMsgSuccessfulGets, s.pool_gets);
+        number_line(kMsgSuccessfulFrees, s.pool_frees);
     }
 }
