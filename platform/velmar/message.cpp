@@ -144,7 +144,7 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
         return kErrorMessageFileFormat;
     uint32_t count = u32_at(data, 12);
     uint32_t index = u32_at(data, 16);
-    if (index < kHeaderBytes || count > (data.size() - index) / kEntryBytes)
+    if (index < kHeaderBytes || index > data.size() || count > (data.size() - index) / kEntryBytes)
         return kErrorMessageFileFormat;
 
     uint32_t lo = 0, hi = count;
