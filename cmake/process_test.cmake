@@ -44,4 +44,7 @@ function(rt_process_test)
   endif()
   add_test(NAME ${PT_NAME}
            COMMAND ${Python3_EXECUTABLE} ${RT_PROCESS_RUNNER} ${runner_args} -- ${program} ${PT_COMMAND})
+  if(RT_SANITIZE AND PT_NAME IN_LIST RT_SANITIZER_EXCLUDED_NAMES)
+    set_tests_properties(${PT_NAME} PROPERTIES LABELS no-sanitize)   # tests/sanitizer_exclusions.cmake
+  endif()
 endfunction()

@@ -158,7 +158,7 @@ bool token_ok(const ConditionToken* token) { return token && zar2_token_valid(*t
 
 // Both services read their own third argument's descriptor, so they must be entered by a plain
 // call from the routine that passed it: the return address and the argument slots are theirs.
-extern "C" __attribute__((noinline)) void ZARCMI(ConditionToken* token, int32_t* number, void* insert,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARCMI(ConditionToken* token, int32_t* number, void* insert,
                                                  ConditionToken* feedback) {
     const void* descriptor = descriptor_of(&token, __builtin_return_address(0), 3);
     if (!token_ok(token))
@@ -179,7 +179,7 @@ extern "C" __attribute__((noinline)) void ZARCMI(ConditionToken* token, int32_t*
     zar2_result_store(feedback, result);
 }
 
-extern "C" __attribute__((noinline)) void ZARGMI(const ConditionToken* token, int32_t* number, void* area,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARGMI(const ConditionToken* token, int32_t* number, void* area,
                                                  ConditionToken* feedback) {
     const void* descriptor = descriptor_of(&token, __builtin_return_address(0), 3);
     if (!token_ok(token))

@@ -167,7 +167,7 @@ extern "C" void _ZAR2QUERYDEBUG(void** handle, ConditionToken* feedback) {
 }
 
 // The command string is argument 1; a marked call passes its descriptor list on to the hook.
-extern "C" __attribute__((noinline)) void ZARTEST(void* command, ConditionToken* feedback) {
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARTEST(void* command, ConditionToken* feedback) {
     const void* return_address = __builtin_return_address(0);
     auto test = reinterpret_cast<TestHook>(hook(kTest));
     if (!test)
@@ -177,7 +177,7 @@ extern "C" __attribute__((noinline)) void ZARTEST(void* command, ConditionToken*
     if (code[0] == 0xF7 && code[1] == 0xC1) {
         int32_t offset;
         std::memcpy(&offset, code + 2, 4);
-        std::memcpy(&descriptors, static_cast<const uint8_t*>(__builtin_frame_address(0)) + offset, sizeof descriptors);
+        std::memcpy(&descriptors, reinterpret_cast<const uint8_t*>(&command) - 8 + offset, sizeof descriptors);
     }
     test(const_cast<void*>(return_address), command, descriptors);
     zar2_result_store(feedback, ctv::kSuccess);

@@ -35,25 +35,30 @@ struct Arg {
 Arg make(int kind, const uint8_t* text, size_t n, size_t width) {
     Arg a;
     const size_t room = width ? width : n;
+    if (width || !text)
+        n = 0;   // a result starts empty
     switch (kind) {
     case 1:
     case 2: {
         a.bytes.assign(room + 2, 0xEE);
-        const uint16_t len = uint16_t(width ? 0 : n);
+        const uint16_t len = uint16_t(n);
         a.bytes[0] = uint8_t(kind == 2 ? len >> 8 : len);
         a.bytes[1] = uint8_t(kind == 2 ? len : len >> 8);
-        std::memcpy(a.bytes.data() + 2, text, width ? 0 : n);
+        if (n)
+            std::memcpy(a.bytes.data() + 2, text, n);
         a.desc = {kDescriptorString, kStrCharVarying, 0, uint8_t(kind == 2 ? kStrPrefixBigEndian : 0), uint32_t(room)};
         break;
     }
     case 3:
         a.bytes.assign(room + 1, 0);
-        std::memcpy(a.bytes.data(), text, width ? 0 : n);
+        if (n)
+            std::memcpy(a.bytes.data(), text, n);
         a.desc = {kDescriptorString, kStrCharNul, 0, 0, uint32_t(room)};
         break;
     default:
         a.bytes.assign(room ? room : 1, ' ');
-        std::memcpy(a.bytes.data(), text, width ? 0 : n);
+        if (n)
+            std::memcpy(a.bytes.data(), text, n);
         a.desc = {kDescriptorString, kStrCharacter, 0, 0, uint32_t(room)};
         break;
     }

@@ -13,8 +13,9 @@
 //
 // FILE... runs those inputs once each (a reproduction) instead of fuzzing. FUZZ_ITERATIONS in
 // the environment overrides --iterations. The target's own output (standard output and
-// standard error) goes to /dev/null unless --verbose; the engine's lines and the sanitizers'
-// reports go to the original standard error.
+// standard error) goes to /dev/null unless --verbose; the engine's lines go to the original
+// standard error, and so do the sanitizers' reports (kept also in sanitizer-NAME.PID in the
+// artifact folder).
 //
 // Mutations, one to eight stacked: bit flips, byte sets (random and boundary values), small
 // additions, inserts of random bytes or of a run of one byte, deletes, copies inside the input,
@@ -148,21 +149,42 @@ void on_alarm(int) {
     ::_exit(72);
 }
 
+// The sanitizers write their reports to LOG.PID (the target's standard error goes to
+// /dev/null); at their death callback the report is copied to the engine's standard error.
+char g_sanitizer_log[1200] = "";
+
 void on_sanitizer_death() {
+    char path[1300];
+    char pid[24];
+    put_unsigned(pid, uint64_t(::getpid()), 10, 1);
+    path[0] = 0;
+    std::strcat(path, g_sanitizer_log);
+    std::strcat(path, ".");
+    std::strcat(path, pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            if (::write(g_report_fd, buf, size_t(n)) != n)
+                break;
+        ::close(fd);
+    }
     save_current("report");
     say("fuzz: 0 crashes, 1 reports, 0 hangs\n");
 }
 
-// The sanitizer run times each keep their own report file and death callbacks (ASan and UBSan
-// are separate shared objects), so each one found is told.
-void hook_sanitizers() {
-    const char* libraries[] = {nullptr, "libasan.so.8", "libubsan.so.1"};
+// ASan and UBSan are separate shared objects, each with its own report file and death
+// callbacks, so each one found is told.
+void hook_sanitizers(bool verbose) {
+    const char* libraries[] = {"libasan.so.8", "libubsan.so.1"};
     for (const char* library : libraries) {
-        void* handle = library ? ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD) : RTLD_DEFAULT;
+        void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
         if (!handle)
             continue;
-        if (auto set_fd = reinterpret_cast<void (*)(void*)>(::dlsym(handle, "__sanitizer_set_report_fd")))
-            set_fd(reinterpret_cast<void*>(intptr_t(g_report_fd)));
+        auto set_path = reinterpret_cast<void (*)(const char*)>(::dlsym(handle, "__sanitizer_set_report_path"));
+        if (set_path && !verbose)
+            set_path(g_sanitizer_log);
         if (auto set_death = reinterpret_cast<void (*)(void (*)())>(::dlsym(handle, "__sanitizer_set_death_callback")))
             set_death(on_sanitizer_death);
     }
@@ -455,7 +477,8 @@ int main(int argc, char** argv) {
             ::close(null_fd);
         }
     }
-    hook_sanitizers();
+    std::snprintf(g_sanitizer_log, sizeof g_sanitizer_log, "%ssanitizer-%s", g_artifact_prefix, g_name);
+    hook_sanitizers(verbose);
     install_handlers();
     fuzz_setup();
 

@@ -1,0 +1,34 @@
+# The tests that the sanitizer build (preset "sanitize") cannot run, each with its reason: one
+# entry "NAME|reason" per test (the full CTest name). The build labels them no-sanitize, the
+# sanitize test preset leaves that label out, and scripts/test prints the list before that run.
+# docs/testing.md gives the same list: keep the two together. A reason holds no semicolon.
+set(RT_SANITIZER_EXCLUSIONS
+  "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
+  "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
+  "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
+  "faults_table|the x87 rows resume after a real x87 exception trap, under the sanitizer run time the register stack is empty after the resume (the other rows pass)"
+  "mathcond_square_root_of_minus_four|resumes after real x87 invalid-operation traps of the square root kernels, the register stack is found empty after the resume"
+  "mathcond.MathRegisterForm.DoubleSlotStoresThatRound|x87 trap and resume, as mathcond_square_root_of_minus_four"
+  "mathcond.Signals.RealSpecialOperands|x87 trap and resume, as mathcond_square_root_of_minus_four"
+  "mathcond.Signals.ComplexSpecialOperands|x87 trap and resume, as mathcond_square_root_of_minus_four"
+  "mathcond.MathConditions.RegisterFormTrapResumesInCaller|x87 trap and resume, as mathcond_square_root_of_minus_four"
+  "mathcond.MathConditions.ExplicitSignalKeepsTokenWithInserts|x87 trap and resume, as mathcond_square_root_of_minus_four"
+)
+
+# The names alone, for rt_process_test, which labels the process tests as it adds them.
+set(RT_SANITIZER_EXCLUDED_NAMES "")
+foreach(entry IN LISTS RT_SANITIZER_EXCLUSIONS)
+  string(REGEX REPLACE "\\|.*$" "" name "${entry}")
+  list(APPEND RT_SANITIZER_EXCLUDED_NAMES ${name})
+endforeach()
+
+# A CTest script that labels the excluded tests discovered at build time (the gtest tests), read
+# in the tests folder and in each folder below it after that folder's discovered tests (a name
+# of another folder is ignored there).
+function(rt_sanitizer_labels_script path)
+  set(text "# Generated from tests/sanitizer_exclusions.cmake.\n")
+  foreach(name IN LISTS RT_SANITIZER_EXCLUDED_NAMES)
+    string(APPEND text "set_tests_properties([=[${name}]=] PROPERTIES LABELS no-sanitize)\n")
+  endforeach()
+  file(WRITE ${path} "${text}")
+endfunction()
