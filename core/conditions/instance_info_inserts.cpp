@@ -19,8 +19,9 @@ using ArgumentString = Zar2StringArgument;
 
 const void* descriptor_of(const void* first_argument, const void* return_address, int argument_number) {
     bool marked = false;
-    return zar2_marked_descriptor(static_cast<const uint8_t*>(first_argument) - 8, return_address,
-                                  argument_number, &marked);
+    // The frame base lies 8 bytes below the first argument, outside the parameter's own object.
+    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(first_argument) - 8);
+    return zar2_marked_descriptor(frame, return_address, argument_number, &marked);
 }
 
 ArgumentString examine(const void* descriptor, void* argument) { return zar2_examine_string(descriptor, argument); }
