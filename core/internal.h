@@ -2,6 +2,7 @@
 // exported services are declared in core/services.h.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
 #include "ctval.h"
@@ -85,6 +86,11 @@ extern CoreProcessState zar2_process;
 // process with ZAR3561 and exit code 98.
 void zar2_process_setup();
 
+// Gives the calling thread, unknown to the run time so far, a control block as the process
+// set-up gives the main thread's (without the main-thread flag), with its own thread heap;
+// NULL when the storage cannot be had.
+ThreadControlBlock* zar2_thread_adopt();
+
 // Heaps (see core/storage): kind 0 creates the user heap; -1 the library heap when missing,
 // then the thread heap of tcb; any other kind the thread heap only. Failure: ZAR3561, exit 98.
 void zar2_heap_setup(ThreadControlBlock* tcb, int kind);
@@ -99,6 +105,9 @@ inline void zar2_process_options() { zar2_options_init(); }
 void zar2_option_heap(uint32_t* initial, uint32_t* increment);
 // Writes the RPTOPTS report (termination, main thread, RPTOPTS(ON)).
 void zar2_options_report();
+// Writes the storage report (termination, main thread, RPTSTG(ON)): the HEAP option and the
+// heap and pool statistics.
+void zar2_storage_report();
 
 // Instance-specific information (see core/conditions/instance_info.cpp): the condition manager
 // marks a token's record in use while the condition is handled, so that the MSGQ limit never
@@ -126,11 +135,9 @@ void zar2_debugger_notify(int kind, void* data);
 bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
 
 // The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
-// cleared and the run continues there through the label transfer (the goto machinery's); false
-// when no label is recorded or no transfer is installed yet.
-using Zar2LabelTransfer = void (*)(void* label);
-Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer);
-bool zar2_resume_at_end_label();
+// cleared and the run continues there, as a goto from the caller whose registers ZARTREN or
+// _ZAREXTD laid; false when no label is recorded or the goto is refused.
+bool zar2_resume_at_end_label(const MachineState& caller);
 
 // Processor exceptions (see core/exceptions): registers the calling thread's exception handler
 // with the record at tcb->registration_record (false when the platform refuses), and the main

@@ -1,13 +1,15 @@
 // Attention: the handlers registered with _ZAR2REVENTHANDLER, the processing of an attention
 // signal and its pop-up, and the end of the run when the user chooses to end.
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "core/exceptions/exceptions.h"
+#include "core/messages/message_area.h"
+#include "core/messages/messages.h"
 #include "core/process/members.h"
 #include "core/process/termination.h"
 #include "core/services.h"
+#include "platform/velmar/popup.h"
 #include "rt/options.h"
 
 namespace {
@@ -18,33 +20,25 @@ constexpr int kLineBytes = 60;
 
 std::atomic<bool> g_attention_busy{false};
 
-// Until the message services exist a text is its message identifier.
-int identifier_text(int message_number, char* area, int area_bytes, int piece) {
-    if (piece == 0) {
-        char id[16];
-        int n = std::snprintf(id, sizeof id, "ZAR%04dI", message_number);
-        std::memcpy(area, id, static_cast<size_t>(n < area_bytes ? n : area_bytes));
-    }
-    return ctv::kSuccess;
-}
-
-Zar2PopupText g_text = identifier_text;
-
 bool glasswork_program() { return (VOKDATA.application_type & 3) == 3; }
 
-// Fills `lines` blank-filled 60-character lines with a message's text, one piece per line, while
-// the text source says more follows and lines remain; the first CR LF of the last line used
-// becomes two blanks.
+// Fills `lines` blank-filled 60-character lines with a message's text from its message file, one
+// piece per line, while more of the text follows and lines remain; the first CR LF of the last
+// line used becomes two blanks.
 void fetch_text(int message_number, char (*lines)[kLineBytes], int line_count) {
+    const ConditionToken token = zar2_msg_info_token(message_number);
     int used = 0;
+    int32_t index = 0;
     for (int piece = 0; piece < line_count; ++piece) {
-        std::memset(lines[piece], ' ', kLineBytes);
-        int answer = g_text(message_number, lines[piece], kLineBytes, piece);
+        const MessageArea area{kAreaChar, reinterpret_cast<uint8_t*>(lines[piece]), kLineBytes};
+        uint32_t code = zar2_msg_get_piece(token, area, &index);
         used = piece + 1;
-        if (answer == ctv::ZAR0455)
+        if (code == kMsgTruncated)
             continue;
-        if (answer != ctv::kSuccess)
-            zar2_signal(zar2_ctval(answer));
+        if (code != kMsgOk) {
+            std::memset(lines[piece], ' ', kLineBytes);
+            zar2_signal(zar2_msg_code_token(code));
+        }
         break;
     }
     for (int i = used; i < line_count; ++i)
@@ -78,12 +72,6 @@ void box_line(int row, char left, char fill, char right) {
 }
 
 }  // namespace
-
-Zar2PopupText zar2_set_popup_text(Zar2PopupText source) {
-    Zar2PopupText old = g_text;
-    g_text = source ? source : identifier_text;
-    return old;
-}
 
 int zar2_attention_popup() {
     // The first area: ZAR3025, ZAR3026 with the program's name, ZAR3027; the second: the two

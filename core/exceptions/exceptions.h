@@ -92,9 +92,6 @@ enum class AttentionAnswer { kGoOn, kEnd, kToken };
 AttentionAnswer zar2_attention_process(int kind, ConditionToken* token);
 // The attention pop-up: 0 for the first choice (go on), 1 for the second (end).
 int zar2_attention_popup();
-// A message text line for the pop-up; until the message services exist, their identifiers.
-using Zar2PopupText = int (*)(int message_number, char* area, int area_bytes, int piece);
-Zar2PopupText zar2_set_popup_text(Zar2PopupText source);
 
 // Ends the run after an attention that the user chose to end (the termination exit, the thread
 // flags and the end of the process). Does not return.
@@ -108,4 +105,6 @@ void ZARMRCE(const Label* label, ConditionToken* feedback);
 void _ZAR2MOVEEIP(ConditionToken* feedback);
 void ZARGOTO(const Label* label, ConditionToken* feedback);
 void _ZARGOTO(const Label* label, ConditionToken* feedback);
+// The goto itself, from a caller whose registers are given; returns only when it is refused.
+void zar2_goto(const MachineState* caller, const Label* label, ConditionToken* feedback);
 }

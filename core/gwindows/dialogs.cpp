@@ -5,7 +5,7 @@
 
 #include "core/gwindows/shared.h"
 #include "core/internal.h"
-#include "core/process/startup_seams.h"
+#include "core/process/platform_view.h"
 #include "core/services.h"
 #include "platform/glasswork/dialog.h"
 #include "platform/glasswork/glasswork.h"

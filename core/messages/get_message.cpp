@@ -1,11 +1,11 @@
 // ZARMGET and _ZAR2MGET: a token's formatted message into the caller's storage, ZARMGET in
 // pieces across calls.
 //
-// ZARMGET's area arrives without a descriptor and is then 80 fixed characters; areas with
-// descriptors are read by their kind once the string-information service of the language
-// interface is part of the core (zar2_msg_get_piece already stores by kind).
+// ZARMGET's area is read by the string kind of its descriptor, which compiled callers pass with
+// the descriptor marker after the call; an area without one is 80 fixed characters.
 #include <cstring>
 
+#include "core/lang/lang.h"
 #include "core/messages/message_area.h"
 #include "core/messages/messages.h"
 #include "core/services.h"
@@ -121,15 +121,27 @@ uint32_t zar2_msg_get_piece(const ConditionToken& token, const MessageArea& area
 
 extern "C" {
 
-void ZARMGET(const ConditionToken* token, void* area, int32_t* index, ConditionToken* feedback) {
-    uint32_t code;
+__attribute__((noinline)) void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
+                                        ConditionToken* feedback) {
+    bool marked = false;
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(&token) - 8,
+                                                    __builtin_return_address(0), 2, &marked);
+    MessageArea where{kAreaChar, static_cast<uint8_t*>(area), kAreaWithoutDescriptor};
+    uint32_t code = kMsgOk;
+    if (descriptor) {
+        // The area's kind decides how the text is stored; a kind that cannot hold a message
+        // text is refused when the text is stored.
+        Zar2StringArgument a = zar2_examine_string(descriptor, area);
+        if (a.kind == kKindNotString)
+            code = kMsgNotString;
+        where = MessageArea{a.kind, a.data, a.maximum};
+    }
     if (!token)
         code = kMsgBadToken;
     else if (!area || !index)
         code = kMsgNotString;
-    else
-        code = zar2_msg_get_piece(*token, MessageArea{kAreaChar, static_cast<uint8_t*>(area),
-                                                      kAreaWithoutDescriptor}, index);
+    else if (code == kMsgOk)
+        code = zar2_msg_get_piece(*token, where, index);
     zar2_result_store(feedback, zar2_msg_code_token(code));
 }
 

@@ -1,6 +1,7 @@
 // Messages of the predefined tokens that the core writes on its own behalf: start-up failures
 // and option warnings (zar2_issue_ctval, before and after the message file is known) and the
-// lines of the options and storage reports (zar2_report_line).
+// lines of the storage report (zar2_report_line), which go to the message output like every other
+// message: a report log of their own for Glasswork programs is not built.
 #include "core/messages/messages.h"
 #include "core/services.h"
 
@@ -17,7 +18,6 @@ void zar2_issue_ctval(int ctval_index) { zar2_issue_ctval(ctval_index, 0, nullpt
 
 ConditionToken zar2_report_line(const ConditionToken& token, int insert_count, const char* const* inserts,
                                 int destination) {
-    // A Glasswork program without MSGFILE writes its reports to the report log instead.
     ConditionToken fc;
     return zar2_msg2_fallback(token, insert_count, inserts, destination, &fc);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/internal.h"
 #include "rt/token.h"
@@ -45,6 +46,16 @@ enum : uint32_t {
 // Message destinations: 1 and 2 the message output (MSGFILE or standard error), 3 standard output.
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
+
+// The token of an informational message of facility ZAR (severity 0): the report lines and the
+// attention pop-up's texts, which no service answers with.
+inline ConditionToken zar2_msg_info_token(int message_number) {
+    ConditionToken t{};
+    t.value2 = static_cast<int16_t>(message_number);
+    t.flags = 0x41;
+    std::memcpy(t.facility, "ZAR", 3);
+    return t;
+}
 
 // The token of a result code; ZAR3102 carries the code as insert 1.
 ConditionToken zar2_msg_code_token(uint32_t code);

@@ -1,10 +1,12 @@
 // ZARMOUT and _ZAR2MOUT: the caller's own text to the message destination.
 //
-// The caller's string arrives as a CHARACTER VARYING value (2-byte length prefix), the form of
-// an argument without a descriptor; string arguments with descriptors are read by their kind
-// once the string-information service of the language interface is part of the core.
+// ZARMOUT reads the caller's string by the kind of its descriptor, which compiled callers pass
+// with the descriptor marker after the call: CHARACTER, NUL-terminated and VARYING strings of
+// the native character set are written; other kinds are refused as unusable. A string without
+// a descriptor (and _ZAR2MOUT's always) is a CHARACTER VARYING value with a 2-byte prefix.
 #include <cstring>
 
+#include "core/lang/lang.h"
 #include "core/messages/messages.h"
 #include "core/services.h"
 #include "platform/velmar/message.h"
@@ -15,6 +17,25 @@ uint16_t prefix_of(const void* varying) {
     uint16_t n;
     std::memcpy(&n, varying, 2);
     return n;
+}
+
+// Where the text of a described string starts and how long it is; kMsgOk, or the code that
+// refuses the string.
+uint32_t described_text(const void* descriptor, const void* string, const char** text, uint32_t* length) {
+    Zar2StringArgument a = zar2_examine_string(descriptor, const_cast<void*>(string));
+    const char* data = reinterpret_cast<const char*>(a.data);
+    switch (a.kind) {
+    case kKindChar: case kKindCharNul: *text = data; break;
+    case kKindCharVar: case kKindCharVarRev: *text = data + 2; break;
+    case kKindCharVar4: *text = data + 4; break;
+    case kKindNotString: return kMsgNotString;
+    default: return kMsgUnusableKind;
+    }
+    int32_t current = 0, maximum = 0;
+    if (zar2_string_lengths(a, &current, &maximum) != ctv::kSuccess || current < 0)
+        return kMsgNotString;
+    *length = static_cast<uint32_t>(current);
+    return kMsgOk;
 }
 
 }  // namespace
@@ -49,15 +70,28 @@ uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, b
 
 extern "C" {
 
-void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
+__attribute__((noinline)) void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
+    bool marked = false;
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(&string) - 8,
+                                                    __builtin_return_address(0), 1, &marked);
     uint32_t code;
-    if (!destination || (*destination != 1 && *destination != 2))
+    const char* text = nullptr;
+    uint32_t length = 0;
+    if (!destination || (*destination != 1 && *destination != 2)) {
         code = kMsgBadDestination;
-    else if (!string)
+    } else if (!string) {
         code = kMsgNotString;
-    else
-        code = zar2_msg_put_text(static_cast<const char*>(string) + 2, prefix_of(string), *destination,
-                                 feedback != nullptr);
+    } else {
+        code = kMsgOk;
+        if (descriptor) {
+            code = described_text(descriptor, string, &text, &length);
+        } else {
+            text = static_cast<const char*>(string) + 2;
+            length = prefix_of(string);
+        }
+        if (code == kMsgOk)
+            code = zar2_msg_put_text(text, length, *destination, feedback != nullptr);
+    }
     zar2_result_store(feedback, zar2_msg_code_token(code));
 }
 

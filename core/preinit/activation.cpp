@@ -6,7 +6,8 @@
 #include "core/preinit/preinit.h"
 #include "core/process/members.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/process/termination.h"
+#include "core/threads/threads.h"
 #include "platform/velmar/thread.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/options/options.h"
 #include "core/preinit/preinit.h"
 #include "core/process/members.h"
-#include "core/process/startup_seams.h"
+#include "core/messages/messages.h"
 #include "core/services.h"
 #include "core/storage/storage.h"
 #include "rt/options.h"
@@ -20,11 +20,6 @@ namespace {
 
 void lock4() { ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
 void unlock4() { ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM)); }
-
-// The end of the run continues at the label through the goto machinery.
-void goto_label(void* label) { ZARGOTO(static_cast<const Label*>(label), nullptr); }
-
-Zar2LabelTransfer g_transfer = goto_label;
 
 // The main thread's block back to its state before the first enclave: its heap returned first
 // (clearing the block would otherwise lose its segments), the thread id and work area kept.
@@ -54,19 +49,14 @@ void reset_heap_statistics() {
 
 }  // namespace
 
-Zar2LabelTransfer zar2_set_label_transfer(Zar2LabelTransfer transfer) {
-    Zar2LabelTransfer old = g_transfer;
-    g_transfer = transfer;
-    return old;
-}
-
-bool zar2_resume_at_end_label() {
+bool zar2_resume_at_end_label(const MachineState& caller) {
     void* label = VOKDATA.dll_end_label;
-    if (!label || !g_transfer)
+    if (!label)
         return false;
     VOKDATA.dll_end_label = nullptr;
-    g_transfer(label);
-    return true;
+    ConditionToken fc;
+    zar2_goto(&caller, static_cast<const Label*>(label), &fc);
+    return false;
 }
 
 extern "C" void _ZAR2STRT(void* registration_area) {
@@ -75,7 +65,7 @@ extern "C" void _ZAR2STRT(void* registration_area) {
         return;
     }
     zar2_process_options();
-    zar2_open_message_output();
+    zar2_msg_reset_handle();
     ThreadControlBlock* main = zar2_main_tcb();
     if (main) {
         zar2_heap_setup(main, kHeapLibrary);
@@ -105,6 +95,8 @@ extern "C" void _ZAR2REST(void* registration_area) {
     zar2_call_member_terminations(3);
     if (self && self == main && _ZAROPTCB.rptopts)
         zar2_options_report();
+    if (self && self == main && _ZAROPTCB.rptstg)
+        zar2_storage_report();
     ZARCXIT.function = 2;
 
     zar2_free_fetched_modules();

@@ -1,6 +1,7 @@
 // The core's own final routine, which its start-up routine calls when the core is unloaded
 // (flag 1): the members' termination routines for the exit list once more, the message output
-// closed, the four run-time mutexes closed. At load (flag 0) it only answers 1.
+// closed, the four run-time mutexes closed. At load (flag 0) it only answers 1. ZAR2DIUX is the
+// default final routine that the core offers other modules: it does nothing and answers 1.
 #include "core/process/members.h"
 #include "platform/velmar/sync.h"
 
@@ -28,3 +29,5 @@ extern "C" RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
     close_mutex(&VOKDATA.global_mutex);
     return 1;
 }
+
+extern "C" int ZAR2DIUX(void*, int) { return 1; }

@@ -7,9 +7,11 @@
 
 #include "core/process/members.h"
 #include "core/process/modules.h"
-#include "core/process/startup_seams.h"
+#include "core/process/platform_view.h"
 #include "core/process/termination.h"
+#include "core/messages/messages.h"
 #include "core/services.h"
+#include "rt/options.h"
 #include "platform/velmar/process.h"
 
 namespace {
@@ -56,6 +58,103 @@ void set_argument_string() {
     ZARCXIT.work_buffer = static_cast<uint8_t*>(buffer);
 }
 
+// Appends an options string record's text to the options text in VOKDATA, entries joined by ",".
+void append_options_text(const char* options) {
+    const char* old = VOKDATA.options_text;
+    size_t old_length = old ? std::strlen(old) : 0;
+    size_t n = std::strlen(options);
+    void* p = nullptr;
+    ConditionToken fc;
+    _ZAR2GTST(kHeapUser, static_cast<int32_t>(old_length + 1 + n + 1), &p, 0, &fc);
+    if (!fc.is_success() || !p)
+        return;
+    char* text = static_cast<char*>(p);
+    if (old_length) {
+        std::memcpy(text, old, old_length);
+        text[old_length] = ',';
+        std::memcpy(text + old_length + 1, options, n + 1);
+        void* q = const_cast<char*>(old);
+        ZARFRST(&q, nullptr);
+    } else {
+        std::memcpy(text, options, n + 1);
+    }
+    VOKDATA.options_text = text;
+}
+
+// The three parts of a level word as decimal texts: version, release, modification.
+struct LevelTexts {
+    char part[3][6];
+    explicit LevelTexts(uint32_t level) {
+        const uint32_t values[3] = {level >> 16, (level >> 8) & 0xFF, level & 0xFF};
+        for (int i = 0; i < 3; ++i) {
+            char digits[6];
+            int k = 0;
+            uint32_t v = values[i];
+            do {
+                digits[k++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v);
+            for (int j = 0; j < k; ++j)
+                part[i][j] = digits[k - 1 - j];
+            part[i][k] = '\0';
+        }
+    }
+};
+
+bool is_missing_message_file(const ConditionToken& fc) { return fc.same_condition(zar2_ctval(ctv::ZAR0458)); }
+
+// Writes a start-up message with its inserts to the message output; the failure token, or
+// success.
+ConditionToken write_startup_message(int ctval_index, int insert_count, const char* const* inserts) {
+    int32_t count = insert_count;
+    int32_t destination = 1;
+    ConditionToken fc;
+    _ZAR2MSG(&zar2_ctval(ctval_index), &count, inserts, &destination, &fc);
+    return fc;
+}
+
+// The emergency text for a missing message file, the failure's own message otherwise.
+void report_message_failure(const ConditionToken& fc) {
+    if (is_missing_message_file(fc)) {
+        int32_t destination = 1;
+        ConditionToken ignored;
+        _ZAR2EMSG(&fc, &destination, &ignored);
+    } else {
+        zar2_write_token_message(fc);
+    }
+}
+
+// With TERMTHDACT(DUMP) or TERMTHDACT(TRACE) the run names the run-time level it runs at
+// (ZAR3459). Answers false when the message cannot be written; its failure is reported.
+bool report_level_at_start() {
+    if (_ZAROPTCB.termthdact != kTermthdactDump && _ZAROPTCB.termthdact != kTermthdactTrace)
+        return true;
+    LevelTexts system(kSystemLevel);
+    const char* inserts[3] = {system.part[0], system.part[1], system.part[2]};
+    ConditionToken fc = write_startup_message(ctv::ZAR3459, 3, inserts);
+    if (fc.is_success())
+        return true;
+    report_message_failure(fc);
+    return false;
+}
+
+// A module built for a newer run-time level than this one (ZAR3458). Without its message file
+// the run cannot say so and ends; any other failure is signalled.
+void report_newer_module(const char* name, uint32_t level) {
+    LevelTexts module(level);
+    LevelTexts system(kSystemLevel);
+    const char* inserts[7] = {name,           module.part[0], module.part[1], module.part[2],
+                              system.part[0], system.part[1], system.part[2]};
+    ConditionToken fc = write_startup_message(ctv::ZAR3458, 7, inserts);
+    if (fc.is_success())
+        return;
+    if (is_missing_message_file(fc)) {
+        report_message_failure(fc);
+        ZARTREN(nullptr, nullptr);
+    }
+    zar2_signal(fc);
+}
+
 void copy_name(char* field, const char* name) {
     std::strncpy(field, name, 259);
     field[259] = '\0';
@@ -76,7 +175,7 @@ void collect_options(void* lcb, ModuleInfoBlock* mib) {
         if (type == kLcbOptions) {
             auto* r = reinterpret_cast<OptionsRecord*>(record);
             if (r->options)
-                zar2_append_options_text(r->options);
+                append_options_text(r->options);
         }
     });
 }
@@ -97,14 +196,16 @@ void program_part_before_members(const Registration& r, UserExit term_exit, User
         r.preinit_exit(&ZARCXIT);
     collect_options(r.lcb, r.mib);
     zar2_process_options();
-    zar2_open_message_output();
+    // The options are known now: the message output opens again, on the file MSGFILE names.
+    zar2_msg_reset_handle();
     ThreadControlBlock* tcb = zar2_current_tcb();
     if (tcb)
         tcb->registration_record = stack_position;
-    zar2_register_exception_handler();
+    zar2_exception_register_main();
     VOKDATA.termination_exit = term_exit;
     VOKDATA.exit_list_exit = exitlist_exit;
-    zar2_register_exit_list_for_thread();
+    if (tcb && !(tcb->flags2 & kThreadCountedForExitList))
+        zar2_thread_register_exit_list(tcb);
 }
 
 void register_or_fail(const Registration& r) {
@@ -121,8 +222,8 @@ void register_or_fail(const Registration& r) {
 // Every call in DLL mode: the module and its members are registered at once; no main routine.
 void* register_in_dll_mode(UserExit init_exit, UserExit preinit_exit, UserExit term_exit,
                            UserExit exitlist_exit, void* lcb, ModuleInfoBlock* mib, void* handle) {
-    if (!zar2_current_tcb())
-        zar2_adopt_current_thread();
+    if (!zar2_current_tcb() && !zar2_thread_adopt())
+        return nullptr;
     const char* name = zar2_platform_module_name(handle);
     if (!name)
         return nullptr;
@@ -142,7 +243,7 @@ void* register_in_dll_mode(UserExit init_exit, UserExit preinit_exit, UserExit t
         collect_options(lcb, mib);
         zar2_process_options();
     }
-    zar2_open_message_output();
+    zar2_msg_reset_handle();
     VOKDATA.termination_exit = term_exit;
     VOKDATA.exit_list_exit = exitlist_exit;
     char* copy = zar2_heap_copy(name);
@@ -155,7 +256,7 @@ void* register_in_dll_mode(UserExit init_exit, UserExit preinit_exit, UserExit t
     }
     if (init_exit)
         init_exit(&ZARCXIT);
-    if (!zar2_bind_converters())
+    if (!zar2_lang_bind_converters())
         return nullptr;
     return kRegisteredWithoutMain;
 }
@@ -173,12 +274,12 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
                 return nullptr;
             collect_options(lcb, mib);
             zar2_process_options();
-            zar2_open_message_output();
+            zar2_msg_reset_handle();
             VOKDATA.termination_exit = term_exit;
             VOKDATA.exit_list_exit = exitlist_exit;
             VOKDATA.application_type = VOKDATA.process_type;
             copy_name(VOKDATA.program_name, zar2_platform_program_name());
-            if (!zar2_load_user_exit_module())
+            if (!report_level_at_start() || !zar2_lang_load_user_exit_module())
                 return nullptr;
         }
     }
@@ -232,12 +333,12 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
         r = {pending.init_exit, pending.preinit_exit, pending.lcb, pending.mib, pending.module_name, false};
     }
 
-    zar2_report_level_at_start();
+    report_level_at_start();
     ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
 
     if (main_routine_known() && g_newer.present) {
-        zar2_report_newer_module(g_newer.name, g_newer.level);
         g_newer.present = false;
+        report_newer_module(g_newer.name, g_newer.level);
     }
     if (!main_routine_known() || is_dll) {
         if (is_dll)
@@ -245,13 +346,13 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
         startup_failure(ctv::ZAR3563, 100);
     }
 
-    zar2_attach_debugger();
+    zar2_debugger_attach(VOKDATA.main_routine->main_routine, zar2_process.process_id);
     zar2_process.locking = true;
 
     ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    bool converters = zar2_bind_converters();
+    bool converters = zar2_lang_bind_converters();
     ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    if (!converters || !zar2_load_user_exit_module())
+    if (!converters || !zar2_lang_load_user_exit_module())
         ZARTREN(nullptr, nullptr);
 
     return VOKDATA.main_routine->main_routine;

@@ -4,12 +4,18 @@
 
 #include <cstring>
 
-#include "core/process/startup_seams.h"
+#include "core/storage/storage.h"
 #include "core/services.h"
 
 namespace {
 PendingModule* g_pending_head = nullptr;
 PendingModule* g_pending_tail = nullptr;
+
+void discard_user_heap() {
+    Heap heap;
+    if (zar2_heap_find(kHeapUser, &heap) && zar2_heap_in_use(heap))
+        zar2_heap_release(heap);
+}
 }  // namespace
 
 char* zar2_heap_copy(const char* text) {
@@ -111,6 +117,6 @@ extern "C" void ZAR2FREEMIT(void* module_handle) {
         int32_t library = kHeapLibrary;
         ConditionToken fc;
         ZARDSHP(&library, &fc);
-        zar2_discard_user_heap();
+        discard_user_heap();
     }
 }

@@ -30,14 +30,15 @@ int32_t zar2_enclave_return_code() { return *enclave_return_code(); }
 
 extern "C" {
 
-void ZARTREN(int32_t* modifier, int32_t* return_code) {
+// ZARTREN's work (end_entries.S lays the caller's registers).
+[[noreturn]] void zar2_run_end(const MachineState* caller, int32_t* modifier, int32_t* return_code) {
     if (return_code)
         *enclave_return_code() = *return_code;
     if (modifier)
         g_modifier = *modifier;
 
     VOKDATA.run_state = 3;
-    zar2_debugger_enclave_end();
+    zar2_debugger_enclave_end(*caller);
 
     ZARCXIT.return_code = zar2_final_return_code(g_modifier, *enclave_return_code());
     ZARCXIT.function = 2;
@@ -48,10 +49,10 @@ void ZARTREN(int32_t* modifier, int32_t* return_code) {
     if ((VOKDATA.application_type & 3) == 3)
         zar2_call_member_terminations(-2);
 
-    // In DLL mode the end of a pre-initialised enclave continues at the label _ZAR2MEND recorded.
+    // In DLL mode the end of a pre-initialised enclave continues at the label _ZAR2MEND recorded
     // (a transfer to the label does not come back here).
     if (zar2_process.dll_mode)
-        zar2_resume_at_end_label();
+        zar2_resume_at_end_label(*caller);
     zar2_end_process(final_code);
 }
 

@@ -9,9 +9,9 @@
 
 #include "core/conditions/dispatch.h"
 #include "core/process/frame_exits.h"
-#include "core/process/startup_seams.h"
+#include "core/process/platform_view.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/threads/threads.h"
 #include "rt/options.h"
 #include "platform/velmar/process.h"
 #include "platform/velmar/sync.h"
@@ -87,6 +87,8 @@ void exit_list_routine() {
     own_thread_steps(self);
     if (_ZAROPTCB.rptopts)
         zar2_options_report();
+    if (_ZAROPTCB.rptstg)
+        zar2_storage_report();
     exit_list_routine();
     velmar::exit_process(g_final_code.load());
 }
@@ -109,7 +111,15 @@ void on_process_end() {
 
 }  // namespace
 
-void zar2_debugger_enclave_end() { zar2_debugger_notify(3, nullptr); }
+Zar2RegisterBlock zar2_register_block(const MachineState& caller) {
+    return Zar2RegisterBlock{caller.ebp, caller.esp, caller.eip, caller.eflags, caller.eax, caller.ecx,
+                             caller.edx,  caller.ebx, caller.esp, caller.ebp,   caller.esi, caller.edi};
+}
+
+void zar2_debugger_enclave_end(const MachineState& caller) {
+    Zar2RegisterBlock block = zar2_register_block(caller);
+    zar2_debugger_notify(3, &block);
+}
 
 void zar2_signal_with_feedback(const ConditionToken& token, ConditionToken* feedback) {
     if (feedback)
@@ -176,14 +186,16 @@ void zar2_call_member_termination(MemberTableEntry& entry, int code) {
         entry.termination_routine(code);
 }
 
-extern "C" void _ZAREXTD() {
+// _ZAREXTD's work (end_entries.S lays the caller's registers).
+extern "C" [[noreturn]] void zar2_thread_end(const MachineState* caller) {
     ThreadControlBlock* tcb = zar2_current_tcb();
     bool main_thread = tcb && (tcb->flags & kThreadMain);
-    zar2_debugger_notify(main_thread ? 3 : 1, nullptr);
-    // In DLL mode the end of a pre-initialised enclave continues at its label.
-    // (a transfer to the label does not come back here).
+    Zar2RegisterBlock block = zar2_register_block(*caller);
+    zar2_debugger_notify(main_thread ? 3 : 1, &block);
+    // In DLL mode the end of a pre-initialised enclave continues at its label (a transfer to
+    // the label does not come back here).
     if (zar2_process.dll_mode)
-        zar2_resume_at_end_label();
+        zar2_resume_at_end_label(*caller);
     if (main_thread) {
         zar2_call_member_terminations(-2);
         zar2_end_process(zar2_final_return_code(zar2_return_code_modifier(), zar2_enclave_return_code()));

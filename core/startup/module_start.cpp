@@ -16,6 +16,9 @@ RT_MODULE_LOCAL extern ModuleInfoBlock zar_module_mib;
 RT_MODULE_LOCAL extern const uint32_t zar_module_mib_capacity;
 RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
 
+// This module's start-up routine, whose header holds the level the module was built for.
+RT_MODULE_LOCAL void _ZARSTART();
+
 RT_MODULE_LOCAL void zar2_call_main(void* main_routine, void* argument, const StringDescriptor* const* descriptor);
 
 // The core's services, as every module imports them.
@@ -43,6 +46,13 @@ const StringDescriptor* const g_argument_descriptor_word = &g_argument_descripto
 
 constexpr uint32_t kMaxVarying = 32767;
 
+// The level word at offset 12 of the start-up routine's header.
+uint32_t header_level() {
+    uint32_t level;
+    std::memcpy(&level, reinterpret_cast<const uint8_t*>(&_ZARSTART) + 12, sizeof level);
+    return level;
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,7 +68,7 @@ RT_MODULE_LOCAL int zar2_module_start(void* handle, int flag, void* entry_frame,
     if (zar2_fill_module_info(&zar_module_mib, zar_module_mib_capacity, handle) != kZarFillDone)
         return 0;
     void* result = ZARINT(ZARBINT, ZARBXITA, ZARBTRM, ZARBTRMA, zar_module_lcb, &zar_module_mib, entry_frame,
-                          handle, stack_position, kSystemLevel, 0, 0);
+                          handle, stack_position, header_level(), 0, 0);
     if (result == reinterpret_cast<void*>(~uintptr_t{0}))
         return zar_module_final(handle, 0);
     if (!result)

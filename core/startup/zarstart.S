@@ -6,6 +6,11 @@
  *   _ZARSTART(module handle, flag): flag 0 load or program start, 1 unload. Result: the module's
  *   initialisation or termination result; a program never returns from it.
  */
+/* The run-time level the module is built for; a test builds a module of a newer one. */
+#ifndef ZARSTART_LEVEL
+#define ZARSTART_LEVEL 0x00010200
+#endif
+
         .text
         .globl  _ZARSTART
         .hidden _ZARSTART
@@ -15,7 +20,7 @@ _ZARSTART:
         .byte   0xEB, 0x0E              /* jmp over the header */
         .byte   8
         .ascii  "_ZARSTART"
-        .long   0x00010200              /* level; its low byte ends the text */
+        .long   ZARSTART_LEVEL          /* level; its low byte ends the text */
         pushl   %ebp
         movl    %esp, %ebp
         pushl   %ebx

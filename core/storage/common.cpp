@@ -1,6 +1,9 @@
 // Return codes of the memory and sub-allocation services (and the pool's own codes 3, 4 and 9)
 // as tokens, and the global lock of the storage services.
 #include "core/storage/storage.h"
+
+#include <cstdio>
+
 #include "platform/velmar/velmar.h"
 
 ConditionToken zar2_storage_token(uint32_t code) {
@@ -17,10 +20,21 @@ ConditionToken zar2_storage_token(uint32_t code) {
     case 9: return zar2_ctval(ctv::ZAR0813);
     case 10:
     case velmar::kErrorInvalidAddress: return zar2_ctval(ctv::ZAR0810);
-    default:
-        // ZAR3102 carries the code in decimal as insert 1; the insert is attached with ZARCMI
-        // once the instance-specific information exists. Until then: no insert.
-        return zar2_ctval(ctv::ZAR3102);
+    default: {
+        // ZAR3102 carries the code in decimal as insert 1. Attaching it takes storage itself;
+        // a failure of the memory service on that way gives the bare token.
+        static thread_local bool attaching = false;
+        ConditionToken token = zar2_ctval(ctv::ZAR3102);
+        if (attaching)
+            return token;
+        attaching = true;
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(code));
+        const char* inserts[1] = {digits};
+        zar2_set_error_inserts(token, 1, inserts);
+        attaching = false;
+        return token;
+    }
     }
 }
 

@@ -7,7 +7,10 @@
 
 #include "core/internal.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/process/termination.h"
+#include "core/storage/storage.h"
+#include "core/threads/threads.h"
+#include "rt/options.h"
 #include "platform/velmar/thread.h"
 
 namespace {
@@ -71,7 +74,7 @@ void thread_wrapper(void* argument) {
     ZAR2GETSEMA(8, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
     zar2_thread_register_exit_list(&tcb);
     ZAR2RELSEMA(8, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
-    zar2_thread_tell_debugger(reinterpret_cast<void*>(start->routine));
+    zar2_debugger_thread_start(reinterpret_cast<void*>(start->routine));
 
     run_to_end(call_routine, start);
 
@@ -87,7 +90,21 @@ void thread_wrapper(void* argument) {
     velmar::set_kill_landing(outer);
 }
 
+void count_thread_stack(uint32_t bytes, bool add) {
+    ZAR2GETSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
+    uint32_t& total = zar2_storage_area().thread_stack_bytes;
+    total = add ? total + bytes : total - bytes;
+    ZAR2RELSEMA(3, reinterpret_cast<void*>(ZAR2RELGLOBSEM));
+}
+
 }  // namespace
+
+void zar2_thread_register_handler(ThreadControlBlock* tcb) {
+    if (!zar2_exception_register_thread(tcb, false)) {
+        zar2_write_token_message(zar2_ctval(ctv::ZAR3395));
+        zar2_end_current_thread();
+    }
+}
 
 extern "C" void _ZAR2CRTH(void* (*routine)(void*), uint32_t* thread_id, uint32_t* stack_size,
                           void* argument, uint32_t creation_flags, ConditionToken* feedback) {
@@ -113,8 +130,8 @@ extern "C" void _ZAR2CRTH(void* (*routine)(void*), uint32_t* thread_id, uint32_t
     start->routine = routine;
     start->argument = argument;
 
-    uint32_t size = stack_size && *stack_size ? *stack_size : zar2_thread_stack_option();
-    zar2_count_thread_stack(size);
+    // A size of 0 asks for the default as much as an absent one does.
+    uint32_t size = stack_size && *stack_size ? *stack_size : _ZAROPTCB.threadstack;
 
     // From here on two threads may run the run time's code: the storage services lock once
     // threads exist, and the run-time semaphores become effective, whatever the registration
@@ -122,8 +139,12 @@ extern "C" void _ZAR2CRTH(void* (*routine)(void*), uint32_t* thread_id, uint32_t
     VOKDATA.threads_created = 1;
     zar2_process.locking = true;
 
+    // The stack counts toward the storage statistics before the thread exists (the new thread
+    // may take the global lock at once); a thread that is not made takes its count back.
+    count_thread_stack(size, true);
     uint32_t id = 0;
     if (velmar::create_thread(&id, thread_wrapper, start, creation_flags, size) != velmar::kNoError) {
+        count_thread_stack(size, false);
         free_block(start);
         zar2_result_store(feedback, ctv::ZAR3101);
         return;

@@ -3,7 +3,7 @@
 // level has registered since.
 #include "core/internal.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/threads/threads.h"
 
 extern "C" void* _ZAR2GETLOCALDATA(MemberBlock* member) {
     if (!member || !member->event_routine)

@@ -1,5 +1,6 @@
 // The thread side of the process set-up that ZARINT runs on its first call: the main thread's
-// control block, the heaps that need it, the four run-time mutexes and the x87.
+// control block, the heaps that need it, the four run-time mutexes and the x87; and the block of
+// a thread that a foreign program runs when it loads a module in DLL mode.
 #include <cstring>
 
 #include "core/internal.h"
@@ -55,4 +56,28 @@ void zar2_process_setup() {
 
     _zar2387();
     zar2_process.process_id = velmar::process_id();
+}
+
+ThreadControlBlock* zar2_thread_adopt() {
+    void* block = nullptr;
+    void* work = nullptr;
+    ConditionToken fc;
+    _ZAR2GTST(kHeapUser, sizeof(ThreadControlBlock), &block, 0, &fc);
+    _ZAR2GTST(kHeapUser, kThreadWorkAreaBytes, &work, 0, &fc);
+    if (!block || !work) {
+        if (block)
+            ZARFRST(&block, &fc);
+        if (work)
+            ZARFRST(&work, &fc);
+        return nullptr;
+    }
+    auto* tcb = static_cast<ThreadControlBlock*>(block);
+    std::memset(tcb, 0, sizeof *tcb);
+    std::memset(work, 0, kThreadWorkAreaBytes);
+    tcb->work_area = static_cast<uint8_t*>(work);
+    tcb->thread_id = velmar::current_thread_id();
+    zar2_thread_list_insert(tcb);
+    zar2_bind_current_tcb(tcb);
+    zar2_heap_setup(tcb, 1);
+    return tcb;
 }

@@ -1,7 +1,7 @@
 // Ending threads: _ZAR2TRTH for another thread or the caller, and the end of the calling thread.
 #include "core/internal.h"
 #include "core/services.h"
-#include "core/threads/seams.h"
+#include "core/threads/threads.h"
 #include "platform/velmar/process.h"
 #include "platform/velmar/thread.h"
 

@@ -9,11 +9,18 @@
 // and so is the process termination, whose handler may end the thread as well.
 // A kill can still stop a thread inside the C library (in malloc, say); like the system call
 // it stands in for, it is a blunt tool that the run time uses only to end threads for good.
+//
+// A thread created with a stack size runs on a stack of the layer's own, of exactly that size
+// (in whole pages) above one guard page: the C library's stacks come from a cache that hands a
+// thread any cached stack up to four times the size it asked for. Such a stack outlives its
+// thread's last instruction, so the ended thread leaves it on a list, and the next creation or
+// wait joins the thread and returns the stack to the system.
 #include "platform/velmar/thread.h"
 
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,6 +45,8 @@ struct ThreadRecord {
     int pins = 0;                  // requesters still waiting on the record's semaphores
     ThreadRoutine routine = nullptr;
     void* argument = nullptr;
+    uint8_t* own_stack = nullptr;  // the mapping, guard page first, when the layer made the stack
+    size_t own_stack_bytes = 0;
     bool start_suspended = false;
     std::atomic<bool> suspended{false};
     std::atomic<int> acks_wanted{0};
@@ -47,6 +56,15 @@ struct ThreadRecord {
 };
 
 pthread_mutex_t g_registry = PTHREAD_MUTEX_INITIALIZER;
+
+// A stack of the layer's own whose thread has ended or is about to: joined, then unmapped.
+struct LeftStack {
+    pthread_t handle;
+    uint8_t* mapping;
+    size_t bytes;
+    LeftStack* next;
+};
+LeftStack* g_left_stacks = nullptr;   // under g_registry
 ThreadRecord* g_records = nullptr;
 std::atomic<uint32_t> g_next_id{2};
 std::atomic<uint32_t> g_ended_seq{0};   // bumped at every thread end; wait_thread sleeps on it
@@ -258,6 +276,11 @@ void* platform_start(void* p) {
     release_held_mutexes();
     detail::defer_enter();
     pthread_mutex_lock(&g_registry);
+    if (r->own_stack) {
+        // Made before the record goes: the node lives in the heap, not on the stack it names.
+        if (auto* left = new (std::nothrow) LeftStack{r->handle, r->own_stack, r->own_stack_bytes, g_left_stacks})
+            g_left_stacks = left;
+    }
     r->ended = true;
     acknowledge(r);
     g_ended_seq.fetch_add(1);
@@ -294,6 +317,43 @@ ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) 
     return kNoError;
 }
 
+// Joins the ended threads that ran on stacks of the layer's own and unmaps those stacks. Kills
+// wait meanwhile, so that no stack taken off the list is lost; the joins are short, since each
+// thread is past its last step.
+void return_left_stacks() {
+    detail::DeferRegion region;
+    pthread_mutex_lock(&g_registry);
+    LeftStack* list = g_left_stacks;
+    g_left_stacks = nullptr;
+    pthread_mutex_unlock(&g_registry);
+    while (list) {
+        LeftStack* next = list->next;
+        pthread_join(list->handle, nullptr);
+        munmap(list->mapping, list->bytes);
+        delete list;
+        list = next;
+    }
+}
+
+// A stack of size bytes (whole pages, at least the system's smallest) above a guard page.
+uint8_t* map_stack(uint64_t size, size_t* mapping_bytes) {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t bytes = size + page;
+    if (bytes > 0xFFFFFFFFull)
+        return nullptr;
+    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto* mapping = static_cast<uint8_t*>(p);
+    if (mprotect(mapping, static_cast<size_t>(page), PROT_NONE) != 0) {
+        munmap(mapping, static_cast<size_t>(bytes));
+        return nullptr;
+    }
+    *mapping_bytes = static_cast<size_t>(bytes);
+    return mapping;
+}
+
 }  // namespace
 
 namespace detail {
@@ -324,28 +384,39 @@ ApiRet create_thread(uint32_t* thread_id, ThreadRoutine routine, void* argument,
         return kErrorInvalidParameter;
     ensure_installed();
     current_thread_id();   // the creator has its number before the new thread takes the next
+    return_left_stacks();
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    uint8_t* stack = nullptr;
+    size_t stack_mapping = 0;
     if (stack_size) {
         uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
         uint64_t size = (static_cast<uint64_t>(stack_size) + page - 1) / page * page;
         if (size < static_cast<uint64_t>(PTHREAD_STACK_MIN))
             size = PTHREAD_STACK_MIN;
-        if (size > 0xFFFFFFFFull || pthread_attr_setstacksize(&attr, static_cast<size_t>(size)) != 0) {
+        stack = map_stack(size, &stack_mapping);
+        if (!stack || pthread_attr_setstack(&attr, stack + page, static_cast<size_t>(size)) != 0) {
+            if (stack)
+                munmap(stack, stack_mapping);
             pthread_attr_destroy(&attr);
             return kErrorMaxThreadsReached;
         }
+    } else {
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     }
     ThreadRecord* r = new_record();
     if (!r) {
+        if (stack)
+            munmap(stack, stack_mapping);
         pthread_attr_destroy(&attr);
         return kErrorNotEnoughMemory;
     }
     r->created = true;
     r->routine = routine;
     r->argument = argument;
+    r->own_stack = stack;
+    r->own_stack_bytes = stack_mapping;
     r->start_suspended = (flags & kCreateSuspended) != 0;
     r->suspended = r->start_suspended;
 
@@ -366,6 +437,8 @@ ApiRet create_thread(uint32_t* thread_id, ThreadRoutine routine, void* argument,
             *thread_id = r->id;
         pthread_mutex_unlock(&g_registry);
     }
+    if (!r && stack)
+        munmap(stack, stack_mapping);
     pthread_attr_destroy(&attr);
     return rc;
 }
@@ -408,6 +481,7 @@ ApiRet wait_thread(uint32_t* thread_id, bool wait) {
     uint32_t me = current_thread_id();
     for (;;) {
         uint32_t seq;
+        bool reported = false;
         {
             detail::DeferRegion region;
             pthread_mutex_lock(&g_registry);
@@ -430,6 +504,7 @@ ApiRet wait_thread(uint32_t* thread_id, bool wait) {
             if (done) {
                 *thread_id = done->id;
                 reap_locked(done);
+                reported = true;
             } else if (!any_left) {
                 rc = kErrorInvalidThreadId;
             } else if (!wait) {
@@ -438,8 +513,11 @@ ApiRet wait_thread(uint32_t* thread_id, bool wait) {
                 finished = false;
             }
             pthread_mutex_unlock(&g_registry);
-            if (finished)
+            if (finished) {
+                if (reported)
+                    return_left_stacks();
                 return rc;
+            }
         }
         detail::futex_wait(&g_ended_seq, seq, detail::Deadline(detail::kWaitForever));
     }

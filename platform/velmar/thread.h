@@ -24,9 +24,9 @@ enum : uint32_t {
     kStackCommitted = 0x2,       // accepted; stacks are always committed on demand
 };
 
-// Starts routine(argument) on a new thread with a stack of stack_size bytes (0: the system's
-// default; smaller sizes are raised to the smallest the system allows). The new id goes to
-// *thread_id when that is given.
+// Starts routine(argument) on a new thread with a stack of stack_size bytes, rounded up to whole
+// pages and raised to the smallest the system allows, above a guard page whose touch is a stack
+// overflow (0: the system's default stack). The new id goes to *thread_id when that is given.
 ApiRet create_thread(uint32_t* thread_id, ThreadRoutine routine, void* argument, uint32_t flags,
                      uint32_t stack_size);
 

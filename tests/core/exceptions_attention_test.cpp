@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exceptions_support.h"
+#include "platform/velmar/popup.h"
 
 namespace {
 
@@ -112,14 +113,18 @@ TEST(ExceptionsAttention, PopUpScreenAndKeys) {
     EXPECT_EQ(at(7, 78), 0xB4);
     EXPECT_EQ(at(12, 0), 0xC0);
     EXPECT_EQ(at(12, 78), 0xD9);
-    // The texts from column 5, the program's file name from column 7 of its line, the choices
-    // at column 12; the chosen one highlighted.
-    EXPECT_EQ(text(3, 5, 8), "ZAR3025I");
-    EXPECT_EQ(text(4, 5, 8), "ZAR3026I");
-    EXPECT_EQ(text(5, 12, 11), "PAYROLL.EXE");
-    EXPECT_EQ(text(6, 5, 8), "ZAR3027I");
-    EXPECT_EQ(text(8, 12, 8), "ZAR3028I");
-    EXPECT_EQ(text(10, 12, 8), "ZAR3029I");
+    // The message texts from column 5, blank-filled to 60 columns (their CR LF blanked), the
+    // program's file name from column 7 of its line, the choices at column 12; the chosen one
+    // highlighted.
+    auto line = [](const char* message) { return (std::string(message) + std::string(60, ' ')).substr(0, 60); };
+    EXPECT_EQ(text(3, 5, 60), line("ZAR3025I The program received an attention interrupt."));
+    EXPECT_EQ(text(4, 5, 60), line("ZAR3026I Program:"));
+    EXPECT_EQ(text(5, 5, 60), line("       PAYROLL.EXE"));
+    EXPECT_EQ(text(6, 5, 60), line("ZAR3027I Select an action and press Enter."));
+    EXPECT_EQ(text(8, 12, 60), line("ZAR3028I Continue the program."));
+    EXPECT_EQ(text(9, 12, 60), line(""));
+    EXPECT_EQ(text(10, 12, 60), line("ZAR3029I End the program."));
+    EXPECT_EQ(text(11, 12, 60), line(""));
     EXPECT_EQ(attributes[10 * 80 + 12], velmar::kPopupHighlight);
     EXPECT_EQ(attributes[8 * 80 + 12], velmar::kPopupNormal);
 }

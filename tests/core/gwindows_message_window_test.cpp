@@ -12,7 +12,7 @@
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
 #include "core/services.h"
-#include "core/process/startup_seams.h"
+#include "core/process/platform_view.h"
 #include "platform/glasswork/dialog.h"
 #include "platform/glasswork/graphics.h"
 #include "platform/glasswork/model.h"

@@ -4,6 +4,12 @@
 
 #include "core/messages/message_area.h"
 #include "core/messages_fixture.h"
+#include "rt/descriptors.h"
+
+extern "C" {
+void msg_get_marked(const ConditionToken* token, void* area, int32_t* index, ConditionToken* feedback,
+                    const void* const* descriptors);
+}
 
 namespace {
 
@@ -109,6 +115,34 @@ TEST_F(MessageGet, Zar2mgetReportsATextTooLongForTheBuffer) {
     EXPECT_EQ(length, 12);
     EXPECT_EQ(std::string(buffer, 12), text.substr(0, 12));
     EXPECT_EQ(hex(fc), hex(zar2_ctval(ctv::ZAR0455)));
+}
+
+// ZARMGET called by compiled code: the area is read by the kind and length of its descriptor
+// and never written past them.
+TEST_F(MessageGet, ZarmgetStoresByTheAreasDescriptor) {
+    ConditionToken token = zar2_ctval(ctv::ZAR0803);
+    const std::string text = text_of(token);
+    ASSERT_GT(text.size(), 20u);
+    struct Case { const char* what; uint8_t type; uint8_t flags; uint32_t length; uint32_t bytes;
+                  std::string expected; int result; } cases[] = {
+        {"CHARACTER(12)", kStrCharacter, 0, 12, 12, text.substr(0, 12), ctv::ZAR0455},
+        {"CHARACTER(12) VARYING", kStrCharVarying, 0, 12, 14, std::string("\x0C\x00", 2) + text.substr(0, 12), ctv::ZAR0455},
+        {"CHARACTER(12) NUL-terminated", kStrCharNul, 0, 12, 12, text.substr(0, 11) + std::string(1, '\0'), ctv::ZAR0455},
+        {"BIT(12)", kStrBit, 0, 12, 0, "", ctv::ZAR0101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringDescriptor d{kDescriptorString, c.type, 0, c.flags, c.length};
+        const void* list[4] = {nullptr, &d, nullptr, nullptr};
+        uint8_t area[100];
+        std::memset(area, '#', sizeof area);
+        int32_t index = 0;
+        ConditionToken fc;
+        msg_get_marked(&token, area, &index, &fc, list);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(area), c.bytes), c.expected);
+        EXPECT_EQ(area[c.bytes], '#') << "written past the area";
+        EXPECT_EQ(hex(fc), hex(zar2_ctval(c.result)));
+    }
 }
 
 }  // namespace

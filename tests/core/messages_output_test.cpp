@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "core/messages_fixture.h"
+#include "rt/descriptors.h"
+
+extern "C" void msg_out_marked(const void* string, int32_t* destination, ConditionToken* feedback,
+                               const void* const* descriptors);
 
 namespace {
 
@@ -110,6 +114,28 @@ TEST_F(MessageOutput, DestinationsOfZarmsg) {
     ZARMOUT(&varying, &to, &fc);
     EXPECT_EQ(err.finish(), "abcd\r\n");
     EXPECT_TRUE(fc.is_success());
+}
+
+// ZARMOUT called by compiled code reads its string by the kind of the string's descriptor.
+TEST_F(MessageOutput, ZarmoutReadsTheStringByItsDescriptor) {
+    struct Case { const char* what; uint8_t type; uint8_t flags; uint32_t length; std::string bytes;
+                  std::string written; int result; } cases[] = {
+        {"CHARACTER(6)", kStrCharacter, 0, 6, "abcd\r\n", "abcd\r\n", ctv::kSuccess},
+        {"CHARACTER(8) VARYING", kStrCharVarying, 0, 8, std::string("\x03\x00xyz#####", 13), "xyz", ctv::kSuccess},
+        {"CHARACTER(8) NUL-terminated", kStrCharNul, 0, 8, std::string("pq\0#####", 8), "pq", ctv::kSuccess},
+        {"BIT(8)", kStrBit, 0, 8, "ab", "", ctv::ZAR0101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StringDescriptor d{kDescriptorString, c.type, 0, c.flags, c.length};
+        const void* list[3] = {&d, nullptr, nullptr};
+        int32_t to = 1;
+        ConditionToken fc;
+        Capture err(2);
+        msg_out_marked(c.bytes.data(), &to, &fc, list);
+        EXPECT_EQ(err.finish(), c.written);
+        EXPECT_EQ(hex(fc), hex(zar2_ctval(c.result)));
+    }
 }
 
 TEST_F(MessageOutput, MsgfileReceivesTheMessagesAfterWhatItHeld) {

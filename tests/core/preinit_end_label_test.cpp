@@ -1,29 +1,49 @@
-// _ZAR2MEND keeps the first label; the end of the run continues there once, through the label
-// transfer (the goto machinery's), and the label is used up.
-#include "lang_support.h"
+// In DLL mode the end of the run (ZARTREN) and of a thread (_ZAREXTD) continue at the label that
+// _ZAR2MEND recorded first, leaving the frames in between as a goto from the caller does; the
+// label is used up.
+#include "exceptions_support.h"
+
+extern "C" {
+int endlabel_run(int how);
+void _ZAR2MEND(void* label);
+}
 
 namespace {
 
-std::vector<void*> g_transfers;
+using namespace exceptions_test;
 
-TEST(PreinitEndLabel, FirstLabelWinsAndIsUsedOnce) {
+// DLL mode for one test.
+struct DllMode {
+    bool saved = zar2_process.dll_mode;
+    uint32_t run_state = VOKDATA.run_state;
+    DllMode() { zar2_process.dll_mode = true; }
+    ~DllMode() {
+        zar2_process.dll_mode = saved;
+        VOKDATA.run_state = run_state;
+        VOKDATA.dll_end_label = nullptr;
+    }
+};
+
+TEST(PreinitEndLabel, TheEndsContinueAtTheLabelOnce) {
+    setup();
+    DllMode dll;
     VOKDATA.dll_end_label = nullptr;
-    Zar2LabelTransfer old = zar2_set_label_transfer([](void* label) { g_transfers.push_back(label); });
+    struct Case { const char* what; int how; } cases[] = {{"ZARTREN", 0}, {"_ZAREXTD", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(endlabel_run(c.how), 1);
+        EXPECT_EQ(VOKDATA.dll_end_label, nullptr);
+        EXPECT_EQ(zar2_current_tcb()->flags & kThreadGotoInProgress, 0);
+    }
+}
+
+TEST(PreinitEndLabel, TheFirstLabelWins) {
+    DllMode dll;
+    VOKDATA.dll_end_label = nullptr;
     int first = 0, second = 0;
     _ZAR2MEND(&first);
     _ZAR2MEND(&second);
     EXPECT_EQ(VOKDATA.dll_end_label, &first);
-    EXPECT_TRUE(zar2_resume_at_end_label());
-    EXPECT_FALSE(zar2_resume_at_end_label());
-    ASSERT_EQ(g_transfers.size(), 1u);
-    EXPECT_EQ(g_transfers[0], &first);
-    // Without a transfer installed the label stays recorded.
-    zar2_set_label_transfer(nullptr);
-    _ZAR2MEND(&second);
-    EXPECT_FALSE(zar2_resume_at_end_label());
-    EXPECT_EQ(VOKDATA.dll_end_label, &second);
-    VOKDATA.dll_end_label = nullptr;
-    zar2_set_label_transfer(old);
 }
 
 }  // namespace

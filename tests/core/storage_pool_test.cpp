@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/velmar/memory.h"
+#include "core/messages/messages.h"
 #include "storage_fixture.h"
 
 namespace storage_test {
@@ -287,6 +288,19 @@ TEST(StorageReturnCodes, Mapping) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(name(zar2_storage_token(c.code)), c.token) << c.code;
+}
+
+// Any other code is named in ZAR3102's insert, in decimal.
+TEST_F(StorageTest, OtherCodesAreNamedInTheInsert) {
+    for (uint32_t code : {11u, 87u, 310u, 4000000000u}) {
+        SCOPED_TRACE(code);
+        ConditionToken token = zar2_storage_token(code);
+        const char* inserts[9];
+        uint32_t lengths[9], count = 0;
+        ASSERT_EQ(zar2_token_inserts(token, inserts, lengths, &count), kMsgOk);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(std::string(inserts[0], lengths[0]), std::to_string(code));
+    }
 }
 
 }  // namespace

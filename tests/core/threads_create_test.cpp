@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "threads_support.h"
+#include "core/storage/storage.h"
 #include "platform/velmar/process.h"
+#include "rt/options.h"
 
 namespace {
 
@@ -86,6 +88,39 @@ TEST(CreateThread, TheRoutineRunsOnARunTimeThread) {
     EXPECT_EQ(VOKDATA.threads_created, 1u);
     EXPECT_TRUE(zar2_process.locking);
     EXPECT_EQ(list_ids(), std::vector<uint32_t>{1});
+}
+
+// The stack a created thread gets: the caller's size when it gives one, else THREADSTACK; each
+// created thread's size is added to the storage statistics.
+TEST(CreateThread, TheStackIsTheSizeAskedForAndIsCounted) {
+    process();
+    Locking restore(false);
+    const uint32_t saved_option = _ZAROPTCB.threadstack;
+    struct Case { const char* what; uint32_t option; bool given; uint32_t size; uint32_t expected; } cases[] = {
+        {"THREADSTACK(64K)", 64 * 1024, false, 0, 64 * 1024},
+        {"THREADSTACK(192K)", 192 * 1024, false, 0, 192 * 1024},
+        {"a size of 0 takes the option", 96 * 1024, true, 0, 96 * 1024},
+        {"the caller's size wins over the option", 64 * 1024, true, 128 * 1024, 128 * 1024},
+        {"a part of a page grows to a whole page", 1024 * 1024, true, 70000, 73728},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _ZAROPTCB.threadstack = c.option;
+        const uint32_t counted = zar2_storage_area().thread_stack_bytes;
+        Seen seen{};
+        uint32_t size = c.size;
+        join(create(observe, &seen, c.given ? &size : nullptr));
+        EXPECT_EQ(seen.stack_bytes, c.expected);
+        EXPECT_EQ(zar2_storage_area().thread_stack_bytes - counted, c.given && c.size ? c.size : c.option);
+    }
+    // A thread that is not made counts nothing.
+    const uint32_t counted = zar2_storage_area().thread_stack_bytes;
+    uint32_t huge = 0xFFFFF000u;
+    ConditionToken fc;
+    _ZAR2CRTH(observe, nullptr, &huge, nullptr, 0, &fc);
+    EXPECT_TRUE(is_entry(fc, 84));
+    EXPECT_EQ(zar2_storage_area().thread_stack_bytes, counted);
+    _ZAROPTCB.threadstack = saved_option;
 }
 
 TEST(CreateThread, RefusedCreationAnswersZar3101) {

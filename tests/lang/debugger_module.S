@@ -1,6 +1,7 @@
 /*
  * LANGDBG: a kit-laid debugger module for the attach tests. Its hooks DBGZARBINIT, DBGZARBTASK
- * and DBGZARBTEST record their calls in exported words, which the program reads back.
+ * and DBGZARBTEST record their calls in exported words, which the program reads back; DBGZARBNT
+ * writes a line of its own for the end of the run, which comes after everything the program says.
  */
 #include "kit/kit.inc"
 
@@ -40,6 +41,42 @@ KIT_PROC DBGZARBTEST, KIT_OUTERMOST|KIT_STANDARD_FRAME, export=1, args=12
     movl 12(%ebp), %edx
     movl %edx, (%eax)
 KIT_PROC_END
+
+/* DBGZARBNT(kind, data): for the end of the run (kind 3) one line to standard output, saying
+   whether the data is the caller's register block: its frame and stack words agree with its EBP
+   and ESP words, and it holds a return address. */
+KIT_PROC DBGZARBNT, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX, export=1, args=8
+    cmpl $3, 8(%ebp)
+    jne 9f
+    movl 12(%ebp), %eax
+    testl %eax, %eax
+    jz 1f
+    movl (%eax), %ecx
+    cmpl 36(%eax), %ecx
+    jne 1f
+    movl 4(%eax), %ecx
+    cmpl 32(%eax), %ecx
+    jne 1f
+    cmpl $0, 8(%eax)
+    je 1f
+    KIT_ADDRESS txt_with_block, %ecx
+    movl $(txt_with_block_end - txt_with_block), %edx
+    jmp 2f
+1:  KIT_ADDRESS txt_without_block, %ecx
+    movl $(txt_without_block_end - txt_without_block), %edx
+2:  movl $1, %ebx
+    movl $4, %eax
+    int $0x80
+9:
+KIT_PROC_END
+
+    .section .rodata
+txt_with_block:
+    .ascii "debugger: end of the run with the caller's register block\n"
+txt_with_block_end:
+txt_without_block:
+    .ascii "debugger: end of the run without the caller's register block\n"
+txt_without_block_end:
 
     .data
     .balign 4

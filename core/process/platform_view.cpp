@@ -1,13 +1,13 @@
-// Start-up's view of the platform, and the services that come later. Until a service exists,
-// its seam answers as a run without that service would.
-#include "core/process/startup_seams.h"
+// Start-up's view of the platform: the command line, the names and application types of
+// modules, whether a compiled program started the process, and the re-binding of a member's
+// termination routine in a module that is no longer loaded.
+#include "core/process/platform_view.h"
 
 #include <cstring>
 
+#include "core/internal.h"
 #include "core/process/modules.h"
-#include "core/messages/messages.h"
 #include "core/services.h"
-#include "core/storage/storage.h"
 #include "platform/glasswork/glasswork.h"
 #include "platform/velmar/module.h"
 #include "platform/velmar/process.h"
@@ -74,47 +74,3 @@ void* zar2_platform_rebind(const char* module_name, const char* routine_name, in
     velmar::free_module(handle);
     return routine;
 }
-
-void zar2_append_options_text(const char* options) {
-    const char* old = VOKDATA.options_text;
-    size_t old_length = old ? std::strlen(old) : 0;
-    size_t n = std::strlen(options);
-    void* p = nullptr;
-    ConditionToken fc;
-    _ZAR2GTST(kHeapUser, static_cast<int32_t>(old_length + 1 + n + 1), &p, 0, &fc);
-    if (!fc.is_success() || !p)
-        return;
-    char* text = static_cast<char*>(p);
-    if (old_length) {
-        std::memcpy(text, old, old_length);
-        text[old_length] = ',';
-        std::memcpy(text + old_length + 1, options, n + 1);
-        void* q = const_cast<char*>(old);
-        ZARFRST(&q, nullptr);
-    } else {
-        std::memcpy(text, options, n + 1);
-    }
-    VOKDATA.options_text = text;
-}
-
-// The options are known now: the message output opens again, on the file MSGFILE names.
-void zar2_open_message_output() { zar2_msg_reset_handle(); }
-void zar2_report_level_at_start() {}
-void zar2_report_newer_module(const char*, uint32_t) {}
-void zar2_attach_debugger() { zar2_debugger_attach(VOKDATA.main_routine->main_routine, zar2_process.process_id); }
-bool zar2_bind_converters() { return zar2_lang_bind_converters(); }
-bool zar2_load_user_exit_module() { return zar2_lang_load_user_exit_module(); }
-void zar2_register_exception_handler() { zar2_exception_register_main(); }
-void zar2_register_exit_list_for_thread() {
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    if (tcb && !(tcb->flags2 & kThreadCountedForExitList))
-        zar2_thread_register_exit_list(tcb);
-}
-void zar2_adopt_current_thread() {}
-void zar2_discard_user_heap() {
-    Heap heap;
-    if (zar2_heap_find(kHeapUser, &heap) && zar2_heap_in_use(heap))
-        zar2_heap_release(heap);
-}
-
-extern "C" int ZAR2DIUX(void*, int) { return 1; }

@@ -1,0 +1,59 @@
+// The storage report of RPTSTG(ON), written by the main thread at the end of the run (and at the
+// end of a pre-initialised enclave): messages of severity 0 with the HEAP option's sizes and the
+// heap and pool statistics, numbers right-aligned in ten columns.
+#include <cstdio>
+#include <cstring>
+
+#include "core/messages/messages.h"
+#include "core/storage/storage.h"
+#include "platform/velmar/environment.h"
+
+namespace {
+
+void line(int message_number, int insert_count = 0, const char* const* inserts = nullptr) {
+    zar2_report_line(zar2_msg_info_token(message_number), insert_count, inserts, kStandardOutput);
+}
+
+void number_line(int message_number, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(value));
+    const char* inserts[1] = {text};
+    line(message_number, 1, inserts);
+}
+
+void empty_line() { zar2_msg_put_text("\r\n", 2, kStandardOutput, true); }
+
+}  // namespace
+
+void zar2_storage_report() {
+    velmar::DateTime now{};
+    velmar::query_date_time(&now);
+    char name[sizeof VOKDATA.program_name + 1];
+    std::memcpy(name, VOKDATA.program_name, sizeof VOKDATA.program_name);
+    name[sizeof VOKDATA.program_name] = '\0';
+    char stamp[6][8];
+    std::snprintf(stamp[0], sizeof stamp[0], "%04u", static_cast<unsigned>(now.year));
+    const unsigned two[5] = {now.month, now.day, now.hours, now.minutes, now.seconds};
+    for (int i = 0; i < 5; ++i)
+        std::snprintf(stamp[i + 1], sizeof stamp[i + 1], "%02u", two[i] % 100);
+    const char* heading[7] = {name, stamp[0], stamp[1], stamp[2], stamp[3], stamp[4], stamp[5]};
+    line(3810, 7, heading);
+    empty_line();
+
+    const StorageArea& s = zar2_storage_area();
+    line(3815);
+    number_line(3812, zar2_heap_option_initial_size());
+    number_line(3813, zar2_heap_option_increment());
+    number_line(3816, VOKDATA.heap_peak);
+    number_line(3817, s.heaps_created);
+    number_line(3818, s.heaps_discarded);
+    number_line(3820, s.gets);
+    number_line(3821, s.frees);
+    if (s.pool_bytes) {
+        empty_line();
+        line(3819);
+        number_line(3816, s.pool_bytes);
+        number_line(3820, s.pool_gets);
+        number_line(3821, s.pool_frees);
+    }
+}
