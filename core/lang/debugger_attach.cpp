@@ -177,7 +177,8 @@ extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARTEST(void* c
     if (code[0] == 0xF7 && code[1] == 0xC1) {
         int32_t offset;
         std::memcpy(&offset, code + 2, 4);
-        std::memcpy(&descriptors, reinterpret_cast<const uint8_t*>(&command) - 8 + offset, sizeof descriptors);
+        std::memcpy(&descriptors, reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&command) - 8 + uint32_t(offset)),
+                    sizeof descriptors);
     }
     test(const_cast<void*>(return_address), command, descriptors);
     zar2_result_store(feedback, ctv::kSuccess);

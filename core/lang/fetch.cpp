@@ -120,7 +120,8 @@ extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _ZAR2FERT(void*
                                                     Zar2FetchRecord* record, int32_t* loaded,
                                                     ConditionToken* feedback) {
     bool marked = false;
-    const auto* frame = reinterpret_cast<const uint8_t*>(&module_name) - 8;
+    // The frame base lies 8 bytes below the first argument.
+    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&module_name) - 8);
     const void* return_address = __builtin_return_address(0);
     const void* module_descriptor = zar2_marked_descriptor(frame, return_address, 1, &marked);
     const void* entry_descriptor = zar2_marked_descriptor(frame, return_address, 2, &marked);

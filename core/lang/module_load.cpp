@@ -88,7 +88,7 @@ void zar2_load_module(const char* name, const Zar2StringArgument* name_argument,
 extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZAR2LOAD(void* module_name, void** module_handle,
                                                    ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(&module_name) - 8,
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&module_name) - 8),
                                                     __builtin_return_address(0), 1, &marked);
     Zar2StringArgument a = zar2_examine_string(descriptor, module_name);
     char name[kZar2ModuleNameBuffer];
