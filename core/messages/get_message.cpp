@@ -121,10 +121,10 @@ uint32_t zar2_msg_get_piece(const ConditionToken& token, const MessageArea& area
 
 extern "C" {
 
-__attribute__((noinline)) void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
+__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
                                         ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(&token) - 8,
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&token) - 8),
                                                     __builtin_return_address(0), 2, &marked);
     MessageArea where{kAreaChar, static_cast<uint8_t*>(area), kAreaWithoutDescriptor};
     uint32_t code = kMsgOk;

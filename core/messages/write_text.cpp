@@ -70,9 +70,9 @@ uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, b
 
 extern "C" {
 
-__attribute__((noinline)) void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
+__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(&string) - 8,
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&string) - 8),
                                                     __builtin_return_address(0), 1, &marked);
     uint32_t code;
     const char* text = nullptr;
