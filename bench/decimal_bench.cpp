@@ -1,15 +1,22 @@
-// Packed-decimal benchmark: the same mix of 15-digit additions, multiplications and rounded
-// divisions through KVAPDBCD (decimal_mix.S, one call per operation) and in a GnuCOBOL program
-// on COMP-3 fields (decimal_mix.cob, run as a child), in one run. Prints the time per operation
-// of each, the ratio, and whether both computed the same results.
+// Packed-decimal benchmark: a varied mix of packed-decimal operations through KVAPDBCD
+// (decimal_mix.S, one call per operation, as compiled code makes them) against the same
+// operations on the same fields in a GnuCOBOL program on COMP-3 fields (decimal_mix.cob, run as
+// a child).
 //
-//   decimal_bench [iterations [repetitions]]   (default 2,000,000 iterations of three
-//                                               operations; 5 repetitions)
+//   decimal_bench [passes [rounds [rows]]]   (defaults 600 passes over 512 rows, best of 5)
 //
-// Both sides run the same number of repetitions, alternately, and count their best one, so that
-// a moment of load on a shared machine does not decide the ratio; and both run on the processor
-// the benchmark starts on (the peer inherits the affinity), not on two differently loaded ones.
+// The rows come from a fixed seed. Each row holds one case of every class of the mix: short and
+// long adds and subtracts, an add of operands of different scales, short multiplies, factors of
+// 10^9 and more (11 digits) and long ones with products of 22 and 28 digits, rounded divides by
+// short divisors, by divisors of 2^32 and more (12 and 13 digits) and of long dividends, short
+// and long compares; the operands' lengths vary within their fields. Before any timing both
+// sides run the mix once and every byte of their rows, results included, must agree (else
+// MISMATCH on standard error and exit 1). Then the rounds alternate the sides and each side
+// counts its best; the peer's time is that of a run over the passes less that of a run without
+// passes (its start, reading and writing of the rows), both best of the rounds. Both run on the
+// processor the benchmark starts on (the peer inherits the affinity).
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,129 +24,264 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-extern "C" void bench_decimal_mix(uint32_t n, uint8_t* fields);
+extern "C" void bench_decimal_mix(uint32_t passes, uint8_t* rows, uint32_t count, uint32_t mask);
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Packed bytes of precision p for the digits of text (no sign: positive).
-void put_packed(uint8_t* out, int p, const char* digits) {
-    int bytes = p / 2 + 1;
+constexpr int kRowBytes = 257;
+constexpr int kClasses = 11;
+constexpr uint32_t kAllClasses = (1u << kClasses) - 1;
+
+// A field of a row: its offset, precision, and the range of digits its values take.
+struct Field {
+    int offset, precision, min_digits, max_digits;
+};
+// A class of the mix: its operands A and B (the result field is zero before the run).
+struct Class {
+    const char* name;
+    Field a, b;
+    int result_offset, result_precision;   // precision 0: a flag byte
+    bool equal_now_and_then;               // compares: A and B equal in magnitude at times
+};
+
+// The fields of decimal_mix.cob and decimal_mix.S.
+constexpr Class kMix[kClasses] = {
+    {"short add", {0, 9, 1, 9}, {5, 9, 1, 9}, 10, 10, false},
+    {"long subtract", {16, 27, 1, 27}, {30, 27, 1, 27}, 44, 28, false},
+    {"short multiply", {59, 7, 1, 7}, {63, 5, 1, 5}, 66, 12, false},
+    {"11-digit factors", {73, 11, 10, 11}, {79, 11, 10, 11}, 85, 22, false},
+    {"long multiply", {97, 15, 1, 15}, {105, 13, 1, 13}, 112, 28, false},
+    {"short divide", {127, 9, 1, 8}, {132, 5, 3, 5}, 135, 9, false},
+    {"divisor of 2^32 and more", {140, 19, 1, 19}, {150, 13, 12, 13}, 157, 13, false},
+    {"long divide", {164, 23, 1, 22}, {176, 7, 3, 7}, 180, 23, false},
+    {"short compare", {192, 13, 1, 13}, {199, 13, 1, 13}, 206, 0, true},
+    {"long compare", {207, 27, 1, 27}, {221, 27, 1, 27}, 235, 0, true},
+    {"add of different scales", {236, 17, 1, 17}, {245, 3, 1, 3}, 247, 18, false},
+};
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint32_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 16);
+    }
+    int range(int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); }
+
+private:
+    uint64_t state_;
+};
+
+// Packed bytes of precision p for the digits (most significant first) and the sign.
+void put_packed(uint8_t* out, int p, const std::string& digits, bool negative) {
+    const int bytes = p / 2 + 1;
     std::memset(out, 0, bytes);
     int nibble = 1;
-    for (int i = int(std::strlen(digits)) - 1; i >= 0; --i, ++nibble) {
-        int d = digits[i] - '0';
+    for (int i = int(digits.size()) - 1; i >= 0; --i, ++nibble) {
+        const int d = digits[i] - '0';
         uint8_t& b = out[bytes - 1 - nibble / 2];
         b = uint8_t((nibble & 1) ? (b | d << 4) : (b | d));
     }
-    out[bytes - 1] |= 0x0C;
+    out[bytes - 1] |= negative ? 0x0D : 0x0C;
 }
 
-// The value as GnuCOBOL displays a signed field: sign, every integer digit, point, fraction.
-std::string display(const uint8_t* v, int p, int scale) {
-    std::string digits;
-    int bytes = p / 2 + 1;
-    for (int i = 0; i < bytes; ++i) {
-        digits += char('0' + (v[i] >> 4));
-        if (i < bytes - 1)
-            digits += char('0' + (v[i] & 15));
+// A value of the field: half of them as long as the field allows, the others of any length in
+// its range; now and then zero where the field may be zero.
+std::string digits_of(Rng& rng, const Field& f) {
+    int n = rng.range(0, 1) ? rng.range(f.max_digits > 2 ? f.max_digits - 2 : 1, f.max_digits)
+                            : rng.range(f.min_digits, f.max_digits);
+    if (n < f.min_digits)
+        n = f.min_digits;
+    if (f.min_digits == 1 && rng.range(0, 49) == 0)
+        return "0";
+    std::string s(1, char('1' + rng.range(0, 8)));
+    for (int k = 1; k < n; ++k)
+        s += char('0' + rng.range(0, 9));
+    return s;
+}
+
+std::vector<uint8_t> make_rows(int count) {
+    Rng rng(20261227);
+    std::vector<uint8_t> rows(size_t(count) * kRowBytes, 0);
+    for (int r = 0; r < count; ++r) {
+        uint8_t* row = rows.data() + size_t(r) * kRowBytes;
+        for (const Class& c : kMix) {
+            const std::string a = digits_of(rng, c.a);
+            std::string b = digits_of(rng, c.b);
+            if (c.equal_now_and_then && rng.range(0, 4) == 0)
+                b = a;
+            put_packed(row + c.a.offset, c.a.precision, a, rng.range(0, 1));
+            put_packed(row + c.b.offset, c.b.precision, b, rng.range(0, 1));
+            if (c.result_precision > 0)
+                put_packed(row + c.result_offset, c.result_precision, "0", false);
+            else
+                row[c.result_offset] = ' ';
+        }
     }
-    digits = digits.substr(digits.size() - p);
-    uint8_t sign = v[bytes - 1] & 15;
-    std::string s = (sign == 0xB || sign == 0xD) ? "-" : "+";
-    return s + digits.substr(0, p - scale) + "." + digits.substr(p - scale);
+    return rows;
 }
 
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Runs the COBOL peer with n iterations; returns its wall time and its displayed lines.
-double run_cobol(const char* program, long n, std::string* output) {
-    std::string command = std::string(program) + " " + std::to_string(n);
-    auto t0 = Clock::now();
-    FILE* f = popen(command.c_str(), "r");
-    if (!f)
-        return -1;
-    char line[256];
-    std::string text;
-    while (std::fgets(line, sizeof line, f))
-        text += line;
-    int rc = pclose(f);
-    double t = seconds_since(t0);
-    if (output)
-        *output = text;
-    return rc == 0 ? t : -1;
+std::string hex(const uint8_t* p, int n) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
 }
+
+struct Peer {
+    std::string program, input, output;
+    int rows;
+    // Runs the peer over the passes; its wall time, or -1 when it failed.
+    double run(long passes, uint32_t mask) const {
+        std::string m;
+        for (int k = 0; k < kClasses; ++k)
+            m += (mask >> k & 1) ? '1' : '0';
+        const std::string command = program + " " + std::to_string(passes) + " " + std::to_string(rows) + " " +
+                                    input + " " + output + " " + m + " >/dev/null";
+        const auto t0 = Clock::now();
+        const int rc = std::system(command.c_str());
+        const double t = seconds_since(t0);
+        return rc == 0 ? t : -1;
+    }
+    bool read_output(std::vector<uint8_t>& rows_out) const {
+        FILE* f = std::fopen(output.c_str(), "rb");
+        if (!f)
+            return false;
+        const size_t n = std::fread(rows_out.data(), 1, rows_out.size(), f);
+        std::fclose(f);
+        return n == rows_out.size();
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long n = argc > 1 ? std::atol(argv[1]) : 2000000;
-    int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (repetitions < 1)
-        repetitions = 1;
-    int cpu = sched_getcpu();
+    const long passes = argc > 1 ? std::atol(argv[1]) : 600;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int count = argc > 3 ? std::atoi(argv[3]) : 512;
+    if (rounds < 1)
+        rounds = 1;
+    if (count < 1 || count > 4096) {
+        std::fprintf(stderr, "decimal_bench: rows must be 1 to 4096\n");
+        return 2;
+    }
+    const int cpu = sched_getcpu();
     if (cpu >= 0) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
-    uint8_t fields[44];
-    std::memset(fields, 0, sizeof fields);
-    put_packed(fields + 0, 15, "123456789012345");   // A = 1234567890123.45
-    put_packed(fields + 8, 15, "307");               // C = 3.07
-    put_packed(fields + 16, 15, "0");
-    put_packed(fields + 24, 21, "0");
-    put_packed(fields + 36, 15, "0");
-
-    bench_decimal_mix(n / 10 + 1, fields);            // warm up
-    // The repetitions of the two sides alternate, so that both meet the same spells of load.
-    double ours = 0;
-#ifdef COBOL_MIX
-    std::string cobol_lines;
-    double base = 0, cobol = 0;
-    bool peer_ran = true;
-#endif
-    for (int r = 0; r < repetitions; ++r) {
-        auto t0 = Clock::now();
-        bench_decimal_mix(uint32_t(n), fields);
-        double t = seconds_since(t0);
-        if (r == 0 || t < ours)
-            ours = t;
-#ifdef COBOL_MIX
-        double b = run_cobol(COBOL_MIX, 0, nullptr);
-        double c = run_cobol(COBOL_MIX, n, &cobol_lines);
-        peer_ran = peer_ran && b >= 0 && c >= 0;
-        if (r == 0 || b < base)
-            base = b;
-        if (r == 0 || c < cobol)
-            cobol = c;
-#endif
-    }
-    std::string our_lines = display(fields + 16, 15, 2) + "\n" + display(fields + 24, 21, 4) + "\n" +
-                            display(fields + 36, 15, 2) + "\n";
-    double ops = 3.0 * double(n);
-    std::printf("KVAPDBCD:      %8.2f ns per operation (%ld iterations of add, multiply, rounded divide;"
-                " best of %d)\n",
-                ours * 1e9 / ops, n, repetitions);
-
-#ifdef COBOL_MIX
-    if (!peer_ran) {
-        std::printf("GnuCOBOL peer %s did not run\n", COBOL_MIX);
-        return 0;
-    }
-    double peer = cobol - base;   // less the start-up and end of the process
-    std::printf("GnuCOBOL COMP-3: %6.2f ns per operation\n", peer * 1e9 / ops);
-    std::printf("ratio (GnuCOBOL / KVAPDBCD): %.1f\n", peer / ours);
-    std::printf("results %s\n", cobol_lines == our_lines ? "agree" : "DIFFER");
-    if (cobol_lines != our_lines)
-        std::printf("ours:\n%sGnuCOBOL:\n%s", our_lines.c_str(), cobol_lines.c_str());
-#else
+    const std::vector<uint8_t> input = make_rows(count);
+    std::vector<uint8_t> ours = input;
+    bench_decimal_mix(1, ours.data(), uint32_t(count), kAllClasses);
+#ifndef COBOL_MIX
     std::printf("GnuCOBOL (cobc) was not found at configure time: no peer figure\n");
-#endif
     return 0;
+#else
+    char folder[] = "/tmp/decimal_bench.XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("decimal_bench: mkdtemp");
+        return 2;
+    }
+    Peer peer{COBOL_MIX, std::string(folder) + "/rows.in", std::string(folder) + "/rows.out", count};
+    FILE* f = std::fopen(peer.input.c_str(), "wb");
+    if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size() || std::fclose(f) != 0) {
+        std::perror("decimal_bench: writing the rows");
+        return 2;
+    }
+    auto clean = [&] {
+        std::remove(peer.input.c_str());
+        std::remove(peer.output.c_str());
+        rmdir(folder);
+    };
+    // The results of both sides, byte for byte, before any timing.
+    std::vector<uint8_t> theirs(input.size());
+    if (peer.run(1, kAllClasses) < 0 || !peer.read_output(theirs)) {
+        std::fprintf(stderr, "MISMATCH decimal.mix: the GnuCOBOL peer %s did not run\n", COBOL_MIX);
+        clean();
+        return 1;
+    }
+    int mismatches = 0;
+    for (int r = 0; r < count; ++r) {
+        const uint8_t* a = ours.data() + size_t(r) * kRowBytes;
+        const uint8_t* b = theirs.data() + size_t(r) * kRowBytes;
+        for (const Class& c : kMix) {
+            const int bytes = c.result_precision > 0 ? c.result_precision / 2 + 1 : 1;
+            if (std::memcmp(a + c.result_offset, b + c.result_offset, bytes) == 0)
+                continue;
+            if (mismatches++ < 10)
+                std::fprintf(stderr, "MISMATCH decimal.mix: row %d, %s: A %s B %s: ours %s, GnuCOBOL %s\n", r, c.name,
+                             hex(a + c.a.offset, c.a.precision / 2 + 1).c_str(),
+                             hex(a + c.b.offset, c.b.precision / 2 + 1).c_str(), hex(a + c.result_offset, bytes).c_str(),
+                             hex(b + c.result_offset, bytes).c_str());
+        }
+    }
+    if (mismatches == 0 && ours != theirs) {
+        std::fprintf(stderr, "MISMATCH decimal.mix: an operand field differs after the run\n");
+        mismatches = 1;
+    }
+    if (mismatches != 0) {
+        clean();
+        return 1;
+    }
+
+    // The rounds alternate the sides; each side counts its best.
+    double best_ours = 0, best_base = 0, best_peer = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<uint8_t> rows = input;
+        const auto t0 = Clock::now();
+        bench_decimal_mix(uint32_t(passes), rows.data(), uint32_t(count), kAllClasses);
+        const double t = seconds_since(t0);
+        const double base = peer.run(0, kAllClasses);
+        const double full = peer.run(passes, kAllClasses);
+        if (base < 0 || full < 0) {
+            std::fprintf(stderr, "decimal_bench: the GnuCOBOL peer failed\n");
+            clean();
+            return 1;
+        }
+        if (r == 0 || t < best_ours)
+            best_ours = t;
+        if (r == 0 || base < best_base)
+            best_base = base;
+        if (r == 0 || full < best_peer)
+            best_peer = full;
+    }
+    // With DECIMAL_BENCH_CLASSES set, each class alone (one round each): where the time goes.
+    if (std::getenv("DECIMAL_BENCH_CLASSES")) {
+        for (int k = 0; k < kClasses; ++k) {
+            std::vector<uint8_t> rows = input;
+            const auto t0 = Clock::now();
+            bench_decimal_mix(uint32_t(passes), rows.data(), uint32_t(count), 1u << k);
+            const double t = seconds_since(t0);
+            const double c = peer.run(passes, 1u << k) - peer.run(0, 1u << k);
+            const double ops = double(passes) * count;
+            std::printf("  %-26s ours %8.2f ns  GnuCOBOL %8.2f ns  ratio %6.2f\n", kMix[k].name, t * 1e9 / ops,
+                        c * 1e9 / ops, c / t);
+        }
+    }
+    clean();
+    const double operations = double(passes) * count * kClasses;
+    const double theirs_time = best_peer - best_base;
+    const double ratio = theirs_time / best_ours;
+    std::printf("decimal mix: %d rows of %d classes, %ld passes, best of %d rounds; results agree\n", count,
+                kClasses, passes, rounds);
+    std::printf("  KVAPDBCD         %8.2f ns per operation\n", best_ours * 1e9 / operations);
+    std::printf("  GnuCOBOL COMP-3  %8.2f ns per operation\n", theirs_time * 1e9 / operations);
+    std::printf("RESULT decimal.mix|GnuCOBOL COMP-3|%.2f|>=10\n", ratio);
+    return 0;
+#endif
 }

@@ -14,6 +14,76 @@ constexpr uint8_t kEndCharacter = 0x1A;
 constexpr uint8_t kClassEnd = 38;
 constexpr uint8_t kClassBlank = 36;
 
+// The actions of the automaton's cells, by the codes its table holds. An ending action comes
+// in three codes, one for each way the token ends (keep, consume, mark).
+enum LexAction : uint8_t {
+    kExponentWithoutDigits = 1,
+    kEndHexInteger = 2,
+    kEndBitString = 3,
+    kEndGraphicString = 4,
+    kEndMixedString = 5,
+    kEndIdentifier = 6,
+    kEndDecimal = 7,
+    kEndInteger = 8,
+    kEndFloat = 9,
+    kEndBinary = 10,
+    kEndString = 11,
+    kEndOperator = 12,
+    kEndOfInput = 13,
+    kReadNext = 14,
+    kDispatchAgain = 15,
+    kSkipBlanks = 16,
+    kIdentifierRun = 17,
+    kEndOperatorAfterPoint = 18,
+    kEndOperatorAfterPointConsume = 19,
+    kAppendAndEndOperator = 20,
+    kEndOperatorConsume = 21,
+    kStartToken = 22,
+    kInvalidCharacter = 23,
+    kUnderscoreAtStart = 24,
+    kCommentNotEnded = 25,
+    kStringNotEnded = 26,
+    kStrayCommentEnd = 27,
+    kSkipInComment = 28,
+    kMarkPoint = 29,
+    kMarkMantissa = 30,
+    kAppend = 31,
+    kOpenString = 32,
+    kAppendClosingQuote = 33,
+    kAppendDoubledQuote = 34,
+    kAppendStringCharacter = 35,
+    kSkipUnderscore = 36,
+    kAppendRunCharacter = 37,
+    kStartWithPoint = 38,
+    kEndHexIntegerConsume = 39,
+    kEndHexIntegerMark = 40,
+    kEndBitStringConsume = 41,
+    kEndBitStringMark = 42,
+    kEndGraphicStringConsume = 43,
+    kEndGraphicStringMark = 44,
+    kEndMixedStringConsume = 45,
+    kEndMixedStringMark = 46,
+    kEndIdentifierConsume = 47,
+    kEndIdentifierMark = 48,
+    kEndDecimalConsume = 49,
+    kEndIntegerConsume = 50,
+    kEndFloatConsume = 51,
+    kEndBinaryConsume = 52,
+    kEndDecimalMark = 53,
+    kEndIntegerMark = 54,
+    kEndFloatMark = 55,
+    kEndBinaryMark = 56,
+    kEndStringConsume = 57,
+    kEndStringMark = 58,
+    kStartNumber = 59,
+    kOpenComment = 60,
+    kCloseComment = 62,
+    kDoubleByteInComment = 63,
+    kDoubleByteInIdentifier = 64,
+    kDoubleByteInString = 65,
+    kDoubleByteAtStart = 66,
+};
+
 // How a token ends: keep the current character for the next call, consume it (a blank), or keep
 // it and mark the token as one that may not be followed without a separator.
 enum Ending { kKeep, kConsume, kMark };
@@ -143,150 +213,150 @@ void KVAQLEXB(LexemeRecord* record) {
         const LexCell cell = kLexTable[state][cls];
         const int arg = cell.arg;
         switch (cell.action) {
-            case 1:
+            case kExponentWithoutDigits:
                 KVAQDBGO(kDiagExponentDigits);
                 append('0');
                 state = arg;
                 continue;
-            case 2: case 39: case 40:
+            case kEndHexInteger: case kEndHexIntegerConsume: case kEndHexIntegerMark:
                 CHECK_XN_STRING(scan, record);
-                end(cell.action == 2 ? kKeep : cell.action == 39 ? kConsume : kMark);
+                end(cell.action == kEndHexInteger ? kKeep : cell.action == kEndHexIntegerConsume ? kConsume : kMark);
                 return;
-            case 3: case 41: case 42:
+            case kEndBitString: case kEndBitStringConsume: case kEndBitStringMark:
                 CHECK_B_STRING(scan, record);
-                end(cell.action == 3 ? kKeep : cell.action == 41 ? kConsume : kMark);
+                end(cell.action == kEndBitString ? kKeep : cell.action == kEndBitStringConsume ? kConsume : kMark);
                 return;
-            case 4: case 43: case 44:
+            case kEndGraphicString: case kEndGraphicStringConsume: case kEndGraphicStringMark:
                 CHECK_G_STRING(scan, record);
-                end(cell.action == 4 ? kKeep : cell.action == 43 ? kConsume : kMark);
+                end(cell.action == kEndGraphicString ? kKeep : cell.action == kEndGraphicStringConsume ? kConsume : kMark);
                 return;
-            case 5: case 45: case 46:
+            case kEndMixedString: case kEndMixedStringConsume: case kEndMixedStringMark:
                 CHECK_M_STRING(scan, record);
-                end(cell.action == 5 ? kKeep : cell.action == 45 ? kConsume : kMark);
+                end(cell.action == kEndMixedString ? kKeep : cell.action == kEndMixedStringConsume ? kConsume : kMark);
                 return;
-            case 6: case 47: case 48:
+            case kEndIdentifier: case kEndIdentifierConsume: case kEndIdentifierMark:
                 CHECK_IDENTIFIER(scan, record, arg);
-                end(cell.action == 6 ? kKeep : cell.action == 47 ? kConsume : kMark);
+                end(cell.action == kEndIdentifier ? kKeep : cell.action == kEndIdentifierConsume ? kConsume : kMark);
                 return;
-            case 7: case 49: case 53:
+            case kEndDecimal: case kEndDecimalConsume: case kEndDecimalMark:
                 CHECK_DECIMAL(scan, record);
-                end(cell.action == 7 ? kKeep : cell.action == 49 ? kConsume : kMark);
+                end(cell.action == kEndDecimal ? kKeep : cell.action == kEndDecimalConsume ? kConsume : kMark);
                 return;
-            case 8: case 50: case 54:
+            case kEndInteger: case kEndIntegerConsume: case kEndIntegerMark:
                 CHECK_INT(scan, record);
-                end(cell.action == 8 ? kKeep : cell.action == 50 ? kConsume : kMark);
+                end(cell.action == kEndInteger ? kKeep : cell.action == kEndIntegerConsume ? kConsume : kMark);
                 return;
-            case 9: case 51: case 55:
+            case kEndFloat: case kEndFloatConsume: case kEndFloatMark:
                 CHECK_FLOAT(scan, record);
-                end(cell.action == 9 ? kKeep : cell.action == 51 ? kConsume : kMark);
+                end(cell.action == kEndFloat ? kKeep : cell.action == kEndFloatConsume ? kConsume : kMark);
                 return;
-            case 10: case 52: case 56:
+            case kEndBinary: case kEndBinaryConsume: case kEndBinaryMark:
                 CHECK_BINARY(scan, record);
-                end(cell.action == 10 ? kKeep : cell.action == 52 ? kConsume : kMark);
+                end(cell.action == kEndBinary ? kKeep : cell.action == kEndBinaryConsume ? kConsume : kMark);
                 return;
-            case 11: case 57: case 58:
+            case kEndString: case kEndStringConsume: case kEndStringMark:
                 CHECK_STRING(scan, record, arg);
-                end(cell.action == 11 ? kKeep : cell.action == 57 ? kConsume : kMark);
+                end(cell.action == kEndString ? kKeep : cell.action == kEndStringConsume ? kConsume : kMark);
                 return;
-            case 12: case 18:
+            case kEndOperator: case kEndOperatorAfterPoint:
                 end_operator(arg, kKeep);
                 return;
-            case 19: case 21:
+            case kEndOperatorAfterPointConsume: case kEndOperatorConsume:
                 end_operator(arg, kConsume);
                 return;
-            case 20:
+            case kAppendAndEndOperator:
                 append(ch);
                 end_operator(arg, kConsume);
                 return;
-            case 13:
+            case kEndOfInput:
                 record->kind = LEX_EOF;
                 end(kKeep);
                 return;
-            case 14: case 60: case 62:
+            case kReadNext: case kOpenComment: case kCloseComment:
                 state = arg;
                 read_char(ch, cls);
                 continue;
-            case 15:
+            case kDispatchAgain:
                 state = arg;
                 continue;
-            case 16:
+            case kSkipBlanks:
                 state = arg;
                 do read_char(ch, cls);
                 while (ch == ' ');
                 continue;
-            case 17:
+            case kIdentifierRun:
                 state = arg;
                 append(lx.translate[ch]);
                 for (;;) {
                     read_char(ch, cls);
-                    if (kLexTable[state][cls].action != 37) break;
+                    if (kLexTable[state][cls].action != kAppendRunCharacter) break;
                     append(lx.translate[ch]);
                 }
                 continue;
-            case 22:
+            case kStartToken:
                 scan.text_length = 0;
                 state = arg;
                 continue;
-            case 23:
+            case kInvalidCharacter:
                 KVAQDBGO(kDiagInvalidCharacter);
                 read_char(ch, cls);
                 continue;
-            case 24:
+            case kUnderscoreAtStart:
                 KVAQDBGO(kDiagUnderscoreAtStart);
                 read_char(ch, cls);
                 continue;
-            case 25:
+            case kCommentNotEnded:
                 KVAQDBGO(kDiagCommentNotEnded);
                 end_of_input();
                 return;
-            case 26:
+            case kStringNotEnded:
                 KVAQDBGO(kDiagStringNotEnded);
                 end_of_input();
                 return;
-            case 27:
+            case kStrayCommentEnd:
                 KVAQDBGO(kDiagStrayCommentEnd);
                 state = arg;
                 continue;
-            case 28: case 36:
+            case kSkipInComment: case kSkipUnderscore:
                 read_char(ch, cls);
                 continue;
-            case 29:
+            case kMarkPoint:
                 scan.point_mark = scan.text_length;
                 state = arg;
                 continue;
-            case 30:
+            case kMarkMantissa:
                 scan.mantissa_mark = scan.text_length - 1;
                 state = arg;
                 continue;
-            case 31: case 33: case 37:
+            case kAppend: case kAppendClosingQuote: case kAppendRunCharacter:
                 append(lx.translate[ch]);
                 state = arg;
                 read_char(ch, cls);
                 continue;
-            case 32:
+            case kOpenString:
                 scan.value_length = 0;
                 append(ch);
                 state = arg;
                 read_char(ch, cls);
                 continue;
-            case 34: case 35:
+            case kAppendDoubledQuote: case kAppendStringCharacter:
                 append_value(ch);
                 state = arg;
                 read_char(ch, cls);
                 continue;
-            case 38:
+            case kStartWithPoint:
                 scan.point_mark = 1;
                 scan.mantissa_mark = 0;
                 append(lx.translate[ch]);
                 state = arg;
                 read_char(ch, cls);
                 continue;
-            case 59:
+            case kStartNumber:
                 scan.point_mark = 0;
                 scan.mantissa_mark = 0;
                 state = arg;
                 continue;
-            case 63:    // double-byte character in a comment: both bytes pass
+            case kDoubleByteInComment:    // double-byte character in a comment: both bytes pass
                 if (!at_end()) {
                     read_char(ch, cls);
                     read_after_double_byte(ch, cls);
@@ -294,7 +364,7 @@ void KVAQLEXB(LexemeRecord* record) {
                     read_char(ch, cls);
                 }
                 continue;
-            case 64: case 66: {    // in an identifier, at the start of a token
+            case kDoubleByteInIdentifier: case kDoubleByteAtStart: {    // in an identifier, at the start of a token
                 if (at_end()) {
                     KVAQDBGO(kDiagInvalidCharacter);
                     read_char(ch, cls);
@@ -311,7 +381,7 @@ void KVAQLEXB(LexemeRecord* record) {
                     append(second);
                     state = kLexTable[state][kLexClassDoubleByteLead].arg;
                     read_after_double_byte(ch, cls);
-                } else if (is_letter_class(equivalent_class, cell.action == 64)) {
+                } else if (is_letter_class(equivalent_class, cell.action == kDoubleByteInIdentifier)) {
                     ch = equivalent;
                     cls = equivalent_class;
                 } else {
@@ -319,7 +389,7 @@ void KVAQLEXB(LexemeRecord* record) {
                 }
                 continue;
             }
-            case 65:    // in a string
+            case kDoubleByteInString:    // in a string
                 if (at_end()) {
                     append_value(ch);
                     read_char(ch, cls);

@@ -17,8 +17,11 @@
 namespace {
 
 // Actions of the parser rows beside the shifts (1-53, 55-57).
+// Actions below kDropSemicolon, and 55-57 (states numbered past it), shift: they name the next
+// state. The rest reduce or end the parse.
 enum : uint8_t {
     kDropSemicolon = 54,
+    kLastShiftState = 57,
     kAccept = 58,
     kSyntaxError = 59,
     kWholeReference = 60,
@@ -186,7 +189,7 @@ TextNode* Parser::run(int start_state) {
             action = kind < 37 ? kParseActions[state_][kind] : int(kSyntaxError);
         }
 
-        if (action < kDropSemicolon || action == 55 || action == 56 || action == 57) {
+        if (action < kDropSemicolon || (action > kDropSemicolon && action <= kLastShiftState)) {
             if (kParseReturn[state_] && !push(kParseReturn[state_], lookahead_)) action = kSyntaxError;
             else {
                 state_ = action;

@@ -1,15 +1,15 @@
-// The math condition fix-ups: the hardware table (function group x x87 exception), the explicit
-// acceptance table (message x functions) and the operand classifier.
+// The math condition fix-ups: the hardware rules (generated from math/hardware_fixups.txt), the
+// explicit acceptance table (message x functions) and the operand classifier.
 #include "math/entries/fixups.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "math/internal.h"
 
 namespace {
 
-constexpr int kInvalid = 3219, kZeroDivide = 3215, kOverflow = 3212, kUnderflow = 3213;
+// The x87 exceptions as the core's messages name them.
+constexpr int kInvalidMessage = 3219, kZeroDivideMessage = 3215, kOverflowMessage = 3212, kUnderflowMessage = 3213;
 
 // One function: its mnemonic and type letter, read from the name of its register-form entry.
 struct Function {
@@ -23,7 +23,6 @@ struct Function {
             std::memcpy(mnemonic, name + 6, 3);
         }
     }
-    bool is(const char* m) const { return std::strncmp(mnemonic, m, 3) == 0; }
     // m is a list of mnemonics separated by '|'.
     bool any(const char* m) const {
         for (const char* p = m; *p; p += p[3] == '|' ? 4 : 3)
@@ -33,6 +32,25 @@ struct Function {
     }
     bool of(const char* types) const { return type && std::strchr(types, type); }
 };
+
+// The hardware fix-up rules, resolved for every function code from math/hardware_fixups.txt.
+enum FixupException : uint8_t { kInvalid, kZeroDivide, kOverflow, kUnderflow };
+enum FixupGuard : uint8_t {
+    kAlways, kNan, kNanSecond, kInfinite, kInfiniteFourth, kZero, kAtLeastZero, kAtLeastOne, kExponentBelowOne
+};
+enum FixupAction : uint8_t { kToken, kClassifyReal, kClassifyComplex, kClassifyComplexPair, kComplexLog, kKeep };
+struct FixupRule {
+    FixupException exception;
+    FixupGuard guard;
+    FixupAction action;
+    uint8_t insert_count;
+    uint16_t message;
+    const char* inserts[4];
+};
+struct FixupRange {
+    uint16_t first, count;
+};
+#include "math/hardware_fixups.inc"
 
 struct Fix {
     MathFixup& f;
@@ -63,262 +81,64 @@ struct Fix {
     }
     // Classify; true when a NaN pattern named a token.
     bool classify(int kind) {
+        if (kind == 3)
+            four_parts();
         int t = zar2math_classify_operands(f.parts, f.size, kind);
         if (t < 0)
             return false;
         f.token_index = t;
         return true;
     }
-
     void add(const char* insert) {
         if (f.insert_count < 5)
             f.inserts[f.insert_count++] = insert;
     }
-    void token(int message, std::initializer_list<const char*> inserts = {}) {
-        f.token_index = zar2math_message_token(message);
-        for (const char* i : inserts)
-            add(i);
-    }
-    // The insert of the operand width: S or T, D or E, Q or R.
-    const char* by_width(const char* s, const char* d, const char* q) const {
-        return f.size == 4 ? s : f.size == 8 ? d : q;
-    }
-    void token_w(int message, const char* s, const char* d, const char* q) { token(message, {by_width(s, d, q)}); }
 
-    void hardware(int message);
-    void hardware_complex(int message);
+    bool holds(FixupGuard g) const {
+        switch (g) {
+        case kAlways: return true;
+        case kNan: return nan(0);
+        case kNanSecond: return nan(1);
+        case kInfinite: return infinite(0);
+        case kInfiniteFourth: return infinite(3);
+        case kZero: return zero();
+        case kAtLeastZero: return at_least(0.0L);
+        case kAtLeastOne: return at_least(1.0L);
+        case kExponentBelowOne: {
+            int32_t exponent;   // the integer exponent follows the extended operand's slot
+            std::memcpy(&exponent, f.parts[0] + 16, 4);
+            return exponent < 1;
+        }
+        }
+        return false;
+    }
+    void hardware(FixupException e);
 };
 
-void Fix::hardware(int m) {
-    const bool I = m == kInvalid, Z = m == kZeroDivide, O = m == kOverflow, U = m == kUnderflow;
-    const bool sd = fn.of("SD"), q = fn.type == 'Q';
-    if (fn.of("TER"))
-        return hardware_complex(m);
-    if (!fn.of("SDQ"))
-        return;   // the I functions keep the fallback
-
-    if ((fn.is("ABS") && sd) || fn.is("MDF") || fn.is("ERF") || (fn.any("TNH|ATN") && sd)) {
-        if (I) token(2069);
-        if (U) token(fn.is("ERF") ? 2059 : 2058);
-    } else if ((fn.any("ABS|ATH|ASN|ACS|ATN|SIN|COS|TAN") && q) || fn.any("CEL|FXP|FLR|NWN|INT")) {
-        if (I) token(2069);
-    } else if (fn.is("ERC")) {
-        if (I) token(2069);
-        if (U) token_w(2011, "9.19", "26.54", "106.53");
-    } else if (fn.is("EXP")) {
-        if (I && sd) token(2069);
-        if (O) token_w(2039, "88.73", "709.79", "11356.53");
-        if (U) token_w(2010, "-87.33", "-708.39", "-11355.13");
-    } else if (fn.is("XPI")) {
-        if (I) {
-            if (sd || nan()) {
-                token(2070);
-            } else {
-                int32_t exponent;
-                std::memcpy(&exponent, f.parts[0] + 16, 4);
-                token(exponent < 1 ? 2023 : 2041);
-            }
-        }
-        if (Z && sd) token(2004);
-        if (O) token(2023);
-        if (U) token(2041);
-    } else if (fn.any("XPS|XPD|XPQ")) {
-        if (I && !classify(1) && sd) token(infinite(0) ? 2044 : 2068);
-        if (Z && sd) token(2068);
-        if (O) token(2023);
-        if (U) token(2041);
-    } else if (fn.is("GMA")) {
-        if (I) token(2069);
-        if (Z && q) token(2040, {"+0.0"});
-        if (O) {
-            if (at_least(1.0L))
-                token_w(2011, "35.04", "171.62", "1755.54");
-            else
-                token_w(2091, "2.938E-39", "5.562E-309", "8.405E-4933");
-        }
-    } else if (fn.is("LGM")) {
-        if (I) {
-            if (sd || nan())
-                token(2069);
-            else
-                token(2010, {"0.0"});
-        }
-        if (Z && q) token(2022, {"0.0"});
-        if (O) token_w(2011, "4.085E+36", "2.559E+305", "1.048E+4928");
-    } else if (fn.any("SNH|CSH")) {
-        if (I && sd) token(2069);
-        if (O) {
-            if (fn.type == 'S')
-                token(2016, {"89.41"});
-            else
-                token_w(2017, "", "710.47", "11357.22");
-        }
-        if (U && fn.is("SNH") && sd) token(2058);
-    } else if (fn.is("HPT")) {
-        if (I) classify(1);
-        if (U) token(2062);
-    } else if ((fn.any("ATH|ASN|ACS") && sd) || fn.any("ASD|ACD|ATD")) {
-        if (I) {
-            if (nan())
-                token(2069);
-            else
-                token(2016, {"1.0"});
-        }
-        if (U && fn.any("ASD|ATD")) token(2041);
-        if (U && fn.any("ATH|ASN")) token(2058);
-    } else if (fn.any("AT2|A2D")) {
-        if (I && !classify(1) && fn.is("A2D")) token(2057);
-        if (Z && fn.is("A2D") && q) token(2057);
-        if (U) token(2041);
-    } else if ((fn.any("LOG|LG1|LG2") && sd) || fn.is("SQT")) {
-        if (I) {
-            if (nan())
-                token(2069);
-            else
-                token(2010, {"0.0"});
-        }
-        if (Z && !fn.is("SQT")) token(2022, {"0.0"});
-    } else if (fn.any("LOG|LG1|LG2")) {
-        if (I) token(2069);
-        if (Z) token(2040, {"+0.0"});
-    } else if (fn.is("MOD")) {
-        if (I && !classify(1)) token(2053);
-        if (U) token(2059);
-    } else if (fn.is("NIN")) {
-        if (I) token(nan() ? 2069 : 2023);
-    } else if (fn.is("DIM")) {
-        if (I) {
-            if (q || !classify(1))
-                token(2056);
-        }
-        if (O) token(2023);
-        if (U) token(2060);
-    } else if (fn.is("LXP")) {
-        if (I) token(2070);
-        if (O) token(2023);
-        if (U) token(2041);
-    } else if (fn.is("SGN")) {
-        if (!sd)
+// The rules of the exception are tried in order; the first whose guard holds acts. A
+// classification that finds no NaN goes on to the next rule.
+void Fix::hardware(FixupException e) {
+    const FixupRange& range = kHardwareRanges[f.code];
+    for (const FixupRule* r = kHardwareRules + range.first; r != kHardwareRules + range.first + range.count; ++r) {
+        if (r->exception != e || !holds(r->guard))
+            continue;
+        switch (r->action) {
+        case kClassifyReal:
+        case kClassifyComplex:
+        case kClassifyComplexPair:
+            if (classify(r->action - kClassifyReal + 1))
+                return;
+            continue;
+        case kComplexLog:
+            f.token_index = zar2math_complex_log(f.parts[0], f.parts[1], f.size);
             return;
-        if (I) token(nan(1) ? 2072 : 2070);
-        if (U) token(2066);
-    } else if ((fn.any("SIN|COS|TAN") && sd) || fn.any("SND|CSD|TND")) {
-        if (I) {
-            if (nan())
-                token(2069);
-            else
-                token(2022, {"infinity"});
-        }
-        if (Z && fn.is("TND")) token(2097);
-        if (U && fn.any("SND|TND")) token(2041);
-        if (U && fn.any("SIN|TAN")) token(2058);
-    } else if (fn.any("CTN|CTD")) {
-        if (I) {
-            if ((fn.is("CTN") && q) || nan())
-                token(2069);
-            else
-                token(2022, {"infinity"});
-        }
-        if (Z) {
-            if (fn.is("CTN") || zero())
-                token(2022, {"0.0"});
-            else
-                token(2096);
-        }
-        if (O) {
-            if (fn.is("CTN"))
-                token_w(2055, "2.939E-39", "5.563E-309", "8.405E-4933");
-            else
-                token_w(2055, "1.684E-37", "3.187E-307", "4.816E-4931");
-        }
-    }
-}
-
-void Fix::hardware_complex(int m) {
-    const bool I = m == kInvalid, Z = m == kZeroDivide, O = m == kOverflow, U = m == kUnderflow;
-    const bool te = fn.of("TE");
-    // Invalid operation of the T and E forms: classify the complex operand; `none` when no part
-    // is a NaN (0: keep the fallback).
-    auto invalid2 = [&](int none, std::initializer_list<const char*> inserts = {}) {
-        if (I && te && !classify(2) && none)
-            token(none, inserts);
-    };
-
-    if (fn.is("ABS")) {
-        if (I) classify(2);
-        if (O && te) token(2094);
-        if (U) token(2065);
-    } else if (fn.is("CJG")) {
-        invalid2(0);
-        if (U) token(2064);
-    } else if (fn.any("MLT|DVD")) {
-        if (I && te) {
-            four_parts();
-            if (!classify(3)) {
-                if ((fn.is("MLT") && fn.type == 'E') || infinite(3))
-                    token(2047);
-                else
-                    token(2046, {"+/- 0.0", "0.0", "+/- 0.0", "0.0"});
-            }
-        }
-        if (Z && fn.is("DVD") && te) token(2067, {"0.0", "0.0"});
-        if (O) token(2094);
-        if (U) token(2061);
-    } else if (fn.is("EXP")) {
-        invalid2(2030, {"+/- infinity", "0.0"});
-        if (O) token(2032, {by_width("89.06", "710.12", "11356.87"), by_width("88.73", "709.79", "11356.53")});
-        if (U)
-            token(2034, {by_width("-87.33", "-708.39", "-11355.13"), by_width("-86.98", "-708.04", "-11354.79"),
-                         by_width("15.94", "36.04", "43.66")});
-    } else if (fn.is("XPI")) {
-        invalid2(2049);
-        if (O) token(2094);
-        if (U) token(2061);
-    } else if (fn.any("XPT|XPE|XPR")) {
-        if (I && te) {
-            four_parts();
-            if (!classify(3))
-                token(2051);
-        }
-        if (Z && te) token(2052);
-        if (O) token(2094);
-        if (U) token(2061);
-    } else if (fn.any("SNH|CSH|TNH")) {
-        invalid2(2030, {"+/- infinity", "0.0"});
-        if (O && !(fn.is("TNH") && te))
-            token(2033, {by_width("89.76", "710.82", "11357.56"), by_width("89.41", "710.47", "11357.21")});
-        if (U) {
-            if (fn.is("SNH"))
-                token(2035, {by_width("5.848E-30", "3.594E-290", "1.159E-4930")});
-            else
-                token(fn.is("CSH") ? 2029 : 2061);
-        }
-    } else if (fn.is("IMG")) {
-        invalid2(0);
-        if (U) token(2063);
-    } else if (fn.is("ATH")) {
-        invalid2(2031);
-        if (U) token(2061);
-    } else if (fn.is("ATN")) {
-        invalid2(2030, {"+/- infinity", "0.0"});
-        if (Z) token(2018, {"0.0", "+/- 1.0"});
-        if (U) token(2061);
-    } else if (fn.is("LOG")) {
-        invalid2(0);
-        if (Z) token(2054, {"0.0", "0.0"});
-        if (U) f.token_index = zar2math_complex_log(f.parts[0], f.parts[1], f.size);
-    } else if (fn.is("SQT")) {
-        invalid2(0);
-        if (U) token(at_least(0.0L) ? 2029 : 2028);
-    } else if (fn.any("SIN|COS|TAN")) {
-        invalid2(2031);
-        if (O && !fn.is("TAN"))
-            token(2036, {by_width("89.76", "710.82", "11357.56"), by_width("89.41", "710.47", "11357.21")});
-        if (U) {
-            if (fn.is("SIN"))
-                token(2037, {by_width("5.848E-30", "3.594E-290", "1.159E-4930")});
-            else
-                token(fn.is("COS") ? 2029 : 2061);
+        case kKeep:
+            return;
+        case kToken:
+            f.token_index = zar2math_message_token(r->message);
+            for (int i = 0; i < r->insert_count; ++i)
+                add(r->inserts[i]);
+            return;
         }
     }
 }
@@ -427,8 +247,15 @@ int zar2math_message_token(int m) {
 }
 
 void zar2math_hardware_fixup(int message, MathFixup& f) {
+    if (f.code >= 191)
+        return;
     Fix fix{f, Function(f.code)};
-    fix.hardware(message);
+    switch (message) {
+    case kInvalidMessage: return fix.hardware(kInvalid);
+    case kZeroDivideMessage: return fix.hardware(kZeroDivide);
+    case kOverflowMessage: return fix.hardware(kOverflow);
+    case kUnderflowMessage: return fix.hardware(kUnderflow);
+    }
 }
 
 void zar2math_explicit_fixup(int message, MathFixup& f) {

@@ -6,6 +6,7 @@
 #include "plrt/convert/charset.h"
 #include "plrt/convert/condition_block.h"
 #include "plrt/convert/convert_internal.h"
+#include "plrt/convert/exact_float.h"
 #include "plrt/convert/x87.h"
 #include "plrt/control/raise.h"
 
@@ -59,10 +60,69 @@ int list_width(const ArithDescriptor* d, int* n_out, int* q_out) {
     return w;
 }
 
+// The significand m and exponent e (value m x 2^e) and the sign of an IEEE FLOAT, from its bits;
+// false for zero, infinity, NaN and the x87 unnormal forms.
+bool float_parts(const void* source, const ArithDescriptor* d, uint64_t* m, int32_t* e, bool* negative) {
+    const uint8_t* p = static_cast<const uint8_t*>(source);
+    if (d->flags & kArithExtended) {
+        uint16_t se;
+        std::memcpy(m, p, 8);
+        std::memcpy(&se, p + 8, 2);
+        const int field = se & 0x7FFF;
+        *negative = se >> 15;
+        if (field == 0x7FFF || (field != 0 && !(*m >> 63)))
+            return false;
+        *e = (field == 0 ? 1 : field) - 16383 - 63;
+    } else if (d->flags & kArithLong) {
+        uint64_t bits;
+        std::memcpy(&bits, p, 8);
+        const int field = int(bits >> 52) & 0x7FF;
+        *negative = bits >> 63;
+        if (field == 0x7FF)
+            return false;
+        *m = (bits & 0xFFFFFFFFFFFFFULL) | (field ? 1ULL << 52 : 0);
+        *e = (field == 0 ? 1 : field) - 1075;
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, p, 4);
+        const int field = int(bits >> 23) & 0xFF;
+        *negative = bits >> 31;
+        if (field == 0xFF)
+            return false;
+        *m = (bits & 0x7FFFFFu) | (field ? 1u << 23 : 0);
+        *e = (field == 0 ? 1 : field) - 150;
+    }
+    return *m != 0;
+}
+
 }  // namespace
 
 template <class C>
 struct ArithmeticToText {
+    // The digit text and exponent of a FLOAT value, rounded once from its exact value at the
+    // place where the format rounds: `count` significant digits, or with point_relative `count`
+    // digits after the point. Half up on the magnitude, as every F and E output rounds; the text
+    // then holds zeros past that place, so that the writer's own rounding keeps it. Zero,
+    // infinity and NaN go through KVABCFK.
+    static void float_text(const void* v, const ArithDescriptor* d, int32_t count, bool point_relative, uint8_t* T, int32_t* e) {
+        uint64_t m;
+        int32_t e2;
+        bool negative;
+        if (!float_parts(v, d, &m, &e2, &negative)) {
+            fk(v, d, T, e);
+            return;
+        }
+        exact::DecimalDigits dd;
+        exact::decimal_digits(m, e2, count, point_relative, false, &dd);
+        T[0] = negative ? C::minus : C::plus;
+        std::memset(T + 1, C::zero, 31);
+        if (dd.n == 0)
+            T[1] = C::zero + 1;  // rounds to zero at the place: a first digit below 5 says so
+        for (int i = 0; i < dd.n; ++i)
+            T[1 + i] = digit_char<C>(dd.d[i]);
+        *e = dd.k - 31;
+    }
+
     static void kck(uint8_t* T, int32_t e, const int32_t* pair, void* target, const void* type, const StringDescriptor* sd) {
         if constexpr (C::kHost)
             KVAPHKC(T, e, pair, target, type, sd);
@@ -141,14 +201,17 @@ struct ArithmeticToText {
         }
         uint8_t T[32];
         int32_t e;
-        fk(source, &d, T, &e);
         if (is_f_item(type)) {
+            const auto* f = static_cast<const FormatItem*>(type);
+            float_text(source, &d, int32_t(f->d) + (f->s_or_scale - 128), true, T, &e);
             const int32_t pair[2] = {0, 0};
             kck(T, e, pair, target, type, sd);
             return;
         }
         if (is_e_item(type)) {
             check_e_item(type);
+            const int s = static_cast<const FormatItem*>(type)->s_or_scale;
+            float_text(source, &d, s >= 1 && s < 31 ? s : 31, false, T, &e);
             int32_t pair[2] = {0, -e};
             vdy(T, pair, static_cast<uint8_t*>(target), static_cast<const FormatItem*>(type), sd);
             return;
@@ -156,6 +219,7 @@ struct ArithmeticToText {
         int n = (d.flags & kArithDecimal) ? d.precision : decimal_digits_of_binary(d.precision);
         if (n > 33)
             n = 33;
+        float_text(source, &d, n >= 1 && n < 31 ? n : 31, false, T, &e);
         const FormatItem item{kFormatNumeric, kFormatE, int16_t(n + 8), uint8_t(n > 0 ? n - 1 : 0), uint8_t(n)};
         uint8_t text[41];
         int32_t pair[2] = {n, -e};

@@ -1,6 +1,6 @@
-// The decimal-program engine: the format of the decimal programs that compiled code lays right
-// behind its call of KVAPDBCD, and the entries that run them (KVAPDBCD, KVAPDMNP: decimal_entry.S)
-// with the interpreter behind them (decimal_interpret: decimal_engine.cpp).
+// The decimal-program engine: the format of the decimal programs that compiled code hands to
+// KVAPDBCD, and the entries that run them (KVAPDBCD, KVAPDMNP: decimal_entry.S) with the engine
+// behind them.
 //
 // Program: a sequence of instructions, each opening with its opcode; multi-byte fields are
 // little-endian.
@@ -45,21 +45,23 @@ inline int GETBCDDESCSHIFT(uint16_t d) {
 inline int desc_precision(uint16_t d) { return (d >> 2) & 0x3F; }
 inline int desc_kind(uint16_t d) { return d & 3; }
 
-// KVAPDMNP with every instruction on the packed path: the reference that the binary path's
+// The same with every instruction on the packed path: the reference that the binary path's
 // results are held to (decimal_paths_test).
-int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t** next);
+__attribute__((visibility("hidden"))) int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame,
+                                                                 const uint8_t** next);
 
 }  // namespace plrt::decimal
 
-// Runs the decimal program at program. Frame-relative operands are addressed from frame, the
-// frame base of the routine that called KVAPDBCD. The address right after the program's end
-// code is stored at *next. Returns the program's value: the sign of the last result (-1, 0, 1),
-// or 2 from end code 0x21 when significant digits were lost. A program of one add, subtract,
-// multiply or divide on plain short packed operands runs in decimal_entry.S; the others, and
-// the cases that one leaves out, in decimal_interpret.
-extern "C" int32_t KVAPDMNP(const uint8_t* program, uint8_t* frame, const uint8_t** next);
-extern "C" __attribute__((visibility("hidden"))) int32_t decimal_interpret(const uint8_t* program,
-                                                                          uint8_t* frame, const uint8_t** next);
-
-// The exported entry, called by compiled code with the program right behind the call.
-extern "C" int32_t KVAPDBCD();
+// The entries (decimal_entry.S): KVAPDBCD for compiled code, KVAPDMNP for the library's own
+// programs. The single argument is the program's address (cdecl, the caller pops it); the
+// frame base is the caller's EBP. Both return the program's value, with the zero and sign flags
+// set from it.
+extern "C" int32_t KVAPDBCD(const uint8_t* program);
+extern "C" int32_t KVAPDMNP(const uint8_t* program);
+// The engine behind both: runs the decimal program at program. Frame-relative operands are
+// addressed from frame, the frame base of the routine that called the entry. When next is not
+// null, the address right after the program's end code is stored there. Returns the program's
+// value: the sign of the last result (-1, 0, 1), or 2 from end code 0x21 when significant digits
+// were lost. Each instruction runs on the binary path when it can, else on the packed path.
+extern "C" __attribute__((visibility("hidden"))) int32_t decimal_run(const uint8_t* program, uint8_t* frame,
+                                                                    const uint8_t** next);

@@ -1,5 +1,5 @@
-// Packed-decimal arithmetic on the work values of the decimal engine (decimal_engine.cpp), its
-// only caller. None of these routines is exported.
+// Packed-decimal arithmetic on the work values of the decimal engine (its packed path and operand
+// decoding), their only callers. None of these routines is exported.
 //
 // A packed value holds two digits per byte, most significant first, with the sign in the low
 // nibble of the last byte (0xB and 0xD negative, 0xA, 0xC, 0xE, 0xF positive; results get 0xC

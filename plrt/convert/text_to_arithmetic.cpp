@@ -5,6 +5,7 @@
 #include "plrt/convert/charset.h"
 #include "plrt/convert/condition_block.h"
 #include "plrt/convert/convert_internal.h"
+#include "plrt/convert/exact_float.h"
 #include "plrt/convert/x87.h"
 #include "plrt/control/raise.h"
 
@@ -112,37 +113,139 @@ struct TextToArithmetic {
             KVABCZID(digits, length, exponent, td, static_cast<uint8_t*>(target));
     }
 
-    static void thf(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
-        uint8_t digits[40];
-        int32_t length = 0, exponent = 0;
-        scan(source, type, sd, digits, &length, &exponent, 18);
-        PackedDigits r;
+    // The digit record of the first 18 significant digits, as the scanner with its maximum of 18
+    // would have made it: the digit-record steps (range check, overflow, the x87 scaling) read
+    // it where the exact value leaves the target's range.
+    static void record_of(const exact::DecimalText& t, bool negative, PackedDigits* r) {
+        std::memset(r, 0, sizeof *r);
+        if (t.count == 0)
+            return;
+        uint64_t v = 0;
+        int taken = 0;
+        for (const uint8_t* p = t.begin; p < t.end && taken < 18; ++p)
+            if (is_digit<C>(*p)) {
+                v = v * 10 + uint64_t(digit_value<C>(*p));
+                ++taken;
+            }
+        for (int b = 0; b < 9; ++b, v /= 100)
+            r->digits[b] = uint8_t((v % 100 / 10) << 4 | v % 10);
+        r->sign = negative ? 0x80 : 0;
+        r->exponent = t.exponent + (t.count - taken);
+    }
+
+    // The digit record through the x87 (KVABCZZF), then to the target; OVERFLOW beyond the
+    // extended range.
+    static void store_record(PackedDigits* r, void* target, const ArithDescriptor* td) {
         uint8_t ext[16];
         int32_t rc;
-        if constexpr (C::kHost) {
-            KVAPHZCZ(digits, length, &exponent, &r, C::point);
-            rc = KVAPHZZF(&r, ext);
-        } else {
-            KVABCZCZ(digits, length, &exponent, &r, C::point);
-            rc = KVABCZZF(&r, ext);
-        }
+        if constexpr (C::kHost)
+            rc = KVAPHZZF(r, ext);
+        else
+            rc = KVABCZZF(r, ext);
         if (rc == 0) {
-            if constexpr (C::kHost)
-                _KVAPHYFF(ext, &kExtendedDecimal, target, td);
-            else
-                _KVAPCYFF(ext, &kExtendedDecimal, target, td);
+            yff(ext, &kExtendedDecimal, target, td);
             return;
         }
         raise_overflow();
-        largest_finite(target, td, r.sign & 0x80);
+        largest_finite(target, td, r->sign & 0x80);
+    }
+
+    static void yff(const void* s, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        if constexpr (C::kHost)
+            _KVAPHYFF(s, sd, target, td);
+        else
+            _KVAPCYFF(s, sd, target, td);
+    }
+
+    // A decimal number to a FLOAT target, correctly rounded under the rounding control of the
+    // thread's control word. Zero and values outside the extended range (by the digit record's
+    // range check, which decides OVERFLOW and the silent zero) take the digit record's path;
+    // results that overflow a short or long target, or underflow it with the underflow
+    // exception unmasked, are stored from the exact extended value through the x87, so that
+    // the store raises what it raises for any such value. A hexadecimal target receives the
+    // correctly rounded extended value through the format conversion.
+    static void store_decimal(const exact::DecimalText& t, bool negative, void* target, const ArithDescriptor* td) {
+        // The range check has work only near the ends of the extended range (the first digit
+        // of the text is not zero).
+        const int32_t e18 = t.exponent + (t.count > 18 ? t.count - 18 : 0);
+        bool in_range = t.count > 0 && e18 > -4932 && e18 < 4915;
+        PackedDigits r;
+        if (!in_range) {
+            record_of(t, negative, &r);
+            in_range = t.count > 0 && bcd18_is_nonzero(r.digits) && KVAPCFV(r.digits, r.exponent) == 0;
+        }
+        if (in_range) {
+            const uint16_t cw = x87::control_word();
+            if (td->flags & kArithHost) {
+                uint8_t ext[16];
+                if (exact::decimal_to_binary(t, negative, exact::kExtendedFormat, cw, ext)) {
+                    yff(ext, &kExtendedDecimal, target, td);
+                    return;
+                }
+            } else {
+                const exact::Format f = (td->flags & kArithExtended) ? exact::kExtendedFormat
+                                        : (td->flags & kArithLong)   ? exact::kLongFormat
+                                                                     : exact::kShortFormat;
+                if (exact::decimal_to_binary(t, negative, f, cw, target))
+                    return;
+                // Beyond the short or long range: the correctly rounded extended value, stored
+                // through the x87, which rounds it alike and raises what the store raises.
+                uint8_t ext[16];
+                if (f != exact::kExtendedFormat &&
+                    exact::decimal_to_binary(t, negative, exact::kExtendedFormat, uint16_t(cw | 0x10), ext)) {
+                    yff(ext, &kExtendedDecimal, target, td);
+                    return;
+                }
+            }
+        }
+        record_of(t, negative, &r);
+        store_record(&r, target, td);
+    }
+
+    static bool bcd18_is_nonzero(const uint8_t* d) {
+        for (int i = 0; i < 9; ++i)
+            if (d[i])
+                return true;
+        return false;
+    }
+
+    // The number of a scanned digit string: sign, digits with at most one point.
+    static void store_scanned(const uint8_t* digits, int32_t length, int32_t exponent, void* target, const ArithDescriptor* td) {
+        const uint8_t* p = digits;
+        const uint8_t* end = digits + length;
+        bool negative = false;
+        if (p < end && *p == C::minus) {
+            negative = true;
+            ++p;
+        }
+        while (p < end && (*p == C::zero || *p == C::point))
+            ++p;
+        exact::DecimalText t{p, end, 0, 0, C::zero};
+        int32_t fraction = 0;
+        bool point = false;
+        for (const uint8_t* q = digits; q < end; ++q) {
+            if (*q == C::point)
+                point = true;
+            else if (is_digit<C>(*q) && point)
+                ++fraction;
+            if (q >= p && is_digit<C>(*q))
+                ++t.count;
+        }
+        t.exponent = exponent - fraction;
+        store_decimal(t, negative, target, td);
+    }
+
+    static void thf(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint8_t digits[exact::kMaxDigits + 4];
+        int32_t length = 0, exponent = 0;
+        scan(source, type, sd, digits, &length, &exponent, exact::kMaxDigits);
+        store_scanned(digits, length, exponent, target, td);
     }
 
     // A decimal text to FLOAT in one pass, for the texts that the scanner takes without a
     // condition: a sign, digits with at most one point, and an exponent of 1 to 4 digits after
-    // an exponent letter, a sign or both. The first 18 significant digits count, as in thf; the
-    // value is the digit record's (scale_by_power_of_ten, at the thread's control word) stored
-    // as thf stores it. False, with nothing written, for any other text and for an exponent
-    // where the digit record's range check has work to do: thf then scans the text itself.
+    // an exponent letter, a sign or both. The value is thf's. False, with nothing written, for
+    // any other text and for one of more digits than thf reads: thf then scans it itself.
     static bool decimal_float(const uint8_t* p, const uint8_t* end, void* target, const ArithDescriptor* td) {
         bool negative = false;
         if (is_sign<C>(*p)) {
@@ -155,34 +258,22 @@ struct TextToArithmetic {
             zero_seen = true;
             ++p;
         }
-        // The first 9 significant digits in high, the next 9 in low: 32-bit steps.
-        uint32_t high = 0, low = 0, scale = 1;
-        int significant = 0;
+        exact::DecimalText t{p, p, 0, 0, C::zero};
         int32_t exponent = 0;
-        auto take = [&](uint8_t c) {
-            if (significant < 9)
-                high = high * 10 + uint32_t(digit_value<C>(c));
-            else
-                low = low * 10 + uint32_t(digit_value<C>(c)), scale *= 10;
-            ++significant;
-        };
-        for (; p < end && is_digit<C>(*p); ++p) {
-            if (significant < 18)
-                take(*p);
-            else
-                ++exponent;
-        }
+        for (; p < end && is_digit<C>(*p); ++p)
+            ++t.count;
         if (p < end && *p == C::point) {
             ++p;
-            if (significant == 0)
+            if (t.count == 0) {
                 for (; p < end && *p == C::zero; ++p)
                     zero_seen = true, --exponent;
+                t.begin = p;
+            }
             for (; p < end && is_digit<C>(*p); ++p)
-                if (significant < 18)
-                    take(*p), --exponent;
+                ++t.count, --exponent;
         }
-        const uint64_t digits = uint64_t(high) * scale + low;
-        if (significant == 0 && !zero_seen)
+        t.end = p;
+        if ((t.count == 0 && !zero_seen) || t.count > exact::kMaxDigits)
             return false;
         if (p < end) {
             if (is_exponent_letter<C>(*p) && ++p == end)
@@ -200,18 +291,8 @@ struct TextToArithmetic {
             }
             exponent += eneg ? -value : value;
         }
-        long double v = 0.0L;
-        if (digits != 0) {
-            if (exponent <= -4932 || exponent >= 4915)
-                return false;
-            v = scale_by_power_of_ten(static_cast<long double>(int64_t(digits)), exponent);
-        }
-        uint8_t ext[10];
-        x87::store_extended(ext, negative && digits ? -v : v);
-        if constexpr (C::kHost)
-            _KVAPHYFF(ext, &kExtendedDecimal, target, td);
-        else
-            _KVAPCYFF(ext, &kExtendedDecimal, target, td);
+        t.exponent = exponent;
+        store_decimal(t, negative, target, td);
         return true;
     }
 

@@ -5,8 +5,8 @@ with Python's decimal and fractions (run by convert_random_test.cpp).
   dec P Q TEXT PACKED SIZE   CHARACTER to FIXED DECIMAL(P,Q): 31 significant digits kept by the
                              scanner, then truncation to Q places; SIZE when the integer needs
                              more than P-Q digits; PACKED the stored bytes in hex
-  flt TEXT DOUBLE            CHARACTER to FLOAT long: the nearest double to the text's first 18
-                             significant digits (the conversion may differ by one unit)
+  flt TEXT DOUBLE            CHARACTER to FLOAT long: the nearest double to the text's value
+                             (every digit counts; ties to even)
   hex DOUBLE SHORT LONG      IEEE long to hexadecimal short (through IEEE short) and long
   hxq EXT SHORT LONG QUAD BS BL BQ
                              IEEE extended (10 bytes, little-endian) to hexadecimal short
@@ -84,8 +84,7 @@ def flt_case(r):
         mant = "".join(r.choice("0123456789") for _ in range(r.randint(1, 25)))
         e = r.randint(-300, 290)
         text = r.choice(["", "-"]) + mant[:1] + "." + mant[1:] + "E" + str(e)
-        v = truncate_digits(value_of(text), 18)
-        f = Fraction(v)
+        f = Fraction(value_of(text))
         if f == 0 or 2.3e-308 < abs(float(f)) < 1.7e308:
             return "flt %s %s" % (text, struct.pack("<d", nearest_double(f)).hex())
 

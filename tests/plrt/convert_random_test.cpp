@@ -97,13 +97,16 @@ TEST(ConvertRandom, TextsAndFloatsAgainstPython) {
             for (int i = 0; i < 8; ++i)
                 b[i] = uint8_t(std::stoi(image.substr(2 * i, 2), nullptr, 16));
             std::memcpy(&want, b, 8);
-            EXPECT_TRUE(v == want || v == std::nextafter(want, 0.0) || v == std::nextafter(want, want * 2)) << line;
+            EXPECT_EQ(hex(&v, 8), hex(&want, 8)) << "the correctly rounded double: " << line;
             flt_exact += v == want;
-            EXPECT_EQ(v, double(x)) << "the long result is the extended one rounded: " << line;
+            // The extended result is the nearer of the two extended neighbours of the double's
+            // rounding boundary, so the double of it is the double or one of its neighbours.
+            EXPECT_TRUE(v == double(x) || std::nextafter(v, 0.0) == double(x) || std::nextafter(v, v * 2) == double(x)) << line;
             if (std::fabs(want) < 3e38 && std::fabs(want) > 1.2e-38) {
                 const ArithDescriptor ds{kTypeFloat, 0, 21, 128};
                 _KVAPCCAA(text.data(), kCharType, &sd, &s, &ds);
-                EXPECT_EQ(s, float(x)) << line;
+                EXPECT_TRUE(s == float(want) || std::nextafter(s, 0.0f) == float(want) ||
+                            std::nextafter(s, s * 2) == float(want)) << line;
             }
             EXPECT_TRUE(raised().empty()) << line;
             ++flt;
@@ -161,7 +164,7 @@ TEST(ConvertRandom, TextsAndFloatsAgainstPython) {
     EXPECT_GT(hxq, 0);
     EXPECT_GT(hxq_short * 10, hxq) << "enough extended sources within IEEE short";
     EXPECT_GT(hxq_long * 2, hxq) << "most extended sources within IEEE long";
-    EXPECT_GT(flt_exact * 100, flt * 95) << "most texts convert to the correctly rounded double";
+    EXPECT_EQ(flt_exact, flt) << "every text converts to the correctly rounded double";
 }
 
 // The fixed images of IEEE extended sources: 1 to each size, the zeros of each size (an

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -27,6 +28,9 @@ int32_t dec_fx_subscript_block(uint8_t* array, int32_t i, uint8_t* out);
 int32_t dec_fx_subscript_frame(const uint8_t* source, const uint8_t* subscript, uint8_t* out);
 int32_t dec_fx_overflow(uint8_t* target, const uint8_t* source, const uint8_t* mask);
 int32_t dec_fx_unknown_opcode();
+int32_t dec_fx_laid_out(uint8_t* a, const uint8_t* b, uint32_t* registers);
+int32_t dec_fx_elsewhere(int32_t (*entry)(const uint8_t*), const uint8_t* program, uint8_t* a, const uint8_t* b,
+                         uint32_t* eflags);
 }
 
 namespace {
@@ -68,6 +72,83 @@ TEST(DecimalEntry, CompareGivesTheOrderOfTheOperands) {
         EXPECT_EQ((flags & kZF) != 0, c.value == 0);
         EXPECT_EQ((flags & kSF) != 0, c.value < 0);
     }
+}
+
+// The call laid out by hand: the address pushed, the program behind the call and jumped around,
+// the argument popped, then a branch on the flags; the callee-saved registers survive.
+TEST(DecimalEntry, CallLaidAsCompiledCodeLaysIt) {
+    struct Case { const char* a; const char* b; const char* difference; int32_t branch; } cases[] = {
+        {"100", "58", "42", 30}, {"58", "100", "-42", 20}, {"-123456789012345", "-123456789012345", "0", 10},
+        {"999999999", "-1", "1000000000", 30},
+    };
+    for (const auto& c : cases) {
+        auto a = packed(c.a, 15), b = packed(c.b, 15);
+        uint32_t registers[3] = {};
+        EXPECT_EQ(dec_fx_laid_out(a.data(), b.data(), registers), c.branch) << c.a << " - " << c.b;
+        EXPECT_EQ(hex(a), hex(packed(c.difference, 15))) << c.a << " - " << c.b;
+        EXPECT_EQ(registers[0], 0x11111111u);
+        EXPECT_EQ(registers[1], 0x22222222u);
+        EXPECT_EQ(registers[2], 0x33333333u);
+    }
+}
+
+// A program that lies apart from the call: on a page of its own, its end code the page's last
+// byte and nothing readable behind it, run through each entry on the caller's frame.
+TEST(DecimalEntry, ProgramElsewhereInMemory) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    uint8_t* pages = static_cast<uint8_t*>(area);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const uint16_t d15 = dectest::desc(kKindPacked, 15, 0, true);
+    dectest::Program program;   // A := A * B; A := A + B; end code 0x21
+    program.op_words(0x83, 0, {d15, d15}, {-32, -24}).op_words(0x81, 0, {d15, d15}, {-32, -24}).end(0x21);
+    const std::vector<uint8_t>& bytes = program.bytes();
+    uint8_t* laid = pages + page - bytes.size();
+    std::memcpy(laid, bytes.data(), bytes.size());
+    ASSERT_EQ(mprotect(pages, page, PROT_READ), 0);
+    struct Case { const char* a; const char* b; const char* result; int32_t value; } cases[] = {
+        {"12", "-3", "-39", -1}, {"-7", "0", "0", 0}, {"3162277", "3162278", "10000002149284", 1},
+        {"999999999", "999999999", "999999000000000", 2},   // digits lost: 0x21 gives 2
+    };
+    for (auto entry : {&KVAPDBCD, &KVAPDMNP}) {
+        for (const auto& c : cases) {
+            auto a = packed(c.a, 15), b = packed(c.b, 15);
+            uint32_t flags = 0;
+            int32_t v = dec_fx_elsewhere(entry, laid, a.data(), b.data(), &flags);
+            EXPECT_EQ(v, c.value) << c.a << " * " << c.b;
+            EXPECT_EQ(hex(a), hex(packed(c.result, 15))) << c.a << " * " << c.b;
+            EXPECT_EQ((flags & kZF) != 0, v == 0);
+            EXPECT_EQ((flags & kSF) != 0, v < 0);
+        }
+    }
+    munmap(area, 2 * page);
+}
+
+// Operands that open a page whose predecessor cannot be read, of every length up to 16 bytes:
+// the engine reads nothing outside them.
+TEST(DecimalEngine, OperandsAtTheStartOfAPage) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* area = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    uint8_t* pages = static_cast<uint8_t*>(area);
+    ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+    uint8_t* a = pages + page;   // the left operand and the target
+    uint8_t* b = pages + 2 * page - 16;
+    for (int p = 1; p <= 31; p += 2) {
+        const std::string nines(p, '9');
+        auto x = packed("-" + nines, p), y = packed("1", 1);
+        std::memcpy(a, x.data(), x.size());
+        std::memcpy(b, y.data(), y.size());
+        const int32_t v = dectest::Program()
+                              .op(0x81, 0, {dectest::desc(kKindPacked, p), dectest::desc(kKindPacked, 1)}, {a, b})
+                              .end()
+                              .run();
+        EXPECT_EQ(v, -1) << p;
+        EXPECT_EQ(hex(a, x.size()), hex(packed("-" + nines.substr(1) + "8", p))) << p;
+    }
+    munmap(area, 3 * page);
 }
 
 // The static area of dec_fx_absolute, at the fixed address its program names.

@@ -1,6 +1,6 @@
-// KVAPDMNP against its packed path alone (run_by_packed_path): random decimal programs, half of
-// them one add, subtract, multiply or divide on plain short packed operands with small shifts (what
-// the entry's own path and the binary path take, with values at the limits of their limbs), the
+// The engine against its packed path alone (run_by_packed_path): random decimal programs, half of
+// them one add, subtract, multiply or divide on plain short packed operands with small shifts (the
+// binary path's commonest cases, with values at the limits of its limbs), the
 // others with their mixed neighbours (operands of 16 to 63 digits, zoned and binary ones, pointers,
 // frame-relative records, invalid packed data, zero divisors, large shifts, a condition mask,
 // remainder and modulus after a division, several instructions a program), each run by both on
@@ -294,7 +294,7 @@ TEST(DecimalPaths, EngineMatchesThePackedPath) {
         Outcome o;
         o.next = nullptr;
         uint8_t* frame = memory + kFrameOffset;
-        o.value = engine ? KVAPDMNP(code.data(), frame, &o.next) : run_by_packed_path(code.data(), frame, &o.next);
+        o.value = engine ? decimal_run(code.data(), frame, &o.next) : run_by_packed_path(code.data(), frame, &o.next);
         o.memory.assign(memory, memory + kMemoryBytes);
         o.raised = recorder.raised();
         return o;

@@ -1,5 +1,6 @@
 // Routines laid as compiled code lays them: EBP frames, decimal programs right behind the call
-// of KVAPDBCD (tests/kit/decimal.inc). Called from decimal_engine_test.cpp (cdecl).
+// of KVAPDBCD with a jump around them (tests/kit/decimal.inc). Called from
+// decimal_engine_test.cpp (cdecl).
 #include "kit/decimal.inc"
 
         .macro  enter_frame
@@ -28,6 +29,32 @@
         movl    %eax, 4+\dst
         .endm
 
+// The 8-byte operands at the argument pointers at EBP+ia and EBP+ib into the frame copies A
+// (EBP-32) and B (EBP-24).
+        .macro  frame_in ia, ib
+        movl    \ia(%ebp), %esi
+        copy8   %esi, -32(%ebp)
+        movl    \ib(%ebp), %esi
+        copy8   %esi, -24(%ebp)
+        .endm
+
+// The frame copy A back to the argument pointer at EBP+ia; keeps EAX.
+        .macro  frame_out ia
+        movl    %eax, %ebx
+        movl    \ia(%ebp), %edi
+        leal    -32(%ebp), %esi
+        copy8   %esi, 0(%edi)
+        movl    %ebx, %eax
+        .endm
+
+// The flags as they stand to the pointer argument at EBP+iflags.
+        .macro  store_flags iflags
+        pushfl
+        popl    %ecx
+        movl    \iflags(%ebp), %edx
+        movl    %ecx, (%edx)
+        .endm
+
         .text
 
 // int32_t dec_fx_frame_add(uint8_t a[8], const uint8_t b[8], uint32_t* eflags)
@@ -35,24 +62,14 @@
         .globl  dec_fx_frame_add
 dec_fx_frame_add:
         enter_frame
-        movl    8(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    12(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 8, 12
         dec_call
         dec_2   DEC_ADD2, 0, DEC_DESC(DEC_PACKED, 15, 0, 1), DEC_DESC(DEC_PACKED, 15, 0, 1)
         dec_plain -32
         dec_plain -24
         dec_end_loss
-        pushfl
-        popl    %ecx
-        movl    16(%ebp), %edx
-        movl    %ecx, (%edx)
-        movl    %eax, %ebx
-        movl    8(%ebp), %edi
-        leal    -32(%ebp), %esi
-        copy8   %esi, 0(%edi)
-        movl    %ebx, %eax
+        store_flags 16
+        frame_out 8
         leave_frame
 
 // int32_t dec_fx_frame_compare(const uint8_t a[8], const uint8_t b[8], uint32_t* eflags)
@@ -60,19 +77,13 @@ dec_fx_frame_add:
         .globl  dec_fx_frame_compare
 dec_fx_frame_compare:
         enter_frame
-        movl    8(%ebp), %esi
-        copy8   %esi, -32(%ebp)
-        movl    12(%ebp), %esi
-        copy8   %esi, -24(%ebp)
+        frame_in 8, 12
         dec_call
         dec_2   DEC_COMPARE, 0, DEC_DESC(DEC_PACKED, 15, 0, 1), DEC_DESC(DEC_PACKED, 15, 0, 1)
         dec_plain -32
         dec_plain -24
         dec_end
-        pushfl
-        popl    %ecx
-        movl    16(%ebp), %edx
-        movl    %ecx, (%edx)
+        store_flags 16
         leave_frame
 
 // int32_t dec_fx_absolute(void)
@@ -191,6 +202,57 @@ dec_fx_unknown_opcode:
         .byte   0x8A
         dec_end
         movl    $77, %eax
+        leave_frame
+
+// int32_t dec_fx_laid_out(uint8_t a[8], const uint8_t b[8], uint32_t registers[3])
+// A := A - B on FIXED DECIMAL (15) frame copies, the call laid out by hand as compiled code lays
+// it: the program's address pushed, the call, a jump around the program that lies behind it,
+// the argument popped; then a branch on the flags the entry left: 10 when the value is zero,
+// 20 when it is negative, 30 when it is positive. EBX, ESI and EDI hold marks across the call;
+// registers gets what they hold after it.
+        .globl  dec_fx_laid_out
+dec_fx_laid_out:
+        enter_frame
+        frame_in 8, 12
+        movl    $0x11111111, %ebx
+        movl    $0x22222222, %esi
+        movl    $0x33333333, %edi
+        pushl   $1f
+        call    KVAPDBCD
+        jmp     2f
+1:      .byte   0x82, 0                 // subtract, mode 0
+        .short  DEC_DESC(DEC_PACKED, 15, 0, 1), DEC_DESC(DEC_PACKED, 15, 0, 1), 0
+        .long   -32, -24
+        .byte   0x00
+2:      leal    4(%esp), %esp
+        je      3f
+        jl      4f
+        movl    $30, %eax
+        jmp     5f
+3:      movl    $10, %eax
+        jmp     5f
+4:      movl    $20, %eax
+5:      movl    16(%ebp), %edx
+        movl    %ebx, 0(%edx)
+        movl    %esi, 4(%edx)
+        movl    %edi, 8(%edx)
+        frame_out 8
+        leave_frame
+
+// int32_t dec_fx_elsewhere(int32_t (*entry)(const uint8_t*), const uint8_t* program,
+//                          uint8_t a[8], const uint8_t b[8], uint32_t* eflags)
+// Runs the program at program, wherever it lies, through entry (KVAPDBCD or KVAPDMNP), on frame
+// copies of A (EBP-32) and B (EBP-24), packed 15; A is copied back and the flags after the call
+// stored at eflags.
+        .globl  dec_fx_elsewhere
+dec_fx_elsewhere:
+        enter_frame
+        frame_in 16, 20
+        pushl   12(%ebp)
+        call    *8(%ebp)
+        leal    4(%esp), %esp
+        store_flags 24
+        frame_out 16
         leave_frame
 
         .section .note.GNU-stack, "", @progbits

@@ -1,10 +1,11 @@
 // Helpers of the decimal tests: packed values from text, a recorder for raised conditions, and
-// a builder of decimal programs in memory (absolute operand addresses) run through KVAPDMNP.
+// a builder of decimal programs in memory (absolute operand addresses) run by the engine.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plrt/control/raise.h"
@@ -81,14 +82,21 @@ inline uint16_t desc(int kind, int precision, int shift = 0, bool frame = false)
 class Program {
 public:
     Program& op(uint8_t opcode, uint8_t mode, std::vector<uint16_t> descs, std::vector<void*> operands) {
+        std::vector<int32_t> words;
+        for (void* a : operands)
+            words.push_back(int32_t(reinterpret_cast<uintptr_t>(a)));
+        return op_words(opcode, mode, std::move(descs), std::move(words));
+    }
+    // The same with the records' address words as given (EBP offsets for frame descriptors).
+    Program& op_words(uint8_t opcode, uint8_t mode, std::vector<uint16_t> descs, std::vector<int32_t> words) {
         bytes_.push_back(opcode);
         bytes_.push_back(mode);
         for (uint16_t d : descs)
             put16(d);
         if (descs.size() == 2)
             put16(0);
-        for (void* a : operands)
-            put32(uint32_t(reinterpret_cast<uintptr_t>(a)));
+        for (int32_t w : words)
+            put32(uint32_t(w));
         return *this;
     }
     Program& raw(std::vector<uint8_t> b) {
@@ -102,11 +110,12 @@ public:
     // Runs the program; checks that the run ends right after the last byte laid.
     int32_t run(bool* ended_at_end = nullptr) const {
         const uint8_t* next = nullptr;
-        int32_t v = KVAPDMNP(bytes_.data(), nullptr, &next);
+        int32_t v = decimal_run(bytes_.data(), nullptr, &next);
         if (ended_at_end)
             *ended_at_end = next == bytes_.data() + bytes_.size();
         return v;
     }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
     void put16(uint16_t v) {

@@ -1,0 +1,118 @@
+// The state of one run of a decimal program and what the parts of the engine share: the program
+// loop (decimal_program.cpp) dispatches each instruction to the binary path
+// (decimal_binary_path.cpp) or the packed path (decimal_packed_path.cpp); both decode their
+// operands through decimal_operands.cpp. All state of a run lives in the run's frame, so the
+// engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
+// programs).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "plrt/convert/decimal_engine.h"
+#include "plrt/convert/packed_arithmetic.h"
+
+// Everything here is the engine's own: calls between its parts bind directly, without the
+// procedure linkage table.
+#pragma GCC visibility push(hidden)
+
+namespace plrt::decimal {
+
+inline uint16_t rd16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t rd32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint8_t* to_address(uint32_t word) { return reinterpret_cast<uint8_t*>(word); }
+
+// The address of the plain (not indexed) operand k of its record.
+[[gnu::always_inline]] inline uint8_t* plain_address(const uint8_t* record, int k, uint8_t mode, uint16_t desc,
+                                                     uint8_t* frame) {
+    uint32_t word = rd32(record);
+    uint8_t* location = (desc & kDescFrameRelative) ? frame + int32_t(word) : to_address(word);
+    return (mode & (0x08u << k)) ? to_address(rd32(location)) : location;
+}
+
+// A magnitude in limbs of eight decimal digits (base 10^8), the least significant first, with
+// no zero limb on top: zero has no limbs. Operands of the binary path have at most kOperandLimbs
+// limbs, so that a product fits kMaxLimbs.
+inline constexpr int kOperandLimbs = 10;
+inline constexpr int kMaxLimbs = 2 * kOperandLimbs + 1;
+struct Magnitude {
+    int n;
+    uint32_t limb[kMaxLimbs];
+};
+
+// The last division that ran on the binary path, until a remainder or modulus asks for its
+// division record.
+struct BinaryDivision {
+    bool pending;
+    bool remainder_negative, divisor_negative;
+    Magnitude remainder, divisor;
+};
+
+// What the binary path keeps of a run: all that a program of plain packed operands needs, so
+// that such a program runs without laying the work buffers of the packed path.
+struct Light {
+    uint8_t* frame;
+    uint8_t status;          // bit 0: significant digits lost by a store since the last reset
+    int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
+    BinaryDivision binary_division;
+};
+
+// Values are kept this far into their work buffer so that a carry can grow them at the front.
+inline constexpr int kFront = 4;
+
+struct Run : Light {
+    uint8_t mask;            // loaded by 0x41
+    bool refused;            // an operand of this instruction has no address (GET_OPERAND_ADDRESS)
+    DivisionRecord division;
+    alignas(16) uint8_t operand1[kWorkBytes];
+    alignas(16) uint8_t operand2[kWorkBytes];
+    alignas(16) uint8_t result[kWorkBytes];
+    alignas(16) uint8_t remainder[kWorkBytes];
+    alignas(16) uint8_t divisor[kWorkBytes];
+};
+
+// The binary path (decimal_binary_path.cpp): runs the instruction at pc and sets ip past it;
+// false, with nothing done, when the instruction is not one it can take.
+bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip);
+// Lays the division record of the last binary-path division, if one is pending.
+void complete_binary_division(Run& run);
+
+// The packed path (decimal_packed_path.cpp): runs the known instruction at pc and sets ip past
+// it.
+void run_packed(const uint8_t* pc, Run& run, const uint8_t*& ip);
+
+// Operand decoding (decimal_operands.cpp).
+// The engine's signaller: 1 SUBSCRIPTRANGE, 2 ERROR 6 (operation), 3 ERROR 7 (data), 4 the
+// status mask met a loss of digits.
+void KVAPDSGL(int code);
+// The address of operand k; advances record past its operand record. NULL, with refused set,
+// when a checked subscript lies outside its bounds and the SUBSCRIPTRANGE raise returned.
+uint8_t* GET_OPERAND_ADDRESS(const uint8_t*& record, int k, uint8_t mode, uint16_t desc, uint8_t* frame,
+                             bool& refused);
+// The work value of the operand at address (NULL: +0), scaled by 10^shift, in buffer.
+Work LOAD_TO_BUFF(uint16_t desc, const uint8_t* address, uint8_t* buffer);
+// Stores the work value v, which lies in result_buffer (it is scaled there in place), into
+// operand 1; scratch takes the rounding step's sum. v becomes the form the store leaves.
+// Returns 1 when significant digits were lost.
+int STORE_TO_OBJ_ADDRESS(uint16_t desc, uint8_t mode, Work& v, uint8_t* target, uint8_t* scratch,
+                         uint8_t* result_buffer);
+
+// The packed constant +1 (0x1C); read only.
+extern const Work kPlusOne;
+
+inline Work copy_to(uint8_t* buffer, Work v) {
+    std::memcpy(buffer + kFront, v.p, v.len);
+    return Work{buffer + kFront, v.len};
+}
+
+}  // namespace plrt::decimal
+
+#pragma GCC visibility pop
