@@ -6,13 +6,13 @@ set(RT_SANITIZER_EXCLUSIONS
   "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
   "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
   "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
-  "faults_table|the x87 rows resume after a real x87 exception trap, under the sanitizer run time the register stack is empty after the resume (the other rows pass)"
-  "mathcond_square_root_of_minus_four|resumes after real x87 invalid-operation traps of the square root kernels, the register stack is found empty after the resume"
-  "mathcond.MathRegisterForm.DoubleSlotStoresThatRound|x87 trap and resume, as mathcond_square_root_of_minus_four"
-  "mathcond.Signals.RealSpecialOperands|x87 trap and resume, as mathcond_square_root_of_minus_four"
-  "mathcond.Signals.ComplexSpecialOperands|x87 trap and resume, as mathcond_square_root_of_minus_four"
-  "mathcond.MathConditions.RegisterFormTrapResumesInCaller|x87 trap and resume, as mathcond_square_root_of_minus_four"
-  "mathcond.MathConditions.ExplicitSignalKeepsTokenWithInserts|x87 trap and resume, as mathcond_square_root_of_minus_four"
+  "faults_table|its x87 rows resume after a real x87 exception trap, and under the sanitizer run time the x87 register stack is found empty after the resume (the other rows pass). The cause is not yet found"
+  "mathcond_square_root_of_minus_four|resumes after conditions that the square root kernels raise (by x87 trap or by signal) while values stay on the x87 register stack, and under the sanitizer run time that stack is found empty after the resume. The cause is not yet found"
+  "mathcond.MathRegisterForm.DoubleSlotStoresThatRound|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "mathcond.Signals.RealSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "mathcond.Signals.ComplexSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "mathcond.MathConditions.RegisterFormTrapResumesInCaller|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "mathcond.MathConditions.ExplicitSignalKeepsTokenWithInserts|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
 )
 
 # The names alone, for rt_process_test, which labels the process tests as it adds them.
