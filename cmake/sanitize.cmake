@@ -18,10 +18,9 @@ if(RT_SANITIZE)
   # granules between variables and red zones and reports its own locals. Told the truth, GCC
   # realigns every instrumented frame.
   add_compile_options(-mincoming-stack-boundary=2)
-  # The instrumented code makes GCC see uninitialised members inside std::function (std::regex)
-  # and an unsafe frame address in the fault tests' walk from a handler, neither of which the
-  # plain build warns of.
-  add_compile_options(-Wno-maybe-uninitialized -Wno-frame-address)
+  # The instrumented code makes GCC see uninitialised members inside std::function (std::regex),
+  # which the plain build does not warn of.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(${_rt_sanitizers})
   set(RT_PRIVATE_CXX_RUNTIME -Wl,-z,noseparate-code)
 endif()

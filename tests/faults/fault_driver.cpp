@@ -118,7 +118,11 @@ __attribute__((visibility("hidden"))) void* ft_handler(int32_t* cause, Condition
         if (r->walk) {
             // From the condition (frame 0), and from the handler routine's own frame: both reach
             // the procedure of the fault, past the core's frames of the dispatch.
+            // The routine is always called by the dispatch, so its caller's frame exists.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"
             auto* handler_frame = static_cast<uint32_t*>(__builtin_frame_address(1));
+#pragma GCC diagnostic pop
             const uint32_t return_into_handler = static_cast<uint32_t*>(__builtin_frame_address(0))[1];
             log("walk " + walk_name(0, 0) + " " +
                 walk_name(reinterpret_cast<uint32_t>(handler_frame), return_into_handler));
