@@ -1,14 +1,32 @@
-// Lilian day numbers to dates and back, 10 million days, through the date services' calendar
-// and through a plain civil-date algorithm written out here (days from 1 March of year 0, as
-// in the well-known era-of-400-years form), timed in one run; prints nanoseconds per round
-// trip and the ratio calendar / reference. The pair of timings is taken five times and each
-// side's best counts, so that a burst of load on a shared machine slows neither side alone.
+// The date and time services against the C library and a plain civil-date algorithm.
+//
+// Picture services: ZARDATE and ZARDATM (Lilian days and seconds to text by a picture) against
+// gmtime_r and strftime of the same fields, ZARDAYS and ZARSECS (text to Lilian days and seconds)
+// against strptime and timegm; several pictures, dates of 1601-9999 and times of day drawn from
+// a fixed seed. Day numbers: the services' calendar (Lilian day to year, month, day and back)
+// against the era-of-400-years civil-date algorithm written out here.
+//
+// Every pair first compares the results of both sides over all its inputs (MISMATCH and exit
+// status 1 when they differ), then times the two sides in turn, `rounds` times, each keeping its
+// best. The picture services run with the message file the build puts beside the libraries.
+//
+//   bench_dates [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "math/datetime/dt_internal.h"
+#include "math/datetime/services.h"
+
+extern "C" void datetime_marked_call(const void* service, void* a1, void* a2, void* a3, void* a4,
+                                     const void* const* descriptors);
 
 namespace {
 
@@ -34,28 +52,285 @@ void civil_from_days(int32_t z, int32_t* y, int32_t* m, int32_t* d) {
     *y = yoe + era * 400 + (*m <= 2);
 }
 
-// Lilian day 1 is 15 October 1582, which is day -141427 from 1970-01-01.
+// Lilian day 1 is 15 October 1582, day -141427 from 1970-01-01; Lilian seconds count from the
+// start of day 0.
 constexpr int32_t kLilianToUnix = -141428;
+constexpr int64_t kLilianSecondsToUnix = int64_t(kLilianToUnix) * 86400;
 
-template <class F>
-double seconds_of(F&& body) {
-    auto t0 = std::chrono::steady_clock::now();
-    body();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count();
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-constexpr int32_t n = 10000000;
+[[noreturn]] void mismatch(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "MISMATCH %s: %s\n", what, detail.c_str());
+    std::exit(1);
+}
 
-int32_t lilian_day(int32_t i) { return 1 + int32_t(int64_t(i) * 7919 % kLilianLast); }
+// Times the two sides in turn, `rounds` times; each keeps its best. Answers ours / peer.
+template <class Ours, class Peer>
+double best_ratio(int rounds, Ours&& ours, Peer&& peer, double* ours_best, double* peer_best) {
+    *ours_best = *peer_best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool ours_side = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            if (ours_side)
+                ours();
+            else
+                peer();
+            const double t = seconds_since(start);
+            double& best = ours_side ? *ours_best : *peer_best;
+            best = std::min(best, t);
+        }
+    }
+    return *ours_best / *peer_best;
+}
 
-// One timing of each side, services first; each keeps its best time so far.
-[[gnu::noinline]] void time_both(double* ours_best, double* reference_best) {
-    volatile int64_t sink = 0;
-    double ours = seconds_of([&] {
+void under_thread_cw_begin() {
+    uint16_t cw = 0x0362;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+}
+void under_thread_cw_end() {
+    uint16_t cw = 0x037F;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+}
+
+// A CHARACTER argument and its descriptor.
+struct Text {
+    char bytes[64];
+    StringDescriptor desc;
+    Text(const char* s, uint32_t length) : desc{kDescriptorString, kStrCharacter, 0, 0, length} {
+        std::memset(bytes, ' ', sizeof bytes);
+        std::memcpy(bytes, s, std::min<size_t>(std::strlen(s), length));
+    }
+    explicit Text(const char* s) : Text(s, uint32_t(std::strlen(s))) {}
+};
+
+// The picture of a service and the strftime/strptime format of the same fields, and the width
+// of the text.
+struct Picture {
+    const char* picture;
+    const char* format;
+    uint32_t width;
+};
+const Picture kDatePictures[] = {
+    {"YYYY-MM-DD", "%Y-%m-%d", 10},
+    {"MM/DD/YY", "%m/%d/%y", 8},
+    {"DD Mmm YYYY", "%d %b %Y", 11},
+    {"Www, Mmm DD, YYYY", "%a, %b %d, %Y", 17},
+    {"YYYYMMDD", "%Y%m%d", 8},
+};
+const Picture kTimestampPictures[] = {
+    {"YYYY-MM-DD HH:MI:SS", "%Y-%m-%d %H:%M:%S", 19},
+    {"HH:MI:SS", "%H:%M:%S", 8},
+    {"DD Mmm YYYY HH:MI", "%d %b %Y %H:%M", 17},
+};
+const Picture kDateInputPictures[] = {
+    {"YYYY-MM-DD", "%Y-%m-%d", 10},
+    {"MM/DD/YYYY", "%m/%d/%Y", 10},
+    {"YYYYMMDD", "%Y%m%d", 8},
+};
+const Picture kTimestampInputPictures[] = {
+    {"YYYY-MM-DD HH:MI:SS", "%Y-%m-%d %H:%M:%S", 19},
+    {"MM/DD/YYYY HH:MI:SS", "%m/%d/%Y %H:%M:%S", 19},
+};
+
+constexpr int kInputs = 2000;
+
+// Lilian days of 1601-01-01 to 9999-12-31 and times of day in whole seconds.
+struct Inputs {
+    std::vector<int32_t> days;
+    std::vector<int32_t> seconds_of_day;
+    Inputs() {
+        std::mt19937 rng(20261227);
+        const int32_t first = days_from_civil(1601, 1, 1) - kLilianToUnix;
+        std::uniform_int_distribution<int32_t> day(first, kLilianLast);
+        std::uniform_int_distribution<int32_t> second(0, 86399);
+        for (int i = 0; i < kInputs; ++i) {
+            days.push_back(day(rng));
+            seconds_of_day.push_back(second(rng));
+        }
+    }
+    double lilian_seconds(int i) const { return double(days[i]) * 86400 + seconds_of_day[i]; }
+    time_t unix_time(int i) const { return time_t(int64_t(days[i]) * 86400 + seconds_of_day[i] + kLilianSecondsToUnix); }
+};
+
+// ZARDATE / ZARDATM into a fixed-length result; answers the feedback's message number.
+int format_ours(const void* service, void* value, Text& picture, Text& result) {
+    ConditionToken fc;
+    const void* list[4] = {nullptr, &picture.desc, &result.desc, nullptr};
+    datetime_marked_call(service, value, picture.bytes, result.bytes, &fc, list);
+    return fc.value2;
+}
+// ZARDAYS / ZARSECS.
+int parse_ours(const void* service, Text& text, Text& picture, void* value) {
+    ConditionToken fc;
+    const void* list[4] = {&text.desc, &picture.desc, nullptr, nullptr};
+    datetime_marked_call(service, text.bytes, picture.bytes, value, &fc, list);
+    return fc.value2;
+}
+
+size_t format_c(time_t t, const char* format, char* out, size_t size) {
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    return std::strftime(out, size, format, &tm);
+}
+bool parse_c(const char* text, const char* format, time_t* t) {
+    struct tm tm{};
+    const char* end = strptime(text, format, &tm);
+    if (!end || *end)
+        return false;
+    *t = timegm(&tm);
+    return true;
+}
+
+volatile int64_t g_sink;
+
+void report(const char* name, const char* peer, double ours, double theirs, int calls, const char* target) {
+    std::printf("  %-22s ours %8.1f ns/call   %-18s %8.1f ns/call   ratio %.2f\n", name, ours / calls * 1e9, peer,
+                theirs / calls * 1e9, ours / theirs);
+    std::printf("RESULT %s|%s|%.2f|%s\n", name, peer, ours / theirs, target);
+}
+
+// Lilian days and seconds to text, for every picture.
+void bench_output(const Inputs& in, int rounds, bool timestamps) {
+    const auto* service = timestamps ? reinterpret_cast<const void*>(&ZARDATM) : reinterpret_cast<const void*>(&ZARDATE);
+    const Picture* pictures = timestamps ? kTimestampPictures : kDatePictures;
+    const int count = timestamps ? int(std::size(kTimestampPictures)) : int(std::size(kDatePictures));
+    for (int p = 0; p < count; ++p) {
+        Text picture(pictures[p].picture);
+        for (int i = 0; i < kInputs; ++i) {
+            Text result("", pictures[p].width);
+            double s = in.lilian_seconds(i);
+            int32_t day = in.days[i];
+            under_thread_cw_begin();
+            int message = format_ours(service, timestamps ? static_cast<void*>(&s) : &day, picture, result);
+            under_thread_cw_end();
+            char theirs[64];
+            size_t n = format_c(timestamps ? in.unix_time(i) : time_t(int64_t(day + kLilianToUnix) * 86400),
+                                pictures[p].format, theirs, sizeof theirs);
+            if (message != 0 || std::string(result.bytes, pictures[p].width) != std::string(theirs, n))
+                mismatch(timestamps ? "dates.ZARDATM" : "dates.ZARDATE",
+                         std::string(pictures[p].picture) + ": ours \"" + std::string(result.bytes, pictures[p].width) +
+                             "\" (message " + std::to_string(message) + "), strftime \"" + std::string(theirs, n) + "\"");
+        }
+    }
+    auto ours = [&] {
         int64_t acc = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t L = lilian_day(i);
+        under_thread_cw_begin();
+        for (int p = 0; p < count; ++p) {
+            Text picture(pictures[p].picture);
+            Text result("", pictures[p].width);
+            for (int i = 0; i < kInputs; ++i) {
+                double s = in.lilian_seconds(i);
+                int32_t day = in.days[i];
+                format_ours(service, timestamps ? static_cast<void*>(&s) : &day, picture, result);
+                acc += result.bytes[3];
+            }
+        }
+        under_thread_cw_end();
+        g_sink = acc;
+    };
+    auto peer = [&] {
+        int64_t acc = 0;
+        for (int p = 0; p < count; ++p) {
+            char out[64];
+            for (int i = 0; i < kInputs; ++i) {
+                format_c(timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400),
+                         pictures[p].format, out, sizeof out);
+                acc += out[3];
+            }
+        }
+        g_sink = acc;
+    };
+    double a, b;
+    best_ratio(rounds, ours, peer, &a, &b);
+    report(timestamps ? "dates.ZARDATM" : "dates.ZARDATE", "gmtime_r+strftime", a, b, count * kInputs, "<=2.00");
+}
+
+// Text to Lilian days and seconds, for every picture.
+void bench_input(const Inputs& in, int rounds, bool timestamps) {
+    const auto* service = timestamps ? reinterpret_cast<const void*>(&ZARSECS) : reinterpret_cast<const void*>(&ZARDAYS);
+    const Picture* pictures = timestamps ? kTimestampInputPictures : kDateInputPictures;
+    const int count = timestamps ? int(std::size(kTimestampInputPictures)) : int(std::size(kDateInputPictures));
+    std::vector<std::vector<std::string>> texts(count);
+    for (int p = 0; p < count; ++p) {
+        Text picture(pictures[p].picture);
+        for (int i = 0; i < kInputs; ++i) {
+            char text[64];
+            const time_t t = timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400);
+            format_c(t, pictures[p].format, text, sizeof text);
+            texts[p].push_back(text);
+            Text argument(text);
+            double s = -1;
+            int32_t day = -1;
+            under_thread_cw_begin();
+            int message = parse_ours(service, argument, picture, timestamps ? static_cast<void*>(&s) : &day);
+            under_thread_cw_end();
+            time_t theirs = 0;
+            const bool parsed = parse_c(text, pictures[p].format, &theirs);
+            const int64_t ours = timestamps ? int64_t(s) + kLilianSecondsToUnix : (int64_t(day) + kLilianToUnix) * 86400;
+            if (message != 0 || !parsed || ours != int64_t(theirs) || int64_t(theirs) != int64_t(t))
+                mismatch(timestamps ? "dates.ZARSECS" : "dates.ZARDAYS",
+                         std::string(pictures[p].picture) + " of \"" + text + "\": ours " + std::to_string(ours) +
+                             " (message " + std::to_string(message) + "), strptime+timegm " +
+                             std::to_string(int64_t(theirs)));
+        }
+    }
+    auto ours = [&] {
+        double acc = 0;
+        under_thread_cw_begin();
+        for (int p = 0; p < count; ++p) {
+            Text picture(pictures[p].picture);
+            for (const std::string& t : texts[p]) {
+                Text argument(t.c_str());
+                double s = 0;
+                int32_t day = 0;
+                parse_ours(service, argument, picture, timestamps ? static_cast<void*>(&s) : &day);
+                acc += s + day;
+            }
+        }
+        under_thread_cw_end();
+        g_sink = int64_t(acc);
+    };
+    auto peer = [&] {
+        int64_t acc = 0;
+        for (int p = 0; p < count; ++p) {
+            for (const std::string& t : texts[p]) {
+                time_t v = 0;
+                parse_c(t.c_str(), pictures[p].format, &v);
+                acc += v;
+            }
+        }
+        g_sink = acc;
+    };
+    double a, b;
+    best_ratio(rounds, ours, peer, &a, &b);
+    report(timestamps ? "dates.ZARSECS" : "dates.ZARDAYS", "strptime+timegm", a, b, count * kInputs, "<=2.00");
+}
+
+// Lilian days to dates and back through the services' calendar and the civil-date algorithm.
+void bench_day_numbers(int rounds) {
+    constexpr int n = 1 << 20;
+    std::vector<int32_t> days(n);
+    std::mt19937 rng(1582);
+    std::uniform_int_distribution<int32_t> day(1, kLilianLast);
+    for (int32_t& d : days)
+        d = day(rng);
+    for (int32_t L : days) {
+        DateParts p{};
+        zar2dt_lilian_to_ymd(L, &p);
+        int32_t y, m, d;
+        civil_from_days(L + kLilianToUnix, &y, &m, &d);
+        p.day_of_year = 0;
+        int32_t back = 0;
+        zar2dt_ymd_to_lilian(&p, &back);
+        if (p.year != y || p.month != m || p.day != d || back != L)
+            mismatch("dates.day_numbers", "Lilian day " + std::to_string(L));
+    }
+    auto ours = [&] {
+        int64_t acc = 0;
+        for (int32_t L : days) {
             DateParts d{};
             zar2dt_lilian_to_ymd(L, &d);
             d.day_of_year = 0;
@@ -63,43 +338,32 @@ int32_t lilian_day(int32_t i) { return 1 + int32_t(int64_t(i) * 7919 % kLilianLa
             zar2dt_ymd_to_lilian(&d, &back);
             acc += back + d.month;
         }
-        sink = acc;
-    });
-    double reference = seconds_of([&] {
+        g_sink = acc;
+    };
+    auto peer = [&] {
         int64_t acc = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t L = lilian_day(i);
+        for (int32_t L : days) {
             int32_t y, m, d;
             civil_from_days(L + kLilianToUnix, &y, &m, &d);
-            int32_t back = days_from_civil(y, m, d) - kLilianToUnix;
-            acc += back + m;
+            acc += days_from_civil(y, m, d) - kLilianToUnix + m;
         }
-        sink = acc;
-    });
-    *ours_best = std::min(*ours_best, ours);
-    *reference_best = std::min(*reference_best, reference);
+        g_sink = acc;
+    };
+    double a, b;
+    best_ratio(rounds, ours, peer, &a, &b);
+    report("dates.day_numbers", "civil-date algorithm", a, b, n, "<=1.00");
 }
 
 }  // namespace
 
-int main() {
-    double ours = 1e300, reference = 1e300;
-    for (int round = 0; round < 5; ++round)
-        time_both(&ours, &reference);
-    // The two must agree; checked outside the timed loops.
-    int64_t mismatches = 0;
-    for (int32_t i = 0; i < n; i += 997) {
-        int32_t L = lilian_day(i);
-        DateParts p{};
-        zar2dt_lilian_to_ymd(L, &p);
-        int32_t y, m, d;
-        civil_from_days(L + kLilianToUnix, &y, &m, &d);
-        mismatches += p.year != y || p.month != m || p.day != d;
-    }
-    std::printf("dates: %d days to dates and back\n", n);
-    std::printf("  date services : %7.2f ns per round trip\n", ours / n * 1e9);
-    std::printf("  civil-date ref: %7.2f ns per round trip\n", reference / n * 1e9);
-    std::printf("  ratio (services / reference): %.2f%s\n", ours / reference,
-                mismatches ? "  (THE TWO DISAGREE)" : "");
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const Inputs inputs;
+    std::printf("dates: %d varied dates and times, best of %d rounds\n", kInputs, rounds);
+    bench_output(inputs, rounds, false);
+    bench_output(inputs, rounds, true);
+    bench_input(inputs, rounds, false);
+    bench_input(inputs, rounds, true);
+    bench_day_numbers(rounds);
     return 0;
 }

@@ -1,7 +1,8 @@
-/* The C peer of the start-up benchmark: prints one line and ends. */
+/* The C peer of the start-up benchmark: writes the line the PL/I program's PUT LIST writes (the
+ * item, the blank after a list item, and the line end of a stream file) and ends. */
 #include <stdio.h>
 
 int main(void) {
-    fputs("Hello, world\n", stdout);
+    fputs("Hello, world \r\n", stdout);
     return 0;
 }

@@ -1,23 +1,51 @@
-// The D and Q square-root register-form entries of RBMATH against glibc's sqrt and sqrtl, timed
-// in one run over the same operands; prints nanoseconds per call and the ratio entry / glibc.
-// The entries run under the run time's thread control word (0x0362), glibc under its own
-// (0x037F), as library code calls it.
+// The S, D and Q square-root register-form entries of RBMATH against glibc's sqrtf, sqrt and
+// sqrtl, over operands from a fixed seed: half of them of every exponent of the type's range
+// (denormals too), half between 0.5 and 10^6.
+//
+// First the results, over 2^17 operands: each entry's root against glibc's, where they differ the
+// entry's against the correctly rounded root (MISMATCH and exit status 1 when it is not that
+// one), and the largest error of each side in units of the last place of the type, both
+// measured against MPFR's root of the same operands. Then the times, over 4096 of them: the
+// entry and glibc take turns over all the operands, `rounds` times, and each keeps its best
+// round. The
+// entries run under the run time's thread control word (0x0362), glibc under its own (0x037F), as
+// library code calls them.
+//
+// RESULT lines: sqrt.<type> (time ratio entry / glibc, at most 1) and sqrt.<type>.error_ulp (our
+// largest error / glibc's largest error, at most 1: never less accurate than glibc).
+//
+//   bench_square_root [rounds]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include <mpfr.h>
+
+extern "C" void _ZARTSSQT();
 extern "C" void _ZARTDSQT();
 extern "C" void _ZARTQSQT();
 
 namespace {
 
 void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
 
-// Register form: the operand on the x87 stack and its slot reserved on the machine stack.
-inline long double entry_d(double x, void (*entry)()) {
+// Register form: the operand on the x87 stack and its slot reserved on the machine stack. The
+// operand is loaded from where it lies: a copy through the x87 stack would store a denormal
+// under the thread control word, whose underflow trap is open.
+inline long double entry_s(const float& x, void (*entry)()) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry_d(const double& x, void (*entry)()) {
     long double r;
     asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
                  : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
@@ -30,79 +58,199 @@ inline long double entry_q(const long double& x, void (*entry)()) {
     return r;
 }
 
-template <class F>
-double ns_per_call(F&& body, int rounds, size_t n) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
-        body();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(rounds) * n);
+template <class T>
+struct Type;
+template <>
+struct Type<float> {
+    static constexpr const char* name = "S";
+    static constexpr const char* peer = "glibc sqrtf";
+    static constexpr int bits = 24;
+    static float random_any(std::mt19937_64& rng) {
+        uint32_t b;
+        do
+            b = uint32_t(rng()) & 0x7FFFFFFF;
+        while (b >= 0x7F800000 || b == 0);
+        float x;
+        std::memcpy(&x, &b, 4);
+        return x;
+    }
+    static long double ours(const float& x, void (*e)()) { return entry_s(x, e); }
+    static float glibc(float x) { return sqrtf(x); }
+    static void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
+};
+template <>
+struct Type<double> {
+    static constexpr const char* name = "D";
+    static constexpr const char* peer = "glibc sqrt";
+    static constexpr int bits = 53;
+    static double random_any(std::mt19937_64& rng) {
+        uint64_t b;
+        do
+            b = rng() & 0x7FFFFFFFFFFFFFFFull;
+        while (b >= 0x7FF0000000000000ull || b == 0);
+        double x;
+        std::memcpy(&x, &b, 8);
+        return x;
+    }
+    static long double ours(const double& x, void (*e)()) { return entry_d(x, e); }
+    static double glibc(double x) { return std::sqrt(x); }
+    static void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
+};
+template <>
+struct Type<long double> {
+    static constexpr const char* name = "Q";
+    static constexpr const char* peer = "glibc sqrtl";
+    static constexpr int bits = 64;
+    static long double random_any(std::mt19937_64& rng) {
+        // A normal significand (explicit integer bit) at any exponent but the top one.
+        const uint64_t m = rng() | 0x8000000000000000ull;
+        const int e = int(rng() % 32765) + 1;
+        uint8_t bytes[16] = {};
+        std::memcpy(bytes, &m, 8);
+        bytes[8] = uint8_t(e);
+        bytes[9] = uint8_t(e >> 8);
+        long double x;
+        std::memcpy(&x, bytes, sizeof x);
+        return x;
+    }
+    static long double ours(const long double& x, void (*e)()) { return entry_q(x, e); }
+    static long double glibc(long double x) { return sqrtl(x); }
+    static void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
+};
+
+template <class T>
+bool same_bits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T) >= 10 ? 10 : sizeof(T)) == 0;   // the extended value without its padding
+}
+
+// The error of a root in units of the last place of the type, against the exact root.
+template <class T>
+double error_ulp(T root, const mpfr_t exact) {
+    mpfr_t r, d;
+    mpfr_inits2(256, r, d, (mpfr_ptr)0);
+    Type<T>::set(r, root);
+    mpfr_sub(d, r, exact, MPFR_RNDN);
+    // ulp at the exact root: 2^(e - bits), for exact = m 2^e with 1/2 <= m < 1; denormal roots do
+    // not occur (the root of the least positive value is normal).
+    mpfr_mul_2si(d, d, -(mpfr_get_exp(exact) - Type<T>::bits), MPFR_RNDN);
+    const double e = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+    mpfr_clears(r, d, (mpfr_ptr)0);
+    return e;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+volatile long double g_sink;
+
+// The correctly rounded root of the type.
+template <class T>
+bool correctly_rounded(T root, const mpfr_t exact) {
+    mpfr_t r;
+    mpfr_init2(r, Type<T>::bits);
+    mpfr_set(r, exact, MPFR_RNDN);
+    mpfr_t given;
+    mpfr_init2(given, 256);
+    Type<T>::set(given, root);
+    const bool same = mpfr_cmp(r, given) == 0;
+    mpfr_clears(r, given, (mpfr_ptr)0);
+    return same;
+}
+
+template <class T>
+bool bench(void (*entry)(), int rounds) {
+    constexpr size_t n = 4096;            // timed
+    constexpr size_t checked = 1 << 17;   // results and errors
+    std::mt19937_64 rng(7 + Type<T>::bits);
+    std::uniform_real_distribution<double> typical(0.5, 1e6);
+    std::vector<T> x(checked);
+    for (size_t i = 0; i < checked; ++i)
+        x[i] = i % 2 ? Type<T>::random_any(rng) : T(typical(rng));
+
+    // Results and errors first. Where the two roots differ, the entry's must be the correctly
+    // rounded one (glibc's root of a double can be rounded twice, through extended precision).
+    double ours_max = 0, glibc_max = 0;
+    size_t glibc_off = 0;
+    mpfr_t in, exact;
+    mpfr_inits2(256, in, exact, (mpfr_ptr)0);
+    // The entry's roots, kept in extended form until the library control word is back.
+    std::vector<long double> roots(checked);
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < checked; ++i)
+        roots[i] = Type<T>::ours(x[i], entry);
+    load_cw(kLibraryCW);
+    for (size_t i = 0; i < checked; ++i) {
+        const T ours = T(roots[i]);
+        const T theirs = Type<T>::glibc(x[i]);
+        Type<T>::set(in, x[i]);
+        mpfr_sqrt(exact, in, MPFR_RNDN);
+        if (!same_bits(ours, theirs)) {
+            if (!correctly_rounded(ours, exact)) {
+                std::fprintf(stderr, "MISMATCH sqrt.%s: root of %.21Lg: entry %.21Lg, %s %.21Lg\n", Type<T>::name,
+                             (long double)x[i], (long double)ours, Type<T>::peer, (long double)theirs);
+                mpfr_clears(in, exact, (mpfr_ptr)0);
+                return false;
+            }
+            ++glibc_off;
+        }
+        ours_max = std::max(ours_max, error_ulp(ours, exact));
+        glibc_max = std::max(glibc_max, error_ulp(theirs, exact));
+    }
+    mpfr_clears(in, exact, (mpfr_ptr)0);
+    x.resize(n);
+
+    auto run_ours = [&] {
+        load_cw(kThreadCW);
+        long double s = 0;
+        for (const T& v : x)
+            s += Type<T>::ours(v, entry);
+        g_sink = s;
+        load_cw(kLibraryCW);
+    };
+    auto run_glibc = [&] {
+        T (*volatile f)(T) = Type<T>::glibc;
+        T (*g)(T) = f;
+        long double s = 0;
+        for (const T& v : x)
+            s += g(v);
+        g_sink = s;
+    };
+    run_ours();
+    run_glibc();
+    double ours_best = 1e300, glibc_best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool ours_side = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            if (ours_side)
+                run_ours();
+            else
+                run_glibc();
+            const double t = seconds_since(start);
+            double& best = ours_side ? ours_best : glibc_best;
+            best = std::min(best, t);
+        }
+    }
+    std::printf("  _ZART%sSQT %7.2f ns/call, largest error %.6f ulp   %-11s %7.2f ns/call, largest error %.6f ulp"
+                " (not correctly rounded for %zu of %zu operands)\n",
+                Type<T>::name, ours_best / n * 1e9, ours_max, Type<T>::peer, glibc_best / n * 1e9, glibc_max, glibc_off,
+                checked);
+    std::printf("RESULT sqrt.%s|%s|%.2f|<=1.00\n", Type<T>::name, Type<T>::peer, ours_best / glibc_best);
+    // Our largest error over glibc's: at most 1, never less accurate than glibc.
+    const double error_ratio = glibc_max > 0 ? ours_max / glibc_max : (ours_max > 0 ? 99.0 : 1.0);
+    std::printf("RESULT sqrt.%s.error_ulp|%s (MPFR)|%.2f|<=1.00\n", Type<T>::name, Type<T>::peer, error_ratio);
+    return true;
 }
 
 }  // namespace
 
-int main() {
-    constexpr size_t n = 4096;
-    constexpr int rounds = 2000;
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> dist(0.5, 1e6);
-    std::vector<double> xd(n);
-    std::vector<long double> xq(n);
-    for (size_t i = 0; i < n; ++i) {
-        xd[i] = dist(rng);
-        xq[i] = xd[i] * (1.0L + 0x1p-60L * (i + 1));
-    }
-    double (*volatile libm_sqrt)(double) = std::sqrt;
-    long double (*volatile libm_sqrtl)(long double) = sqrtl;
-    void (*volatile dsqt)() = _ZARTDSQT;
-    void (*volatile qsqt)() = _ZARTQSQT;
-    volatile long double sink = 0;
-
-    auto run_d_entry = [&] {
-        void (*e)() = dsqt;
-        long double s = 0;
-        for (double x : xd)
-            s += entry_d(x, e);
-        sink = sink + s;
-    };
-    auto run_d_libm = [&] {
-        double (*f)(double) = libm_sqrt;
-        long double s = 0;
-        for (double x : xd)
-            s += f(x);
-        sink = sink + s;
-    };
-    auto run_q_entry = [&] {
-        void (*e)() = qsqt;
-        long double s = 0;
-        for (const long double& x : xq)
-            s += entry_q(x, e);
-        sink = sink + s;
-    };
-    auto run_q_libm = [&] {
-        long double (*f)(long double) = libm_sqrtl;
-        long double s = 0;
-        for (long double x : xq)
-            s += f(x);
-        sink = sink + s;
-    };
-
-    // Warm up, then time each pair back to back.
-    load_cw(0x0362);
-    run_d_entry();
-    run_q_entry();
-    double d_entry = ns_per_call(run_d_entry, rounds, n);
-    double q_entry = ns_per_call(run_q_entry, rounds, n);
-    load_cw(0x037F);
-    run_d_libm();
-    run_q_libm();
-    double d_libm = ns_per_call(run_d_libm, rounds, n);
-    double q_libm = ns_per_call(run_q_libm, rounds, n);
-
-    std::printf("square root, %zu operands x %d rounds\n", n, rounds);
-    std::printf("  _ZARTDSQT %7.2f ns/call   glibc sqrt  %7.2f ns/call   ratio %.2f\n", d_entry, d_libm,
-                d_entry / d_libm);
-    std::printf("  _ZARTQSQT %7.2f ns/call   glibc sqrtl %7.2f ns/call   ratio %.2f\n", q_entry, q_libm,
-                q_entry / q_libm);
-    return 0;
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    load_cw(kLibraryCW);   // the program's own work runs under the library control word
+    std::printf("square root: results of 2^17 operands, times of 4096, best of %d rounds\n", rounds);
+    bool ok = bench<float>(_ZARTSSQT, rounds);
+    ok = bench<double>(_ZARTDSQT, rounds) && ok;
+    ok = bench<long double>(_ZARTQSQT, rounds) && ok;
+    return ok ? 0 : 1;
 }

@@ -1,22 +1,39 @@
-# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...])
+# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...] [SERVICES file...])
 #
 # One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
 # from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
 # and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind inside their own library; module-local symbols that
 # every module defines carry hidden visibility in their source as well.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES;SERVICES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
   if(RT_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${RT_EXCLUDE}")
   endif()
   list(FILTER sources EXCLUDE REGEX "/exports/")
+  list(TRANSFORM RT_SERVICES PREPEND ${dir}/)
+  list(REMOVE_ITEM sources ${RT_SERVICES})
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
-  # that reach internal routines the export map keeps out of sight.
+  # that reach internal routines the export map keeps out of sight. The service objects (the
+  # routines through which the library signals, raises or reports what it finds, and gets its
+  # storage) are kept apart, so that a unit test links them, or its own recorder of the same
+  # routines in their place.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
   target_link_libraries(${name}_objects PUBLIC ${RT_LINKS})
-  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  # Each service object is a target of its own, ${name}_<file name>, and ${name}_services
+  # brings them all.
+  set(service_objects "")
+  add_library(${name}_services INTERFACE)
+  foreach(service IN LISTS RT_SERVICES)
+    get_filename_component(stem ${service} NAME_WE)
+    add_library(${name}_${stem} OBJECT ${service})
+    target_link_libraries(${name}_${stem} PUBLIC ${RT_LINKS})
+    add_dependencies(${name}_${stem} ${name}_objects)
+    list(APPEND service_objects $<TARGET_OBJECTS:${name}_${stem}>)
+  endforeach()
+  target_sources(${name}_services INTERFACE ${service_objects})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects> ${service_objects})
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 
   file(GLOB fragments CONFIGURE_DEPENDS ${dir}/exports/*.txt)
@@ -43,4 +60,25 @@ function(rt_library name dir)
   target_link_libraries(${name} PUBLIC ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
+  rt_named_by_path(${name})
+endfunction()
+
+# rt_named_by_path(TARGET): the library's own name is the full path of its file, so a program
+# or module linked with it names it by that path and the loader opens it at once, with no
+# search of a run path (which also sends the search for the C library and the processor-specific
+# folders through the build's library folder first). The libraries then load each other by that
+# name as well. Programs linked as compiled programs are need no run path at all
+# (rt_compiled_program). The names are those of the build's folder: libraries copied elsewhere
+# are to be linked again there, with the paths they then have.
+function(rt_named_by_path name)
+  set_target_properties(${name} PROPERTIES NO_SONAME ON)
+  target_link_options(${name} PRIVATE "-Wl,-soname,$<TARGET_FILE:${name}>")
+endfunction()
+
+# rt_compiled_program(TARGET): links a program as a compiled PL/I program is linked: not
+# position independent (its trailers need no load-time relocation), with the run time's private
+# C++ pieces, and without a run path (the libraries are named by their paths).
+function(rt_compiled_program name)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF SKIP_BUILD_RPATH ON)
+  target_link_options(${name} PRIVATE -no-pie ${RT_PRIVATE_CXX_RUNTIME})
 endfunction()

@@ -30,15 +30,18 @@ bool zar2_token_equal_checked(const ConditionToken& a, const ConditionToken& b);
 // an instance index. ZARNCOD reports the offending value this way.
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts);
 
-// Signals a token without qualifying data and without a feedback code: the token goes to the
-// hook below, whose default raises it through ZARSGL (tests may install another).
+// Signals a copy of a token through ZARSGL, without qualifying data and without a feedback code
+// (core/conditions/signal_service.cpp).
 void zar2_signal(const ConditionToken& token);
-using Zar2SignalHook = void (*)(const ConditionToken& token);
-Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook);
 
 // Writes the message of a token to the message output, with the fixed fallback lines when the
 // message cannot be produced.
 void zar2_write_token_message(const ConditionToken& token);
+
+// Ends a run that cannot go on (its reason's message already written) as a failed run: with the
+// enclave's return code when it is not 0, else with the number of the reason's message, so that
+// such a run never exits with status 0.
+[[noreturn]] void zar2_end_failed_run(const ConditionToken& reason);
 
 // Messages (see core/messages). The fallbacks write the token's message (ZARMSG, _ZAR2MSG) and,
 // when that fails, the message-file problem line and the message id line; they return the
@@ -117,9 +120,9 @@ int zar2_instance_clear_in_use(ConditionToken& token);
 
 // Language-interface services at start-up (see core/lang): binds the converter pair for the
 // TRTAB option (the built-in pair without it); loads the VEXIT module and calls its entry.
-// Failures write their message and answer false.
-bool zar2_lang_bind_converters();
-bool zar2_lang_load_user_exit_module();
+// Both answer 0 when done; a failure writes its message and answers the message's number.
+int zar2_lang_bind_converters();
+int zar2_lang_load_user_exit_module();
 
 // The attached debugger (see core/lang/debugger_attach.cpp). The attach looks for a debugger
 // announced for this process and loads it; the hooks are called only while one is attached and
@@ -130,9 +133,10 @@ bool zar2_debugger_attached();
 void zar2_debugger_thread_start(void* routine);
 // DBGZARBNT: kind 1 thread end, 3 run end, 4 attention, 5 goto unwind, 6 resume move.
 void zar2_debugger_notify(int kind, void* data);
-// DBGZARBCM, called like a condition handler (cause, copy of the condition information block,
-// result, new token); false when no hook was called, and the dispatch takes 20 (percolate).
-bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
+// DBGZARBCM, which the dispatch calls like a trailer handler (cause, copy of the condition
+// information block, result, new token) before its handling walk; NULL when no debugger is
+// attached or it has none.
+void* zar2_debugger_condition_entry();
 
 // The end of the run in DLL mode (see core/preinit): when _ZAR2MEND recorded a label, it is
 // cleared and the run continues there, as a goto from the caller whose registers ZARTREN or

@@ -2,6 +2,7 @@
 // Callable services take every argument by reference and end with the optional feedback code.
 #pragma once
 
+#include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
 
@@ -42,6 +43,19 @@ void ZARGTOK(ConditionToken* result, ConditionToken* feedback);
 // Signals a condition: returns only when a handler resumes it.
 void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
 void ZARITOK(ConditionToken* result, ConditionToken* feedback);
+// The feedback-code rule of the core's callable services, for the other libraries' services:
+// with a feedback code the result is copied there (success included); without one a failure is
+// signalled, or on a terminating thread only its message is written.
+void _ZAR2RESULT(ConditionToken* feedback, const ConditionToken* result);
+
+// Resumption and goto. ZARMRCR and ZARMRCE move the resume point of the condition whose handler
+// calls them (ZARMRCE to a label); _ZAR2MOVEEIP steps the resume point past the faulting
+// instruction; ZARGOTO and _ZARGOTO transfer control to a label in an older frame.
+void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
+void ZARMRCE(const Label* label, ConditionToken* feedback);
+void _ZAR2MOVEEIP(ConditionToken* feedback);
+void ZARGOTO(const Label* label, ConditionToken* feedback);
+void _ZARGOTO(const Label* label, ConditionToken* feedback);
 
 // Start-up and termination.
 void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term_exit, UserExit exitlist_exit, void* lcb,
@@ -128,6 +142,19 @@ struct Zar2FetchRecord {
     void* module_record;
 };
 RT_LAYOUT_SIZE(Zar2FetchRecord, 8);
+
+// String kinds by which ZARGSI reports a caller's string argument, and by which the core reads
+// and writes string arguments.
+enum Zar2StringKind : int {
+    kKindNone = 0,           // no descriptor
+    kKindNotString = 1,
+    kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
+    kKindBit = 6, kKindBitVar = 7, kKindBitVar4 = 8,
+    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
+    kKindCharArray = 40, kKindGraphicArray = 41,
+    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
+    kKindHostCharVar = 54, kKindBitVarRev = 55, kKindGraphicVarRev = 56,
+};
 
 extern "C" {
 void ZARGSI(uint16_t* argument_number, int32_t* kind, int32_t* current, int32_t* maximum, ConditionToken* feedback);

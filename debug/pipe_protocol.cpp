@@ -13,11 +13,6 @@ namespace {
 ProtocolConnection connection;
 FrontEndSettings settings;
 
-void display_on_standard_error(const char* text, uint32_t length) {
-    velmar::put_message(2, text, length);
-    velmar::put_message(2, "\n", 1);
-}
-ProtocolDisplay display_routine = display_on_standard_error;
 
 // A wait in slices, so that a front end that has ended is noticed even when something else
 // still holds its end of the pipe.
@@ -83,14 +78,6 @@ int32_t transmit(uint32_t payload_length) {
 
 ProtocolConnection& protocol_connection() { return connection; }
 FrontEndSettings& protocol_front_end_settings() { return settings; }
-
-ProtocolDisplay protocol_set_display(ProtocolDisplay display) {
-    ProtocolDisplay old = display_routine;
-    display_routine = display ? display : display_on_standard_error;
-    return old;
-}
-
-void protocol_display(const char* text, uint32_t length) { display_routine(text, length); }
 
 void protocol_pipe_name(uint32_t n, char* name) {
     std::memcpy(name, "\\PIPE\\KVA", 9);

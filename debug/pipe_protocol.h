@@ -41,9 +41,8 @@ struct FrontEndSettings {
 };
 FrontEndSettings& protocol_front_end_settings();
 
-// Where the fixed texts of session-start failures go; by default one line on standard error.
-using ProtocolDisplay = void (*)(const char* text, uint32_t length);
-ProtocolDisplay protocol_set_display(ProtocolDisplay display);
+// Shows a fixed text of a session-start failure (debug/protocol_display.cpp): one line on
+// standard error.
 void protocol_display(const char* text, uint32_t length);
 
 // The pipe name of number n into a buffer of at least kPipeNameChars + 1 bytes.

@@ -6,22 +6,9 @@
 #include <cstring>
 
 #include "debug/diagnostics.h"
-#include "platform/velmar/memory.h"
 
 namespace {
 
-// Segments are memory objects of the platform's own, never storage of the core's heaps.
-void* default_obtain(uint32_t size) {
-    void* object = nullptr;
-    if (velmar::allocate_memory(&object, size, velmar::kMemCommit | velmar::kMemRead | velmar::kMemWrite) !=
-        velmar::kNoError)
-        return nullptr;
-    return object;
-}
-void default_release(void* object, uint32_t) { velmar::release_memory(object); }
-
-PoolMemorySource memory = {default_obtain, default_release};
-PoolShortageHandler shortage_handler = nullptr;
 PoolSegment* anchors[2] = {nullptr, nullptr};
 
 uint32_t granule(uint32_t length) {
@@ -41,7 +28,7 @@ void INIT_IT(PoolSegment* segment, uint32_t size) {
 }
 
 PoolSegment* new_segment(uint32_t size) {
-    auto* segment = static_cast<PoolSegment*>(memory.obtain(size));
+    auto* segment = static_cast<PoolSegment*>(dbg_pool_obtain(size));
     if (segment) INIT_IT(segment, size);
     return segment;
 }
@@ -51,7 +38,7 @@ void release_chain(int pool) {
     anchors[pool] = nullptr;
     while (segment) {
         PoolSegment* next = segment->next;
-        memory.release(segment, segment->size);
+        dbg_pool_release(segment, segment->size);
         segment = next;
     }
 }
@@ -59,7 +46,6 @@ void release_chain(int pool) {
 void REPORT_STORAGE_SHORTAGE() {
     KVAQSTOT();
     KVAQDBGO(kDiagStorageShortage);
-    if (shortage_handler) shortage_handler();
 }
 
 // Takes n bytes from the front of the free block that follows `before` in its segment.
@@ -134,24 +120,11 @@ void FREE_IT(void* address, uint32_t length) {
     if (first->size == segment->size - sizeof(PoolSegment) && segment != anchors[0]) {
         segment->previous->next = segment->next;
         if (segment->next) segment->next->previous = segment->previous;
-        memory.release(segment, segment->size);
+        dbg_pool_release(segment, segment->size);
     }
 }
 
 }  // namespace
-
-PoolMemorySource dbg_set_pool_memory_source(PoolMemorySource source) {
-    PoolMemorySource previous = memory;
-    memory.obtain = source.obtain ? source.obtain : default_obtain;
-    memory.release = source.release ? source.release : default_release;
-    return previous;
-}
-
-PoolShortageHandler dbg_set_pool_shortage_handler(PoolShortageHandler handler) {
-    PoolShortageHandler previous = shortage_handler;
-    shortage_handler = handler;
-    return previous;
-}
 
 PoolSegment* dbg_pool_anchor(int pool) { return pool == 0 || pool == 1 ? anchors[pool] : nullptr; }
 
@@ -179,7 +152,7 @@ void KVAQSTOB() {
     if (!segment) return;
     while (segment->next) {
         PoolSegment* older = segment->next;
-        memory.release(segment, segment->size);
+        dbg_pool_release(segment, segment->size);
         segment = older;
     }
     anchors[1] = segment;

@@ -34,19 +34,10 @@ inline constexpr uint32_t kPoolSegmentMin = 61440;
 // rounding arithmetic would wrap far above it).
 inline constexpr uint32_t kPoolLengthMax = 0x10000000;
 
-// Memory objects for the segments: committed, readable and writable. Obtain returns null when
-// the system refuses.
-struct PoolMemorySource {
-    void* (*obtain)(uint32_t size);
-    void (*release)(void* object, uint32_t size);
-};
-// Installs a source (null members select the default) and returns the previous one.
-PoolMemorySource dbg_set_pool_memory_source(PoolMemorySource source);
-
-// Called after a storage shortage has released both pools and sent 1003, so that the session can
-// end in order; the failed request returns null.
-using PoolShortageHandler = void (*)();
-PoolShortageHandler dbg_set_pool_shortage_handler(PoolShortageHandler handler);
+// Memory objects for the segments (debug/pool_memory.cpp): committed, readable and writable.
+// Obtain returns null when the system refuses.
+void* dbg_pool_obtain(uint32_t size);
+void dbg_pool_release(void* object, uint32_t size);
 
 // The first segment of pool 0 or 1 (the newest), or null when the pools do not exist.
 PoolSegment* dbg_pool_anchor(int pool);

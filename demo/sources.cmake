@@ -3,8 +3,7 @@
 # program is (without -pie, so that its trailers need no load-time relocation).
 add_executable(plidemo ${CMAKE_CURRENT_SOURCE_DIR}/program.S ${CMAKE_CURRENT_SOURCE_DIR}/show.cpp)
 target_include_directories(plidemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-set_target_properties(plidemo PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_link_options(plidemo PRIVATE -no-pie ${RT_PRIVATE_CXX_RUNTIME})
+rt_compiled_program(plidemo)
 target_link_libraries(plidemo PRIVATE ZARSTART_PROGRAM RBCORE VELMAR)
 # PUT LIST through SYSPRINT: the PL/I library.
 target_link_libraries(plidemo PRIVATE PLRTLIB)

@@ -8,30 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/exceptions/exceptions.h"
 #include "core/process/frame_exits.h"
 #include "core/services.h"
 #include "core/stack/walk.h"
 #include "rt/options.h"
-
-Zar2ConditionHandler zar2_debugger_condition_hook = nullptr;
-
-// Stand-ins for the resume code, replaced by the exception handler's definitions.
-__attribute__((weak)) void zar2_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy) {
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    block->flags2 |= kConditionUnwound;
-    uint32_t target = copy->resume_frame;
-    while (tcb && tcb->frame_exits && reinterpret_cast<uint32_t>(tcb->frame_exits->frame) < target)
-        zar2_unwind_frame(tcb->frame_exits->frame);
-    block->resume_frame = copy->resume_frame;
-    block->resume_address = copy->resume_address;
-    block->resume_state->eip = copy->resume_address;
-    block->resume_state->ebp = copy->resume_frame;
-    block->resume_state->change_mask |= kMaskEip | kMaskEbp;
-    block->resume_cursor_flags &= ~(kResumeMovedRelative | kResumeMovedToLabel);
-    copy->resume_cursor_flags &= ~(kResumeMovedRelative | kResumeMovedToLabel);
-}
-
-__attribute__((weak)) void zar2_resume_cursor_release(ConditionInfoBlock*) {}
 
 namespace {
 
@@ -102,7 +83,7 @@ private:
 
     void take_over() {
         if ((b_->resume_cursor_flags | copy_.resume_cursor_flags) & kMoveFlags)
-            zar2_resume_move(b_, &copy_);
+            zar2_apply_resume_move(b_, &copy_);
         take_token(b_->current_token, copy_.current_token);
         take_token(b_->initial_token, copy_.initial_token);
         uint32_t* to = &b_->resume_state->eip;
@@ -270,12 +251,14 @@ private:
         return false;
     }
 
+    // An attached debugger's condition routine is called before the handling walk like a
+    // trailer handler with cause 1.
     void debugger_hook() {
-        if (!zar2_debugger_condition_hook)
+        void* entry = zar2_debugger_condition_entry();
+        if (!entry)
             return;
         ConditionToken nt{};
-        int32_t r = call_handler(reinterpret_cast<void*>(zar2_debugger_condition_hook), kCauseHandle,
-                                 kResultNextFrame, &nt);
+        int32_t r = call_handler(entry, kCauseHandle, kResultNextFrame, &nt);
         who_name_ = "DEBUGGER";
         std::memcpy(who_member_, "DBG", 4);
         if (r >= 30 && r <= 33)
@@ -442,7 +425,6 @@ private:
                 b_->condition_state->x87 = nullptr;
                 ZARFRST(&area, nullptr);
             }
-            zar2_resume_cursor_release(b_);
             if (b_->current_token.instance)
                 zar2_instance_clear_in_use(b_->current_token);
             if (b_->initial_token.instance)
@@ -542,7 +524,6 @@ void zar2_condition_left(ConditionInfoBlock* b) {
         b->flags &= ~kConditionX87Attached;
         ZARFRST(&area, nullptr);
     }
-    zar2_resume_cursor_release(b);
     if (b->current_token.instance)
         zar2_instance_clear_in_use(b->current_token);
     if (b->initial_token.instance)

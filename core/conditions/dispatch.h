@@ -56,30 +56,6 @@ void zar2_condition_left(ConditionInfoBlock* block);
 // one, with the registers where it arose). Written once per thread (thread flag 0x80).
 void zar2_report_active_conditions(ThreadControlBlock* tcb);
 
-// ---- Provided by the resume and exception code; the dispatch calls them. ----
-// Each has a weak stand-in in the dispatch that the exception code's definitions replace.
-
-// Continues at state.eip with every general register, EFLAGS and ESP (loaded last) taken from
-// the state; the change mask is not read. Never returns.
-[[noreturn]] void zar2_resume(const MachineState& state);
-
-// Applies a move of the resume point that a handler asked for (resume-cursor flags 0x02 or 0x08
-// set in the block or in the handler's copy): unwinds the frames from the block's resume frame
-// to the copy's, sets flags-2 bit 0, and leaves the block's resume point, resume state and
-// walk cursor at the target. Clears the two flags in both.
-void zar2_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy);
-
-// Frees what the resume-cursor services attached to a block (offset 132), if anything, at the
-// end of its condition.
-void zar2_resume_cursor_release(ConditionInfoBlock* block);
-
-// ---- Debugger ----
-// When a debugger is attached its condition hook is called before the handling phase like a
-// trailer handler with cause 1. NULL when none is attached.
-using Zar2ConditionHandler = void (*)(int32_t* cause, ConditionInfoBlock* copy, int32_t* result,
-                                      ConditionToken* new_token);
-extern Zar2ConditionHandler zar2_debugger_condition_hook;
-
 // ---- Internal to the dispatch (assembly) ----
 extern "C" {
 // Calls handler(a, b, c, d) from a standard frame of its own, whose frame pointer it stores in

@@ -1,30 +1,8 @@
-// The feedback-code rule that every callable service of the core applies to its result.
-#include <cstdio>
-
+// The feedback-code rule that every callable service of the core applies to its result, and its
+// exported form _ZAR2RESULT for the services of the other libraries.
 #include "core/conditions/dispatch.h"
 #include "core/internal.h"
-
-namespace {
-
-// A signal is a condition raised through ZARSGL, without qualifying data or feedback code.
-void default_signal_hook(const ConditionToken& token) {
-    ZARSGL(&token, nullptr, nullptr);
-}
-
-Zar2SignalHook g_signal_hook = default_signal_hook;
-
-}  // namespace
-
-Zar2SignalHook zar2_set_signal_hook(Zar2SignalHook hook) {
-    Zar2SignalHook old = g_signal_hook;
-    g_signal_hook = hook ? hook : default_signal_hook;
-    return old;
-}
-
-void zar2_signal(const ConditionToken& token) {
-    ConditionToken copy = token;
-    g_signal_hook(copy);
-}
+#include "core/services.h"
 
 void zar2_write_token_message(const ConditionToken& token) {
     ConditionToken fc;
@@ -44,4 +22,8 @@ void zar2_result_store(ConditionToken* feedback, const ConditionToken& result) {
         return;
     }
     zar2_signal(result);
+}
+
+extern "C" void _ZAR2RESULT(ConditionToken* feedback, const ConditionToken* result) {
+    zar2_result_store(feedback, *result);
 }

@@ -10,19 +10,16 @@
 #include "core/services.h"
 #include "platform/velmar/environment.h"
 #include "rt/options.h"
+#include "rt/x87.h"
 
 namespace {
 
 // The time query may touch the floating-point unit, whose state belongs to the interrupted
 // computation when a condition is being raised: keep it aside for the duration.
 void platform_clock(velmar::DateTime* now) {
-    alignas(4) uint8_t x87[108];
-    asm volatile("fnsave %0" : "=m"(x87));
+    x87::SavedState unit;
     velmar::query_date_time(now);
-    asm volatile("frstor %0" : : "m"(x87));
 }
-
-InstanceClock g_clock = platform_clock;
 
 void put_digits(char* out, uint32_t value, int width) {
     for (int i = width - 1; i >= 0; --i) {
@@ -33,7 +30,7 @@ void put_digits(char* out, uint32_t value, int width) {
 
 void fill_stamp(char* stamp) {
     velmar::DateTime now{};
-    g_clock(&now);
+    platform_clock(&now);
     put_digits(stamp, now.year, 4);
     put_digits(stamp + 4, now.month, 2);
     put_digits(stamp + 6, now.day, 2);
@@ -99,11 +96,6 @@ bool token_ok(const ConditionToken* token) { return token && zar2_token_valid(*t
 
 }  // namespace
 
-InstanceClock zar2_instance_set_clock(InstanceClock clock) {
-    InstanceClock old = g_clock;
-    g_clock = clock ? clock : platform_clock;
-    return old;
-}
 
 int zar2_instance_create(ConditionToken& token, InstanceInfo** created) {
     *created = nullptr;

@@ -55,6 +55,3 @@ int zar2_instance_get(ConditionToken& token, InstanceInfo** found);
 // Replaces insert number (1-9) with a NUL-terminated copy of length bytes of text.
 int zar2_instance_store_insert(InstanceInfo* record, int number, const char* text, size_t length);
 
-// The clock of the time stamps; tests install their own. NULL restores the platform clock.
-using InstanceClock = void (*)(velmar::DateTime* now);
-InstanceClock zar2_instance_set_clock(InstanceClock clock);

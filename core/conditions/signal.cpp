@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/conditions/dispatch.h"
+#include "core/exceptions/exceptions.h"
 #include "core/process/termination.h"
 #include "core/services.h"
 #include "rt/options.h"
@@ -92,7 +93,7 @@ extern "C" void zar2_signal_body(const Zar2RegisterBlock* registers, const Condi
     if (token.same_condition(zar2_ctval(ctv::ZAR0460))) {
         zar2_write_token_message(token);
         _ZAROPTCB.msgq += 1000;
-        ZARTREN(nullptr, nullptr);
+        zar2_end_failed_run(token);
     }
     if (!zar2_token_valid(token)) {
         if (feedback) {
@@ -134,7 +135,7 @@ extern "C" void zar2_signal_body(const Zar2RegisterBlock* registers, const Condi
         MachineState target = resume_state;
         target.eip = block.resume_address;
         target.ebp = block.resume_frame;
-        zar2_resume(target);
+        zar2_load_registers(&target);
     }
     if (feedback)
         *feedback = zar2_ctval(ctv::ZAR0201);

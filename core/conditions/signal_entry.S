@@ -6,7 +6,8 @@
  * (Zar2RegisterBlock: caller's frame pointer, its stack pointer after the return, the return
  * address, the flags, then EAX ECX EDX EBX ESP EBP ESI EDI as they were at the call), so that a
  * resumption can give the caller, or any older frame, back exactly what it had: the C++ frames
- * of the dispatch are never unwound through a trailer, they are left behind by zar2_resume.
+ * of the dispatch are never unwound through a trailer, they are left behind by the resumption
+ * (zar2_load_registers).
  * When the body returns, the condition goes back to the caller by a plain return with EBX, ESI
  * and EDI reloaded from the block.
  */
@@ -87,38 +88,5 @@ zar2_call_handler:
         popl    %ebp
         ret
         .size   zar2_call_handler, . - zar2_call_handler
-
-/*
- * zar2_resume(const MachineState&): continues at the state's EIP with its EFLAGS, the eight
- * general registers and, last, its ESP. EIP, EAX, ECX and EFLAGS are staged in the 16 bytes
- * below the target stack pointer (free stack of the frames being left), then ESP is switched
- * and they are popped. Weak: the resume code of the exception handler may bring its own.
- */
-        .weak   _Z11zar2_resumeRK12MachineState
-        .type   _Z11zar2_resumeRK12MachineState, @function
-        .balign 16
-_Z11zar2_resumeRK12MachineState:
-        movl    4(%esp), %eax           /* the state */
-        movl    28(%eax), %ecx          /* target ESP */
-        subl    $16, %ecx
-        movl    4(%eax), %edx
-        movl    %edx, 12(%ecx)          /* EIP */
-        movl    12(%eax), %edx
-        movl    %edx, 8(%ecx)           /* EAX */
-        movl    16(%eax), %edx
-        movl    %edx, 4(%ecx)           /* ECX */
-        movl    8(%eax), %edx
-        movl    %edx, (%ecx)            /* EFLAGS */
-        movl    20(%eax), %edx
-        movl    24(%eax), %ebx
-        movl    32(%eax), %ebp
-        movl    36(%eax), %esi
-        movl    40(%eax), %edi
-        movl    %ecx, %esp
-        popfl
-        popl    %ecx
-        popl    %eax
-        ret
-        .size   _Z11zar2_resumeRK12MachineState, . - _Z11zar2_resumeRK12MachineState
 
         .section .note.GNU-stack, "", @progbits

@@ -3,17 +3,9 @@
 #pragma once
 
 #include "core/internal.h"
+#include "core/services.h"
 #include "platform/velmar/exception.h"
 #include "rt/condition.h"
-
-// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
-// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
-struct Label {
-    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
-    uint32_t address;              // 0: the frame's current code address
-    MachineState state;
-};
-RT_LAYOUT_SIZE(Label, 56);
 
 // The registers a label may give.
 inline constexpr uint32_t kLabelRegisters =
@@ -52,14 +44,11 @@ void zar2_exception_unregister_thread(ThreadControlBlock* tcb);
 // The main thread's registration at start-up: the handler, the signal focus, the attention list.
 void zar2_exception_register_main();
 
-// The dispatch of a condition raised from an exception: answers true when the condition
-// resumes (the block's resume point and resume state then say where). It is the condition
-// manager's dispatch; tests put scripted dispatches in.
-using Zar2ExceptionDispatch = bool (*)(ConditionInfoBlock* block);
-Zar2ExceptionDispatch zar2_set_exception_dispatch(Zar2ExceptionDispatch dispatch);
-// The stand-in dispatch: no handler takes the condition; severity 2 or more ends the thread with
-// the message number as enclave return code.
-bool zar2_exception_dispatch_unhandled(ConditionInfoBlock* block);
+// The dispatch of a condition raised from an exception, the condition manager's (it chains the
+// block itself): answers true when the condition resumes (the block's resume point and resume
+// state then say where). One of the library's service objects
+// (core/exceptions/exception_dispatch.cpp), so that a unit test may link a scripted one.
+bool zar2_exception_dispatch(ConditionInfoBlock* block);
 
 // The platform's default action for an exception that no handler resumed: the process ends.
 [[noreturn]] inline void zar2_exception_default_action(const velmar::ExceptionReport& report) {
@@ -100,11 +89,6 @@ int zar2_attention_popup();
 extern "C" {
 AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
 void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
-void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
-void ZARMRCE(const Label* label, ConditionToken* feedback);
-void _ZAR2MOVEEIP(ConditionToken* feedback);
-void ZARGOTO(const Label* label, ConditionToken* feedback);
-void _ZARGOTO(const Label* label, ConditionToken* feedback);
 // The goto itself, from a caller whose registers are given; returns only when it is refused.
 void zar2_goto(const MachineState* caller, const Label* label, ConditionToken* feedback);
 }

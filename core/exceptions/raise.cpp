@@ -10,9 +10,6 @@
 
 namespace {
 
-bool dispatch_through_condition_manager(ConditionInfoBlock* block);
-Zar2ExceptionDispatch g_dispatch = dispatch_through_condition_manager;
-
 bool is_x87(uint32_t n) {
     return n >= velmar::kXcptFloatDenormalOperand && n <= velmar::kXcptFloatUnderflow;
 }
@@ -56,31 +53,7 @@ void fault_registers(const velmar::ContextRecord& c, MachineState* out) {
     zar2_exception_default_action(report);
 }
 
-// The condition manager's dispatch, which chains the block itself.
-bool dispatch_through_condition_manager(ConditionInfoBlock* block) {
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    if (tcb)
-        unchain(tcb, block);
-    return zar2_dispatch_exception(block) == kDispatchResumed;
-}
-
 }  // namespace
-
-Zar2ExceptionDispatch zar2_set_exception_dispatch(Zar2ExceptionDispatch dispatch) {
-    Zar2ExceptionDispatch old = g_dispatch;
-    g_dispatch = dispatch ? dispatch : dispatch_through_condition_manager;
-    return old;
-}
-
-bool zar2_exception_dispatch_unhandled(ConditionInfoBlock* block) {
-    ThreadControlBlock* tcb = zar2_current_tcb();
-    if (block->current_token.severity() < 2 || (tcb && (tcb->flags & kThreadTerminating)))
-        return false;
-    int32_t rc = block->current_token.value2;
-    ConditionToken fc;
-    ZARSERC(&rc, &fc);
-    _ZAREXTD();
-}
 
 extern "C" MachineState* zar2_exception_raise(ExceptionFrame* f) {
     ThreadControlBlock* tcb = zar2_current_tcb();
@@ -118,7 +91,7 @@ extern "C" MachineState* zar2_exception_raise(ExceptionFrame* f) {
         }
     }
 
-    if (!g_dispatch(block)) {
+    if (!zar2_exception_dispatch(block)) {
         free_x87(block);
         unchain(tcb, block);
         continue_search(f->report);

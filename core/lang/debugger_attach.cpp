@@ -7,6 +7,11 @@
 // process at the other end must run under this user's id, the read is bounded in size and time,
 // and the name must be a bare module name, found through the configured module path, never a
 // path of its own.
+//
+// The probe is silent while no debugger is asked for (run-time option TEST) or announced: a pipe
+// folder that is not this user's alone (another user may have made it in /tmp) is refused aloud
+// only under TEST. An announced module that cannot be loaded is told, and the program runs
+// without the debugger.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +19,7 @@
 #include "core/services.h"
 #include "platform/velmar/module.h"
 #include "platform/velmar/pipe.h"
+#include "rt/options.h"
 
 namespace {
 
@@ -23,7 +29,6 @@ constexpr int kReadAttempts = 3;
 
 using InitHook = void (*)(void* main_routine, void* name_table);
 using TestHook = void (*)(void* return_address, void* command, void* descriptors);
-using ConditionHook = void (*)(int* cause, void* cib_copy, int* result, ConditionToken* new_token);
 using TaskHook = void (*)(void* routine);
 using NoticeHook = void (*)(int kind, void* data);
 
@@ -75,7 +80,8 @@ bool read_announcement(const char* pipe_name, char* name) {
     if (rc == velmar::kErrorFileNotFound || rc == velmar::kErrorPathNotFound)
         return false;   // no debugger: silent
     if (rc == velmar::kErrorAccessDenied) {
-        refuse(pipe_name, "the pipe's folder or its owner is not this user's alone");
+        if (_ZAROPTCB.test)
+            refuse(pipe_name, "the pipe's folder or its owner is not this user's alone");
         return false;
     }
     if (rc != velmar::kNoError)
@@ -115,6 +121,9 @@ void zar2_debugger_attach(void* main_routine, uint32_t process_id) {
     for (int i = 13; i >= 6; --i, process_id >>= 4)
         pipe_name[i] = kHex[process_id & 0xF];
 
+    // Most runs have no debugger: a look for the pipe decides that, before any pipe is opened.
+    if (!velmar::pipe_may_exist(pipe_name))
+        return;
     char name[kNameBytes + 1];
     g_attached = true;
     if (!read_announcement(pipe_name, name)) {
@@ -122,9 +131,13 @@ void zar2_debugger_attach(void* main_routine, uint32_t process_id) {
         return;
     }
     void* handle = nullptr;
-    zar2_load_module(name, nullptr, &handle, nullptr);   // a failure is signalled
-    if (!handle) {
+    ConditionToken fc;
+    zar2_load_module(name, nullptr, &handle, &fc);
+    if (!fc.is_success() || !handle) {
         g_attached = false;
+        if (!fc.is_success())
+            zar2_write_token_message(fc);
+        refuse(pipe_name, "the announced module cannot be loaded, the program runs without the debugger");
         return;
     }
     VOKDATA.debugger_entries[kHandle] = handle;
@@ -151,13 +164,7 @@ void zar2_debugger_notify(int kind, void* data) {
         notice(kind, data);
 }
 
-bool zar2_debugger_condition(int* cause, void* cib_copy, int* result, ConditionToken* new_token) {
-    auto condition = reinterpret_cast<ConditionHook>(hook(kCondition));
-    if (!condition)
-        return false;
-    condition(cause, cib_copy, result, new_token);
-    return true;
-}
+void* zar2_debugger_condition_entry() { return hook(kCondition); }
 
 extern "C" void _ZAR2QUERYDEBUG(void** handle, ConditionToken* feedback) {
     if (handle)
@@ -172,14 +179,9 @@ extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARTEST(void* c
     auto test = reinterpret_cast<TestHook>(hook(kTest));
     if (!test)
         return zar2_result_store(feedback, ctv::ZAR2530);
-    const uint8_t* code = static_cast<const uint8_t*>(return_address);
-    void* descriptors = nullptr;
-    if (code[0] == 0xF7 && code[1] == 0xC1) {
-        int32_t offset;
-        std::memcpy(&offset, code + 2, 4);
-        std::memcpy(&descriptors, reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&command) - 8 + uint32_t(offset)),
-                    sizeof descriptors);
-    }
-    test(const_cast<void*>(return_address), command, descriptors);
+    bool marked = false;
+    void* const* descriptors = zar2_marked_descriptor_list(
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&command) - 8), return_address, &marked);
+    test(const_cast<void*>(return_address), command, const_cast<void**>(descriptors));
     zar2_result_store(feedback, ctv::kSuccess);
 }

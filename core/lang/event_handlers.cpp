@@ -23,7 +23,7 @@ extern "C" void _ZAR2REGEVTHNDLER(uint32_t slot, Zar2EventHandler handler, Condi
         if (!feedback) {
             // A user-exit module that registers into a slot that does not exist ends the run.
             zar2_write_token_message(zar2_ctval(ctv::ZAR3501));
-            ZARTREN(nullptr, nullptr);
+            zar2_end_failed_run(zar2_ctval(ctv::ZAR3501));
         }
         return zar2_result_store(feedback, ctv::ZAR3501);
     }

@@ -6,21 +6,13 @@
 #include <cstddef>
 
 #include "core/internal.h"
+#include "core/services.h"
 
 // ---- String arguments (string_argument.cpp) -------------------------------------------------
 
-// String kinds by which the core reads and writes the caller's string arguments.
-enum Zar2StringKind : int {
-    kKindNone = 0,           // no descriptor
-    kKindNotString = 1,
-    kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
-    kKindBit = 6, kKindBitVar = 7, kKindBitVar4 = 8,
-    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
-    kKindCharArray = 40, kKindGraphicArray = 41,
-    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
-    kKindHostCharVar = 54, kKindBitVarRev = 55, kKindGraphicVarRev = 56,
-};
-
+// The descriptor list of a routine whose frame base is frame, entered by a call that returned to
+// return_address: NULL when the call carries no descriptor marker (*marked false) or passes none.
+void* const* zar2_marked_descriptor_list(const uint8_t* frame, const void* return_address, bool* marked);
 // The descriptor of declared argument number (1-based) of a routine whose frame base is frame,
 // entered by a call that returned to return_address: NULL when the call carries no descriptor
 // marker; *marked tells whether it did.

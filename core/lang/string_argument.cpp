@@ -27,16 +27,21 @@ void* zar2_true_return_address(const uint8_t* frame) {
 
 // The marker is "test ecx, imm32" (F7 C1 imm32); the immediate is the offset from the called
 // routine's frame base of the hidden argument that holds the descriptor list.
-const void* zar2_marked_descriptor(const uint8_t* frame, const void* return_address, int number,
-                                   bool* marked) {
+void* const* zar2_marked_descriptor_list(const uint8_t* frame, const void* return_address, bool* marked) {
     const uint8_t* code = static_cast<const uint8_t*>(return_address);
     *marked = code && code[0] == 0xF7 && code[1] == 0xC1;
     if (!*marked)
         return nullptr;
     int32_t offset;
     std::memcpy(&offset, code + 2, 4);
-    const void* const* list;
+    void* const* list;
     std::memcpy(&list, frame + offset, sizeof list);
+    return list;
+}
+
+const void* zar2_marked_descriptor(const uint8_t* frame, const void* return_address, int number,
+                                   bool* marked) {
+    void* const* list = zar2_marked_descriptor_list(frame, return_address, marked);
     return list && number >= 1 ? list[number - 1] : nullptr;
 }
 

@@ -1,6 +1,11 @@
 // The message output: the process-wide handle of the message destination (the MSGFILE file,
 // opened on first use, or standard error), the message-output lock, and writing a text there.
 // Also _ZAR2GMSG, _ZAR2LMSG and _ZAR2UMSG, and zar2_msgfile_close for the end of the process.
+//
+// No message is lost to a MSGFILE file that fails: one that cannot be opened leaves the message
+// to standard error (and is tried again on the next one); one that refuses a write keeps what it
+// took before, and that message and every later one go to standard error. Either way the notice
+// ZAR0457 follows once.
 #include "core/gwindows/message_window.h"
 #include "core/messages/message_event.h"
 #include "core/messages/message_options.h"
@@ -15,13 +20,31 @@ constexpr uint32_t kHandleLimitStep = 20;
 
 int g_handle = 0;            // 0: not open
 bool g_msgfile_aside = false;
+bool g_msgfile_refused = false;   // a write to the MSGFILE file failed: it is not used again
+bool g_notice_due = false;        // ZAR0457 is to be written after the current output
+bool g_notice_written = false;
 
 }  // namespace
 
 void zar2_msg_lock() { ZAR2GETSEMA(6, nullptr); }
 void zar2_msg_unlock() { ZAR2RELSEMA(6, nullptr); }
 
-const char* zar2_msg_msgfile_in_force() { return g_msgfile_aside ? nullptr : zar2_msg_option_msgfile(); }
+const char* zar2_msg_msgfile_in_force() {
+    return g_msgfile_aside || g_msgfile_refused ? nullptr : zar2_msg_option_msgfile();
+}
+
+void zar2_msg_output_failed() {
+    if (!g_notice_written)
+        g_notice_due = true;
+}
+
+bool zar2_msg_take_notice() {
+    if (!g_notice_due)
+        return false;
+    g_notice_due = false;
+    g_notice_written = true;
+    return true;
+}
 
 void zar2_msg_set_aside_msgfile(bool aside) { g_msgfile_aside = aside; }
 
@@ -63,6 +86,9 @@ void zar2_msgfile_close() {
     if (g_handle > kStandardError)
         velmar::close_message_output(g_handle);
     g_handle = 0;
+    g_msgfile_refused = false;
+    g_notice_due = false;
+    g_notice_written = false;
     zar2_msg_unlock();
 }
 
@@ -96,11 +122,21 @@ uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int desti
     if (destination == 3)
         handle = kStandardOutput;
     velmar::ApiRet rc = velmar::put_message(handle, text, length);
+    if (rc != velmar::kNoError && handle > kStandardError && handle == g_handle) {
+        // The MSGFILE file refused the text (a full disk, a failing device): the text goes to
+        // standard error, and so does every later one.
+        g_msgfile_refused = true;
+        zar2_msg_output_failed();
+        zar2_msg_reset_handle();
+        g_handle = kStandardError;
+        rc = velmar::put_message(kStandardError, text, length);
+    }
     return rc == velmar::kNoError ? kMsgOk : uint32_t(rc);
 }
 
 void zar2_msg_end_run() {
-    ZARTREN(nullptr, nullptr);
+    // A run that can write no message at all ends as a failed run.
+    zar2_end_failed_run(zar2_ctval(ctv::ZAR0457));
 }
 
 extern "C" {

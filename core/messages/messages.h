@@ -96,6 +96,11 @@ void zar2_msg_set_aside_msgfile(bool aside);
 const char* zar2_msg_msgfile_in_force();
 // Forgets the handle so that the next message opens the file again.
 void zar2_msg_reset_handle();
+// The MSGFILE file failed the current output (it could not be opened, or refused a write) and
+// the output went to standard error: the notice ZAR0457 is due, once per process.
+void zar2_msg_output_failed();
+// True once when the notice is due (the caller writes it).
+bool zar2_msg_take_notice();
 
 // Writes a text to a destination: the event 5 handler first, then the handle (destination 3:
 // standard output). A platform failure comes back as its code.
@@ -104,11 +109,14 @@ uint32_t zar2_msg_write(int handle, const char* text, uint32_t length, int desti
 
 // The work of ZARMSG and _ZAR2MSG: a token's message with the given inserts (inserts NULL: the
 // inserts of its instance-specific information) to destination 1, 2 or 3. When the message
-// output file cannot be opened and the caller has a feedback code the result is kMsgOutputFile;
-// without one the message goes to standard error followed by ZAR0457, and the next message
-// tries the file again.
+// output file cannot be opened the message goes to standard error, followed by ZAR0457 the
+// first time, and the next message tries the file again; the result is the message's own.
 uint32_t zar2_msg_issue(const ConditionToken& token, uint32_t insert_count, const char* const* inserts,
                         int destination, bool have_feedback);
+
+// After an output: writes ZAR0457 when it is due (zar2_msg_output_failed) and ends the run when
+// neither the output (its result `code`) nor the notice could be written; answers `code`.
+uint32_t zar2_msg_write_notice_if_due(uint32_t code);
 
 // The work of ZARMOUT: a text to destination 1, 2 or 3, under the lock.
 uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, bool have_feedback);
@@ -116,5 +124,5 @@ uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, b
 // The message-file problem line for a failure token, naming the message file of a facility.
 uint32_t zar2_msgfile_line(const ConditionToken& failure, const ConditionToken& facility_of, int destination);
 
-// The run cannot go on writing messages at all: ends it.
+// The run cannot go on writing messages at all: ends it, with a return code that is not 0.
 [[noreturn]] void zar2_msg_end_run();

@@ -4,20 +4,15 @@
 
 namespace {
 
-// Writes the message under the lock; *output_failed tells that the MSGFILE file could not be
-// opened and the message went to standard error instead.
+// Writes the message under the lock. A MSGFILE file that cannot be opened leaves the message to
+// standard error.
 uint32_t write_once(const ConditionToken& token, uint32_t insert_count, const char* const* inserts,
-                    int destination, bool have_feedback, bool* output_failed) {
-    *output_failed = false;
+                    int destination) {
     zar2_msg_lock();
     int handle = 0;
     if (zar2_msg_output_handle(&handle) != kMsgOk) {
-        if (have_feedback) {
-            zar2_msg_unlock();
-            return kMsgOutputFile;
-        }
         handle = kStandardError;
-        *output_failed = true;
+        zar2_msg_output_failed();
     }
     char* text = nullptr;
     uint32_t length = 0;
@@ -31,8 +26,26 @@ uint32_t write_once(const ConditionToken& token, uint32_t insert_count, const ch
 
 }  // namespace
 
+uint32_t zar2_msg_write_notice_if_due(uint32_t code) {
+    zar2_msg_lock();
+    const bool due = zar2_msg_take_notice();
+    zar2_msg_unlock();
+    if (!due)
+        return code;
+    // The output went to standard error: ZAR0457 follows it there, and the next message tries
+    // the file again. When neither the output nor the notice can be written the run ends.
+    zar2_msg_set_aside_msgfile(true);
+    zar2_msg_reset_handle();
+    uint32_t notice = write_once(zar2_ctval(ctv::ZAR0457), 0, nullptr, 2);
+    zar2_msg_set_aside_msgfile(false);
+    zar2_msg_reset_handle();
+    if (code != kMsgOk && notice != kMsgOk)
+        zar2_msg_end_run();
+    return code;
+}
+
 uint32_t zar2_msg_issue(const ConditionToken& token, uint32_t insert_count, const char* const* inserts,
-                        int destination, bool have_feedback) {
+                        int destination, bool) {
     if (!zar2_token_valid(token))
         return kMsgBadToken;
     const char* own[9];
@@ -45,22 +58,7 @@ uint32_t zar2_msg_issue(const ConditionToken& token, uint32_t insert_count, cons
             return code;
         inserts = own;
     }
-    bool output_failed = false;
-    uint32_t code = write_once(token, insert_count, inserts, destination, have_feedback, &output_failed);
-    if (!output_failed)
-        return code;
-
-    // The MSGFILE file could not be opened: the message went to standard error; ZAR0457 follows
-    // it there, and the next message tries the file again.
-    zar2_msg_set_aside_msgfile(true);
-    zar2_msg_reset_handle();
-    bool again = false;
-    uint32_t notice = write_once(zar2_ctval(ctv::ZAR0457), 0, nullptr, 2, true, &again);
-    zar2_msg_set_aside_msgfile(false);
-    zar2_msg_reset_handle();
-    if (code != kMsgOk && notice != kMsgOk)
-        zar2_msg_end_run();
-    return code;
+    return zar2_msg_write_notice_if_due(write_once(token, insert_count, inserts, destination));
 }
 
 extern "C" {

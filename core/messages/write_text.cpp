@@ -40,32 +40,17 @@ uint32_t described_text(const void* descriptor, const void* string, const char**
 
 }  // namespace
 
-uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, bool have_feedback) {
-    bool output_failed = false;
+uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, bool) {
     zar2_msg_lock();
     int handle = 0;
     if (zar2_msg_output_handle(&handle) != kMsgOk) {
         handle = kStandardError;
-        output_failed = true;
+        zar2_msg_output_failed();
     }
     uint32_t code = zar2_msg_write(handle, text, length, destination, nullptr);
     zar2_msg_unlock();
-    if (!output_failed)
-        return code;
-
-    // As for a message: the text went to standard error, ZAR0457 follows on a token of its own,
-    // and the next output tries the file again.
-    zar2_msg_set_aside_msgfile(true);
-    zar2_msg_reset_handle();
-    ConditionToken notice = zar2_ctval(ctv::ZAR0457), fc;
-    int32_t to = 2;
-    ZARMSG(&notice, &to, &fc);
-    zar2_msg_set_aside_msgfile(false);
-    zar2_msg_reset_handle();
-    if (code != kMsgOk && !fc.is_success())
-        zar2_msg_end_run();
-    (void)have_feedback;
-    return code;
+    // As for a message: the text went to standard error and ZAR0457 follows the first time.
+    return zar2_msg_write_notice_if_due(code);
 }
 
 extern "C" {

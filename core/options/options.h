@@ -83,16 +83,10 @@ enum : int { kTokenOk = 0, kTokenOverflow = -1 };
 int zar2_options_tokenize(const char* text, size_t length, uint8_t* out, size_t capacity,
                           size_t* out_length);
 
-// Messages of the option processing: a _ZARCTVAL index with up to seven NUL-terminated inserts.
-// Until the message services take them (zar2_issue_ctval for warnings, zar2_report_line for the
-// report) they go to a hook; the default hook writes the message id and inserts to standard error.
-struct OptionMessage {
-    int ctval;
-    int insert_count;
-    const char* inserts[7];
-};
-using OptionMessageHook = void (*)(const OptionMessage& message);
-OptionMessageHook zar2_options_set_message_hook(OptionMessageHook hook);  // NULL: the default
+// Messages of the option processing (warnings and the report's lines): a _ZARCTVAL index with
+// up to seven NUL-terminated inserts, written to the message output
+// (core/options/option_message.cpp, one of the library's service objects).
+inline constexpr int kOptionMessageMaxInserts = 7;
 void zar2_options_message(int ctval, int insert_count, const char* const* inserts);
 
 // The RPTOPTS report as lines of messages: ZAR3566 (program name and time stamp), ZAR3567,

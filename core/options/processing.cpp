@@ -20,11 +20,6 @@ const char* const kSourceTexts[] = {
     "Pre-Initialization User Exit      ",
 };
 
-// Option warnings go to the message output with their inserts.
-void default_message_hook(const OptionMessage& m) { zar2_issue_ctval(m.ctval, m.insert_count, m.inserts); }
-
-OptionMessageHook g_message_hook = default_message_hook;
-
 void* user_heap_get(size_t bytes) {
     void* p = nullptr;
     ConditionToken fc;
@@ -105,19 +100,6 @@ const uint8_t* process_option(const uint8_t* p, const uint8_t* end, OptionSource
 
 const char* zar2_option_source_text(OptionSource source) {
     return source <= kSourcePreinit ? kSourceTexts[source] : "";
-}
-
-OptionMessageHook zar2_options_set_message_hook(OptionMessageHook hook) {
-    OptionMessageHook old = g_message_hook;
-    g_message_hook = hook ? hook : default_message_hook;
-    return old;
-}
-
-void zar2_options_message(int ctval, int insert_count, const char* const* inserts) {
-    OptionMessage m{ctval, 0, {}};
-    for (int i = 0; i < insert_count && i < 7; ++i)
-        m.inserts[m.insert_count++] = inserts[i];
-    g_message_hook(m);
 }
 
 void zar2_options_process_string(const char* text, OptionSource source, OptionClass accepted_class) {

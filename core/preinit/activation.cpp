@@ -36,7 +36,7 @@ void member_events(uint32_t flag, int event, ThreadControlBlock* tcb) {
         void* data = e.event_routine(event, e.member_data);
         if (!data) {
             zar2_write_token_message(zar2_ctval(ctv::ZAR3564));
-            ZARTREN(nullptr, nullptr);
+            zar2_end_failed_run(zar2_ctval(ctv::ZAR3564));
         }
         if (tcb)
             tcb->member_data[i] = data;

@@ -78,7 +78,7 @@ extern "C" void _ZAR2STRT(void* registration_area) {
         MemberTableEntry& e = VOKDATA.members[i];
         if (e.event_routine && !e.event_routine(kEventEnclaveStart, e.member_data)) {
             zar2_write_token_message(zar2_ctval(ctv::ZAR3564));
-            ZARTREN(nullptr, nullptr);
+            zar2_end_failed_run(zar2_ctval(ctv::ZAR3564));
         }
     }
 }

@@ -15,22 +15,15 @@ JOXLCB:
         .ascii  "JOX\0"
         .long   0x00010200              /* level */
         .long   0, 0, 0, 0, 0, 0, 0, 0, 0
-        .globl  zar_module_mib
-        .hidden zar_module_mib
-zar_module_mib:
+.Lmodule_mib:
         .fill   14, 4, 0                /* module information block header */
         .fill   2 * CORE_RANGE_CAPACITY, 4, 0
         .size   JOXLCB, . - JOXLCB
-        .globl  zar_module_lcb
-        .hidden zar_module_lcb
-        .set    zar_module_lcb, JOXLCB
 
-        .section .rodata
+        /* where the start-up routine finds the blocks it hands to ZARINT */
+        .section zar_module_blocks, "aw", @progbits
         .balign 4
-        .globl  zar_module_mib_capacity
-        .hidden zar_module_mib_capacity
-zar_module_mib_capacity:
-        .long   CORE_RANGE_CAPACITY
+        .long   JOXLCB, .Lmodule_mib, CORE_RANGE_CAPACITY
 
 /* A user exit that does nothing, with its trailer right after the code. */
 .macro DEFAULT_EXIT name, eyecatcher

@@ -14,9 +14,7 @@ void close_mutex(void** slot) {
     }
 }
 
-}  // namespace
-
-extern "C" RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
+int module_final(void*, int flag) {
     if (flag != 1)
         return 1;
     zar2_call_member_terminations(1);
@@ -29,5 +27,9 @@ extern "C" RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
     close_mutex(&VOKDATA.global_mutex);
     return 1;
 }
+
+}  // namespace
+
+RT_MODULE_FINAL_ROUTINE(module_final);
 
 extern "C" int ZAR2DIUX(void*, int) { return 1; }

@@ -150,7 +150,7 @@ void report_newer_module(const char* name, uint32_t level) {
         return;
     if (is_missing_message_file(fc)) {
         report_message_failure(fc);
-        ZARTREN(nullptr, nullptr);
+        zar2_end_failed_run(fc);   // a failed run: never status 0
     }
     zar2_signal(fc);
 }
@@ -256,7 +256,7 @@ void* register_in_dll_mode(UserExit init_exit, UserExit preinit_exit, UserExit t
     }
     if (init_exit)
         init_exit(&ZARCXIT);
-    if (!zar2_lang_bind_converters())
+    if (zar2_lang_bind_converters() != 0)
         return nullptr;
     return kRegisteredWithoutMain;
 }
@@ -279,7 +279,7 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
             VOKDATA.exit_list_exit = exitlist_exit;
             VOKDATA.application_type = VOKDATA.process_type;
             copy_name(VOKDATA.program_name, zar2_platform_program_name());
-            if (!report_level_at_start() || !zar2_lang_load_user_exit_module())
+            if (!report_level_at_start() || zar2_lang_load_user_exit_module() != 0)
                 return nullptr;
         }
     }
@@ -350,10 +350,17 @@ extern "C" void* ZARINT(UserExit init_exit, UserExit preinit_exit, UserExit term
     zar2_process.locking = true;
 
     ZAR2GETSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    bool converters = zar2_lang_bind_converters();
+    int32_t failure = zar2_lang_bind_converters();
     ZAR2RELSEMA(4, reinterpret_cast<void*>(&ZAR2RELGLOBSEM));
-    if (!converters || !zar2_lang_load_user_exit_module())
-        ZARTREN(nullptr, nullptr);
+    if (failure == 0)
+        failure = zar2_lang_load_user_exit_module();
+    // A module the options name that cannot be bound ends the run before the main routine; the
+    // return code is the number of the message that said why, never 0.
+    if (failure != 0) {
+        ConditionToken reason{};
+        reason.value2 = static_cast<int16_t>(failure);
+        zar2_end_failed_run(reason);
+    }
 
     return VOKDATA.main_routine->main_routine;
 }

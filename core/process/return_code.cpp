@@ -28,6 +28,13 @@ int32_t zar2_return_code_modifier() { return g_modifier; }
 
 int32_t zar2_enclave_return_code() { return *enclave_return_code(); }
 
+void zar2_end_failed_run(const ConditionToken& reason) {
+    int32_t rc = *enclave_return_code();
+    if (rc == 0)
+        rc = reason.value2 != 0 ? reason.value2 : 1;
+    ZARTREN(nullptr, &rc);
+}
+
 extern "C" {
 
 // ZARTREN's work (end_entries.S lays the caller's registers).
@@ -46,8 +53,10 @@ extern "C" {
         VOKDATA.termination_exit(&ZARCXIT);
     int32_t final_code = ZARCXIT.return_code;
 
-    if ((VOKDATA.application_type & 3) == 3)
+    if ((VOKDATA.application_type & 3) == 3) {
         zar2_call_member_terminations(-2);
+        final_code = ZARCXIT.return_code;   // a member whose end failed has raised it
+    }
 
     // In DLL mode the end of a pre-initialised enclave continues at the label _ZAR2MEND recorded
     // (a transfer to the label does not come back here).

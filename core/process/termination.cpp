@@ -26,7 +26,6 @@ constexpr uint8_t kThreadEndStepsDone = 0x80;
 constexpr uint32_t kThreadEndWaitMs = 10000;
 
 std::atomic<bool> g_ending{false};
-std::atomic<int32_t> g_final_code{0};
 bool g_exit_list_registered = false;
 
 ThreadControlBlock* main_block() {
@@ -60,6 +59,11 @@ void own_thread_steps(ThreadControlBlock* tcb) {
     tcb->flags2 |= kThreadEndStepsDone;
 }
 
+// The final code once the members have ended: ZARCXIT's return-code word holds it from the
+// start of the end, and a member whose own end fails (output that no longer reaches its file)
+// raises it there, so that such a run never ends as a success.
+int32_t final_code_after_members() { return ZARCXIT.return_code; }
+
 void exit_list_routine() {
     zar2_call_member_terminations(1);
     ZARCXIT.function = 2;
@@ -90,7 +94,7 @@ void exit_list_routine() {
     if (_ZAROPTCB.rptstg)
         zar2_storage_report();
     exit_list_routine();
-    velmar::exit_process(g_final_code.load());
+    velmar::exit_process(final_code_after_members());
 }
 
 // The process's end as it reaches one thread.
@@ -129,7 +133,7 @@ void zar2_signal_with_feedback(const ConditionToken& token, ConditionToken* feed
 void zar2_end_process(int32_t final_code) {
     bool first = !g_ending.exchange(true);
     if (first) {
-        g_final_code.store(final_code);
+        ZARCXIT.return_code = final_code;
         VOKDATA.termination_flags |= 1;
         velmar::set_termination_handler(on_process_end);
     }
@@ -145,7 +149,7 @@ void zar2_end_process(int32_t final_code) {
         if (!main || velmar::raise_termination(main->thread_id) != velmar::kNoError) {
             own_thread_steps(self);
             exit_list_routine();
-            velmar::exit_process(final_code);
+            velmar::exit_process(final_code_after_members());
         }
     }
     on_process_end();

@@ -6,18 +6,24 @@
 #include <elf.h>
 #include <cstring>
 
-// Both the registry bounds and the image base are defined by the linker in every module. The
-// references are hidden so that each module reads its own, never another module's; they are
-// weak so that a module without any registered procedure links and sees an empty registry.
+// The registry bounds, the image base and the bounds of the optional sections are defined by
+// the linker in every module. The references are hidden so that each module reads its own,
+// never another module's. Each section is laid here empty as well, so that it exists in every
+// module: a module without registered procedures, catch-all trailer or debug information sees
+// an empty one.
+asm(".pushsection zar_ranges, \"aw\", @progbits\n\t.balign 4\n\t.popsection\n\t"
+    ".pushsection zar_catchall, \"aw\", @progbits\n\t.balign 4\n\t.popsection\n\t"
+    ".pushsection zar_debug, \"aw\", @progbits\n\t.popsection");
 extern "C" {
-extern const ZarRangeEntry __start_zar_ranges[] __attribute__((weak, visibility("hidden")));
-extern const ZarRangeEntry __stop_zar_ranges[] __attribute__((weak, visibility("hidden")));
+extern const ZarRangeEntry __start_zar_ranges[] __attribute__((visibility("hidden")));
+extern const ZarRangeEntry __stop_zar_ranges[] __attribute__((visibility("hidden")));
 extern const uint8_t __ehdr_start[] __attribute__((visibility("hidden")));
-// A C++ module's catch-all trailer (one small assembly object per library), and the module's
-// line-number debug information (section zar_debug, laid by the kit); both optional.
-extern const ProcedureTrailer zar_module_catchall_trailer __attribute__((weak, visibility("hidden")));
-extern const uint8_t __start_zar_debug[] __attribute__((weak, visibility("hidden")));
-extern const uint8_t __stop_zar_debug[] __attribute__((weak, visibility("hidden")));
+// A C++ module's catch-all trailer (one small assembly object per library, ZAR_CATCHALL_TRAILER)
+// and the module's line-number debug information (laid by the kit).
+extern const ProcedureTrailer* const __start_zar_catchall[] __attribute__((visibility("hidden")));
+extern const ProcedureTrailer* const __stop_zar_catchall[] __attribute__((visibility("hidden")));
+extern const uint8_t __start_zar_debug[] __attribute__((visibility("hidden")));
+extern const uint8_t __stop_zar_debug[] __attribute__((visibility("hidden")));
 }
 
 namespace {
@@ -52,7 +58,7 @@ extern "C" const uint8_t* zar2_module_code_base() {
 extern "C" void zar2_module_ranges(const ZarRangeEntry** first, const ZarRangeEntry** last) {
     const ZarRangeEntry* begin = __start_zar_ranges;
     const ZarRangeEntry* end = __stop_zar_ranges;
-    if (!begin || !end || end < begin)
+    if (!zar2_section_laid(begin, end))
         begin = end = nullptr;
     *first = begin;
     *last = end;
@@ -88,10 +94,10 @@ extern "C" int zar2_fill_module_info(ModuleInfoBlock* block, uint32_t capacity, 
 
     // The catch-all pair of a C++ module comes last, over its whole executable segment; its
     // trailer lies in read-only data, which the link places after all code.
-    if (&zar_module_catchall_trailer) {
+    if (zar2_section_laid(__start_zar_catchall, __stop_zar_catchall)) {
         const uint8_t* low;
         const uint8_t* high;
-        auto* trailer = reinterpret_cast<const uint8_t*>(&zar_module_catchall_trailer);
+        auto* trailer = reinterpret_cast<const uint8_t*>(__start_zar_catchall[0]);
         if (code_segment(base, &low, &high) && trailer >= high) {
             if (pairs + 1 > capacity)
                 return kZarFillTooMany;
@@ -105,7 +111,7 @@ extern "C" int zar2_fill_module_info(ModuleInfoBlock* block, uint32_t capacity, 
 
     // Where the start-up hands over the module's line-number information (address, length).
     ZarModuleDebugInfo debug{};
-    if (__start_zar_debug && &__stop_zar_debug[0] > &__start_zar_debug[0]) {
+    if (zar2_section_laid(__start_zar_debug, __stop_zar_debug)) {
         debug.data = __start_zar_debug;
         debug.length = static_cast<uint32_t>(__stop_zar_debug - __start_zar_debug);
     }

@@ -9,12 +9,16 @@
 
 extern "C" {
 
-// Each module's own language control block and module information block. A module that lays
-// none (a library without members yet) gets the empty ones below.
-RT_MODULE_LOCAL extern uint8_t zar_module_lcb[];
-RT_MODULE_LOCAL extern ModuleInfoBlock zar_module_mib;
-RT_MODULE_LOCAL extern const uint32_t zar_module_mib_capacity;
-RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
+// Each module's own language control block and module information block, and its final
+// routine, as the module lays them in its sections (see startup.h). Both sections are laid here
+// empty as well, so that every module has them.
+asm(".pushsection zar_module_blocks, \"aw\", @progbits\n\t.balign 4\n\t.popsection\n\t"
+    ".pushsection zar_module_final, \"aw\", @progbits\n\t.balign 4\n\t.popsection");
+RT_MODULE_LOCAL extern const ZarModuleBlocks __start_zar_module_blocks[];
+RT_MODULE_LOCAL extern const ZarModuleBlocks __stop_zar_module_blocks[];
+using ZarFinalRoutine = int (*)(void* module_handle, int flag);
+RT_MODULE_LOCAL extern const ZarFinalRoutine __start_zar_module_final[];
+RT_MODULE_LOCAL extern const ZarFinalRoutine __stop_zar_module_final[];
 
 // This module's start-up routine, whose header holds the level the module was built for.
 RT_MODULE_LOCAL void _ZARSTART();
@@ -46,6 +50,23 @@ const StringDescriptor* const g_argument_descriptor_word = &g_argument_descripto
 
 constexpr uint32_t kMaxVarying = 32767;
 
+// A module that lays no language control block of its own (a library without members) starts
+// with an empty one: no records, then a module information block with room for 256 pairs.
+constexpr uint32_t kEmptyBlockPairs = 256;
+alignas(4) uint8_t g_empty_blocks[sizeof(ModuleInfoBlock) + kEmptyBlockPairs * sizeof(ProcedureRange)];
+
+ZarModuleBlocks module_blocks() {
+    if (zar2_section_laid(__start_zar_module_blocks, __stop_zar_module_blocks))
+        return __start_zar_module_blocks[0];
+    return {g_empty_blocks, reinterpret_cast<ModuleInfoBlock*>(g_empty_blocks), kEmptyBlockPairs};
+}
+
+int module_final(void* handle, int flag) {
+    if (zar2_section_laid(__start_zar_module_final, __stop_zar_module_final))
+        return __start_zar_module_final[0](handle, flag);
+    return 1;
+}
+
 // The level word at offset 12 of the start-up routine's header.
 uint32_t header_level() {
     uint32_t level;
@@ -57,20 +78,18 @@ uint32_t header_level() {
 
 extern "C" {
 
-
-__attribute__((weak, visibility("hidden"))) int zar_module_final(void*, int) { return 1; }
-
 RT_MODULE_LOCAL int zar2_module_start(void* handle, int flag, void* entry_frame, void* stack_position) {
     if (flag == 1) {
         ZAR2FREEMIT(handle);
-        return zar_module_final(handle, 1);
+        return module_final(handle, 1);
     }
-    if (zar2_fill_module_info(&zar_module_mib, zar_module_mib_capacity, handle) != kZarFillDone)
+    const ZarModuleBlocks blocks = module_blocks();
+    if (zar2_fill_module_info(blocks.mib, blocks.capacity, handle) != kZarFillDone)
         return 0;
-    void* result = ZARINT(ZARBINT, ZARBXITA, ZARBTRM, ZARBTRMA, zar_module_lcb, &zar_module_mib, entry_frame,
+    void* result = ZARINT(ZARBINT, ZARBXITA, ZARBTRM, ZARBTRMA, blocks.lcb, blocks.mib, entry_frame,
                           handle, stack_position, header_level(), 0, 0);
     if (result == reinterpret_cast<void*>(~uintptr_t{0}))
-        return zar_module_final(handle, 0);
+        return module_final(handle, 0);
     if (!result)
         return 0;
 

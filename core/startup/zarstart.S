@@ -75,22 +75,4 @@ zar2_call_main:
         popl    %ebp
         ret
         .size   zar2_call_main, .-zar2_call_main
-/* A module that lays no language control block of its own starts with an empty one: no
-   records, then a module information block with room for 256 procedure ranges. */
-        .bss
-        .balign 4
-        .weak   zar_module_lcb
-        .hidden zar_module_lcb
-        .weak   zar_module_mib
-        .hidden zar_module_mib
-zar_module_lcb:
-zar_module_mib:
-        .zero   56 + 8 * 256
-        .section .rodata
-        .balign 4
-        .weak   zar_module_mib_capacity
-        .hidden zar_module_mib_capacity
-zar_module_mib_capacity:
-        .long   256
-
         .section .note.GNU-stack,"",@progbits

@@ -12,6 +12,11 @@ static_assert(sizeof(void*) == 4, "the run time is a 32-bit x86 system");
 // Module-local symbols that every module defines for itself (its start-up routine, its own
 // control blocks, its final routine) must never bind to another module's copy.
 #define RT_MODULE_LOCAL __attribute__((visibility("hidden")))
+// Names the module's own final routine, int routine(void* module_handle, int flag), in section
+// zar_module_final, where the module's start-up routine finds it (flag 1: module termination).
+#define RT_MODULE_FINAL_ROUTINE(routine)                                                          \
+    [[gnu::used, gnu::section("zar_module_final")]] static int (*const rt_module_final_entry)(void*, int) = \
+        routine
 
 // A service that finds its caller's argument area (and the descriptor list after it) from the
 // address of one of its parameters needs that parameter where the caller put it.

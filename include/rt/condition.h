@@ -63,6 +63,15 @@ RT_LAYOUT_AT(MachineState, esi, 36);
 RT_LAYOUT_AT(MachineState, edi, 40);
 RT_LAYOUT_AT(MachineState, x87, 44);
 
+// A label: the target of ZARGOTO, ZARMRCE and _ZAR2MEND. The state's change mask selects the
+// registers loaded on arrival: EFLAGS, EAX, ECX, EDX, EBX, ESP, ESI, EDI.
+struct Label {
+    uint32_t frame;                // 0: for ZARGOTO the frame of the caller's caller
+    uint32_t address;              // 0: the frame's current code address
+    MachineState state;
+};
+RT_LAYOUT_SIZE(Label, 56);
+
 // Resume-cursor flags (offset 36): a handler moved the resume point and the dispatch is to apply
 // the move before it goes on.
 enum : uint8_t {

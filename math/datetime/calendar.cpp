@@ -3,6 +3,7 @@
 // Lilian seconds. The day-number formulas are done in integers, which gives the same numbers
 // as the floating formulas over the whole valid range; only the seconds go through the x87.
 #include "math/datetime/dt_internal.h"
+#include "rt/x87.h"
 
 const int32_t zar2dt_days_before_common[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 const int32_t zar2dt_days_before_leap[13] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
@@ -202,24 +203,7 @@ void zar2dt_find_era2(DateParts* d, const EraTable* era2) {
 // ---------------------------------------------------------------------------------------------
 // Seconds
 
-int64_t zar2dt_trunc(long double value) {
-    int64_t out;
-    uint16_t saved, chop;
-    asm volatile(
-        "fnstcw %[saved]\n\t"
-        "movw %[saved], %%ax\n\t"
-        "orw $0x0C3F, %%ax\n\t"
-        "movw %%ax, %[chop]\n\t"
-        "fldcw %[chop]\n\t"
-        "fldt %[v]\n\t"
-        "fistpll %[out]\n\t"
-        "fnclex\n\t"
-        "fldcw %[saved]"
-        : [out] "=m"(out), [saved] "=m"(saved), [chop] "=m"(chop)
-        : [v] "m"(value)
-        : "eax", "memory");
-    return out;
-}
+int64_t zar2dt_trunc(long double value) { return x87::chop_to_int64_quietly(value); }
 
 namespace {
 

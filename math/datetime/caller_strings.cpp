@@ -25,7 +25,7 @@ bool is_host(int kind) {
 // Offset of the text from the argument, or -1 for a kind the services do not take.
 int text_offset(int kind) {
     switch (kind) {
-    case kKindChar: case kKindGraphic: case kKindCharArray: case kKindGraphicArray: case kKindCharFixed100:
+    case kKindChar: case kKindGraphic: case kKindCharArray: case kKindGraphicArray:
     case kKindCharNul: case kKindGraphicNul: case kKindHostChar: case kKindHostCharNul:
         return 0;
     case kKindCharVar: case kKindGraphicVar: case kKindCharVarRev: case kKindGraphicVarRev:
@@ -97,7 +97,7 @@ void zar2dt_store_string(const ResultField& f, ConditionToken* feedback) {
     const void* nul = std::memchr(f.start, 0, f.length);
     uint32_t n = nul ? uint32_t(static_cast<const char*>(nul) - f.start) : f.length;
     switch (f.kind) {
-    case kKindChar: case kKindGraphic: case kKindCharArray: case kKindGraphicArray: case kKindCharFixed100:
+    case kKindChar: case kKindGraphic: case kKindCharArray: case kKindGraphicArray:
         if (n < f.length)
             f.start[n] = ' ';
         break;

@@ -8,6 +8,7 @@
 
 #include "ctval.h"
 #include "rt/descriptors.h"
+#include "core/services.h"
 #include "rt/token.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -193,15 +194,6 @@ int32_t zar2dt_two_digit_year(int32_t yy);
 // ---------------------------------------------------------------------------------------------
 // The caller's strings
 
-// String kinds as the string-argument service reports them.
-enum : int {
-    kKindNotString = 1, kKindChar = 2, kKindCharNul = 3, kKindCharVar = 4, kKindCharVar4 = 5,
-    kKindGraphic = 9, kKindGraphicNul = 10, kKindGraphicVar = 11, kKindGraphicVar4 = 12,
-    kKindCharArray = 40, kKindGraphicArray = 41,
-    kKindHostChar = 50, kKindHostCharNul = 51, kKindHostCharVarRev = 52, kKindCharVarRev = 53,
-    kKindHostCharVar = 54, kKindGraphicVarRev = 56, kKindCharFixed100 = 100,
-};
-
 // What the string-argument service tells about one argument: its kind, current and maximum
 // length; no_descriptor when the caller passed none (message 502).
 struct ArgumentInfo {
@@ -236,43 +228,57 @@ void zar2dt_store_string(const ResultField& field, ConditionToken* feedback);
 void zar2dt_blank_result(const ResultField& field);
 
 // ---------------------------------------------------------------------------------------------
-// Seams to the common layer
+// The core's services as the date services use them
 
-// The feedback rule of the date services: the token goes into the caller's feedback code, or,
-// without one, is signalled (signal seam below); success without a feedback code does nothing.
-void zar2dt_feedback(ConditionToken* feedback, const ConditionToken& token);
+// The feedback rule of the date services is the core's (_ZAR2RESULT): the token goes into the
+// caller's feedback code, or, without one, a failure is signalled (on a terminating thread only
+// its message is written).
+inline void zar2dt_feedback(ConditionToken* feedback, const ConditionToken& token) {
+    _ZAR2RESULT(feedback, &token);
+}
 inline void zar2dt_feedback(ConditionToken* feedback, int ctval_index) {
-    zar2dt_feedback(feedback, _ZARCTVAL[ctval_index]);
+    _ZAR2RESULT(feedback, &_ZARCTVAL[ctval_index]);
 }
 inline void zar2dt_clear(ConditionToken* feedback) {
     if (feedback)
         *feedback = _ZARCTVAL[0];
 }
 
-// Where a date service signals a token because its caller passed no feedback code. It stands in
-// for ZARSGL(token, null, null) until the condition manager offers it; the call returns once the
-// condition is handled. The default hook writes the message identifier to standard error and,
-// for severity 2 and above, ends the process as an unhandled condition would.
-using Zar2dtSignalHook = void (*)(const ConditionToken& token);
-Zar2dtSignalHook zar2dt_set_signal_hook(Zar2dtSignalHook hook);
-void zar2dt_signal(const ConditionToken& token);
+// Native <-> host character set through the core's converters (the built-in pair, or the TRTAB
+// module's), which work from the last byte to the first, so target and source may be the same.
+inline void zar2dt_to_host(void* target, const void* source, uint32_t length) { _ZAR2CA2E(target, source, length); }
+inline void zar2dt_to_native(void* target, const void* source, uint32_t length) { _ZAR2CE2A(target, source, length); }
 
-// Native <-> host character set (code page 037), in place allowed. Stand-ins for _ZAR2CA2E and
-// _ZAR2CE2A until the core's language interface exports them.
-void zar2dt_to_host(void* target, const void* source, uint32_t length);
-void zar2dt_to_native(void* target, const void* source, uint32_t length);
-
-// The fallback of the string-argument adapter: reads the descriptor marker after the call into
-// the service (return_address) and the descriptor list at the hidden argument.
-ArgumentInfo zar2dt_read_descriptor(const void* first_argument, const void* return_address, int position,
-                                    const void* argument);
-
-// The string-argument adapter. It must run in the exported service's own frame (the
-// string-argument service looks at the call into the routine that calls it), hence a macro.
-// Until the core exports ZARGSI, the service's own descriptor list is read directly.
-#define ZAR2DT_ARGUMENT_INFO(first_argument, position, argument)                                  \
-    zar2dt_read_descriptor(&(first_argument), __builtin_return_address(0), (position), (argument))
+// The string information of the exported service's own argument at position, through the
+// core's ZARGSI. ZARGSI reads the arguments of the routine that calls it, so this is inlined
+// into the service itself. Without descriptors (ZAR0502) an input is a string with a 2-byte
+// length prefix and a result field 80 characters.
+[[gnu::always_inline]] inline ArgumentInfo zar2dt_argument_info(uint16_t position) {
+    ArgumentInfo info;
+    int32_t kind = 0, current = 0, maximum = 0;
+    ConditionToken fc;
+    ZARGSI(&position, &kind, &current, &maximum, &fc);
+    if (fc.same_condition(_ZARCTVAL[ctv::ZAR0502])) {
+        info.kind = kKindChar;
+        info.maximum = 80;
+        info.no_descriptor = true;
+        return info;
+    }
+    info.kind = kind;
+    info.current = static_cast<uint32_t>(current);
+    info.maximum = static_cast<uint32_t>(maximum);
+    return info;
+}
 
 // Heap storage of the calling thread (_ZAR2GTST with heap -2, ZARFRST).
-void* zar2dt_get_storage(int32_t size, ConditionToken* feedback);
-void zar2dt_free_storage(void* p);
+inline void* zar2dt_get_storage(int32_t size, ConditionToken* feedback) {
+    void* p = nullptr;
+    _ZAR2GTST(-2, size, &p, 0, feedback);
+    return feedback->is_success() ? p : nullptr;
+}
+inline void zar2dt_free_storage(void* p) {
+    if (!p)
+        return;
+    ConditionToken ignored;
+    ZARFRST(&p, &ignored);
+}

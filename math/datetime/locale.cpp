@@ -28,10 +28,11 @@ std::string message_file() {
     return name;
 }
 
-// Reads message number into buf (at most capacity bytes); the text ends at its first CR, LF or
-// NUL. A cut text is accepted. False with the message service's token in *feedback.
-bool read_message(uint32_t number, char* buf, uint32_t capacity, uint32_t* length, ConditionToken* feedback) {
-    std::string file = message_file();
+// Reads message number of the message file into buf (at most capacity bytes); the text ends at
+// its first CR, LF or NUL. A cut text is accepted. False with the message service's token in
+// *feedback.
+bool read_message(const std::string& file, uint32_t number, char* buf, uint32_t capacity, uint32_t* length,
+                  ConditionToken* feedback) {
     uint32_t got = 0;
     velmar::ApiRet rc = velmar::get_message(nullptr, 0, buf, capacity, number, file.c_str(), &got);
     if (rc != velmar::kNoError && rc != velmar::kErrorMessageTooLong) {
@@ -135,12 +136,12 @@ bool jpn_name(const char* text, uint32_t length, int name_bytes, char* name) {
 
 // Gathers the era text of messages first..first+4 into buf: a text that ends in '$' goes on in
 // the next message.
-bool gather_era_text(uint32_t first, char* buf, uint32_t* length, ConditionToken* feedback) {
+bool gather_era_text(const std::string& file, uint32_t first, char* buf, uint32_t* length, ConditionToken* feedback) {
     uint32_t used = 0;
     for (uint32_t number = first; number < first + 5; ++number) {
         uint32_t room = kMessageBufferBytes - used;
         uint32_t n = 0;
-        if (!read_message(number, buf + used, room < kMessageCapacity ? room : kMessageCapacity, &n, feedback))
+        if (!read_message(file, number, buf + used, room < kMessageCapacity ? room : kMessageCapacity, &n, feedback))
             return false;
         used += n;
         if (n == 0 || buf[used - 1] != '$')
@@ -264,7 +265,9 @@ bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
     char* block = reinterpret_cast<char*>(locale->block);
     uint32_t n;
     // Message 16: the default pictures, at most 20 characters.
-    if (!read_message(16, buf, kMessageCapacity, &n, feedback))
+    // The file of the language as it stands at this call, for all the messages of the call.
+    const std::string file = message_file();
+    if (!read_message(file, 16, buf, kMessageCapacity, &n, feedback))
         return false;
     if (n > 20) {
         *feedback = _ZARCTVAL[ctv::ZAR2518];
@@ -275,7 +278,7 @@ bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
 
     if (locale->language != Language::kOther) {
         for (int i = 0; i < 19; ++i) {
-            if (!read_message(uint32_t(17 + i), buf, kMessageCapacity, &n, feedback))
+            if (!read_message(file, uint32_t(17 + i), buf, kMessageCapacity, &n, feedback))
                 return false;
             bool month = i < 12;
             int k = month ? i : i - 12;
@@ -299,9 +302,9 @@ bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
         }
     }
 
-    if (!gather_era_text(36, buf, &n, feedback) || !build_era_table(1, buf, n, &locale->era1, feedback))
+    if (!gather_era_text(file, 36, buf, &n, feedback) || !build_era_table(1, buf, n, &locale->era1, feedback))
         return false;
-    if (!gather_era_text(41, buf, &n, feedback) || !build_era_table(2, buf, n, &locale->era2, feedback))
+    if (!gather_era_text(file, 41, buf, &n, feedback) || !build_era_table(2, buf, n, &locale->era2, feedback))
         return false;
     return true;
 }

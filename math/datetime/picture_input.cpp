@@ -95,7 +95,7 @@ extern "C" {
 __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDAYS(void* date, void* picture, int32_t* lilian, ConditionToken* feedback) {
     zar2dt_clear(feedback);
     *lilian = 0;
-    InputCall c{false, date, ZAR2DT_ARGUMENT_INFO(date, 1, date), picture, ZAR2DT_ARGUMENT_INFO(date, 2, picture),
+    InputCall c{false, date, zar2dt_argument_info(1), picture, zar2dt_argument_info(2),
                 feedback};
     DateParts d{};
     if (read_call(c, &d))
@@ -106,8 +106,8 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARSECS(void* timestamp, v
                                        ConditionToken* feedback) {
     zar2dt_clear(feedback);
     *lilian_seconds = 0.0;
-    InputCall c{true, timestamp, ZAR2DT_ARGUMENT_INFO(timestamp, 1, timestamp), picture,
-                ZAR2DT_ARGUMENT_INFO(timestamp, 2, picture), feedback};
+    InputCall c{true, timestamp, zar2dt_argument_info(1), picture,
+                zar2dt_argument_info(2), feedback};
     DateParts d{};
     if (read_call(c, &d)) {
         int32_t lilian;

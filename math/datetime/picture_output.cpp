@@ -114,8 +114,8 @@ extern "C" {
 
 __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDATE(const int32_t* lilian, void* picture, void* result, ConditionToken* feedback) {
     zar2dt_clear(feedback);
-    OutputCall c{false, picture, ZAR2DT_ARGUMENT_INFO(lilian, 2, picture), result,
-                 ZAR2DT_ARGUMENT_INFO(lilian, 3, result), feedback};
+    OutputCall c{false, picture, zar2dt_argument_info(2), result,
+                 zar2dt_argument_info(3), feedback};
     DateParts d{};
     format_call(c, d, *lilian);
 }
@@ -127,8 +127,8 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDATM(const double* lili
         zar2dt_feedback(feedback, ctv::ZAR2505);
         return;
     }
-    OutputCall c{true, picture, ZAR2DT_ARGUMENT_INFO(lilian_seconds, 2, picture), result,
-                 ZAR2DT_ARGUMENT_INFO(lilian_seconds, 3, result), feedback};
+    OutputCall c{true, picture, zar2dt_argument_info(2), result,
+                 zar2dt_argument_info(3), feedback};
     DateParts d{};
     int32_t lilian;
     zar2dt_split_seconds(*lilian_seconds, &lilian, &d.hours, &d.minutes, &d.seconds, &d.milliseconds);

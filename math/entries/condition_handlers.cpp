@@ -19,6 +19,7 @@
 #include "math/internal.h"
 #include "rt/condition.h"
 #include "rt/options.h"
+#include "rt/x87.h"
 
 extern "C" {
 void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
@@ -212,8 +213,7 @@ void zar2math_kernel_handler(int32_t* cause, void* vblock, int32_t* result, Cond
     // After a trap the live control word need not be the one the kernel ran under: the one in
     // the condition's x87 save area is, and the fix-ups and the resumed caller need that one.
     if (hardware && b->condition_state && b->condition_state->x87) {
-        const uint16_t cw = static_cast<uint16_t>(b->condition_state->x87->environment[0]);
-        asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+        x87::clear_and_set_control_word(static_cast<uint16_t>(b->condition_state->x87->environment[0]));
     }
 
     // The x87 stack as the kernel's caller takes it: the result after ZAR2095, NaNs otherwise.

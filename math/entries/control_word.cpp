@@ -3,23 +3,20 @@
 #include <cstring>
 
 #include "math/services.h"
+#include "rt/x87.h"
 
 extern "C" {
 
 void _ZAR2M87(const uint16_t* new_word, const uint16_t* mask, uint16_t* old, ConditionToken* feedback) {
-    uint16_t current;
-    asm volatile("fnstcw %0" : "=m"(current));
-    uint16_t next = static_cast<uint16_t>((current & ~*mask) | (*new_word & *mask));
+    const uint16_t current = x87::control_word();
     *old = current;
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(next));
+    x87::clear_and_set_control_word(static_cast<uint16_t>((current & ~*mask) | (*new_word & *mask)));
     if (feedback)
         std::memset(feedback, 0, sizeof *feedback);
 }
 
 void _ZAR2S87(uint16_t* status, ConditionToken* feedback) {
-    uint16_t sw;
-    asm volatile("fnstsw %0" : "=m"(sw));
-    *status = sw;
+    *status = x87::status_word();
     if (feedback)
         std::memset(feedback, 0, sizeof *feedback);
 }

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "platform/velmar/velmar.h"
 
@@ -70,33 +69,9 @@ uint32_t query_dbcs_environment(uint8_t* pairs, uint32_t capacity, uint32_t* use
     return kNoError;
 }
 
-namespace {
-
-std::mutex g_fixed_lock;
-bool g_fixed = false;
-DateTime g_fixed_reading{};
-uint32_t g_fixed_result = kNoError;
-
-}  // namespace
-
-void set_fixed_date_time(const DateTime* fixed, uint32_t result) {
-    std::lock_guard<std::mutex> hold(g_fixed_lock);
-    g_fixed = fixed != nullptr;
-    if (fixed)
-        g_fixed_reading = *fixed;
-    g_fixed_result = result;
-}
-
 uint32_t query_date_time(DateTime* now) {
     if (!now)
         return kErrorInvalidAddress;
-    {
-        std::lock_guard<std::mutex> hold(g_fixed_lock);
-        if (g_fixed) {
-            *now = g_fixed_reading;
-            return g_fixed_result;
-        }
-    }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     std::tm local{};

@@ -33,8 +33,4 @@ struct DateTime {
 };
 uint32_t query_date_time(DateTime* now);
 
-// Fixes the clock for tests: while a reading is set, query_date_time answers it (and the given
-// return code) instead of the system clock; NULL gives the system clock back.
-void set_fixed_date_time(const DateTime* fixed, uint32_t result = 0);
-
 }  // namespace velmar

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/velmar/session.h"
 
@@ -23,17 +25,20 @@ namespace {
 constexpr uint32_t kHeaderBytes = 32;
 constexpr uint32_t kEntryBytes = 12;
 
-// A message file mapped read-only for one lookup: no heap storage is needed, so a message can
-// still be had when storage has run out (the end of a run for lack of storage writes one).
+// The bytes of a message file for one lookup: those of the cache below, or a mapping of its own
+// when the cache is full. No heap storage is needed, so a message can still be had when storage
+// has run out (the end of a run for lack of storage writes one).
 struct MappedFile {
     const uint8_t* bytes = nullptr;
     size_t length = 0;
+    void* mapping = nullptr;   // a mapping of this lookup's own, unmapped at its end
+    size_t mapping_length = 0;
     MappedFile() = default;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
     ~MappedFile() {
-        if (bytes)
-            ::munmap(const_cast<uint8_t*>(bytes), length);
+        if (mapping)
+            ::munmap(mapping, mapping_length);
     }
     size_t size() const { return length; }
     const uint8_t* data() const { return bytes; }
@@ -57,7 +62,10 @@ bool find_in_folder(const std::string& folder, const char* name, std::string* pa
     return find_in_folder_ignoring_case(folder, {name}, regular_file, path);
 }
 
-ApiRet map_whole(const std::string& path, MappedFile* data) {
+// Reads a whole file into a private anonymous mapping, behind `prefix_length` bytes left for
+// the caller, and makes it read-only. A copy, not a mapping of the file: a file cut short or
+// replaced while the run goes on leaves the copy as it was read.
+ApiRet read_whole(const std::string& path, size_t prefix_length, MappedFile* data) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,13 +81,130 @@ ApiRet map_whole(const std::string& path, MappedFile* data) {
         ::close(fd);
         return kErrorMessageFileFormat;
     }
-    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (at == MAP_FAILED)
+    const size_t length = size_t(st.st_size);
+    const size_t total = prefix_length + length;
+    void* at = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+        ::close(fd);
         return kErrorMessageFileUnreadable;
-    data->bytes = static_cast<const uint8_t*>(at);
-    data->length = size_t(st.st_size);
+    }
+    uint8_t* bytes = static_cast<uint8_t*>(at) + prefix_length;
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::read(fd, bytes + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got == 0) {
+        ::munmap(at, total);
+        return kErrorMessageFileUnreadable;
+    }
+    data->bytes = bytes;
+    data->length = got;   // a file that shrank while it was read is what was read of it
+    data->mapping = at;
+    data->mapping_length = total;
     return kNoError;
+}
+
+// Message files read once and kept for the rest of the run: a program that reads messages in a
+// loop (the date and time services read some thirty at every call) pays the search and the
+// read of a file only the first time. A file is known by the name it was asked by and, for a
+// name without a folder, the message path it was searched along (VELMAR_MSGPATH), so that a
+// changed language (another file name), file folder or path finds its file again (a relative
+// path, which depends on the working folder, is not kept). Entries are
+// only ever added, each complete before the count that publishes it, so readers take no lock;
+// when the table is full a file is read for the one lookup, as before.
+struct KnownFile {
+    const char* name;          // the name asked by, then NUL and the message path searched
+    size_t key_length;
+    const uint8_t* bytes;
+    size_t length;
+};
+constexpr uint32_t kKnownFiles = 32;
+KnownFile g_known[kKnownFiles];
+std::atomic<uint32_t> g_known_count{0};
+std::mutex g_known_lock;   // taken by a reader that adds a file
+
+// The key of a name: the name and, after a NUL, the message path it is searched along.
+struct FileKey {
+    const char* name;
+    size_t name_length;
+    const char* path;
+    size_t path_length;
+    explicit FileKey(const char* file_name) : name(file_name), name_length(std::strlen(file_name)) {
+        path = std::strchr(file_name, '/') ? nullptr : std::getenv("VELMAR_MSGPATH");
+        if (!path)
+            path = "";
+        path_length = std::strlen(path);
+    }
+    size_t length() const { return name_length + 1 + path_length + 1; }
+    bool matches(const KnownFile& k) const {
+        return k.key_length == length() && std::memcmp(k.name, name, name_length + 1) == 0 &&
+               std::memcmp(k.name + name_length + 1, path, path_length) == 0;
+    }
+    void store(char* to) const {
+        std::memcpy(to, name, name_length + 1);
+        std::memcpy(to + name_length + 1, path, path_length);
+        to[name_length + 1 + path_length] = 0;
+    }
+};
+
+const KnownFile* known_file(const FileKey& key, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (key.matches(g_known[i]))
+            return &g_known[i];
+    return nullptr;
+}
+
+ApiRet find_message_file_of(const char* file_name, std::string* path);
+
+// The bytes of a message file: from the table of files read so far, else found and read now.
+ApiRet message_file_bytes(const char* file_name, MappedFile* data) {
+    const FileKey key(file_name);
+    if (const KnownFile* k = known_file(key, g_known_count.load(std::memory_order_acquire))) {
+        data->bytes = k->bytes;
+        data->length = k->length;
+        return kNoError;
+    }
+    std::lock_guard<std::mutex> hold(g_known_lock);
+    const uint32_t count = g_known_count.load(std::memory_order_relaxed);
+    if (const KnownFile* k = known_file(key, count)) {
+        data->bytes = k->bytes;
+        data->length = k->length;
+        return kNoError;
+    }
+    std::string path;
+    if (ApiRet rc = find_message_file_of(file_name, &path))
+        return rc;
+    // A relative path names a file of the working folder of the moment: it is read each time.
+    const bool relative = file_name[0] != '/' && std::strchr(file_name, '/');
+    const bool keep = count < kKnownFiles && !relative;
+    if (ApiRet rc = read_whole(path, keep ? key.length() : 0, data))
+        return rc;
+    if (keep) {
+        char* name = static_cast<char*>(data->mapping);
+        key.store(name);
+        ::mprotect(data->mapping, data->mapping_length, PROT_READ);
+        g_known[count] = KnownFile{name, key.length(), data->bytes, data->length};
+        data->mapping = nullptr;   // the table owns it now
+        g_known_count.store(count + 1, std::memory_order_release);
+    } else {
+        ::mprotect(data->mapping, data->mapping_length, PROT_READ);
+    }
+    return kNoError;
+}
+
+// Offsets and counts read from a message file are checked against its size by comparing
+// lengths, never by adding to an offset (a sum of two 32-bit words wraps).
+bool span_fits(size_t file_size, uint32_t at, uint32_t length) {
+    return at <= file_size && length <= file_size - at;
+}
+bool index_fits(size_t file_size, uint32_t index, uint32_t count) {
+    return index >= kHeaderBytes && index <= file_size && count <= (file_size - index) / kEntryBytes;
 }
 
 // Appends to the output as far as the capacity allows; counts everything.
@@ -97,7 +222,11 @@ struct Output {
 
 }  // namespace
 
-ApiRet find_message_file(const char* file_name, std::string* path) {
+ApiRet find_message_file(const char* file_name, std::string* path) { return find_message_file_of(file_name, path); }
+
+namespace {
+
+ApiRet find_message_file_of(const char* file_name, std::string* path) {
     if (!file_name || !*file_name)
         return kErrorFileNotFound;
     if (std::strchr(file_name, '/')) {
@@ -126,16 +255,17 @@ ApiRet find_message_file(const char* file_name, std::string* path) {
     return kErrorFileNotFound;
 }
 
+}  // namespace
+
 ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buffer,
                    uint32_t capacity, uint32_t number, const char* file_name, uint32_t* length) {
     *length = 0;
     if (insert_count > kMaxMessageInserts)
         return kErrorInsertCount;
-    std::string path;
-    if (ApiRet rc = find_message_file(file_name, &path))
-        return rc;
+    if (!file_name || !*file_name)
+        return kErrorFileNotFound;
     MappedFile data;
-    if (ApiRet rc = map_whole(path, &data))
+    if (ApiRet rc = message_file_bytes(file_name, &data))
         return rc;
 
     // The header and the index, checked before anything is read through them.
@@ -144,7 +274,7 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
         return kErrorMessageFileFormat;
     uint32_t count = u32_at(data, 12);
     uint32_t index = u32_at(data, 16);
-    if (index < kHeaderBytes || index > data.size() || count > (data.size() - index) / kEntryBytes)
+    if (!index_fits(data.size(), index, count))
         return kErrorMessageFileFormat;
 
     uint32_t lo = 0, hi = count;
@@ -167,7 +297,7 @@ ApiRet get_message(const char* const* inserts, uint32_t insert_count, char* buff
     size_t at = size_t(entry - data.data());
     uint32_t text_at = u32_at(data, at + 4);
     uint32_t text_length = u32_at(data, at + 8);
-    if (text_at > data.size() || text_length > data.size() - text_at)
+    if (!span_fits(data.size(), text_at, text_length))
         return kErrorMessageFileFormat;
 
     Output out{buffer, capacity};

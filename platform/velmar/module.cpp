@@ -5,12 +5,14 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -66,20 +68,107 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The kernel's link to the program's file is already the resolved path: one read of it.
+// The kernel's link to the program's file is already the resolved path: one read of it, kept
+// (the program's file does not change while it runs).
 std::string program_path() {
+    static std::mutex lock;
+    static std::string known;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!known.empty())
+        return known;
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return real_path("/proc/self/exe");
-    return std::string(buffer, size_t(n));
+    known = n > 0 ? std::string(buffer, size_t(n)) : real_path("/proc/self/exe");
+    return known;
+}
+
+// The resolved path of the file mapped at an address, from the process's map, where the kernel
+// names each mapped file by its resolved path; empty when the address is in no file's mapping
+// (the kernel's own virtual object) or the file has gone.
+std::string mapped_file_at(const std::string& maps, uintptr_t address) {
+    size_t line = 0;
+    while (line < maps.size()) {
+        size_t end = maps.find('\n', line);
+        if (end == std::string::npos)
+            end = maps.size();
+        char* after = nullptr;
+        const unsigned long long low = std::strtoull(maps.c_str() + line, &after, 16);
+        const unsigned long long high = *after == '-' ? std::strtoull(after + 1, &after, 16) : 0;
+        if (address >= low && address < high) {
+            const size_t slash = maps.find('/', size_t(after - maps.c_str()));
+            if (slash == std::string::npos || slash >= end)
+                return {};
+            std::string path = maps.substr(slash, end - slash);
+            static const char kGone[] = " (deleted)";
+            if (path.size() > sizeof kGone - 1 && path.compare(path.size() - (sizeof kGone - 1), sizeof kGone - 1, kGone) == 0)
+                return {};
+            return path;
+        }
+        line = end + 1;
+    }
+    return {};
+}
+
+std::string read_process_map() {
+    std::string maps;
+    int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return maps;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        maps.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return maps;
+}
+
+// The full path of a loaded module's file. Modules are asked for their paths at every
+// registration and termination; the answers are kept by module and name. A module not yet
+// known has the paths of every module loaded then resolved from one read of the process's map,
+// instead of a resolution of its name that costs a system call per path component; a module
+// outside any file's mapping keeps the name it was loaded by (resolved the old way when the
+// map cannot be read).
+std::string loaded_path(const link_map* map) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::pair<const link_map*, std::string>, std::string>> known;
+    std::lock_guard<std::mutex> hold(lock);
+    auto find = [&](const link_map* m) -> const std::string* {
+        for (const auto& [key, answer] : known)
+            if (key.first == m && key.second == m->l_name)
+                return &answer;
+        return nullptr;
+    };
+    if (const std::string* answer = find(map))
+        return *answer;
+    const std::string maps = read_process_map();
+    if (maps.empty())
+        return real_path(map->l_name);
+    for (const link_map* m = _r_debug.r_map; m; m = m->l_next) {
+        if (!m->l_name || !*m->l_name || find(m))
+            continue;
+        std::string path = mapped_file_at(maps, reinterpret_cast<uintptr_t>(m->l_ld));
+        if (path.empty())
+            path = m->l_name;
+        if (known.size() >= 256)
+            known.erase(known.begin());
+        known.push_back({{m, m->l_name}, path});
+    }
+    if (const std::string* answer = find(map))
+        return *answer;
+    // A module outside the loader's list (it is being loaded or unloaded).
+    return real_path(map->l_name);
 }
 
 // The full path of a loaded module; the main program's map carries an empty name.
 std::string path_of(const link_map* map) {
     if (!map->l_name || !*map->l_name)
         return program_path();
-    return real_path(map->l_name);
+    return loaded_path(map);
 }
 
 // Walks the loader's list of loaded objects (the default namespace).
@@ -209,10 +298,14 @@ uint32_t find_loaded(const char* name, ModuleHandle* handle) {
     std::string clean;
     if (uint32_t rc = check_name(name, &kind, &clean))
         return rc;
-    std::string resolved = kind == NameKind::path ? real_path(clean.c_str()) : std::string();
-    // A module name is first looked for among the names the modules were loaded by, which
-    // costs no resolution of paths; only when none answers are the modules' files resolved.
+    // A module name is first looked for among the names the modules were loaded by, and a path
+    // among the modules' resolved paths as they are known (the path a module's name query gave
+    // names its module), which costs no resolution of the name; only when none answers is it
+    // resolved.
     link_map* map = nullptr;
+    if (kind == NameKind::path)
+        map = find_map([&](link_map* m) { return path_of(m) == clean; });
+    std::string resolved = kind == NameKind::path && !map ? real_path(clean.c_str()) : std::string();
     if (kind == NameKind::module)
         map = find_map([&](link_map* m) {
             const char* slash = m->l_name ? std::strrchr(m->l_name, '/') : nullptr;

@@ -106,7 +106,8 @@ ApiRet from_errno(int error) {
     }
 }
 
-ApiRet pipe_directory(std::string* dir) {
+// The name of the pipes' directory, without looking at it.
+ApiRet pipe_directory_name(std::string* dir) {
     const char* explicit_dir = std::getenv("VELMAR_PIPEDIR");
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
     if (explicit_dir && *explicit_dir) {
@@ -118,13 +119,23 @@ ApiRet pipe_directory(std::string* dir) {
     } else {
         *dir = "/tmp/velmar-" + std::to_string(::geteuid());
     }
+    return kNoError;
+}
+
+bool safe_directory(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+ApiRet pipe_directory(std::string* dir) {
+    if (ApiRet rc = pipe_directory_name(dir))
+        return rc;
     if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST)
         return errno == ENOENT ? kErrorPathNotFound : from_errno(errno);
     // lstat, not stat: a symbolic link in place of the directory is refused, wherever it leads.
     struct stat st;
     if (::lstat(dir->c_str(), &st) != 0)
         return from_errno(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (!safe_directory(st))
         return kErrorAccessDenied;
     return kNoError;
 }
@@ -156,11 +167,9 @@ ApiRet start_listening(Pipe& pipe) {
 
 int data_fd(const Pipe& pipe) { return pipe.conn_fd; }
 
-}  // namespace
-
-uint32_t current_user_id() { return ::geteuid(); }
-
-ApiRet pipe_path(const char* name, std::string* path) {
+// The socket's file name of a pipe name: "\PIPE\" dropped, letters upper-cased, inner
+// backslashes as "!".
+ApiRet pipe_file_name(const char* name, std::string* file) {
     static const char kPrefix[] = "\\PIPE\\";
     if (!name || ::strncasecmp(name, kPrefix, 6) != 0)
         return kErrorInvalidName;
@@ -168,16 +177,16 @@ ApiRet pipe_path(const char* name, std::string* path) {
     size_t n = std::strlen(rest);
     if (n == 0 || n > kMaxNameChars || rest[0] == '\\' || rest[n - 1] == '\\')
         return kErrorInvalidName;
-    std::string file;
+    std::string name_text;
     bool all_dots = true;
     for (size_t i = 0; i < n; ++i) {
         char c = rest[i];
         if (c == '\\') {
             if (rest[i + 1] == '\\')
                 return kErrorInvalidName;
-            file += '!';
+            name_text += '!';
         } else if (valid_name_char(c)) {
-            file += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+            name_text += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
         } else {
             return kErrorInvalidName;
         }
@@ -186,6 +195,18 @@ ApiRet pipe_path(const char* name, std::string* path) {
     }
     if (all_dots)
         return kErrorInvalidName;
+    *file = std::move(name_text);
+    return kNoError;
+}
+
+}  // namespace
+
+uint32_t current_user_id() { return ::geteuid(); }
+
+ApiRet pipe_path(const char* name, std::string* path) {
+    std::string file;
+    if (ApiRet rc = pipe_file_name(name, &file))
+        return rc;
     std::string dir;
     if (ApiRet rc = pipe_directory(&dir))
         return rc;
@@ -193,6 +214,18 @@ ApiRet pipe_path(const char* name, std::string* path) {
     if (path->size() + 6 > sizeof(sockaddr_un{}.sun_path))   // room for ".lock" and the NUL
         return kErrorInvalidName;
     return kNoError;
+}
+
+bool pipe_may_exist(const char* name) {
+    std::string file, dir;
+    if (pipe_file_name(name, &file) != kNoError || pipe_directory_name(&dir) != kNoError)
+        return true;   // open_pipe gives the answer
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return errno != ENOENT;
+    if (!safe_directory(st))
+        return true;   // open_pipe refuses it
+    return ::lstat((dir + "/" + file).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 ApiRet create_pipe(const char* name, PipeAccess access, PipeHandle* handle) {

@@ -57,6 +57,12 @@ ApiRet connect_pipe(PipeHandle handle, int timeout_ms, const PeerRequirement& re
 // Drops the client (if any) and puts the pipe into the listening state again.
 ApiRet disconnect_pipe(PipeHandle handle);
 
+// Whether a server end may be listening under the name: false only when the pipes' directory
+// or the pipe's socket is not there at all, found without creating the directory; so a client
+// that merely asks whether a pipe is there costs no more than a look at two names. True in every
+// other case (an unsafe directory or a bad name too), where open_pipe gives its answer.
+bool pipe_may_exist(const char* name);
+
 // Opens the client end of an existing pipe. kErrorFileNotFound when no server listens under
 // that name (or it has its client already); kErrorAccessDenied when the server is not a
 // process of this user.

@@ -6,30 +6,80 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace velmar {
 
-void record_return_code(int32_t return_code) {
+namespace {
+
+// A failure of the return-code file is told on standard error (the file is where a test or a
+// job step looks for the code, so a silent failure would pass for a lost run).
+void report_return_code_file(const char* path, const char* what, int error) {
+    char text[512];
+    int n = std::snprintf(text, sizeof text, "VELMAR_RC_FILE %s cannot be %s: %s\n", path, what, std::strerror(error));
+    if (n > int(sizeof text) - 1)
+        n = int(sizeof text) - 1;
+    if (n > 0) {
+        ssize_t written = ::write(2, text, size_t(n));
+        (void)written;
+    }
+}
+
+const char* return_code_file() {
     const char* path = std::getenv("VELMAR_RC_FILE");
-    if (!path || !*path)
-        return;
+    return path && *path ? path : nullptr;
+}
+
+// Opens the return-code file emptied; -1 (told as `what` failed) when it cannot be opened.
+int open_return_code_file(const char* path, const char* what) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        report_return_code_file(path, what, errno);
+    return fd;
+}
+
+// The return-code file is emptied when the process starts, so that a process that ends without
+// writing it (a signal, a crash) never leaves the code of an earlier run there.
+[[gnu::constructor]] void empty_return_code_file() {
+    const char* path = return_code_file();
+    int fd = path ? open_return_code_file(path, "emptied") : -1;
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace
+
+int exit_status_of(int32_t return_code) {
+    return return_code >= 0 && return_code <= 255 ? return_code : 255;
+}
+
+void record_return_code(int32_t return_code) {
+    const char* path = return_code_file();
+    if (!path)
+        return;
+    int fd = open_return_code_file(path, "opened");
     if (fd < 0)
         return;
     char text[16];
     int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(return_code));
-    ssize_t written = ::write(fd, text, n);
-    (void)written;
-    ::close(fd);
+    ssize_t written;
+    do {
+        written = ::write(fd, text, size_t(n));
+    } while (written < 0 && errno == EINTR);
+    if (written != n)
+        report_return_code_file(path, "written", written < 0 ? errno : ENOSPC);
+    if (::close(fd) != 0 && written == n)
+        report_return_code_file(path, "written", errno);
 }
 
 void exit_process(int32_t return_code) {
     record_return_code(return_code);
     std::fflush(nullptr);
-    ::_exit(return_code & 0xFF);
+    ::_exit(exit_status_of(return_code));
 }
 
 uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
@@ -39,10 +89,27 @@ namespace {
 pthread_once_t g_command_line_once = PTHREAD_ONCE_INIT;
 std::string* g_command_line = nullptr;
 
+// The program's arguments as the C library hands them to the initialisation functions of each
+// module it loads (the program's own and those loaded later alike), copied at once (a program
+// may reorder or drop its arguments in place later, as option parsers do), so that the command
+// line is had without reading the process file.
+std::string* g_arguments = nullptr;   // argv[0] NUL argv[1] NUL ...
+[[gnu::constructor]] void keep_arguments(int argc, char** argv, char**) {
+    if (argc < 1 || !argv || !argv[0])
+        return;
+    auto* raw = new std::string;
+    for (int i = 0; i < argc && argv[i]; ++i) {
+        raw->append(argv[i]);
+        raw->push_back('\0');
+    }
+    g_arguments = raw;
+}
+
 void build_command_line() {
     std::string raw;
-    int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    if (g_arguments) {
+        raw = *g_arguments;
+    } else if (int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC); fd >= 0) {
         char buf[4096];
         ssize_t n;
         while ((n = ::read(fd, buf, sizeof buf)) > 0)

@@ -3,7 +3,6 @@
 // EXIT and FINISH with the end of the run they lead to.
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 

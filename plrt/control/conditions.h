@@ -77,10 +77,15 @@ uint32_t raise_codes(uint8_t code, uint8_t family, uint8_t subcode, uint8_t vali
 // The end of the run for a FINISH that ends it: PLIRETV + 1000 for STOP and EXIT, else + 2000.
 [[noreturn]] void end_run(uint8_t finish_subcode);
 
+// A condition that arises while the run ends, when no condition can be raised any more (output
+// of a file that the end closes fails): its message is written, and the run ends as a failed
+// run, its final code 2000 higher (once).
+void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const void* file);
+
 // The condition message with its location line (flags 0x40) or a calling trace (0x80).
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags);
 
-// The close-all seam of the I/O subsystem, called at termination with the kind.
+// Closes every open file at termination (the I/O subsystem's close_all_files with the kind).
 void close_open_files(int kind);
 
 }  // namespace plrt::control

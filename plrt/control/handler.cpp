@@ -4,22 +4,13 @@
 // end of the run, and the mapping of the common layer's conditions (KVABECVT).
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "rt/options.h"
+#include "rt/x87.h"
 
-// The common layer's goto and resume-point services, taken when the library runs with them.
-struct PliGotoLabel {
-    uint32_t frame;
-    uint32_t address;
-    MachineState state;
-};
-static_assert(sizeof(PliGotoLabel) == 56);
 extern "C" {
-void ZARGOTO(const PliGotoLabel* label, ConditionToken* feedback) __attribute__((weak));
-void _ZAR2MOVEEIP(ConditionToken* feedback) __attribute__((weak));
 RT_MODULE_LOCAL void plrt_onu_enter(uint32_t frame, uint32_t landing);
 RT_MODULE_LOCAL void plrt_onu_leave();
 RT_MODULE_LOCAL void plrt_jump_to(uint32_t frame, uint32_t address);
@@ -99,15 +90,7 @@ bool is_access_violation(const ConditionToken& t) {
     return facility_of(t) == kZar && t.value2 == 3202;
 }
 
-// x87 repair before a resumption. The thread resumes with the x87 unit as the saved state has
-// it: the exception flags are cleared, so that it does not trap again, and the state is loaded
-// into the unit. An overflow or underflow of a store of ST0 to memory (FST, FSTP of 32 or 64
-// bits) did not store: the variable gets the largest finite value of its width with ST0's sign
-// (overflow) or zero (underflow), and the store is completed on the register stack (FST: ST0
-// takes that value; FSTP: ST0 is popped). An underflow of another instruction zeroes its
-// destination register.
-void x87_load(const X87SaveArea* area) { asm volatile("frstor %0" : : "m"(*area)); }
-
+// Before a resumption of an x87 condition the unit is repaired and loaded (x87::repair_and_load).
 void x87_repair(const Call& c) {
     if (c.facility != kZar)
         return;
@@ -117,54 +100,8 @@ void x87_repair(const Call& c) {
     MachineState* s = c.cib->condition_state;
     if (!s || !s->x87)
         return;
-    X87SaveArea* x = s->x87;
-    x->environment[1] &= ~0xFFu;
-    if (m != 3212 && m != 3213) {
-        x87_load(x);
-        return;
-    }
-    const bool overflow = m == 3212;
-    const auto* code = reinterpret_cast<const uint8_t*>(x->environment[3]);
-    const uint8_t op = code ? code[0] : 0, modrm = code ? code[1] : 0;
-    const int reg = (modrm >> 3) & 7;
-    const bool negative = x->registers[0][9] & 0x80;
-    if ((op == 0xD9 || op == 0xDD) && (modrm >> 6) != 3 && (reg == 2 || reg == 3)) {
-        void* target = reinterpret_cast<void*>(x->environment[5]);
-        float f = 0.0f;
-        double d = 0.0;
-        if (overflow) {
-            uint32_t fb = negative ? 0xFF7FFFFFu : 0x7F7FFFFFu;
-            uint64_t db = negative ? 0xFFEFFFFFFFFFFFFFull : 0x7FEFFFFFFFFFFFFFull;
-            std::memcpy(&f, &fb, 4);
-            std::memcpy(&d, &db, 8);
-        }
-        if (op == 0xD9)
-            std::memcpy(target, &f, 4);
-        else
-            std::memcpy(target, &d, 8);
-        x87_load(x);
-        // FSTP pops; FST leaves the stored value (of the variable's width) in ST0.
-        asm volatile("fstp %%st(0)" ::: "memory");
-        if (reg == 2) {
-            if (op == 0xD9)
-                asm volatile("flds %0" : : "m"(f));
-            else
-                asm volatile("fldl %0" : : "m"(d));
-        }
-        return;
-    }
-    if (!overflow) {
-        int i = modrm & 7, group = modrm & 0xF8;
-        bool arith = modrm >= 0xC0 && (group == 0xC0 || group == 0xC8 || group == 0xE0 || group == 0xE8 ||
-                                       group == 0xF0 || group == 0xF8);
-        int dest = 0;
-        if (op == 0xDE && arith && i >= 2)
-            dest = i - 1;
-        else if (op == 0xDC && arith && i >= 1)
-            dest = i;
-        std::memset(x->registers[dest], 0, 10);
-    }
-    x87_load(x);
+    const x87::Trap trap = m == 3212 ? x87::Trap::kOverflow : m == 3213 ? x87::Trap::kUnderflow : x87::Trap::kOther;
+    x87::repair_and_load(s->x87, trap);
 }
 
 // Names and keys of a file constant: the varying name at +12, the matching bit in byte 6.
@@ -452,19 +389,18 @@ const PliOnEntry* find_entry(const Call& c) {
 
 // A CONVERSION ON-unit assigned ONSOURCE or ONCHAR: the conversion starts again at its retry
 // point, the restart label of the conversion entry's shell, with the block reset by the
-// conversions' own rule. Through the common layer's goto when it is there; otherwise the
-// condition resumes at the retry point, which the dispatch reaches by moving the resume point
-// of the condition.
+// conversions' own rule. The core's goto unwinds the frames in between and does not return;
+// when it refuses the label (a goto already under way on the thread), the condition resumes at
+// the retry point instead, which the dispatch reaches by moving the condition's resume point.
 void retry_conversion(Call& c) {
     PliRetryPoint r = plrt::convert::prepare_conversion_retry(c.b);
-    if (ZARGOTO) {
-        PliGotoLabel label{};
-        label.frame = r.frame;
-        label.address = r.address;
-        label.state.change_mask = kMaskEsp;
-        label.state.esp = r.stack;
-        ZARGOTO(&label, nullptr);
-    }
+    Label label{};
+    label.frame = r.frame;
+    label.address = r.address;
+    label.state.change_mask = kMaskEsp;
+    label.state.esp = r.stack;
+    ConditionToken fc{};
+    ZARGOTO(&label, &fc);
     c.cib->resume_frame = r.frame;
     c.cib->resume_address = r.address;
     c.cib->resume_cursor_flags |= kResumeMovedToLabel;
@@ -685,7 +621,7 @@ void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* b, const int32_t* caus
         // An integer division trapped: the resumption goes past the dividing instruction, once
         // per condition. A token signalled through ZARSGL has no instruction to pass.
         if (m == 3209 && cause && *cause == kCauseEnablement && !(b->state & kStateResumeMoved) &&
-            !(cib->flags & kConditionSignalled) && _ZAR2MOVEEIP) {
+            !(cib->flags & kConditionSignalled)) {
             b->state |= kStateResumeMoved;
             _ZAR2MOVEEIP(&fc);
         }

@@ -10,6 +10,9 @@
 #include "platform/velmar/sync.h"
 #include "platform/velmar/thread.h"
 #include "plrt/control/conditions.h"
+#include "plrt/io/director.h"
+#include "plrt/io/io.h"
+#include "rt/file.h"
 #include "rt/module.h"
 
 extern "C" {
@@ -17,33 +20,11 @@ RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
 void* KVABPIRA(int event, void* member_data);
 uint32_t KVABPITA(int kind);
 void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
-RT_MODULE_LOCAL int zar_module_final(void* module_handle, int flag);
 void KVAPEDXT() {}
 void _KVAPEDXT() {}
 void _KVAPEFWT() {}
 void _PROFILEHOOK32() {}
 void _PROFILEHOOK16() {}
-}
-
-// The tables that other parts of the library own, reached weakly so that the member stands
-// without them: the stream defaults, the file definitions, the terminal sizes, the national
-// tables, and the director thread of a Glasswork process.
-extern "C" {
-extern const int16_t PLITABS[] __attribute__((weak));
-extern const uint8_t PLIDDT[] __attribute__((weak));
-extern const int16_t PLITRML[] __attribute__((weak));
-extern const uint8_t KVAXNLS[] __attribute__((weak));
-extern const uint8_t KVAXNLX[] __attribute__((weak));
-}
-
-// The director thread's start and stop (plrt/io/director.cpp); its state is the director's part
-// of the process block, +0x64 to +0x87.
-struct DirectorFields;
-bool kvab_director_start(DirectorFields* fields, const int16_t* terminal_settings) __attribute__((weak));
-uint32_t kvab_director_stop(DirectorFields* fields) __attribute__((weak));
-
-namespace plrt::io {
-void close_all_files(int termination) __attribute__((weak));
 }
 
 namespace plrt::control {
@@ -86,8 +67,8 @@ PliProcessBlock* process_start() {
     KVAPPTCA.random_seed = 1;
     KVAPPTCA.edit_digits = kEditDigits;
     KVAPPTCA.hex_pairs = kHexPairs.t;
-    KVAPPTCA.nls_tables = KVAXNLS;
-    KVAPPTCA.nls_second = KVAXNLX;
+    // The national-language tables (+0xA0, +0xA4) belong to the mixed-string normaliser, which
+    // the library does not have: both fields stay 0.
     _ZAR2GETLOCALDATA(plrt_member_block());
     KVAPPTCA.default_onchar = 0x20;
     KVAPPTCA.main_thread = velmar::current_thread_id();
@@ -97,7 +78,7 @@ PliProcessBlock* process_start() {
         KVAPPTCA.process_type[i] = static_cast<uint8_t>(type >> (8 * (3 - i)));
     // A Glasswork process: the director thread owns the windows; the start waits until it is
     // ready. Without it the process goes on with no terminal window.
-    if (is_glasswork() && kvab_director_start)
+    if (is_glasswork())
         kvab_director_start(director_fields(), PLITRML);
     KVAPPTCA.default_definitions = PLIDDT;
     KVAPPTCA.terminal_defaults = PLITRML;
@@ -134,7 +115,7 @@ PliConditionBlock* current_block() {
 }
 
 void close_open_files(int kind) {
-    if (plrt::io::close_all_files && KVAPPTCA.open_files)
+    if (KVAPPTCA.open_files)
         plrt::io::close_all_files(kind);
 }
 
@@ -195,7 +176,7 @@ uint32_t KVABPITA(int kind) {
     if (kind == 1 || kind == 2) {
         if ((KVAPPTCA.flags & kProcessDebugging) && KVAPPTCA.debug_termination_hook)
             reinterpret_cast<Hook>(KVAPPTCA.debug_termination_hook)();
-        if (is_glasswork() && KVAPPTCA.director_thread && kvab_director_stop)
+        if (is_glasswork() && KVAPPTCA.director_thread)
             result = kvab_director_stop(director_fields());
         if (KVAPPTCA.work_buffer) {
             void* p = KVAPPTCA.work_buffer;
@@ -207,7 +188,9 @@ uint32_t KVABPITA(int kind) {
     return result;
 }
 
-RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
+// The library's final routine, which its start-up routine calls when the library is unloaded
+// (flag 1): the member's termination unless it already ran, then the member "KVA" released.
+static int module_final(void*, int flag) {
     if (flag == 1) {
         if (!(KVAPPTCA.flags & kProcessTerminating))
             KVABPITA(1);
@@ -215,5 +198,6 @@ RT_MODULE_LOCAL int zar_module_final(void*, int flag) {
     }
     return 1;
 }
+RT_MODULE_FINAL_ROUTINE(module_final);
 
 }  // extern "C"

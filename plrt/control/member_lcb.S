@@ -2,8 +2,8 @@
  * The PL/I library's language control block PLILCB2: a type-1 record naming the member "KVA"
  * at level 2 with no routines, the member block proper with the member's event routine, its
  * condition handler and its termination routine, then the module information block with room
- * for the library's procedure ranges. The module-local names zar_module_lcb and
- * zar_module_mib that the start-up routine hands to ZARINT name the same bytes.
+ * for the library's procedure ranges. A record in section zar_module_blocks tells the
+ * start-up routine which blocks to hand to ZARINT.
  */
         .set    PLRT_RANGE_CAPACITY, 256
 
@@ -31,22 +31,17 @@ plrt_member_block_data:
         .long   0                       /* member data: the core stores &KVAPPTCA */
         .long   0                       /* member index */
         .long   0
-        .globl  zar_module_mib
-        .hidden zar_module_mib
-zar_module_mib:
+.Lmodule_mib:
         .fill   14, 4, 0
         .fill   2 * PLRT_RANGE_CAPACITY, 4, 0
         .size   PLILCB2, . - PLILCB2
-        .globl  zar_module_lcb
-        .hidden zar_module_lcb
-        .set    zar_module_lcb, PLILCB2
+
+        /* where the start-up routine finds the blocks it hands to ZARINT */
+        .section zar_module_blocks, "aw", @progbits
+        .balign 4
+        .long   PLILCB2, .Lmodule_mib, PLRT_RANGE_CAPACITY
 
         .section .rodata
-        .balign 4
-        .globl  zar_module_mib_capacity
-        .hidden zar_module_mib_capacity
-zar_module_mib_capacity:
-        .long   PLRT_RANGE_CAPACITY
 .Lterm_name:
         .asciz  "KVABPITA"
 

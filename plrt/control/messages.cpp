@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 
@@ -21,6 +20,8 @@ namespace {
 
 const char kDummy[] = "";
 constexpr int kDestination = 2;
+// Set while a message is written for a failure at the end of the run, which is ending already.
+bool g_run_ending = false;
 
 ConditionToken kva_message_token(uint16_t number) {
     ConditionToken t{};
@@ -51,12 +52,17 @@ void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
     ConditionToken fc{};
     _ZAR2MSG(&token, &count, inserts, &destination, &fc);
     if (!fc.is_success()) {
-        // The message file lacks the text: the fallback line of the message service, and the
-        // run ends, as a message that cannot be had must.
+        // The message file lacks the text: the fallback line of the message service and the
+        // message's id, so that the message is not lost; then the run ends, as a message that
+        // cannot be had must. It ends as a failed run (return code + 2000), never with 0.
         _ZAR2EMSG(&token, &destination, nullptr);
-        int32_t rc = 0;
-        ZARGERC(&rc, nullptr);
-        ZARTREN(nullptr, &rc);
+        char line[2 + 16];
+        const int n = std::snprintf(line + 2, sizeof line - 2, "KVA%04u:\r\n", unsigned(number % 10000));
+        const uint16_t length = static_cast<uint16_t>(n);
+        std::memcpy(line, &length, 2);
+        ZARMOUT(line, &destination, nullptr);
+        if (!g_run_ending)
+            end_run(kFinishError);
     }
 }
 
@@ -155,6 +161,24 @@ void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
 }
 
 }  // namespace
+
+void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const void* file) {
+    PliConditionBlock b{};
+    b.code = code;
+    b.family = family;
+    b.subcode = subcode;
+    b.qualifier = file;
+    b.oncode = compute_oncode(code, family, subcode);
+    g_run_ending = true;
+    main_message(&b, nullptr);
+    g_run_ending = false;
+    // Once per run: the code grows as an ERROR's end of the run makes it grow.
+    static bool raised = false;
+    if (!raised) {
+        raised = true;
+        ZARCXIT.return_code += 2000;
+    }
+}
 
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags) {
     if (flags & 0x40) {

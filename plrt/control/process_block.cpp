@@ -1,6 +1,17 @@
-// KVAPPTCA, the PL/I process block, cleared and filled by the member at process start. The file
-// and stream routines define it with the initial values they read before that; this definition
-// stands only where they are not linked in, and yields to theirs.
+// KVAPPTCA, the PL/I process block. The member clears and fills it at process start; before
+// that, the fields the file and stream routines read already point at their tables.
+#include "rt/file.h"
 #include "rt/pli_process.h"
 
-__attribute__((weak)) PliProcessBlock KVAPPTCA{};
+extern "C" {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+PliProcessBlock KVAPPTCA = {
+    .tab_table = PLITABS,
+    .default_definitions = PLIDDT,
+    .terminal_defaults = PLITRML,
+    .default_onchar = 0x20,
+    .random_seed = 1,
+};
+#pragma GCC diagnostic pop
+}

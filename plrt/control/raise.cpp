@@ -1,11 +1,8 @@
 // Raising PL/I conditions: the current condition block, KVABERRI which turns it into a token of
 // facility "KVA" and signals it, the ONCODE and message-number routines, and the raise and
-// SIGNAL entries of compiled code. Also the library's raising seam (raise.h).
-#include "plrt/control/raise.h"
-
+// SIGNAL entries of compiled code.
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
 #include "core/services.h"
 #include "plrt/control/conditions.h"
 
@@ -103,52 +100,3 @@ uint32_t _KVAPESGC(int32_t code) {
 }
 
 }  // extern "C"
-
-namespace plrt {
-namespace {
-
-void raise_through_kvaberri(uint8_t code, uint8_t family, uint8_t subcode) {
-    control::raise_codes(code, family, subcode);
-}
-
-RaiseHook g_hook = raise_through_kvaberri;
-
-// A condition of a file: the file is its qualifier and ONFILE is valid. The answer is KVABERRI's
-// (1 when an ENDPAGE ON-unit ran).
-int default_file_raise(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier) {
-    if (g_hook != raise_through_kvaberri) {
-        g_hook(code, family, subcode);
-        return 0;
-    }
-    return static_cast<int>(control::raise_codes(code, family, subcode, 0, qualifier, kValidOnFile));
-}
-
-FileRaiseHook g_file_hook = default_file_raise;
-
-}  // namespace
-
-void raise_condition(uint8_t code, uint8_t family, uint8_t subcode) {
-    g_hook(code, family, subcode);
-}
-
-RaiseHook set_raise_hook(RaiseHook hook) {
-    RaiseHook old = g_hook;
-    g_hook = hook ? hook : raise_through_kvaberri;
-    return old == raise_through_kvaberri ? nullptr : old;
-}
-
-int raise_file_condition(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier) {
-    return g_file_hook(code, family, subcode, qualifier);
-}
-
-FileRaiseHook set_file_raise_hook(FileRaiseHook hook) {
-    FileRaiseHook old = g_file_hook;
-    g_file_hook = hook ? hook : default_file_raise;
-    return old == default_file_raise ? nullptr : old;
-}
-
-bool raise_hook_installed() {
-    return g_hook != raise_through_kvaberri;
-}
-
-}  // namespace plrt

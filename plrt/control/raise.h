@@ -1,10 +1,12 @@
 // The one place where the library's routines raise a PL/I condition. A raiser names the
 // condition code, the ONCODE family and the subcode; the raise fills the current PL/I condition
-// block and signals it through KVABERRI. Unit tests may install a hook that sees the
-// conditions instead.
+// block and signals it through KVABERRI. The raise routines are the library's service object
+// plrt/control/raise_service.cpp, which a unit test may replace by linking a recorder.
 #pragma once
 
 #include <cstdint>
+
+#include "rt/pli_condition.h"
 
 namespace plrt {
 
@@ -43,12 +45,13 @@ enum : uint8_t {
 // ON-unit returned normally, or a handler resumed it).
 void raise_condition(uint8_t code, uint8_t family, uint8_t subcode);
 
-using RaiseHook = void (*)(uint8_t code, uint8_t family, uint8_t subcode);
-// Installs a hook (NULL restores the default); returns the previous one.
-RaiseHook set_raise_hook(RaiseHook hook);
-// True while a test hook is installed: raisers that trap on purpose (the decimal engine's zero
-// divisor) raise through the hook instead.
-bool raise_hook_installed();
+// Signals the condition that a raiser has already filled into the block (the calling thread's
+// current block) through KVABERRI; returns what KVABERRI answers.
+uint32_t signal_condition_block(PliConditionBlock* block);
+
+// ZERODIVIDE as the processor raises it: an integer division of 1 by 0, whose divide exception
+// the PL/I condition handler maps to ZERODIVIDE and resumes past the dividing instruction.
+void trap_zero_divide();
 
 // Conditions of the file and stream routines carry a qualifier (the file constant, ONFILE; 0
 // for none) and answer what KVABERRI answers: 1 when an ENDPAGE ON-unit was found and ran (the
@@ -61,10 +64,5 @@ enum : uint8_t {
 };
 int raise_file_condition(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier);
 
-using FileRaiseHook = int (*)(uint8_t code, uint8_t family, uint8_t subcode, const void* qualifier);
-// Installs a hook for the raises with a qualifier (NULL restores the default); returns the
-// previous one. Without a hook: ENDPAGE and STRINGSIZE return 0 (no ON-unit: ENDPAGE takes its
-// implicit action, STRINGSIZE is disabled), every other condition goes to the plain hook.
-FileRaiseHook set_file_raise_hook(FileRaiseHook hook);
 
 }  // namespace plrt

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
 #include "plrt/convert/exact_float.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 #include "plrt/control/raise.h"
 
 namespace plrt::convert {
@@ -325,13 +325,58 @@ TEXT_ENTRY(_KVAPCFC, _KVAPHFC, fc)
 
 namespace plrt::convert {
 
+namespace {
+
+// The list form of a real FIXED BINARY integer (scale 0, precision up to 31) in its own width,
+// the commonest arithmetic item: its digits right-justified in decimal digits of the precision
+// plus four characters, a minus sign before the digits of a negative value. The same text as
+// the general conversion lays, without going through an extended float and its digits. False
+// when the item is of another kind or the text is not in the item's own width.
+bool integer_list_text(const ArithDescriptor* d, const void* source, char* target, uint32_t width) {
+    if (d->type != kTypeFixedBinary || (d->flags & kArithComplex) || d->scale() != 0 ||
+        d->precision > 31 || width != uint32_t(decimal_digits_of_binary(d->precision) + 4))
+        return false;
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const int64_t v = read_fixed_binary(source, d);
+    uint32_t m = uint32_t(v < 0 ? -v : v);   // at most 2^32 - 1: precision 31, or 32 unsigned
+    char digits[12];
+    char* at = digits + sizeof digits;
+    while (m >= 100) {
+        const uint32_t pair = (m % 100) * 2;
+        m /= 100;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+    }
+    if (m >= 10) {
+        *--at = kPairs[m * 2 + 1];
+        *--at = kPairs[m * 2];
+    } else {
+        *--at = char('0' + m);
+    }
+    if (v < 0)
+        *--at = '-';
+    const uint32_t length = uint32_t(digits + sizeof digits - at);
+    if (length > width)
+        return false;
+    std::memset(target, ' ', width - length);
+    std::memcpy(target + (width - length), at, length);
+    return true;
+}
+
+}  // namespace
+
 // The text of one arithmetic or numeric-picture item of LIST-directed output: the item's
 // conversion entry (native, or host for a host item) into a CHARACTER target of `width`
-// characters. Stream output installs it as its arithmetic-text seam.
+// characters. Stream output asks for it through plrt::io::arithmetic_to_text.
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host) {
     static constexpr uint8_t kCharacter[2] = {kTypeCharacter, 0};
     const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, width};
     const auto* d = static_cast<const ArithDescriptor*>(type);
+    if (!host && integer_list_text(d, source, target, width))
+        return;
     if (host)
         _KVAPHACA(source, d, target, kCharacter, &sd);
     else

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plrt/convert/charset.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
 #include "plrt/control/raise.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 namespace plrt::convert {
 namespace {

@@ -160,21 +160,6 @@ Work add_signed(Work x, Work y, bool negate_y, uint8_t* out) {
     return w;
 }
 
-// The deliberate integer division of 1 by 0 whose divide exception becomes ZERODIVIDE. While a
-// hook stands in for the condition machinery, the condition goes through the hook instead.
-void divide_by_zero() {
-    if (raise_hook_installed()) {
-        raise_condition(kCondZeroDivide, kFamilyZeroDivide, kSubcodeLibrary);
-        return;
-    }
-    // idivl %ecx is the two bytes F7 F9, so a resume past the faulting instruction is exact.
-    asm volatile("movl $1, %%eax\n\t"
-                 "cltd\n\t"
-                 "xorl %%ecx, %%ecx\n\t"
-                 "idivl %%ecx"
-                 ::: "eax", "ecx", "edx", "cc", "memory");
-}
-
 // Short division of the limbs by d (1 < d < 10000), in place; returns the remainder.
 inline uint32_t limbs_div_small(uint32_t* u, int n, uint32_t d) {
     uint32_t r = 0;
@@ -315,7 +300,7 @@ Work PACKED_DIV(Work x, Work y, uint8_t* out, DivisionRecord& rec) {
     int nu = to_limbs(x.p, x.len, u);
     int nv = to_limbs(y.p, y.len, v);
     if (nv == 0) {
-        divide_by_zero();
+        trap_zero_divide();
         rec.remainder = Work{rec.rem_buf, 1};
         rec.rem_buf[0] = 0;
         rec.dividend_sign = 1;

@@ -6,10 +6,14 @@
 #include <alloca.h>
 
 #include "platform/velmar/file.h"
+#include "plrt/control/conditions.h"
 #include "plrt/io/io.h"
 
 namespace plrt::io {
 namespace {
+
+// A CloseEntry state of our own: the file was open and its close failed.
+constexpr uint32_t kCloseFailed = 0x100;
 
 struct CloseEntry {
     FileBlockHead* block;
@@ -28,7 +32,10 @@ bool is_plidump(const OpenFileListEntry* e) {
     return e->name.length == 7 && !std::memcmp(e->name.text, "PLIDUMP", 7);
 }
 
-void close_open_file(FileControlBlock* f, bool termination) {
+// Closes the file's handle and the rest of its open state; false when the platform's close
+// of an output file failed although every write before it had succeeded (the file may then lack
+// its last data).
+bool close_open_file(FileControlBlock* f, bool termination) {
     if (KVAPPTCA.pending_terminal == f)
         KVAPPTCA.pending_terminal = nullptr;
     f->state |= kStateClosing;
@@ -54,8 +61,10 @@ void close_open_file(FileControlBlock* f, bool termination) {
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
     }
+    bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)
-        velmar::close_file(f->handle);
+        closed = velmar::close_file(f->handle) == velmar::kNoError || (f->state & kStateInError) ||
+                 !has(f->attributes, attr::kOutput);
     if (!record) {
         free_storage(f->stream.work_area);
         f->stream.work_area = nullptr;
@@ -65,6 +74,7 @@ void close_open_file(FileControlBlock* f, bool termination) {
         free_storage(f->record.iocb_pool);
         f->record.iocb_pool = nullptr;
     }
+    return closed;
 }
 
 }  // namespace
@@ -107,14 +117,15 @@ void close_statement(void* request) {
 
     // Pass 2: closing.
     for (uint32_t i = 0; i < used; ++i)
-        if (entries[i].state == 0)
-            close_open_file(reinterpret_cast<FileControlBlock*>(entries[i].block), termination);
+        if (entries[i].state == 0 &&
+            !close_open_file(reinterpret_cast<FileControlBlock*>(entries[i].block), termination))
+            entries[i].state = kCloseFailed;
 
     // Pass 3: the closed state.
     for (uint32_t i = 0; i < used; ++i) {
         CloseEntry& e = entries[i];
         OpenFileListEntry* le = e.list_entry;
-        if (e.state == 0) {
+        if (e.state == 0 || e.state == kCloseFailed) {
             auto* f = reinterpret_cast<FileControlBlock*>(e.block);
             le->copy.environment = f->event_block;
             free_storage(f);
@@ -130,6 +141,19 @@ void close_statement(void* request) {
                     break;
                 }
             le->next = nullptr;
+        }
+    }
+
+    // Pass 4: a close that failed is a transmission error of output, told once the files are in
+    // their closed state (at the end of the run, which raises nothing, the run fails).
+    for (uint32_t i = 0; i < used; ++i) {
+        if (entries[i].state != kCloseFailed)
+            continue;
+        if (termination) {
+            plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, 1, entries[i].file);
+        } else {
+            plrt::io::raise(kCondTransmit, kFamilyTransmit, 1, entries[i].file);
+            raise_error(237, 3, entries[i].file);
         }
     }
 }

@@ -2,6 +2,7 @@
 // not open does (open it implicitly, or build the string file control block of GET/PUT STRING),
 // FIND_OPEN over the open-file list, SET_STATE, QUERY_STATE and FILE_QUERY. The open-file list
 // entries copy these slots and so serve as the template of a file that was closed.
+#include "plrt/control/conditions.h"
 #include "plrt/io/io.h"
 
 namespace plrt::io {
@@ -171,8 +172,13 @@ void slot_stream_start(void* request) {
         build_string_block(r, s);
         return;
     }
-    if (!implicit_open(r->file, (s->statement_flags & kStmtGet) ? 6 : 7, false))
-        return;
+    if (!implicit_open(r->file, (s->statement_flags & kStmtGet) ? 6 : 7, false)) {
+        // Compiled code goes on with the item calls through the statement's file control block,
+        // so the start never returns without one. The ERROR ends the run in the final pass of
+        // the PL/I procedure; when it comes back (no procedure took the final pass), the run
+        // ends here as an unhandled ERROR ends it.
+        plrt::control::end_run(plrt::control::kFinishError);
+    }
     FileBlockHead* block = current_block(r->file);
     s->fcb = reinterpret_cast<FileControlBlock*>(block);
     block->slots[kSlotStreamStart](request);

@@ -20,18 +20,7 @@ constexpr const char* kReplyClass = "_PLIDirObjWin";
 
 DirectorFields* g_fields = nullptr;
 const int16_t* g_settings = nullptr;
-std::atomic<DirectorDialogRoutine> g_dialog{nullptr};
 std::atomic<int32_t> g_open_semaphores{0};
-
-// Without the dialog routine of the terminal files a dialog ends as cancelled, with no text.
-void run_dialog(TerminalRequest* request) {
-    if (DirectorDialogRoutine routine = g_dialog.load()) {
-        routine(request);
-        return;
-    }
-    request->dialog.length = 0;
-    request->dialog.button = 2;
-}
 
 uint32_t descriptor_length(uint32_t descriptor) {
     return descriptor ? *reinterpret_cast<const uint32_t*>(descriptor + 4) : 0;
@@ -39,7 +28,6 @@ uint32_t descriptor_length(uint32_t descriptor) {
 
 }  // namespace
 
-void kvab_director_set_dialog_routine(DirectorDialogRoutine routine) { g_dialog = routine; }
 DirectorFields* kvab_director_fields() { return g_fields; }
 const int16_t* kvab_terminal_settings() { return g_settings; }
 int32_t kvab_director_open_semaphores() { return g_open_semaphores; }
@@ -83,11 +71,11 @@ extern "C" uint32_t KVABWOWP(uint32_t window, uint32_t message, uint32_t p1, uin
         gw::post_message(request->terminal_window, kDirCloseTerminal, p1, 0);
         return 0;
     case kDirDisplayDialog:
-        run_dialog(request);
+        kvab_director_dialog(request);
         KVABWPEC(request);
         return 0;
     case kDirInputDialog:
-        run_dialog(request);
+        kvab_director_dialog(request);
         if (request->dialog.button != 2)
             gw::send_message(p2, kDirAddLine, request->reply, request->dialog.length);
         KVABWPEC(request);

@@ -76,11 +76,10 @@ enum : uint32_t {
 };
 
 // The information and input dialogs, run on the director thread for 0x1001 and 0x1002: the
-// routine shows the dialog and fills the request's reply fields (reply length and button) but
-// does not reply; the director echoes an input line and then replies. Until one is installed
-// the director answers every dialog request with CANCEL and no reply text.
-using DirectorDialogRoutine = void (*)(TerminalRequest* request);
-void kvab_director_set_dialog_routine(DirectorDialogRoutine routine);
+// routine fills the request's reply fields (reply length and button) but does not reply; the
+// director echoes an input line and then replies (plrt/io/director_dialog.cpp, one of the
+// library's service objects).
+void kvab_director_dialog(TerminalRequest* request);
 
 // Starts the director thread (process start of a Glasswork process): makes the ready event
 // semaphore, starts the thread with a 32768-byte stack and waits until it is ready. The

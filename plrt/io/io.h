@@ -1,6 +1,6 @@
 // What the file and stream routines of the library share: their internal routines (by the
 // names the rest of the library calls them), storage, condition raising, character-set
-// conversion, and the seams to services that other parts of the library provide later.
+// conversion, file events and the arithmetic conversions.
 #pragma once
 
 #include <cstdint>
@@ -60,13 +60,9 @@ void slot_find_open(void* request);
 // its name. Answers the find code (0, 1, 2) and the current block's QUERY_STATE answer.
 uint32_t query_state(FileBlockHead* block);
 
-// ---- Storage (the user heap of the core) ----
+// ---- Storage (the user heap of the core; plrt/io/storage.cpp) ----
 void* get_storage(uint32_t size);       // zeroed; a shortage raises ERROR and does not return
 void free_storage(void* address);
-using GetStorage = void* (*)(uint32_t size);
-using FreeStorage = void (*)(void* address);
-// Tests that run without an enclave give the routines storage of their own.
-void set_storage_services(GetStorage get, FreeStorage free);
 
 // ---- Conditions ----
 // Raises a condition qualified by a file constant (or 0); returns KVABERRI's answer.
@@ -78,27 +74,23 @@ inline int raise_error(uint8_t family, uint8_t subcode, const void* file = nullp
 }
 
 // ---- Character sets ----
-// Converts in place between ASCII and EBCDIC (code page 037): through the core's converter
-// once it offers one, through the built-in table until then.
+// Converts in place between ASCII and EBCDIC through the core's converters (_ZAR2CA2E,
+// _ZAR2CE2A: the built-in code page 037 pair, or the TRTAB module's).
 void native_to_host(uint8_t* text, uint32_t length);
 void host_to_native(uint8_t* text, uint32_t length);
 
 // ---- File events ----
-// The program's file-event handler: whether one is registered, and calling it with a block.
-// The core's event-handler services answer these once they exist; until then there is none,
-// unless a test installs one.
-using FileEventHandler = void (*)(FileEventBlock* block);
+// The program's file-event handler, registered with the core's event services
+// (_ZAR2REGEVTHNDLER): whether any of the slots 16-19 holds one, and calling the handler of a
+// block's event (_ZAR2CALLEVTHNDLER; none registered: nothing).
+enum : uint32_t { kFileEventOpen = 16, kFileEventOpenFailed = 17, kFileEventServiceOpen = 18, kFileEventServiceClose = 19 };
 bool file_event_handler_exists();
 void call_file_event_handler(FileEventBlock* block);
-void set_file_event_handler(FileEventHandler handler);
 
 // ---- Arithmetic items of LIST output ----
 // LIST output asks here for the text of an arithmetic or numeric-picture item: the conversion
 // entry of the item (native, or host for a host picture) into a CHARACTER target of `width`
-// characters. The conversion package installs its entries; until then the text is a FIXED
-// BINARY integer of scale 0 right-aligned in the field, and any other item raises ERROR.
-using ArithmeticToText = void (*)(const void* source, const void* type, char* target, uint32_t width, bool host);
-void set_arithmetic_to_text(ArithmeticToText convert);
+// characters (the conversions' list form).
 void arithmetic_to_text(const void* source, const void* type, char* target, uint32_t width, bool host);
 
 // ---- OPEN's internal records ----

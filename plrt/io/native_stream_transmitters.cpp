@@ -2,10 +2,12 @@
 // reads the next line of an input file, in the file's record format (F fixed, U and T text lines
 // ended by CR LF, X, W, Y and Z with length prefixes). On PRINT files the output transmitter
 // turns the ASA character into line control, counts LINENO and raises ENDPAGE after a line that
-// passes PAGESIZE; a failing write raises TRANSMIT and then ERROR, and the file stays in error.
+// passes PAGESIZE; a failing write raises TRANSMIT and then ERROR, and the file stays in error
+// (at the end of the run, which raises nothing, the failure is told and the run fails).
 #include <alloca.h>
 
 #include "platform/velmar/file.h"
+#include "plrt/control/conditions.h"
 #include "plrt/io/io.h"
 
 using namespace plrt;
@@ -15,7 +17,10 @@ namespace {
 
 void output_failure(FileControlBlock* f) {
     if (f->state & kStateClosedByTermination) {
+        // The end of the run closes the file: no condition can be raised any more, but the
+        // lost output is told and the run ends as a failed run.
         f->state &= uint8_t(~kStateInError);
+        plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, 1, f->file);
         return;
     }
     f->state |= kStateInError;

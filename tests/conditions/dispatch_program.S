@@ -9,7 +9,7 @@
  */
 #include "kit/kit.inc"
 
-KIT_PROC CDMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=CDHND
+KIT_PROC CDMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=CDHND, final=0
     movl 8(%ebp), %eax
     movl %eax, (%esp)
     call cond_driver
@@ -21,14 +21,14 @@ KIT_PROC CDA, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4,
     call CDB
 KIT_PROC_END
 
-KIT_PROC CDB, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=4, eye=KVA
+KIT_PROC CDB, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=4, eye=KVA, final=0
     movl 8(%ebp), %eax
     movl %eax, (%esp)
     call CDC
 KIT_PROC_END
 
 /* CDC(request): ZARSGL(&request.token, NULL, request.feedback); answers 1 when ZARSGL returns. */
-KIT_PROC CDC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=16, args=4, handler=CDHND
+KIT_PROC CDC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=16, args=4, handler=CDHND, final=0
     movl $0x0B0B0B0B, %ebx
     movl $0x05050505, %esi
     movl $0x0D0D0D0D, %edi
@@ -50,7 +50,7 @@ KIT_PROC CDC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_S
 KIT_PROC_END
 
 /* CDU(request): registers CDUSER as a user handler of its frame (token word 77), calls CDB. */
-KIT_PROC CDU, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=4, handler=CDHND
+KIT_PROC CDU, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=32, args=4, handler=CDHND, final=0
     movl $CDUSER, -4(%ebp)
     movl $77, -8(%ebp)
     leal -4(%ebp), %eax
@@ -68,7 +68,7 @@ KIT_PROC_END
 /* CDREG(results): ZARHDLR of CDUSER twice, then ZARHDLU twice; the four feedback codes go to
    results[0..3] (12 bytes each). Answers 1 when its return address slot holds the same value at
    the end as at the start (restored after the last ZARHDLU), else 0. */
-KIT_PROC CDREG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_BELOW_EBP, frame=24, args=4, handler=CDHND
+KIT_PROC CDREG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_BELOW_EBP, frame=24, args=4, handler=CDHND, final=0
     movl 4(%ebp), %eax
     movl %eax, -16(%ebp)
     movl 8(%ebp), %ebx
@@ -101,7 +101,7 @@ KIT_PROC CDREG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_BELOW_E
 KIT_PROC_END
 
 /* CDHND(cause, copy, result, new token): the scripted trailer and member handler. */
-KIT_PROC CDHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
+KIT_PROC CDHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16, final=0
     movl 8(%ebp), %eax
     movl %eax, (%esp)
     movl 12(%ebp), %eax
@@ -122,7 +122,7 @@ KIT_PROC CDHND, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=
 KIT_PROC_END
 
 /* CDUSER(token, token word, result, new token): the scripted user handler. */
-KIT_PROC CDUSER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16
+KIT_PROC CDUSER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_NO_HANDLER, frame=16, args=16, final=0
     movl 8(%ebp), %eax
     movl %eax, (%esp)
     movl 12(%ebp), %eax
@@ -136,7 +136,7 @@ KIT_PROC_END
 
 /* CDLINE: a procedure with line numbers (lines 10, 11 and 14 at the labels); CDOUT and CDNEST:
    an outermost procedure and one nested in it (laid after it). */
-KIT_PROC CDLINE, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_LINE_NUMBERS, frame=0
+KIT_PROC CDLINE, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_LINE_NUMBERS, frame=0, final=0
 cdline_10:
     nop
     nop
@@ -153,10 +153,10 @@ KIT_LINE CDLINE, 11, cdline_11
 KIT_LINE CDLINE, 14, cdline_14
 KIT_LINES_END
 
-KIT_PROC CDOUT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=0
+KIT_PROC CDOUT, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=0, final=0
     nop
 KIT_PROC_END
-KIT_PROC CDNEST, KIT_STANDARD_FRAME, frame=0
+KIT_PROC CDNEST, KIT_STANDARD_FRAME, frame=0, final=0
     nop
 KIT_PROC_END
 

@@ -183,7 +183,7 @@ TEST(ExceptionFaultsDeathTest, UnhandledDivideEndsTheRunWithItsMessageNumber) {
             setup();
             exc_int_divide();
         },
-        ::testing::ExitedWithCode(3209 & 0xFF), "");
+        ::testing::ExitedWithCode(255), "");   // a code above 255 exits with 255
     EXPECT_EQ(read_file(rc_file).substr(0, 4), "3209");
 }
 

@@ -12,13 +12,14 @@
 #include "core/process/modules.h"
 #include "core/services.h"
 #include "rt/options.h"
+#include "service_recorders.h"
 
 struct ZarRangePair {
     uint32_t start;
     uint32_t trailer;
 };
-extern "C" const ZarRangePair __start_zar_ranges[] __attribute__((weak));
-extern "C" const ZarRangePair __stop_zar_ranges[] __attribute__((weak));
+extern "C" const ZarRangePair __start_zar_ranges[];
+extern "C" const ZarRangePair __stop_zar_ranges[];
 
 namespace exceptions_test {
 
@@ -68,6 +69,18 @@ inline std::vector<Seen> seen;
 using Action = bool (*)(ConditionInfoBlock* copy);
 inline Action action = nullptr;
 
+// No handler takes the condition: severity 2 or more ends the thread with the message number as
+// the enclave's return code (on a terminating thread the condition is left to the platform).
+inline bool dispatch_unhandled(ConditionInfoBlock* block) {
+    ThreadControlBlock* tcb = zar2_current_tcb();
+    if (block->current_token.severity() < 2 || (tcb && (tcb->flags & kThreadTerminating)))
+        return false;
+    int32_t rc = block->current_token.value2;
+    ConditionToken fc;
+    ZARSERC(&rc, &fc);
+    _ZAREXTD();
+}
+
 // Dispatch as the condition manager does it for one handler of the faulting frame: the handler
 // gets a copy, its resume-cursor moves are applied, its resume-state changes taken over.
 inline bool scripted_dispatch(ConditionInfoBlock* b) {
@@ -100,17 +113,17 @@ inline bool scripted_dispatch(ConditionInfoBlock* b) {
     s.resume_address_after = b->resume_address;
     seen.push_back(s);
     if (!resumed)
-        return zar2_exception_dispatch_unhandled(b);
+        return dispatch_unhandled(b);
     return true;
 }
 
 struct ScriptedDispatch {
-    Zar2ExceptionDispatch saved;
-    explicit ScriptedDispatch(Action a) : saved(zar2_set_exception_dispatch(scripted_dispatch)) {
+    ExceptionDispatch saved;
+    explicit ScriptedDispatch(Action a) : saved(redirect_exception_dispatch(scripted_dispatch)) {
         seen.clear();
         action = a;
     }
-    ~ScriptedDispatch() { zar2_set_exception_dispatch(saved); }
+    ~ScriptedDispatch() { redirect_exception_dispatch(saved); }
 };
 
 // Handler actions.

@@ -10,9 +10,11 @@
 #include "core/conditions/instance_info.h"
 #include "core/internal.h"
 #include "core/services.h"
+#include "kit/fixed_clock.h"
 #include "platform/velmar/environment.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
+#include "service_recorders.h"
 
 extern "C" void instance_marked_call(void* routine, void* a1, void* a2, void* a3, void* a4,
                                      const void* const* descriptors);
@@ -24,7 +26,11 @@ void record_signal(const ConditionToken& token) { g_signalled.push_back(token); 
 
 // A clock that the test moves by hand.
 velmar::DateTime g_now;
-void test_clock(velmar::DateTime* now) { *now = g_now; }
+// The time stamps read the fixed clock; the tests move it.
+void set_now(const velmar::DateTime& t) {
+    g_now = t;
+    fix_clock(&g_now);
+}
 
 ConditionToken token_of(int index) { return zar2_ctval(index); }
 
@@ -61,9 +67,8 @@ protected:
         zar2_heap_setup(nullptr, kHeapUser);
         zar2_heap_setup(&tcb_, kHeapLibrary);   // the records live in the thread's heap
         g_signalled.clear();
-        saved_hook_ = zar2_set_signal_hook(record_signal);
-        saved_clock_ = zar2_instance_set_clock(test_clock);
-        g_now = {2026, 3, 7, 12, 0, 0, 0};
+        saved_sink_ = redirect_signals(record_signal);
+        set_now({2026, 3, 7, 12, 0, 0, 0});
         saved_msgq_ = _ZAROPTCB.msgq;
         saved_counter_ = VOKDATA.instance_counter;
     }
@@ -81,8 +86,8 @@ protected:
         }
         _ZAROPTCB.msgq = saved_msgq_;
         VOKDATA.instance_counter = saved_counter_;
-        zar2_instance_set_clock(saved_clock_);
-        zar2_set_signal_hook(saved_hook_);
+        fix_clock(nullptr);
+        redirect_signals(saved_sink_);
         zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(saved_tcb_);
     }
@@ -91,14 +96,13 @@ protected:
 
 private:
     ThreadControlBlock* saved_tcb_ = nullptr;
-    Zar2SignalHook saved_hook_ = nullptr;
-    InstanceClock saved_clock_ = nullptr;
+    SignalSink saved_sink_ = nullptr;
     uint32_t saved_msgq_ = 0, saved_counter_ = 0;
 };
 
 TEST_F(InstanceInfoTest, RecordsTakeTheNextIndexAndAStamp) {
     VOKDATA.instance_counter = 41;
-    g_now = {2026, 3, 7, 9, 5, 4, 7};
+    set_now({2026, 3, 7, 9, 5, 4, 7});
     ConditionToken a = token_of(ctv::ZAR0460), fc;
     _ZARCISI(&a, &fc);
     EXPECT_TRUE(fc.is_success());
@@ -425,10 +429,13 @@ TEST_F(InstanceInfoTest, MsgqDiscardsTheOldestFreeRecord) {
     _ZAROPTCB.msgq = 2;
     ConditionToken a = token_of(ctv::ZAR0460), b = a, c = a, fc;
     g_now.seconds = 1;
+    fix_clock(&g_now);
     _ZARCISI(&a, &fc);
     g_now.seconds = 2;
+    fix_clock(&g_now);
     _ZARCISI(&b, &fc);
     g_now.seconds = 3;
+    fix_clock(&g_now);
     _ZARCISI(&c, &fc);
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(list_length(tcb_), 2);
@@ -440,6 +447,7 @@ TEST_F(InstanceInfoTest, MsgqDiscardsTheOldestFreeRecord) {
     ConditionToken d = token_of(ctv::ZAR0460), e = d, f = d;
     _ZAROPTCB.msgq = 4;
     g_now.seconds = 0;
+    fix_clock(&g_now);
     _ZARCISI(&d, &fc);
     _ZARCISI(&e, &fc);
     EXPECT_EQ(std::memcmp(record_of(d)->stamp, record_of(e)->stamp, 17), 0);

@@ -10,6 +10,7 @@
 
 #include "core/internal.h"
 #include "core/services.h"
+#include "service_recorders.h"
 
 namespace lang_test {
 
@@ -32,12 +33,12 @@ protected:
     void SetUp() override {
         zar2_process_setup();
         signalled().clear();
-        old_hook_ = zar2_set_signal_hook([](const ConditionToken& t) { signalled().push_back(t); });
+        old_sink_ = redirect_signals([](const ConditionToken& t) { signalled().push_back(t); });
     }
-    void TearDown() override { zar2_set_signal_hook(old_hook_); }
+    void TearDown() override { redirect_signals(old_sink_); }
 
 private:
-    Zar2SignalHook old_hook_ = nullptr;
+    SignalSink old_sink_ = nullptr;
 };
 
 }  // namespace lang_test

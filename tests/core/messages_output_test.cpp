@@ -168,18 +168,20 @@ TEST_F(MessageOutput, MsgfileInAMissingFolderFallsBackToStandardErrorAndIsTriedA
     const std::string text = text_of(token), notice = text_of(zar2_ctval(ctv::ZAR0457));
     int32_t to = 1;
 
-    // With a feedback code the call fails and writes nothing.
+    // With or without a feedback code the message goes to standard error; ZAR0457 follows the
+    // first of them only.
     {
         Capture err(2);
         ZARMSG(&token, &to, &fc);
-        EXPECT_EQ(err.finish(), "");
-        EXPECT_EQ(hex(fc), hex(zar2_ctval(ctv::ZAR0457)));
+        EXPECT_EQ(err.finish(), text + notice);
+        EXPECT_TRUE(fc.is_success());
     }
-    // Without one the message goes to standard error, followed by ZAR0457.
     {
         Capture err(2);
         ZARMSG(&token, &to, nullptr);
-        EXPECT_EQ(err.finish(), text + notice);
+        char own[] = "\x05\x00own\r\n";
+        ZARMOUT(own, &to, &fc);
+        EXPECT_EQ(err.finish(), text + "own\r\n");
     }
     // The next message tries the file again.
     fs::create_directories(folder);
@@ -193,7 +195,23 @@ TEST_F(MessageOutput, MsgfileInAMissingFolderFallsBackToStandardErrorAndIsTriedA
     EXPECT_EQ(read_file(file), text);
 }
 
-// Runs in a child: a hard limit of 32 handles, all taken; the open must give up, not loop.
+// A MSGFILE file that refuses a write (a full device): the file keeps what it took, the message
+// and every later one go to standard error, and ZAR0457 follows once.
+TEST_F(MessageOutput, MsgfileThatRefusesAWriteLosesNoMessage) {
+    zar2_msg_set_options(nullptr, "/dev/full");
+    ConditionToken token = zar2_ctval(ctv::ZAR0803), other = zar2_ctval(ctv::ZAR0458), fc;
+    const std::string notice = text_of(zar2_ctval(ctv::ZAR0457));
+    int32_t to = 1;
+    Capture err(2);
+    ZARMSG(&token, &to, &fc);
+    EXPECT_TRUE(fc.is_success());
+    ZARMSG(&other, &to, nullptr);
+    EXPECT_EQ(err.finish(), text_of(token) + notice + text_of(other));
+}
+
+// Runs in a child: a hard limit of 32 handles, all taken; the open must give up, not loop. With
+// no handle left the message file cannot be read either, so neither the message nor the notice
+// can be written: the run ends, as a failed run (ZAR0457's number, exit status 255).
 [[noreturn]] void message_without_handles() {
     struct rlimit limit;
     limit.rlim_cur = limit.rlim_max = 32;
@@ -203,13 +221,13 @@ TEST_F(MessageOutput, MsgfileInAMissingFolderFallsBackToStandardErrorAndIsTriedA
     ConditionToken token = zar2_ctval(ctv::ZAR0803), fc;
     int32_t to = 1;
     ZARMSG(&token, &to, &fc);
-    std::_Exit(fc.same_condition(zar2_ctval(ctv::ZAR0457)) ? 0 : 1);
+    std::_Exit(0);
 }
 
 TEST_F(MessageOutput, OutOfFileHandlesTheOpenStopsWhenTheLimitCannotGrow) {
     fs::path file = dir_ / "run.log";
     zar2_msg_set_options(nullptr, file.c_str());
-    EXPECT_EXIT(message_without_handles(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(message_without_handles(), ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(MessageOutput, NationalLanguageWithoutItsFileFallsBackToEnglish) {

@@ -9,6 +9,7 @@
 
 #include "core/internal.h"
 #include "core/options/options.h"
+#include "service_recorders.h"
 
 struct RecordedMessage {
     int ctval;
@@ -37,10 +38,10 @@ protected:
         ZARCXIT.preinit_options = nullptr;
         ZARCXIT.preinit_options_length = 0;
         g_option_messages.clear();
-        saved_hook_ = zar2_options_set_message_hook(record_option_message);
+        saved_sink_ = redirect_option_messages(record_option_message);
     }
     void TearDown() override {
-        zar2_options_set_message_hook(saved_hook_);
+        redirect_option_messages(saved_sink_);
         unsetenv("ZAR.OPTIONS");
         unsetenv("ZAR.VOPTIONS");
         unsetenv("VELMAR_DBCS_LEAD");
@@ -55,5 +56,5 @@ protected:
     }
 
 private:
-    OptionMessageHook saved_hook_ = nullptr;
+    OptionMessageSink saved_sink_ = nullptr;
 };

@@ -1,5 +1,5 @@
 // Shared set-up of the storage tests: a thread control block of the test's own with the user,
-// library and thread heaps, a signal hook that records signalled tokens, and images of the
+// library and thread heaps, a signal sink that records signalled tokens, and images of the
 // whole storage state for "nothing changed" checks.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/storage/storage.h"
+#include "service_recorders.h"
 
 namespace storage_test {
 
@@ -123,13 +124,13 @@ protected:
         zar2_bind_current_tcb(&tcb_);
         zar2_heap_setup(&tcb_, 0);
         zar2_heap_setup(&tcb_, -1);
-        old_hook_ = zar2_set_signal_hook(record_signal);
+        old_sink_ = redirect_signals(record_signal);
         signalled().clear();
     }
     void TearDown() override {
         zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(nullptr);
-        zar2_set_signal_hook(old_hook_);
+        redirect_signals(old_sink_);
     }
 
     // A heap made by ZARCRHP; the test discards it.
@@ -159,7 +160,7 @@ protected:
     }
 
     ThreadControlBlock tcb_;
-    Zar2SignalHook old_hook_ = nullptr;
+    SignalSink old_sink_ = nullptr;
 };
 
 }  // namespace storage_test

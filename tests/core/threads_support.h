@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "platform/velmar/sync.h"
 #include "platform/velmar/thread.h"
+#include "service_recorders.h"
 
 namespace threads_test {
 
@@ -76,11 +77,11 @@ struct Locking {
 // Collects what is signalled while it lives.
 struct SignalLog {
     static inline std::vector<ConditionToken> tokens;
-    Zar2SignalHook saved;
-    SignalLog() : saved(zar2_set_signal_hook([](const ConditionToken& t) { tokens.push_back(t); })) {
+    SignalSink saved;
+    SignalLog() : saved(redirect_signals([](const ConditionToken& t) { tokens.push_back(t); })) {
         tokens.clear();
     }
-    ~SignalLog() { zar2_set_signal_hook(saved); }
+    ~SignalLog() { redirect_signals(saved); }
 };
 
 // While it lives, a thread end that ends the whole process instead (what the main thread's

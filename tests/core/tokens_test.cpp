@@ -12,6 +12,7 @@
 #include "core/internal.h"
 #include "core/services.h"
 #include "rt/condition.h"
+#include "service_recorders.h"
 
 namespace {
 
@@ -55,17 +56,17 @@ protected:
         zar2_heap_setup(nullptr, kHeapUser);
         zar2_heap_setup(&tcb_, kHeapLibrary);   // inserts and message texts need the heaps
         g_signalled.clear();
-        saved_hook_ = zar2_set_signal_hook(record_signal);
+        saved_sink_ = redirect_signals(record_signal);
     }
     void TearDown() override {
-        zar2_set_signal_hook(saved_hook_);
+        redirect_signals(saved_sink_);
         zar2_thread_heap_release(&tcb_);
         zar2_bind_current_tcb(saved_tcb_);
     }
 
     ThreadControlBlock tcb_;
     ThreadControlBlock* saved_tcb_ = nullptr;
-    Zar2SignalHook saved_hook_ = nullptr;
+    SignalSink saved_sink_ = nullptr;
 };
 
 struct BuildArgs {

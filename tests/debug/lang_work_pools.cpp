@@ -3,6 +3,7 @@
 #include "lang_support.h"
 
 #include "debug/intern.h"
+#include "service_recorders.h"
 
 using namespace langtest;
 
@@ -32,13 +33,13 @@ protected:
         CountingMemory::live = 0;
         CountingMemory::refuse_after = -1;
         CountingMemory::sizes.clear();
-        previous_ = dbg_set_pool_memory_source({CountingMemory::obtain, CountingMemory::release});
+        previous_ = redirect_pool_memory({CountingMemory::obtain, CountingMemory::release});
         LangTest::SetUp();
     }
     void TearDown() override {
         LangTest::TearDown();
         EXPECT_EQ(CountingMemory::live, 0);
-        dbg_set_pool_memory_source(previous_);
+        redirect_pool_memory(previous_);
     }
 
     static int segments(int pool) {

@@ -19,6 +19,7 @@
 #include "debug/pipe_protocol.h"
 #include "platform/velmar/pipe.h"
 #include "platform/velmar/session.h"
+#include "service_recorders.h"
 
 namespace fs = std::filesystem;
 
@@ -37,12 +38,12 @@ protected:
         setenv("TOLVANE_SCRIPT", (base_ + "/script").c_str(), 1);
         setenv("TOLVANE_TRANSCRIPT", (base_ + "/transcript").c_str(), 1);
         displayed.clear();
-        old_display_ = protocol_set_display(capture_display);
+        old_display_ = redirect_protocol_display(capture_display);
         protocol_front_end_settings() = FrontEndSettings{};
     }
     void TearDown() override {
         protocol_end_session();
-        protocol_set_display(old_display_);
+        redirect_protocol_display(old_display_);
         protocol_front_end_settings() = FrontEndSettings{};
         for (velmar::PipeHandle h : held_)
             velmar::close_pipe(h);

@@ -64,7 +64,7 @@ uint32_t poke_procedure(gw::Window w, uint32_t m, uint32_t p1, uint32_t p2) {
 
 TEST(DirectorRequests, FourThreadsOfBothKindsEachServedOnTheirOwnReply) {
     director();
-    kvab_director_set_dialog_routine(reversing_dialog);
+    director_test::redirect_dialog(reversing_dialog);
     Leftovers before = Leftovers::now();
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
@@ -96,12 +96,12 @@ TEST(DirectorRequests, FourThreadsOfBothKindsEachServedOnTheirOwnReply) {
     EXPECT_EQ(after.counts.windows, before.counts.windows);
     EXPECT_EQ(after.counts.queues, before.counts.queues);
     EXPECT_EQ(after.counts.anchors, before.counts.anchors);
-    kvab_director_set_dialog_routine(nullptr);
+    director_test::redirect_dialog(nullptr);
 }
 
 TEST(DirectorRequests, AWindowedRequesterKeepsServingItsOwnWindows) {
     director();
-    kvab_director_set_dialog_routine(reversing_dialog);
+    director_test::redirect_dialog(reversing_dialog);
     gw::Anchor anchor = gw::initialize_anchor();
     gw::Queue queue;
     ASSERT_EQ(gw::create_queue(anchor, &queue), gw::kOk);
@@ -119,7 +119,7 @@ TEST(DirectorRequests, AWindowedRequesterKeepsServingItsOwnWindows) {
         EXPECT_EQ(gw::current_queue(), 0u);
         EXPECT_EQ(gw::current_anchor(), 0u);
     }).join();
-    kvab_director_set_dialog_routine(nullptr);
+    director_test::redirect_dialog(nullptr);
 }
 
 TEST(DirectorRequests, WithoutADialogRoutineTheDialogIsCancelled) {

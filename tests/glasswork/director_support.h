@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "core/internal.h"
@@ -11,6 +12,11 @@
 #include "plrt/io/director.h"
 
 namespace director_test {
+
+// The dialog that the director runs while one is set (tests/glasswork/director_dialog.cpp);
+// NULL: cancelled, as in the library. Answers the previous one.
+using DialogRoutine = void (*)(TerminalRequest* request);
+DialogRoutine redirect_dialog(DialogRoutine routine);
 
 inline void load_control_word(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 

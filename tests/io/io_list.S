@@ -6,6 +6,8 @@
  *   PUT SKIP LIST('1011'B, 'it''s');
  *   PUT PAGE LIST('P');
  *   CLOSE FILE(SYSPRINT);
+ * Built a second time with IOLIST_FINAL 0: the procedure then lacks the final-pass flag, so an
+ * ERROR comes back from its raise into the run time.
  */
 #include "kit/kit.inc"
 #include "kit/io.inc"
@@ -31,7 +33,10 @@ KIT_FILE_REQUEST PUT3_RQ, SYSPRINT_FC, PUT3_SB
 KIT_STREAM_BLOCK PUT4_SB, flags=KIT_STMT_LIST, options=KIT_OPT_PAGE
 KIT_FILE_REQUEST PUT4_RQ, SYSPRINT_FC, PUT4_SB
 
-KIT_PROC IOLIST, KIT_OUTERMOST|KIT_STANDARD_FRAME, args=8
+#ifndef IOLIST_FINAL
+#define IOLIST_FINAL 1
+#endif
+KIT_PROC IOLIST, KIT_OUTERMOST|KIT_STANDARD_FRAME, args=8, final=IOLIST_FINAL
     KIT_STREAM_START PUT1_RQ
     KIT_PUT_ITEM PUT1_RQ, PUT1_SB, TEXT_A, CHARACTER_TYPE, TEXT_A_sd
     KIT_PUT_ITEM PUT1_RQ, PUT1_SB, TEXT_BB, CHARACTER_TYPE, TEXT_BB_sd

@@ -3,10 +3,12 @@
 
 The program runs with the given arguments and environment, and with VELMAR_RC_FILE naming a
 fresh temporary file, where the platform layer writes the full 32-bit return code when the
-process ends (the exit status keeps only its low 8 bits). Standard output and standard error are
-compared byte for byte with expected files or texts (output not given must be empty), and the
-return code read from the file with the expected one (0 when not given). On a mismatch a diff is
-printed and the runner exits with 1.
+process ends. Standard output and standard error are compared byte for byte with expected files
+or texts (output not given must be empty), and the return code read from the file with the
+expected one (0 when not given). Every run must also agree with the exit-status rule: status 0
+only for return code 0, the code itself for 1 to 255, and 255 for any other code, so that no
+failed run ends with status 0; a run ended by a signal or without a return code in the file
+fails. On a mismatch a diff is printed and the runner exits with 1.
 
     run_process.py [--stdout-file F | --stdout-text T]
                    [--stderr-file F | --stderr-text T | --stderr-match REGEX]
@@ -14,6 +16,16 @@ printed and the runner exits with 1.
 
 --stderr-match compares standard error loosely: it must match the regular expression as a whole
 (Python re.fullmatch, with re.DOTALL), for output whose wording is not settled.
+
+For tests of faults:
+  @TMP@ and @RC_FILE@ in arguments, --env values and --file-text paths stand for a fresh
+  temporary folder and for the return-code file;
+  --file-text PATH TEXT: after the run the file holds exactly TEXT (with the escapes \\r, \\n and \\xNN);
+  --close-stdout: the program starts with its standard output closed;
+  --no-rc-file: the program cannot write the return-code file (a fault test makes it fail): the
+  file must stay empty, and the exit status still follows the rule for --rc;
+  --signal N: the program is to be ended by signal N (a fault the run time is told to leave
+  alone); the return-code file must then be empty, never holding an earlier run's code.
 """
 
 import argparse
@@ -50,6 +62,15 @@ def show_diff(what, expected, actual):
         print("actual:  ", actual)
 
 
+# The code the runner leaves in the return-code file before a run: the program must replace it.
+STALE_CODE = 99999
+
+
+def exit_status(return_code):
+    """The exit status of a run that ends with the return code."""
+    return return_code if 0 <= return_code <= 255 else 255
+
+
 def read_return_code(path):
     try:
         with open(path, "r", encoding="ascii") as f:
@@ -72,33 +93,60 @@ def main(argv):
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--cwd")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--file-text", nargs=2, action="append", default=[], metavar=("PATH", "TEXT"))
+    parser.add_argument("--close-stdout", action="store_true")
+    parser.add_argument("--no-rc-file", action="store_true")
+    parser.add_argument("--signal", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no program given")
 
-    env = dict(os.environ)
-    for item in args.env:
-        name, sep, value = item.partition("=")
-        if not sep:
-            parser.error(f"--env wants NAME=VALUE, not {item!r}")
-        env[name] = value
-
     with tempfile.TemporaryDirectory(prefix="rt_process_") as tmp:
         rc_file = os.path.join(tmp, "rc")
+        work = os.path.join(tmp, "work")
+        os.mkdir(work)
+
+        def expand(text):
+            return text.replace("@TMP@", work).replace("@RC_FILE@", rc_file)
+
+        env = dict(os.environ)
+        for item in args.env:
+            name, sep, value = item.partition("=")
+            if not sep:
+                parser.error(f"--env wants NAME=VALUE, not {item!r}")
+            env[name] = expand(value)
         env["VELMAR_RC_FILE"] = rc_file
+        command = [expand(c) for c in command]
+        # The return-code file holds a stale code, which the program must replace or empty.
+        with open(rc_file, "w", encoding="ascii") as f:
+            f.write(f"{STALE_CODE}\n")
         try:
             proc = subprocess.run(command, env=env, cwd=args.cwd, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout)
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout,
+                                  preexec_fn=(lambda: os.close(1)) if args.close_stdout else None)
         except subprocess.TimeoutExpired as e:
             print(f"{command[0]}: no end after {args.timeout} seconds")
             sys.stdout.write((e.stdout or b"").decode("latin-1"))
             sys.stdout.write((e.stderr or b"").decode("latin-1"))
             return 1
         full_rc = read_return_code(rc_file)
+        files = []
+        for path, text in args.file_text:
+            path = expand(path)
+            try:
+                with open(path, "rb") as f:
+                    seen = f.read()
+            except OSError as e:
+                seen = f"<{e.strerror}>".encode()
+            files.append((path, text.encode("latin-1").decode("unicode_escape").encode("latin-1"), seen))
 
     failed = False
+    for path, expected, seen in files:
+        if expected != seen:
+            show_diff(f"file {os.path.basename(path)}", expected, seen)
+            failed = True
     streams = [("standard output", expected_bytes(args.stdout_file, args.stdout_text), proc.stdout)]
     if args.stderr_match is not None:
         if not re.fullmatch(args.stderr_match, proc.stderr.decode("latin-1"), re.DOTALL):
@@ -113,9 +161,24 @@ def main(argv):
             failed = True
 
     status = proc.returncode
-    if status < 0:
+    if args.signal is not None:
+        if status != -args.signal:
+            print(f"--- exit status {status}; the program was to be ended by signal {args.signal}")
+            failed = True
+        if full_rc is not None:
+            print(f"--- the return-code file holds {full_rc} after the signal; it must be empty")
+            failed = True
+    elif status < 0:
         print(f"--- the program was ended by signal {-status}")
         failed = True
+    elif args.no_rc_file:
+        # The file stays empty, or keeps the stale code when its open was refused even to empty it.
+        if full_rc is not None and full_rc != STALE_CODE:
+            print(f"--- the return-code file holds {full_rc}; the test made its write fail")
+            failed = True
+        if status != exit_status(args.rc):
+            print(f"--- exit status {status}, expected {exit_status(args.rc)} for the return code {args.rc}")
+            failed = True
     elif full_rc is None:
         print(f"--- no return code in VELMAR_RC_FILE (exit status {status}); expected {args.rc}")
         failed = True
@@ -123,8 +186,9 @@ def main(argv):
         if full_rc != args.rc:
             print(f"--- return code {full_rc}, expected {args.rc}")
             failed = True
-        if full_rc & 0xFF != status:
-            print(f"--- exit status {status} is not the low byte of the return code {full_rc}")
+        if status != exit_status(full_rc):
+            print(f"--- exit status {status} does not agree with the return code {full_rc}: "
+                  f"{exit_status(full_rc)} expected")
             failed = True
 
     if failed:

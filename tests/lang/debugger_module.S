@@ -1,7 +1,8 @@
 /*
- * LANGDBG: a kit-laid debugger module for the attach tests. Its hooks DBGZARBINIT, DBGZARBTASK
- * and DBGZARBTEST record their calls in exported words, which the program reads back; DBGZARBNT
- * writes a line of its own for the end of the run, which comes after everything the program says.
+ * LANGDBG: a kit-laid debugger module for the attach tests. Its hooks DBGZARBINIT, DBGZARBTASK,
+ * DBGZARBTEST and DBGZARBCM record their calls in exported words, which the program reads back;
+ * DBGZARBNT writes a line of its own for the end of the run, which comes after everything the
+ * program says.
  */
 #include "kit/kit.inc"
 
@@ -42,6 +43,24 @@ KIT_PROC DBGZARBTEST, KIT_OUTERMOST|KIT_STANDARD_FRAME, export=1, args=12
     movl %edx, (%eax)
 KIT_PROC_END
 
+/* DBGZARBCM(cause, copy of the condition information block, result, new token): records the
+ * call, the cause and the message number of the condition's current token (block +8, its
+ * second halfword), and answers 20 (next frame): the dispatch goes on as without a debugger. */
+KIT_PROC DBGZARBCM, KIT_OUTERMOST|KIT_STANDARD_FRAME, export=1, args=16
+    KIT_ADDRESS DBG_CONDITION_CALLS, %eax
+    incl (%eax)
+    movl 8(%ebp), %edx
+    movl (%edx), %edx
+    KIT_ADDRESS DBG_CONDITION_CAUSE, %eax
+    movl %edx, (%eax)
+    movl 12(%ebp), %edx
+    movzwl 10(%edx), %edx
+    KIT_ADDRESS DBG_CONDITION_MESSAGE, %eax
+    movl %edx, (%eax)
+    movl 16(%ebp), %eax
+    movl $20, (%eax)
+KIT_PROC_END
+
 /* DBGZARBNT(kind, data): for the end of the run (kind 3) one line to standard output, saying
    whether the data is the caller's register block: its frame and stack words agree with its EBP
    and ESP words, and it holds a return address. */
@@ -80,7 +99,7 @@ txt_without_block_end:
 
     .data
     .balign 4
-.irp word, DBG_INIT_CALLS, DBG_INIT_MAIN, DBG_TABLE_COUNT, DBG_TABLE_FIRST, DBG_TABLE_24TH, DBG_TASK_CALLS, DBG_TASK_ROUTINE, DBG_TEST_CALLS, DBG_TEST_COMMAND
+.irp word, DBG_INIT_CALLS, DBG_INIT_MAIN, DBG_TABLE_COUNT, DBG_TABLE_FIRST, DBG_TABLE_24TH, DBG_TASK_CALLS, DBG_TASK_ROUTINE, DBG_TEST_CALLS, DBG_TEST_COMMAND, DBG_CONDITION_CALLS, DBG_CONDITION_CAUSE, DBG_CONDITION_MESSAGE
     kit_symbol \word, 1, @object
 \word: .long 0
     .size \word, 4

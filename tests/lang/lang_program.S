@@ -2,6 +2,7 @@
  * LANGMAIN: a compiled program laid by the kit for the process tests of the language-interface
  * services and the debugger attach. Its main routine calls lang_program_body (C++), which
  * reports what the run time does, and returns; the start-up routine then ends the run.
+ * LANGTEST and LANGSIGNAL make their calls as compiled code does.
  */
 #include "kit/kit.inc"
 
@@ -18,6 +19,29 @@ KIT_PROC LANGTEST, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=20, args=8
     movl 12(%ebp), %eax
     movl %eax, 4(%esp)
     call ZARTEST
+KIT_PROC_END
+
+/* LANGSIGNAL(token, feedback): ZARSGL(token, NULL, feedback) from a frame whose handler
+ * LANGENABLE enables every condition and handles none. */
+KIT_PROC LANGSIGNAL, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=8, handler=LANGENABLE
+    movl 8(%ebp), %eax
+    movl %eax, (%esp)
+    movl $0, 4(%esp)
+    movl 12(%ebp), %eax
+    movl %eax, 8(%esp)
+    call ZARSGL
+KIT_PROC_END
+
+/* LANGENABLE(cause, block copy, result, new token): 41 (enabled) in the enablement phase
+ * (cause 2), 21 (next frame) otherwise. */
+KIT_PROC LANGENABLE, KIT_OUTERMOST|KIT_STANDARD_FRAME, args=16
+    movl 16(%ebp), %edx
+    movl $21, (%edx)
+    movl 8(%ebp), %eax
+    cmpl $2, (%eax)
+    jne 1f
+    movl $41, (%edx)
+1:
 KIT_PROC_END
 
 KIT_LCB_BEGIN LANG_LCB

@@ -1,6 +1,7 @@
 // The body of the kit-laid program LANGMAIN: converts a text with the current converter pair,
-// loads a module by name, starts a thread and makes a test call, and prints what it saw and what
-// an attached debugger module (LANGDBG) recorded.
+// loads a module by name, starts a thread and makes a test call (and with a debugger attached
+// signals a warning), and prints what it saw and what an attached debugger module (LANGDBG)
+// recorded.
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "platform/velmar/thread.h"
 
 extern "C" void LANGTEST(const char* command, ConditionToken* feedback);
+extern "C" void LANGSIGNAL(const ConditionToken* token, ConditionToken* feedback);
 
 namespace {
 
@@ -55,6 +57,14 @@ extern "C" void lang_program_body(void*) {
     if (!debugger) {
         std::printf("no debugger attached\n");
     } else {
+        // A warning signalled with a feedback code from a frame that enables it: no handler takes
+        // it, so it comes back; the debugger's condition routine sees it first.
+        ConditionToken warning{};
+        warning.value1 = 1;
+        warning.value2 = 254;
+        warning.flags = 0x49;
+        std::memcpy(warning.facility, "ZAR", 3);
+        LANGSIGNAL(&warning, &fc);
         std::printf("debugger: init %u, main routine %s, table count %u, first \"%s\", 24th \"%s\"\n",
                     debugger_word(debugger, "DBG_INIT_CALLS"),
                     debugger_word(debugger, "DBG_INIT_MAIN") != 0 ? "given" : "missing",
@@ -66,6 +76,9 @@ extern "C" void lang_program_body(void*) {
                         ? "the thread's" : "other");
         std::printf("debugger: test calls %u, command \"%s\"\n", debugger_word(debugger, "DBG_TEST_CALLS"),
                     reinterpret_cast<const char*>(debugger_word(debugger, "DBG_TEST_COMMAND")));
+        std::printf("debugger: condition calls %u, cause %u, message %u\n",
+                    debugger_word(debugger, "DBG_CONDITION_CALLS"), debugger_word(debugger, "DBG_CONDITION_CAUSE"),
+                    debugger_word(debugger, "DBG_CONDITION_MESSAGE"));
     }
     std::fflush(stdout);
 }

@@ -12,8 +12,8 @@ struct ZarRangePair {
     uint32_t start;
     uint32_t trailer;
 };
-extern "C" const ZarRangePair __start_zar_ranges[] __attribute__((weak));
-extern "C" const ZarRangePair __stop_zar_ranges[] __attribute__((weak));
+extern "C" const ZarRangePair __start_zar_ranges[];
+extern "C" const ZarRangePair __stop_zar_ranges[];
 
 // The core's own set-up, reached only where the test program links the core's objects (the
 // build of these tests in tests/mathcond); against the core library they are absent.

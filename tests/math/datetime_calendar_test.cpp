@@ -224,11 +224,11 @@ TEST(DatetimeCalendar, WeekdayService) {
 }
 
 TEST(DatetimeCalendar, WithoutFeedbackCodeTheTokenIsSignalled) {
-    auto old = zar2dt_set_signal_hook(record_signal);
+    auto old = redirect_signals(record_signal);
     signalled().clear();
     int32_t day = 0, wd = -1;
     ZARDYWK(&day, &wd, nullptr);
-    zar2dt_set_signal_hook(old);
+    redirect_signals(old);
     ASSERT_EQ(signalled().size(), 1u);
     EXPECT_EQ(signalled()[0].value2, 2512);
     EXPECT_EQ(signalled()[0].severity(), 3);

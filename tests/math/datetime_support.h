@@ -14,6 +14,8 @@
 
 #include "math/datetime/dt_internal.h"
 #include "math/datetime/services.h"
+#include "datetime_result_recorder.h"
+#include "kit/fixed_clock.h"
 #include "platform/velmar/environment.h"
 #include "platform/velmar/velmar.h"
 #include "rt/module.h"
@@ -225,8 +227,8 @@ inline int32_t lilian(int y, int m, int d) {
 
 // A fixed clock for one test.
 struct FixedClock {
-    explicit FixedClock(velmar::DateTime t, uint32_t rc = 0) { velmar::set_fixed_date_time(&t, rc); }
-    ~FixedClock() { velmar::set_fixed_date_time(nullptr); }
+    explicit FixedClock(velmar::DateTime t, uint32_t rc = 0) { fix_clock(&t, rc); }
+    ~FixedClock() { fix_clock(nullptr); }
 };
 
 inline velmar::DateTime clock_at(int y, int mo, int d, int h, int mi, int s = 0, int hundredths = 0,
@@ -248,19 +250,19 @@ class DateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         use_fixture("ENU");
-        old_hook_ = zar2dt_set_signal_hook(record_signal);
+        old_sink_ = redirect_signals(record_signal);
         signalled().clear();
         int32_t w = 80;
         ZARSCEN(&w, nullptr);
         velmar::DateTime t = clock_at(2026, 6, 15, 10, 0);
-        velmar::set_fixed_date_time(&t);
+        fix_clock(&t);
     }
     void TearDown() override {
-        velmar::set_fixed_date_time(nullptr);
-        zar2dt_set_signal_hook(old_hook_);
+        fix_clock(nullptr);
+        redirect_signals(old_sink_);
         std::memcpy(_ZAROPTCB.natlang, "ENU", 4);
     }
-    Zar2dtSignalHook old_hook_ = nullptr;
+    SignalSink old_sink_ = nullptr;
 };
 
 }  // namespace dttest

@@ -187,6 +187,43 @@ TEST(ModuleEntries, ByNameOnlyFromTheModuleItself) {
     EXPECT_EQ(query_entry_by_ordinal(h, 1, &missing), kModuleInvalidHandle);
 }
 
+// A module loaded by a path through a symbolic link and ".." is named by its resolved path, and
+// found again by either path; a module whose file was removed after its load keeps the name it
+// was loaded by.
+TEST(ModuleQueries, NamesAreResolvedPaths) {
+    char pattern[] = "/tmp/module_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string link = folder + "/link";
+    ASSERT_EQ(::symlink((binary_dir() + "/lib").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0700), 0);
+    const std::string roundabout = folder + "/sub/../link/libKITMODA.so";
+
+    ModuleHandle h = 0;
+    ASSERT_EQ(load_module(roundabout.c_str(), &h), kModuleOk);
+    char path[kModuleNameBuffer];
+    ASSERT_EQ(query_module_name(h, path, sizeof path), kModuleOk);
+    EXPECT_EQ(std::string(path), binary_dir() + "/lib/libKITMODA.so");
+    ModuleHandle found = 0;
+    EXPECT_EQ(query_module_handle(path, &found), kModuleOk);
+    EXPECT_EQ(found, h);
+    EXPECT_EQ(query_module_handle(roundabout.c_str(), &found), kModuleOk);
+    EXPECT_EQ(found, h);
+    EXPECT_EQ(free_module(h), kModuleOk);
+
+    const std::string copy = folder + "/libKITGONE.so";
+    ASSERT_EQ(std::system(("cp " + binary_dir() + "/lib/libKITMODA.so " + copy).c_str()), 0);
+    ModuleHandle gone = 0;
+    ASSERT_EQ(load_module(copy.c_str(), &gone), kModuleOk);
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    ASSERT_EQ(query_module_name(gone, path, sizeof path), kModuleOk);
+    EXPECT_EQ(std::string(path), copy);
+    EXPECT_EQ(free_module(gone), kModuleOk);
+    ::unlink(link.c_str());
+    ::rmdir((folder + "/sub").c_str());
+    ::rmdir(folder.c_str());
+}
+
 TEST(ModuleQueries, ContainingModuleOfAnAddress) {
     ModuleHandle h = 0;
     ASSERT_EQ(load_module("kitmoda", &h), kModuleOk);

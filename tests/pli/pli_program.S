@@ -317,6 +317,9 @@ zar_module_catchall_trailer:
         .long   0
 .Lcatchall_name:
         .asciz  "PLIPROG"
+        .section zar_catchall, "aw", @progbits     /* where the start-up finds it */
+        .balign 4
+        .long   zar_module_catchall_trailer
 
 KIT_LCB_BEGIN PLI_LCB
 KIT_MAIN_ROUTINE PLMAIN

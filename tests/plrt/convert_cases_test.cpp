@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 #include "convert_support.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 using namespace convtest;
 using plrt::convert::PliConditionBlock;
@@ -209,6 +210,42 @@ std::string list_text(const void* value, const ArithDescriptor& d, uint32_t widt
     std::string out(width, '?');
     plrt::convert::list_item_text(value, &d, out.data(), width, host);
     return out;
+}
+
+// The list form of FIXED BINARY integers, which LIST output lays without the general conversion,
+// is the text of the general conversion entry into the same width: every precision, signed and
+// unsigned, either byte order, the ends of each range and random values between.
+TEST(ConvertOutput, IntegerListFormIsTheGeneralConversionsText) {
+    Recorder r;
+    std::mt19937_64 rng(31);
+    struct Form {
+        uint8_t flags;
+        int first_precision, last_precision;
+    } forms[] = {{0, 1, 15}, {kArithLong, 16, 31}, {kArithUnsigned, 1, 16}, {kArithUnsigned | kArithLong, 17, 32},
+                 {kArithHost, 1, 15}, {kArithHost | kArithLong, 16, 31}};
+    for (const Form& form : forms) {
+        for (int p = form.first_precision; p <= form.last_precision; ++p) {
+            const ArithDescriptor d{kTypeFixedBinary, form.flags, uint8_t(p), 128};
+            const bool u = form.flags & kArithUnsigned;
+            const int64_t high = (int64_t(1) << p) - 1, low = u ? 0 : -high - 1;
+            std::vector<int64_t> values = {0, 1, -1, high, low, high - 1, low + 1, 9, 10, 99, 100, -10, -100};
+            for (int i = 0; i < 200; ++i)
+                values.push_back(low + int64_t(rng() % uint64_t(high - low + 1)));
+            const uint32_t width = uint32_t(plrt::convert::decimal_digits_of_binary(p) + 4);
+            const StringDescriptor sd = chars(width);
+            for (int64_t v : values) {
+                if (v < low || v > high)
+                    continue;
+                uint8_t storage[4] = {};
+                plrt::convert::write_fixed_binary(storage, &d, v);
+                std::string general(width, '?');
+                _KVAPCNC(storage, &d, general.data(), kCharType, &sd);
+                EXPECT_EQ(list_text(storage, d, width), general) << "precision " << p << " flags " << int(form.flags)
+                                                                 << " value " << v;
+            }
+        }
+    }
+    EXPECT_TRUE(raised().empty());
 }
 
 TEST(ConvertOutput, ListForms) {

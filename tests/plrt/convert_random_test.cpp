@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "convert_support.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 using namespace convtest;
 
@@ -198,13 +198,13 @@ TEST(ConvertRandom, ExtendedSourceHexadecimalImages) {
 // before traps under it.
 void load_control_word(uint16_t w) {
     __asm__ volatile("fnclex");
-    plrt::convert::x87::set_control_word(w);
+    x87::set_control_word(w);
 }
 
 // Runs a case under each control word and restores the one before.
 template <class F>
 void under_control_words(std::initializer_list<uint16_t> words, F run) {
-    const uint16_t saved = plrt::convert::x87::control_word();
+    const uint16_t saved = x87::control_word();
     for (uint16_t w : words) {
         load_control_word(w);
         run(w);
@@ -307,7 +307,6 @@ TEST(ConvertRandom, CharacterToFloatAsTheScannerHasIt) {
 // values at and next to each power of ten, and random ones, under the thread's control word,
 // the library's and control words that round otherwise.
 TEST(ConvertRandom, FloatDigitTextAsTheDigitRecordHasIt) {
-    namespace x87 = plrt::convert::x87;
     static const ArithDescriptor kShort{kTypeFloat, 0, 21, 128}, kLong{kTypeFloat, kArithLong, 53, 128};
     struct Value {
         uint8_t image[10];

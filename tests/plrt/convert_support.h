@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "plrt/control/raise.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
+#include "service_recorders.h"
 
 namespace convtest {
 
@@ -36,14 +37,14 @@ inline PliConditionBlock* test_block() {
 }
 
 struct Recorder {
-    plrt::RaiseHook old;
-    explicit Recorder(plrt::RaiseHook hook = record) : old(plrt::set_raise_hook(hook)) {
-        plrt::convert::set_condition_block_source(test_block);
+    RaiseSink old;
+    explicit Recorder(RaiseSink sink = record) : old(redirect_raises(sink)) {
+        redirect_condition_block(test_block);
         raised().clear();
     }
     ~Recorder() {
-        plrt::set_raise_hook(old);
-        plrt::convert::set_condition_block_source(nullptr);
+        redirect_raises(old);
+        redirect_condition_block(nullptr);
     }
 };
 

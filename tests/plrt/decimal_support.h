@@ -10,6 +10,7 @@
 
 #include "plrt/control/raise.h"
 #include "plrt/convert/decimal_engine.h"
+#include "service_recorders.h"
 
 namespace dectest {
 
@@ -52,14 +53,14 @@ struct Raised {
     bool operator==(const Raised&) const = default;
 };
 
-// Installs a raise hook for its lifetime and records every raise.
+// Records every raise for its lifetime.
 class RaiseRecorder {
 public:
     RaiseRecorder() {
         log().clear();
-        previous_ = plrt::set_raise_hook(&RaiseRecorder::hook);
+        previous_ = redirect_raises(&RaiseRecorder::hook);
     }
-    ~RaiseRecorder() { plrt::set_raise_hook(previous_); }
+    ~RaiseRecorder() { redirect_raises(previous_); }
     const std::vector<Raised>& raised() const { return log(); }
     void clear() { log().clear(); }
 
@@ -71,7 +72,7 @@ private:
     static void hook(uint8_t code, uint8_t family, uint8_t subcode) {
         log().push_back(Raised{code, family, subcode});
     }
-    plrt::RaiseHook previous_;
+    RaiseSink previous_;
 };
 
 inline uint16_t desc(int kind, int precision, int shift = 0, bool frame = false) {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "convert_support.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
 
 using namespace convtest;
 using plrt::convert::kFormatE;
@@ -147,9 +147,9 @@ void check_line(const std::string& line, Counts& n) {
 
 TEST(FloatExact, AgainstExactArithmetic) {
     Recorder r;
-    const uint16_t saved = plrt::convert::x87::control_word();
+    const uint16_t saved = x87::control_word();
     __asm__ volatile("fnclex");
-    plrt::convert::x87::set_control_word(0x037F);
+    x87::set_control_word(0x037F);
     const char* given = std::getenv("PLRT_FLOAT_EXACT_CASES");
     const char* seed = std::getenv("PLRT_FLOAT_EXACT_SEED");
     const long count = given && *given ? std::atol(given) : long_run() ? 10000000 : 100000;
@@ -172,7 +172,7 @@ TEST(FloatExact, AgainstExactArithmetic) {
     }
     const int status = pclose(p);
     __asm__ volatile("fnclex");  // the flags of masked exceptions must not trap under the word before
-    plrt::convert::x87::set_control_word(saved);
+    x87::set_control_word(saved);
     if (n.failures <= 50) {
         EXPECT_EQ(status, 0);
     }
@@ -262,16 +262,16 @@ TEST(FloatExact, RoundingControlOfTheControlWord) {
         {"1.4E-45", 0x037F, &kForms[0], "01000000"},   // the least subnormal
         {"3.4028236E38", 0x037F, &kForms[0], "0000807f"},  // above the largest: infinity
     };
-    const uint16_t saved = plrt::convert::x87::control_word();
+    const uint16_t saved = x87::control_word();
     for (const Case& c : cases) {
         std::string want = c.want ? c.want : "";
         want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
         if (!c.want) {  // glibc under its own control word
             __asm__ volatile("fnclex");
-            plrt::convert::x87::set_control_word(0x037F);
+            x87::set_control_word(0x037F);
             const double d = std::strtod(c.text, nullptr);
             __asm__ volatile("fnclex");
-            plrt::convert::x87::set_control_word(saved);
+            x87::set_control_word(saved);
             want = hex(&d, 8);
         }
         for (int host = 0; host < 2; ++host) {
@@ -279,10 +279,10 @@ TEST(FloatExact, RoundingControlOfTheControlWord) {
             const StringDescriptor sd = chars(uint32_t(text.size()));
             uint8_t got[10];
             __asm__ volatile("fnclex");
-            plrt::convert::x87::set_control_word(c.word);
+            x87::set_control_word(c.word);
             (host ? _KVAPHCAA : _KVAPCCAA)(text.data(), kCharType, &sd, got, &c.form->d);
             __asm__ volatile("fnclex");
-            plrt::convert::x87::set_control_word(saved);
+            x87::set_control_word(saved);
             EXPECT_EQ(hex(got, c.form->size), want) << c.text << " word " << std::hex << c.word << " host " << host;
         }
     }

@@ -4,6 +4,7 @@
 // with an ON-unit.
 #include <cstdio>
 
+#include "core/services.h"
 #include "io_support.h"
 #include "platform/velmar/file.h"
 #include "platform/velmar/process.h"
@@ -567,3 +568,62 @@ TEST(IoBuffers, TextFilesHaveRoomForTheLineEnd) {
 }
 
 }  // namespace
+
+// ---- File events ----
+
+namespace {
+
+struct EventSeen {
+    uint32_t event;
+    std::string caller, dd_name;
+};
+std::vector<EventSeen> g_events;
+uint32_t g_refuse_open = 0;
+
+// The program's file-event handler: records each event; refuses an OPEN while asked to.
+uint32_t record_file_event(Zar2EventBlock* block) {
+    auto* b = reinterpret_cast<FileEventBlock*>(block);
+    const auto* d = static_cast<const FileEventData*>(b->data);
+    g_events.push_back({b->event, std::string(b->caller, 3), std::string(d->dd_name, 8)});
+    if (b->event == 16)
+        b->return_code = g_refuse_open;
+    return 0;
+}
+
+}  // namespace
+
+// A handler registered with the core's event services for slots 16 and 17 sees each OPEN of a
+// file with the file's DD name; one that sets a return code makes the OPEN fail
+// (UNDEFINEDFILE, subcode 4), and then sees the failure too.
+TEST_F(IoTest, TheProgramsFileEventHandlerSeesEachOpenAndMayRefuseIt) {
+    ConditionToken fc{};
+    _ZAR2REGEVTHNDLER(16, record_file_event, &fc);
+    ASSERT_TRUE(fc.is_success());
+    _ZAR2REGEVTHNDLER(17, record_file_event, &fc);
+    g_events.clear();
+    TestFile f("OUTF", {0x02, 0x40, 0x04, 0x00});
+    setenv("DD:OUTF", (path("e.txt") + ",RECSIZE(20)").c_str(), 1);
+    {
+        Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0});
+        EXPECT_EQ(f.state(), 0u);
+        close_file(&f.fc);
+    }
+    unsetenv("DD:OUTF");
+    g_refuse_open = 1;
+    TestFile g("REFUSED", {0x02, 0x40, 0x04, 0x00});
+    Open refused(&g.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0});
+    g_refuse_open = 0;
+    _ZAR2REGEVTHNDLER(16, nullptr, &fc);
+    _ZAR2REGEVTHNDLER(17, nullptr, &fc);
+    ASSERT_EQ(g_events.size(), 3u);
+    EXPECT_EQ(g_events[0].event, 16u);
+    EXPECT_EQ(g_events[0].caller, "KVA");
+    EXPECT_EQ(g_events[0].dd_name, "OUTF    ");
+    EXPECT_EQ(g_events[1].event, 16u);
+    EXPECT_EQ(g_events[1].dd_name, "REFUSED ");
+    EXPECT_EQ(g_events[2].event, 17u);
+    EXPECT_EQ(g.state(), 2u);
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].code, plrt::kCondUndefinedFile);
+    EXPECT_EQ(raised()[0].subcode, 4);
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plrt/io/io.h"
+#include "service_recorders.h"
 
 namespace io_test {
 
@@ -145,8 +146,8 @@ inline std::string read_file(const std::string& path) {
 class IoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plrt::io::set_storage_services([](uint32_t n) { return std::calloc(1, n ? n : 1); }, [](void* p) { std::free(p); });
-        previous_ = plrt::set_file_raise_hook(record_raise);
+        io_storage_from_c_heap(true);
+        previous_ = redirect_file_raises(record_raise);
         raised().clear();
         endpage_unit() = nullptr;
         KVAPPTCA.open_files = nullptr;
@@ -156,15 +157,15 @@ protected:
     }
     void TearDown() override {
         plrt::io::close_all_files(1);
-        plrt::set_file_raise_hook(previous_);
-        plrt::io::set_storage_services(nullptr, nullptr);
+        redirect_file_raises(previous_);
+        io_storage_from_c_heap(false);
         std::string cmd = "rm -rf '" + dir_ + "'";
         (void)std::system(cmd.c_str());
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     std::string dir_;
-    plrt::FileRaiseHook previous_ = nullptr;
+    FileRaiseSink previous_ = nullptr;
 };
 
 }  // namespace io_test

@@ -9,7 +9,7 @@ set -euo pipefail
 nm=$1
 shift
 core=$1
-local_names='^(_ZARSTART|zar_module_lcb|zar_module_mib|zar_module_mib_capacity|zar_module_final|zar2_module_start|zar2_call_main|zar2_fill_module_info)$'
+local_names='^(_ZARSTART|zar_module_lcb|zar_module_mib|zar_module_mib_capacity|zar_module_final|zar2_module_start|zar2_call_main|zar2_fill_module_info|zar_module_catchall_trailer)$'
 status=0
 for module in "$@"; do
   table=$("$nm" -D "$module" | awk '{ print $NF }')

@@ -1,6 +1,6 @@
 // The conversion package's condition protocol on the PL/I member's condition block; see
 // condition_block.h.
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 
 #include "plrt/control/conditions.h"
 #include "plrt/control/raise.h"
@@ -8,22 +8,11 @@
 namespace plrt::convert {
 namespace {
 
-ConditionBlockSource g_source = plrt::control::current_block;
-
-void default_stream_hook(uint8_t* subcode) {
-    PliConditionBlock* b = current_condition_block();
+// KVABSCVA, the stream step of a CONVERSION raise: the pending subcode becomes the raise's
+// subcode and the pending subcode is reset.
+void take_pending_subcode(PliConditionBlock* b, uint8_t* subcode) {
     *subcode = b->pending_conversion;
     b->pending_conversion = kNoPendingSubcode;
-}
-
-StreamSubcodeHook g_stream_hook = default_stream_hook;
-
-// The block holds the condition: signal it. A raise hook (unit tests) sees the codes instead.
-void signal_block(PliConditionBlock* b) {
-    if (raise_hook_installed())
-        raise_condition(b->code, b->family, b->subcode);
-    else
-        KVABERRI();
 }
 
 void raise_plain(uint8_t code, uint8_t family, uint8_t subcode, bool keep_values) {
@@ -35,18 +24,10 @@ void raise_plain(uint8_t code, uint8_t family, uint8_t subcode, bool keep_values
     b->code = code;
     b->family = family;
     b->subcode = subcode;
-    signal_block(b);
+    signal_condition_block(b);
 }
 
 }  // namespace
-
-PliConditionBlock* current_condition_block() { return g_source(); }
-
-void set_condition_block_source(ConditionBlockSource source) {
-    g_source = source ? source : plrt::control::current_block;
-}
-
-void set_stream_subcode_hook(StreamSubcodeHook hook) { g_stream_hook = hook ? hook : default_stream_hook; }
 
 bool conversion_setup(PliConditionBlock* b, const void* text, uint32_t length, const RetryPoint* retry) {
     if (b->conversion_context & (kContextHeld | kContextStreamInput | kContextGraphic))
@@ -69,11 +50,11 @@ void conversion_raise(PliConditionBlock* b, const uint8_t* offending, uint8_t su
         b->pending_conversion = subcode;
     b->valid_strings &= uint8_t(~kValidOnFile);
     uint8_t final_subcode = subcode;
-    g_stream_hook(&final_subcode);
+    take_pending_subcode(b, &final_subcode);
     b->subcode = final_subcode;
     b->valid_strings &= 0xE4;
     b->valid_values = kValidOnLoc;
-    signal_block(b);
+    signal_condition_block(b);
 }
 
 bool conversion_retry_requested(const PliConditionBlock* b) {

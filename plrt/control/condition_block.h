@@ -43,17 +43,8 @@ enum : uint8_t {  // conversion context
 };
 inline constexpr uint8_t kNoPendingSubcode = 0xFF;
 
-// The calling thread's current PL/I condition block.
+// The calling thread's current PL/I condition block (plrt/control/raise_service.cpp).
 PliConditionBlock* current_condition_block();
-// Unit tests that run the entries without a PL/I thread install where the block comes from
-// (NULL: the PL/I member's current block).
-using ConditionBlockSource = PliConditionBlock* (*)();
-void set_condition_block_source(ConditionBlockSource source);
-
-// The stream hook KVABSCVA: takes the pending CONVERSION subcode (adjusted in stream input),
-// stores it at *subcode and resets the pending subcode to 0xFF. Stream I/O installs its own.
-using StreamSubcodeHook = void (*)(uint8_t* subcode);
-void set_stream_subcode_hook(StreamSubcodeHook hook);  // NULL: the package's default
 
 // CONVERSION protocol. Set-up (only when none of the context bits 0x80, 0x40, 0x10 is set):
 // ONSOURCE := the text, marked valid, and the retry point recorded. Returns true when done.
@@ -74,7 +65,7 @@ bool conversion_retry_requested(const PliConditionBlock* b);
 // reads them after the restart.
 RetryPoint prepare_conversion_retry(PliConditionBlock* b);
 // prepare_conversion_retry, then straight to the retry point. Only for a caller that has no
-// condition handling to unwind (a raise hook); the PL/I condition handler goes there itself.
+// condition handling to unwind; the PL/I condition handler goes there itself.
 [[noreturn]] void restart_conversion(PliConditionBlock* b);
 
 // Other conditions of the conversion entries (qualifier 0, no ON string valid; the valid ON
