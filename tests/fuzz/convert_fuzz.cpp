@@ -11,9 +11,10 @@
 
 #include "engine/fuzz_target.h"
 #include "plrt/control/raise.h"
-#include "plrt/convert/condition_block.h"
+#include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
-#include "plrt/convert/x87.h"
+#include "rt/x87.h"
+#include "service_recorders.h"
 
 using plrt::convert::PliConditionBlock;
 
@@ -60,8 +61,8 @@ constexpr size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    plrt::set_raise_hook(count_raise);
-    plrt::convert::set_condition_block_source(fuzz_block);
+    redirect_raises(count_raise);
+    redirect_condition_block(fuzz_block);
 }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
@@ -94,14 +95,14 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     alignas(16) uint8_t target[64];
     std::memset(target, 0xA5, sizeof target);
     __asm__ volatile("fnclex");
-    plrt::convert::x87::set_control_word(0x037F);
+    x87::set_control_word(0x037F);
     if (mode & 1)
         _KVAPHCAA(source, kCharType, &sd, target, &d);
     else
         _KVAPCCAA(source, kCharType, &sd, target, &d);
     std::free(source);
     // An entry returns with the caller's control word.
-    if (plrt::convert::x87::control_word() != 0x037F)
+    if (x87::control_word() != 0x037F)
         std::abort();
     // The conversion state of the block is what the next statement starts from.
     fuzz_block()->conversion_context = 0;
