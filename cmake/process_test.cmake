@@ -82,7 +82,8 @@ function(rt_faultshim_env var)
   set(preload $<TARGET_FILE:faultshim>)
   get_directory_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${top_options}" MATCHES "-fsanitize=[^ ;]*address")
-    execute_process(COMMAND ${CMAKE_C_COMPILER} ${CMAKE_C_FLAGS} -print-file-name=libasan.so
+    separate_arguments(c_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")   # -m32 picks the i386 library
+    execute_process(COMMAND ${CMAKE_C_COMPILER} ${c_flags} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(preload "${asan}:${preload}")
   endif()

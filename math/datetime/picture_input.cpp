@@ -92,7 +92,7 @@ bool read_call(const InputCall& c, DateParts* d) {
 
 extern "C" {
 
-__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDAYS(void* date, void* picture, int32_t* lilian, ConditionToken* feedback) {
+__attribute__((noinline)) void ZARDAYS(void* date, void* picture, int32_t* lilian, ConditionToken* feedback) {
     zar2dt_clear(feedback);
     *lilian = 0;
     InputCall c{false, date, zar2dt_argument_info(1), picture, zar2dt_argument_info(2),
@@ -102,7 +102,7 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDAYS(void* date, void* 
         zar2dt_ymd_to_lilian(&d, lilian);
 }
 
-__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARSECS(void* timestamp, void* picture, double* lilian_seconds,
+__attribute__((noinline)) void ZARSECS(void* timestamp, void* picture, double* lilian_seconds,
                                        ConditionToken* feedback) {
     zar2dt_clear(feedback);
     *lilian_seconds = 0.0;

@@ -112,7 +112,7 @@ void format_call(const OutputCall& c, DateParts& d, int32_t lilian) {
 
 extern "C" {
 
-__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDATE(const int32_t* lilian, void* picture, void* result, ConditionToken* feedback) {
+__attribute__((noinline)) void ZARDATE(const int32_t* lilian, void* picture, void* result, ConditionToken* feedback) {
     zar2dt_clear(feedback);
     OutputCall c{false, picture, zar2dt_argument_info(2), result,
                  zar2dt_argument_info(3), feedback};
@@ -120,7 +120,7 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDATE(const int32_t* lil
     format_call(c, d, *lilian);
 }
 
-__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARDATM(const double* lilian_seconds, void* picture, void* result,
+__attribute__((noinline)) void ZARDATM(const double* lilian_seconds, void* picture, void* result,
                                        ConditionToken* feedback) {
     zar2dt_clear(feedback);
     if (!zar2dt_seconds_in_range(*lilian_seconds)) {
