@@ -33,6 +33,7 @@ struct MappedFile {
     size_t length = 0;
     void* mapping = nullptr;   // a mapping of this lookup's own, unmapped at its end
     size_t mapping_length = 0;
+    char* key = nullptr;       // storage for the key of a file the cache keeps
     MappedFile() = default;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -62,10 +63,11 @@ bool find_in_folder(const std::string& folder, const char* name, std::string* pa
     return find_in_folder_ignoring_case(folder, {name}, regular_file, path);
 }
 
-// Reads a whole file into a private anonymous mapping, behind `prefix_length` bytes left for
-// the caller, and makes it read-only. A copy, not a mapping of the file: a file cut short or
-// replaced while the run goes on leaves the copy as it was read.
-ApiRet read_whole(const std::string& path, size_t prefix_length, MappedFile* data) {
+// Maps a whole file read-only and shared, and gets `key_length` bytes of anonymous storage for
+// the caller when asked. The mapping shows the file as it is on disk: a file changed in place is
+// read as changed at the next lookup; a file replaced by another under its name keeps the one
+// that was mapped.
+ApiRet map_whole(const std::string& path, size_t key_length, MappedFile* data) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -81,43 +83,33 @@ ApiRet read_whole(const std::string& path, size_t prefix_length, MappedFile* dat
         ::close(fd);
         return kErrorMessageFileFormat;
     }
-    const size_t length = size_t(st.st_size);
-    const size_t total = prefix_length + length;
-    void* at = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED) {
-        ::close(fd);
-        return kErrorMessageFileUnreadable;
-    }
-    uint8_t* bytes = static_cast<uint8_t*>(at) + prefix_length;
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::read(fd, bytes + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
+    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
-    if (got == 0) {
-        ::munmap(at, total);
+    if (at == MAP_FAILED)
         return kErrorMessageFileUnreadable;
+    if (key_length) {
+        void* key = ::mmap(nullptr, key_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (key == MAP_FAILED) {
+            ::munmap(at, size_t(st.st_size));
+            return kErrorMessageFileUnreadable;
+        }
+        data->key = static_cast<char*>(key);
     }
-    data->bytes = bytes;
-    data->length = got;   // a file that shrank while it was read is what was read of it
+    data->bytes = static_cast<const uint8_t*>(at);
+    data->length = size_t(st.st_size);
     data->mapping = at;
-    data->mapping_length = total;
+    data->mapping_length = size_t(st.st_size);
     return kNoError;
 }
 
-// Message files read once and kept for the rest of the run: a program that reads messages in a
-// loop (the date and time services read some thirty at every call) pays the search and the
-// read of a file only the first time. A file is known by the name it was asked by and, for a
+// Message files searched for and mapped once and kept for the rest of the run: a program that
+// reads messages in a loop (the date and time services read some thirty at every call) pays the
+// search and the mapping of a file only the first time. A file is known by the name it was asked by and, for a
 // name without a folder, the message path it was searched along (VELMAR_MSGPATH), so that a
 // changed language (another file name), file folder or path finds its file again (a relative
 // path, which depends on the working folder, is not kept). Entries are
 // only ever added, each complete before the count that publishes it, so readers take no lock;
-// when the table is full a file is read for the one lookup, as before.
+// when the table is full a file is mapped for the one lookup, as before.
 struct KnownFile {
     const char* name;          // the name asked by, then NUL and the message path searched
     size_t key_length;
@@ -183,17 +175,14 @@ ApiRet message_file_bytes(const char* file_name, MappedFile* data) {
     // A relative path names a file of the working folder of the moment: it is read each time.
     const bool relative = file_name[0] != '/' && std::strchr(file_name, '/');
     const bool keep = count < kKnownFiles && !relative;
-    if (ApiRet rc = read_whole(path, keep ? key.length() : 0, data))
+    if (ApiRet rc = map_whole(path, keep ? key.length() : 0, data))
         return rc;
     if (keep) {
-        char* name = static_cast<char*>(data->mapping);
-        key.store(name);
-        ::mprotect(data->mapping, data->mapping_length, PROT_READ);
-        g_known[count] = KnownFile{name, key.length(), data->bytes, data->length};
+        key.store(data->key);
+        ::mprotect(data->key, key.length(), PROT_READ);
+        g_known[count] = KnownFile{data->key, key.length(), data->bytes, data->length};
         data->mapping = nullptr;   // the table owns it now
         g_known_count.store(count + 1, std::memory_order_release);
-    } else {
-        ::mprotect(data->mapping, data->mapping_length, PROT_READ);
     }
     return kNoError;
 }

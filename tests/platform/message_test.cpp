@@ -2,9 +2,8 @@
 // continuation lines; missing messages and files, cut texts, damaged files (a table of bad
 // header and index words, and random byte flips of a real message file); the debugger's message
 // file as the build installs it.
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -112,117 +111,10 @@ TEST_F(MessageTest, FailuresOfTheLookup) {
     EXPECT_EQ(get(1, {}, &text, "CUT.MSG"), kErrorMessageFileFormat);
 }
 
-// Patches a little-endian 32-bit word of a file.
-void patch_u32(const std::string& path, long at, uint32_t value) {
-    int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    ASSERT_EQ(::pwrite(fd, b, 4, at), 4);
-    ::close(fd);
-}
-
-uint32_t u32_of(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-
-// Each header or index word that points outside the file, or whose sum with another would wrap,
-// makes the file unreadable as a message file: the lookup answers a format error and reads
-// nothing outside the file.
-TEST_F(MessageTest, OffsetsAndCountsOutsideTheFileAreFormatErrors) {
-    const std::string good = dir_ + "/TESTMSG.MSG";
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const uint32_t size = uint32_t(bytes.size());
-    const uint32_t index = u32_of(bytes, 16);
-    const uint32_t first_text = index + 4;   // message 1's text offset, then its length
-    struct Case {
-        const char* what;
-        long at;
-        uint32_t value;
-    } cases[] = {
-        {"index offset far beyond the file", 16, 0xFFFFFFF0u},
-        {"index offset just beyond the file", 16, size + 1},
-        {"index offset at the end of the file", 16, size},
-        {"index offset inside the header", 16, 4},
-        {"count beyond the file", 12, 0x7FFFFFFFu},
-        {"count whose index bytes wrap", 12, 0x15555556u},
-        {"count one entry too many", 12, (size - index) / 12 + 1},
-        {"text offset beyond the file", long(first_text), size + 100},
-        {"text offset far beyond the file", long(first_text), 0xFFFFFFFFu},
-        {"text length beyond the file", long(first_text + 4), size},
-        {"text offset and length whose sum wraps", long(first_text + 4), 0xFFFFFFF0u},
-        {"file size word", 24, size + 1},
-    };
-    std::string text;
-    for (const Case& c : cases) {
-        const std::string bad = dir_ + "/BADWORD.MSG";
-        fs::remove(bad);
-        fs::copy_file(good, bad);
-        patch_u32(bad, c.at, c.value);
-        EXPECT_EQ(get(1, {}, &text, "BADWORD.MSG"), kErrorMessageFileFormat) << c.what;
-    }
-    // A wrapping text offset together with a length that brings it back inside the file.
-    const std::string bad = dir_ + "/BADWORD.MSG";
-    fs::remove(bad);
-    fs::copy_file(good, bad);
-    patch_u32(bad, first_text, 0xFFFFFF00u);
-    patch_u32(bad, first_text + 4, 0x100u + 8);
-    EXPECT_EQ(get(1, {}, &text, "BADWORD.MSG"), kErrorMessageFileFormat);
-}
-
-// Random single-byte changes of the PL/I message file, each looked up for several messages:
-// every lookup ends with an answer (a text, or a format or not-found error), never a fault.
-TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
-    unsetenv("VELMAR_MSGPATH");
-    std::string original;
-    ASSERT_EQ(find_message_file("KVARTENU.MSG", &original), kNoError);
-    char pattern[] = "/tmp/message_flips.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string copy = std::string(pattern) + "/KVARTENU.MSG";
-    fs::copy_file(original, copy);
-    const size_t size = fs::file_size(copy);
-    int fd = ::open(copy.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    std::mt19937 random(20261227);
-    // The header and the index are where a flipped byte does harm: most flips go there.
-    std::ifstream in(copy, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t index_end = std::min(size, size_t(u32_of(bytes, 16)) + size_t(u32_of(bytes, 12)) * 12);
-    const int flips = std::getenv("RT_LONG_TESTS") ? 1000000 : 30000;
-    const fs::path working = fs::current_path();
-    fs::current_path(pattern);
-    int format_errors = 0;
-    char buffer[512];
-    uint32_t length = 0;
-    for (int i = 0; i < flips; ++i) {
-        const size_t at = (i % 4 != 0) ? random() % index_end : random() % size;
-        const uint8_t before = uint8_t(bytes[at]);
-        const uint8_t after = uint8_t(before ^ (1u << (random() % 8)));
-        ASSERT_EQ(::pwrite(fd, &after, 1, off_t(at)), 1);
-        for (uint32_t number : {1u, 41u, 84u, 236u, 9999u}) {
-            // A relative name is read afresh at every lookup: no copy of an earlier read is kept.
-            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, "./KVARTENU.MSG", &length);
-            ASSERT_TRUE(rc == kNoError || rc == kErrorMessageFileFormat || rc == kErrorMessageNotFound ||
-                        rc == kErrorMessageTooLong)
-                << "flip at " << at << ": " << rc;
-            ASSERT_LE(length, sizeof buffer);
-            format_errors += rc == kErrorMessageFileFormat;
-        }
-        ASSERT_EQ(::pwrite(fd, &before, 1, off_t(at)), 1);
-    }
-    ::close(fd);
-    fs::current_path(working);
-    EXPECT_GT(format_errors, 0) << "the flips reached the words that are checked";
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
-}
-
-// A message file is searched for and read at its first message only: later reads by the same
-// name take the copy (they still work with the file gone), a changed message path finds the file
-// of the new path, many files are kept or read for one lookup each, threads reading side by side
-// get whole texts, and a relative path follows the working folder.
+// A message file is searched for and mapped at its first message only: later reads by the same
+// name take the kept mapping (they still work with the file gone), a changed message path finds
+// the file of the new path, many files are kept or mapped for one lookup each, threads reading
+// side by side get whole texts, and a relative path follows the working folder.
 TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     std::string text;
     ASSERT_EQ(get(1, {}, &text), kNoError);
@@ -279,6 +171,111 @@ TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     EXPECT_EQ(get(1, {}, &text, "./TESTMSG.MSG"), kNoError);
     EXPECT_EQ(text, "A third text.\r\n");
     fs::current_path(before);
+}
+
+// Patches a little-endian 32-bit word of a file.
+void patch_u32(const std::string& path, long at, uint32_t value) {
+    int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    ASSERT_EQ(::pwrite(fd, b, 4, at), 4);
+    ::close(fd);
+}
+
+uint32_t u32_of(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// Each header or index word that points outside the file, or whose sum with another would wrap,
+// makes the file unreadable as a message file: the lookup answers a format error and reads
+// nothing outside the file.
+TEST_F(MessageTest, OffsetsAndCountsOutsideTheFileAreFormatErrors) {
+    const std::string good = dir_ + "/TESTMSG.MSG";
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint32_t size = uint32_t(bytes.size());
+    const uint32_t index = u32_of(bytes, 16);
+    const uint32_t first_text = index + 4;   // message 1's text offset, then its length
+    struct Case {
+        const char* what;
+        long at;
+        uint32_t value;
+    } cases[] = {
+        {"index offset far beyond the file", 16, 0xFFFFFFF0u},
+        {"index offset just beyond the file", 16, size + 1},
+        {"index offset at the end of the file", 16, size},
+        {"index offset inside the header", 16, 4},
+        {"count beyond the file", 12, 0x7FFFFFFFu},
+        {"count whose index bytes wrap", 12, 0x15555556u},
+        {"count one entry too many", 12, (size - index) / 12 + 1},
+        {"text offset beyond the file", long(first_text), size + 100},
+        {"text offset far beyond the file", long(first_text), 0xFFFFFFFFu},
+        {"text length beyond the file", long(first_text + 4), size},
+        {"text offset and length whose sum wraps", long(first_text + 4), 0xFFFFFFF0u},
+        {"file size word", 24, size + 1},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        // A file of its own for each case: a file once read is kept by its name.
+        const std::string name = "BADWORD" + std::to_string(&c - cases) + ".MSG";
+        const std::string bad = dir_ + "/" + name;
+        fs::remove(bad);
+        fs::copy_file(good, bad);
+        patch_u32(bad, c.at, c.value);
+        EXPECT_EQ(get(1, {}, &text, name.c_str()), kErrorMessageFileFormat) << c.what;
+    }
+    // A wrapping text offset together with a length that brings it back inside the file.
+    const std::string bad = dir_ + "/BADWORD.MSG";
+    fs::remove(bad);
+    fs::copy_file(good, bad);
+    patch_u32(bad, first_text, 0xFFFFFF00u);
+    patch_u32(bad, first_text + 4, 0x100u + 8);
+    EXPECT_EQ(get(1, {}, &text, "BADWORD.MSG"), kErrorMessageFileFormat);
+}
+
+// Random single-byte changes of the PL/I message file, each looked up for several messages:
+// every lookup ends with an answer (a text, or a format or not-found error), never a fault.
+TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
+    unsetenv("VELMAR_MSGPATH");
+    std::string original;
+    ASSERT_EQ(find_message_file("KVARTENU.MSG", &original), kNoError);
+    char pattern[] = "/tmp/message_flips.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string copy = std::string(pattern) + "/KVARTENU.MSG";
+    fs::copy_file(original, copy);
+    const size_t size = fs::file_size(copy);
+    int fd = ::open(copy.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(20261227);
+    // The header and the index are where a flipped byte does harm: most flips go there.
+    std::ifstream in(copy, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t index_end = std::min(size, size_t(u32_of(bytes, 16)) + size_t(u32_of(bytes, 12)) * 12);
+    const int flips = std::getenv("RT_LONG_RUN") ? 1000000 : 30000;
+    int format_errors = 0;
+    char buffer[512];
+    uint32_t length = 0;
+    for (int i = 0; i < flips; ++i) {
+        const size_t at = (i % 4 != 0) ? random() % index_end : random() % size;
+        const uint8_t before = uint8_t(bytes[at]);
+        const uint8_t after = uint8_t(before ^ (1u << (random() % 8)));
+        ASSERT_EQ(::pwrite(fd, &after, 1, off_t(at)), 1);
+        for (uint32_t number : {1u, 41u, 84u, 236u, 9999u}) {
+            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, copy.c_str(), &length);
+            ASSERT_TRUE(rc == kNoError || rc == kErrorMessageFileFormat || rc == kErrorMessageNotFound ||
+                        rc == kErrorMessageTooLong)
+                << "flip at " << at << ": " << rc;
+            ASSERT_LE(length, sizeof buffer);
+            format_errors += rc == kErrorMessageFileFormat;
+        }
+        ASSERT_EQ(::pwrite(fd, &before, 1, off_t(at)), 1);
+    }
+    ::close(fd);
+    EXPECT_GT(format_errors, 0) << "the flips reached the words that are checked";
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
 }
 
 TEST_F(MessageTest, CompilerRefusesBadSources) {
