@@ -19,6 +19,7 @@
 extern "C" const char* const fuzz_dictionary[] = {"VMSG", "%1", "%2", "%9", "%", "\r\n", "KVA", "ZAR", nullptr};
 
 namespace {
+std::string g_folder;
 std::string g_path;
 }
 
@@ -28,7 +29,7 @@ extern "C" void fuzz_setup() {
     std::snprintf(folder, sizeof folder, "%s/fuzz_message.XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
     if (!mkdtemp(folder))
         std::abort();
-    g_path = std::string(folder) + "/FUZZ.MSG";
+    g_folder = folder;
     static std::string cleanup;
     cleanup = "rm -rf " + std::string(folder);
     std::atexit([] { std::system(cleanup.c_str()); });
@@ -41,6 +42,12 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         for (int i = 0; i < 4; ++i)
             file[24 + i] = uint8_t(n >> (8 * i));
     }
+    // Each input is a new file: the message service keeps the files it has read mapped for the
+    // run (the first few names), and a mapped file cut short in place would fault its reader.
+    static unsigned serial = 0;
+    if (!g_path.empty())
+        ::unlink(g_path.c_str());
+    g_path = g_folder + "/FUZZ" + std::to_string(serial++) + ".MSG";
     const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         std::abort();
