@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "plrtlib/services.h"
 #include "rt/descriptors.h"
 
-extern "C" void _KVAPCCAA(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
-extern "C" void _KVAPCFC(const void*, const ArithDescriptor*, void*, const void*, const StringDescriptor*);
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "math/datetime/dt_internal.h"
-#include "math/datetime/services.h"
+#include "rbmath/datetime.h"
 
 extern "C" void datetime_marked_call(const void* service, void* a1, void* a2, void* a3, void* a4,
                                      const void* const* descriptors);

@@ -27,9 +27,7 @@
 
 #include <mpfr.h>
 
-extern "C" void _ZARTSSQT();
-extern "C" void _ZARTDSQT();
-extern "C" void _ZARTQSQT();
+#include "rbmath/entries.h"
 
 namespace {
 

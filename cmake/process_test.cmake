@@ -75,7 +75,7 @@ function(rt_process_test)
 endfunction()
 
 # rt_faultshim_env(var): sets var to the environment entry that preloads the test-only fault
-# object (tests/filefaults/faultshim.c) into a program under test. In a build with the address
+# object (tests/plrt/io/filefaults/faultshim.c) into a program under test. In a build with the address
 # sanitizer its run-time library must come first among the preloaded objects, so it is named
 # before the fault object.
 function(rt_faultshim_env var)

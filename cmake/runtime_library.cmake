@@ -1,26 +1,34 @@
-# rt_library(NAME DIR [LINKS lib...] [EXCLUDE regex] [EXTRA_SOURCES file...] [SERVICES file...])
+# rt_library(NAME DIR SOURCES file... EXPORTS file... [SERVICES file...] [LINKS lib...]
+#            [EXTRA_SOURCES file...] [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #
-# One shared library of the run time: every .cpp, .c and .S below DIR, an export map made
-# from the name lists in DIR/exports/*.txt (one exported name a line, '#' starts a comment),
-# and nothing else visible. The start-up library ZARSTART is linked into each. Functions bind inside their own library; module-local symbols that
-# every module defines carry hidden visibility in their source as well.
+# One shared library of the run time: its SOURCES (relative to DIR), an export map made from
+# the name lists EXPORTS (relative to DIR; one exported name a line, '#' starts a comment), and
+# nothing else visible. The start-up library ZARSTART is linked into each. Functions bind
+# inside their own library; module-local symbols that every module defines carry hidden
+# visibility in their source as well.
+#
+# The library's interface is its public header folder DIR/include (and PUBLIC_INCLUDES, for
+# generated public headers): its users get it through the target. DIR itself (and
+# PRIVATE_INCLUDES) serves only the library's own sources, which include their internal headers
+# by their path below DIR.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "EXCLUDE" "LINKS;EXTRA_SOURCES;SERVICES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
-  if(RT_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${RT_EXCLUDE}")
-  endif()
-  list(FILTER sources EXCLUDE REGEX "/exports/")
+  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;SERVICES;LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  list(TRANSFORM RT_SOURCES PREPEND ${dir}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM RT_SERVICES PREPEND ${dir}/)
-  list(REMOVE_ITEM sources ${RT_SERVICES})
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
   # that reach internal routines the export map keeps out of sight. The service objects (the
   # routines through which the library signals, raises or reports what it finds, and gets its
   # storage) are kept apart, so that a unit test links them, or its own recorder of the same
   # routines in their place.
   add_library(${name}_objects OBJECT ${sources} ${RT_EXTRA_SOURCES})
-  target_link_libraries(${name}_objects PUBLIC ${RT_LINKS})
+  set(public ${RT_PUBLIC_INCLUDES})
+  if(EXISTS ${dir}/include)
+    list(PREPEND public ${dir}/include)
+  endif()
+  target_include_directories(${name}_objects PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
+  target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
+  # The libraries' catch-all trailer pieces come from the start-up library's public folder.
+  target_include_directories(${name}_objects PRIVATE $<TARGET_PROPERTY:ZARSTART,INTERFACE_INCLUDE_DIRECTORIES>)
   # Each service object is a target of its own, ${name}_<file name>, and ${name}_services
   # brings them all.
   set(service_objects "")
@@ -28,7 +36,8 @@ function(rt_library name dir)
   foreach(service IN LISTS RT_SERVICES)
     get_filename_component(stem ${service} NAME_WE)
     add_library(${name}_${stem} OBJECT ${service})
-    target_link_libraries(${name}_${stem} PUBLIC ${RT_LINKS})
+    target_include_directories(${name}_${stem} PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
+    target_link_libraries(${name}_${stem} PUBLIC rt_layouts ${RT_LINKS})
     add_dependencies(${name}_${stem} ${name}_objects)
     list(APPEND service_objects $<TARGET_OBJECTS:${name}_${stem}>)
   endforeach()
@@ -36,7 +45,9 @@ function(rt_library name dir)
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects> ${service_objects})
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
 
-  file(GLOB fragments CONFIGURE_DEPENDS ${dir}/exports/*.txt)
+  list(TRANSFORM RT_EXPORTS PREPEND ${dir}/ OUTPUT_VARIABLE fragments)
+  # A changed list makes a new map.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fragments})
   set(names "")
   foreach(fragment IN LISTS fragments)
     file(STRINGS ${fragment} lines)
@@ -57,7 +68,8 @@ function(rt_library name dir)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions
                       ${RT_PRIVATE_CXX_RUNTIME})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
-  target_link_libraries(${name} PUBLIC ${RT_LINKS})
+  target_include_directories(${name} INTERFACE ${public})
+  target_link_libraries(${name} PUBLIC rt_layouts ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
   rt_named_by_path(${name})

@@ -1,11 +1,11 @@
 // The core's routines that its own modules call across files. Nothing here is exported; the
-// exported services are declared in core/services.h.
+// exported services are declared in rbcore/services.h (core/include/).
 #pragma once
 
+#include "rbcore/ctval.h"
 #include "rt/condition.h"
 #include "rt/thread.h"
 #include "rt/token.h"
-#include "ctval.h"
 
 // The token of a _ZARCTVAL entry.
 inline const ConditionToken& zar2_ctval(int index) { return _ZARCTVAL[index]; }

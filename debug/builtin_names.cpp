@@ -1,10 +1,10 @@
 // Look-ups in the built-in name table: the name buckets by length, binary-searched, and the
 // number-indexed name index and family table.
-#include "debug/builtin_names.h"
+#include "builtin_names.h"
 
 #include <cstring>
 
-#include "debug/command_tables.h"
+#include "command_tables.h"
 
 namespace {
 

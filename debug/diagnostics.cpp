@@ -1,7 +1,7 @@
 // The back end's diagnostics: insert slots, the numbered diagnostics, listing lines and the
 // condition-name table. Every debugger module reports through here; the pipe protocol owns the
 // sink that carries the messages to the front end.
-#include "debug/diagnostics.h"
+#include "diagnostics.h"
 
 #include <cstring>
 

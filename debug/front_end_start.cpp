@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/diagnostics.h"
-#include "debug/pipe_protocol.h"
-#include "platform/velmar/session.h"
+#include "diagnostics.h"
+#include "pipe_protocol.h"
+#include "velmar/session.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // String interning over the general work pool: a linear list, newest first, never pruned; it
 // is emptied when the pools are released.
-#include "debug/intern.h"
+#include "intern.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "debug/work_pools.h"
+#include "work_pools.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // classes, each cell an action and its argument). The parser sets the tables and the operand and
 // then asks for one token at a time; ending actions hand identifiers and literals to the literal
 // checks and fill the lexeme record themselves for operators and the end.
-#include "debug/lexer.h"
+#include "lexer.h"
 
 #include <cstring>
 
-#include "debug/diagnostics.h"
+#include "diagnostics.h"
 
 namespace {
 

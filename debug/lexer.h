@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "debug/command_tables.h"
+#include "command_tables.h"
 #include "rt/descriptors.h"
 
 // The record the lexer fills for each token (12 bytes; the payload of a lexeme text node).

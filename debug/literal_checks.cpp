@@ -5,10 +5,10 @@
 // them.
 #include <cstring>
 
-#include "debug/diagnostics.h"
-#include "debug/intern.h"
-#include "debug/lexer.h"
-#include "debug/literal_converters.h"
+#include "diagnostics.h"
+#include "intern.h"
+#include "lexer.h"
+#include "literal_converters.h"
 
 namespace {
 

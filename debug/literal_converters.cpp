@@ -1,7 +1,7 @@
 // The hexadecimal and bit literal converters, over the generated digit tables.
-#include "debug/literal_converters.h"
+#include "literal_converters.h"
 
-#include "debug/command_tables.h"
+#include "command_tables.h"
 
 void KVAQPXS(int16_t* error, int16_t* count, uint8_t* out, int16_t length, const char* text) {
     int16_t digits = 0;

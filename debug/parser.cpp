@@ -6,13 +6,13 @@
 //
 // Limits the automaton itself does not check: the stack holds 512 entries and a reference's
 // name and subscript lists 15 entries each. A command that would exceed them is a syntax error.
-#include "debug/parser.h"
+#include "parser.h"
 
 #include <cstring>
 
-#include "debug/diagnostics.h"
-#include "debug/intern.h"
-#include "debug/work_pools.h"
+#include "diagnostics.h"
+#include "intern.h"
+#include "work_pools.h"
 
 namespace {
 

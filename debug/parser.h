@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "debug/lexer.h"
+#include "lexer.h"
 
 enum TextKind : uint8_t {
     TXT_UNKNOWN = 0,

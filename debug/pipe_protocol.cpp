@@ -1,12 +1,12 @@
 // Messages and replies over the pipes to the debugger front end: the senders, the reply
 // decoding and the end of the connection. The start of the connection is in front_end_start.cpp.
-#include "debug/diagnostics.h"
-#include "debug/pipe_protocol.h"
+#include "diagnostics.h"
+#include "pipe_protocol.h"
 
 #include <cstring>
 
-#include "platform/velmar/message.h"
-#include "platform/velmar/session.h"
+#include "velmar/message.h"
+#include "velmar/session.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "debug/protocol.h"
-#include "platform/velmar/pipe.h"
+#include "protocol.h"
+#include "velmar/pipe.h"
 
 // Pipe names are "\PIPE\KVA" and four digits; the front end's argument string holds both,
 // each padded with blanks to this width, separated by one blank.

@@ -1,8 +1,8 @@
 // The segments of the debugger's work pools: memory objects of the platform's own, committed,
 // readable and writable, never storage of the core's heaps. One of the library's service
 // objects, so that a unit test may link a counting source in its place.
-#include "debug/work_pools.h"
-#include "platform/velmar/memory.h"
+#include "velmar/memory.h"
+#include "work_pools.h"
 
 void* dbg_pool_obtain(uint32_t size) {
     void* object = nullptr;

@@ -3,8 +3,8 @@
 // by their token text with a marker for operators. The output is cut at the buffer's capacity.
 #include <cstring>
 
-#include "debug/intern.h"
-#include "debug/parser.h"
+#include "intern.h"
+#include "parser.h"
 
 namespace {
 

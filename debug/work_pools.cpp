@@ -1,11 +1,11 @@
 // The debugger's work pools: first-fit allocation over chains of segments, with address-ordered,
 // merged free lists per segment. Pool 0 frees block by block; pool 1 is only ever emptied whole.
 // A refused segment releases both pools and reports message code 1003.
-#include "debug/work_pools.h"
+#include "work_pools.h"
 
 #include <cstring>
 
-#include "debug/diagnostics.h"
+#include "diagnostics.h"
 
 namespace {
 

@@ -11,7 +11,11 @@ Writes into OUT_DIR:
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
   function_tables.cpp   the tables indexed by function code 0-190
-  entries.h             C++ declarations of the entries, services and kernels
+  include/rbmath/entries.h
+                        C++ declarations of the exported entries and services (public)
+  include/rbmath/function_names.inc
+                        the type letter and mnemonic of every function code (public)
+  math_kernels.h        C++ declarations of the kernels (inside the library)
 
 Entries and services exist for the lines whose kernel is written; the name tables and the
 feedback offsets answer every code. The build fails when an exported name of math/exports is
@@ -362,8 +366,8 @@ def callable_services(rows):
 
 
 def declarations(rows):
-    out = [f"// {HEADER}", "// Entries, callable services and kernels of the math functions written so far.",
-           "#pragma once", "", '#include "math/types.h"', '#include "rt/token.h"', "",
+    out = [f"// {HEADER}", "// Entries and callable services of the math functions written so far.",
+           "#pragma once", "", '#include "rbmath/types.h"', '#include "rt/token.h"', "",
            'extern "C" {', "",
            "// Register-form entries (x87 arguments; call them through an assembly thunk)."]
     built = [r for r in rows.values() if r and r.built]
@@ -382,15 +386,23 @@ def declarations(rows):
             ops = [f"const {t}* x", "const int32_t* n"]
         res = "int32_t" if r.result == "I" else (PART_CTYPE[r.type] if r.result == "R" else t)
         out.append(f"void {r.service}({', '.join(ops)}, ConditionToken* feedback, {res}* result);")
-    out += ["", "// Kernels (not exported): operands by value, result on the x87 stack."]
-    for r in built:
-        out.append(f"void {kernel_symbol(r)}();")
+    out += ["", '}  // extern "C"']
+    return "\n".join(out) + "\n"
+
+
+def kernel_declarations(rows):
+    out = [f"// {HEADER}", "// Kernels of the math functions written so far (not exported): operands by value,",
+           "// result on the x87 stack.", "#pragma once", "", '#include "rbmath/entries.h"', "",
+           'extern "C" {', ""]
+    for r in rows.values():
+        if r and r.built:
+            out.append(f"void {kernel_symbol(r)}();")
     out += ["", '}  // extern "C"']
     return "\n".join(out) + "\n"
 
 
 def tables(rows):
-    out = [f"// {HEADER}", '#include "math/internal.h"', '#include "math/entries.h"', ""]
+    out = [f"// {HEADER}", '#include "math_internal.h"', '#include "math_kernels.h"', ""]
 
     def table(decl, cell):
         lines = [f"{decl} = {{"]
@@ -440,8 +452,11 @@ def main():
     write(os.path.join(outdir, "register_entries.S"), register_entries(rows))
     write(os.path.join(outdir, "callable_services.S"), callable_services(rows))
     write(os.path.join(outdir, "function_tables.cpp"), tables(rows))
-    write(os.path.join(outdir, "entries.h"), declarations(rows))
-    write(os.path.join(outdir, "function_names.inc"), function_names(rows))
+    public = os.path.join(outdir, "include", "rbmath")
+    os.makedirs(public, exist_ok=True)
+    write(os.path.join(public, "entries.h"), declarations(rows))
+    write(os.path.join(public, "function_names.inc"), function_names(rows))
+    write(os.path.join(outdir, "math_kernels.h"), kernel_declarations(rows))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compiles message sources (messages/<NAME>.txt) into the binary message files that the
 platform's message service reads (<NAME>.MSG); the format is described in
-platform/velmar/message.h.
+platform/include/velmar/message.h.
 
 Source format (UTF-8 or ASCII):
   # comment                  lines starting with "#" are skipped, as are empty lines

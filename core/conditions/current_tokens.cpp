@@ -1,7 +1,7 @@
 // ZARGTOK and ZARITOK: the current and the initial token of the newest condition that the
 // calling thread is handling, as handlers and ON-units ask for them.
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 
 namespace {

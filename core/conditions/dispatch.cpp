@@ -3,16 +3,16 @@
 // member handlers on a copy of the condition information block, promotion, the notices to every
 // member, the fix-up answer, and the end of the condition: it either goes back to the signaller
 // or ends the thread with the condition's message number as return code.
-#include "core/conditions/dispatch.h"
+#include "conditions/dispatch.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/exceptions/exceptions.h"
-#include "core/process/frame_exits.h"
-#include "core/services.h"
-#include "core/stack/walk.h"
+#include "exceptions/exceptions.h"
+#include "process/frame_exits.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "stack/walk.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 // already terminating: then the dispatch unchains the block and answers "not resumed").
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 #include "rt/frame_exit.h"
 
@@ -62,11 +63,7 @@ extern "C" {
 // block->dispatcher_frame first: the frame that walks from inside the handler recognise as
 // this condition's dispatcher.
 void zar2_call_handler(void* handler, void* a, void* b, void* c, void* d, ConditionInfoBlock* block);
-// The entry of ZARSGL: saves the registers and calls zar2_signal_body.
-void ZARSGL(const ConditionToken* token, void* qualifying_data, ConditionToken* feedback);
+// The entry of ZARSGL (rbcore/services.h) saves the registers and calls zar2_signal_body.
 void zar2_signal_body(const Zar2RegisterBlock* registers, const ConditionToken* token, void* qualifying_data,
                       ConditionToken* feedback);
-// User condition handlers of a frame.
-void ZARHDLR(void** routine, uint32_t* token_word, ConditionToken* feedback);
-void ZARHDLU(void** routine, ConditionToken* feedback);
 }

@@ -2,8 +2,8 @@
 // token's instance-specific information (ZARNCOD reports the offending value this way). A
 // failure to attach them is not the caller's error: the token then keeps what it had and its
 // message prints without them.
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 void zar2_set_error_inserts(ConditionToken& token, int count, const char* const* inserts) {
     int32_t n = count;

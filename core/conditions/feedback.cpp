@@ -1,8 +1,8 @@
 // The feedback-code rule that every callable service of the core applies to its result, and its
 // exported form _ZAR2RESULT for the services of the other libraries.
-#include "core/conditions/dispatch.h"
-#include "core/internal.h"
-#include "core/services.h"
+#include "conditions/dispatch.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 void zar2_write_token_message(const ConditionToken& token) {
     ConditionToken fc;

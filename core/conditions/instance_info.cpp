@@ -2,15 +2,15 @@
 // control block), the process-wide instance counter in VOKDATA, the MSGQ bound, and the callable
 // services that create records and set and read their flags and qualifying data. The inserts
 // are in instance_info_inserts.cpp.
-#include "core/conditions/instance_info.h"
+#include "conditions/instance_info.h"
 
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/environment.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 #include "rt/x87.h"
+#include "velmar/environment.h"
 
 namespace {
 

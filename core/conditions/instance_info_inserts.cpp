@@ -6,10 +6,10 @@
 //
 #include <cstring>
 
-#include "core/conditions/instance_info.h"
-#include "core/internal.h"
-#include "core/lang/lang.h"
-#include "core/services.h"
+#include "conditions/instance_info.h"
+#include "internal.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
 #include "rt/descriptors.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // state's registers; otherwise ZARSGL returns to its caller.
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
-#include "core/exceptions/exceptions.h"
-#include "core/process/termination.h"
-#include "core/services.h"
+#include "conditions/dispatch.h"
+#include "exceptions/exceptions.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 void zar2_condition_init(ConditionInfoBlock* b, const ConditionToken& token, MachineState* condition_state,

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // ZARHDLR and ZARHDLU: user condition handlers registered on the calling routine's frame, kept
 // as frame exit records (shared with the termination exits), so that a frame's return removes
 // them and the dispatch finds them by frame.
-#include "core/conditions/dispatch.h"
-#include "core/process/frame_exits.h"
-#include "core/services.h"
-#include "core/stack/walk.h"
+#include "conditions/dispatch.h"
+#include "process/frame_exits.h"
+#include "rbcore/services.h"
+#include "stack/walk.h"
 
 namespace {
 

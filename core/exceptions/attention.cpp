@@ -3,14 +3,14 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/exceptions/exceptions.h"
-#include "core/messages/message_area.h"
-#include "core/messages/messages.h"
-#include "core/process/members.h"
-#include "core/process/termination.h"
-#include "core/services.h"
-#include "platform/velmar/popup.h"
+#include "exceptions/exceptions.h"
+#include "messages/message_area.h"
+#include "messages/messages.h"
+#include "process/members.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "velmar/popup.h"
 
 namespace {
 

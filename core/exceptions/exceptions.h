@@ -2,14 +2,10 @@
 // termination, thread set-up) and the tests use of them.
 #pragma once
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/exception.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
-
-// The registers a label may give.
-inline constexpr uint32_t kLabelRegisters =
-    kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
+#include "velmar/exception.h"
 
 // What the exception handler lays on the faulting thread's own stack, below the stack pointer
 // of the fault, before it redirects the thread to the dispatch trampoline. The top two words
@@ -69,13 +65,6 @@ int zar2_divide_instruction_length(const uint8_t* code);
 // mask is not read) and continues there. The x87 state is left as it is.
 extern "C" [[noreturn]] void zar2_load_registers(const MachineState* state);
 
-// Attention handlers: nodes of the list at VOKDATA+0x30, newest first.
-struct AttentionHandlerNode {
-    void (*routine)(int32_t* kind, int32_t* answer);
-    AttentionHandlerNode* next;
-};
-RT_LAYOUT_SIZE(AttentionHandlerNode, 8);
-
 // Attention processing of a signal: kind 1 Ctrl+C, 2 Ctrl+Break, 3 other.
 enum class AttentionAnswer { kGoOn, kEnd, kToken };
 AttentionAnswer zar2_attention_process(int kind, ConditionToken* token);
@@ -86,9 +75,5 @@ int zar2_attention_popup();
 // flags and the end of the process). Does not return.
 [[noreturn]] void zar2_attention_end();
 
-extern "C" {
-AttentionHandlerNode* _ZAR2REVENTHANDLER(void (*routine)(int32_t*, int32_t*));
-void _ZAR2UEVENTHANDLER(AttentionHandlerNode* handle);
 // The goto itself, from a caller whose registers are given; returns only when it is refused.
-void zar2_goto(const MachineState* caller, const Label* label, ConditionToken* feedback);
-}
+extern "C" void zar2_goto(const MachineState* caller, const Label* label, ConditionToken* feedback);

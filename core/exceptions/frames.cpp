@@ -1,10 +1,10 @@
 // Frame steps for resumption and goto (see frames.h).
-#include "core/exceptions/frames.h"
+#include "exceptions/frames.h"
 
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
-#include "core/services.h"
+#include "conditions/dispatch.h"
+#include "rbcore/services.h"
 #include "rt/frame_exit.h"
 
 const ProcedureTrailer* zar2_trailer_at(uint32_t code, ProcedureLookup* out) {

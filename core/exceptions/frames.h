@@ -3,8 +3,8 @@
 // exception registrations.
 #pragma once
 
-#include "core/exceptions/exceptions.h"
-#include "core/stack/procedure_lookup.h"
+#include "exceptions/exceptions.h"
+#include "stack/procedure_lookup.h"
 
 struct WalkPoint {
     uint32_t frame;

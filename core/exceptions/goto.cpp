@@ -2,9 +2,9 @@
 // the label's frame are left newest first: their exits run, the registers their routines saved
 // are reloaded, older conditions whose dispatchers are left end, and the platform's exception
 // registrations below the new stack position are unwound. The jump loads a full register set.
-#include "core/exceptions/frames.h"
-#include "core/process/frame_exits.h"
-#include "core/services.h"
+#include "exceptions/frames.h"
+#include "process/frame_exits.h"
+#include "rbcore/services.h"
 
 namespace {
 

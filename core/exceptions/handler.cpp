@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/exceptions/exceptions.h"
-#include "core/services.h"
+#include "exceptions/exceptions.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 extern "C" void zar2_exception_trampoline();

@@ -4,9 +4,9 @@
 // to load when the condition resumes.
 #include <cstring>
 
-#include "core/conditions/dispatch.h"
-#include "core/exceptions/exceptions.h"
-#include "core/services.h"
+#include "conditions/dispatch.h"
+#include "exceptions/exceptions.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Registering a thread's exception handler with the platform: the thread's registration record
 // (thread control block offset 536) becomes the head of its chain, with the core's handler.
-#include "core/exceptions/exceptions.h"
-#include "core/services.h"
+#include "exceptions/exceptions.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 bool zar2_exception_register_thread(ThreadControlBlock* tcb, bool main_thread) {

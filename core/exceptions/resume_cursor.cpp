@@ -8,9 +8,9 @@
 // caller.
 #include <cstring>
 
-#include "core/exceptions/frames.h"
-#include "core/process/frame_exits.h"
-#include "core/services.h"
+#include "exceptions/frames.h"
+#include "process/frame_exits.h"
+#include "rbcore/services.h"
 
 namespace {
 

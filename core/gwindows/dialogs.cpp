@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/gwindows/shared.h"
-#include "core/internal.h"
-#include "core/process/platform_view.h"
-#include "core/services.h"
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/devices.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "gwindows/shared.h"
+#include "internal.h"
+#include "process/platform_view.h"
+#include "rbcore/services.h"
+#include "velmar/devices.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace gw = glasswork;
 

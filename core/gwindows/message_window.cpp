@@ -1,21 +1,21 @@
 // The message window of a Glasswork program: the text buffer that any thread adds to, the
 // window thread that shows it, the window procedure with its scrolling, colours, fonts and
 // printing, and the start of a new window thread after the window was closed.
-#include "core/gwindows/message_window.h"
+#include "gwindows/message_window.h"
 
 #include <cstring>
 
-#include "core/gwindows/shared.h"
-#include "core/internal.h"
-#include "core/process/platform_view.h"
-#include "core/services.h"
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/glasswork/graphics.h"
-#include "platform/velmar/devices.h"
-#include "platform/velmar/message.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "glasswork/graphics.h"
+#include "gwindows/shared.h"
+#include "internal.h"
+#include "process/platform_view.h"
+#include "rbcore/services.h"
+#include "velmar/devices.h"
+#include "velmar/message.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace gw = glasswork;
 
@@ -74,7 +74,7 @@ void free_storage(void* p) {
         ZARFRST(&p, &fc);
 }
 
-// Step 1 of adding text: the buffer, the locks and the record, once.
+// The first text makes the buffer, the locks and the record, once.
 bool make_buffer() {
     if (g_record)
         return true;

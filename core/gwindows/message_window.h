@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "rbcore/services.h"
 #include "rt/abi.h"
 #include "rt/token.h"
 
@@ -68,7 +69,3 @@ uint32_t zar2_gw_window_frame();
 uint32_t zar2_gw_window_client();
 uint32_t zar2_gw_line_count();
 uint32_t zar2_gw_line_text(uint32_t n, const char** text);
-
-extern "C" {
-uint32_t _ZAR2DLGP(uint32_t window, uint32_t message, uint32_t p1, uint32_t p2);
-}

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/gwindows/message_window.h"
+#include "gwindows/message_window.h"
 
 // Message window record (28 bytes, library storage).
 struct MessageWindowRecord {

@@ -3,8 +3,8 @@
 // find the routine's frame from their own and look for the marker after the call into it.
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/services.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // start-up binds to the TRTAB module's entries when that option names one.
 #include <array>
 
-#include "core/lang/lang.h"
+#include "lang/lang.h"
 
 // ASCII to EBCDIC. 0x00-0x7F: code page 037 taken from ISO 8859-1 (what Python's codecs give
 // for bytes([i]).decode('latin-1').encode('cp037')), except at 0x0F -> 0x9F, 0x14 -> 0xB6,

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/services.h"
-#include "platform/velmar/module.h"
-#include "platform/velmar/pipe.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "velmar/module.h"
+#include "velmar/pipe.h"
 
 namespace {
 

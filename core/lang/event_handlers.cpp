@@ -1,8 +1,8 @@
 // The event-handler registry: 32 slots, of which 1-6 (module load and free, DISPLAY, message
 // output, prompt) and 16-19 (OPEN and CLOSE) take handlers. The user-exit module of the VEXIT
 // option, or a program, registers them; the run time only raises the events.
-#include "core/lang/lang.h"
-#include "core/services.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 // a module whose handle went stale can be loaded again.
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/process/modules.h"
-#include "core/services.h"
-#include "platform/velmar/module.h"
+#include "lang/lang.h"
+#include "process/modules.h"
+#include "rbcore/services.h"
+#include "velmar/module.h"
 
 namespace {
 

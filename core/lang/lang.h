@@ -1,12 +1,12 @@
 // The language-interface services inside the core: the caller's string arguments read through
 // their descriptors, the character converters, loading modules by name, the event registry and
-// the attached debugger. Nothing here is exported; the exported names are in core/services.h.
+// the attached debugger. Nothing here is exported; the exported names are in rbcore/services.h.
 #pragma once
 
 #include <cstddef>
 
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 // ---- String arguments (string_argument.cpp) -------------------------------------------------
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/services.h"
-#include "platform/velmar/module.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
+#include "velmar/module.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // a descriptor, its current and maximum lengths, and taking a name argument into a buffer.
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/options/options.h"
-#include "core/process/frame_exits.h"
-#include "core/services.h"
+#include "lang/lang.h"
+#include "options/options.h"
+#include "process/frame_exits.h"
+#include "rbcore/services.h"
 #include "rt/descriptors.h"
 
 extern "C" void za2dacta();

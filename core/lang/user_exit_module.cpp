@@ -5,10 +5,10 @@
 // with that number as its return code (or, in DLL mode, fails the load).
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/services.h"
-#include "platform/velmar/module.h"
+#include "lang/lang.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "velmar/module.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages/message_options.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/message_options.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // the descriptor marker after the call; an area without one is 80 fixed characters.
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/messages/message_area.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "lang/lang.h"
+#include "messages/message_area.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 namespace {
 
@@ -124,8 +124,9 @@ extern "C" {
 __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
                                         ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&token) - 8),
-                                                    __builtin_return_address(0), 2, &marked);
+    // This routine's own frame base: its caller's arguments lie above it.
+    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
+    const void* descriptor = zar2_marked_descriptor(frame, __builtin_return_address(0), 2, &marked);
     MessageArea where{kAreaChar, static_cast<uint8_t*>(area), kAreaWithoutDescriptor};
     uint32_t code = kMsgOk;
     if (descriptor) {

@@ -2,8 +2,8 @@
 // and option warnings (zar2_issue_ctval, before and after the message file is known) and the
 // lines of the storage report (zar2_report_line), which go to the message output like every other
 // message: a report log of their own for Glasswork programs is not built.
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inserts) {
     static ConditionToken token;

@@ -1,5 +1,5 @@
 // The message services' view of the event-handler slots (event 5, message output).
-#include "core/messages/message_event.h"
+#include "messages/message_event.h"
 
 namespace {
 Zar2EventHandler g_message_handler = nullptr;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 // The data of event 5 (20 bytes).
 struct MessageEventData {

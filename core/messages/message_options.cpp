@@ -1,5 +1,5 @@
 // NATLANG and MSGFILE for the message services, read from the options control block.
-#include "core/messages/message_options.h"
+#include "messages/message_options.h"
 
 #include <cstring>
 

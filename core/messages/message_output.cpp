@@ -6,13 +6,13 @@
 // to standard error (and is tried again on the next one); one that refuses a write keeps what it
 // took before, and that message and every later one go to standard error. Either way the notice
 // ZAR0457 follows once.
-#include "core/gwindows/message_window.h"
-#include "core/messages/message_event.h"
-#include "core/messages/message_options.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
-#include "platform/velmar/process.h"
+#include "gwindows/message_window.h"
+#include "messages/message_event.h"
+#include "messages/message_options.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
+#include "velmar/process.h"
 
 namespace {
 

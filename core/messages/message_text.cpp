@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages/message_options.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
+#include "messages/message_options.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
 
 namespace {
 

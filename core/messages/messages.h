@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/internal.h"
+#include "internal.h"
 #include "rt/token.h"
 
 // Message result codes: what the services work with until their end turns them into a token

@@ -1,7 +1,7 @@
 // The end of every message service: its internal result code becomes a condition token.
 #include <cstdio>
 
-#include "core/messages/messages.h"
+#include "messages/messages.h"
 
 namespace {
 

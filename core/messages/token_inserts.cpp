@@ -1,7 +1,7 @@
 // The inserts of a token's instance-specific information, as the message services print them:
 // the token's record on the calling thread's list, with its insert texts and lengths.
-#include "core/conditions/instance_info.h"
-#include "core/messages/messages.h"
+#include "conditions/instance_info.h"
+#include "messages/messages.h"
 
 uint32_t zar2_token_inserts(const ConditionToken& token, const char* inserts[9], uint32_t lengths[9],
                             uint32_t* count) {

@@ -1,6 +1,6 @@
 // ZARMSG and _ZAR2MSG: a token's message, with its inserts, to the message destination.
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
 
 namespace {
 

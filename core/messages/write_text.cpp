@@ -6,10 +6,10 @@
 // a descriptor (and _ZAR2MOUT's always) is a CHARACTER VARYING value with a 2-byte prefix.
 #include <cstring>
 
-#include "core/lang/lang.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "platform/velmar/message.h"
+#include "lang/lang.h"
+#include "messages/messages.h"
+#include "rbcore/services.h"
+#include "velmar/message.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ extern "C" {
 
 __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&string) - 8),
-                                                    __builtin_return_address(0), 1, &marked);
+    // This routine's own frame base: its caller's arguments lie above it.
+    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
+    const void* descriptor = zar2_marked_descriptor(frame, __builtin_return_address(0), 1, &marked);
     uint32_t code;
     const char* text = nullptr;
     uint32_t length = 0;

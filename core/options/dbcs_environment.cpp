@@ -2,8 +2,8 @@
 // ranges by which the option tokenizer and the message services step over double-byte characters.
 #include <cstring>
 
-#include "core/options/options.h"
-#include "platform/velmar/environment.h"
+#include "options/options.h"
+#include "velmar/environment.h"
 
 namespace {
 

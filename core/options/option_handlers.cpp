@@ -2,9 +2,9 @@
 // are valid, stores them into _ZAROPTCB. A refusal leaves every old value in place.
 #include <cstring>
 
-#include "core/options/option_record.h"
-#include "core/options/options.h"
-#include "core/services.h"
+#include "options/option_record.h"
+#include "options/options.h"
+#include "rbcore/services.h"
 
 const OptionTableEntry zar2_option_table[kOptionCount] = {
     {"ABPREC", kClassIgnored},     {"ALL31", kClassIgnored},     {"ANYHEAP", kClassIgnored},

@@ -1,8 +1,8 @@
 // The messages of the option processing go to the message output with their inserts. Kept in an
 // object of its own (the library's service objects), so that a unit test may link a recorder in
 // its place.
-#include "core/internal.h"
-#include "core/options/options.h"
+#include "internal.h"
+#include "options/options.h"
 
 void zar2_options_message(int ctval, int insert_count, const char* const* inserts) {
     if (insert_count > kOptionMessageMaxInserts)

@@ -2,9 +2,9 @@
 // record, and the accessor through which the heaps take their HEAP sizes.
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/options/options.h"
-#include "core/services.h"
+#include "internal.h"
+#include "options/options.h"
+#include "rbcore/services.h"
 #include "rt/module.h"
 
 namespace {

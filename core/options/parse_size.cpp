@@ -2,7 +2,7 @@
 // and MAXIOTHD take them.
 #include <cstring>
 
-#include "core/options/options.h"
+#include "options/options.h"
 
 int zar2_parse_size(const char* text, uint32_t* value, int suffix_allowed) {
     if (!text)

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/options/option_record.h"
-#include "core/options/options.h"
-#include "core/services.h"
-#include "platform/velmar/environment.h"
+#include "internal.h"
+#include "options/option_record.h"
+#include "options/options.h"
+#include "rbcore/services.h"
+#include "velmar/environment.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // message number is 3569 plus the source of its value (default, program, environment, exit).
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/options/options.h"
-#include "core/services.h"
-#include "platform/velmar/environment.h"
+#include "internal.h"
+#include "options/options.h"
+#include "rbcore/services.h"
+#include "velmar/environment.h"
 
 namespace {
 

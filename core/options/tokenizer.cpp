@@ -7,8 +7,8 @@
 // string "X" gives 'X', 0, 1, 2). Every write is checked against the capacity all the same, and
 // the scan never looks past the string's length: a double-byte lead byte at the very end is
 // taken as a single byte.
-#include "core/internal.h"
-#include "core/options/options.h"
+#include "internal.h"
+#include "options/options.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // address, so that its return runs the deactivation trampoline (za2dacta.S).
 #include <cstring>
 
-#include "core/preinit/preinit.h"
-#include "core/process/members.h"
-#include "core/services.h"
-#include "core/process/termination.h"
-#include "core/threads/threads.h"
-#include "platform/velmar/thread.h"
+#include "preinit/preinit.h"
+#include "process/members.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
+#include "threads/threads.h"
+#include "velmar/thread.h"
 
 namespace {
 

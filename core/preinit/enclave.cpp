@@ -3,15 +3,15 @@
 // process. _ZAR2MEND records the label at which the end of the run continues in DLL mode.
 #include <cstring>
 
-#include "core/exceptions/exceptions.h"
-#include "core/lang/lang.h"
-#include "core/options/options.h"
-#include "core/preinit/preinit.h"
-#include "core/process/members.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
-#include "core/storage/storage.h"
+#include "exceptions/exceptions.h"
+#include "lang/lang.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "preinit/preinit.h"
+#include "process/members.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "storage/storage.h"
 
 void zar2_preinit_count_and_register(ThreadControlBlock* tcb, void* registration_area);
 void zar2_preinit_unregister(ThreadControlBlock* tcb);

@@ -1,7 +1,7 @@
 // The pre-initialised run-time interface inside the core.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 
 // Deactivates the calling thread; frame is the frame whose return-address slot gets the saved
 // activation return address back (the activated routine's, or the trampoline's placeholder).

@@ -1,5 +1,5 @@
 // The core's global anchor VOKDATA, the user-exit block ZARCXIT and the process state.
-#include "core/internal.h"
+#include "internal.h"
 
 extern "C" {
 Vokdata VOKDATA = [] {

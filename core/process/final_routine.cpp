@@ -2,8 +2,8 @@
 // (flag 1): the members' termination routines for the exit list once more, the message output
 // closed, the four run-time mutexes closed. At load (flag 0) it only answers 1. ZAR2DIUX is the
 // default final routine that the core offers other modules: it does nothing and answers 1.
-#include "core/process/members.h"
-#include "platform/velmar/sync.h"
+#include "process/members.h"
+#include "velmar/sync.h"
 
 namespace {
 

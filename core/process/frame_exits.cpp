@@ -1,12 +1,12 @@
 // Termination exits registered on frames. While a frame has records its saved return address
 // is replaced by _zar2preautoutx, so that a normal return removes the records (without running
 // the exits) and an unwind (goto, condition, termination) runs them.
-#include "core/process/frame_exits.h"
+#include "process/frame_exits.h"
 
 #include <cstring>
 
-#include "core/services.h"
-#include "core/stack/procedure_lookup.h"
+#include "rbcore/services.h"
+#include "stack/procedure_lookup.h"
 
 namespace {
 
@@ -118,8 +118,6 @@ void zar2_unwind_all_frames() {
 }
 
 extern "C" {
-
-void _ZARRTX(void (*routine)(uint8_t**), ConditionToken* feedback);
 
 // The registering routine is the caller of the service: its frame pointer is the one this
 // service's own frame saved, its return address the one this frame returns to.

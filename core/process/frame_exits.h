@@ -2,7 +2,7 @@
 // through _zar2preautoutx, and unwinding.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 #include "rt/frame_exit.h"
 
 // Registers a record on the frame of the routine that called the service: frame is that

@@ -5,14 +5,14 @@
 // program's main routine.
 #include <cstring>
 
-#include "core/process/members.h"
-#include "core/process/modules.h"
-#include "core/process/platform_view.h"
-#include "core/process/termination.h"
-#include "core/messages/messages.h"
-#include "core/services.h"
+#include "messages/messages.h"
+#include "process/members.h"
+#include "process/modules.h"
+#include "process/platform_view.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
-#include "platform/velmar/process.h"
+#include "velmar/process.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The member table: registration of language members by id and level, releasing a member, and
 // the calls of their termination routines in reverse registration order.
-#include "core/process/members.h"
+#include "process/members.h"
 
 #include <cstring>
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace {
 

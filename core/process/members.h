@@ -2,7 +2,7 @@
 // routines. Used by ZARINT, the termination sequence and the pre-initialised interface.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 
 // Why a registration failed; each start-up failure ends the process with its own exit code
 // (in DLL mode ZARINT answers 0 instead).

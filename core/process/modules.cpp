@@ -1,11 +1,11 @@
 // The module list (module information blocks by ascending code base), the load records of
 // started modules, and the queue of modules that started before the program.
-#include "core/process/modules.h"
+#include "process/modules.h"
 
 #include <cstring>
 
-#include "core/storage/storage.h"
-#include "core/services.h"
+#include "rbcore/services.h"
+#include "storage/storage.h"
 
 namespace {
 PendingModule* g_pending_head = nullptr;

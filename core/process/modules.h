@@ -1,7 +1,7 @@
 // The module list, the module load records and the queue of modules started before the program.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 
 struct ModuleLoadRecord {
     ModuleLoadRecord* next;

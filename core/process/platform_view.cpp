@@ -1,16 +1,16 @@
 // Start-up's view of the platform: the command line, the names and application types of
 // modules, whether a compiled program started the process, and the re-binding of a member's
 // termination routine in a module that is no longer loaded.
-#include "core/process/platform_view.h"
+#include "process/platform_view.h"
 
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/process/modules.h"
-#include "core/services.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/module.h"
-#include "platform/velmar/process.h"
+#include "glasswork/glasswork.h"
+#include "internal.h"
+#include "process/modules.h"
+#include "rbcore/services.h"
+#include "velmar/module.h"
+#include "velmar/process.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's return code and the explicit end of a run: ZARTREN, ZARTREC, ZARSERC, ZARGERC.
-#include "core/process/termination.h"
+#include "process/termination.h"
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace {
 

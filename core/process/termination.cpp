@@ -3,19 +3,19 @@
 // registered on its frames and calls the members' termination routines for the enclave end.
 // The main thread first waits for the others to end, then writes the reports, runs the exit
 // list and ends the process with the final return code.
-#include "core/process/termination.h"
+#include "process/termination.h"
 
 #include <atomic>
 
-#include "core/conditions/dispatch.h"
-#include "core/process/frame_exits.h"
-#include "core/process/platform_view.h"
-#include "core/services.h"
-#include "core/threads/threads.h"
+#include "conditions/dispatch.h"
+#include "process/frame_exits.h"
+#include "process/platform_view.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
-#include "platform/velmar/process.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "threads/threads.h"
+#include "velmar/process.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ bool others_remain(ThreadControlBlock* self) {
     return remain;
 }
 
-// Steps 1, 2 and 4 of the sequence, which every thread runs for itself: the mutexes, the frame
-// exits, the report of the thread's active conditions and the members' enclave end.
+// The part of the end that every thread runs for itself: it releases the mutexes it holds, runs
+// its frame exits, reports its active conditions and calls the members' enclave end.
 void own_thread_steps(ThreadControlBlock* tcb) {
     tcb->flags2 |= kThreadEndStepsBegun;
     tcb->flags |= kThreadTerminating;

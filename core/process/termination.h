@@ -1,9 +1,9 @@
 // The end of a run: the return code, the termination sequence on every thread, the exit list.
 #pragma once
 
-#include "core/internal.h"
-#include "core/conditions/dispatch.h"
-#include "core/process/members.h"
+#include "conditions/dispatch.h"
+#include "internal.h"
+#include "process/members.h"
 
 // modifier x 1,000,000 + return code, or -1 when that sum is 0 while the modifier is not.
 int32_t zar2_final_return_code(int32_t modifier, int32_t return_code);

@@ -7,13 +7,13 @@
 // the segments' addresses: the module is one object, number 1, whose offsets are addresses (its
 // load offset is 0). The information is copied once per module into a module debug record
 // (library heap, under semaphore type 8) and kept for the life of the process.
-#include "core/stack/line_numbers.h"
+#include "stack/line_numbers.h"
 
 #include <cstring>
 
-#include "core/services.h"
-#include "core/startup/startup.h"
-#include "core/stack/procedure_lookup.h"
+#include "rbcore/services.h"
+#include "stack/procedure_lookup.h"
+#include "zarstart/startup.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Procedure lookup over the module list: the module whose code object contains the address,
 // then the first pair of its procedure-range table that does (an outer procedure's pair stands
 // before the pairs of the procedures nested in it).
-#include "core/stack/procedure_lookup.h"
+#include "stack/procedure_lookup.h"
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 bool zar2_lookup_procedure(const void* address, ProcedureLookup* out) {
     auto* a = static_cast<const uint8_t*>(address);

@@ -2,7 +2,7 @@
 // registered modules.
 #pragma once
 
-#include "core/internal.h"
+#include "internal.h"
 
 struct ProcedureLookup {
     ModuleInfoBlock* module;

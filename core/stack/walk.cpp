@@ -3,12 +3,12 @@
 // standard frame, and the dispatcher frames of older conditions) and the frame exit records
 // (code that no procedure-range table covers). The condition dispatch moves its cursor with it,
 // and _ZAR2WALK offers one step of it to the other libraries and the debugger.
-#include "core/stack/walk.h"
+#include "stack/walk.h"
 
 #include <cstring>
 
-#include "core/services.h"
-#include "platform/velmar/thread.h"
+#include "rbcore/services.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the resume code share with it.
 #pragma once
 
-#include "core/internal.h"
-#include "core/stack/procedure_lookup.h"
+#include "internal.h"
 #include "rt/condition.h"
 #include "rt/frame_exit.h"
+#include "stack/procedure_lookup.h"
 
 struct Zar2WalkCursor {
     uint32_t frame;                // frame pointer

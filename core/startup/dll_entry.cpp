@@ -1,7 +1,7 @@
 // The initialisation and termination of a DLL (each run-time library and every compiled DLL):
 // the loader's constructor and destructor run the module's start-up routine with flag 0 and 1.
-#include "core/startup/startup.h"
-#include "platform/velmar/module.h"
+#include "velmar/module.h"
+#include "zarstart/startup.h"
 
 extern "C" RT_MODULE_LOCAL int _ZARSTART(void* module_handle, int flag);
 

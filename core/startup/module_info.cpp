@@ -1,7 +1,7 @@
 // Fills a module's module information block from the module's own procedure-range registry.
 // Called by the module's start-up routine before the block is handed to the core, and by the
 // kit's program drivers, which hand their blocks to the core themselves.
-#include "core/startup/startup.h"
+#include "zarstart/startup.h"
 
 #include <elf.h>
 #include <cstring>

@@ -3,9 +3,15 @@
 // the run. _ZARSTART (zarstart.S) enters here.
 #include <cstring>
 
-#include "core/startup/startup.h"
 #include "rt/descriptors.h"
 #include "rt/token.h"
+#include "zarstart/startup.h"
+
+// The core's services, as every module imports them (the start-up library's own names are
+// hidden).
+#pragma GCC visibility push(default)
+#include "rbcore/services.h"
+#pragma GCC visibility pop
 
 extern "C" {
 
@@ -24,21 +30,6 @@ RT_MODULE_LOCAL extern const ZarFinalRoutine __stop_zar_module_final[];
 RT_MODULE_LOCAL void _ZARSTART();
 
 RT_MODULE_LOCAL void zar2_call_main(void* main_routine, void* argument, const StringDescriptor* const* descriptor);
-
-// The core's services, as every module imports them.
-#pragma GCC visibility push(default)
-void* ZARINT(void (*)(ZarCxit*), void (*)(ZarCxit*), void (*)(ZarCxit*), void (*)(ZarCxit*), void* lcb,
-             ModuleInfoBlock* mib, void* entry_frame, void* handle, void* stack_position, uint32_t level,
-             uint32_t, uint32_t);
-void ZARTREN(int32_t* modifier, int32_t* return_code);
-void ZAR2FREEMIT(void* module_handle);
-void ZARBINT(ZarCxit*);
-void ZARBXITA(ZarCxit*);
-void ZARBTRM(ZarCxit*);
-void ZARBTRMA(ZarCxit*);
-void _ZAR2GTST(int32_t heap_id, int32_t size, void** address, uint32_t reserved, ConditionToken* feedback);
-extern ZarCxit ZARCXIT;
-#pragma GCC visibility pop
 
 }  // extern "C"
 

@@ -1,8 +1,8 @@
 // The entry of a compiled program: the process starts the program's module start-up routine,
 // which never returns. The marker _ZARPGM tells the core that the process runs a compiled
 // program (and not a foreign program that loaded the run time as DLLs).
-#include "core/startup/startup.h"
-#include "platform/velmar/module.h"
+#include "velmar/module.h"
+#include "zarstart/startup.h"
 
 extern "C" {
 RT_MODULE_LOCAL int _ZARSTART(void* module_handle, int flag);

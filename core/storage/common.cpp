@@ -1,10 +1,10 @@
 // Return codes of the memory and sub-allocation services (and the pool's own codes 3, 4 and 9)
 // as tokens, and the global lock of the storage services.
-#include "core/storage/storage.h"
+#include "storage/storage.h"
 
 #include <cstdio>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 ConditionToken zar2_storage_token(uint32_t code) {
     switch (code) {

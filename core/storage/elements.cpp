@@ -1,10 +1,11 @@
 // Size classes and elements: the class of a request through the 256-entry table of bit
-// lengths, the free lists, splitting, getting an element (the Part's steps 1-7), and finding
-// and returning a live element.
+// lengths, the free lists, splitting, getting an element (checks, class, free list or segment,
+// split of a larger element when memory runs out, header), and finding and returning a live
+// element.
 #include <array>
 
-#include "core/storage/storage.h"
-#include "platform/velmar/memory.h"
+#include "storage/storage.h"
+#include "velmar/memory.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ void cut_remainder(const Heap& heap, SegmentRecord* s) {
     }
 }
 
-// Steps 3-5: an element of class k from the heap's lists and segments, adding segments as
-// needed. Returns the memory service's code when a segment could not be added.
+// An element of class k from the heap's free list, by splitting a page-sized element or cutting
+// a page (small requests), or from the last segment, adding segments as needed. Returns the memory service's code when a segment could not be added.
 uint32_t take_element(const Heap& heap, int k, bool small, ElementHeader** out) {
     const uint32_t s = zar2_class_bytes(k);
     for (;;) {

@@ -1,7 +1,7 @@
 // The HEAP run-time option as the heaps read it: the one place where the heaps learn the
 // option's values from the options block.
-#include "core/internal.h"
-#include "core/storage/storage.h"
+#include "internal.h"
+#include "storage/storage.h"
 
 Zar2HeapOption zar2_heap_option() {
     uint32_t initial = 0, increment = 0;

@@ -1,7 +1,7 @@
 // The run-time pool: a ring of sub-allocated pools for short-lived storage (ZAR2GTTL,
 // ZAR2FRTL), and objects of their own for requests too large for a pool.
-#include "core/storage/storage.h"
-#include "platform/velmar/memory.h"
+#include "storage/storage.h"
+#include "velmar/memory.h"
 
 namespace {
 

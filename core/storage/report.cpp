@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages/messages.h"
-#include "core/storage/storage.h"
-#include "platform/velmar/environment.h"
+#include "messages/messages.h"
+#include "storage/storage.h"
+#include "velmar/environment.h"
 
 namespace {
 

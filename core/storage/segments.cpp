@@ -2,9 +2,9 @@
 // heap set-up at process and thread start, and the release of a thread's heap at its end.
 #include <cstring>
 
-#include "core/storage/storage.h"
-#include "platform/velmar/memory.h"
-#include "platform/velmar/process.h"
+#include "storage/storage.h"
+#include "velmar/memory.h"
+#include "velmar/process.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the feedback rule to its result.
 #include <cstring>
 
-#include "core/storage/storage.h"
-#include "platform/velmar/velmar.h"
+#include "storage/storage.h"
+#include "velmar/velmar.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ int get_storage(int32_t heap_id, int32_t size, void** address) {
     Heap heap;
     if (!zar2_heap_find(heap_id, &heap))
         return ctv::ZAR0803;
-    // Size before heap: a negative size is ZAR0808 whatever the heap (step 1).
+    // Size before heap: a negative size is ZAR0808 whatever the heap.
     if (size < 0)
         return ctv::ZAR0808;
     int result = zar2_element_get(heap, size, address);

@@ -2,8 +2,8 @@
 // the unit tests). Nothing here is exported.
 #pragma once
 
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 #include "rt/heap.h"
 
 // ---- The HEAP run-time option (heap_option.cpp) ------------------------------------------
@@ -96,7 +96,9 @@ void zar2_cut_page(const Heap& heap, SegmentRecord* s, int k);
 // elements of classes k .. j-1.
 void zar2_element_split(const Heap& heap, ElementHeader* element, int j, int k);
 
-// Gets an element of n bytes from a heap (steps 1-7 of the Part; the get is not counted).
+// Gets an element of n bytes from a heap: a negative size is ZAR0808, a heap not in use ZAR0803,
+// a size beyond the largest class or memory exhausted with nothing to split ZAR0813, another
+// failure of the memory service ZAR3101 (the get is not counted).
 // Returns the _ZARCTVAL index of the result.
 int zar2_element_get(const Heap& heap, int32_t n, void** address);
 

@@ -5,13 +5,13 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "core/process/termination.h"
-#include "core/storage/storage.h"
-#include "core/threads/threads.h"
+#include "internal.h"
+#include "process/termination.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
-#include "platform/velmar/thread.h"
+#include "storage/storage.h"
+#include "threads/threads.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Finding the calling thread's control block. The thread list is the record of every thread
 // the run time knows; each thread also keeps its own block at hand, so that members asking for
 // their per-thread data on every entry do not walk the list.
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 namespace {
 thread_local ThreadControlBlock* t_current = nullptr;

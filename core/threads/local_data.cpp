@@ -1,9 +1,9 @@
 // Per-thread data of the language members: one word per member and thread, made by the
 // member's event routine (event 2) on first use and made again when a member of a higher
 // level has registered since.
-#include "core/internal.h"
-#include "core/services.h"
-#include "core/threads/threads.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "threads/threads.h"
 
 extern "C" void* _ZAR2GETLOCALDATA(MemberBlock* member) {
     if (!member || !member->event_routine)

@@ -3,11 +3,11 @@
 // a thread that a foreign program runs when it loads a module in DLL mode.
 #include <cstring>
 
-#include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/process.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "velmar/process.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Questions about the calling thread and the process: is this the first thread of the list,
 // and was the run time started by a program.
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 extern "C" {
 

@@ -1,9 +1,9 @@
 // Run-time semaphores: the four mutexes of the core behind semaphore types, and the locking
 // switch. Every subsystem serialises through ZAR2GETSEMA and ZAR2RELSEMA; while locking is off
 // (before the program is registered, until a second thread exists) both do nothing.
-#include "core/internal.h"
-#include "core/services.h"
-#include "platform/velmar/sync.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "velmar/sync.h"
 
 void* zar2_semaphore_mutex(int type) {
     switch (type) {

@@ -1,9 +1,9 @@
 // Ending threads: _ZAR2TRTH for another thread or the caller, and the end of the calling thread.
-#include "core/internal.h"
-#include "core/services.h"
-#include "core/threads/threads.h"
-#include "platform/velmar/process.h"
-#include "platform/velmar/thread.h"
+#include "internal.h"
+#include "rbcore/services.h"
+#include "threads/threads.h"
+#include "velmar/process.h"
+#include "velmar/thread.h"
 
 void zar2_end_current_thread() {
     velmar::end_current_thread();

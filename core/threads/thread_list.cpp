@@ -1,6 +1,6 @@
 // The thread list: every thread control block of the process, in ascending thread id.
-#include "core/internal.h"
-#include "core/services.h"
+#include "internal.h"
+#include "rbcore/services.h"
 
 void zar2_thread_list_insert(ThreadControlBlock* tcb) {
     ZAR2GETSEMA(2, nullptr);

@@ -51,6 +51,7 @@ struct MachineState {
     X87SaveArea* x87;              // 44 or NULL
 };
 RT_LAYOUT_SIZE(MachineState, 48);
+
 RT_LAYOUT_AT(MachineState, eip, 4);
 RT_LAYOUT_AT(MachineState, eflags, 8);
 RT_LAYOUT_AT(MachineState, eax, 12);
@@ -71,6 +72,10 @@ struct Label {
     MachineState state;
 };
 RT_LAYOUT_SIZE(Label, 56);
+
+// The registers a label may give.
+inline constexpr uint32_t kLabelRegisters =
+    kMaskEflags | kMaskEax | kMaskEcx | kMaskEdx | kMaskEbx | kMaskEsp | kMaskEsi | kMaskEdi;
 
 // Resume-cursor flags (offset 36): a handler moved the resume point and the dispatch is to apply
 // the move before it goes on.

@@ -2,7 +2,7 @@
 // validation (also of dates counted in an era), the weekday, era lookup and the splitting of
 // Lilian seconds. The day-number formulas are done in integers, which gives the same numbers
 // as the floating formulas over the whole valid range; only the seconds go through the x87.
-#include "math/datetime/dt_internal.h"
+#include "datetime/dt_internal.h"
 #include "rt/x87.h"
 
 const int32_t zar2dt_days_before_common[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};

@@ -1,7 +1,7 @@
 // The caller's string arguments of the picture services: where an input text lies by its string
 // kind (host texts converted to a native copy), the result field that a result argument offers,
 // and how a result is finished by its kind.
-#include "math/datetime/dt_internal.h"
+#include "datetime/dt_internal.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // ZARGMTO, ZARISEC, ZARSECI, ZARSCEN and ZARQCEN.
 #include <atomic>
 
-#include "core/services.h"
-#include "math/datetime/dt_internal.h"
-#include "math/datetime/services.h"
-#include "platform/velmar/environment.h"
-#include "platform/velmar/velmar.h"
+#include "datetime/dt_internal.h"
+#include "rbcore/services.h"
+#include "rbmath/datetime.h"
 #include "rt/module.h"
+#include "velmar/environment.h"
+#include "velmar/velmar.h"
 
 namespace {
 

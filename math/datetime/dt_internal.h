@@ -1,14 +1,14 @@
 // The date and time services' shared pieces: the date parts record, the era tables, the
 // date/time locale block, the caller's string arguments and the feedback rule. Nothing here is
-// exported; the exported services are declared in math/datetime/services.h.
+// exported; the exported services are declared in rbmath/datetime.h.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "ctval.h"
+#include "rbcore/ctval.h"
+#include "rbcore/services.h"
 #include "rt/descriptors.h"
-#include "core/services.h"
 #include "rt/token.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The picture formatter: a date parts record written as text under a date and time picture.
-#include "math/datetime/dt_internal.h"
+#include "datetime/dt_internal.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // layer's message file of the national language ("ZARRT" + code + ".MSG").
 #include <string>
 
-#include "core/services.h"
-#include "math/datetime/dt_internal.h"
-#include "platform/velmar/message.h"
+#include "datetime/dt_internal.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
+#include "velmar/message.h"
 
 namespace {
 

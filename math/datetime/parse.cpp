@@ -1,6 +1,6 @@
 // The picture parser: a date or timestamp text read under a date and time picture into a date
 // parts record.
-#include "math/datetime/dt_internal.h"
+#include "datetime/dt_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ZARDAYS and ZARSECS: a date or timestamp text read under a picture into a Lilian day or
 // Lilian seconds.
-#include "math/datetime/dt_internal.h"
-#include "math/datetime/services.h"
+#include "datetime/dt_internal.h"
+#include "rbmath/datetime.h"
 
 namespace {
 

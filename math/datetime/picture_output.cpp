@@ -1,6 +1,6 @@
 // ZARDATE and ZARDATM: a Lilian day or Lilian seconds written as text under a picture.
-#include "math/datetime/dt_internal.h"
-#include "math/datetime/services.h"
+#include "datetime/dt_internal.h"
+#include "rbmath/datetime.h"
 
 namespace {
 

@@ -14,17 +14,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/services.h"
-#include "math/entries/fixups.h"
-#include "math/internal.h"
+#include "entries/fixups.h"
+#include "math_internal.h"
+#include "rbcore/services.h"
 #include "rt/condition.h"
 #include "rt/options.h"
 #include "rt/x87.h"
-
-extern "C" {
-void ZARMRCR(uint32_t* move_type, ConditionToken* feedback);
-void _ZAR2PITPROC(void** code, void** pair);
-}
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reference; neither service signals a condition.
 #include <cstring>
 
-#include "math/services.h"
+#include "rbmath/services.h"
 #include "rt/x87.h"
 
 extern "C" {

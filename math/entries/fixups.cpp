@@ -1,10 +1,10 @@
 // The math condition fix-ups: the hardware rules (generated from math/hardware_fixups.txt), the
 // explicit acceptance table (message x functions) and the operand classifier.
-#include "math/entries/fixups.h"
+#include "entries/fixups.h"
 
 #include <cstring>
 
-#include "math/internal.h"
+#include "math_internal.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct FixupRule {
 struct FixupRange {
     uint16_t first, count;
 };
-#include "math/hardware_fixups.inc"
+#include "hardware_fixups.inc"
 
 struct Fix {
     MathFixup& f;

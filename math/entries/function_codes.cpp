@@ -2,7 +2,7 @@
 // of the math frame that the condition fix-ups compare operands against.
 #include <cstring>
 
-#include "math/internal.h"
+#include "math_internal.h"
 
 // The registry of procedure ranges: one absolute (start, end) pair per routine that has a
 // trailer of its own, laid by each assembly routine; the trailer begins at end.

@@ -27,7 +27,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/velmar/pipe.h"
+#include "velmar/pipe.h"
 
 namespace {
 

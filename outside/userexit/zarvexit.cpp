@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The window manager's own windows: frames, scroll bars, menus and the dialog controls.
-#include "platform/glasswork/state.h"
+#include "glasswork/state.h"
 
 namespace glasswork::detail {
 namespace {

@@ -1,7 +1,7 @@
 // Modal dialogs from in-memory templates, their answer script and message boxes.
 #include <string>
 
-#include "platform/glasswork/state.h"
+#include "glasswork/state.h"
 
 namespace glasswork {
 namespace detail {

@@ -1,7 +1,7 @@
 // Presentation spaces, fonts, colours, painting and text drawing into the windows' models.
 #include <cstring>
 
-#include "platform/glasswork/state.h"
+#include "glasswork/state.h"
 
 namespace glasswork {
 namespace detail {

@@ -1,7 +1,7 @@
 // The test side: window models, dialog history, the answer script, user actions, counts.
 #include <chrono>
 
-#include "platform/glasswork/state.h"
+#include "glasswork/state.h"
 
 namespace glasswork::model {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/glasswork/glasswork.h"
+#include "glasswork/glasswork.h"
 
 namespace glasswork::model {
 

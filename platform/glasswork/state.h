@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/glasswork/dialog.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/glasswork/graphics.h"
-#include "platform/glasswork/model.h"
+#include "glasswork/dialog.h"
+#include "glasswork/glasswork.h"
+#include "glasswork/graphics.h"
+#include "glasswork/model.h"
 
 namespace glasswork::detail {
 

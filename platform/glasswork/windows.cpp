@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/glasswork/state.h"
+#include "glasswork/state.h"
 
 namespace glasswork {
 namespace detail {

@@ -1,5 +1,5 @@
 // Printer devices as files named by environment variables, and a speaker that records tones.
-#include "platform/velmar/devices.h"
+#include "velmar/devices.h"
 
 #include <fcntl.h>
 #include <strings.h>

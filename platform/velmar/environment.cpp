@@ -1,10 +1,10 @@
 // Environment services over the C library's environment, clock and local-time conversion.
-#include "platform/velmar/environment.h"
+#include "velmar/environment.h"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"
 
 namespace velmar {
 

@@ -4,7 +4,7 @@
 // thread's alternate stack with the signal blocked; what they answer is written back into the
 // signal context, so returning from the signal continues the thread in the registers (and the
 // x87 state) the handler left in the context record.
-#include "platform/velmar/exception.h"
+#include "velmar/exception.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
 // File services over POSIX files, the standard handles and the null device; see file.h.
-#include "platform/velmar/file.h"
+#include "velmar/file.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // Case-insensitive file search in one folder (message files, programs to start).
-#include "platform/velmar/folder_search.h"
+#include "velmar/folder_search.h"
 
 #include <dirent.h>
 #include <strings.h>

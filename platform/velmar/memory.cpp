@@ -1,7 +1,7 @@
 // Memory services over mmap/munmap. Every object handed out is recorded in a table of objects
 // (sorted by base), so that release and query act only on objects of this service, as the
 // Velmar kernel's do, and never unmap memory that belongs to anyone else.
-#include "platform/velmar/memory.h"
+#include "velmar/memory.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

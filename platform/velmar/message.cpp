@@ -1,7 +1,7 @@
 // Message services: lookup of message files and numbered messages; see message.h.
-#include "platform/velmar/message.h"
+#include "velmar/message.h"
 
-#include "platform/velmar/folder_search.h"
+#include "velmar/folder_search.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/velmar/session.h"
+#include "velmar/session.h"
 
 namespace velmar {
 namespace {

@@ -1,7 +1,7 @@
 // Module services over the dynamic loader (see module.h). Loads through load_module are
 // counted here, so that free_module undoes exactly those and never unloads a module that the
 // process was started with.
-#include "platform/velmar/module.h"
+#include "velmar/module.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
 // Named pipes over Unix-domain sequenced-packet sockets; see pipe.h.
-#include "platform/velmar/pipe.h"
+#include "velmar/pipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

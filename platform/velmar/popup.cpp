@@ -4,7 +4,7 @@
 // the terminal by a script of keys ("up", "down", "enter" or a character, separated by commas;
 // Enter when it runs out), and VELMAR_POPUP_SCREEN names a file that receives the screen's rows
 // when the pop-up closes.
-#include "platform/velmar/popup.h"
+#include "velmar/popup.h"
 
 #include <cstdio>
 #include <cstdlib>

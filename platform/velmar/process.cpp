@@ -1,5 +1,5 @@
 // Process end with the full return code.
-#include "platform/velmar/process.h"
+#include "velmar/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Session services over posix_spawn and waitpid; see session.h.
-#include "platform/velmar/session.h"
+#include "velmar/session.h"
 
-#include "platform/velmar/folder_search.h"
+#include "velmar/folder_search.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -1,16 +1,16 @@
 // Mutex and event semaphores. Each semaphore keeps its state under a short internal lock;
 // waiting happens on a futex word outside that lock and outside any deferral region, so a
 // thread that is killed while it waits leaves nothing locked behind.
-#include "platform/velmar/sync.h"
+#include "velmar/sync.h"
 
 #include <pthread.h>
 
 #include <atomic>
 #include <new>
 
-#include "platform/velmar/deferral.h"
-#include "platform/velmar/futex.h"
-#include "platform/velmar/thread.h"
+#include "velmar/deferral.h"
+#include "velmar/futex.h"
+#include "velmar/thread.h"
 
 namespace velmar {
 namespace {

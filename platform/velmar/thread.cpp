@@ -15,7 +15,7 @@
 // thread any cached stack up to four times the size it asked for. Such a stack outlives its
 // thread's last instruction, so the ended thread leaves it on a list, and the next creation or
 // wait joins the thread and returns the stack to the system.
-#include "platform/velmar/thread.h"
+#include "velmar/thread.h"
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -29,9 +29,9 @@
 #include <ctime>
 #include <new>
 
-#include "platform/velmar/deferral.h"
-#include "platform/velmar/futex.h"
-#include "platform/velmar/sync.h"
+#include "velmar/deferral.h"
+#include "velmar/futex.h"
+#include "velmar/sync.h"
 
 namespace velmar {
 namespace {

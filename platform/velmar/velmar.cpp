@@ -1,2 +1,2 @@
 // The platform layer's own bookkeeping.
-#include "platform/velmar/velmar.h"
+#include "velmar/velmar.h"

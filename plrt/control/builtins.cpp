@@ -3,13 +3,11 @@
 // EXIT and FINISH with the end of the run they lead to.
 #include <cstring>
 
-#include "core/services.h"
-#include "plrt/control/conditions.h"
+#include "control/conditions.h"
+#include "rbcore/services.h"
 
 extern "C" {
 RT_MODULE_LOCAL void plrt_jump_to(uint32_t frame, uint32_t address);
-void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
-               ProcedureTrailer** trailer);
 }
 
 namespace plrt::control {

@@ -1,9 +1,9 @@
 // The conversion package's condition protocol on the PL/I member's condition block; see
 // condition_block.h.
-#include "plrt/control/condition_block.h"
+#include "control/condition_block.h"
 
-#include "plrt/control/conditions.h"
-#include "plrt/control/raise.h"
+#include "control/conditions.h"
+#include "control/raise.h"
 
 namespace plrt::convert {
 namespace {

@@ -1,7 +1,7 @@
 // The condition tables of the PL/I member: per condition code, per ERROR-group family, and the
 // message of each (family, subcode). The message rows are kept as explicit ranges, so a family
 // or subcode outside them answers message 0 instead of reading past a table.
-#include "plrt/control/conditions.h"
+#include "control/conditions.h"
 
 namespace plrt::control {
 namespace {

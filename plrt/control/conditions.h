@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "plrtlib/services.h"
 #include "rt/pli_condition.h"
 #include "rt/pli_process.h"
 
@@ -90,15 +91,3 @@ void close_open_files(int kind);
 
 }  // namespace plrt::control
 
-extern "C" {
-PliConditionBlock* _KVAPERNG();
-uint32_t KVABERRI();
-void KVABETM(uint16_t* number, const uint8_t* family, const uint8_t* subcode);
-void KVABEOCA(PliConditionBlock* block);
-void KVABEOLC(PliConditionBlock* block, const ConditionInfoBlock* cib);
-void KVABERPL(int32_t* cause, ConditionInfoBlock* cib, int32_t* result, ConditionToken* new_token);
-void KVAPEONU(void* const* entry);
-void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* block, const int32_t* cause);
-void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
-              const uint8_t* flags, void** text, uint32_t* length);
-}

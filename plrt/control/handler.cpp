@@ -4,9 +4,9 @@
 // end of the run, and the mapping of the common layer's conditions (KVABECVT).
 #include <cstring>
 
-#include "core/services.h"
-#include "plrt/control/conditions.h"
-#include "plrt/control/condition_block.h"
+#include "control/condition_block.h"
+#include "control/conditions.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 #include "rt/x87.h"
 
@@ -14,9 +14,6 @@ extern "C" {
 RT_MODULE_LOCAL void plrt_onu_enter(uint32_t frame, uint32_t landing);
 RT_MODULE_LOCAL void plrt_onu_leave();
 RT_MODULE_LOCAL void plrt_jump_to(uint32_t frame, uint32_t address);
-void KVABEDLK(uint8_t** frame);
-void _ZAR2PITPROC(void** code, void** pair);
-void* KVAPDGET();
 }
 
 namespace plrt::control {

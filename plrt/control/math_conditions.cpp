@@ -14,14 +14,14 @@
 // UNDERFLOW, and the unmappable quotient of the complex division ZERODIVIDE, for any function.
 #include <cstring>
 
-#include "plrt/control/conditions.h"
+#include "control/conditions.h"
 
 namespace plrt::control {
 namespace {
 
 // Type letter and mnemonic of each function code ("DLOG"), empty for a code without a function.
 const char* const kFunctionNames[191] = {
-#include "math/function_names.inc"
+#include "rbmath/function_names.inc"
 };
 
 struct Group {

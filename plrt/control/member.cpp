@@ -5,21 +5,18 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/services.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
-#include "plrt/control/conditions.h"
-#include "plrt/io/director.h"
-#include "plrt/io/io.h"
+#include "control/conditions.h"
+#include "glasswork/glasswork.h"
+#include "io/director.h"
+#include "io/io.h"
+#include "rbcore/services.h"
 #include "rt/file.h"
 #include "rt/module.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 extern "C" {
 RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
-void* KVABPIRA(int event, void* member_data);
-uint32_t KVABPITA(int kind);
-void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
 void KVAPEDXT() {}
 void _KVAPEDXT() {}
 void _KVAPEFWT() {}

@@ -5,15 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/services.h"
-#include "plrt/control/conditions.h"
-
-extern "C" {
-void _ZAR2PITPROC(void** code, void** pair);
-void _ZAR2WALK(uint32_t* frame, uint32_t* code, uint32_t* caller_frame, uint32_t* caller_code,
-               ProcedureTrailer** trailer);
-void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, ConditionToken* feedback);
-}
+#include "control/conditions.h"
+#include "rbcore/services.h"
 
 namespace plrt::control {
 namespace {

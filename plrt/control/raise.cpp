@@ -3,8 +3,8 @@
 // SIGNAL entries of compiled code.
 #include <cstring>
 
-#include "core/services.h"
-#include "plrt/control/conditions.h"
+#include "control/conditions.h"
+#include "rbcore/services.h"
 
 namespace plrt::control {
 

@@ -1,9 +1,9 @@
 // The library's raise routines (raise.h) and the conversion package's condition block: one of
 // the library's service objects, kept apart so that a unit test may link a recorder of the
 // raised conditions in its place.
-#include "plrt/control/conditions.h"
-#include "plrt/control/raise.h"
-#include "plrt/control/condition_block.h"
+#include "control/condition_block.h"
+#include "control/conditions.h"
+#include "control/raise.h"
 
 namespace plrt {
 

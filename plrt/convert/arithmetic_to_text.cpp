@@ -3,12 +3,12 @@
 // complex text, and the entry of LIST-directed output.
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
-#include "plrt/convert/exact_float.h"
+#include "control/condition_block.h"
+#include "control/raise.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
+#include "convert/exact_float.h"
 #include "rt/x87.h"
-#include "plrt/control/raise.h"
 
 namespace plrt::convert {
 

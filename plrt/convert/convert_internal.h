@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "plrtlib/services.h"
 #include "rt/descriptors.h"
 
 namespace plrt::convert {
@@ -163,23 +164,4 @@ void I2HS(uint8_t* target, long double value);
 void I2HD(uint8_t* target, long double value);
 void I2HQ(uint8_t* target, long double value);
 
-// Exported entries of this package.
-void _KVAPCYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPHYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPCCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPHCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPCCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPHCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPCCN(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPHCN(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPCTHF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPHTHF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
-void _KVAPCACA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPHACA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPCNC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPHNC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPCDC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPHDC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPCFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
-void _KVAPHFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 }

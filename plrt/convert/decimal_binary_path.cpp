@@ -8,7 +8,7 @@
 // scaled past the limbs) goes to the packed path, which decides before anything is written.
 #include <cstring>
 
-#include "plrt/convert/decimal_run.h"
+#include "convert/decimal_run.h"
 
 namespace plrt::decimal {
 namespace {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "plrtlib/services.h"
+
 namespace plrt::decimal {
 
 enum Opcode : uint8_t {
@@ -52,11 +54,10 @@ __attribute__((visibility("hidden"))) int32_t run_by_packed_path(const uint8_t* 
 
 }  // namespace plrt::decimal
 
-// The entries (decimal_entry.S): KVAPDBCD for compiled code, KVAPDMNP for the library's own
-// programs. The single argument is the program's address (cdecl, the caller pops it); the
-// frame base is the caller's EBP. Both return the program's value, with the zero and sign flags
-// set from it.
-extern "C" int32_t KVAPDBCD(const uint8_t* program);
+// The entries (decimal_entry.S): KVAPDBCD for compiled code (plrtlib/services.h), KVAPDMNP for
+// the library's own programs. The single argument is the program's address (cdecl, the caller
+// pops it); the frame base is the caller's EBP. Both return the program's value, with the zero
+// and sign flags set from it.
 extern "C" int32_t KVAPDMNP(const uint8_t* program);
 // The engine behind both: runs the decimal program at program. Frame-relative operands are
 // addressed from frame, the frame base of the routine that called the entry. When next is not

@@ -3,8 +3,8 @@
 // stores of work values into operands, with the engine's signaller.
 #include <cstring>
 
-#include "plrt/control/raise.h"
-#include "plrt/convert/decimal_run.h"
+#include "control/raise.h"
+#include "convert/decimal_run.h"
 
 namespace plrt::decimal {
 namespace {

@@ -2,7 +2,7 @@
 // run's work buffers, through the packed arithmetic. It takes every instruction: all operand
 // kinds, subscripted operands, any length and shift; the binary path takes the commonest ones
 // first and leaves the rest here.
-#include "plrt/convert/decimal_run.h"
+#include "convert/decimal_run.h"
 
 namespace plrt::decimal {
 namespace {

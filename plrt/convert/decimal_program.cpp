@@ -2,7 +2,7 @@
 // (decimal_entry.S): end codes, sign flags and the status mask here; every other instruction on
 // the binary path when it can take it, else on the packed path. A program runs without laying
 // the packed path's work buffers until an instruction needs them.
-#include "plrt/convert/decimal_run.h"
+#include "convert/decimal_run.h"
 
 namespace plrt::decimal {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plrt/convert/decimal_engine.h"
-#include "plrt/convert/packed_arithmetic.h"
+#include "convert/decimal_engine.h"
+#include "convert/packed_arithmetic.h"
 
 // Everything here is the engine's own: calls between its parts bind directly, without the
 // procedure linkage table.

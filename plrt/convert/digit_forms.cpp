@@ -3,15 +3,15 @@
 // results are rounded by the x87 in extended precision.
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
+#include "control/condition_block.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
 #include "rt/x87.h"
 
 namespace plrt::convert {
 namespace {
 
-#include "plrt/convert/power_tables.inc"
+#include "convert/power_tables.inc"
 
 // Limits of the extended format as 18-digit integers: the smallest normal magnitude, rounded up
 // at the 18th digit, for exponent -4949, and the largest finite one, truncated, for 4915; the

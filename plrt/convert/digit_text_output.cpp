@@ -2,10 +2,10 @@
 // and E format items (KVAPCVDY).
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
-#include "plrt/control/raise.h"
+#include "control/condition_block.h"
+#include "control/raise.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
 
 namespace plrt::convert {
 

@@ -4,7 +4,7 @@
 // power of ten that is known to within 3 units of its last bit, and rounds both ends of the
 // interval that holds the exact product: where they round alike the result is exact. The exact
 // step computes the quotient and remainder of the same problem in big integers.
-#include "plrt/convert/exact_float.h"
+#include "convert/exact_float.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ struct Power128 {
     int32_t q;
 };
 
-#include "plrt/convert/power128.inc"
+#include "convert/power128.inc"
 
 inline uint64_t mul32(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
 

@@ -2,7 +2,7 @@
 // and hexadecimal floating point short, long and extended (big-endian, excess-64 powers of 16).
 #include <cstring>
 
-#include "plrt/convert/convert_internal.h"
+#include "convert/convert_internal.h"
 #include "rt/x87.h"
 
 namespace plrt::convert {

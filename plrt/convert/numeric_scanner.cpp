@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
+#include "control/condition_block.h"
+#include "control/raise.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
 #include "rt/x87.h"
-#include "plrt/control/raise.h"
 
 namespace plrt::convert {
 

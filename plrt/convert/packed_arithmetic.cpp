@@ -7,11 +7,11 @@
 // and remainders of such numbers are again ten times the wanted magnitude, so they come back as
 // packed bytes with a free sign nibble; a product carries the factor 100 and is divided by ten,
 // and a quotient carries no factor and is multiplied by ten.
-#include "plrt/convert/packed_arithmetic.h"
+#include "convert/packed_arithmetic.h"
 
 #include <cstring>
 
-#include "plrt/control/raise.h"
+#include "control/raise.h"
 
 namespace plrt::decimal {
 

@@ -2,7 +2,7 @@
 // binary operands and its subscripts.
 #include <cstring>
 
-#include "plrt/convert/packed_arithmetic.h"
+#include "convert/packed_arithmetic.h"
 
 namespace plrt::decimal {
 namespace {

@@ -2,12 +2,12 @@
 // FIXED DECIMAL, FIXED BINARY and FLOAT, binary constants, and complex texts.
 #include <cstring>
 
-#include "plrt/convert/charset.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
-#include "plrt/convert/exact_float.h"
+#include "control/condition_block.h"
+#include "control/raise.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
+#include "convert/exact_float.h"
 #include "rt/x87.h"
-#include "plrt/control/raise.h"
 
 namespace plrt::convert {
 

@@ -5,9 +5,9 @@
 // which its open-file list entry is its closed-file template.
 #include <alloca.h>
 
-#include "platform/velmar/file.h"
-#include "plrt/control/conditions.h"
-#include "plrt/io/io.h"
+#include "control/conditions.h"
+#include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {

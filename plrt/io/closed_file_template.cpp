@@ -2,8 +2,8 @@
 // not open does (open it implicitly, or build the string file control block of GET/PUT STRING),
 // FIND_OPEN over the open-file list, SET_STATE, QUERY_STATE and FILE_QUERY. The open-file list
 // entries copy these slots and so serve as the template of a file that was closed.
-#include "plrt/control/conditions.h"
-#include "plrt/io/io.h"
+#include "control/conditions.h"
+#include "io/io.h"
 
 namespace plrt::io {
 namespace {

@@ -5,8 +5,8 @@
 // Result: 1 parsed (or a default applied), 0 syntax error, 99 no definition.
 #include <alloca.h>
 
-#include "platform/velmar/environment.h"
-#include "plrt/io/io.h"
+#include "io/io.h"
+#include "velmar/environment.h"
 
 namespace plrt::io {
 namespace {

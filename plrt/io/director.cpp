@@ -1,15 +1,15 @@
 // The director thread: owner of every window of the library in a Glasswork process, serving
 // the terminal requests of the other threads one at a time from its queue.
-#include "plrt/io/director.h"
+#include "io/director.h"
 
 #include <atomic>
 
-#include "core/services.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/velmar/sync.h"
-#include "platform/velmar/thread.h"
-#include "plrt/control/raise.h"
-#include "plrt/io/terminal_window.h"
+#include "control/raise.h"
+#include "glasswork/glasswork.h"
+#include "io/terminal_window.h"
+#include "rbcore/services.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "plrt/control/raise.h"
+#include "control/raise.h"
+#include "plrtlib/services.h"
 #include "rt/file.h"
 #include "rt/pli_process.h"
 
@@ -30,15 +31,6 @@ void KVABSXCB(void* request);
 void KVABSTOB(FileControlBlock* fcb);
 void KVABSTIB(FileControlBlock* fcb);
 
-// The string entries that LIST output calls.
-void _KVAPCBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
-               const void* target_type, const StringDescriptor* target_descriptor);
-void _KVAPHBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
-               const void* target_type, const StringDescriptor* target_descriptor);
-void _KVAPCCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
-               const void* target_type, const StringDescriptor* target_descriptor);
-void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
-               const void* target_type, const StringDescriptor* target_descriptor);
 }
 
 namespace plrt::io {

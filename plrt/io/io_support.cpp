@@ -1,8 +1,8 @@
 // What the file and stream routines share: ASCII/EBCDIC conversion, the core's file-event slots
 // and the arithmetic conversions. See io.h.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace plrt::convert {
 void list_item_text(const void* source, const void* type, char* target, uint32_t width, bool host);

@@ -6,7 +6,7 @@
 // the X and COLUMN format items on output.
 #include <alloca.h>
 
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 using namespace plrt;
 using namespace plrt::io;

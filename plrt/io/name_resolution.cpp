@@ -6,8 +6,8 @@
 //
 // On Linux a TITLE naming an absolute path is written with a doubled slash ("//tmp/x" is the
 // definition "/tmp/x"), since a TITLE that begins with "/" carries a definition.
-#include "platform/velmar/file.h"
-#include "plrt/io/io.h"
+#include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {

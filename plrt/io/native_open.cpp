@@ -4,8 +4,8 @@
 // ".PLI_RECCOUNT" of files it creates, opens the file, installs the stream transmitters and
 // buffers, and prepares appending to existing text files. Marks the open entry opened, or sets
 // an UNDEFINEDFILE subcode.
-#include "platform/velmar/file.h"
-#include "plrt/io/io.h"
+#include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {
@@ -90,7 +90,7 @@ void native_open(OpenEntry& e) {
     const bool regional = org == kOrgRegional;
     const bool consecutive = org == kOrgConsecutive || org == kOrgConsecutive2;
 
-    // Step 2: does the file exist.
+    // Whether the file exists; a REGIONAL output file and output with APPEND(N) start anew.
     velmar::ExtendedAttribute ea[kAttributeCount];
     init_attributes(ea);
     bool exists = false;
@@ -101,7 +101,7 @@ void native_open(OpenEntry& e) {
     else
         ob->definition_flags &= uint8_t(~kDefExists);
 
-    // Step 3: device and direction.
+    // The device must serve the direction; a file read must exist; none is read backwards.
     if (device != kDevNone) {
         if (consecutive && device != kDevNul) {
             const bool reads = device == kDevCon || device == kDevKbd || device == kDevStdin;
@@ -123,10 +123,10 @@ void native_open(OpenEntry& e) {
         return;
     }
 
-    // Step 4: REGIONAL record count.
+    // The record count of a REGIONAL file (50 without RECCOUNT).
     const uint32_t record_count = regional ? (ob->reccount > 0 ? uint32_t(ob->reccount) : 50) : 0;
 
-    // Step 5: format and sizes.
+    // The record format (from the definition, else the file's attribute, else U) and sizes.
     uint8_t format = ob->record_format;
     if (!format && exists && ea[0].length == 1)
         format = ea[0].value[0];
@@ -185,7 +185,7 @@ void native_open(OpenEntry& e) {
         return;
     }
 
-    // Step 6: open.
+    // Opening the device or the file.
     velmar::FileHandle handle = -1;
     if (device >= kDevStdin && device <= kDevStderr) {
         handle = device - kDevStdin;
@@ -262,7 +262,8 @@ void native_open(OpenEntry& e) {
             f->head.slots[slot] = f->head.slots[kSlotNotAllowed];
     }
 
-    // Step 8: positioning existing output files.
+    // An existing file written to: a FIXED file must hold whole records; a REGIONAL file is
+    // written from its start, a text file appended to.
     if (exists && device == kDevNone && (regional || output)) {
         int64_t size = 0;
         if (velmar::set_file_pointer(handle, 0, 2, &size) != velmar::kNoError) {

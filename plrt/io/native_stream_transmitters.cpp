@@ -6,9 +6,9 @@
 // (at the end of the run, which raises nothing, the failure is told and the run fails).
 #include <alloca.h>
 
-#include "platform/velmar/file.h"
-#include "plrt/control/conditions.h"
-#include "plrt/io/io.h"
+#include "control/conditions.h"
+#include "io/io.h"
+#include "velmar/file.h"
 
 using namespace plrt;
 using namespace plrt::io;

@@ -6,8 +6,8 @@
 // statements, and raise UNDEFINEDFILE for each file that failed.
 #include <alloca.h>
 
-#include "platform/velmar/file.h"
-#include "plrt/io/io.h"
+#include "io/io.h"
+#include "velmar/file.h"
 
 namespace plrt::io {
 namespace {

@@ -3,7 +3,7 @@
 // files, breaks lines at LINESIZE by handing the full line to the file's stream transmitter,
 // fills with blanks of the file's character set and, on terminal files, notes whether a line
 // ended in a prompt.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 using namespace plrt;
 using namespace plrt::io;

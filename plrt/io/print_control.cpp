@@ -2,7 +2,7 @@
 // PRINT files it keeps PAGENO and LINENO, sets the ASA control character of each line and
 // raises ENDPAGE when LINENO passes PAGESIZE. Terminal files go to KVABSPCA, which turns the
 // same requests into a number of line ends.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 using namespace plrt;
 using namespace plrt::io;

@@ -3,8 +3,8 @@
 // link storage of its own in its place.
 #include <cstring>
 
-#include "core/services.h"
-#include "plrt/io/io.h"
+#include "io/io.h"
+#include "rbcore/services.h"
 
 namespace plrt::io {
 

@@ -2,7 +2,7 @@
 // routine KVABSDLM with its stepping of EDIT format lists, the two item dispatchers and the
 // ends of a PUT, a GET and a GET/PUT STRING. Compiled code calls STREAM_START once, PUT_ITEM or
 // GET_ITEM once per item, and the item slot once more with the end-of-statement flag.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 using namespace plrt;
 using namespace plrt::io;

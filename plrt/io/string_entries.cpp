@@ -3,7 +3,7 @@
 // _KVAPCBCA / _KVAPHBCA (BIT to CHARACTER: one digit '0' or '1' per bit from the left). The host
 // twins write EBCDIC digits and blanks. STRINGSIZE (7, 8, 32) when the source does not fit; the
 // part that fits is kept.
-#include "plrt/io/io.h"
+#include "io/io.h"
 
 using namespace plrt;
 using namespace plrt::io;

@@ -1,13 +1,13 @@
 // The terminal window: creation on the director thread, its client's window procedure with
 // the line ring, the font choice, scrolling and repainting, and hiding on a user's close.
-#include "plrt/io/terminal_window.h"
+#include "io/terminal_window.h"
 
 #include <cstring>
 
-#include "core/services.h"
-#include "platform/glasswork/glasswork.h"
-#include "platform/glasswork/graphics.h"
-#include "plrt/io/director.h"
+#include "glasswork/glasswork.h"
+#include "glasswork/graphics.h"
+#include "io/director.h"
+#include "rbcore/services.h"
 
 namespace {
 

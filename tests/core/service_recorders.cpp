@@ -7,7 +7,7 @@
 #include "core/exceptions/exceptions.h"
 #include "core/internal.h"
 #include "core/options/options.h"
-#include "core/services.h"
+#include "rbcore/services.h"
 
 namespace {
 SignalSink g_signal_sink = nullptr;

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "debug/pipe_protocol.h"
-#include "platform/velmar/pipe.h"
-#include "platform/velmar/session.h"
 #include "service_recorders.h"
+#include "velmar/pipe.h"
+#include "velmar/session.h"
 
 namespace fs = std::filesystem;
 

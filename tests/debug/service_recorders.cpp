@@ -4,8 +4,8 @@
 
 #include "debug/pipe_protocol.h"
 #include "debug/work_pools.h"
-#include "platform/velmar/memory.h"
-#include "platform/velmar/message.h"
+#include "velmar/memory.h"
+#include "velmar/message.h"
 
 namespace {
 PoolMemorySource g_memory{};

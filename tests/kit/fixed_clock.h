@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/velmar/environment.h"
+#include "velmar/environment.h"
 
 // Fixes the reading (NULL: the platform's clock again).
 void fix_clock(const velmar::DateTime* fixed, uint32_t result = 0);

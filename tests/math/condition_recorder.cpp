@@ -1,11 +1,11 @@
 // The condition recorder of the call thunks and the process set-up that lets math conditions run
-// through the condition manager inside the unit tests.
+// through the condition manager inside the unit tests (linked with the core's objects).
 #include <cstdlib>
 
 #include "core/exceptions/exceptions.h"
 #include "core/process/modules.h"
-#include "core/services.h"
 #include "math_test.h"
+#include "rbcore/services.h"
 #include "rt/options.h"
 
 struct ZarRangePair {
@@ -15,22 +15,11 @@ struct ZarRangePair {
 extern "C" const ZarRangePair __start_zar_ranges[];
 extern "C" const ZarRangePair __stop_zar_ranges[];
 
-// The core's own set-up, reached only where the test program links the core's objects (the
-// build of these tests in tests/mathcond); against the core library they are absent.
-__attribute__((weak)) void zar2_process_setup();
-__attribute__((weak)) ThreadControlBlock* zar2_current_tcb();
-__attribute__((weak)) bool zar2_exception_register_thread(ThreadControlBlock* tcb, bool main_thread);
-__attribute__((weak)) void zar2_add_module(ModuleInfoBlock* mib, const char* name);
-
 namespace mathtest {
-
-bool conditions_available() {
-    return &zar2_process_setup && &zar2_current_tcb && &zar2_exception_register_thread && &zar2_add_module;
-}
 
 void setup_conditions() {
     static bool done = false;
-    if (done || !conditions_available())
+    if (done)
         return;
     done = true;
     zar2_process_setup();

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "math/entries.h"
-#include "math/internal.h"
-#include "math/services.h"
+#include "math/math_internal.h"
+#include "math_kernels.h"
+#include "rbmath/entries.h"
+#include "rbmath/services.h"
 
 extern "C" {
 int zar2test_call_kernel(const void* kernel, const void* args, int bytes, long double* out, uint32_t* eax_out);
@@ -97,14 +98,6 @@ struct Recorded {
 // Sets up the process, the thread's exception handler and a module over the procedure ranges
 // the test program lays (kernels, entries, services, thunks), once.
 void setup_conditions();
-// False in the build against the core library, which keeps the set-up to itself: tests of
-// conditions skip there and run in the build of tests/mathcond.
-bool conditions_available();
-#define MATH_NEEDS_CONDITIONS()                                                   \
-    do {                                                                          \
-        if (!::mathtest::conditions_available())                                  \
-            GTEST_SKIP() << "conditions run in the build against the core objects"; \
-    } while (0)
 
 // Records the conditions that reach the thunks' frames.
 struct SignalRecorder {

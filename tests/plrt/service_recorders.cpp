@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/services.h"
 #include "plrt/control/condition_block.h"
 #include "plrt/control/conditions.h"
 #include "plrt/control/raise.h"
 #include "plrt/io/io.h"
+#include "rbcore/services.h"
 
 namespace {
 RaiseSink g_sink = nullptr;

@@ -1,0 +1,139 @@
+// The exported names of the PL/I library, as compiled code and the other libraries call them.
+// The fixed layouts they pass (condition blocks, descriptors, file blocks, the process block)
+// are those of include/rt/; the tables and blocks that are data (KVAPPTCA, KVABOFC1, PLITABS,
+// PLIDDT, PLITRML) are declared beside their layouts there.
+#pragma once
+
+#include <cstdint>
+
+#include "rt/condition.h"
+#include "rt/descriptors.h"
+#include "rt/file.h"
+#include "rt/pli_condition.h"
+#include "rt/pli_process.h"
+#include "rt/token.h"
+
+extern "C" {
+
+// ---- The PL/I member ----
+// The language control block that names the member "KVA" to the common layer.
+extern uint8_t PLILCB2[];
+// The member's event routine and termination routine, and the set-up of a thread's first two
+// condition blocks.
+void* KVABPIRA(int event, void* member_data);
+uint32_t KVABPITA(int kind);
+void KVAPPOCA(PliConditionBlock* first, PliConditionBlock* second);
+// Entries compiled code calls that have nothing to do here: the data-exit and file-wait
+// notices and the profiling hooks.
+void KVAPEDXT();
+void _KVAPEDXT();
+void _KVAPEFWT();
+void _PROFILEHOOK32();
+void _PROFILEHOOK16();
+
+// ---- Raising PL/I conditions ----
+// The thread's current condition block, and setting it (the block in EAX).
+PliConditionBlock* _KVAPERNG();
+PliConditionBlock* KVAPERNG();
+__attribute__((regparm(1))) void _KVAPERNS(PliConditionBlock* block);
+// Raises the condition that the current block describes.
+uint32_t KVABERRI();
+// The message number of a condition code (family and subcode), and the ONCODE of a block.
+void KVABETM(uint16_t* number, const uint8_t* family, const uint8_t* subcode);
+void KVABEOCA(PliConditionBlock* block);
+// FIXEDOVERFLOW, SIZE, STRINGSIZE, STRINGRANGE, SUBSCRIPTRANGE, ERROR for an assignment to a
+// NULL pointer, an unallocated variable and a bad area operation.
+uint32_t _KVAPERFO();
+uint32_t _KVAPERSI();
+uint32_t _KVAPERSZ();
+uint32_t _KVAPERSR();
+uint32_t KVAPERSR();
+uint32_t _KVAPERSU();
+uint32_t _KVAPERNO();
+uint32_t _KVAPERNL();
+uint32_t KVAPADFO();
+// SIGNAL of a condition: without qualifier, of a named CONDITION, of a file condition, and of
+// CONVERSION.
+uint32_t _KVAPESGU(int32_t code);
+uint32_t _KVAPESGN(int32_t code, const PliConditionName* name);
+uint32_t _KVAPESGF(int32_t code, const void* file);
+uint32_t _KVAPESGC(int32_t code);
+
+// ---- The condition handler, ON-units and the common layer's conditions ----
+void KVABERPL(int32_t* cause, ConditionInfoBlock* cib, int32_t* result, ConditionToken* new_token);
+// Runs an ON-unit: entry is its (entry, frame) pair.
+void KVAPEONU(void* const* entry);
+void KVABEDLK(uint8_t** frame);
+// The PL/I condition of a condition of the common layer.
+void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* block, const int32_t* cause);
+// The debugger's condition routine, or NULL.
+void* KVAPDGET();
+
+// ---- Condition built-ins, RESIGNAL, STOP, EXIT and FINISH ----
+uint16_t _KVAPEOCD();
+uint32_t _KVAPEOCT();
+void _KVAPEONL(const void** address, const StringDescriptor** descriptor);
+void _KVAPEOST(const uint8_t* selector, const void** address, StringDescriptor** descriptor);
+void* _KVAPEOCA();
+void* _KVAPEOCE();
+void _KVAPEOUS();
+void _KVAPEOUC();
+void _KVAPEOUG();
+void _KVAPEOFB(void** address);
+uint32_t _KVAPERNI();
+void _KVAPERNC(const void** address, uint32_t* length);
+void KVABEOLC(PliConditionBlock* block, const ConditionInfoBlock* cib);
+void _KVAPERSL();
+void _KVAPEFSH();
+void KVABEFSH();
+void _KVAPESTP();
+void KVABESTP();
+void _KVAPEXIT();
+void KVABEXIT();
+
+// ---- Condition messages ----
+void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
+              const uint8_t* flags, void** text, uint32_t* length);
+
+// ---- Conversions: native entries (C) and their host twins (H) ----
+// The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
+// host table lies right after the native one.
+extern const uint32_t _KVAPCRUX[256];
+extern const uint32_t _KVAPHRUX[256];
+void _KVAPCYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCCN(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHCN(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCTHF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHTHF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCACA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHACA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCNC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHNC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCDC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHDC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+
+// ---- Decimal arithmetic ----
+// The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the
+// argument), whose frame-relative operands lie in the caller's frame. Compiled code lays the
+// program behind the call and jumps around it; it may lie anywhere. Returns the program's value
+// with the zero and sign flags set from it.
+int32_t KVAPDBCD(const uint8_t* program);
+
+// ---- Stream I/O: the string entries that LIST output calls ----
+void _KVAPCBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPHBCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPCCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
+               const void* target_type, const StringDescriptor* target_descriptor);
+
+}  // extern "C"

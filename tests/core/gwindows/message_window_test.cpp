@@ -1,0 +1,254 @@
+// The message windows of a Glasswork program: the window thread that the first text starts,
+// the rows its window shows, a new window after a close, the line table's growth, scrolling,
+// colours and printing, the prompt dialog and the message box, answered by script.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/gwindows/message_window.h"
+#include "core/internal.h"
+#include "core/process/platform_view.h"
+#include "glasswork/dialog.h"
+#include "glasswork/graphics.h"
+#include "platform/glasswork/model.h"
+#include "rbcore/services.h"
+#include "velmar/devices.h"
+#include "velmar/sync.h"
+#include "velmar/thread.h"
+
+namespace {
+
+namespace gw = glasswork;
+namespace model = glasswork::model;
+
+void setup() {
+    static const bool done = [] {
+        zar2_process_setup();
+        uint16_t cw = 0x037F;
+        asm volatile("fldcw %0" : : "m"(cw));
+        return true;
+    }();
+    (void)done;
+}
+
+void write(const std::string& text) {
+    ConditionToken result;
+    EXPECT_EQ(zar2_gw_line(text.data(), uint32_t(text.size()), nullptr, &result), 0u);
+    EXPECT_TRUE(result.is_success());
+}
+
+gw::Window client_settled() {
+    gw::Window client = zar2_gw_window_client();
+    EXPECT_NE(client, 0u);
+    EXPECT_TRUE(model::wait_idle(client));
+    return client;
+}
+
+// Closes the window and waits (bounded) until its thread is gone.
+void close_window() {
+    gw::Window frame = zar2_gw_window_frame();
+    ASSERT_NE(frame, 0u);
+    model::user_close(frame);
+    for (int i = 0; i < 500 && gw::window_exists(frame); ++i)
+        velmar::sleep_milliseconds(10);
+    ASSERT_FALSE(gw::window_exists(frame));
+}
+
+std::string program_name() {
+    std::string path = zar2_platform_program_name();
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// One process-wide message window serves every case, in order.
+TEST(GlassworkMessageWindow, FirstTextOpensTheWindowAndANewOneShowsAllEarlierText) {
+    setup();
+    write("first line\r\nsecond line\r\n");
+    gw::Window frame = zar2_gw_window_frame();
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(model::window_text(frame), program_name());
+    gw::Window client = client_settled();
+    EXPECT_EQ(model::row_text(client, 0), "first line");
+    EXPECT_EQ(model::row_text(client, 1), "second line");
+    EXPECT_EQ(model::last_text_colour(client), gw::kColourBlue);
+
+    close_window();
+    write("third");   // a text without a line end is a line of its own
+    gw::Window again = zar2_gw_window_frame();
+    ASSERT_NE(again, 0u);
+    EXPECT_NE(again, frame);
+    client = client_settled();
+    std::vector<std::string> rows = model::rows(client);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "third");
+}
+
+TEST(GlassworkMessageWindow, LineTableCountsTheLastPieceAndGrowsPastAThousand) {
+    setup();
+    uint32_t before = zar2_gw_line_count();
+    write("a\nb");
+    EXPECT_EQ(zar2_gw_line_count(), before + 2);
+    std::string many;
+    for (int i = 0; i < 1200; ++i)
+        many += "row " + std::to_string(i) + "\n";
+    write(many);
+    ASSERT_EQ(zar2_gw_line_count(), before + 2 + 1200);
+    const char* text;
+    uint32_t n = zar2_gw_line_text(before + 2 + 1199, &text);
+    EXPECT_EQ(std::string(text, n), "row 1199\n");
+    n = zar2_gw_line_text(before + 1, &text);
+    EXPECT_EQ(std::string(text, n), "b");
+
+    // Page Down at the end leaves the first visible line at its maximum.
+    gw::Window client = client_settled();
+    gw::Window bar = gw::window_from_id(zar2_gw_window_frame(), gw::kFrameIdVertScroll);
+    model::user_scroll(bar, gw::kScrollSliderPosition, 32000);
+    model::user_key(client, gw::kVkPageDown);
+    client_settled();
+    model::ScrollBar sb = model::scroll_bar(bar);
+    int visible = gw::kShellClientHeight / 13;
+    EXPECT_EQ(sb.last, int(zar2_gw_line_count()) - visible);
+    EXPECT_EQ(sb.position, sb.last);
+    EXPECT_EQ(model::row_text(client, visible - 1), "row 1199");
+}
+
+TEST(GlassworkMessageWindow, MenuColoursFontsAndPrinting) {
+    setup();
+    write("print me\r\n");
+    gw::Window frame = zar2_gw_window_frame();
+    gw::Window client = client_settled();
+    model::user_command(frame, kCmdTextRed);
+    model::user_command(frame, kCmdBackWhite);
+    client_settled();
+    EXPECT_EQ(model::last_text_colour(client), gw::kColourRed);
+    EXPECT_EQ(model::last_fill_colour(client), gw::kColourWhite);
+    uint32_t paints = model::paint_count(client);
+    model::user_command(frame, kCmdTextRed);   // the same colour changes nothing
+    client_settled();
+    EXPECT_EQ(model::paint_count(client), paints);
+
+    std::string path = std::string(RT_BINARY_DIR) + "/gwindows_lpt2.txt";
+    std::ofstream(path).close();
+    setenv("VELMAR_LPT2", path.c_str(), 1);
+    model::user_command(frame, kCmdPrint2);
+    model::user_command(frame, kCmdFont12);
+    client_settled();
+    std::ifstream in(path);
+    std::stringstream printed;
+    printed << in.rdbuf();
+    EXPECT_NE(printed.str().find("print me\r\n"), std::string::npos);
+}
+
+TEST(GlassworkMessageWindow, PromptRepliesWithAndWithoutTheOfferedPrompt) {
+    setup();
+    struct Case {
+        uint32_t button;
+        const char* typed;
+        uint32_t result;
+        std::string answer;
+    } cases[] = {
+        {1, "Name? Ann", kPromptDone, " Ann"},
+        {1, "Ann", kPromptDone, "Ann"},    // the prompt was edited away: nothing to strip
+        {1, "", kPromptDone, ""},
+        {2, "ignored", kPromptCancelled, ""},
+    };
+    size_t tones = velmar::tones_sounded().size();
+    for (const Case& c : cases) {
+        PromptRequest request{};
+        request.prompt = "Name?";
+        velmar::create_event(&request.event, false);
+        request.result = 99;
+        model::script_answer(c.button, c.typed);
+        ASSERT_EQ(zar2_gw_prompt(&request), 0u);
+        velmar::wait_event(request.event, velmar::kIndefiniteWait);
+        velmar::close_event(request.event);
+        EXPECT_EQ(request.result, c.result) << c.typed;
+        uint32_t n = 0;
+        const char* text = zar2_gw_prompt_answer(&request, &n);
+        EXPECT_EQ(c.result == kPromptDone ? std::string(text, n) : std::string(), c.answer) << c.typed;
+    }
+    std::vector<velmar::Tone> t = velmar::tones_sounded();
+    ASSERT_EQ(t.size(), tones + 4 * 4);
+    EXPECT_EQ(t[tones].frequency, 261u);
+    EXPECT_EQ(t[tones + 3].duration_ms, 500u);
+}
+
+TEST(GlassworkMessageWindow, MessageBoxTitleTextAndScriptedButtons) {
+    setup();
+    model::clear_dialogs();
+    std::string text = "Something     went      wrong  here";
+    uint32_t answer = 0;
+    model::script_answer(kBoxAnswerOk);
+    zar2_gw_message_box(text.data(), uint32_t(text.size()), 2, nullptr, &answer);
+    EXPECT_EQ(answer, kBoxAnswerOk);
+    model::DialogRecord box = model::dialogs().back();
+    EXPECT_EQ(box.title, program_name() + " - ERROR (Thread " + std::to_string(velmar::current_thread_id()) + ")");
+    std::string shown, buttons;
+    for (auto& c : box.controls) {
+        if (c.id == 598)
+            shown = c.text;
+        if (c.kind == gw::kControlButton)
+            buttons += c.text + ";";
+    }
+    EXPECT_EQ(shown, "Something went wrong  here");
+    EXPECT_EQ(buttons, "~OK;");
+
+    struct Case {
+        int severity;
+        const char* word;
+    } words[] = {{0, "INFORMATION"}, {1, "WARNING"}, {3, "SEVERE ERROR"}, {4, "CRITICAL ERROR"}, {7, "CRITICAL ERROR"}};
+    for (const Case& c : words) {
+        model::script_answer(kBoxAnswerDetails);
+        zar2_gw_message_box("x", 1, c.severity, "the details", &answer);
+        EXPECT_EQ(answer, kBoxAnswerDetails);
+        box = model::dialogs().back();
+        EXPECT_NE(box.title.find(std::string(" - ") + c.word + " (Thread "), std::string::npos) << c.word;
+        EXPECT_EQ(box.controls.back().text, "DETAILS");
+    }
+    // A close of the box counts as neither button.
+    model::script_answer(model::kAnswerClose);
+    zar2_gw_message_box("x", 1, 0, nullptr, &answer);
+    EXPECT_EQ(answer, 2u);
+}
+
+}  // namespace
+
+// The message services of a Glasswork program: plain text (ZARMOUT) goes to the message window,
+// a message with a token (ZARMSG) to a message box; with MSGFILE set they go to the file.
+TEST(GlassworkMessageWindow, MessageServicesShowTextInTheWindowAndTokensInBoxes) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    int32_t to = 1;
+    ConditionToken fc;
+
+    const char text[] = "\x0f\x00" "plain text line";
+    uint32_t lines = zar2_gw_line_count();
+    ZARMOUT(text, &to, &fc);
+    EXPECT_TRUE(fc.is_success());
+    ASSERT_EQ(zar2_gw_line_count(), lines + 1);
+    const char* shown = nullptr;
+    uint32_t n = zar2_gw_line_text(lines, &shown);
+    EXPECT_EQ(std::string(shown, n), "plain text line");
+
+    model::clear_dialogs();
+    model::script_answer(kBoxAnswerOk);
+    ConditionToken token = zar2_ctval(ctv::ZAR0803);
+    ZARMSG(&token, &to, &fc);
+    EXPECT_TRUE(fc.is_success());
+    ASSERT_EQ(model::dialogs().size(), 1u);
+    model::DialogRecord box = model::dialogs().back();
+    std::string boxed;
+    for (auto& c : box.controls)
+        if (c.id == 598)
+            boxed = c.text;
+    EXPECT_EQ(boxed.rfind("ZAR0803S The heap id is not valid.", 0), 0u) << boxed;
+    EXPECT_NE(box.title.find("SEVERE ERROR"), std::string::npos) << box.title;
+    EXPECT_EQ(zar2_gw_line_count(), lines + 1);   // nothing more in the window
+
+    VOKDATA.application_type = saved_type;
+}

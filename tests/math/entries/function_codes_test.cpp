@@ -1,0 +1,193 @@
+// The master list against an independent transcription of the function-code assignment, the
+// tables indexed by function code, the name look-ups, and the static blocks and trailers that
+// the condition handlers will read.
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "../math_test.h"
+
+namespace {
+
+// mnemonic: codes for S D Q T E R I ("-" none); a trailing "°" marks a register-only function.
+const char* const kAssignment[] = {
+    "LOG 79 0 124 55 39 151 -",   "LG1 77 1 125 - - - -",      "LG2 78 2 126 - - - -",
+    "EXP 74 3 138 49 33 152 -",   "XPI 85 4 146 58 42 149 107", "XP* 86 5 142 59 43 150 -",
+    "ASN 65 6 131 - - - -",       "ACS 64 7 132 - - - -",      "ATN 67 8 133 56 40 153 -",
+    "AT2 68 9 140 - - - -",       "SIN 80 10 127 50 34 154 -", "COS 69 11 128 51 35 155 -",
+    "TAN 83 12 129 60 44 156 -",  "CTN 71 13 130 - - - -",     "SNH 81 14 134 52 36 157 -",
+    "CSH 70 15 135 53 37 158 -",  "TNH 84 16 136 54 38 159 -", "ATH 66 17 137 57 41 160 -",
+    "SQT 82 18 141 48 32 161 -",  "ERF 73 19 143 - - - -",     "ERC 72 20 144 - - - -",
+    "GMA 75 21 145 - - - -",      "LGM 76 22 139 - - - -",     "ABS 87 23 118 61 30 162 101",
+    "MOD 90 24 119 - - - 103",    "DIM 88 31 147 - - - 102",   "SGN 93 99 148 - - - 104",
+    "INT 89 96 120 - - - -",      "NIN 91 97 122 - - - -",     "NWN 92 98 121 - - - -",
+    "CJG - - - 62 45 164 -",      "IMG - - - 105 47 163 -",    "MLT - - - 106 100 165 -",
+    "DVD - - - 63 46 166 -",      "A2D 183 167 175 - - - -",   "ACD 184 168 176 - - - -",
+    "ASD 185 169 177 - - - -",    "ATD 186 170 178 - - - -",   "CSD 187 171 179 - - - -",
+    "CTD 188 172 180 - - - -",    "SND 189 173 181 - - - -",   "TND 190 174 182 - - - -",
+    "CEL° 108 25 113 - - - -",    "FLR° 109 26 114 - - - -",   "FXP° 110 27 115 - - - -",
+    "LXP° 111 28 116 - - - -",    "MDF° 112 29 117 - - - -",   "HPT° - - 123 - - - -",
+};
+
+struct Expected {
+    std::string entry, service;
+    int operands;
+};
+
+std::map<int, Expected> expected_codes() {
+    std::map<int, Expected> m;
+    const std::string two = "AT2 A2D MOD DIM SGN XP* MLT DVD HPT XPI FXP LXP MDF";
+    for (const char* line : kAssignment) {
+        std::istringstream in(line);
+        std::string mn;
+        in >> mn;
+        bool reg_only = mn.size() > 3;
+        std::string base = mn.substr(0, 3);
+        for (char t : std::string("SDQTERI")) {
+            std::string c;
+            in >> c;
+            if (c == "-")
+                continue;
+            std::string f = base == "XP*" ? std::string("XP") + t : base;
+            Expected e;
+            e.entry = std::string(reg_only ? "_ZAR2" : "_ZART") + t + f;
+            e.service = reg_only ? "" : std::string("ZARS") + t + f;
+            e.operands = two.find(base) != std::string::npos ? 2 : 1;
+            if (t == 'I' && base == "ABS")
+                e.operands = 1;
+            EXPECT_EQ(m.count(std::stoi(c)), 0u) << c;
+            m[std::stoi(c)] = e;
+        }
+    }
+    return m;
+}
+
+struct Written {
+    int code;
+    const void* entry;
+    const void* service;
+    const void* kernel;
+    const char* name;
+    uint32_t args;
+};
+const Written kWritten[] = {
+    {82, (const void*)&_ZARTSSQT, (const void*)&ZARSSSQT, (const void*)&zar2math_kernel_ZARTSSQT, "_ZARTSSQT", 4},
+    {18, (const void*)&_ZARTDSQT, (const void*)&ZARSDSQT, (const void*)&zar2math_kernel_ZARTDSQT, "_ZARTDSQT", 8},
+    {141, (const void*)&_ZARTQSQT, (const void*)&ZARSQSQT, (const void*)&zar2math_kernel_ZARTQSQT, "_ZARTQSQT", 16},
+    {48, (const void*)&_ZARTTSQT, (const void*)&ZARSTSQT, (const void*)&zar2math_kernel_ZARTTSQT, "_ZARTTSQT", 8},
+    {32, (const void*)&_ZARTESQT, (const void*)&ZARSESQT, (const void*)&zar2math_kernel_ZARTESQT, "_ZARTESQT", 16},
+    {161, (const void*)&_ZARTRSQT, (const void*)&ZARSRSQT, (const void*)&zar2math_kernel_ZARTRSQT, "_ZARTRSQT", 32},
+};
+
+TEST(MathFunctionCodes, TablesAnswerEveryCode) {
+    auto expected = expected_codes();
+    ASSERT_EQ(expected.size(), 189u);
+    int services = 0;
+    for (int code = 0; code <= 190; ++code) {
+        SCOPED_TRACE(code);
+        auto it = expected.find(code);
+        if (it == expected.end()) {   // 94 and 95
+            EXPECT_TRUE(code == 94 || code == 95);
+            EXPECT_EQ(zar2math_service_names[code], nullptr);
+            EXPECT_EQ(zar2math_service_addresses[code], nullptr);
+            EXPECT_EQ(zar2math_register_addresses[code], nullptr);
+            EXPECT_EQ(zar2math_feedback_offsets[code], 0u);
+            continue;
+        }
+        const Expected& e = it->second;
+        if (e.service.empty()) {
+            EXPECT_EQ(zar2math_service_names[code], nullptr);
+            EXPECT_EQ(zar2math_service_addresses[code], nullptr);
+        } else {
+            ++services;
+            ASSERT_NE(zar2math_service_names[code], nullptr);
+            EXPECT_EQ(std::string(zar2math_service_names[code]), e.service);
+        }
+        EXPECT_EQ(zar2math_feedback_offsets[code], e.operands == 2 ? 16u : 12u);
+    }
+    EXPECT_EQ(services, 173);
+    // Addresses exist exactly for the functions whose kernels are written.
+    int with_address = 0;
+    for (int code = 0; code <= 190; ++code)
+        with_address += zar2math_register_addresses[code] != nullptr;
+    EXPECT_EQ(with_address, static_cast<int>(std::size(kWritten)));
+    for (const Written& w : kWritten) {
+        EXPECT_EQ(zar2math_register_addresses[w.code], w.entry) << w.name;
+        EXPECT_EQ(zar2math_service_addresses[w.code], w.service) << w.name;
+        EXPECT_EQ(expected[w.code].entry, w.name);
+    }
+}
+
+TEST(MathFunctionCodes, FeedbackOffsetsAndResultCounts) {
+    EXPECT_EQ(zar2math_feedback_offsets[25], 12u);   // _ZAR2DCEL: no service, still an offset
+    EXPECT_EQ(zar2math_service_names[25], nullptr);
+    for (int code : {68, 9, 140})                    // AT2
+        EXPECT_EQ(zar2math_feedback_offsets[code], 16u);
+    EXPECT_EQ(zar2math_feedback_offsets[4], 16u);    // XPI D: base and exponent
+    EXPECT_EQ(zar2math_result_counts[18], 1);        // D SQT
+    EXPECT_EQ(zar2math_result_counts[161], 2);       // R SQT
+    EXPECT_EQ(zar2math_result_counts[61], 1);        // T ABS: one real value
+    EXPECT_EQ(zar2math_result_counts[97], 0);        // D NIN: integer in EAX
+    EXPECT_EQ(zar2math_result_counts[107], 0);       // I XPI
+}
+
+TEST(MathFunctionCodes, TypeLetterAndOperandSize) {
+    struct { const char* name; char letter; int size; } cases[] = {
+        {"_ZAR2QHPT", 'Q', 16}, {"_ZARTIDIM", 'I', 4}, {"ZARSDSQT", 'D', 8}, {"ZARSRLOG", 'R', 16},
+        {"_ZARTTSQT", 'T', 4},  {"_ZARTEXPE", 'E', 8}, {"_ZARTXSQT", 'X', -1}, {"_ZAR", 0, -1},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(zar2math_type_letter(c.name), c.letter) << c.name;
+        EXPECT_EQ(zar2math_operand_size(c.name), c.size) << c.name;
+    }
+}
+
+// Every kernel's trailer starts at the 4-byte boundary where its registered range ends, names
+// the kernel handler and leads to the static block with the kernel's name and function code.
+TEST(MathFunctionCodes, KernelStaticBlocksAndTrailers) {
+    for (const Written& w : kWritten) {
+        SCOPED_TRACE(w.name);
+        const ProcedureTrailer* t = zar2math_find_trailer(w.kernel);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 4, 0u);
+        EXPECT_EQ(t->handler, reinterpret_cast<void*>(&zar2math_kernel_handler));
+        EXPECT_EQ(t->flags, 0x283u);
+        EXPECT_STREQ(t->eyecatcher, "ZAR");
+        EXPECT_EQ(t->argument_bytes, w.args);
+        EXPECT_STREQ(t->name, w.name);
+        EXPECT_EQ(zar2math_trailer_code(t), static_cast<uint32_t>(w.code));
+        EXPECT_GE(t->frame_size, 12u);
+        EXPECT_EQ(t->pli_word, 0u);
+        // The last address before the trailer still belongs to the kernel.
+        EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const char*>(t) - 1), t);
+    }
+}
+
+TEST(MathFunctionCodes, EntryAndServiceTrailers) {
+    const ProcedureTrailer* stub = zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTDSQT));
+    ASSERT_NE(stub, nullptr);
+    EXPECT_STREQ(stub->name, "MathASMStubPIT");
+    EXPECT_EQ(stub->handler, reinterpret_cast<void*>(&zar2math_stub_handler));
+    // All entries are one procedure.
+    EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTRSQT)), stub);
+
+    const ProcedureTrailer* shared = zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSDSQT));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_STREQ(shared->name, "AWISNAME");
+    EXPECT_EQ(shared->handler, reinterpret_cast<void*>(&zar2math_service_handler));
+    EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSQSQT)), shared);
+
+    // A complex service has a trailer and a static block of its own: "_ZARSTSQT", code 191.
+    for (const void* svc : {(const void*)&ZARSTSQT, (const void*)&ZARSESQT, (const void*)&ZARSRSQT}) {
+        const ProcedureTrailer* t = zar2math_find_trailer(svc);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t, shared);
+        EXPECT_EQ(t->handler, reinterpret_cast<void*>(&zar2math_service_handler));
+        EXPECT_EQ(t->name[0], '_');
+        EXPECT_EQ(zar2math_trailer_code(t), kMathCodeComplexService);
+    }
+    EXPECT_STREQ(zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSTSQT))->name, "_ZARSTSQT");
+    EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSRSQT))->argument_bytes, 32u);
+}
+
+}  // namespace

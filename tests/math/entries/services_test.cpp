@@ -1,0 +1,304 @@
+// The register-form entries and callable services of the square roots, and the x87 helpers:
+// argument stores, exact extended passing, result stores, feedback codes, the control word.
+#include <cmath>
+#include <limits>
+
+#include "../math_test.h"
+
+namespace {
+
+using namespace mathtest;
+
+const void* E(void (*e)()) { return reinterpret_cast<const void*>(e); }
+
+// The entries leave the kernel's result for their caller and the caller's control word intact,
+// also when the stores into the slots had to round.
+TEST(MathRegisterForm, OneValueEntries) {
+    struct { const void* entry; int slot; long double x; long double root; } cases[] = {
+        {E(_ZARTSSQT), 4, 2.25L, 1.5L},
+        {E(_ZARTDSQT), 8, 6.25L, 2.5L},
+        {E(_ZARTQSQT), 16, 0x1p-16000L, 0x1p-8000L},
+    };
+    for (auto& c : cases) {
+        for (uint16_t cw : {kThreadCW, uint16_t(0x0F62), uint16_t(0x0062)}) {
+            Outcome o = call_register_form(cw, c.entry, {c.x}, c.slot);
+            ASSERT_EQ(o.depth, 1);
+            EXPECT_EQ(o.values[0], c.root);
+            EXPECT_EQ(o.control_after, cw);
+            EXPECT_EQ(o.status & 0x3F & ~0x20, 0);   // no exception flag but precision
+        }
+    }
+}
+
+// An 80-bit value below the double range becomes a denormal or zero in the slot without an
+// underflow condition; one above it arrives as +infinity (and raises ZAR2095), a signalling
+// NaN as a quiet one: the store neither traps nor leaves the value behind on the x87 stack.
+TEST(MathRegisterForm, DoubleSlotStoresThatRound) {
+    SignalRecorder recorder;
+    Outcome tiny = call_register_form(kThreadCW, E(_ZARTDSQT), {1e-320L}, 8);
+    ASSERT_EQ(tiny.depth, 1);
+    EXPECT_EQ(static_cast<double>(tiny.values[0]), std::sqrt(static_cast<double>(1e-320L)));
+    Outcome below = call_register_form(kThreadCW, E(_ZARTDSQT), {1e-400L}, 8);
+    ASSERT_EQ(below.depth, 1);
+    EXPECT_EQ(below.values[0], 0.0L);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    for (uint16_t cw : {kThreadCW, uint16_t(0x0F62)}) {
+        EXPECT_EQ(call_register_form(cw, E(_ZARTDSQT), {1e-320L}, 8).control_after, cw);
+    }
+
+    Outcome huge = call_register_form(kThreadCW, E(_ZARTDSQT), {1e400L}, 8);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2095});
+    ASSERT_EQ(huge.depth, 1);
+    EXPECT_TRUE(std::isinf(huge.values[0]));
+    EXPECT_EQ(huge.control_after, kThreadCW);
+
+    SignalRecorder::tokens.clear();
+    long double snan = from_bits(0xA000000000000000ull, 0x7FFF);
+    Outcome nan = call_register_form(kInvalidMaskedCW, E(_ZARTSSQT), {snan}, 4);
+    ASSERT_EQ(nan.depth, 1);
+    EXPECT_TRUE(std::isnan(nan.values[0]));
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+// The Q entry hands its argument to the kernel bit for bit: an unsupported encoding reaches the
+// kernel's NaN probe, a denormal keeps its bits and gives their exact root.
+TEST(MathRegisterForm, ExtendedPassesBitForBit) {
+    long double unnormal = from_bits(0x4000000000000000ull, 0x3FFF);
+    Outcome o = call_register_form(kInvalidMaskedCW, E(_ZARTQSQT), {unnormal}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_TRUE(o.status & 1);
+    long double denormal = from_bits(0x0000000000000004ull, 0x0000);   // 2^-16443
+    Outcome d = call_register_form(kThreadCW, E(_ZARTQSQT), {denormal}, 16);
+    ASSERT_EQ(d.depth, 1);
+    EXPECT_EQ(d.values[0], std::ldexp(1.0L, -16443) == denormal ? std::sqrt(denormal) : -1);
+}
+
+TEST(MathRegisterForm, ComplexEntriesTakeRealPartOnTop) {
+    struct { const void* entry; int slots; } cases[] = {{E(_ZARTTSQT), 8}, {E(_ZARTESQT), 16}, {E(_ZARTRSQT), 32}};
+    for (auto& c : cases) {
+        Outcome o = call_register_form(kThreadCW, c.entry, {-4.0L, -0.0L}, c.slots);
+        ASSERT_EQ(o.depth, 2);
+        EXPECT_EQ(std::fabs(o.values[0]), 0.0L);
+        EXPECT_EQ(std::fabs(o.values[1]), 2.0L);
+        Outcome p = call_register_form(kThreadCW, c.entry, {3.0L, 4.0L}, c.slots);
+        ASSERT_EQ(p.depth, 2);
+        EXPECT_EQ(p.values[0], 2.0L);
+        EXPECT_EQ(p.values[1], 1.0L);
+        EXPECT_EQ(p.control_after, kThreadCW);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+template <class F>
+void expect_control_word_kept(F&& service) {
+    for (uint16_t cw : {kThreadCW, uint16_t(0x0F62)}) {
+        load_control_word(cw);
+        service();
+        uint16_t after = control_word();
+        int depth = 0;
+        asm volatile("fxam\n\tfnstsw %%ax" : "=a"(depth));
+        load_control_word(kLibraryCW);
+        EXPECT_EQ(after, cw);
+        EXPECT_EQ(depth & 0x4500, 0x4100);   // the x87 stack is empty again
+    }
+}
+
+TEST(MathCallableServices, RealServices) {
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    double x = 4.0, r = 0;
+    expect_control_word_kept([&] { ZARSDSQT(&x, &fc, &r); });
+    EXPECT_EQ(r, 2.0);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(fc.instance, 0u);
+
+    float xs = 0.25f, rs = 0;
+    ZARSSSQT(&xs, nullptr, &rs);   // no feedback area to touch
+    EXPECT_EQ(rs, 0.5f);
+
+    // A Q result is exactly 10 bytes.
+    long double xq = 2.0L;
+    unsigned char area[16];
+    std::memset(area, 0xAB, sizeof area);
+    expect_control_word_kept([&] { ZARSQSQT(&xq, &fc, reinterpret_cast<long double*>(area)); });
+    long double rq = 0;
+    std::memcpy(&rq, area, 10);
+    EXPECT_EQ(rq, std::sqrt(2.0L));
+    for (int i = 10; i < 16; ++i)
+        EXPECT_EQ(area[i], 0xAB) << i;
+    EXPECT_TRUE(fc.is_success());
+}
+
+TEST(MathCallableServices, ComplexServices) {
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathComplexS t{3, 4};
+    float out[3] = {0, 0, 99};
+    expect_control_word_kept([&] { ZARSTSQT(&t, &fc, reinterpret_cast<MathComplexS*>(out)); });
+    EXPECT_EQ(out[0], 2.0f);
+    EXPECT_EQ(out[1], 1.0f);
+    EXPECT_EQ(out[2], 99.0f);
+    EXPECT_TRUE(fc.is_success());
+
+    MathComplexD e{-4, -0.0}, re{};
+    ZARSESQT(&e, nullptr, &re);
+    EXPECT_EQ(re.re, 0.0);
+    EXPECT_EQ(re.im, 2.0);
+
+    // R parts are 16 bytes apart; each part is written in its first 10 bytes only.
+    MathComplexQ z{};
+    z.re.value = 0;
+    z.im.value = -8;
+    unsigned char area[32];
+    std::memset(area, 0xAB, sizeof area);
+    expect_control_word_kept([&] { ZARSRSQT(&z, &fc, reinterpret_cast<MathComplexQ*>(area)); });
+    long double u = 0, v = 0;
+    std::memcpy(&u, area, 10);
+    std::memcpy(&v, area + 16, 10);
+    EXPECT_EQ(u, 2.0L);
+    EXPECT_EQ(v, -2.0L);
+    for (int i : {10, 11, 12, 13, 14, 15, 26, 27, 28, 29, 30, 31})
+        EXPECT_EQ(area[i], 0xAB) << i;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MathX87, ControlAndStatusWordServices) {
+    uint16_t old = 0, zero = 0, mask0 = 0, status = 0xFFFF;
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    load_control_word(kThreadCW);
+    // A zero divide left pending (unmasked): the next waiting instruction would trap.
+    asm volatile("fldz\n\tfld1\n\tfdiv %%st(1), %%st" ::: "st", "st(1)");
+    _ZAR2M87(&zero, &mask0, &old, &fc);   // mask 0: only reports, and clears the flags
+    uint16_t after = control_word(), sw = status_word();
+    asm volatile("fstp %%st(0)\n\tfstp %%st(0)" ::: "st", "st(1)");
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(old, kThreadCW);
+    EXPECT_EQ(after, kThreadCW);
+    EXPECT_EQ(sw & 0x3F, 0);   // pending flags cleared
+    EXPECT_TRUE(fc.is_success());
+
+    uint16_t rc = 0x0C00;
+    load_control_word(kThreadCW);
+    _ZAR2M87(&rc, &rc, &old, nullptr);
+    after = control_word();
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(old, kThreadCW);
+    EXPECT_EQ(after, 0x0F62);
+
+    load_control_word(0x037E);
+    asm volatile("fldz\n\tfld1\n\tfdiv %%st(1), %%st\n\tfstp %%st(0)\n\tfstp %%st(0)" ::: "st", "st(1)");
+    _ZAR2S87(&status, &fc);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(status & 0x04);
+}
+
+TEST(MathX87, DefaultControlWord) {
+    for (auto [cw, token] : {std::pair{kThreadCW, 315}, {uint16_t(0x1322), 315}, {kLibraryCW, 188},
+                             {uint16_t(0x0F62), 188}}) {
+        load_control_word(cw);
+        int t = zar2math_defaultFPUCW();
+        load_control_word(kLibraryCW);
+        EXPECT_EQ(t, token) << std::hex << cw;
+    }
+}
+
+TEST(MathX87, ValidateRealAndZero) {
+    const float fi = std::numeric_limits<float>::infinity();
+    const double di = std::numeric_limits<double>::infinity();
+    float sv[] = {fi, -fi, std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.0f, 1e-45f};
+    int sw[] = {0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(zar2math_validate_real(&sv[i], 4), sw[i]) << i;
+    double dv[] = {di, -di, std::numeric_limits<double>::quiet_NaN(), 1.5, -0.0, 5e-324};
+    uint64_t nan_low = 0x7FF0000000000001ull;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(zar2math_validate_real(&dv[i], 8), sw[i]) << i;
+    EXPECT_EQ(zar2math_validate_real(&nan_low, 8), 1);
+    struct { long double v; int want; } q[] = {
+        {from_bits(0x8000000000000000ull, 0x7FFF), 0},   // +inf
+        {from_bits(0x8000000000000000ull, 0xFFFF), 0},   // -inf
+        {from_bits(0xC000000000000000ull, 0x7FFF), 1},   // quiet NaN
+        {from_bits(0xA000000000000000ull, 0x7FFF), 1},   // signalling NaN
+        {from_bits(0x4000000000000000ull, 0x3FFF), 1},   // unnormal
+        {from_bits(0x8000000000000001ull, 0x0000), 1},   // pseudo-denormal
+        {from_bits(0x0000000000000001ull, 0x0000), 0},   // denormal
+        {2.5L, 0},
+    };
+    for (auto& c : q) {
+        load_control_word(kThreadCW);
+        int got = zar2math_validate_real(&c.v, 16);
+        uint16_t after = control_word(), s = status_word();
+        load_control_word(kLibraryCW);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(after, kThreadCW);
+        EXPECT_EQ(s & 0x3F, 0);
+    }
+    float z4[] = {0.0f, -0.0f, 1e-45f};
+    double z8[] = {0.0, -0.0, 5e-324};
+    long double z16[] = {0.0L, -0.0L, from_bits(1, 0)};
+    int zw[] = {1, -1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(zar2math_is_arg_zero(&z4[i], 4), zw[i]);
+        EXPECT_EQ(zar2math_is_arg_zero(&z8[i], 8), zw[i]);
+        EXPECT_EQ(zar2math_is_arg_zero(&z16[i], 16), zw[i]);
+    }
+}
+
+TEST(MathX87, PopAndCompare) {
+    long double vals[3] = {1.5L, 2.5L, 3.5L}, left[8];
+    double dest[4] = {0, 0, 0, 0};
+    EXPECT_EQ(zar2test_pop_helper(dest, 8, 2, 0, vals, left), 0);           // empty stack
+    int n = zar2test_pop_helper(dest, 8, 2, 3, vals, left);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(dest[0], 1.5);
+    EXPECT_EQ(dest[1], 2.5);
+    EXPECT_EQ(left[0], 3.5L);                                              // the third stays
+    MathQSlot ext[2] = {};
+    EXPECT_EQ(zar2test_pop_helper(ext, 16, 5, 2, vals, left), 2);   // extended, 16 bytes apart
+    EXPECT_EQ(ext[0].value, 1.5L);
+    EXPECT_EQ(ext[1].value, 2.5L);
+    EXPECT_EQ(zar2test_pop_helper(reinterpret_cast<void*>(0x1000), 8, 2, 1, vals, left), 0);
+
+    long double one = 1.0L, nan = std::numeric_limits<long double>::quiet_NaN();
+    double two = 2.0, half = 0.5;
+    int depth = -1;
+    EXPECT_EQ(zar2test_float_compare(&two, 8, &one, &depth), 1);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(zar2test_float_compare(&half, 8, &one, &depth), 0);
+    EXPECT_EQ(zar2test_float_compare(&one, 16, &one, &depth), 1);
+    load_control_word(kThreadCW);
+    int unordered = zar2test_float_compare(&two, 8, &nan, &depth);
+    uint16_t s = status_word();
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(unordered, 0);
+    EXPECT_EQ(s & 1, 0);
+}
+
+TEST(MathX87, ComplexLogUnderflowToken) {
+    float a2 = 2.0f, b = 123.0f, a05 = 0.5f, bm1 = -1.0f, a1 = 1.0f, bden = 1e-40f, bsmall = 0.25f;
+    EXPECT_EQ(zar2math_complex_log(&a2, &b, 4), 194);
+    EXPECT_EQ(zar2math_complex_log(&a05, &bm1, 4), 193);
+    EXPECT_EQ(zar2math_complex_log(&a05, &bsmall, 4), 194);
+    EXPECT_EQ(zar2math_complex_log(&a1, &bden, 4), 257);
+    EXPECT_EQ(zar2math_complex_log(&a1, &bsmall, 4), 193);
+    double d1 = 1.0, dden = 1e-310;
+    EXPECT_EQ(zar2math_complex_log(&d1, &dden, 8), 257);
+    EXPECT_EQ(status_word() & 0x3F, 0);
+}
+
+TEST(MathX87, ClearStackKeepsControlWord) {
+    load_control_word(0x0F62);
+    asm volatile("fld1\n\tfld1\n\tfldz" ::: "st", "st(1)", "st(2)");
+    zar2math_clear_FPU_stack();
+    uint16_t cw = control_word();
+    int tag = 0;
+    asm volatile("fxam\n\tfnstsw %%ax" : "=a"(tag));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(cw, 0x0F62);
+    EXPECT_EQ(tag & 0x4500, 0x4100);
+}
+
+}  // namespace

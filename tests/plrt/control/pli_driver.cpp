@@ -1,0 +1,217 @@
+// The driver of the kit-laid PL/I program (pli_program.S): runs the scenario its argument
+// names and prints what the ON-units see through the condition built-ins.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "plrtlib/services.h"
+#include "rbcore/services.h"
+#include "rt/descriptors.h"
+#include "rt/pli_condition.h"
+
+#define LOCAL extern "C" __attribute__((visibility("hidden")))
+
+extern "C" {
+void ZDPROC(const ConditionToken*);
+void MASKPROC(const ConditionToken*);
+void SUBPROC();
+void STOPPROC();
+void CONDPROC();
+void CONVPROC(char*);
+void NESTPROC(const ConditionToken*);
+void RS1(const ConditionToken*);
+void RTZDPROC();
+void DECZDPROC();
+void OFLPROC();
+void NULLPROC();
+void OFLSTPROC();
+void SQRTPROC();
+void SQRTERRPROC();
+}
+
+namespace {
+
+// The common layer's token of a message number, as the exception handler signals it.
+const ConditionToken* zar_token(int number) {
+    for (int i = 1; i < 340; ++i)
+        if (_ZARCTVAL[i].value2 == number)
+            return &_ZARCTVAL[i];
+    return nullptr;
+}
+
+void say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+void show_oncode(const char* who) {
+    std::printf("%s: ONCODE=%u ONCONDID=%u\n", who, unsigned(_KVAPEOCD()), unsigned(_KVAPERNI()));
+    std::fflush(stdout);
+}
+
+std::string_view on_string(uint8_t selector) {
+    const void* a = nullptr;
+    StringDescriptor* d = nullptr;
+    _KVAPEOST(&selector, &a, &d);
+    return {static_cast<const char*>(a), d->length};
+}
+
+void set_pliretv(int32_t value) { ZARSERC(&value, nullptr); }
+
+char g_source[8];
+
+}  // namespace
+
+LOCAL void zd_unit(uint32_t) { show_oncode("ZERODIVIDE ON-unit"); }
+LOCAL void after_division() { say("after the division"); }
+LOCAL void after_disabled() { say("disabled conditions ignored"); }
+LOCAL void after_subscript() { say("after SUBSCRIPTRANGE (not reached)"); }
+LOCAL void finish_unit(uint32_t) { show_oncode("FINISH ON-unit"); }
+LOCAL void after_stop() { say("after STOP (not reached)"); }
+
+LOCAL void cond_unit(uint32_t) {
+    const void* a = nullptr;
+    uint32_t n = 0;
+    _KVAPERNC(&a, &n);
+    std::printf("CONDITION ON-unit: ONCONDCOND=%.*s ONCODE=%u ONCONDID=%u\n", int(n), static_cast<const char*>(a),
+                unsigned(_KVAPEOCD()), unsigned(_KVAPERNI()));
+    std::fflush(stdout);
+}
+LOCAL void other_unit(uint32_t) { say("wrong CONDITION ON-unit"); }
+LOCAL void after_signal() { say("after SIGNAL CONDITION"); }
+
+bool g_assign = true;
+LOCAL void conv_unit(uint32_t) {
+    std::string_view src = on_string(3), ch = on_string(2);
+    std::printf("CONVERSION ON-unit: ONCODE=%u ONSOURCE='%.*s' ONCHAR='%.*s'\n", unsigned(_KVAPEOCD()),
+                int(src.size()), src.data(), int(ch.size()), ch.data());
+    std::fflush(stdout);
+    if (g_assign) {
+        const void* a = nullptr;
+        StringDescriptor* d = nullptr;
+        uint8_t selector = 3;
+        _KVAPEOST(&selector, &a, &d);
+        std::memcpy(const_cast<void*>(a), "7", 1);
+        _KVAPEOUS();
+    }
+}
+LOCAL void error_unit(uint32_t) { show_oncode("ERROR ON-unit"); }
+LOCAL void after_conversion(int value) {
+    std::printf("converted: %d\n", value);
+    std::fflush(stdout);
+}
+
+// The raise of a conversion routine: CONVERSION with ONSOURCE, ONCHAR and the retry point.
+LOCAL void conv_raise(char* source, uint32_t frame, uint32_t restart, uint32_t stack) {
+    PliConditionBlock* b = _KVAPERNG();
+    b->qualifier = nullptr;
+    b->code = 4;
+    b->family = 5;
+    b->subcode = 3;
+    b->valid_strings = kValidOnChar | kValidOnSource;
+    b->valid_values = 0;
+    b->strings[2] = {source, {kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(source))}};
+    b->strings[1] = {source, {kDescriptorString, kStrCharacter, 0, 0, 1}};
+    b->retry = {frame, restart, stack};
+    KVABERRI();
+}
+
+LOCAL void nested_outer_unit(uint32_t) {
+    show_oncode("outer ZERODIVIDE ON-unit");
+    _KVAPERSR();
+    show_oncode("outer ZERODIVIDE ON-unit again");
+}
+LOCAL void nested_inner_unit(uint32_t) { show_oncode("inner STRINGRANGE ON-unit"); }
+LOCAL void after_nested() { say("after the nested conditions"); }
+
+LOCAL void resignal_inner_unit(uint32_t) {
+    show_oncode("inner ON-unit, resignalling");
+    _KVAPERSL();
+    say("after RESIGNAL (not reached)");
+}
+LOCAL void resignal_outer_unit(uint32_t) { show_oncode("outer ON-unit"); }
+LOCAL void after_resignal() { say("after the resignalled condition"); }
+
+LOCAL void after_real_division(int value) {
+    std::printf("after the real division: %d\n", value);
+    std::fflush(stdout);
+}
+LOCAL void after_decimal_division(const uint8_t* q, int value) {
+    std::printf("after the decimal division: quotient %02X %02X %02X, value %d\n", q[0], q[1], q[2], value);
+    std::fflush(stdout);
+}
+LOCAL void show_control_word(unsigned cw) {
+    std::printf("control word %04X\n", cw);
+    std::fflush(stdout);
+}
+LOCAL void ofl_unit(uint32_t) { show_oncode("OVERFLOW ON-unit"); }
+LOCAL void after_overflow(int value, unsigned status) {
+    std::printf("after the overflow: 1 + 2 = %d, status word %04X\n", value, status);
+    std::fflush(stdout);
+}
+LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t again, unsigned status1,
+                                    unsigned status2) {
+    std::printf("after the stores: double %08X%08X (status %04X), float %08X, stored again %08X (status %04X)\n",
+                d[1], d[0], status1, f, again, status2);
+    std::fflush(stdout);
+}
+LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
+LOCAL void before_null_load() { say("before the null load"); }
+LOCAL void after_null_load() { say("after the null load (not reached)"); }
+
+LOCAL void pli_driver(const uint8_t* argument) {
+    uint16_t n;
+    std::memcpy(&n, argument, 2);
+    std::string_view what(reinterpret_cast<const char*>(argument + 2), n);
+    if (what == "zdiv") {
+        ZDPROC(zar_token(3209));
+    } else if (what == "disabled") {
+        MASKPROC(zar_token(3209));
+    } else if (what == "subscript") {
+        set_pliretv(5);
+        SUBPROC();
+    } else if (what == "stop") {
+        set_pliretv(7);
+        STOPPROC();
+    } else if (what == "condition") {
+        CONDPROC();
+    } else if (what == "conversion") {
+        std::strcpy(g_source, "X2");
+        CONVPROC(g_source);
+    } else if (what == "conversion-unassigned") {
+        g_assign = false;
+        std::strcpy(g_source, "X2");
+        CONVPROC(g_source);
+    } else if (what == "nested") {
+        NESTPROC(zar_token(3209));
+    } else if (what == "resignal") {
+        RS1(zar_token(3209));
+    } else if (what == "realzdiv") {
+        RTZDPROC();
+    } else if (what == "decimalzdiv") {
+        DECZDPROC();
+    } else if (what == "overflow") {
+        OFLPROC();
+    } else if (what == "overflowstore") {
+        OFLSTPROC();
+    } else if (what == "nullload") {
+        set_pliretv(3);
+        NULLPROC();
+    } else if (what == "sqrt") {
+        set_pliretv(4);
+        SQRTPROC();
+    } else if (what == "sqrt-onerror") {
+        set_pliretv(6);
+        SQRTERRPROC();
+    } else if (what == "defaults") {
+        std::string_view ch = on_string(2), src = on_string(3);
+        const void* a = reinterpret_cast<const void*>(1);
+        uint32_t len = 1;
+        _KVAPERNC(&a, &len);
+        std::printf("ONCODE=%u ONCHAR='%.*s' ONSOURCE length=%u ONCONDCOND=(%p,%u) ONCONDID=%u\n",
+                    unsigned(_KVAPEOCD()), int(ch.size()), ch.data(), unsigned(src.size()), a, len,
+                    unsigned(_KVAPERNI()));
+        _KVAPERSL();
+        say("RESIGNAL outside an ON-unit returns");
+    }
+}
