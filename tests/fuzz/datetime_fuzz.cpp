@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/fuzz_target.h"
-#include "math/datetime/services.h"
+#include "rbmath/datetime.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/fuzz_target.h"
-#include "platform/velmar/message.h"
+#include "velmar/message.h"
 
 extern "C" const char* const fuzz_dictionary[] = {"VMSG", "%1", "%2", "%9", "%", "\r\n", "KVA", "ZAR", nullptr};
 

@@ -14,7 +14,7 @@
 
 #include "debug/pipe_protocol.h"
 #include "engine/fuzz_target.h"
-#include "platform/velmar/pipe.h"
+#include "velmar/pipe.h"
 
 extern "C" const char* const fuzz_dictionary[] = {"00", "01", "07", "15", "16", "36", "99", "|", "0A", "1:",
                                                   "\x10\x00\x00\x00", nullptr};
