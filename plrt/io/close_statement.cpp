@@ -150,10 +150,10 @@ void close_statement(void* request) {
         if (entries[i].state != kCloseFailed)
             continue;
         if (termination) {
-            plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, 1, entries[i].file);
+            plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, kTransmitWrite, entries[i].file);
         } else {
-            plrt::io::raise(kCondTransmit, kFamilyTransmit, 1, entries[i].file);
-            raise_error(237, 3, entries[i].file);
+            plrt::io::raise(kCondTransmit, kFamilyTransmit, kTransmitWrite, entries[i].file);
+            raise_error(kErrorFileInError, entries[i].file);
         }
     }
 }

@@ -46,7 +46,7 @@ void slot_file_query(void* request) {
             break;
         default: break;
         }
-        raise_error(227, 10, fc);
+        raise_error(kErrorQueryNotApplicable, fc);
         return;
     }
     auto* f = reinterpret_cast<FileControlBlock*>(block);
@@ -77,7 +77,7 @@ void slot_file_query(void* request) {
         break;
     }
     }
-    raise_error(227, 10, fc);
+    raise_error(kErrorQueryNotApplicable, fc);
 }
 
 // The implicit (attributes, excluded) pairs, by statement: LOCATE, WRITE, REWRITE, DELETE, READ,
@@ -107,7 +107,7 @@ bool implicit_open(FileConstant* fc, int index, bool update_rule) {
     FileRequest open{nullptr, fc, &options, 0};
     KVABOFC1.slots[kSlotOpenFile](&open);
     if (answer_of(current_block(fc)) != 0) {
-        raise_error(237, 16, fc);
+        raise_error(kErrorImplicitOpenFailed, fc);
         return false;
     }
     return true;
@@ -203,7 +203,7 @@ void slot_read(void* r) { slot_record(r, kSlotReadRecord); }
 
 }  // namespace
 
-void slot_not_allowed(void* request) { raise_error(237, 9, static_cast<FileRequest*>(request)->file); }
+void slot_not_allowed(void* request) { raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file); }
 void slot_no_operation(void*) {}
 void slot_query_open(void* answer) { *static_cast<uint32_t*>(answer) = 0; }
 void slot_query_closed(void* answer) { *static_cast<uint32_t*>(answer) = 1; }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// ERROR 199/5: a terminal request could not get its reply window.
+constexpr uint8_t kFamilyShortage = 199, kSubcodeNoReplyWindow = 5;
+
 namespace gw = glasswork;
 
 constexpr const char* kObjectClass = "PL/I Object Window";
@@ -121,7 +124,7 @@ extern "C" void KVABWDIR(uint32_t message, TerminalRequest* request, uint32_t p2
                                                   0, request);
         if (!request->reply_window) {
             request->wait_state &= uint8_t(~kRequestWaiting);
-            plrt::raise_condition(plrt::kCondError, 199, 5);
+            plrt::raise_condition(plrt::kCondError, kFamilyShortage, kSubcodeNoReplyWindow);
             return;
         }
     } else {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "control/raise.h"
+#include "convert/charset.h"
 #include "plrtlib/services.h"
 #include "rt/file.h"
 #include "rt/pli_process.h"
@@ -61,8 +62,26 @@ void free_storage(void* address);
 inline int raise(uint8_t code, uint8_t family, uint8_t subcode, const void* file = nullptr) {
     return plrt::raise_file_condition(code, family, subcode, file);
 }
-inline int raise_error(uint8_t family, uint8_t subcode, const void* file = nullptr) {
-    return raise(kCondError, family, subcode, file);
+// The ERROR conditions of the file and stream routines, by family and subcode.
+struct ErrorCode {
+    uint8_t family, subcode;
+};
+inline constexpr ErrorCode kErrorNoStorage{199, 1};            // no storage for a file routine
+inline constexpr ErrorCode kErrorLineTooLong{201, 2};          // a text line longer than the buffer or RECSIZE
+inline constexpr ErrorCode kErrorStringFull{227, 2};           // the STRING statement's string is full
+inline constexpr ErrorCode kErrorQueryNotApplicable{227, 10};  // a file query the file cannot answer
+inline constexpr ErrorCode kErrorPrintControlOnString{227, 36}; // PAGE, LINE or SKIP in a STRING statement
+inline constexpr ErrorCode kErrorFileInError{237, 3};          // the file failed to transmit before
+inline constexpr ErrorCode kErrorNotPrintFile{237, 4};         // PAGE or LINE on a file that is not PRINT
+inline constexpr ErrorCode kErrorNotAllowed{237, 9};           // a statement the file does not allow
+inline constexpr ErrorCode kErrorImplicitOpenFailed{237, 16};  // the implicit OPEN left the file closed
+inline constexpr ErrorCode kErrorGraphicItem{245, 29};         // a GRAPHIC item to a file without mixed text
+
+// The TRANSMIT subcodes of the native transmitters.
+inline constexpr uint8_t kTransmitWrite = 1, kTransmitRead = 2;
+
+inline int raise_error(ErrorCode error, const void* file = nullptr) {
+    return raise(kCondError, error.family, error.subcode, file);
 }
 
 // ---- Character sets ----

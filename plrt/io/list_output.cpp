@@ -115,7 +115,7 @@ void KVABSLOA(void* request) {
         }
         width = arithmetic_width(d);
     }
-    const uint8_t quote = item_host ? 0x7D : 0x27;
+    const uint8_t quote = convert::apostrophe_of(item_host);
 
     // The character-set conversion of the text, between ASCII and EBCDIC when item and
     // destination differ.
@@ -157,7 +157,7 @@ void KVABSLOA(void* request) {
                                             kCharacterType, &target);
         length += width;
         text[length++] = quote;
-        text[length++] = item_host ? 0xC2 : 'B';
+        text[length++] = convert::letter_b_of(item_host);
         break;
     }
     case kTypeCharacter: case kTypeCharVarying: case kTypeCharPicture:
@@ -174,7 +174,7 @@ void KVABSLOA(void* request) {
         break;
     case kTypeGraphic: case kTypeGraphicVarying:
         if (!mixed) {
-            raise_error(245, 29);
+            raise_error(kErrorGraphicItem);
             if (!small)
                 free_storage(text);
             return;
@@ -183,11 +183,11 @@ void KVABSLOA(void* request) {
             std::memcpy(text, data, 2 * width);
             length = 2 * width;
         } else {
-            text[length++] = 0x27;
+            text[length++] = convert::NativeChars::apostrophe;
             std::memcpy(text + length, data, 2 * width);
             length += 2 * width;
-            text[length++] = 0x27;
-            text[length++] = 0x47;
+            text[length++] = convert::NativeChars::apostrophe;
+            text[length++] = convert::NativeChars::upper_g;
         }
         break;
     default: {
@@ -229,7 +229,7 @@ void KVABSXCB(void* request) {
         return;
     }
     if (s->statement_flags & kStmtString) {
-        raise_error(227, 36);
+        raise_error(kErrorPrintControlOnString);
         return;
     }
     if (n < 1)

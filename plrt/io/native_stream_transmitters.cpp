@@ -20,12 +20,12 @@ void output_failure(FileControlBlock* f) {
         // The end of the run closes the file: no condition can be raised any more, but the
         // lost output is told and the run ends as a failed run.
         f->state &= uint8_t(~kStateInError);
-        plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, 1, f->file);
+        plrt::control::end_of_run_failure(kCondTransmit, kFamilyTransmit, kTransmitWrite, f->file);
         return;
     }
     f->state |= kStateInError;
-    plrt::io::raise(kCondTransmit, kFamilyTransmit, 1, f->file);
-    raise_error(237, 3, f->file);
+    plrt::io::raise(kCondTransmit, kFamilyTransmit, kTransmitWrite, f->file);
+    raise_error(kErrorFileInError, f->file);
 }
 
 // Disk files written through their own handle gather their lines in a buffer.
@@ -62,8 +62,8 @@ bool write_prefix(FileControlBlock* f, int32_t length) {
 bool read_some(FileControlBlock* f, uint8_t* at, uint32_t length, uint32_t* got) {
     if (velmar::read_file(f->handle, at, length, got) != velmar::kNoError) {
         *got = 0;
-        plrt::io::raise(kCondTransmit, kFamilyTransmit, 2, f->file);
-        raise_error(237, 3, f->file);
+        plrt::io::raise(kCondTransmit, kFamilyTransmit, kTransmitRead, f->file);
+        raise_error(kErrorFileInError, f->file);
         return false;
     }
     return true;
@@ -96,7 +96,7 @@ void KVABSTOB(FileControlBlock* f) {
     if (format == 'F' && !(print && (f->line_flags & kLineConvertAsa))) {
         const int32_t pad = f->stream.linesize - f->stream.column;
         if (pad > 0) {
-            std::memset(text + f->stream.column, is_host(*f) ? 0x40 : 0x20, size_t(pad));
+            std::memset(text + f->stream.column, convert::blank_of(is_host(*f)), size_t(pad));
             f->stream.column += pad;
         }
     }
@@ -203,7 +203,7 @@ void KVABSTIB(FileControlBlock* f) {
                 length = -1;
         }
         if (got != n || length < 0 || length > recsize) {
-            raise_error(201, 2, f->file);
+            raise_error(kErrorLineTooLong, f->file);
             return;
         }
         got = 0;
@@ -245,7 +245,7 @@ void KVABSTIB(FileControlBlock* f) {
             if (pos < f->buffered)
                 break;
             if (f->buffered >= block) {
-                raise_error(201, 2, f->file);
+                raise_error(kErrorLineTooLong, f->file);
                 return;
             }
             got = 0;

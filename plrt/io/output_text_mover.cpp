@@ -21,7 +21,7 @@ bool host_destination(const StreamStatementBlock* s, const FileControlBlock* f) 
 [[gnu::noinline]] bool keep_terminal_line(FileControlBlock* f) {
     const int32_t c = f->stream.column;
     const uint8_t colon = is_host(*f) ? 0x7A : ':';
-    const uint8_t blank = is_host(*f) ? 0x40 : ' ';
+    const uint8_t blank = convert::blank_of(is_host(*f));
     const uint8_t* l = f->stream.line;
     const bool prompt = (c >= 1 && l[c - 1] == colon) || (c >= 2 && l[c - 2] == colon && l[c - 1] == blank);
     if (prompt)
@@ -47,7 +47,7 @@ inline void break_file_line(FileControlBlock* f) {
 // statement's string is full), after the ERROR.
 bool break_line(StreamStatementBlock* s, FileControlBlock* f) {
     if (s->statement_flags & kStmtString) {
-        raise_error(227, 2);
+        raise_error(kErrorStringFull);
         return false;
     }
     break_file_line(f);
@@ -179,7 +179,7 @@ void plrt::io::end_current_line(FileControlBlock* f) {
 void plrt::io::move_quoted_item(StreamStatementBlock* s, const uint8_t* text, uint32_t length, uint8_t quote) {
     FileControlBlock* f = s->fcb;
     f->state &= uint8_t(~kStateFresh);
-    const uint8_t blank = host_destination(s, f) ? 0x40 : 0x20;
+    const uint8_t blank = convert::blank_of(host_destination(s, f));
     place_item(s, f, 0, blank, [&] {
         // A string without quotes that fits in the line, its quotes too, is stored at once.
         if (fits(f, text, length + 2) && !std::memchr(text, quote, length)) {
@@ -198,7 +198,7 @@ void plrt::io::move_quoted_item(StreamStatementBlock* s, const uint8_t* text, ui
 extern "C" void KVABSMOA(TextMoveRequest* m, StreamStatementBlock* s) {
     FileControlBlock* f = s->fcb;
     f->state &= uint8_t(~kStateFresh);
-    const uint8_t blank = host_destination(s, f) ? 0x40 : 0x20;
+    const uint8_t blank = convert::blank_of(host_destination(s, f));
     if (m->fill & kFillBlanks) {
         if (m->count > 0)
             move(s, f, nullptr, m->count, blank);

@@ -90,7 +90,7 @@ void KVABSPLA(void* request) {
     auto* r = static_cast<FileRequest*>(request);
     StreamStatementBlock* s = statement_of(request);
     if (s->statement_flags & kStmtString) {
-        raise_error(227, 36);
+        raise_error(kErrorPrintControlOnString);
         return;
     }
     FileControlBlock* f = s->fcb;
@@ -104,7 +104,7 @@ void KVABSPLA(void* request) {
     const bool get = (s->statement_flags & kStmtGet) != 0;
     if (!is_print(*f)) {
         if (op != Op::skip) {
-            raise_error(237, 4, r->file);
+            raise_error(kErrorNotPrintFile, r->file);
             return;
         }
         if (n < 1)
@@ -114,7 +114,7 @@ void KVABSPLA(void* request) {
         for (int32_t i = 0; i < n; ++i) {
             if (get) {
                 // Skipping input lines comes with the input mover.
-                raise_error(237, 9, r->file);
+                raise_error(kErrorNotAllowed, r->file);
                 return;
             }
             end_line(f);
@@ -160,7 +160,7 @@ void KVABSPCA(void* request) {
     const bool raised = (f->stream.flags & kStreamEndpageRaised) != 0;
     if (!print) {
         if (op != Op::skip) {
-            raise_error(237, 4, r->file);
+            raise_error(kErrorNotPrintFile, r->file);
             return;
         }
         if (n < 1 || get)
@@ -209,7 +209,7 @@ void KVABSPCA(void* request) {
         ends = f->stream.pagesize - f->stream.lineno + 1;
     for (int32_t i = 0; i < ends; ++i) {
         if (get) {
-            raise_error(237, 9, r->file);
+            raise_error(kErrorNotAllowed, r->file);
             return;
         }
         end_line(f);

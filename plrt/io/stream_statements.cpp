@@ -46,7 +46,7 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         }
     }
     // DATA-directed output and the EDIT data items come with their own routines.
-    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+    raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
 void input_item(void* request) {
@@ -59,7 +59,7 @@ void input_item(void* request) {
         return;
     }
     // The input items come with the input mover and its item routines.
-    raise_error(237, 9, static_cast<FileRequest*>(request)->file);
+    raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
 // ---- EDIT format lists (constant entries) ----
@@ -191,7 +191,7 @@ void KVABSIOA(void* request) {
         if (s->statement_flags & kStmtGet)
             f->head.slots[kSlotNotAllowed](request);
         if (f->state & kStateInError)
-            raise_error(237, 3, r->file);
+            raise_error(kErrorFileInError, r->file);
     }
     s->call_flags = 0;
     s->call_flags2 = 0;
@@ -222,7 +222,7 @@ void KVABSIOA(void* request) {
             if (s->option_flags & kOptLine)
                 KVABSPLA(request);
         } else if (s->option_flags & (kOptPage | kOptLine)) {
-            raise_error(237, 4, r->file);
+            raise_error(kErrorNotPrintFile, r->file);
         }
         if (s->option_flags & kOptSkip)
             KVABSPLA(request);
@@ -297,7 +297,7 @@ void KVABSIST(void* request) {
         auto* data = static_cast<uint8_t*>(s->string);
         switch (d->type) {
         case kStrCharacter:
-            std::memset(data + column, (d->flags & kStrHost) ? 0x40 : 0x20, size_t(f->stream.linesize - column));
+            std::memset(data + column, convert::blank_of((d->flags & kStrHost) != 0), size_t(f->stream.linesize - column));
             break;
         case kStrCharNul:
             data[column] = 0;

@@ -90,12 +90,12 @@ extern "C" {
 
 void _KVAPCCCA(const void* source, const void*, const StringDescriptor* sd, void* target, const void*,
                const StringDescriptor* td) {
-    character_to_character(source, sd, target, td, 0x20);
+    character_to_character(source, sd, target, td, convert::NativeChars::blank);
 }
 
 void _KVAPHCCA(const void* source, const void*, const StringDescriptor* sd, void* target, const void*,
                const StringDescriptor* td) {
-    character_to_character(source, sd, target, td, 0x40);
+    character_to_character(source, sd, target, td, convert::HostChars::blank);
 }
 
 void _KVAPCBCA(const void* source, const void*, const StringDescriptor* sd, void* target, const void*,

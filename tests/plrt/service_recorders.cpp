@@ -33,7 +33,7 @@ void* get_storage(uint32_t size) {
     ConditionToken feedback{};
     _ZAR2GTST(0, int32_t(size), &p, 0, &feedback);
     if (!p || !feedback.is_success()) {
-        raise_error(199, 1);
+        raise_error(kErrorNoStorage);
         return nullptr;
     }
     std::memset(p, 0, size);
