@@ -69,6 +69,9 @@ function(rt_process_test)
   endif()
   add_test(NAME ${PT_NAME}
            COMMAND ${Python3_EXECUTABLE} ${RT_PROCESS_RUNNER} ${runner_args} -- ${program} ${PT_COMMAND})
+  if(RT_SANITIZE AND PT_NAME IN_LIST RT_SANITIZER_EXCLUDED_NAMES)
+    set_tests_properties(${PT_NAME} PROPERTIES LABELS no-sanitize)   # tests/sanitizer_exclusions.cmake
+  endif()
 endfunction()
 
 # rt_faultshim_env(var): sets var to the environment entry that preloads the test-only fault
@@ -79,7 +82,8 @@ function(rt_faultshim_env var)
   set(preload $<TARGET_FILE:faultshim>)
   get_directory_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${top_options}" MATCHES "-fsanitize=[^ ;]*address")
-    execute_process(COMMAND ${CMAKE_C_COMPILER} ${CMAKE_C_FLAGS} -print-file-name=libasan.so
+    separate_arguments(c_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")   # -m32 picks the i386 library
+    execute_process(COMMAND ${CMAKE_C_COMPILER} ${c_flags} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(preload "${asan}:${preload}")
   endif()

@@ -19,8 +19,7 @@ using ArgumentString = Zar2StringArgument;
 
 const void* descriptor_of(const void* first_argument, const void* return_address, int argument_number) {
     bool marked = false;
-    // The caller's frame base lies 8 bytes below its first argument (an address, not an
-    // element of the argument's object).
+    // The frame base lies 8 bytes below the first argument, outside the parameter's own object.
     const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(first_argument) - 8);
     return zar2_marked_descriptor(frame, return_address, argument_number, &marked);
 }
@@ -160,7 +159,7 @@ bool token_ok(const ConditionToken* token) { return token && zar2_token_valid(*t
 
 // Both services read their own third argument's descriptor, so they must be entered by a plain
 // call from the routine that passed it: the return address and the argument slots are theirs.
-extern "C" __attribute__((noinline)) void ZARCMI(ConditionToken* token, int32_t* number, void* insert,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARCMI(ConditionToken* token, int32_t* number, void* insert,
                                                  ConditionToken* feedback) {
     const void* descriptor = descriptor_of(&token, __builtin_return_address(0), 3);
     if (!token_ok(token))
@@ -181,7 +180,7 @@ extern "C" __attribute__((noinline)) void ZARCMI(ConditionToken* token, int32_t*
     zar2_result_store(feedback, result);
 }
 
-extern "C" __attribute__((noinline)) void ZARGMI(const ConditionToken* token, int32_t* number, void* area,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARGMI(const ConditionToken* token, int32_t* number, void* area,
                                                  ConditionToken* feedback) {
     const void* descriptor = descriptor_of(&token, __builtin_return_address(0), 3);
     if (!token_ok(token))

@@ -174,14 +174,14 @@ extern "C" void _ZAR2QUERYDEBUG(void** handle, ConditionToken* feedback) {
 }
 
 // The command string is argument 1; a marked call passes its descriptor list on to the hook.
-extern "C" __attribute__((noinline)) void ZARTEST(void* command, ConditionToken* feedback) {
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARTEST(void* command, ConditionToken* feedback) {
     const void* return_address = __builtin_return_address(0);
     auto test = reinterpret_cast<TestHook>(hook(kTest));
     if (!test)
         return zar2_result_store(feedback, ctv::ZAR2530);
     bool marked = false;
     void* const* descriptors = zar2_marked_descriptor_list(
-        static_cast<const uint8_t*>(__builtin_frame_address(0)), return_address, &marked);
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&command) - 8), return_address, &marked);
     test(const_cast<void*>(return_address), command, const_cast<void**>(descriptors));
     zar2_result_store(feedback, ctv::kSuccess);
 }

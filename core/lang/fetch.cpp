@@ -116,11 +116,12 @@ int fetch_from_any(const char* entry_name, Zar2FetchRecord* record) {
 }  // namespace
 
 // Module name and entry name are arguments 1 and 2, with descriptors when the call is marked.
-extern "C" __attribute__((noinline)) void _ZAR2FERT(void* module_name, void* entry_name, uint32_t ordinal,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _ZAR2FERT(void* module_name, void* entry_name, uint32_t ordinal,
                                                     Zar2FetchRecord* record, int32_t* loaded,
                                                     ConditionToken* feedback) {
     bool marked = false;
-    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
+    // The frame base lies 8 bytes below the first argument.
+    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&module_name) - 8);
     const void* return_address = __builtin_return_address(0);
     const void* module_descriptor = zar2_marked_descriptor(frame, return_address, 1, &marked);
     const void* entry_descriptor = zar2_marked_descriptor(frame, return_address, 2, &marked);

@@ -85,10 +85,10 @@ void zar2_load_module(const char* name, const Zar2StringArgument* name_argument,
 }
 
 // The name is argument 1; a compiled caller passes its descriptor and marks the call.
-extern "C" __attribute__((noinline)) void ZAR2LOAD(void* module_name, void** module_handle,
+extern "C" __attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZAR2LOAD(void* module_name, void** module_handle,
                                                    ConditionToken* feedback) {
     bool marked = false;
-    const void* descriptor = zar2_marked_descriptor(static_cast<const uint8_t*>(__builtin_frame_address(0)),
+    const void* descriptor = zar2_marked_descriptor(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&module_name) - 8),
                                                     __builtin_return_address(0), 1, &marked);
     Zar2StringArgument a = zar2_examine_string(descriptor, module_name);
     char name[kZar2ModuleNameBuffer];

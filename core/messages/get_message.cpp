@@ -121,11 +121,12 @@ uint32_t zar2_msg_get_piece(const ConditionToken& token, const MessageArea& area
 
 extern "C" {
 
-__attribute__((noinline)) void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
+__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMGET(const ConditionToken* token, void* area, int32_t* index,
                                         ConditionToken* feedback) {
     bool marked = false;
-    // This routine's own frame base: its caller's arguments lie above it.
-    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
+    // The frame base lies 8 bytes below the first argument (taken from the parameter's address:
+    // a realigned frame keeps its frame pointer away from the arguments).
+    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&token) - 8);
     const void* descriptor = zar2_marked_descriptor(frame, __builtin_return_address(0), 2, &marked);
     MessageArea where{kAreaChar, static_cast<uint8_t*>(area), kAreaWithoutDescriptor};
     uint32_t code = kMsgOk;

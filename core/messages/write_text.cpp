@@ -55,10 +55,11 @@ uint32_t zar2_msg_put_text(const char* text, uint32_t length, int destination, b
 
 extern "C" {
 
-__attribute__((noinline)) void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
+__attribute__((noinline)) RT_READS_ARGUMENT_AREA void ZARMOUT(const void* string, int32_t* destination, ConditionToken* feedback) {
     bool marked = false;
-    // This routine's own frame base: its caller's arguments lie above it.
-    const auto* frame = static_cast<const uint8_t*>(__builtin_frame_address(0));
+    // The frame base lies 8 bytes below the first argument (taken from the parameter's address:
+    // a realigned frame keeps its frame pointer away from the arguments).
+    const auto* frame = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(&string) - 8);
     const void* descriptor = zar2_marked_descriptor(frame, __builtin_return_address(0), 1, &marked);
     uint32_t code;
     const char* text = nullptr;

@@ -20,7 +20,10 @@ constexpr std::array<uint8_t, 256> kBitLength = [] {
 constexpr int kLastClass = kHeapClasses - 1;   // 27
 constexpr int kSplitSourceClass = 9;            // 8192-byte elements feed small requests
 
-uint32_t remaining(const SegmentRecord* s) { return static_cast<uint32_t>(s->end - s->next_free); }
+// In addresses: a segment may reach 2 GiB, more than a pointer difference holds.
+uint32_t remaining(const SegmentRecord* s) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s->end) - reinterpret_cast<uintptr_t>(s->next_free));
+}
 
 ElementHeader* header_at(void* p) { return static_cast<ElementHeader*>(p); }
 

@@ -19,12 +19,15 @@ constexpr uint32_t kSegmentFlags = velmar::kMemRead | velmar::kMemWrite | velmar
 constexpr int kRecordClass = 2;
 constexpr uint32_t kRecordBytes = sizeof(SegmentRecord);
 
-uint32_t remaining(const SegmentRecord* s) { return static_cast<uint32_t>(s->end - s->next_free); }
+// In addresses: a segment may reach 2 GiB, more than a pointer difference holds.
+uint32_t remaining(const SegmentRecord* s) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s->end) - reinterpret_cast<uintptr_t>(s->next_free));
+}
 
 void fill_record(SegmentRecord* r, void* memory, uint32_t size, uint32_t increment) {
     r->base = static_cast<uint8_t*>(memory);
     r->next_free = r->base;
-    r->end = r->base + size;
+    r->end = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory) + size);   // up to 2 GiB past base
     r->size = size;
     r->increment = increment;
     r->next = nullptr;

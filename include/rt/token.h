@@ -16,9 +16,12 @@ struct ConditionToken {
     int severity() const { return (flags >> 3) & 7; }
     int control() const { return flags & 7; }
     // Success is decided on the first 8 bytes; the instance word does not count.
+    // (No static of zero bytes: a function-local static of an inline function is a unique
+    // symbol, and a module that binds one can no longer be unloaded.)
     bool is_success() const {
-        static const uint8_t zero[8] = {};
-        return std::memcmp(this, zero, 8) == 0;
+        uint32_t words[2];
+        std::memcpy(words, this, 8);
+        return (words[0] | words[1]) == 0;
     }
     bool same_condition(const ConditionToken& other) const {
         return std::memcmp(this, &other, 8) == 0;

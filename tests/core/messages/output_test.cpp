@@ -121,7 +121,7 @@ TEST_F(MessageOutput, ZarmoutReadsTheStringByItsDescriptor) {
     struct Case { const char* what; uint8_t type; uint8_t flags; uint32_t length; std::string bytes;
                   std::string written; int result; } cases[] = {
         {"CHARACTER(6)", kStrCharacter, 0, 6, "abcd\r\n", "abcd\r\n", ctv::kSuccess},
-        {"CHARACTER(8) VARYING", kStrCharVarying, 0, 8, std::string("\x03\x00xyz#####", 13), "xyz", ctv::kSuccess},
+        {"CHARACTER(8) VARYING", kStrCharVarying, 0, 8, std::string("\x03\x00xyz#####", 10), "xyz", ctv::kSuccess},
         {"CHARACTER(8) NUL-terminated", kStrCharNul, 0, 8, std::string("pq\0#####", 8), "pq", ctv::kSuccess},
         {"BIT(8)", kStrBit, 0, 8, "ab", "", ctv::ZAR0101},
     };

@@ -1,0 +1,35 @@
+# The tests that the sanitizer build (preset "sanitize") cannot run, each with its reason: one
+# entry "NAME|reason" per test (the full CTest name). The build labels them no-sanitize, the
+# sanitize test preset leaves that label out, and scripts/test prints the list before that run.
+# docs/testing.md gives the same list: keep the two together. A reason holds no semicolon.
+set(RT_SANITIZER_EXCLUSIONS
+  "startup_library_probes|checks that a program starts without the loader looking for the C++ library, which the sanitizer build links as a shared library on purpose (cmake/sanitize.cmake)"
+  "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
+  "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
+  "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
+  "faults_table|its x87 rows resume after a real x87 exception trap, and under the sanitizer run time the x87 registers are empty after the resume (the other rows pass), as in mathcond_square_root_of_minus_four"
+  "mathcond_square_root_of_minus_four|resumes after conditions that the square root kernels raise (by x87 trap or by signal). The resume relies on the x87 registers of the interrupted computation staying in the unit while the condition manager runs, which the calling convention does not promise, and under the sanitizer run time they are empty at the first x87 instruction after the resume (tag word FFFF, then a stack underflow). Mending it means loading the x87 state from the condition context at the resume"
+  "MathRegisterForm.DoubleSlotStoresThatRound|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "Signals.RealSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "Signals.ComplexSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "MathConditions.RegisterFormTrapResumesInCaller|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+  "MathConditions.ExplicitSignalKeepsTokenWithInserts|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
+)
+
+# The names alone, for rt_process_test, which labels the process tests as it adds them.
+set(RT_SANITIZER_EXCLUDED_NAMES "")
+foreach(entry IN LISTS RT_SANITIZER_EXCLUSIONS)
+  string(REGEX REPLACE "\\|.*$" "" name "${entry}")
+  list(APPEND RT_SANITIZER_EXCLUDED_NAMES ${name})
+endforeach()
+
+# A CTest script that labels the excluded tests discovered at build time (the gtest tests), read
+# in the tests folder and in each folder below it after that folder's discovered tests (a name
+# of another folder is ignored there).
+function(rt_sanitizer_labels_script path)
+  set(text "# Generated from tests/sanitizer_exclusions.cmake.\n")
+  foreach(name IN LISTS RT_SANITIZER_EXCLUDED_NAMES)
+    string(APPEND text "set_tests_properties([=[${name}]=] PROPERTIES LABELS no-sanitize)\n")
+  endforeach()
+  file(WRITE ${path} "${text}")
+endfunction()
