@@ -63,10 +63,10 @@ bool find_in_folder(const std::string& folder, const char* name, std::string* pa
     return find_in_folder_ignoring_case(folder, {name}, regular_file, path);
 }
 
-// Maps a whole file read-only and shared, and gets `key_length` bytes of anonymous storage for
-// the caller when asked. The mapping shows the file as it is on disk: a file changed in place is
-// read as changed at the next lookup; a file replaced by another under its name keeps the one
-// that was mapped.
+// Reads a whole file into anonymous storage of its own, made read-only, and gets `key_length`
+// bytes of anonymous storage for the caller when asked. A copy, not a mapping of the file: a
+// file cut short or rewritten while the run goes on leaves the copy as it was read (a shared
+// mapping of a file cut short faults when the lost pages are touched).
 ApiRet map_whole(const std::string& path, size_t key_length, MappedFile* data) {
     int fd;
     do {
@@ -83,33 +83,49 @@ ApiRet map_whole(const std::string& path, size_t key_length, MappedFile* data) {
         ::close(fd);
         return kErrorMessageFileFormat;
     }
-    void* at = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (at == MAP_FAILED)
+    const size_t size = size_t(st.st_size);
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+        ::close(fd);
         return kErrorMessageFileUnreadable;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, static_cast<uint8_t*>(at) + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got == 0 || ::mprotect(at, size, PROT_READ) != 0) {
+        ::munmap(at, size);
+        return got == 0 ? kErrorMessageFileFormat : kErrorMessageFileUnreadable;
+    }
     if (key_length) {
         void* key = ::mmap(nullptr, key_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (key == MAP_FAILED) {
-            ::munmap(at, size_t(st.st_size));
+            ::munmap(at, size);
             return kErrorMessageFileUnreadable;
         }
         data->key = static_cast<char*>(key);
     }
     data->bytes = static_cast<const uint8_t*>(at);
-    data->length = size_t(st.st_size);
+    data->length = got;   // a file that shrank while it was read is what was read of it
     data->mapping = at;
-    data->mapping_length = size_t(st.st_size);
+    data->mapping_length = size;
     return kNoError;
 }
 
-// Message files searched for and mapped once and kept for the rest of the run: a program that
+// Message files searched for and read once and kept for the rest of the run: a program that
 // reads messages in a loop (the date and time services read some thirty at every call) pays the
-// search and the mapping of a file only the first time. A file is known by the name it was asked by and, for a
+// search and the read of a file only the first time. A file is known by the name it was asked by and, for a
 // name without a folder, the message path it was searched along (VELMAR_MSGPATH), so that a
 // changed language (another file name), file folder or path finds its file again (a relative
 // path, which depends on the working folder, is not kept). Entries are
 // only ever added, each complete before the count that publishes it, so readers take no lock;
-// when the table is full a file is mapped for the one lookup, as before.
+// when the table is full a file is read for the one lookup, as before.
 struct KnownFile {
     const char* name;          // the name asked by, then NUL and the message path searched
     size_t key_length;

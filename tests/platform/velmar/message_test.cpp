@@ -111,13 +111,16 @@ TEST_F(MessageTest, FailuresOfTheLookup) {
     EXPECT_EQ(get(1, {}, &text, "CUT.MSG"), kErrorMessageFileFormat);
 }
 
-// A message file is searched for and mapped at its first message only: later reads by the same
-// name take the kept mapping (they still work with the file gone), a changed message path finds
-// the file of the new path, many files are kept or mapped for one lookup each, threads reading
-// side by side get whole texts, and a relative path follows the working folder.
+// A message file is searched for and read at its first message only: later reads by the same
+// name take the kept copy (they still work with the file cut short or gone), a changed message
+// path finds the file of the new path, many files are kept or read for one lookup each, threads
+// reading side by side get whole texts, and a relative path follows the working folder.
 TEST_F(MessageTest, FilesAreReadOnceAndFoundAgainWhenThePathChanges) {
     std::string text;
     ASSERT_EQ(get(1, {}, &text), kNoError);
+    fs::resize_file(dir_ + "/TESTMSG.MSG", 0);
+    EXPECT_EQ(get(3, {"X"}, &text), kNoError);
+    EXPECT_EQ(text, "First line\r\nsecond line\r\nthird X\r\n");
     fs::remove(dir_ + "/TESTMSG.MSG");
     EXPECT_EQ(get(3, {"X"}, &text), kNoError);
     EXPECT_EQ(text, "First line\r\nsecond line\r\nthird X\r\n");
@@ -253,7 +256,9 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
     std::ifstream in(copy, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t index_end = std::min(size, size_t(u32_of(bytes, 16)) + size_t(u32_of(bytes, 12)) * 12);
-    const int flips = std::getenv("RT_LONG_RUN") ? 1000000 : 30000;
+    const int flips = std::getenv("RT_LONG_TESTS") ? 1000000 : 30000;
+    const fs::path working = fs::current_path();
+    fs::current_path(pattern);
     int format_errors = 0;
     char buffer[512];
     uint32_t length = 0;
@@ -263,7 +268,8 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
         const uint8_t after = uint8_t(before ^ (1u << (random() % 8)));
         ASSERT_EQ(::pwrite(fd, &after, 1, off_t(at)), 1);
         for (uint32_t number : {1u, 41u, 84u, 236u, 9999u}) {
-            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, copy.c_str(), &length);
+            // A relative name is read afresh at every lookup: no copy of an earlier read is kept.
+            ApiRet rc = get_message(nullptr, 0, buffer, sizeof buffer, number, "./KVARTENU.MSG", &length);
             ASSERT_TRUE(rc == kNoError || rc == kErrorMessageFileFormat || rc == kErrorMessageNotFound ||
                         rc == kErrorMessageTooLong)
                 << "flip at " << at << ": " << rc;
@@ -273,6 +279,7 @@ TEST(DamagedMessageFile, RandomByteFlipsNeverFault) {
         ASSERT_EQ(::pwrite(fd, &before, 1, off_t(at)), 1);
     }
     ::close(fd);
+    fs::current_path(working);
     EXPECT_GT(format_errors, 0) << "the flips reached the words that are checked";
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
