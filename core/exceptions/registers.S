@@ -8,17 +8,7 @@
  *   zar2_load_registers        loads a full register set from a machine state and continues there
  *   ZARGOTO, _ZARGOTO          save the caller's registers and transfer control to a label
  */
-        .set    MS_EIP, 4
-        .set    MS_EFLAGS, 8
-        .set    MS_EAX, 12
-        .set    MS_ECX, 16
-        .set    MS_EDX, 20
-        .set    MS_EBX, 24
-        .set    MS_ESP, 28
-        .set    MS_EBP, 32
-        .set    MS_ESI, 36
-        .set    MS_EDI, 40
-        .set    MS_BYTES, 48
+#include "exceptions/machine_state.inc"
         /* offset of the frame link (saved EBP, return address) in the laid condition */
         .set    FRAME_LINK, 504         /* offsetof(ExceptionFrame, frame_link), checked in exceptions.h */
 
@@ -105,27 +95,7 @@ zar2_load_registers:
         .type   _ZARGOTO, @function
 ZARGOTO:
 _ZARGOTO:
-        pushl   %ebp
-        movl    %esp, %ebp
-        subl    $MS_BYTES, %esp
-        movl    %eax, MS_EAX(%esp)
-        movl    %ecx, MS_ECX(%esp)
-        movl    %edx, MS_EDX(%esp)
-        movl    %ebx, MS_EBX(%esp)
-        movl    %esi, MS_ESI(%esp)
-        movl    %edi, MS_EDI(%esp)
-        pushfl
-        popl    %eax
-        movl    %eax, MS_EFLAGS(%esp)
-        movl    4(%ebp), %eax
-        movl    %eax, MS_EIP(%esp)
-        leal    8(%ebp), %eax
-        movl    %eax, MS_ESP(%esp)
-        movl    0(%ebp), %eax
-        movl    %eax, MS_EBP(%esp)
-        movl    $0x3FF, 0(%esp)
-        movl    $0, 44(%esp)
-        movl    %esp, %eax
+        LAY_CALLER_STATE
         pushl   12(%ebp)
         pushl   8(%ebp)
         pushl   %eax
