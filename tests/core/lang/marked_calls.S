@@ -51,43 +51,20 @@ KIT_PROC_END
 
 /* lang_call_marked(a1, a2, a3, query, descriptor list) */
 KIT_PROC lang_call_marked, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=20, args=20
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
-    movl 24(%ebp), %eax
-    movl %eax, 16(%esp)
+    KIT_COPY_ARGS 5
     KIT_CALL_MARKED LANGASK, 4
 KIT_PROC_END
 
 /* lang_call_plain(a1, a2, a3, query) */
 KIT_PROC lang_call_plain, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
+    KIT_COPY_ARGS 4
     KIT_CALL LANGASK
 KIT_PROC_END
 
 /* lang_load_marked(name, handle out, feedback, descriptor list): ZAR2LOAD as compiled code
  * calls it, the name with its descriptor. */
 KIT_PROC lang_load_marked, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
+    KIT_COPY_ARGS 4
     KIT_CALL_MARKED ZAR2LOAD, 3
 KIT_PROC_END
 

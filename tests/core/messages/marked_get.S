@@ -6,29 +6,13 @@
 #include "kit/kit.inc"
 
 KIT_PROC msg_get_marked, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=20, args=20
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
-    movl 24(%ebp), %eax
-    movl %eax, 16(%esp)
+    KIT_COPY_ARGS 5
     KIT_CALL_MARKED ZARMGET, 4
 KIT_PROC_END
 
 
 KIT_PROC msg_out_marked, KIT_OUTERMOST|KIT_STANDARD_FRAME, frame=16, args=16
-    movl 8(%ebp), %eax
-    movl %eax, (%esp)
-    movl 12(%ebp), %eax
-    movl %eax, 4(%esp)
-    movl 16(%ebp), %eax
-    movl %eax, 8(%esp)
-    movl 20(%ebp), %eax
-    movl %eax, 12(%esp)
+    KIT_COPY_ARGS 4
     KIT_CALL_MARKED ZARMOUT, 3
 KIT_PROC_END
 
