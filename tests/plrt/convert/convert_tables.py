@@ -43,12 +43,13 @@ def table_text():
     return "\n".join(lines) + "\n"
 
 
-if __name__ == "__main__":
+def write_or_check(text):
+    """The command line of a table script: --write FILE writes the table, --check FILE verifies
+    an existing one (exit 1 when it differs)."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--write")
     ap.add_argument("--check")
     a = ap.parse_args()
-    text = table_text()
     if a.write:
         open(a.write, "w").write(text)
     if a.check:
@@ -56,3 +57,7 @@ if __name__ == "__main__":
             print("table mismatch", file=sys.stderr)
             sys.exit(1)
         print("tables ok")
+
+
+if __name__ == "__main__":
+    write_or_check(table_text())

@@ -3,8 +3,7 @@
 10^(28j) for j = -180 .. 180 as floor(10^(28j) / 2^Q) with the quotient in [2^127, 2^128), and
 10^r for r = 0 .. 27 exactly in the same form, and 10^n for n = -348 .. 348 directly. Writes the C++ include file with --write FILE;
 with --check FILE it verifies an existing one (the unit test runs this)."""
-import argparse
-import sys
+from convert_tables import write_or_check
 
 LOW, HIGH = -180, 180
 DIRECT = 348
@@ -68,15 +67,4 @@ def table_text():
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--write")
-    ap.add_argument("--check")
-    a = ap.parse_args()
-    text = table_text()
-    if a.write:
-        open(a.write, "w").write(text)
-    if a.check:
-        if open(a.check).read() != text:
-            print("table mismatch", file=sys.stderr)
-            sys.exit(1)
-        print("tables ok")
+    write_or_check(table_text())
