@@ -1,6 +1,7 @@
 // The S, D and Q square-root register-form entries of RBMATH against glibc's sqrtf, sqrt and
-// sqrtl, over operands from a fixed seed: half of them of every exponent of the type's range
-// (denormals too), half between 0.5 and 10^6.
+// sqrtl, over operands from a fixed seed, in a mix of what programs meet: of every 32, 12
+// between 0.5 and 10^6, 8 of any exponent of the type's range, 6 perfect squares (of integers
+// and of powers of two), 2 denormals and 4 of the largest or smallest normal exponents.
 //
 // First the results, over 2^17 operands: each entry's root against glibc's, where they differ the
 // entry's against the correctly rounded root (MISMATCH and exit status 1 when it is not that
@@ -72,6 +73,17 @@ struct Type<float> {
         std::memcpy(&x, &b, 4);
         return x;
     }
+    static float denormal(std::mt19937_64& rng) { return from_bits((uint32_t(rng()) & 0x007FFFFF) | 1); }
+    static float extreme(std::mt19937_64& rng) {   // biased exponent 1-16 or 238-254
+        const uint32_t e = uint32_t(rng() % 32), biased = e < 16 ? e + 1 : e + 223;
+        return from_bits((biased << 23) | (uint32_t(rng()) & 0x007FFFFF));
+    }
+    static float from_bits(uint32_t b) {
+        float x;
+        std::memcpy(&x, &b, 4);
+        return x;
+    }
+    static constexpr int square_root_bits = 12;   // k² exact for k below 2^12
     static long double ours(const float& x, void (*e)()) { return entry_s(x, e); }
     static float glibc(float x) { return sqrtf(x); }
     static void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
@@ -90,6 +102,17 @@ struct Type<double> {
         std::memcpy(&x, &b, 8);
         return x;
     }
+    static double denormal(std::mt19937_64& rng) { return from_bits((rng() & 0x000FFFFFFFFFFFFFull) | 1); }
+    static double extreme(std::mt19937_64& rng) {   // biased exponent 1-128 or 1919-2046
+        const uint64_t e = rng() % 256, biased = e < 128 ? e + 1 : e + 1791;
+        return from_bits((biased << 52) | (rng() & 0x000FFFFFFFFFFFFFull));
+    }
+    static double from_bits(uint64_t b) {
+        double x;
+        std::memcpy(&x, &b, 8);
+        return x;
+    }
+    static constexpr int square_root_bits = 26;
     static long double ours(const double& x, void (*e)()) { return entry_d(x, e); }
     static double glibc(double x) { return std::sqrt(x); }
     static void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
@@ -101,8 +124,14 @@ struct Type<long double> {
     static constexpr int bits = 64;
     static long double random_any(std::mt19937_64& rng) {
         // A normal significand (explicit integer bit) at any exponent but the top one.
-        const uint64_t m = rng() | 0x8000000000000000ull;
-        const int e = int(rng() % 32765) + 1;
+        return from_bits(rng() | 0x8000000000000000ull, int(rng() % 32765) + 1);
+    }
+    static long double denormal(std::mt19937_64& rng) { return from_bits((rng() >> 1) | 1, 0); }
+    static long double extreme(std::mt19937_64& rng) {   // biased exponent 1-2048 or 30719-32766
+        const int e = int(rng() % 4096);
+        return from_bits(rng() | 0x8000000000000000ull, e < 2048 ? e + 1 : e + 28671);
+    }
+    static long double from_bits(uint64_t m, int e) {
         uint8_t bytes[16] = {};
         std::memcpy(bytes, &m, 8);
         bytes[8] = uint8_t(e);
@@ -111,6 +140,7 @@ struct Type<long double> {
         std::memcpy(&x, bytes, sizeof x);
         return x;
     }
+    static constexpr int square_root_bits = 32;
     static long double ours(const long double& x, void (*e)()) { return entry_q(x, e); }
     static long double glibc(long double x) { return sqrtl(x); }
     static void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
@@ -163,8 +193,23 @@ bool bench(void (*entry)(), int rounds) {
     std::mt19937_64 rng(7 + Type<T>::bits);
     std::uniform_real_distribution<double> typical(0.5, 1e6);
     std::vector<T> x(checked);
-    for (size_t i = 0; i < checked; ++i)
-        x[i] = i % 2 ? Type<T>::random_any(rng) : T(typical(rng));
+    for (size_t i = 0; i < checked; ++i) {
+        const size_t kind = i % 32;
+        if (kind < 12)
+            x[i] = T(typical(rng));
+        else if (kind < 20)
+            x[i] = Type<T>::random_any(rng);
+        else if (kind < 23)
+            x[i] = T(rng() % (uint64_t(1) << Type<T>::square_root_bits)) * T(rng() % (uint64_t(1) << Type<T>::square_root_bits));
+        else if (kind < 26)
+            x[i] = std::ldexp(T(1), int(rng() % 200) - 100);
+        else if (kind < 28)
+            x[i] = Type<T>::denormal(rng);
+        else
+            x[i] = Type<T>::extreme(rng);
+    }
+    // The timed operands are the first ones of a shuffled copy: the mix above, not its order.
+    std::shuffle(x.begin(), x.end(), rng);
 
     // Results and errors first. Where the two roots differ, the entry's must be the correctly
     // rounded one (glibc's root of a double can be rounded twice, through extended precision).

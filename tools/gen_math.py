@@ -7,6 +7,8 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
+                        (the S, D and Q square roots compute an ordinary operand's root
+                        themselves and call their kernel for every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -223,11 +225,74 @@ def narrow_stores(r, n, w, total):
     return out
 
 
+# Square-root fast path of the S and D entries: the biased extended exponents of the values
+# the slot format holds exactly (its least denormal up to its largest binade), the extended
+# exponent of its least normal value and the significand bits it keeps from that binade up.
+SLOT_FORMAT = {4: (0x3F6A, 0x407E, 0x3F81, 24), 8: (0x3BCD, 0x43FE, 0x3C01, 53)}
+
+
+def square_root_fast_path(r):
+    """The square root of an operand that cannot raise a condition, computed in the entry: a
+    positive finite value that the slot format holds (S, D), or one the x87 supports (Q), under
+    a control word that masks the precision and denormal-operand exceptions, the only ones the
+    root of such a value raises. The root is the kernel's, the x87 root of the operand as the
+    kernel receives it: a value the slot holds exactly is its own slot value; another one in the
+    slot format's normal range is rounded through the slot. A D root exactly halfway between two
+    doubles, which the kernel moves toward the exact root, and every other operand or control
+    word take the entry's ordinary path to the kernel, which owns the conditions; it starts at
+    .L<entry>_full with the operand on top of the x87 stack."""
+    e = r.entry
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx"]
+    # The sign bit puts a negative operand's exponent word above each range below.
+    if r.type == "Q":
+        # Biased exponent 0 (zero, denormal) to 0x7FFE, the integer bit set above 0.
+        return out + ["\tcmpl $0x7FFE, %ecx", f"\tja .L{e}_full", "\ttestl %ecx, %ecx", f"\tjz .L{e}_root",
+                      "\tcmpl $0, -28(%ebp)", f"\tjns .L{e}_full", f".L{e}_root:", "\tfsqrt", "\tleave",
+                      "\tret", f".L{e}_full:"]
+    w = WIDTH[r.type]
+    least, top, normal, kept = SLOT_FORMAT[w]
+    hi = NARROW_RANGE[w][1]
+    sfx = "s" if w == 4 else "l"
+    # A normal slot value holds the operand exactly when the significand bits below its
+    # precision are zero (D: the low 11 bits; S: the low 40).
+    exact_normal = (["\ttestl $0x7FF, -32(%ebp)"] if w == 8 else
+                    ["\tmovl -28(%ebp), %eax", "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax"])
+    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
+    out += exact_normal + [f"\tjz .L{e}_exact",
+            # Not held exactly: rounded through the slot where that cannot overflow.
+            f"\tcmpl ${hi:#x}, %ecx", f"\tja .L{e}_full", f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)",
+            f".L{e}_exact:", "\tfsqrt"]
+    # Below the normal range the slot holds the operand exactly when the lowest bit set (EDX)
+    # lies at or above the bits the denormal drops (EAX); the integer bit is set in this range.
+    # Any other tiny operand underflows in its slot and goes to the kernel.
+    tiny = [f".L{e}_tiny:", f"\tcmpl ${least:#x}, %ecx", f"\tjb .L{e}_full",
+            f"\tmovl ${normal + 64 - kept:#x}, %eax", "\tsubl %ecx, %eax", "\tbsfl -32(%ebp), %edx",
+            f"\tjnz .L{e}_low", "\tbsfl -28(%ebp), %edx", "\taddl $32, %edx", f".L{e}_low:",
+            "\tcmpl %eax, %edx", f"\tjae .L{e}_exact", f"\tjmp .L{e}_full"]
+    if w == 4:
+        return out + ["\tleave", "\tret"] + tiny + [f".L{e}_full:"]
+    # Halfway: the 11 bits of the extended root below double precision are 10000000000. The
+    # operand is still in its cell.
+    return out + ["\tfld %st(0)", "\tfstpt -48(%ebp)", "\tmovl -48(%ebp), %ecx", "\tandl $0x7FF, %ecx",
+                  "\tcmpl $0x400, %ecx", f"\tje .L{e}_halfway", "\tleave", "\tret",
+                  f".L{e}_halfway:", "\tfstp %st(0)", "\tfldt -32(%ebp)", f"\tjmp .L{e}_full"] + tiny + [
+                  f".L{e}_full:"]
+
+
+# Entries that compute their result themselves when the operand cannot raise a condition.
+FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
+              "QSQT": square_root_fast_path}
+
+
 def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
     out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
            "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    fast = FAST_PATHS.get(r.type + r.mnemonic)
+    if fast:
+        out += fast(r)
     int_regs = ["%eax", "%edx"]
     int_base = 8 + n * w
     for i in range(ints):
@@ -259,6 +324,8 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
+           "// The S, D and Q square roots first compute the root of an operand that cannot raise a",
+           "// condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"

@@ -2,6 +2,8 @@
 // argument stores, exact extended passing, result stores, feedback codes, the control word.
 #include <cmath>
 #include <limits>
+#include <random>
+#include <type_traits>
 
 #include "../math_test.h"
 
@@ -27,6 +29,137 @@ TEST(MathRegisterForm, OneValueEntries) {
             EXPECT_EQ(o.control_after, cw);
             EXPECT_EQ(o.status & 0x3F & ~0x20, 0);   // no exception flag but precision
         }
+    }
+}
+
+// The S, D and Q square-root entries compute the root of an ordinary operand themselves and
+// call the kernel for every other one: their result is the kernel's, bit for bit, over operands
+// of every exponent (denormals, the edges of the slot formats, perfect squares, the D roots
+// exactly halfway between two doubles) and under control words of every rounding and precision.
+// The slot value of an extended operand: rounded to the slot width under the control word's
+// rounding, with the exceptions masked.
+void slot_value(long double x, uint16_t cw, int width, unsigned char* slot) {
+    const uint16_t masked = cw | 0x3F;
+    if (width == 4)
+        asm volatile("fldcw %2\n\tfstps %0\n\tfnclex\n\tfldcw %3" : "=m"(*reinterpret_cast<float*>(slot))
+                     : "t"(x), "m"(masked), "m"(kLibraryCW) : "st", "memory");
+    else if (width == 8)
+        asm volatile("fldcw %2\n\tfstpl %0\n\tfnclex\n\tfldcw %3" : "=m"(*reinterpret_cast<double*>(slot))
+                     : "t"(x), "m"(masked), "m"(kLibraryCW) : "st", "memory");
+    else
+        std::memcpy(slot, &x, 10);
+}
+
+// Operands of every exponent of the type (denormals, the edges of the slot format, perfect
+// squares); for S and D also extended values the slot must round, in and around its range.
+template <class F, class Bits>
+std::vector<long double> square_root_operands(Bits magnitude) {
+    using L = std::numeric_limits<F>;
+    std::vector<long double> xs = {F(0), L::denorm_min(), L::min(), std::nextafter(L::min(), F(0)), L::max(),
+                                   std::nextafter(L::max(), F(0)), F(1), F(2), F(0.25)};
+    std::mt19937_64 rng(4099 + sizeof(F));
+    while (xs.size() < 40000) {
+        const size_t kind = xs.size() % 8;
+        F x;
+        if (kind == 3) {   // perfect squares of integers
+            const F r = static_cast<F>(rng() % 4096);
+            x = r * r;
+        } else if (kind == 7) {   // powers of two
+            x = std::ldexp(F(1), int(rng() % 200) - 100);
+        } else if (std::is_same_v<F, long double> || kind >= 5) {
+            // An extended value: for S and D one of an exponent near or inside the slot format's.
+            const int span = std::is_same_v<F, long double> ? 0x7FFF : L::max_exponent - L::min_exponent + L::digits + 8;
+            const int e = std::is_same_v<F, long double> ? int(rng() % span)
+                                                         : 0x3FFF + L::min_exponent - L::digits - 4 + int(rng() % span);
+            xs.push_back(from_bits(rng() | (e ? 0x8000000000000000ull : 0), static_cast<uint16_t>(e)));
+            continue;
+        } else {
+            const Bits b = static_cast<Bits>(rng()) & magnitude;
+            std::memcpy(&x, &b, sizeof x);
+            if (!std::isfinite(x))
+                continue;
+        }
+        xs.push_back(x);
+    }
+    return xs;
+}
+
+// The S, D and Q square-root entries compute the root of an ordinary operand themselves and
+// call the kernel for every other one: their result is the kernel's, bit for bit, on the value
+// the slot holds, under control words of every rounding and precision; so are the conditions
+// (ZAR2095 of a value that rounds to infinity in the slot), the flags but precision and
+// denormal operand, and the control word after the call.
+template <class F, class Bits>
+void expect_entry_gives_kernel_root(const void* entry, const void* kernel, Bits magnitude) {
+    const std::vector<long double> xs = square_root_operands<F>(magnitude);
+    const int width = sizeof(F) == 4 ? 4 : sizeof(F) == 8 ? 8 : 16;
+    int halfway = 0;
+    for (uint16_t cw : {kThreadCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262),
+                        uint16_t(0x0062)}) {
+        for (long double x : xs) {
+            unsigned char slot[16] = {};
+            slot_value(x, cw, width, slot);
+            SignalRecorder::tokens.clear();
+            Outcome ours = call_register_form(cw, entry, {x}, width);
+            const std::vector<int> raised = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            Outcome k = call_kernel(cw, kernel, slot, width);
+            ASSERT_EQ(raised, SignalRecorder::messages()) << "cw " << std::hex << cw << " x " << x;
+            ASSERT_EQ(ours.depth, 1);
+            ASSERT_EQ(k.depth, 1);
+            ASSERT_EQ(std::memcmp(&ours.values[0], &k.values[0], 10), 0)
+                << "cw " << std::hex << cw << " x " << x;
+            EXPECT_EQ(ours.status & 0x1D, k.status & 0x1D) << "cw " << std::hex << cw << " x " << x;
+            EXPECT_EQ(ours.control_after, cw);
+            if (width == 8 && cw == kThreadCW) {   // the extended root lies halfway between doubles
+                long double r = 0;
+                std::memcpy(&r, &k.values[0], 10);
+                uint32_t low;
+                std::memcpy(&low, &r, 4);
+                halfway += (low & 0x7FF) == 0x3FF || (low & 0x7FF) == 0x401;
+            }
+        }
+    }
+    if (width == 8) {
+        EXPECT_GT(halfway, 0);   // roots the kernel moved off halfway were among them
+    }
+}
+
+TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
+    SignalRecorder recorder;
+    expect_entry_gives_kernel_root<float>(E(_ZARTSSQT), E(zar2math_kernel_ZARTSSQT), 0x7FFFFFFFu);
+    expect_entry_gives_kernel_root<double>(E(_ZARTDSQT), E(zar2math_kernel_ZARTDSQT), 0x7FFFFFFFFFFFFFFFull);
+    expect_entry_gives_kernel_root<long double>(E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 0);
+}
+
+// Operands that raise a condition, and control words that open the precision exception (or,
+// for a denormal operand, the denormal-operand exception) so that even an ordinary root traps:
+// the condition arises in the kernel and is the kernel's, named by the entry and its code.
+TEST(MathRegisterForm, SquareRootEntriesLeaveConditionsToTheKernel) {
+    SignalRecorder recorder;
+    struct { const void* entry; int slot; uint32_t code; long double x; uint16_t cw; } cases[] = {
+        {E(_ZARTSSQT), 4, 82, 2.0L, 0x0342},
+        {E(_ZARTDSQT), 8, 18, 2.0L, 0x0342},
+        {E(_ZARTQSQT), 16, 141, 2.0L, 0x0342},
+        {E(_ZARTQSQT), 16, 141, from_bits(0x0000000000000004ull, 0x0000), 0x0360},
+        {E(_ZARTDSQT), 8, 18, 1e-310L, 0x0360},
+        {E(_ZARTSSQT), 4, 82, 1e-40L, 0x0360},
+        {E(_ZARTSSQT), 4, 82, -4.0L, kThreadCW},
+        {E(_ZARTDSQT), 8, 18, -0x1p-1074L, kThreadCW},
+        {E(_ZARTQSQT), 16, 141, -0x1p-16000L, kThreadCW},
+        {E(_ZARTQSQT), 16, 141, from_bits(0x4000000000000000ull, 0x3FFF), kThreadCW},   // unnormal
+        {E(_ZARTDSQT), 8, 18, -0.0L, kThreadCW},
+    };
+    for (auto& c : cases) {
+        SignalRecorder::conditions.clear();
+        Outcome o = call_register_form(c.cw, c.entry, {c.x}, c.slot);
+        ASSERT_EQ(SignalRecorder::conditions.size(), 1u) << c.code;
+        const Recorded& r = SignalRecorder::conditions[0];
+        ASSERT_TRUE(r.has_data) << c.code;
+        EXPECT_EQ(r.data.code, c.code);
+        EXPECT_EQ(r.data.entry, c.entry);
+        EXPECT_EQ(o.depth, 1);
+        EXPECT_EQ(o.control_after, c.cw);
     }
 }
 
