@@ -7,13 +7,6 @@ set(RT_SANITIZER_EXCLUSIONS
   "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
   "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
   "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
-  "faults_table|its x87 rows resume after a real x87 exception trap, and under the sanitizer run time the x87 registers are empty after the resume (the other rows pass), as in mathcond_square_root_of_minus_four"
-  "mathcond_square_root_of_minus_four|resumes after conditions that the square root kernels raise (by x87 trap or by signal). The resume relies on the x87 registers of the interrupted computation staying in the unit while the condition manager runs, which the calling convention does not promise, and under the sanitizer run time they are empty at the first x87 instruction after the resume (tag word FFFF, then a stack underflow). Mending it means loading the x87 state from the condition context at the resume"
-  "MathRegisterForm.DoubleSlotStoresThatRound|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
-  "Signals.RealSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
-  "Signals.ComplexSpecialOperands|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
-  "MathConditions.RegisterFormTrapResumesInCaller|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
-  "MathConditions.ExplicitSignalKeepsTokenWithInserts|a condition raised in an x87 kernel and resumed, as mathcond_square_root_of_minus_four"
 )
 
 # The names alone, for rt_process_test, which labels the process tests as it adds them.

@@ -20,10 +20,13 @@ struct ExceptionFrame {
     MachineState image;                    // the registers loaded when the condition resumes
     uint32_t token_index;
     uint32_t signal_number;
+    X87SaveArea unit;                      // the interrupted computation's x87 state, saved by
+                                           // the trampoline and loaded when the condition resumes
     uint32_t frame_link[2];                // saved EBP, return address
 };
-// registers.S builds the trampoline's frame pointer from this offset.
-static_assert(offsetof(ExceptionFrame, frame_link) == 504);
+// registers.S builds the trampoline's frame pointer and finds the x87 area by these offsets.
+static_assert(offsetof(ExceptionFrame, unit) == 504);
+static_assert(offsetof(ExceptionFrame, frame_link) == 612);
 
 // The thread's exception handler, as the platform calls it.
 uint32_t zar2_exception_handler(velmar::ExceptionReport* report, velmar::ExceptionRegistration* registration,
@@ -62,7 +65,8 @@ void zar2_apply_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy)
 int zar2_divide_instruction_length(const uint8_t* code);
 
 // Loads every register of the state (EIP, EFLAGS, EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI; the
-// mask is not read) and continues there. The x87 state is left as it is.
+// mask is not read) and continues there; the x87 state from the state's save area when it names
+// one, else the unit is left as it is.
 extern "C" [[noreturn]] void zar2_load_registers(const MachineState* state);
 
 // Attention processing of a signal: kind 1 Ctrl+C, 2 Ctrl+Break, 3 other.

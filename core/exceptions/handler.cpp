@@ -3,7 +3,9 @@
 // states and the context as the fault left it) on the thread's own stack below the fault's stack
 // pointer, and continues the thread in the dispatch trampoline there. The dispatch itself runs
 // outside the signal, with the thread's normal signal mask, so that a fault in a handler is a
-// condition of its own. Nothing here allocates or uses the FPU.
+// condition of its own, and on an empty x87 unit: the trampoline keeps the interrupted
+// computation's x87 state in the laid condition until the resumption. Nothing here allocates or
+// uses the FPU.
 #include <cstring>
 #include <initializer_list>
 
@@ -126,6 +128,8 @@ uint32_t zar2_exception_handler(velmar::ExceptionReport* report, velmar::Excepti
     }
     f->condition_state.change_mask = 0x3FF;
     f->resume_state.change_mask = 0;
+    // The trampoline saves the x87 unit there; the resumption loads it from there.
+    f->resume_state.x87 = &f->unit;
     b.condition_state = &f->condition_state;
     b.resume_state = &f->resume_state;
     b.resume_frame = context->ebp;

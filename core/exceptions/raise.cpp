@@ -1,7 +1,8 @@
 // The condition of a processor exception, on the faulting thread's own stack: the trampoline
-// enters here with the condition the handler laid. It attaches the x87 save area, chains the
-// block, runs attention processing for a signal and then the dispatch, and answers the registers
-// to load when the condition resumes.
+// enters here with the condition the handler laid and the interrupted x87 state saved in it. It
+// attaches the x87 save area of an x87 exception, chains the block, runs attention processing
+// for a signal and then the dispatch, and loads the registers (and the x87 state) of the
+// resumption when the condition resumes.
 #include <cstring>
 
 #include "conditions/dispatch.h"
@@ -53,19 +54,23 @@ void fault_registers(const velmar::ContextRecord& c, MachineState* out) {
     zar2_exception_default_action(report);
 }
 
-}  // namespace
+// The resumption: the registers and the x87 state of the image. A call that does not return, so
+// that the sanitizer's run time unpoisons the stack of the frames it leaves.
+[[noreturn]] void resume(const MachineState* image) { zar2_load_registers(image); }
 
-extern "C" MachineState* zar2_exception_raise(ExceptionFrame* f) {
+MachineState* raise_condition(ExceptionFrame* f) {
     ThreadControlBlock* tcb = zar2_current_tcb();
     ConditionInfoBlock* block = &f->block;
 
     if (is_x87(f->report.number)) {
         void* area = nullptr;
         ConditionToken fc;
-        _ZAR2GTST(kHeapThread, sizeof(X87SaveArea), &area, 0, &fc);
+        _ZAR2GTST(kHeapThread, sizeof(X87ConditionArea), &area, 0, &fc);
         if (fc.is_success() && area) {
-            std::memcpy(area, f->context.x87_environment, sizeof(X87SaveArea));
-            f->condition_state.x87 = static_cast<X87SaveArea*>(area);
+            auto* x = static_cast<X87ConditionArea*>(area);
+            std::memcpy(&x->fault, f->context.x87_environment, sizeof(X87SaveArea));
+            x->resume = f->resume_state.x87;
+            f->condition_state.x87 = &x->fault;
             block->flags |= kConditionX87Attached;
         }
     }
@@ -81,6 +86,7 @@ extern "C" MachineState* zar2_exception_raise(ExceptionFrame* f) {
         case AttentionAnswer::kGoOn:
             unchain(tcb, block);
             fault_registers(f->context, &f->image);
+            f->image.x87 = &f->unit;
             return &f->image;
         case AttentionAnswer::kEnd:
             unchain(tcb, block);
@@ -112,12 +118,18 @@ extern "C" MachineState* zar2_exception_raise(ExceptionFrame* f) {
     if (m & kMaskEsp) f->image.esp = r.esp;
     if (m & kMaskEsi) f->image.esi = r.esi;
     if (m & kMaskEdi) f->image.edi = r.edi;
+    // The x87 state as the handlers left it for the resumption (the interrupted one otherwise).
+    f->image.x87 = r.x87;
     // The condition ends with the resumption (the dispatch has ended it when it resumed through
     // its own end of condition; a block still chained goes now, since its frame is left).
     free_x87(block);
     unchain(tcb, block);
     return &f->image;
 }
+
+}  // namespace
+
+extern "C" void zar2_exception_raise(ExceptionFrame* f) { resume(raise_condition(f)); }
 
 // A thread whose stack was exhausted continues here, in its overflow area.
 extern "C" void zar2_stack_overflow_end() {

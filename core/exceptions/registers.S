@@ -1,16 +1,18 @@
 /*
  * The machine-level pieces of exceptions and resumption:
  *   zar2_exception_trampoline  where the exception handler continues a faulting thread: the
- *                              condition lies at the stack pointer; runs the dispatch and loads
- *                              the registers of the resumption
+ *                              condition lies at the stack pointer; saves the x87 state, runs
+ *                              the dispatch and loads the registers of the resumption
  *   zar2_stack_overflow_landing  where a thread with an exhausted stack continues, in its
  *                              overflow area
  *   zar2_load_registers        loads a full register set from a machine state and continues there
  *   ZARGOTO, _ZARGOTO          save the caller's registers and transfer control to a label
  */
 #include "exceptions/machine_state.inc"
-        /* offset of the frame link (saved EBP, return address) in the laid condition */
-        .set    FRAME_LINK, 504         /* offsetof(ExceptionFrame, frame_link), checked in exceptions.h */
+        /* offsets in the laid condition (ExceptionFrame, checked in exceptions.h): the x87 area
+           and the frame link (saved EBP, return address) */
+        .set    X87_UNIT, 504
+        .set    FRAME_LINK, 612
 
         .text
         .p2align 4
@@ -18,14 +20,16 @@
         .hidden zar2_exception_trampoline
         .type   zar2_exception_trampoline, @function
 zar2_exception_trampoline:
+        /* The interrupted computation's x87 state goes aside before any C++ runs (FNSAVE leaves
+           the unit empty); the dispatch works under the interrupted control word. */
+        fnsave  X87_UNIT(%esp)
+        fldcw   X87_UNIT(%esp)
         movl    %esp, %ebx
         leal    FRAME_LINK(%esp), %ebp  /* a standard frame that chains to the fault's */
         andl    $-16, %esp
         subl    $12, %esp
         pushl   %ebx
-        call    zar2_exception_raise
-        movl    %eax, (%esp)
-        call    zar2_load_registers
+        call    zar2_exception_raise    /* resumes the condition; never returns */
         ud2
         .size   zar2_exception_trampoline, .-zar2_exception_trampoline
 
@@ -40,17 +44,22 @@ zar2_stack_overflow_landing:
         ud2
         .size   zar2_stack_overflow_landing, .-zar2_stack_overflow_landing
 
-/* zar2_load_registers(const MachineState*): the state is first copied to scratch room below both
-   the current and the target stack pointer (and the stack pointer moved there, so that a signal
-   cannot overwrite it); the last five words (ESI, ECX, EFLAGS, EAX, EIP) are laid right below the
-   target stack pointer and popped from there. */
+/* zar2_load_registers(const MachineState*): the x87 state the state names is loaded first, while
+   its area (which may lie below the target stack pointer) is intact. The state is then copied to
+   scratch room below both the current and the target stack pointer (and the stack pointer moved
+   there, so that a signal cannot overwrite it); the last five words (ESI, ECX, EFLAGS, EAX, EIP)
+   are laid right below the target stack pointer and popped from there. */
         .p2align 4
         .globl  zar2_load_registers
         .hidden zar2_load_registers
         .type   zar2_load_registers, @function
 zar2_load_registers:
         movl    4(%esp), %esi
-        movl    MS_ESP(%esi), %eax
+        movl    MS_X87(%esi), %eax
+        testl   %eax, %eax
+        jz      2f
+        frstor  (%eax)
+2:      movl    MS_ESP(%esi), %eax
         cmpl    %esp, %eax
         jbe     1f
         movl    %esp, %eax

@@ -128,6 +128,10 @@ void zar2_apply_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy)
     const uint32_t target_frame = copy->resume_frame;
     const uint32_t target_address = copy->resume_address;
     MachineState* rs = block->resume_state;
+    // The handler that moved the resume point may have named the x87 state the thread resumes
+    // with (the state a routine set aside before it raised the condition).
+    if (rs && copy->resume_state && copy->resume_state->x87)
+        rs->x87 = copy->resume_state->x87;
 
     for (int i = 0; block->resume_frame != target_frame && i < kMaxWalk; ++i) {
         const uint32_t frame = block->resume_frame;
@@ -145,6 +149,7 @@ void zar2_apply_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy)
                 if (older->resume_state && rs) {
                     const MachineState& o = *older->resume_state;
                     std::memcpy(&rs->eip, &o.eip, 40);
+                    rs->x87 = o.x87;
                     rs->change_mask |= 0x3FF;
                 }
                 zar2_end_left_condition(older);

@@ -20,6 +20,17 @@ struct X87SaveArea {
 RT_LAYOUT_SIZE(X87SaveArea, 108);
 RT_LAYOUT_AT(X87SaveArea, registers, 28);
 
+// While a condition is handled the x87 unit belongs to the condition manager and its handlers
+// (C++ code, which may use every register); the interrupted computation's x87 state waits in
+// the save area that the resume state names (MachineState::x87), and is loaded when the
+// condition resumes. A handler that changes what the resumed code finds on the x87 stack
+// changes that area. The save area of a condition raised by an x87 exception (the condition
+// state's) is the first member of this record, which also names that area.
+struct X87ConditionArea {
+    X87SaveArea fault;             // as the exception left the unit, exception flags included
+    X87SaveArea* resume;           // the state the thread resumes with
+};
+
 // Change-mask bits of a machine state: a set bit means the register was set or changed.
 enum : uint32_t {
     kMaskEip = 1u << 0,
@@ -48,7 +59,8 @@ struct MachineState {
     uint32_t ebp;                  // 32
     uint32_t esi;                  // 36
     uint32_t edi;                  // 40
-    X87SaveArea* x87;              // 44 or NULL
+    X87SaveArea* x87;              // 44 or NULL; in a resume state: the x87 state loaded at the
+                                   // resumption (NULL: the unit is left as it is)
 };
 RT_LAYOUT_SIZE(MachineState, 48);
 

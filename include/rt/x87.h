@@ -67,6 +67,18 @@ private:
 
 // Loads a saved state into the unit (FRSTOR).
 inline void load_state(const X87SaveArea* area) { __asm__ volatile("frstor %0" : : "m"(*area)); }
+// Saves the unit into an area (FNSAVE, which raises nothing and leaves the unit initialised).
+inline void save_state(X87SaveArea* area) { __asm__ volatile("fnsave %0" : "=m"(*area)); }
+
+// Runs f on the unit as area holds it and saves the unit back into area, the caller's unit kept
+// aside meanwhile: for a handler that changes the x87 state a condition resumes with.
+template <class F>
+void on_state(X87SaveArea* area, F&& f) {
+    SavedState outer;
+    load_state(area);
+    f();
+    save_state(area);
+}
 
 inline long double round_to_integer(long double x) {
     __asm__ volatile("frndint" : "+t"(x));
@@ -175,62 +187,70 @@ inline int64_t chop_to_int64_quietly(long double x) {
     return r;
 }
 
-// The repair of a trapped x87 instruction before its condition resumes. The thread resumes with
-// the unit as the saved state has it: the exception flags are cleared, so that it does not trap
-// again, and the state is loaded into the unit. An overflow or underflow of a store of ST0 to
-// memory (FST, FSTP of 32 or 64 bits) did not store: the variable gets the largest finite value
-// of its width with ST0's sign (overflow) or zero (underflow), and the store is completed on the
+// The repair of a trapped x87 instruction before its condition resumes. x is the condition's
+// save area (the fault member of its X87ConditionArea); the repaired state becomes the one the
+// thread resumes with (is loaded into the unit when the area names none). The exception flags are
+// cleared, so that it does not trap again. An overflow or underflow of a store of ST0 to memory
+// (FST, FSTP of 32 or 64 bits) did not store: the variable gets the largest finite value of its
+// width with ST0's sign (overflow) or zero (underflow), and the store is completed on the
 // register stack (FST: ST0 takes that value; FSTP: ST0 is popped). An underflow of another
 // instruction zeroes its destination register.
 enum class Trap { kOther, kOverflow, kUnderflow };
 inline void repair_and_load(X87SaveArea* x, Trap trap) {
     x->environment[1] &= ~kStatusExceptionFlags;
-    if (trap == Trap::kOther) {
-        load_state(x);
-        return;
-    }
-    const bool overflow = trap == Trap::kOverflow;
-    const auto* code = reinterpret_cast<const uint8_t*>(x->environment[3]);
-    const uint8_t op = code ? code[0] : 0, modrm = code ? code[1] : 0;
-    const int reg = (modrm >> 3) & 7;
-    const bool negative = x->registers[0][9] & 0x80;
-    if ((op == 0xD9 || op == 0xDD) && (modrm >> 6) != 3 && (reg == 2 || reg == 3)) {
-        void* target = reinterpret_cast<void*>(x->environment[5]);
-        float f = 0.0f;
-        double d = 0.0;
-        if (overflow) {
-            uint32_t fb = negative ? 0xFF7FFFFFu : 0x7F7FFFFFu;
-            uint64_t db = negative ? 0xFFEFFFFFFFFFFFFFull : 0x7FEFFFFFFFFFFFFFull;
-            std::memcpy(&f, &fb, 4);
-            std::memcpy(&d, &db, 8);
-        }
-        if (op == 0xD9)
-            std::memcpy(target, &f, 4);
-        else
-            std::memcpy(target, &d, 8);
-        load_state(x);
-        // FSTP pops; FST leaves the stored value (of the variable's width) in ST0.
-        __asm__ volatile("fstp %%st(0)" ::: "memory");
-        if (reg == 2) {
+    // What the repair leaves on the register stack after x is loaded.
+    enum { kAsSaved, kPopped, kPoppedThenFloat, kPoppedThenDouble } stack = kAsSaved;
+    float f = 0.0f;
+    double d = 0.0;
+    if (trap != Trap::kOther) {
+        const bool overflow = trap == Trap::kOverflow;
+        const auto* code = reinterpret_cast<const uint8_t*>(x->environment[3]);
+        const uint8_t op = code ? code[0] : 0, modrm = code ? code[1] : 0;
+        const int reg = (modrm >> 3) & 7;
+        const bool negative = x->registers[0][9] & 0x80;
+        if ((op == 0xD9 || op == 0xDD) && (modrm >> 6) != 3 && (reg == 2 || reg == 3)) {
+            void* target = reinterpret_cast<void*>(x->environment[5]);
+            if (overflow) {
+                uint32_t fb = negative ? 0xFF7FFFFFu : 0x7F7FFFFFu;
+                uint64_t db = negative ? 0xFFEFFFFFFFFFFFFFull : 0x7FEFFFFFFFFFFFFFull;
+                std::memcpy(&f, &fb, 4);
+                std::memcpy(&d, &db, 8);
+            }
             if (op == 0xD9)
-                __asm__ volatile("flds %0" : : "m"(f));
+                std::memcpy(target, &f, 4);
             else
-                __asm__ volatile("fldl %0" : : "m"(d));
+                std::memcpy(target, &d, 8);
+            // FSTP pops; FST leaves the stored value (of the variable's width) in ST0.
+            stack = reg == 3 ? kPopped : op == 0xD9 ? kPoppedThenFloat : kPoppedThenDouble;
+        } else if (!overflow) {
+            int i = modrm & 7, group = modrm & 0xF8;
+            bool arith = modrm >= 0xC0 && (group == 0xC0 || group == 0xC8 || group == 0xE0 || group == 0xE8 ||
+                                           group == 0xF0 || group == 0xF8);
+            int dest = 0;
+            if (op == 0xDE && arith && i >= 2)
+                dest = i - 1;
+            else if (op == 0xDC && arith && i >= 1)
+                dest = i;
+            std::memset(x->registers[dest], 0, 10);
         }
+    }
+    auto complete = [&] {
+        load_state(x);
+        if (stack != kAsSaved)
+            __asm__ volatile("fstp %%st(0)" ::: "memory");
+        if (stack == kPoppedThenFloat)
+            __asm__ volatile("flds %0" : : "m"(f));
+        else if (stack == kPoppedThenDouble)
+            __asm__ volatile("fldl %0" : : "m"(d));
+    };
+    X87SaveArea* resume = reinterpret_cast<X87ConditionArea*>(x)->resume;
+    if (!resume) {
+        complete();
         return;
     }
-    if (!overflow) {
-        int i = modrm & 7, group = modrm & 0xF8;
-        bool arith = modrm >= 0xC0 && (group == 0xC0 || group == 0xC8 || group == 0xE0 || group == 0xE8 ||
-                                       group == 0xF0 || group == 0xF8);
-        int dest = 0;
-        if (op == 0xDE && arith && i >= 2)
-            dest = i - 1;
-        else if (op == 0xDC && arith && i >= 1)
-            dest = i;
-        std::memset(x->registers[dest], 0, 10);
-    }
-    load_state(x);
+    SavedState outer;
+    complete();
+    save_state(resume);
 }
 
 }  // namespace x87

@@ -7,9 +7,11 @@
 //
 // Each handler that moves the resume point also settles the x87 stack for the routine that will
 // continue there: the values a kernel's or entry's caller pops (the result count of the function
-// code: the kernel's result after ZAR2095, quiet NaNs otherwise), nothing for a service's caller.
-// The stack is live while the condition is handled and nothing after the handler changes its
-// depth, so the caller finds what it expects however far the kernel got before the trap.
+// code: the kernel's result after ZAR2095, quiet NaNs otherwise), nothing for a service's caller,
+// so the caller finds what it expects however far the kernel got before the trap. The stack is
+// the x87 state the condition resumes with, which the condition manager keeps aside while the
+// handlers run on an empty unit: the state saved at a trap, or the one a kernel set aside before
+// its signal (kernel_frame.inc), which the kernel handler names for the resumption.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -92,6 +94,22 @@ uint32_t function_code(const MathQualifyingData* qd) { return qd->code & ~kMathC
 int result_count(uint32_t code) { return code < 191 ? zar2math_result_counts[code] : 0; }
 
 // The register-form entry that holds code: the one with the highest address not above it.
+// The x87 state the condition resumes with, when the condition manager keeps one aside.
+X87SaveArea* resume_unit(ConditionInfoBlock* b) { return b->resume_state ? b->resume_state->x87 : nullptr; }
+
+// Runs f on the x87 stack the resumed routine finds.
+template <class F>
+void on_resumed_stack(ConditionInfoBlock* b, F&& f) {
+    if (X87SaveArea* unit = resume_unit(b))
+        x87::on_state(unit, f);
+    else
+        f();
+}
+
+void settle(ConditionInfoBlock* b, int count, int keep) {
+    on_resumed_stack(b, [&] { zar2math_settle_FPU_stack(count, keep); });
+}
+
 int entry_code_at(uint32_t code) {
     int found = -1;
     uint32_t best = 0;
@@ -211,10 +229,14 @@ void zar2math_kernel_handler(int32_t* cause, void* vblock, int32_t* result, Cond
         x87::clear_and_set_control_word(static_cast<uint16_t>(b->condition_state->x87->environment[0]));
     }
 
+    // A kernel's signal leaves its x87 state right above the signal's three arguments: the state
+    // its caller resumes with.
+    if (signalled && b->resume_state)
+        b->resume_state->x87 = reinterpret_cast<X87SaveArea*>(b->condition_state->esp + 12);
+
     // The x87 stack as the kernel's caller takes it: the result after ZAR2095, NaNs otherwise.
-    // Settled first: after a trap the stack may be full, and the fix-ups load operands.
     const int count = result_count(code);
-    zar2math_settle_FPU_stack(count, signalled && is_token(b->current_token, kInfiniteResult) ? count : 0);
+    settle(b, count, signalled && is_token(b->current_token, kInfiniteResult) ? count : 0);
 
     void* memory = nullptr;
     ConditionToken fc{};
@@ -271,7 +293,7 @@ void zar2math_stub_handler(int32_t* cause, void* vblock, int32_t* result, Condit
         // Raised in the entry itself: its caller gets the values it pops, as NaNs.
         resume_in_caller();
         const int code = entry_code_at(b->condition_state->eip);
-        zar2math_settle_FPU_stack(code >= 0 ? result_count(code) : 0, 0);
+        settle(b, code >= 0 ? result_count(code) : 0, 0);
         return;
     }
     MathQualifyingData* qd = qualifying_data(b->current_token);
@@ -288,7 +310,7 @@ void zar2math_stub_handler(int32_t* cause, void* vblock, int32_t* result, Condit
     resume_in_caller();
     // The kernel handler has settled the stack for the kernel's caller, which is this entry:
     // the entry's caller pops the same values.
-    zar2math_settle_FPU_stack(result_count(code), result_count(code));
+    settle(b, result_count(code), result_count(code));
 }
 
 void zar2math_service_handler(int32_t* cause, void* vblock, int32_t* result, ConditionToken* new_token) {
@@ -306,7 +328,7 @@ void zar2math_service_handler(int32_t* cause, void* vblock, int32_t* result, Con
             qd->code |= kMathClaimedByService;
             qd->arguments = reinterpret_cast<const void*>(b->resume_frame + 8);
             resume_in_caller();
-            zar2math_settle_FPU_stack(0, 0);
+            settle(b, 0, 0);
         }
         *result = kResultNextHandler;
         return;
@@ -316,7 +338,7 @@ void zar2math_service_handler(int32_t* cause, void* vblock, int32_t* result, Con
     const ProcedureTrailer* t = trailer_at(b->condition_state->eip);
     if (!names_kernel_handler(t) || !qd || function_code(qd) >= 191) {
         resume_in_caller();
-        zar2math_settle_FPU_stack(0, 0);
+        settle(b, 0, 0);
         return;
     }
     const uint32_t code = function_code(qd);
@@ -327,7 +349,10 @@ void zar2math_service_handler(int32_t* cause, void* vblock, int32_t* result, Con
     bool promoted = false;
     if (is_token(b->current_token, kInfiniteResult)) {
         const char* name = zar2math_service_names[code];
-        if (name && zar2math_store_service_result(name, result_area) != 0) {
+        int missing = 0;
+        if (name)
+            on_resumed_stack(b, [&] { missing = zar2math_store_service_result(name, result_area); });
+        if (missing != 0) {
             ConditionToken fallback = _ZARCTVAL[zar2math_defaultFPUCW()];
             fallback.instance = b->current_token.instance;
             if (feedback) {
@@ -350,7 +375,7 @@ void zar2math_service_handler(int32_t* cause, void* vblock, int32_t* result, Con
         if (!fc.is_success())
             give_up(fc);
         resume_in_caller();
-        zar2math_settle_FPU_stack(0, 0);
+        settle(b, 0, 0);
         *result = kResultEnableResume;
         return;
     }

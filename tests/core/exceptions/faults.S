@@ -12,6 +12,14 @@
  *   exc_x87_overflow()        multiplies the largest extended value by itself under the run
  *                             time's control word and waits; resumed at exc_x87_after_trap, it
  *                             runs two more x87 instructions, and returns 7
+ *   exc_x87_kept_divide()     loads 1, 2, 4 and 8 on the x87 stack under the run time's control
+ *                             word and divides by zero (idivl %ecx); resumed past the divide, it
+ *                             adds the four values up
+ *   exc_x87_kept_trap()       loads 1, 2 and 4, then overflows as exc_x87_overflow; resumed at
+ *                             exc_x87_kept_after, it drops the overflowed value and adds the
+ *                             three up
+ *   Both return the sum (15, 7) in the low half of EAX and the control word they find after
+ *   the resumption in the high half.
  * Each procedure leaves the control word 0x037F and an empty x87 stack when it returns.
  */
 #include "kit/kit.inc"
@@ -80,6 +88,58 @@ exc_x87_after_trap:
         movw    $0x037F, -4(%ebp)
         fldcw   -4(%ebp)
         movl    $7, %eax
+KIT_PROC_END
+
+/* The sum of the values on the x87 stack (EDX of them) and the control word, as EAX. */
+.macro SUM_AND_CONTROL_WORD
+1:      faddp
+        decl    %edx
+        cmpl    $1, %edx
+        jg      1b
+        fistpl  -8(%ebp)
+        fnstcw  -4(%ebp)
+        movzwl  -4(%ebp), %eax
+        shll    $16, %eax
+        orl     -8(%ebp), %eax
+        fninit
+        movw    $0x037F, -4(%ebp)
+        fldcw   -4(%ebp)
+.endm
+
+/* 1, 2 and 4 on the x87 stack, under the run time's control word. */
+.macro ONE_TWO_FOUR
+        movw    $0x0362, -4(%ebp)
+        fldcw   -4(%ebp)
+        fld1
+        fld1
+        fadd    %st(0), %st
+        fld     %st(0)
+        fadd    %st(0), %st
+.endm
+
+KIT_PROC exc_x87_kept_divide, FRAME_FLAGS, frame=8
+        ONE_TWO_FOUR
+        fld     %st(0)
+        fadd    %st(0), %st
+        xorl    %ecx, %ecx
+        movl    $1, %eax
+        cltd
+        idivl   %ecx
+        movl    $4, %edx
+        SUM_AND_CONTROL_WORD
+KIT_PROC_END
+
+KIT_PROC exc_x87_kept_trap, FRAME_FLAGS, frame=8
+        ONE_TWO_FOUR
+        fldt    exc_largest
+        fmul    %st(0), %st
+        fwait
+        .globl  exc_x87_kept_after
+        .hidden exc_x87_kept_after
+exc_x87_kept_after:
+        fstp    %st(0)
+        movl    $3, %edx
+        SUM_AND_CONTROL_WORD
 KIT_PROC_END
 
         .section .rodata

@@ -18,6 +18,9 @@ int exc_null_load();
 int exc_x87_status(uint32_t cw, uint32_t sw);
 int exc_x87_overflow();
 void exc_x87_after_trap();
+uint32_t exc_x87_kept_divide();
+uint32_t exc_x87_kept_trap();
+void exc_x87_kept_after();
 }
 
 namespace {
@@ -93,14 +96,16 @@ TEST(ExceptionFaults, X87ExceptionsByTheirPendingUnmaskedBits) {
     }
 }
 
-bool resume_after_trap(ConditionInfoBlock* copy) {
+// Resumes in the faulting routine's frame at code.
+bool resume_at(ConditionInfoBlock* copy, void (*code)()) {
     Label label{};
     label.frame = copy->resume_frame;
-    label.address = reinterpret_cast<uint32_t>(&exc_x87_after_trap);
+    label.address = reinterpret_cast<uint32_t>(code);
     ConditionToken fc;
     ZARMRCE(&label, &fc);
     return fc.is_success();
 }
+bool resume_after_trap(ConditionInfoBlock* copy) { return resume_at(copy, exc_x87_after_trap); }
 
 TEST(ExceptionFaults, ResumedX87CodeDoesNotTrapAgain) {
     setup();
@@ -109,6 +114,49 @@ TEST(ExceptionFaults, ResumedX87CodeDoesNotTrapAgain) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].token.same_condition(zar2_ctval(ctv::ZAR3212)));
     EXPECT_EQ(seen[0].resume_address_after, reinterpret_cast<uint32_t>(&exc_x87_after_trap));
+}
+
+// A handler's own code may use the whole x87 unit, as C++ code does (the sanitizers' allocator
+// empties its register stack through an MMX store): here it does so, and also leaves a value
+// behind and another control word. The interrupted computation finds its x87 registers and
+// control word as it left them when it resumes, after an integer and after an x87 exception.
+void use_the_unit() {
+    uint64_t scratch = 0;
+    asm volatile("movq %%mm0, %0\n\temms" : "=m"(scratch));
+    const uint16_t masked = 0x037F;
+    asm volatile("fninit\n\tfldcw %0\n\tfldpi" : : "m"(masked));
+}
+bool use_the_unit_then_step_over(ConditionInfoBlock* copy) {
+    use_the_unit();
+    return resume_past_instruction(copy);
+}
+bool use_the_unit_then_resume_after(ConditionInfoBlock* copy) {
+    use_the_unit();
+    return resume_at(copy, exc_x87_kept_after);
+}
+
+TEST(ExceptionFaults, ResumedCodeKeepsItsX87State) {
+    setup();
+    struct {
+        const char* name;
+        uint32_t (*run)();
+        Action action;
+        int ctval;
+        uint32_t sum;
+    } cases[] = {
+        {"integer divide", exc_x87_kept_divide, use_the_unit_then_step_over, ctv::ZAR3209, 15},
+        {"x87 overflow", exc_x87_kept_trap, use_the_unit_then_resume_after, ctv::ZAR3212, 7},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        ScriptedDispatch dispatch(c.action);
+        const uint32_t r = c.run();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].token.same_condition(zar2_ctval(c.ctval)));
+        EXPECT_EQ(r & 0xFFFF, c.sum);
+        EXPECT_EQ(r >> 16, 0x0362u);
+    }
 }
 
 TEST(ExceptionFaults, MoveEipResumesPastTheDivide) {
