@@ -30,6 +30,8 @@ struct QueueRecord {
     std::deque<SentMessage*> sent;
     std::condition_variable wake;
     bool waiting = false;        // the owner waits in get_message with nothing to deliver
+    int senders = 0;             // threads waiting in send_message for this queue's answer
+    bool destroyed = false;      // the queue is gone; the last waiting sender frees the record
 };
 
 struct ClassRecord {

@@ -171,10 +171,15 @@ bool destroy_queue(Queue queue) {
     s.queues.erase(queue);
     thread_queue() = nullptr;
     s.idle.notify_all();
-    // Senders may still wait on the record's condition: it stays, emptied.
+    // Senders may still wait on the record's condition: it stays, emptied, until the last of
+    // them has left.
     q->posted.clear();
     q->sent.clear();
     q->wake.notify_all();
+    if (q->senders == 0)
+        delete q;
+    else
+        q->destroyed = true;
     return true;
 }
 
@@ -510,13 +515,17 @@ uint32_t send_message(Window window, uint32_t message, uint32_t p1, uint32_t p2)
             return 0;
         if (w->queue && w->queue != thread_queue()) {
             SentMessage sent{{window, message, p1, p2}};
-            QueueRecord* q = w->queue;   // records of queues are never freed
+            QueueRecord* q = w->queue;   // kept while this thread waits on it
             q->sent.push_back(&sent);
+            ++q->senders;
             q->wake.notify_all();
             // Woken by the owner's answer, or by the end of the owner's queue.
             while (!sent.done && s.queues.count(q->handle))
                 q->wake.wait(g);
-            return sent.done ? sent.result : 0;
+            const uint32_t result = sent.done ? sent.result : 0;
+            if (--q->senders == 0 && q->destroyed)
+                delete q;
+            return result;
         }
         procedure = w->procedure;
     }

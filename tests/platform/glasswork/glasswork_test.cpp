@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <cstring>
@@ -57,6 +58,40 @@ struct ServingThread {
         thread.join();
     }
 };
+
+// A thread that sends to another thread's window waits for the answer; when the other thread
+// ends its queue instead, the send answers 0, and the queue's record goes with the last sender
+// (under the sanitizers: neither freed early nor left behind).
+TEST(GlassworkQueues, SendersToAQueueThatEndsGetZero) {
+    g_user_messages = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<Window> window{0};
+        std::atomic<int> sending{0};
+        std::thread owner([&] {
+            Anchor a = initialize_anchor();
+            Queue q;
+            ASSERT_EQ(create_queue(a, &q), kOk);
+            register_class(a, "test.silent", counting_procedure, 0, 4);
+            window = create_window(kObjectParent, "test.silent", "", 0, 0, 0, 0, 0, 0, 1, nullptr);
+            while (sending < 2)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the senders wait
+            EXPECT_TRUE(destroy_queue(q));
+            terminate_anchor(a);
+        });
+        while (!window)
+            std::this_thread::yield();
+        auto send = [&] {
+            ++sending;
+            EXPECT_EQ(send_message(window, kMsgUser + 1, 1, 2), 0u);
+        };
+        std::thread first(send), second(send);
+        first.join();
+        second.join();
+        owner.join();
+    }
+    EXPECT_EQ(g_user_messages, 0);
+}
 
 TEST(GlassworkQueues, OnePerThreadAndTheSecondFailsDistinctly) {
     model::Counts before = model::counts();
