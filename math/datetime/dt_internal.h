@@ -130,35 +130,37 @@ inline constexpr int kDayNameBytes = 11;
 
 enum class Language { kEnu, kJpn, kOther };
 
-// The date/time locale block of one service call with its era tables and message buffer, from
-// the thread's heap and freed by release() on every path.
+// The date/time locale block with its era tables as a service call reads them: a view of the
+// calling thread's national-language data, good until the thread's next load.
 struct Locale {
-    uint8_t* block = nullptr;
-    char* buffer = nullptr;
-    EraTable* era1 = nullptr;
-    EraTable* era2 = nullptr;
+    const uint8_t* block = nullptr;
+    const EraTable* era1 = nullptr;
+    const EraTable* era2 = nullptr;
     Language language = Language::kOther;
 
-    const char* month_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesUpper + 21 * (m - 1); }
-    const char* month_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesMixed + 21 * (m - 1); }
-    const char* month_abbrev_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevUpper + 3 * (m - 1); }
-    const char* month_abbrev_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevMixed + 3 * (m - 1); }
-    const char* day_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesUpper + 11 * (w - 1); }
-    const char* day_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesMixed + 11 * (w - 1); }
-    const char* day_abbrev_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevUpper + 3 * (w - 1); }
-    const char* day_abbrev_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevMixed + 3 * (w - 1); }
-    const char* jpn_month(int m) const { return reinterpret_cast<const char*>(block) + kJpnMonthNames + 21 * (m - 1); }
-    const char* jpn_day(int w) const { return reinterpret_cast<const char*>(block) + kJpnDayNames + 11 * (w - 1); }
-    char* jpn_month_short(int m) { return reinterpret_cast<char*>(block) + kJpnMonthShort + 5 * (m - 1); }
-    char* jpn_day_short(int w) { return reinterpret_cast<char*>(block) + kJpnDayShort + 3 * (w - 1); }
-    const char* default_pictures() const { return reinterpret_cast<const char*>(block) + kDefaultPictures; }
+    const char* at(int offset) const { return reinterpret_cast<const char*>(block) + offset; }
+    const char* month_upper(int m) const { return at(kMonthNamesUpper + kMonthNameBytes * (m - 1)); }
+    const char* month_mixed(int m) const { return at(kMonthNamesMixed + kMonthNameBytes * (m - 1)); }
+    const char* month_abbrev_upper(int m) const { return at(kMonthAbbrevUpper + 3 * (m - 1)); }
+    const char* month_abbrev_mixed(int m) const { return at(kMonthAbbrevMixed + 3 * (m - 1)); }
+    const char* day_upper(int w) const { return at(kDayNamesUpper + kDayNameBytes * (w - 1)); }
+    const char* day_mixed(int w) const { return at(kDayNamesMixed + kDayNameBytes * (w - 1)); }
+    const char* day_abbrev_upper(int w) const { return at(kDayAbbrevUpper + 3 * (w - 1)); }
+    const char* day_abbrev_mixed(int w) const { return at(kDayAbbrevMixed + 3 * (w - 1)); }
+    const char* jpn_month(int m) const { return at(kJpnMonthNames + kMonthNameBytes * (m - 1)); }
+    const char* jpn_day(int w) const { return at(kJpnDayNames + kDayNameBytes * (w - 1)); }
+    const char* jpn_month_short(int m) const { return at(kJpnMonthShort + 5 * (m - 1)); }
+    const char* jpn_day_short(int w) const { return at(kJpnDayShort + 3 * (w - 1)); }
+    const char* default_pictures() const { return at(kDefaultPictures); }
 
+    // Lets go of the view (the data stays with the thread).
     void release();
 };
 
-// Allocates the block and the buffer and loads messages 16-45 of the national language's message
-// file. Returns false with the failing token in *feedback (a storage or message token, or 222
-// for a malformed text).
+// The national-language data of messages 16-45 of the national language's message file, as the
+// calling thread last loaded it when the language and the message file are still the same, else
+// loaded now (the JPN short names built too). False with the failing token in *feedback (a
+// message token, or 222 for a malformed text).
 bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback);
 
 // The message file the locale comes from: "ZARRT" + the national-language code + ".MSG". Tests
@@ -186,7 +188,7 @@ void zar2dt_format(char* out, const char* picture, DateParts* d, int* result, co
 // a run of blanks as '/', the rest of the run dropped and a final '/' removed; NULL when the
 // storage cannot be had (token in *feedback).
 char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback);
-void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, Locale* locale,
+void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
                   const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp);
 // The two-digit-year rule with the century window and the clock's year.
 int32_t zar2dt_two_digit_year(int32_t yy);

@@ -25,7 +25,7 @@ struct Parser {
     const char* p;
     const char* p_end;
     DateParts* d;
-    Locale* locale;
+    const Locale* locale;
     int result = kParseOk;
     bool zero_suppress = false;
     bool year_seen = false, month_seen = false, day_seen = false;
@@ -510,24 +510,6 @@ struct Parser {
     }
 };
 
-// The JPN short names: the first 2 bytes of the names of months 1 to 9 and the first 4 bytes of
-// months 10 to 12; the first 2 bytes of the day names.
-void build_jpn_short_names(Locale* locale) {
-    for (int m = 1; m <= 12; ++m) {
-        char* s = locale->jpn_month_short(m);
-        std::memset(s, 0, 5);
-        size_t n = m <= 9 ? 2 : 4;
-        size_t len = strnlen(locale->jpn_month(m), kMonthNameBytes - 1);
-        std::memcpy(s, locale->jpn_month(m), len < n ? len : n);
-    }
-    for (int w = 1; w <= 7; ++w) {
-        char* s = locale->jpn_day_short(w);
-        std::memset(s, 0, 3);
-        size_t len = strnlen(locale->jpn_day(w), kDayNameBytes - 1);
-        std::memcpy(s, locale->jpn_day(w), len < 2 ? len : 2);
-    }
-}
-
 }  // namespace
 
 char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback) {
@@ -553,7 +535,7 @@ char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_
     return out;
 }
 
-void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, Locale* locale,
+void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
                   const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp) {
     if (picture == picture_end) {
         const char* defaults = locale->default_pictures();
@@ -574,8 +556,6 @@ void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* res
         *result = kParseStorage;
         return;
     }
-    if (locale->language == Language::kJpn)
-        build_jpn_short_names(locale);
     Parser parser{in, in, in_end, pn, pn_end, d, locale};
     parser.run();
     *result = parser.result;
