@@ -184,10 +184,22 @@ int zar2dt_era_token(const char* picture, const char* picture_end);
 int zar2dt_has_ampm(const char* picture, const char* picture_end);
 void zar2dt_format(char* out, const char* picture, DateParts* d, int* result, const Locale* locale,
                    const char* picture_end, char* out_end);
-// Copies text into storage from the thread's heap with letters upper-cased, the first blank of
-// a run of blanks as '/', the rest of the run dropped and a final '/' removed; NULL when the
-// storage cannot be had (token in *feedback).
-char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback);
+// A text copied with letters upper-cased, the first blank of a run of blanks as '/', the rest of
+// the run dropped and a final '/' removed. A text of up to kShortTextBytes is copied into the
+// object itself; a longer one into storage from the thread's heap, freed with the object.
+struct NormalText {
+    static constexpr uint32_t kShortTextBytes = 256;
+    char* text = nullptr;
+    char* end = nullptr;
+    char short_copy[kShortTextBytes + 1];
+
+    NormalText() = default;
+    NormalText(const NormalText&) = delete;
+    NormalText& operator=(const NormalText&) = delete;
+    ~NormalText();
+};
+// False when storage for a long text cannot be had (token in *feedback).
+bool zar2dt_normalise_picture(const char* text, const char* end, NormalText* out, ConditionToken* feedback);
 void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
                   const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp);
 // The two-digit-year rule with the century window and the clock's year.

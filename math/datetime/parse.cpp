@@ -512,11 +512,20 @@ struct Parser {
 
 }  // namespace
 
-char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback) {
-    auto* out = static_cast<char*>(zar2dt_get_storage(int32_t(end - text) + 1, feedback));
-    if (!out)
-        return nullptr;
-    char* o = out;
+NormalText::~NormalText() {
+    if (text != short_copy)
+        zar2dt_free_storage(text);
+}
+
+bool zar2dt_normalise_picture(const char* text, const char* end, NormalText* out, ConditionToken* feedback) {
+    const size_t length = size_t(end - text);
+    char* o = out->short_copy;
+    if (length > NormalText::kShortTextBytes) {
+        o = static_cast<char*>(zar2dt_get_storage(int32_t(length) + 1, feedback));
+        if (!o)
+            return false;
+    }
+    out->text = o;
     bool in_blanks = false;
     for (const char* s = text; s < end; ++s) {
         if (*s == ' ') {
@@ -528,11 +537,11 @@ char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_
         in_blanks = false;
         *o++ = upper(*s);
     }
-    if (o > out && o[-1] == '/')
+    if (o > out->text && o[-1] == '/')
         --o;
     *o = 0;
-    *normal_end = o;
-    return out;
+    out->end = o;
+    return true;
 }
 
 void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
@@ -548,17 +557,13 @@ void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* res
             picture_end = star ? star : defaults + std::strlen(defaults);
         }
     }
-    char *pn_end, *in_end;
-    char* pn = zar2dt_normalise_picture(picture, picture_end, &pn_end, feedback);
-    char* in = pn ? zar2dt_normalise_picture(input, input_end, &in_end, feedback) : nullptr;
-    if (!pn || !in) {
-        zar2dt_free_storage(pn);
+    NormalText pn, in;
+    if (!zar2dt_normalise_picture(picture, picture_end, &pn, feedback) ||
+        !zar2dt_normalise_picture(input, input_end, &in, feedback)) {
         *result = kParseStorage;
         return;
     }
-    Parser parser{in, in, in_end, pn, pn_end, d, locale};
+    Parser parser{in.text, in.text, in.end, pn.text, pn.end, d, locale};
     parser.run();
     *result = parser.result;
-    zar2dt_free_storage(pn);
-    zar2dt_free_storage(in);
 }
