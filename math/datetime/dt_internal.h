@@ -96,10 +96,6 @@ void zar2dt_split_seconds(double seconds, int32_t* day, int32_t* hours, int32_t*
 double zar2dt_lilian_seconds(int32_t day, int32_t hours, int32_t minutes, int32_t seconds,
                              int32_t milliseconds);
 
-// Truncation of an x87 value toward zero under a control word of its own (chop, every exception
-// masked); the thread's control word and exception flags are as before afterwards.
-int64_t zar2dt_trunc(long double value);
-
 // The module's decimal formatter: width 1-4 writes the last width digits zero-padded ("%02d"),
 // width 0 the digits without leading zeros ("%-2d"); returns the characters written, at most
 // room (the rest is cut).
