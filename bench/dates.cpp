@@ -208,6 +208,11 @@ void report(const char* name, const char* peer, double ours, double theirs, int 
     std::printf("RESULT %s|%s|%.2f|%s\n", name, peer, ours / theirs, target);
 }
 
+void picture_line(const char* picture, double ours, double theirs) {
+    std::printf("      %-24s ours %8.1f ns/call   peer %8.1f ns/call   ratio %.2f\n", picture, ours / kInputs * 1e9,
+                theirs / kInputs * 1e9, ours / theirs);
+}
+
 // Lilian days and seconds to text, for every picture.
 void bench_output(const Inputs& in, int rounds, bool timestamps) {
     const auto* service = timestamps ? reinterpret_cast<const void*>(&ZARDATM) : reinterpret_cast<const void*>(&ZARDATE);
@@ -234,10 +239,10 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
                              "\" (message " + std::to_string(message) + "), strftime \"" + std::string(theirs, n) + "\"");
         }
     }
-    auto ours = [&] {
+    auto ours = [&](int first, int last) {
         int64_t acc = 0;
         under_thread_cw_begin();
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             Text picture(pictures[p].picture);
             Text result("", pictures[p].width);
             for (int i = 0; i < kInputs; ++i) {
@@ -250,9 +255,9 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
         under_thread_cw_end();
         g_sink = acc;
     };
-    auto peer = [&] {
+    auto peer = [&](int first, int last) {
         int64_t acc = 0;
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             char out[64];
             for (int i = 0; i < kInputs; ++i) {
                 format_c(timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400),
@@ -262,8 +267,13 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
         }
         g_sink = acc;
     };
+    // Each picture alone, for the log; then all of them, the figure that counts.
     double a, b;
-    best_ratio(rounds, ours, peer, &a, &b);
+    for (int p = 0; p < count; ++p) {
+        best_ratio(rounds, [&] { ours(p, p + 1); }, [&] { peer(p, p + 1); }, &a, &b);
+        picture_line(pictures[p].picture, a, b);
+    }
+    best_ratio(rounds, [&] { ours(0, count); }, [&] { peer(0, count); }, &a, &b);
     report(timestamps ? "dates.ZARDATM" : "dates.ZARDATE", "gmtime_r+strftime", a, b, count * kInputs, "<=2.00");
 }
 
@@ -300,10 +310,10 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
                              std::to_string(int64_t(theirs)));
         }
     }
-    auto ours = [&] {
+    auto ours = [&](int first, int last) {
         double acc = 0;
         under_thread_cw_begin();
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             Text picture(pictures[p].picture);
             for (Text& argument : arguments[p]) {
                 double s = 0;
@@ -315,9 +325,9 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
         under_thread_cw_end();
         g_sink = int64_t(acc);
     };
-    auto peer = [&] {
+    auto peer = [&](int first, int last) {
         int64_t acc = 0;
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             for (const std::string& t : texts[p]) {
                 time_t v = 0;
                 parse_c(t.c_str(), pictures[p].reading(), &v);
@@ -326,8 +336,13 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
         }
         g_sink = acc;
     };
+    // Each picture alone, for the log; then all of them, the figure that counts.
     double a, b;
-    best_ratio(rounds, ours, peer, &a, &b);
+    for (int p = 0; p < count; ++p) {
+        best_ratio(rounds, [&] { ours(p, p + 1); }, [&] { peer(p, p + 1); }, &a, &b);
+        picture_line(pictures[p].picture, a, b);
+    }
+    best_ratio(rounds, [&] { ours(0, count); }, [&] { peer(0, count); }, &a, &b);
     report(timestamps ? "dates.ZARSECS" : "dates.ZARDAYS", "strptime+timegm", a, b, count * kInputs, "<=2.00");
 }
 
