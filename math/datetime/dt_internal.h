@@ -66,8 +66,8 @@ inline const char* era2_long_name(const EraTable* t, int i) {
     return reinterpret_cast<const char*>(&t->entry[t->count]) + kEra2ShortBytes * t->count +
            kEra2LongBytes * i;
 }
-inline int32_t era1_table_bytes(int n) { return 4 + 23 * n; }
-inline int32_t era2_table_bytes(int n) { return 4 + 48 * n; }
+constexpr int32_t era1_table_bytes(int n) { return 4 + 23 * n; }
+constexpr int32_t era2_table_bytes(int n) { return 4 + 48 * n; }
 
 extern const int32_t zar2dt_days_before_common[13];
 extern const int32_t zar2dt_days_before_leap[13];

@@ -7,8 +7,9 @@
 // file it came from. A call whose language, message folder or message path (VELMAR_MSGPATH)
 // differs loads again; so does every call after a failed load, and every call while the file is
 // named by a relative path (which the message service reads afresh each time, since it depends
-// on the working folder). The message service keeps a file's bytes for the run once it has read
-// it, so the kept names are never older than what a fresh load would read.
+// on the working folder). The message service itself keeps the bytes of the files it has read
+// for the rest of the run (up to the few dozen its table holds), so the kept names are those a
+// fresh load would read.
 #include <atomic>
 #include <string>
 
@@ -267,12 +268,11 @@ struct ThreadLocale {
     uint32_t path_length;
     char path[kPathKeyBytes];
     alignas(4) uint8_t block[kLocaleBytes];
-    alignas(4) uint8_t era1[4 + 23 * kMaxEras];
-    alignas(4) uint8_t era2[4 + 48 * kMaxEras];
+    alignas(4) uint8_t era1[era1_table_bytes(kMaxEras)];
+    alignas(4) uint8_t era2[era2_table_bytes(kMaxEras)];
 };
-static_assert(sizeof(ThreadLocale::era1) == 4 + (sizeof(EraEntry) + kEra1NameBytes) * kMaxEras, "era table 1");
-static_assert(sizeof(ThreadLocale::era2) == 4 + (sizeof(EraEntry) + kEra2ShortBytes + kEra2LongBytes) * kMaxEras,
-              "era table 2");
+static_assert(era1_table_bytes(1) == 4 + sizeof(EraEntry) + kEra1NameBytes, "era table 1");
+static_assert(era2_table_bytes(1) == 4 + sizeof(EraEntry) + kEra2ShortBytes + kEra2LongBytes, "era table 2");
 thread_local ThreadLocale t_locale;
 
 // What the message file of this call is named by. cacheable is false while the folder is a
