@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -90,8 +89,17 @@ std::string opened_path(const char* name) {
     const int fd = ::open(name, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return {};
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    // "/proc/self/fd/<fd>", written out by hand: the C library's formatted output would be
+    // paged in for this one line.
+    char link[32] = "/proc/self/fd/";
+    char digits[12];
+    int n_digits = 0;
+    for (unsigned v = static_cast<unsigned>(fd); n_digits == 0 || v; v /= 10)
+        digits[n_digits++] = static_cast<char>('0' + v % 10);
+    char* at = link + sizeof "/proc/self/fd/" - 1;
+    while (n_digits)
+        *at++ = digits[--n_digits];
+    *at = '\0';
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
     ::close(fd);
