@@ -27,6 +27,8 @@ function(rt_library name dir)
   endif()
   target_include_directories(${name}_objects PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
   target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
+  # Whatever links the objects lays their trailed routines as the library does.
+  target_link_options(${name}_objects INTERFACE "-Wl,-T,${RT_LIBRARY_LAYOUT}")
   # The libraries' catch-all trailer pieces come from the start-up library's public folder.
   target_include_directories(${name}_objects PRIVATE $<TARGET_PROPERTY:ZARSTART,INTERFACE_INCLUDE_DIRECTORIES>)
   # Each service object is a target of its own, ${name}_<file name>, and ${name}_services

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Runs a program under strace and fails when its start-up does work a program that only writes
-a line has no need of: a read of the process's map (/proc/self/maps), or a run-time library that
+a line has no need of: a read of the process's map (/proc/self/maps), a run-time library that
 the loader maps with more than its two file mappings (a separate anonymous mapping for its
-zero-filled data).
+zero-filled data), or one whose code the loader makes writable to relocate it (text
+relocations). The math library is the one exception to the last: its kernels' trailers follow
+their code and hold addresses.
 
     startup_mappings.py program [args...]
 
@@ -16,7 +18,9 @@ import tempfile
 
 RUN_TIME = re.compile(r'/lib(RBCORE|RBMATH|PLRTLIB|PLDEBUG|VELMAR)\.so"')
 OPENED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?open(?:at)?\((?:AT_FDCWD, )?"([^"]*)".*\) = (\d+)$')
-MAPPED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?mmap2?\(')
+MAPPED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?mmap2?\((?:NULL|0x[0-9a-f]+), (\d+), .*\) = (0x[0-9a-f]+)$')
+WRITABLE_CODE = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?mprotect\((0x[0-9a-f]+), \d+, PROT_READ\|PROT_WRITE\|PROT_EXEC\)')
+TEXT_RELOCATED = ("libRBMATH.so",)
 
 
 def main():
@@ -29,7 +33,7 @@ def main():
         return 77
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "trace")
-        run = subprocess.run([strace, "-f", "-o", log, "-e", "trace=open,openat,close,mmap,mmap2"]
+        run = subprocess.run([strace, "-f", "-o", log, "-e", "trace=open,openat,close,mmap,mmap2,mprotect"]
                              + sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if not os.path.exists(log) or os.path.getsize(log) == 0:
             print("startup_mappings: strace could not trace here:", run.stderr.strip())
@@ -37,6 +41,7 @@ def main():
         lines = open(log).read().splitlines()
     faults = []
     libraries = {}        # name -> [file mappings, anonymous mappings]
+    first_mapping = {}    # address of a library's first file mapping (its code) -> name
     loading = None        # (fd, name) while the loader maps a run-time library
     for line in lines:
         if "/proc/self/maps" in line:
@@ -51,7 +56,16 @@ def main():
             continue
         m = MAPPED.match(line)
         if m and loading:
-            libraries[loading[1]][1 if "MAP_ANONYMOUS" in line else 0] += 1
+            anonymous = "MAP_ANONYMOUS" in line
+            if not anonymous and libraries[loading[1]][0] == 0:
+                first_mapping[int(m.group(2), 16)] = loading[1]
+            libraries[loading[1]][1 if anonymous else 0] += 1
+            continue
+        m = WRITABLE_CODE.match(line)
+        if m and int(m.group(1), 16) in first_mapping:
+            name = first_mapping[int(m.group(1), 16)]
+            if not name.endswith(TEXT_RELOCATED):
+                faults.append("makes the code of %s writable to relocate it: %s" % (name, line))
     if not libraries:
         print("startup_mappings: the trace shows no run-time library being loaded")
         return 1
