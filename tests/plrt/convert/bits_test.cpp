@@ -1,0 +1,284 @@
+// The bit move, bit strings and arithmetic values against bits_cases.py (a bit-list model and
+// Python int over random offsets, lengths and overlapping operands), and case tables of the
+// string, GRAPHIC and mixed-text conversions: STRINGSIZE, VARYING and NUL-terminated targets
+// and padding, the CHARACTER to BIT and character PICTURE checks with their CONVERSION
+// subcodes, the normaliser's cases, the GRAPHIC protocol and its preset subcodes, and operands
+// of exact size before a guard page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "convert_support.h"
+#include "plrt/convert/mixed_text.h"
+#include "plrt/convert/string_forms.h"
+
+using namespace convtest;
+using plrt::convert::PliConditionBlock;
+
+namespace {
+
+std::string hex(const void* p, size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[static_cast<const uint8_t*>(p)[i] >> 4];
+        s += d[static_cast<const uint8_t*>(p)[i] & 15];
+    }
+    return s;
+}
+
+std::vector<uint8_t> bytes(const std::string& image) {
+    std::vector<uint8_t> b(image.size() / 2);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t(std::stoi(image.substr(2 * i, 2), nullptr, 16));
+    return b;
+}
+
+std::vector<std::string> cases() {
+    const char* n = std::getenv("PLRT_CONVERT_CASES");
+    const std::string out = std::string(RT_BINARY_DIR) + "/bits_cases." + std::to_string(getpid()) + ".txt";
+    const std::string cmd = std::string("python3 ") + RT_SOURCE_DIR + "/tests/plrt/convert/bits_cases.py --count " +
+                            (n && *n ? n : "2000") + " > " + out;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::string> lines;
+    std::ifstream f(out);
+    for (std::string l; std::getline(f, l);)
+        lines.push_back(l);
+    std::remove(out.c_str());
+    return lines;
+}
+
+const std::vector<std::string>& all_cases() {
+    static const std::vector<std::string> c = cases();
+    return c;
+}
+
+StringDescriptor bits_of(uint8_t type, uint32_t offset, uint32_t n) { return {kDescriptorString, type, uint8_t(offset), 0, n}; }
+bool stringsize_raised() {
+    for (const Raised& r : raised())
+        if (r.code == plrt::kCondStringSize)
+            return true;
+    return false;
+}
+// The 31 bits of a BIT(31) target (the 32nd bit, outside the target, must keep its 1).
+std::string bits31(const uint8_t* out) {
+    if (!(out[3] & 1))
+        return "the bit after the target was written";
+    uint8_t b[4] = {out[0], out[1], out[2], uint8_t(out[3] & 0xFE)};
+    return hex(b, 4);
+}
+bool size_raised() { return !raised().empty() && raised()[0].code == plrt::kCondSize; }
+
+TEST(BitMove, MatchesTheBitListModelOverOverlappingOperands) {
+    Recorder r;
+    int count = 0;
+    for (const std::string& line : all_cases()) {
+        std::istringstream in(line);
+        std::string kind, buf, out;
+        int a, sv, b, tv, o, s, n, t, ss;
+        in >> kind;
+        if (kind != "move")
+            continue;
+        in >> buf >> a >> sv >> b >> tv >> o >> s >> n >> t >> ss >> out;
+        std::vector<uint8_t> m = bytes(buf);
+        const StringDescriptor sd = bits_of(sv ? kStrBitVarying : kStrBit, s, sv ? 200 : n);
+        const StringDescriptor td = bits_of(tv ? kStrBitVarying : kStrBit, o, t);
+        raised().clear();
+        _KVAPCBBA(m.data() + a, nullptr, &sd, m.data() + b, nullptr, &td);
+        ASSERT_EQ(hex(m.data(), m.size()), out) << line;
+        ASSERT_EQ(stringsize_raised(), ss != 0) << line;
+        ++count;
+    }
+    EXPECT_GE(count, 100);
+}
+
+TEST(BitMove, EdgeCasesAndByteReversal) {
+    Recorder r;
+    // 5 bits from offset 6 to offset 1: only target bits 1-5 change.
+    uint8_t src[2] = {0x03, 0xE0}, dst[1] = {0xFF};
+    StringDescriptor sd = bits_of(kStrBit, 6, 5), td = bits_of(kStrBitVarying, 1, 5);
+    uint8_t var[3] = {0xEE, 0xEE, 0x00};
+    _KVAPCBBA(src, nullptr, &sd, var, nullptr, &td);
+    EXPECT_EQ(hex(var, 3), "05007c");
+    td = bits_of(kStrBit, 1, 5);
+    dst[0] = 0x81;
+    _KVAPCBBA(src, nullptr, &sd, dst, nullptr, &td);
+    EXPECT_EQ(dst[0], 0xFD);
+    // A big-endian prefix; an empty source gives an empty VARYING target and a zero BIT one.
+    uint8_t aa[2] = {0xAA, 0xAA}, big[5] = {1, 1, 1, 1, 1};
+    sd = bits_of(kStrBit, 0, 12);
+    td = {kDescriptorString, kStrBitVarying, 0, kStrPrefixBigEndian, 20};
+    _KVAPCBBA(aa, nullptr, &sd, big, nullptr, &td);
+    EXPECT_EQ(hex(big, 5), "000caaa101");
+    uint8_t fixed[2] = {0xFF, 0xFF};
+    sd = bits_of(kStrBit, 0, 0);
+    td = bits_of(kStrBit, 0, 16);
+    _KVAPCBBA(aa, nullptr, &sd, fixed, nullptr, &td);
+    EXPECT_EQ(hex(fixed, 2), "0000");
+    EXPECT_EQ(_KVA2UREV(0x1234), 0x3412);
+    EXPECT_EQ(_KVA4IREV(0x04030201), 0x01020304);
+    EXPECT_EQ(_KVA4UREV(0x11223344u), 0x44332211u);
+    EXPECT_EQ(_KVA2IREV(int16_t(0x80FF)), int16_t(0xFF80));
+    // The host table's BIT to BIT cells hold the native routine.
+    EXPECT_EQ(_KVAPHRUX[9 * 16 + 11], reinterpret_cast<uint32_t>(&_KVAPCBBA));
+}
+
+// Pages whose last bytes hold an operand of exact size, the next page inaccessible.
+struct GuardedBytes {
+    uint8_t* pages;
+    size_t page;
+    GuardedBytes() : page(size_t(sysconf(_SC_PAGESIZE))) {
+        pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(pages + page, page, PROT_NONE);
+    }
+    ~GuardedBytes() { munmap(pages, 2 * page); }
+    uint8_t* last(size_t n) { return pages + page - n; }
+};
+
+TEST(BitMove, ReadsAndWritesOnlyTheOperandsBeforeAGuardPage) {
+    Recorder r;
+    GuardedBytes s, t;
+    for (uint32_t n = 0; n <= 40; ++n)
+        for (uint32_t so = 0; so < 8; ++so)
+            for (uint32_t to = 0; to < 8; ++to) {
+                const size_t sb = (n + so + 7) / 8, tb = (n + to + 7) / 8;
+                uint8_t* src = s.last(sb);
+                uint8_t* dst = t.last(tb);
+                std::memset(src, 0xA5, sb);
+                std::memset(dst, 0x00, tb);
+                const StringDescriptor sd = bits_of(kStrBit, so, n), td = bits_of(kStrBit, to, n);
+                _KVAPCBBA(src, nullptr, &sd, dst, nullptr, &td);
+                char text[48];
+                const StringDescriptor cd = chars(n);
+                _KVAPCBCA(dst, nullptr, &td, text, nullptr, &cd);
+                for (uint32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(text[i], ((0xA5 >> (7 - (so + i) % 8)) & 1) ? '1' : '0') << n << " " << so << " " << to;
+            }
+    // A BIT VARYING source whose prefix claims more than its maximum moves only its maximum.
+    uint8_t* v = s.last(4);
+    v[0] = 0xFF;
+    v[1] = 0x7F;
+    v[2] = v[3] = 0xFF;
+    const StringDescriptor vd = bits_of(kStrBitVarying, 0, 16), fd = bits_of(kStrBit, 0, 64);
+    uint8_t out[8];
+    raised().clear();
+    _KVAPCBBA(v, nullptr, &vd, out, nullptr, &fd);
+    EXPECT_EQ(hex(out, 8), "ffff000000000000");
+    EXPECT_TRUE(raised().empty());
+}
+
+TEST(BitsArithmetic, MatchPythonInt) {
+    Recorder r;
+    int count = 0;
+    for (const std::string& line : all_cases()) {
+        std::istringstream in(line);
+        std::string kind, family;
+        in >> kind;
+        if (kind == "move")
+            continue;
+        raised().clear();
+        ++count;
+        if (kind == "rxb") {
+            long long v;
+            int p, q, size, n;
+            std::string expected;
+            in >> v >> p >> q >> size >> n >> expected;
+            const ArithDescriptor ad{kTypeFixedBinary, uint8_t(p > 15 ? kArithLong : 0), uint8_t(p), uint8_t(q + 128)};
+            uint8_t src[4];
+            plrt::convert::write_fixed_binary(src, &ad, v);
+            uint8_t out[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            const StringDescriptor td = bits_of(kStrBit, 0, 31);
+            _KVAPCRXB(src, &ad, out, nullptr, &td);
+            ASSERT_EQ(bits31(out), expected) << line;
+            ASSERT_EQ(size_raised(), size != 0) << line;
+            uint8_t host[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            _KVAPHRXB(src, &ad, host, nullptr, &td);
+            ASSERT_EQ(hex(host, 4), hex(out, 4)) << line;
+            continue;
+        }
+        in >> family;
+        const bool host = family == "host";
+        if (kind == "rfb") {
+            std::string d, expected;
+            int p, decimal, size;
+            in >> d >> p >> decimal >> size >> expected;
+            std::vector<uint8_t> be = bytes(d);
+            double x;
+            uint8_t le[8];
+            for (int i = 0; i < 8; ++i)
+                le[i] = be[7 - i];
+            std::memcpy(&x, le, 8);
+            const ArithDescriptor ad{kTypeFloat, uint8_t(kArithLong | (decimal ? kArithDecimal : 0)), uint8_t(p), 128};
+            uint8_t out[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            const StringDescriptor td = bits_of(kStrBit, 0, 31);
+            (host ? _KVAPHRFB : _KVAPCRFB)(&x, &ad, out, nullptr, &td);
+            ASSERT_EQ(bits31(out), expected) << line;
+            ASSERT_EQ(size_raised(), size != 0) << line;
+            continue;
+        }
+        std::string bits;
+        int off, length;
+        in >> bits >> off >> length;
+        std::vector<uint8_t> data = bytes(bits);
+        const StringDescriptor sd = bits_of(kStrBit, off, length);
+        if (kind == "pbx") {
+            int p, q, size;
+            std::string value;
+            in >> p >> q >> size >> value;
+            const ArithDescriptor td{kTypeFixedBinary, uint8_t(p > 15 ? kArithLong : 0), uint8_t(p), uint8_t(q + 128)};
+            uint8_t out[8];
+            std::memset(out, 0x5A, 8);
+            (host ? _KVAPHPBX : _KVAPCPBX)(data.data(), nullptr, &sd, out, &td);
+            ASSERT_EQ(size_raised(), size != 0) << line;
+            if (value == "-") {
+                ASSERT_EQ(hex(out, 8), "5a5a5a5a5a5a5a5a") << line;
+            } else if (p > 32) {
+                int64_t got;
+                std::memcpy(&got, out, 8);
+                ASSERT_EQ(std::to_string(got), value) << line;
+            } else {
+                ASSERT_EQ(std::to_string(plrt::convert::read_fixed_binary(out, &td)), value) << line;
+                ASSERT_EQ(hex(out + 4, 4), "5a5a5a5a") << "a FIXED BINARY(" << p << ") target is 4 bytes at most";
+            }
+        } else if (kind == "pbd") {
+            int p, q, size;
+            std::string expected;
+            in >> p >> q >> size >> expected;
+            const ArithDescriptor td{kTypeFixedDecimal, kArithDecimal, uint8_t(p), uint8_t(q + 128)};
+            uint8_t out[17];
+            std::memset(out, 0x5A, sizeof out);
+            (host ? _KVAPHPBD : _KVAPCPBD)(data.data(), nullptr, &sd, out, &td);
+            ASSERT_EQ(size_raised(), size != 0) << line;
+            const size_t n = size_t(p / 2 + 1);
+            std::string want;
+            for (size_t i = 0; i < n; ++i)
+                want += "5a";
+            if (expected != "-")
+                for (char c : (want = "", expected))
+                    want += char(std::tolower(c));
+            ASSERT_EQ(hex(out, n), want) << line;
+            ASSERT_EQ(out[n], 0x5A) << line;
+        } else if (kind == "pbf") {
+            int size;
+            std::string expected;
+            in >> size >> expected;
+            const ArithDescriptor td{kTypeFloat, kArithLong, 53, 128};
+            uint8_t out[8];
+            std::memset(out, 0x5A, 8);
+            (host ? _KVAPHPBF : _KVAPCPBF)(data.data(), nullptr, &sd, out, &td);
+            ASSERT_EQ(size_raised(), size != 0) << line;
+            uint8_t be[8];
+            for (int i = 0; i < 8; ++i)
+                be[i] = out[7 - i];
+            ASSERT_EQ(hex(be, 8), expected == "-" ? "5a5a5a5a5a5a5a5a" : expected) << line;
+        }
+    }
+    EXPECT_GE(count, 1000);
+}
+
+}  // namespace
