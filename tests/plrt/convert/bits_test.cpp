@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "convert_support.h"
@@ -127,18 +126,6 @@ TEST(BitMove, EdgeCasesAndByteReversal) {
     // The host table's BIT to BIT cells hold the native routine.
     EXPECT_EQ(_KVAPHRUX[9 * 16 + 11], reinterpret_cast<uint32_t>(&_KVAPCBBA));
 }
-
-// Pages whose last bytes hold an operand of exact size, the next page inaccessible.
-struct GuardedBytes {
-    uint8_t* pages;
-    size_t page;
-    GuardedBytes() : page(size_t(sysconf(_SC_PAGESIZE))) {
-        pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(pages + page, page, PROT_NONE);
-    }
-    ~GuardedBytes() { munmap(pages, 2 * page); }
-    uint8_t* last(size_t n) { return pages + page - n; }
-};
 
 TEST(BitMove, ReadsAndWritesOnlyTheOperandsBeforeAGuardPage) {
     Recorder r;
@@ -279,6 +266,76 @@ TEST(BitsArithmetic, MatchPythonInt) {
         }
     }
     EXPECT_GE(count, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// A binary constant text (its B removed) to FLOAT extended through the native and the host
+// parser; the text lies in a buffer with its B after it.
+struct BinaryResult {
+    long double value;
+    std::vector<Raised> raised;
+    int onchar;  // offset of ONCHAR in the text, or -1
+};
+BinaryResult binary_constant(const std::string& text, bool host) {
+    Recorder r;
+    std::string buffer = (host ? to_cp037(text) : text) + (host ? "\xC2" : "B");
+    for (char& c : buffer)
+        if (host && c == '?')
+            c = char(0xE7);  // an X, which to_cp037 does not know
+    const StringDescriptor sd = chars(uint32_t(text.size()));
+    const ArithDescriptor ext{kTypeFloat, kArithLong | kArithExtended, 64, 128};
+    long double v = -7.0L;
+    (host ? KVAPHUIF : KVAPCUIF)(reinterpret_cast<const uint8_t*>(buffer.data()), kCharType, &sd, &v, &ext);
+    int at = -1;
+    if (!raised().empty() && raised()[0].code == plrt::kCondConversion)
+        at = int(static_cast<const char*>(plrt::convert::on_string(plrt::convert::current_condition_block(), plrt::convert::kOnChar).address) - buffer.data());
+    return {v, raised(), at};
+}
+
+TEST(BinaryConstants, ValuesConditionsAndTheFailingCharacter) {
+    struct Case { std::string text; long double value; uint8_t code; int onchar; } cases[] = {
+        {"101", 5.0L, 0, -1}, {"-101.1", -5.5L, 0, -1}, {"0.001", 0.125L, 0, -1}, {".1", 0.5L, 0, -1},
+        {"1E3", 8.0L, 0, -1}, {"1.1E-1", 0.75L, 0, -1}, {std::string(64, '1'), 18446744073709551615.0L, 0, -1},
+        {"0." + std::string(70, '1'), 1.0L - 1.0L / 9223372036854775808.0L, 0, -1},
+        {std::string(65, '1'), -7.0L, plrt::kCondSize, -1}, {"1E-16383", 0.0L, 0, -1},
+        {"", -7.0L, plrt::kCondConversion, 0}, {"+", -7.0L, plrt::kCondConversion, 1}, {"2", -7.0L, plrt::kCondConversion, 0},
+        {"1.2", -7.0L, plrt::kCondConversion, 2}, {"1E", -7.0L, plrt::kCondConversion, 1}, {"1E+", -7.0L, plrt::kCondConversion, 2},
+        {"1E1234567", -7.0L, plrt::kCondConversion, 8}, {"1X", -7.0L, plrt::kCondConversion, 1},
+    };
+    for (const Case& c : cases)
+        for (bool host : {false, true}) {
+            const BinaryResult r = binary_constant(c.text, host);
+            EXPECT_EQ(r.value, c.value) << c.text << " host " << host;
+            EXPECT_EQ(r.raised.empty() ? 0 : r.raised[0].code, c.code) << c.text << " host " << host;
+            if (c.code == plrt::kCondConversion) {
+                EXPECT_EQ(r.raised[0].subcode, 12) << c.text;
+                EXPECT_EQ(r.onchar, c.onchar) << c.text << " host " << host;
+            }
+        }
+    // Beyond the extended range: OVERFLOW and the largest value of the target's form.
+    Recorder r;
+    const char text[] = "1E16384B";
+    const StringDescriptor sd = chars(7);
+    const ArithDescriptor lng{kTypeFloat, kArithLong, 53, 128};
+    uint64_t d = 0;
+    KVAPCUIF(reinterpret_cast<const uint8_t*>(text), kCharType, &sd, &d, &lng);
+    ASSERT_FALSE(raised().empty());
+    EXPECT_EQ(raised()[0].code, plrt::kCondOverflow);
+    EXPECT_EQ(d, 0x7FEFFFFFFFFFFFFFull);
+    // To FIXED BINARY and FIXED DECIMAL through the extended intermediate.
+    raised().clear();
+    int16_t b = 0;
+    const ArithDescriptor fb{kTypeFixedBinary, 0, 15, 128}, fd{kTypeFixedDecimal, kArithDecimal, 5, 129};
+    const StringDescriptor s3 = chars(3), s5 = chars(5);
+    KVAPCUIX(reinterpret_cast<const uint8_t*>("101B"), kCharType, &s3, &b, &fb);
+    EXPECT_EQ(b, 5);
+    uint8_t p[3] = {};
+    KVAPCUID(reinterpret_cast<const uint8_t*>("101.1B"), kCharType, &s5, p, &fd);
+    EXPECT_EQ(hex(p, 3), "00055c");
+    EXPECT_TRUE(raised().empty());
 }
 
 }  // namespace

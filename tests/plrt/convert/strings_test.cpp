@@ -349,3 +349,63 @@ TEST(ConversionTables, CellsOfTheseEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every string entry with its source and its target of exact size at the end of a page: no
+// byte past either is touched, for lengths 0 to 20, and VARYING current lengths above their
+// maximum are taken as the maximum.
+TEST(StringConversions, OperandsOfExactSizeBeforeAGuardPage) {
+    Recorder r;
+    GuardedBytes src, dst;
+    const uint8_t pic[6 + 20] = {12, 0, 20, 0, 20, 0};
+    for (uint32_t n = 0; n <= 20; ++n) {
+        for (uint32_t l = 0; l <= 20; ++l) {
+            // CHARACTER sources: fixed, VARYING, NUL-terminated without a zero.
+            uint8_t* text = src.last(n);
+            std::memset(text, '1', n);
+            const StringDescriptor cs = chars(n);
+            _KVAPCCCA(text, nullptr, &cs, dst.last(l), nullptr, &(const StringDescriptor&)chars(l));
+            const StringDescriptor cv = str(kStrCharVarying, l), cn = str(kStrCharNul, l);
+            _KVAPCCCA(text, nullptr, &cs, dst.last(l + 2), nullptr, &cv);
+            _KVAPCCCA(text, nullptr, &cs, dst.last(l + 1), nullptr, &cn);
+            const StringDescriptor nul_source = str(kStrCharNul, n);
+            _KVAPCCCA(text, nullptr, &nul_source, dst.last(l), nullptr, &(const StringDescriptor&)chars(l));
+            const StringDescriptor bits = {kDescriptorString, kStrBit, 5, 0, l};
+            _KVAPCCBA(text, nullptr, &cs, dst.last((l + 5 + 7) / 8), nullptr, &bits);
+            const StringDescriptor g = str(kStrGraphic, l), gn = str(kStrGraphicNul, l);
+            // A text of lead bytes: its last byte is a lead byte cut off from its trail byte.
+            std::memset(text, 0x88, n);
+            _KVAPCCGA(text, nullptr, &cs, dst.last(2 * l), nullptr, &g);
+            _KVAPCCGA(text, nullptr, &cs, dst.last(2 * l + 2), nullptr, &gn);
+            _KVAPCCQA(text, nullptr, &cs, dst.last(l), pic, &(const StringDescriptor&)chars(l));
+            // GRAPHIC sources of n characters.
+            uint8_t* gtext = src.last(2 * n);
+            for (uint32_t i = 0; i < n; ++i)
+                gtext[2 * i] = 0x82, gtext[2 * i + 1] = 0x50;
+            const StringDescriptor gs = str(kStrGraphic, n);
+            _KVAPCGGA(gtext, nullptr, &gs, dst.last(2 * l), nullptr, &g);
+            _KVAPCGCA(gtext, nullptr, &gs, dst.last(l), nullptr, &(const StringDescriptor&)chars(l));
+            _KVAPCGCM(gtext, nullptr, &gs, dst.last(l), nullptr, &(const StringDescriptor&)chars(l));
+            const StringDescriptor gns = str(kStrGraphicNul, n);
+            _KVAPCGGA(gtext, nullptr, &gns, dst.last(2 * l), nullptr, &g);
+            // BIT sources of n bits at offset 3.
+            const StringDescriptor bs = {kDescriptorString, kStrBit, 3, 0, n};
+            uint8_t* btext = src.last((n + 3 + 7) / 8);
+            _KVAPCBCA(btext, nullptr, &bs, dst.last(l), nullptr, &(const StringDescriptor&)chars(l));
+            _KVAPCBGA(btext, nullptr, &bs, dst.last(2 * l), nullptr, &g);
+        }
+        // VARYING sources whose prefix claims 0x7FFF: only n characters are read.
+        uint8_t* v = src.last(2 + 2 * n);
+        v[0] = 0xFF;
+        v[1] = 0x7F;
+        const StringDescriptor cv = str(kStrCharVarying, n), gv = str(kStrGraphicVarying, n / 2);
+        char out[48];
+        const StringDescriptor wide = chars(40), gwide = str(kStrGraphic, 20);
+        _KVAPCCCA(v, nullptr, &cv, out, nullptr, &wide);
+        _KVAPCGGA(v, nullptr, &gv, out, nullptr, &gwide);
+    }
+    SUCCEED();
+}
+
+}  // namespace
