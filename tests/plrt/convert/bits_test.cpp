@@ -339,3 +339,117 @@ TEST(BinaryConstants, ValuesConditionsAndTheFailingCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitsArithmetic, EdgeCasesOfBothFamilies) {
+    Recorder r;
+    // BIT(40) with only its first bit set: the native entry raises SIZE and leaves the target;
+    // the host entry stores 2^39 into FIXED BINARY(63).
+    const uint8_t first[5] = {0x80, 0, 0, 0, 0};
+    const StringDescriptor b40 = {kDescriptorString, kStrBit, 0, 0, 40};
+    const ArithDescriptor fb31{kTypeFixedBinary, kArithLong, 31, 128}, fb63{kTypeFixedBinary, kArithLong, 63, 128};
+    int32_t n31 = 77;
+    _KVAPCPBX(first, nullptr, &b40, &n31, &fb31);
+    EXPECT_TRUE(size_raised());
+    EXPECT_EQ(n31, 77);
+    raised().clear();
+    int64_t h63 = 0;
+    _KVAPHPBX(first, nullptr, &b40, &h63, &fb63);
+    EXPECT_EQ(h63, int64_t(1) << 39);
+    EXPECT_TRUE(raised().empty());
+    // The host store of an UNSIGNED FIXED BINARY(32) is 4 bytes, not 8.
+    const uint8_t ones[13] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const StringDescriptor b32 = {kDescriptorString, kStrBit, 0, 0, 32};
+    const ArithDescriptor u32{kTypeFixedBinary, kArithLong | kArithUnsigned, 32, 128};
+    uint8_t u[8] = {0, 0, 0, 0, 0x5A, 0x5A, 0x5A, 0x5A};
+    _KVAPHPBX(ones, nullptr, &b32, u, &u32);
+    EXPECT_EQ(hex(u, 8), "ffffffff5a5a5a5a");
+    // 60 significant bits that begin at bit offset 5.
+    uint8_t sixty[9] = {0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0};
+    const StringDescriptor b60 = {kDescriptorString, kStrBit, 0, 0, 67};
+    _KVAPHPBX(sixty, nullptr, &b60, &h63, &fb63);
+    EXPECT_EQ(h63, (int64_t(1) << 62) - 1);
+    // BIT(63) all ones to FIXED DECIMAL(31) in both families; BIT(102) all ones through the
+    // host entry; 103 significant bits raise SIZE.
+    const ArithDescriptor fd31{kTypeFixedDecimal, kArithDecimal, 31, 128};
+    uint8_t d[16];
+    const StringDescriptor b63 = {kDescriptorString, kStrBit, 0, 0, 63}, b102 = {kDescriptorString, kStrBit, 0, 0, 102},
+                           b103 = {kDescriptorString, kStrBit, 0, 0, 103};
+    _KVAPCPBD(ones, nullptr, &b63, d, &fd31);
+    EXPECT_EQ(hex(d, 16), "0000000000009223372036854775807c");
+    _KVAPHPBD(ones, nullptr, &b63, d, &fd31);
+    EXPECT_EQ(hex(d, 16), "0000000000009223372036854775807c");
+    _KVAPHPBD(ones, nullptr, &b102, d, &fd31);
+    EXPECT_EQ(hex(d, 16), "5070602400912917605986812821503c");
+    EXPECT_TRUE(raised().empty());
+    _KVAPHPBD(ones, nullptr, &b103, d, &fd31);
+    EXPECT_TRUE(size_raised());
+    EXPECT_EQ(hex(d, 16), "5070602400912917605986812821503c");
+    // FLOAT DECIMAL(6) 2000000 to BIT(20); FLOAT BINARY(10) 5000 to BIT(10); 2147483648.
+    struct Float { float v; ArithDescriptor ad; uint32_t n; const char* native; bool host_size; } floats[] = {
+        {2000000.0f, {kTypeFloat, kArithDecimal, 6, 128}, 20, "", true},
+        {5000.0f, {kTypeFloat, 0, 10, 128}, 10, "1110001000", true},
+        {1000.0f, {kTypeFloat, 0, 10, 128}, 10, "1111101000", false},
+    };
+    for (const Float& f : floats) {
+        char native[24], host[24];
+        uint8_t bits[4] = {};
+        const StringDescriptor bd = {kDescriptorString, kStrBit, 0, 0, f.n}, cd = chars(f.n);
+        raised().clear();
+        _KVAPCRFB(&f.v, &f.ad, bits, nullptr, &bd);
+        EXPECT_TRUE(raised().empty()) << f.v;
+        _KVAPCBCA(bits, nullptr, &bd, native, nullptr, &cd);
+        const uint32_t word = uint32_t(bits[0]) << 24 | bits[1] << 16 | bits[2] << 8 | bits[3];
+        if (f.n == 20) {
+            EXPECT_EQ(word >> 12, 2000000u & 0xFFFFF);
+        } else {
+            EXPECT_EQ(std::string(native, f.n), f.native);
+        }
+        _KVAPHRFB(&f.v, &f.ad, bits, nullptr, &bd);
+        EXPECT_EQ(size_raised(), f.host_size) << f.v;
+        _KVAPCBCA(bits, nullptr, &bd, host, nullptr, &cd);
+        if (f.host_size) {
+            EXPECT_EQ(std::string(host, f.n), std::string(f.n, '0'));
+        }
+    }
+    for (auto rfb : {&_KVAPCRFB, &_KVAPHRFB}) {
+        raised().clear();
+        const double big = 2147483648.0;
+        const ArithDescriptor lng{kTypeFloat, kArithLong, 53, 128};
+        uint8_t bits[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        const StringDescriptor bd = {kDescriptorString, kStrBit, 0, 0, 31};
+        rfb(&big, &lng, bits, nullptr, &bd);
+        EXPECT_TRUE(size_raised());
+        EXPECT_EQ(hex(bits, 4), "00000001");
+    }
+    // BIT to a hexadecimal FLOAT target: the IEEE value made hexadecimal.
+    const uint8_t five = 0xA0;
+    const StringDescriptor b3 = {kDescriptorString, kStrBit, 0, 0, 3};
+    const ArithDescriptor hexshort{kTypeFloat, kArithHost, 21, 128};
+    uint8_t hx[4];
+    _KVAPCPBF(&five, nullptr, &b3, hx, &hexshort);
+    EXPECT_EQ(hex(hx, 4), "41500000");
+    _KVAPHPBF(&five, nullptr, &b3, hx, &hexshort);
+    EXPECT_EQ(hex(hx, 4), "41500000");
+    // The bit helpers and the integer text of dumps.
+    const uint8_t w[5] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    EXPECT_EQ(_KVAPCPBX4(w, 32, 4), 0x23456789u);
+    EXPECT_EQ(_KVAPCPBX4(w, 0, 0), 0u);
+    EXPECT_EQ(_KVAPCPBFQ(ones, 63, 0), 9223372036854775807.0L);
+    struct Text { int32_t v; const char* text; } texts[] = {{0, "0"}, {-5, "-5"}, {100, "100"}, {-2147483647 - 1, "-2147483648"}};
+    for (const Text& t : texts) {
+        char buffer[15];
+        buffer[14] = '#';
+        char* p = _KVAPCI2C(t.v, buffer);
+        EXPECT_EQ(std::string(p, buffer + 14), t.text);
+        EXPECT_EQ(std::string(buffer, p), std::string(size_t(p - buffer), ' '));
+        EXPECT_EQ(buffer[14], '#');
+        char hb[14];
+        char* q = _KVAPHI2C(t.v, hb);
+        EXPECT_EQ(std::string(q, hb + 14), to_cp037(t.text));
+        EXPECT_EQ(uint8_t(hb[0]), 0x40);
+    }
+}
+
+}  // namespace
