@@ -409,3 +409,43 @@ TEST(StringConversions, OperandsOfExactSizeBeforeAGuardPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arithmetic values to a character PICTURE target: the text is checked in place against the
+// picture; a numeric PICTURE source's image is checked as it stands.
+TEST(StringConversions, ArithmeticToCharacterPicture) {
+    const uint8_t digits[12] = {12, 0, 6, 0, 6, 0, 4, 4, 4, 4, 4, 4}, letters[12] = {12, 0, 6, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t d123[2] = {0x12, 0x3C};
+    const ArithDescriptor fd3{kTypeFixedDecimal, kArithDecimal, 3, 128};
+    const StringDescriptor td = chars(6);
+    {
+        Recorder r;
+        char out[6];
+        _KVAPCACA(d123, &fd3, out, digits, &td);
+        EXPECT_EQ(std::string(out, 6), "   123");
+        EXPECT_TRUE(raised().empty());
+        _KVAPCACA(d123, &fd3, out, letters, &td);
+        ASSERT_FALSE(raised().empty());
+        EXPECT_EQ(raised()[0].subcode, 18);
+    }
+    {
+        Recorder r;
+        // A numeric PICTURE '999' source with the image "123" (descriptor byte 5: its length).
+        const uint8_t pic[8] = {kTypeFixedPicture, kArithDecimal, 3, 128, 1, 3, 0, 0};
+        const uint8_t p_a99[9] = {12, 0, 3, 0, 3, 0, 0, 4, 4};
+        char out[3] = {'#', '#', '#'};
+        const StringDescriptor t3 = chars(3);
+        _KVAPCACA("123", reinterpret_cast<const ArithDescriptor*>(pic), out, p_a99, &t3);
+        ASSERT_FALSE(raised().empty());
+        EXPECT_EQ(raised()[0].subcode, 18);
+        EXPECT_EQ(std::string(out, 3), "###");
+        raised().clear();
+        const uint8_t p_999[9] = {12, 0, 3, 0, 3, 0, 4, 4, 4};
+        _KVAPCACA("123", reinterpret_cast<const ArithDescriptor*>(pic), out, p_999, &t3);
+        EXPECT_EQ(std::string(out, 3), "123");
+        EXPECT_TRUE(raised().empty());
+    }
+}
+
+}  // namespace
