@@ -247,19 +247,20 @@ struct BitsArithmetic {
         ArithDescriptor real = *ad;
         real.flags = uint8_t(real.flags & ~kArithComplex);
         yff(source, &real, ext, &kExtended);
-        long double x = x87::load_extended(ext);
-        if (x < 0)
-            x = -x;
         const int p = ad->precision;
         uint32_t n = (ad->flags & kArithDecimal) ? uint32_t((p * 849 + 255) / 256) : uint32_t(p);
         if (n > 31)
             n = 31;
-        // NaN and infinity fail the comparison and count as too large.
-        const bool finite_small = x <= 2147483647.0L;
-        uint32_t v = 0;
-        bool size = !finite_small;
-        if (finite_small)
-            v = uint32_t(x87::chop_to_int64(x));
+        // The integer part of the magnitude, read from the extended value's fields without the
+        // x87 (a NaN must not meet the invalid-operation trap): below 2^31 it is the
+        // significand shifted right; 2^31 and above, infinities and NaNs are too large.
+        uint64_t significand;
+        std::memcpy(&significand, ext, 8);
+        uint16_t field;
+        std::memcpy(&field, ext + 8, 2);
+        const int e = int(field & 0x7FFF) - 16383;
+        bool size = (field & 0x7FFF) == 0x7FFF || e > 30;
+        uint32_t v = (!size && e >= 0) ? uint32_t(significand >> (63 - e)) : 0;
         if constexpr (C::kHost) {
             if (!size && n < 32 && (v >> n) != 0)
                 size = true;

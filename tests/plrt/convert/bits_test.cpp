@@ -15,6 +15,7 @@
 #include "convert_support.h"
 #include "plrt/convert/mixed_text.h"
 #include "plrt/convert/string_forms.h"
+#include "rt/x87.h"
 
 using namespace convtest;
 using plrt::convert::PliConditionBlock;
@@ -423,6 +424,21 @@ TEST(BitsArithmetic, EdgeCasesOfBothFamilies) {
         EXPECT_TRUE(size_raised());
         EXPECT_EQ(hex(bits, 4), "00000001");
     }
+    // A NaN or an infinity under the thread's control word (invalid operation unmasked): SIZE
+    // and zero bits, no trap.
+    for (auto rfb : {&_KVAPCRFB, &_KVAPHRFB})
+        for (double x : {__builtin_nan(""), __builtin_inf(), -__builtin_inf()}) {
+            raised().clear();
+            const ArithDescriptor lng{kTypeFloat, kArithLong, 53, 128};
+            uint8_t bits[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            const StringDescriptor bd = {kDescriptorString, kStrBit, 0, 0, 31};
+            const uint16_t saved = x87::control_word();
+            x87::set_control_word(x87::kThreadControlWord);
+            rfb(&x, &lng, bits, nullptr, &bd);
+            x87::set_control_word(saved);
+            EXPECT_TRUE(size_raised());
+            EXPECT_EQ(hex(bits, 4), "00000001");
+        }
     // BIT to a hexadecimal FLOAT target: the IEEE value made hexadecimal.
     const uint8_t five = 0xA0;
     const StringDescriptor b3 = {kDescriptorString, kStrBit, 0, 0, 3};
