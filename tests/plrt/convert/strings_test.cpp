@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "convert_support.h"
@@ -445,6 +446,76 @@ TEST(StringConversions, ArithmeticToCharacterPicture) {
         _KVAPCACA("123", reinterpret_cast<const ArithDescriptor*>(pic), out, p_999, &t3);
         EXPECT_EQ(std::string(out, 3), "123");
         EXPECT_TRUE(raised().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Code page 037 for blank, digits, letters and # @ $.
+uint8_t cp037(uint8_t c) {
+    if (c == ' ') return 0x40;
+    if (c >= '0' && c <= '9') return uint8_t(0xF0 + c - '0');
+    if (c >= 'A' && c <= 'I') return uint8_t(0xC1 + c - 'A');
+    if (c >= 'J' && c <= 'R') return uint8_t(0xD1 + c - 'J');
+    if (c >= 'S' && c <= 'Z') return uint8_t(0xE2 + c - 'S');
+    if (c >= 'a' && c <= 'i') return uint8_t(0x81 + c - 'a');
+    if (c >= 'j' && c <= 'r') return uint8_t(0x91 + c - 'j');
+    if (c >= 's' && c <= 'z') return uint8_t(0xA2 + c - 's');
+    return c == '#' ? 0x7B : c == '@' ? 0x7C : 0x5B;
+}
+std::string cp037(const std::string& s) {
+    std::string o;
+    for (unsigned char c : s)
+        o += char(cp037(c));
+    return o;
+}
+
+// The host entries write what the native ones write, in code page 037, and raise the same.
+TEST(StringConversions, HostTwinsWriteTheNativeTextInCodePage037) {
+    std::mt19937 rng(20261227);
+    const char alphabet[] = " 0101ABZaz9#@$";
+    auto run = [](auto entry, const std::string& text, const void* type, const StringDescriptor& td, std::vector<Raised>* r) {
+        Recorder rec;
+        std::string out(td.length + 4, '\x07');
+        const StringDescriptor sd = chars(uint32_t(text.size()));
+        entry(text.data(), nullptr, &sd, out.data(), type, &td);
+        *r = raised();
+        return out;
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int n = int(rng() % 12); n > 0; --n)
+            text += alphabet[rng() % (sizeof alphabet - 1)];
+        const uint32_t l = uint32_t(rng() % 12);
+        uint8_t pic[6 + 12] = {12, 0, uint8_t(l), 0, uint8_t(l), 0};
+        for (uint32_t k = 0; k < l; ++k)
+            pic[6 + k] = uint8_t((rng() % 3) * 4);
+        const StringDescriptor fixed = chars(l), varying = str(kStrCharVarying, l), bits = {kDescriptorString, kStrBit, 0, 0, l};
+        std::vector<Raised> rn, rh;
+        struct Entry { void (*native)(const void*, const void*, const StringDescriptor*, void*, const void*, const StringDescriptor*);
+                       void (*host)(const void*, const void*, const StringDescriptor*, void*, const void*, const StringDescriptor*);
+                       const StringDescriptor* td; bool text_out; } entries[] = {
+            {_KVAPCCCA, _KVAPHCCA, &fixed, true}, {_KVAPCCCA, _KVAPHCCA, &varying, true},
+            {_KVAPCCQA, _KVAPHCQA, &fixed, true}, {_KVAPCCBA, _KVAPHCBA, &bits, false},
+        };
+        for (const Entry& e : entries) {
+            const std::string n = run(e.native, text, pic, *e.td, &rn);
+            const std::string h = run(e.host, cp037(text), pic, *e.td, &rh);
+            if (e.text_out) {
+                std::string expected = n;
+                const size_t skip = e.td->type == kStrCharVarying ? 2 : 0;
+                for (size_t k = skip; k < skip + l && k < n.size(); ++k)
+                    expected[k] = n[k] == '\x07' ? n[k] : char(cp037(uint8_t(n[k])));
+                ASSERT_EQ(h, expected) << text;
+            } else {
+                ASSERT_EQ(h, n) << text;
+            }
+            ASSERT_EQ(rn.size(), rh.size()) << text;
+            for (size_t k = 0; k < rn.size(); ++k)
+                ASSERT_EQ(rn[k].subcode, rh[k].subcode) << text;
+        }
     }
 }
 
