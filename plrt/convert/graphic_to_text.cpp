@@ -86,12 +86,12 @@ struct GraphicEntries {
     static void staged(const uint32_t* args, const RetryPoint* retry, uint8_t subcode, Convert convert) {
         const auto* sd = reinterpret_cast<const StringDescriptor*>(args[2]);
         Graphic g = graphic_source(reinterpret_cast<const void*>(args[0]), sd);
-        PliConditionBlock* b = current_condition_block();
-        const bool was = graphic_conversion_setup(b, g.data, g.length, retry);
         if (g.length > kMaxStaged) {
             raise_stringsize();
             g.length = kMaxStaged;
         }
+        PliConditionBlock* b = current_condition_block();
+        const bool was = graphic_conversion_setup(b, g.data, g.length, retry);
         uint8_t staging[2 + 2 * size_t(g.length) + 2];
         const StringDescriptor varying{kDescriptorString, kStrCharVarying, 0, 0, 2 * g.length};
         if (g.length == 0) {
