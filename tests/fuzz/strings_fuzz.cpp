@@ -148,10 +148,12 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         break;
     }
     default: {  // the bit move: the first bytes give the lengths and offsets, the rest the bits
-        const StringDescriptor sd{kDescriptorString, uint8_t(flags & 1 ? kStrBitVarying : kStrBit), uint8_t(flags >> 5), 0,
-                                  n * 8u > (flags >> 5) ? n * 8u - (flags >> 5) - (flags & 1 ? 16 : 0) : 0};
-        if (flags & 1 && n < 2)
+        // The source's bits after its prefix and its bit offset.
+        const uint32_t room = n * 8u, used = uint32_t(flags >> 5) + (flags & 1 ? 16 : 0);
+        if (room < used)
             break;
+        const StringDescriptor sd{kDescriptorString, uint8_t(flags & 1 ? kStrBitVarying : kStrBit), uint8_t(flags >> 5), 0,
+                                  room - used};
         const StringDescriptor td{kDescriptorString, uint8_t(flags & 2 ? kStrBitVarying : kStrBit), uint8_t((flags >> 2) & 7), 0,
                                   l * 4u};
         tsize = (flags & 2 ? 2 : 0) + (size_t(l) * 4 + ((flags >> 2) & 7) + 7) / 8;
