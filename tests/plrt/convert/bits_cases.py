@@ -51,11 +51,8 @@ def move_case(r):
         b = r.randint(0, size - span_t)
     if sv:
         buf[a], buf[a + 1] = n & 0xFF, n >> 8
-        if span_t and b <= a + 1 < b + span_t:
-            pass
     before = bytes(buf)
     sdata = a + (2 if sv else 0)
-    length = min(n, t) if not sv else min(min(n, t), t)
     src = [get_bit(before, sdata * 8 + s + i) for i in range(n)]
     out = bytearray(before)
     m = min(n, t)
