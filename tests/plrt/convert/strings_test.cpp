@@ -520,3 +520,28 @@ TEST(StringConversions, HostTwinsWriteTheNativeTextInCodePage037) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text fed to the normaliser in two pieces, the saved state carried from the first to the
+// second, is written as the whole text is: outside quotes mapped, inside copied, at every split.
+TEST(MixedText, PiecesCarryTheQuotedStringAcrossCalls) {
+    std::mt19937 rng(7);
+    const char alphabet[] = "ab'c'x y";
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (int n = 1 + int(rng() % 14); n > 0; --n)
+            text += alphabet[rng() % (sizeof alphabet - 1)];
+        for (uint8_t mode : {uint8_t(0x00), uint8_t(0xA0)}) {
+            const Normalised whole = normalise(text, mode);
+            for (size_t cut = 0; cut <= text.size(); ++cut) {
+                const Normalised first = normalise(text.substr(0, cut), mode);
+                const Normalised second = normalise(text.substr(cut), mode, 0, first.r.saved_state);
+                ASSERT_EQ(first.text + second.text, whole.text) << text << " cut at " << cut << " mode " << int(mode);
+                ASSERT_EQ(second.r.saved_state, whole.r.saved_state) << text << " cut at " << cut;
+            }
+        }
+    }
+}
+
+}  // namespace
