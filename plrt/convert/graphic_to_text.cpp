@@ -10,6 +10,7 @@
 #include "convert/convert_internal.h"
 #include "convert/mixed_text.h"
 #include "convert/string_forms.h"
+#include "rbcore/services.h"
 #include "rt/pli_process.h"
 
 namespace plrt::convert {
@@ -22,7 +23,7 @@ inline constexpr uint32_t kMaxStaged = 32767;
 template <class C>
 struct GraphicEntries {
     // GRAPHIC to CHARACTER. The double-byte characters are reduced to their single-byte
-    // equivalents a piece at a time (the normaliser in double-byte mode, string contents, a final
+    // equivalents (for the host family in code page 037) a piece at a time (the normaliser in double-byte mode, string contents, a final
     // blank kept) straight into the target; a character without one, or a text that the
     // normaliser shortened, raises CONVERSION 67 and the characters produced are assigned.
     static void gca(const uint32_t* args, const RetryPoint* retry, int) {
@@ -53,6 +54,9 @@ struct GraphicEntries {
                 r.source_flags = kNrmStringContents;
                 KVAPNRM(&r);
                 const uint32_t got = uint32_t(r.result_length);
+                // The single bytes of the tables are ASCII: host text gets them in code page 037.
+                if constexpr (C::kHost)
+                    _ZAR2CA2E(out, out, got);
                 if (produced < limit) {
                     const uint64_t room = limit - produced;
                     std::memcpy(data + produced, out, got < room ? got : size_t(room));

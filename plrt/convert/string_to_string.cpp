@@ -11,6 +11,7 @@
 #include "convert/convert_internal.h"
 #include "convert/mixed_text.h"
 #include "convert/string_forms.h"
+#include "rbcore/services.h"
 
 namespace plrt::convert {
 
@@ -224,12 +225,33 @@ struct StringEntries {
 
     // CHARACTER (mixed text) to GRAPHIC: a lead byte and the byte after it are one double-byte
     // character; any other byte becomes its double-byte form. A lead byte that ends the text is
-    // taken as a single byte, so that nothing past the text is read.
+    // taken as a single byte, so that nothing past the text is read. The national-language
+    // tables are those of ASCII text: host text (code page 037, which has no lead bytes) meets
+    // them through the core's conversion to ASCII, a piece at a time.
     static void cga(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
         const Text t = locate_text(source, sd);
         const NlsEntry* nls = graphic_table();
         const uint8_t* p = t.start;
         const uint8_t* end = t.start + t.length;
+        if constexpr (C::kHost) {
+            uint8_t piece[256];
+            uint32_t have = 0, at = 0;
+            write_graphic(target, td, [&](uint8_t* pair) {
+                if (at == have) {
+                    if (p == end)
+                        return false;
+                    have = uint32_t(end - p) < sizeof piece ? uint32_t(end - p) : uint32_t(sizeof piece);
+                    _ZAR2CE2A(piece, p, have);
+                    p += have;
+                    at = 0;
+                }
+                const uint8_t c = piece[at++];
+                pair[0] = nls->double_forms[2 * c];
+                pair[1] = nls->double_forms[2 * c + 1];
+                return true;
+            });
+            return;
+        }
         write_graphic(target, td, [&](uint8_t* pair) {
             if (p == end)
                 return false;
@@ -246,7 +268,8 @@ struct StringEntries {
         });
     }
 
-    // BIT to GRAPHIC: the double-byte forms of the characters 0 and 1 of the bits.
+    // BIT to GRAPHIC: the double-byte forms of the characters 0 and 1 of the bits (the same
+    // GRAPHIC text in both families).
     static void bga(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
         const Bits b = bit_source(source, sd);
         const NlsEntry* nls = graphic_table();
@@ -255,7 +278,7 @@ struct StringEntries {
             if (i == b.length)
                 return false;
             const uint32_t bit = b.offset + i++;
-            const uint8_t c = uint8_t(C::zero + ((b.data[bit >> 3] >> (7 - (bit & 7))) & 1));
+            const uint8_t c = uint8_t('0' + ((b.data[bit >> 3] >> (7 - (bit & 7))) & 1));
             pair[0] = nls->double_forms[2 * c];
             pair[1] = nls->double_forms[2 * c + 1];
             return true;

@@ -545,3 +545,42 @@ TEST(MixedText, PiecesCarryTheQuotedStringAcrossCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host GRAPHIC entries meet the ASCII tables through code page 037: the same GRAPHIC text
+// as the native entries, and host text where they give native text.
+TEST(GraphicConversions, HostTwinsSpeakCodePage037) {
+    Recorder r;
+    const std::string g = graphic("Ab 1");
+    const std::string host_text = cp037("Ab 1");
+    uint8_t out[16];
+    const StringDescriptor sd = chars(4), gd = str(kStrGraphic, 4);
+    _KVAPHCGA(host_text.data(), nullptr, &sd, out, nullptr, &gd);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 8), g);
+    char c[4];
+    _KVAPHGCA(g.data(), nullptr, &gd, c, nullptr, &sd);
+    EXPECT_EQ(std::string(c, 4), host_text);
+    const std::string twelve = graphic("12");
+    const StringDescriptor g2 = str(kStrGraphic, 2);
+    int16_t v = 0;
+    const ArithDescriptor fb{kTypeFixedBinary, 0, 15, 128};
+    _KVAPHGAA(twelve.data(), nullptr, &g2, &v, &fb);
+    EXPECT_EQ(v, 12);
+    EXPECT_TRUE(raised().empty());
+    // Arithmetic and BIT to GRAPHIC give the same GRAPHIC text in both families.
+    const int16_t five = -5;
+    uint8_t gn[40], gh[40];
+    const StringDescriptor gv = str(kStrGraphicVarying, 16);
+    _KVAPCAGA(&five, &fb, gn, nullptr, &gv);
+    _KVAPHAGA(&five, &fb, gh, nullptr, &gv);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gn), 2 + 2 * gn[0]), std::string(reinterpret_cast<char*>(gh), 2 + 2 * gh[0]));
+    const uint8_t bits = 0xA0;
+    const StringDescriptor bd = {kDescriptorString, kStrBit, 0, 0, 3};
+    _KVAPCBGA(&bits, nullptr, &bd, gn, nullptr, &gv);
+    _KVAPHBGA(&bits, nullptr, &bd, gh, nullptr, &gv);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gh), 8), std::string("\x03\x00", 2) + graphic("101"));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gn), 8), std::string(reinterpret_cast<char*>(gh), 8));
+}
+
+}  // namespace
