@@ -584,3 +584,21 @@ TEST(GraphicConversions, HostTwinsSpeakCodePage037) {
 }
 
 }  // namespace
+
+namespace {
+
+// GRAPHIC data whose first byte is no lead byte are single bytes to the normaliser: mapped (upper
+// case) and counted one each, so the count differs and CONVERSION 67 follows; what was produced
+// is assigned.
+TEST(GraphicConversions, BytesThatAreNoDoubleByteCharacter) {
+    Recorder r;
+    const char data[2] = {'a', 'b'};
+    const StringDescriptor gd = str(kStrGraphic, 1), cd = chars(3);
+    char c[3];
+    _KVAPCGCA(data, nullptr, &gd, c, nullptr, &cd);
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].subcode, 67);
+    EXPECT_EQ(std::string(c, 3), "AB ");
+}
+
+}  // namespace
