@@ -6,7 +6,8 @@
    make all of it writable and read-only again, and copy the pages it writes, at every start.
    Each such routine's pair then runs from its code to its trailer over nothing but other such
    routines and data; the module lays the pairs of these routines last routine first, so that
-   the first pair that holds an address is that routine's own.
+   the first pair that holds an address is that routine's own. (Code of other section names
+   that a link places as orphans would land beside it: the run time's own code has none.)
 
    One byte of data after .bss, so that the zero-filled part of the writable segment is laid in
    the file. The dynamic loader then maps the segment once, with no separate anonymous mapping
