@@ -77,13 +77,6 @@ Text locate_text(const void* source, const StringDescriptor* sd);
 int64_t read_fixed_binary(const void* source, const ArithDescriptor* d);
 void write_fixed_binary(void* target, const ArithDescriptor* d, int64_t value);
 
-// Workers between FLOAT and FIXED values used by the text conversions (the arithmetic to
-// arithmetic entries' rules): FIXED BINARY to an exact extended value; an extended value to
-// FIXED BINARY by truncation (SIZE as the entry does); to FIXED DECIMAL through the digit record.
-long double fixed_binary_to_extended(const void* source, const ArithDescriptor* d);
-void extended_to_fixed_binary(long double value, void* target, const ArithDescriptor* d);
-void extended_to_fixed_decimal(long double value, void* target, const ArithDescriptor* d);
-
 // digits x 10^e in extended: one product or quotient with the power of ten (two below 10^-4932),
 // rounded by the x87 at the current control word; the value of a digit record (KVABCZZF) whose
 // range check passed.
