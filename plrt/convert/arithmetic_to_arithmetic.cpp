@@ -27,20 +27,19 @@ inline constexpr int kMaxBinaryPrecision = 32;
 inline constexpr uint8_t kSubcodeBadOperand = 6;
 inline constexpr uint8_t kSubcodeBadPackedData = 7;
 
-// The descriptor of an operand of the given type, with a precision the storage rules cover.
-bool usable(const void* address, const ArithDescriptor* d, uint8_t type) {
-    if (!address || !d || d->type != type) {
-        raise_error(kFamilyCommonLayer, kSubcodeBadOperand);
-        return false;
-    }
-    if (type == kTypeFixedDecimal && (d->precision == 0 || d->precision > kMaxDecimalPrecision)) {
-        raise_error(kFamilyCommonLayer, kSubcodeBadPackedData);
-        return false;
-    }
-    if (type == kTypeFixedBinary && (d->precision == 0 || d->precision > kMaxBinaryPrecision)) {
-        raise_error(kFamilyCommonLayer, kSubcodeBadOperand);
-        return false;
-    }
+// The descriptor of an operand of the given type, with a precision the storage rules cover;
+// otherwise ERROR, and false.
+__attribute__((noinline)) bool refuse(const void* address, const ArithDescriptor* d, uint8_t type) {
+    const bool packed = address && d && d->type == type && type == kTypeFixedDecimal;
+    raise_error(kFamilyCommonLayer, packed ? kSubcodeBadPackedData : kSubcodeBadOperand);
+    return false;
+}
+inline bool usable(const void* address, const ArithDescriptor* d, uint8_t type) {
+    if (__builtin_expect(!address || !d || d->type != type, 0))
+        return refuse(address, d, type);
+    const int limit = type == kTypeFixedDecimal ? kMaxDecimalPrecision : type == kTypeFixedBinary ? kMaxBinaryPrecision : 255;
+    if (__builtin_expect(d->precision == 0 && type != kTypeFloat, 0) || d->precision > limit)
+        return refuse(address, d, type);
     return true;
 }
 
@@ -111,6 +110,111 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
     return true;
 }
 
+// A packed field of up to 17 digits whose bytes are all valid, as an integer and its sign:
+// false (nothing read beyond the field) when a byte is not.
+inline bool read_packed18(const uint8_t* p, int precision, uint64_t* value, bool* negative) {
+    const int last = precision / 2;
+    uint32_t high = 0, low = 0;  // the digits before the last nine, and the last nine
+    int low_digits = 0;
+    uint8_t bad = 0;
+    for (int i = 0; i < last; ++i) {
+        const uint8_t b = p[i];
+        bad |= uint8_t(((b >> 4) > 9) | ((b & 15) > 9));
+        if (2 * (last - i) + 1 > 9) {
+            high = high * 100 + kPacked.value[b];
+        } else {
+            low = low * 100 + kPacked.value[b];
+            low_digits += 2;
+        }
+    }
+    const uint8_t b = p[last];
+    bad |= uint8_t(((b >> 4) > 9) | ((b & 15) < 0xA));
+    low = low * 10 + (b >> 4);
+    ++low_digits;
+    if (bad)
+        return false;
+    static constexpr uint32_t kScale[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    *value = uint64_t(high) * kScale[low_digits] + low;
+    *negative = negative_sign(b & 15);
+    return true;
+}
+
+int decimal_digits(uint64_t v) {
+    static constexpr uint64_t kPower[19] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+        10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+        10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+        100000000000000000ULL, 1000000000000000000ULL};
+    int n = 0;
+    while (n < 19 && v >= kPower[n])
+        ++n;
+    return n;
+}
+inline constexpr uint64_t kPowers64[19] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL};
+
+// The packed byte of each two-digit number.
+struct PairTable {
+    uint8_t pair[100];
+    constexpr PairTable() : pair{} {
+        for (int v = 0; v < 100; ++v)
+            pair[v] = uint8_t((v / 10) << 4 | v % 10);
+    }
+};
+inline constexpr PairTable kPairs;
+
+// Writes the low-order p digits of r (below 10^18) as packed decimal with the sign nibble.
+void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
+    uint32_t low, high;
+    if (r < 1000000000) {
+        low = uint32_t(r);
+        high = 0;
+    } else {
+        high = uint32_t(r / 1000000000);
+        low = uint32_t(r - uint64_t(high) * 1000000000);
+    }
+    const int last = p / 2;
+    t[last] = uint8_t((low % 10) << 4 | sign);
+    low /= 10;
+    // Bytes from the end: four more from the low nine digits, then the high nine.
+    for (int j = 1; j <= last; ++j) {
+        uint32_t& from = j <= 4 ? low : high;
+        t[last - j] = kPairs.pair[from % 100];
+        from /= 100;
+    }
+    if (!(p & 1))
+        t[0] &= 0x0F;
+}
+
+// 10^0 .. 10^27, exact in the extended format; a product or quotient with one of them is the
+// one rounding that the digit record's value takes.
+inline constexpr long double kExactPowers[28] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L,
+    1e25L, 1e26L, 1e27L};
+inline long double scaled_digits(uint64_t digits, int e) {
+    const long double d = static_cast<long double>(digits);
+    if (e >= 0 && e < 28)
+        return d * kExactPowers[e];
+    if (e < 0 && e > -28)
+        return d / kExactPowers[-e];
+    return scale_by_power_of_ten(d, e);
+}
+
+// Stores an IEEE FLOAT target from an extended value through the x87 (whose store raises what
+// it raises); false for a hexadecimal target.
+inline bool store_ieee(void* t, const ArithDescriptor* d, long double v) {
+    if (d->flags & kArithHost)
+        return false;
+    if (d->flags & kArithExtended)
+        x87::store_extended(t, v);
+    else if (d->flags & kArithLong)
+        x87::store_double(t, v);
+    else
+        x87::store_float(t, v);
+    return true;
+}
+
 }  // namespace
 
 template <class C>
@@ -157,13 +261,15 @@ struct ArithmeticToArithmetic {
     static void yxx(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedBinary))
             return;
-        const int64_t i = read_fixed_binary(source, sd);
+        yxx_value(read_fixed_binary(source, sd), sd, target, td);
+    }
+    static void yxx_value(int64_t i, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (i == 0) {
             write_fixed_binary(target, td, 0);
             return;
         }
         const bool negative = i < 0;
-        const uint64_t m = negative ? uint64_t(-i) : uint64_t(i);
+        const uint32_t m = uint32_t(negative ? -i : i);  // at most 2^32 - 1 or 2^31
         if (negative && (td->flags & kArithUnsigned)) {
             raise_size(true);
             return;
@@ -177,17 +283,18 @@ struct ArithmeticToArithmetic {
             write_fixed_binary(target, td, 0);
             return;
         }
-        // The source bits that the target's integer part can hold.
+        // The source bits that the target's integer part can hold; the result then lies below
+        // 2^32 (2^p2 at most).
         const int k = int(td->precision) - td->scale() + sd->scale();
         if (k <= 0) {
             raise_size(true);
             return;
         }
-        if (k < 64 && m >= (uint64_t(1) << k) && !(negative && m == (uint64_t(1) << k))) {
+        if (k < 32 && (m >> k) != 0 && !(negative && m == (uint32_t(1) << k))) {
             raise_size(true);
             return;
         }
-        const uint64_t r = d >= 0 ? m >> d : m << -d;
+        const uint32_t r = d >= 0 ? m >> d : m << -d;
         write_fixed_binary(target, td, negative ? -int64_t(r) : int64_t(r));
     }
 
@@ -206,6 +313,24 @@ struct ArithmeticToArithmetic {
     static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedDecimal))
             return;
+        // A value of at most 18 significant digits reaches the digit record exactly: the
+        // target takes its digits truncated at the target's scale, straight from the integer.
+        const int64_t i = read_fixed_binary(source, sd);
+        const int q1 = sd->scale(), q2 = td->scale();
+        if (q1 >= -20 && q1 <= 8 && q2 >= 0 && q2 <= 9) {
+            const uint64_t m = i < 0 ? uint64_t(-i) : uint64_t(i);
+            uint64_t r;
+            const bool over = q1 <= 0 ? __builtin_mul_overflow(m << -q1, kPowers64[q2], &r)
+                                      : __builtin_mul_overflow(m, kPowers64[q2], &r);
+            if (q1 > 0)
+                r >>= q1;
+            if (!over && r < kPowers64[18]) {
+                write_packed18(static_cast<uint8_t*>(target), td->precision, r, i < 0 && r ? 0x0D : 0x0C);
+                if (td->precision < 18 && r >= kPowers64[td->precision])
+                    raise_size();
+                return;
+            }
+        }
         uint8_t ext[10];
         nf(source, sd, ext, &kExtendedDecimal);
         hfd_body(ext, &kExtendedDecimal, target, td);
@@ -258,6 +383,21 @@ struct ArithmeticToArithmetic {
         if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFloat))
             return;
         const uint8_t* s = static_cast<const uint8_t*>(source);
+        // Up to 17 digits the digit record holds them all: the integer with one zero after it,
+        // times the power of ten, rounded once as the record's value is.
+        uint64_t integer;
+        bool negative;
+        if (sd->precision <= 17 && !(td->flags & kArithHost) && read_packed18(s, sd->precision, &integer, &negative)) {
+            long double v = 0.0L;
+            if (integer != 0) {
+                const bool full = decimal_digits(integer) == 18;
+                v = scaled_digits(full ? integer : integer * 10, (full ? 0 : -1) - sd->scale());
+                if (negative)
+                    v = -v;
+            }
+            store_ieee(target, td, v);
+            return;
+        }
         dv(s, sd);
         PackedDigits r;
         zdz(s, sd->precision, &r);
@@ -333,6 +473,31 @@ struct ArithmeticToArithmetic {
             raise_size();
             return;
         }
+        uint8_t* t = static_cast<uint8_t*>(target);
+        const int p = td->precision;
+        const bool negative = x87::sign_bit(x);
+        if (x87::significand(x) == 0) {
+            write_packed18(t, p, 0, 0x0C);
+            return;
+        }
+        // The 18 digits of the record where they are found without its steps; the integer part
+        // of digits x 10^(e + q) while it lies below 10^18.
+        uint64_t digits;
+        int32_t e;
+        if (float_digits(negative ? -x : x, &digits, &e)) {
+            const int n = digits >= kPowers64[17] ? 18 : decimal_digits(digits), scaled = e + td->scale();
+            if (n + scaled <= 0) {
+                write_packed18(t, p, 0, 0x0C);
+                return;
+            }
+            if (scaled <= 0 || n + scaled <= 18) {
+                const uint64_t r = scaled <= 0 ? digits / kPowers64[-scaled] : digits * kPowers64[scaled];
+                write_packed18(t, p, r, negative ? 0x0D : 0x0C);
+                if (n + scaled > p)
+                    raise_size();
+                return;
+            }
+        }
         uint8_t ext[10];
         x87::store_extended(ext, x);
         PackedDigits r;
@@ -368,6 +533,16 @@ struct ArithmeticToArithmetic {
     static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFixedBinary))
             return;
+        // An integer of at most 9 digits fits every FIXED BINARY(30) or wider target with scale 0.
+        uint64_t integer;
+        bool negative;
+        if (sd->precision <= 9 && sd->scale_plus_128 == 128 && td->scale_plus_128 == 128 && td->precision >= 30 &&
+            read_packed18(static_cast<const uint8_t*>(source), sd->precision, &integer, &negative) &&
+            !(negative && integer && (td->flags & kArithUnsigned))) {
+            const int32_t v = int32_t(integer);
+            write_fixed_binary(target, td, negative ? -v : v);
+            return;
+        }
         if (td->scale() != 0) {
             uint8_t ext[10];
             edf(source, sd, ext, &kExtendedDecimal17);
@@ -375,8 +550,12 @@ struct ArithmeticToArithmetic {
             return;
         }
         const uint8_t* s = static_cast<const uint8_t*>(source);
-        dv(s, sd);
         const int q = sd->scale();
+        if (q == 0 && sd->precision <= 9 && read_packed18(s, sd->precision, &integer, &negative)) {
+            yxx_value(negative ? -int64_t(integer) : int64_t(integer), &kBinary31, target, td);
+            return;
+        }
+        dv(s, sd);
         int32_t v;
         if (q > 0) {
             uint8_t integer[kMaxDecimalPrecision / 2 + 1];
@@ -396,7 +575,7 @@ struct ArithmeticToArithmetic {
                 }
             }
         }
-        yxx(&v, &kBinary31, target, td);
+        yxx_value(v, &kBinary31, target, td);
     }
 };
 
