@@ -110,6 +110,24 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
     return true;
 }
 
+// A packed field of up to 9 digits whose bytes are all valid, as an integer and its sign:
+// false when a byte is not.
+inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
+    const int last = precision / 2;
+    uint32_t v = 0;
+    uint8_t bad = 0;
+    for (int i = 0; i < last; ++i) {
+        const uint8_t b = p[i];
+        bad |= uint8_t(((b >> 4) > 9) | ((b & 15) > 9));
+        v = v * 100 + kPacked.value[b];
+    }
+    const uint8_t b = p[last];
+    bad |= uint8_t(((b >> 4) > 9) | ((b & 15) < 0xA));
+    *value = v * 10 + (b >> 4);
+    *negative = negative_sign(b & 15);
+    return !bad;
+}
+
 // A packed field of up to 17 digits whose bytes are all valid, as an integer and its sign:
 // false (nothing read beyond the field) when a byte is not.
 inline bool read_packed18(const uint8_t* p, int precision, uint64_t* value, bool* negative) {
@@ -167,9 +185,9 @@ inline constexpr PairTable kPairs;
 // Writes the low-order p digits of r (below 10^18) as packed decimal with the sign nibble.
 void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
     uint32_t low, high;
-    if (r < 1000000000) {
-        low = uint32_t(r);
-        high = 0;
+    if (r >> 32 == 0) {
+        high = uint32_t(r) / 1000000000;
+        low = uint32_t(r) - high * 1000000000;
     } else {
         high = uint32_t(r / 1000000000);
         low = uint32_t(r - uint64_t(high) * 1000000000);
@@ -310,13 +328,20 @@ struct ArithmeticToArithmetic {
     }
 
     // FIXED BINARY to FIXED DECIMAL through the exact extended value.
-    static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+    __attribute__((always_inline)) static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedDecimal))
             return;
         // A value of at most 18 significant digits reaches the digit record exactly: the
         // target takes its digits truncated at the target's scale, straight from the integer.
         const int64_t i = read_fixed_binary(source, sd);
         const int q1 = sd->scale(), q2 = td->scale();
+        if (q1 == 0 && q2 == 0) {
+            const uint32_t m = uint32_t(i < 0 ? -i : i);
+            write_packed18(static_cast<uint8_t*>(target), td->precision, m, i < 0 ? 0x0D : 0x0C);
+            if (td->precision < 10 && m >= kPowers64[td->precision])
+                raise_size();
+            return;
+        }
         if (q1 >= -20 && q1 <= 8 && q2 >= 0 && q2 <= 9) {
             const uint64_t m = i < 0 ? uint64_t(-i) : uint64_t(i);
             uint64_t r;
@@ -530,17 +555,16 @@ struct ArithmeticToArithmetic {
 
     // FIXED DECIMAL to FIXED BINARY: through a 32-bit integer for a target scale of 0, through
     // FLOAT otherwise.
-    static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+    __attribute__((always_inline)) static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFixedBinary))
             return;
         // An integer of at most 9 digits fits every FIXED BINARY(30) or wider target with scale 0.
-        uint64_t integer;
+        uint32_t small;
         bool negative;
         if (sd->precision <= 9 && sd->scale_plus_128 == 128 && td->scale_plus_128 == 128 && td->precision >= 30 &&
-            read_packed18(static_cast<const uint8_t*>(source), sd->precision, &integer, &negative) &&
-            !(negative && integer && (td->flags & kArithUnsigned))) {
-            const int32_t v = int32_t(integer);
-            write_fixed_binary(target, td, negative ? -v : v);
+            read_packed9(static_cast<const uint8_t*>(source), sd->precision, &small, &negative) &&
+            !(negative && small && (td->flags & kArithUnsigned))) {
+            write_fixed_binary(target, td, negative ? -int64_t(small) : int64_t(small));
             return;
         }
         if (td->scale() != 0) {
@@ -551,8 +575,8 @@ struct ArithmeticToArithmetic {
         }
         const uint8_t* s = static_cast<const uint8_t*>(source);
         const int q = sd->scale();
-        if (q == 0 && sd->precision <= 9 && read_packed18(s, sd->precision, &integer, &negative)) {
-            yxx_value(negative ? -int64_t(integer) : int64_t(integer), &kBinary31, target, td);
+        if (q == 0 && sd->precision <= 9 && read_packed9(s, sd->precision, &small, &negative)) {
+            yxx_value(negative ? -int64_t(small) : int64_t(small), &kBinary31, target, td);
             return;
         }
         dv(s, sd);
