@@ -11,23 +11,18 @@
 // the rounds alternate the sides and each side counts its best; the peer's time is that of a
 // run over the passes less that of a run without passes (its start, reading and writing of the
 // rows), both best of the rounds.
-#include <sched.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "cobol_peer.h"
 #include "plrtlib/services.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::hex;
+using bench::Rng;
+using bench::seconds_since;
 
 // A row as convert_moves.cob lays it.
 constexpr int kRowBytes = 38;
@@ -51,21 +46,6 @@ const Move kMovesOf[kMoves] = {
     {"FLOAT long to FIXED DECIMAL(15,2)", "convert.float_to_fixed_decimal", _KVAPCHFD, kF, kB, &kFloatLong, &kDec15_2},
     {"FIXED DECIMAL(9) to FIXED BINARY(31)", "convert.fixed_decimal_to_binary", _KVAPCDN, kC, kN, &kDec9, &kBin31},
     {"FIXED BINARY(31) to FIXED DECIMAL(9)", "convert.fixed_binary_to_decimal", _KVAPCND, kN, kD, &kBin31, &kDec9},
-};
-
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint32_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return uint32_t((z ^ (z >> 31)) >> 16);
-    }
-    int range(int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); }
-
-private:
-    uint64_t state_;
 };
 
 // A packed value of precision p with n random digits (the first not zero) and a random sign;
@@ -110,17 +90,7 @@ void run_moves(long passes, uint8_t* rows, int count, unsigned mask) {
             }
 }
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-std::string hex(const uint8_t* p, int n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+std::string mask_of(uint32_t mask) { return bench::mask_of(mask, kMoves); }
 
 // The text of a FIXED DECIMAL(15,2) value, for strtod.
 std::string decimal_text(const uint8_t* p) {
@@ -137,70 +107,25 @@ bool within_one_unit(double x, double exact) {
     return x == exact || std::nextafter(exact, x) == x;
 }
 
-struct Peer {
-    std::string program, input, output;
-    int rows;
-    double run(long passes, unsigned mask) const {
-        std::string m;
-        for (int k = 0; k < kMoves; ++k)
-            m += (mask >> k & 1) ? '1' : '0';
-        const std::string command = program + " " + std::to_string(passes) + " " + std::to_string(rows) + " " +
-                                    input + " " + output + " " + m + " >/dev/null";
-        const auto t0 = Clock::now();
-        const int rc = std::system(command.c_str());
-        const double t = seconds_since(t0);
-        return rc == 0 ? t : -1;
-    }
-    bool read_output(std::vector<uint8_t>& rows_out) const {
-        FILE* f = std::fopen(output.c_str(), "rb");
-        if (!f)
-            return false;
-        const size_t n = std::fread(rows_out.data(), 1, rows_out.size(), f);
-        std::fclose(f);
-        return n == rows_out.size();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long passes = argc > 1 ? std::atol(argv[1]) : 2000;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const int count = argc > 3 ? std::atoi(argv[3]) : 1024;
-    if (rounds < 1)
-        rounds = 1;
-    if (count < 1 || count > 4096) {
-        std::fprintf(stderr, "bench_convert_moves: rows must be 1 to 4096\n");
+    bench::Arguments args{2000, 5, 1024};
+    if (!args.parse(argc, argv, "bench_convert_moves"))
         return 2;
-    }
-    const int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    const long passes = args.passes;
+    const int rounds = args.rounds, count = args.rows;
+    bench::pin_to_this_cpu();
     const std::vector<uint8_t> input = make_rows(count);
 #ifndef COBOL_MOVES
     std::printf("GnuCOBOL (cobc) was not found at configure time: no peer figure\n");
     return 0;
 #else
-    char folder[] = "/tmp/bench_convert_moves.XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::perror("bench_convert_moves: mkdtemp");
-        return 2;
-    }
-    Peer peer{COBOL_MOVES, std::string(folder) + "/rows.in", std::string(folder) + "/rows.out", count};
-    FILE* f = std::fopen(peer.input.c_str(), "wb");
-    if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size() || std::fclose(f) != 0) {
+    const bench::CobolPeer peer(COBOL_MOVES, "bench_convert_moves", count);
+    if (!peer.write_input(input)) {
         std::perror("bench_convert_moves: writing the rows");
         return 2;
     }
-    auto clean = [&] {
-        std::remove(peer.input.c_str());
-        std::remove(peer.output.c_str());
-        rmdir(folder);
-    };
     // Each move alone from the same rows, on both sides, before any timing. The moves that
     // give decimal and binary fields must agree byte for byte. GnuCOBOL's COMP-3 to COMP-2 is not
     // correctly rounded (it can be one unit in the last place off); there both sides must lie
@@ -212,9 +137,8 @@ int main(int argc, char** argv) {
         const Move& mv = kMovesOf[m];
         std::vector<uint8_t> ours(input), theirs(input.size());
         run_moves(1, ours.data(), count, 1u << m);
-        if (peer.run(1, 1u << m) < 0 || !peer.read_output(theirs)) {
+        if (peer.run(1, mask_of(1u << m)) < 0 || !peer.read_output(theirs)) {
             std::fprintf(stderr, "MISMATCH convert.moves: the GnuCOBOL peer %s did not run\n", COBOL_MOVES);
-            clean();
             return 1;
         }
         for (int r = 0; r < count; ++r) {
@@ -248,7 +172,6 @@ int main(int argc, char** argv) {
             }
     }
     if (mismatches != 0) {
-        clean();
         return 1;
     }
     std::printf("conversion moves: %d rows, %ld passes, best of %d rounds; results agree (COMP-2 in %d rows one unit apart)\n",
@@ -261,12 +184,11 @@ int main(int argc, char** argv) {
             const auto t0 = Clock::now();
             run_moves(passes, rows.data(), count, 1u << m);
             const double t = seconds_since(t0);
-            const double base = peer.run(0, 1u << m);
-            const double full = peer.run(passes, 1u << m);
+            const double base = peer.run(0, mask_of(1u << m));
+            const double full = peer.run(passes, mask_of(1u << m));
             if (base < 0 || full < 0) {
                 std::fprintf(stderr, "bench_convert_moves: the GnuCOBOL peer failed\n");
-                clean();
-                return 1;
+                    return 1;
             }
             if (r == 0 || t < best_ours)
                 best_ours = t;
@@ -280,7 +202,6 @@ int main(int argc, char** argv) {
                     theirs_time * 1e9 / moves);
         std::printf("RESULT %s|GnuCOBOL MOVE|%.2f|>=5\n", kMovesOf[m].result, theirs_time / best_ours);
     }
-    clean();
     return 0;
 #endif
 }

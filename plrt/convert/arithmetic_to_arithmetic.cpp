@@ -275,6 +275,20 @@ struct ArithmeticToArithmetic {
             return KVABCZZD(r, t, p);
     }
 
+    // A FLOAT source as an extended value, a hexadecimal one through the IEEE form of its
+    // length; false for infinity, NaN and the unnormal forms.
+    static bool ieee_value(const void* source, const ArithDescriptor* sd, long double* x) {
+        const uint8_t* s = static_cast<const uint8_t*>(source);
+        uint8_t ieee[16];
+        ArithDescriptor id = *sd;
+        if (sd->flags & kArithHost) {
+            id.flags = uint8_t(sd->flags & ~kArithHost);
+            yff(s, sd, ieee, &id);
+            s = ieee;
+        }
+        return load_ieee(s, &id, x);
+    }
+
     // FIXED BINARY to FIXED BINARY: integer rescaling; SIZE leaves the target unchanged.
     static void yxx(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedBinary))
@@ -436,16 +450,8 @@ struct ArithmeticToArithmetic {
     static void efx(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFloat) || !usable(target, td, kTypeFixedBinary))
             return;
-        const uint8_t* s = static_cast<const uint8_t*>(source);
-        uint8_t ieee[16];
-        ArithDescriptor id = *sd;
-        if (sd->flags & kArithHost) {
-            id.flags = uint8_t(sd->flags & ~kArithHost);
-            yff(s, sd, ieee, &id);
-            s = ieee;
-        }
         long double x;
-        if (!load_ieee(s, &id, &x)) {
+        if (!ieee_value(source, sd, &x)) {
             raise_size();
             write_fixed_binary(target, td, 0);
             return;
@@ -482,16 +488,8 @@ struct ArithmeticToArithmetic {
     // FLOAT to FIXED DECIMAL: the digit record of the extended value, its exponent raised by
     // the target's scale, stored in the target's precision; SIZE after the store.
     static void hfd_body(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
-        const uint8_t* s = static_cast<const uint8_t*>(source);
-        uint8_t ieee[16];
-        ArithDescriptor id = *sd;
-        if (sd->flags & kArithHost) {
-            id.flags = uint8_t(sd->flags & ~kArithHost);
-            yff(s, sd, ieee, &id);
-            s = ieee;
-        }
         long double x;
-        if (!load_ieee(s, &id, &x)) {
+        if (!ieee_value(source, sd, &x)) {
             // No digits: the largest magnitude does not fit any precision.
             PackedDigits zero{};
             zzd(&zero, static_cast<uint8_t*>(target), td->precision);
