@@ -45,14 +45,17 @@ inline bool usable(const void* address, const ArithDescriptor* d, uint8_t type) 
 
 bool negative_sign(uint8_t nibble) { return nibble == 0xB || nibble == 0xD; }
 
-// The integer value of each packed byte: 10h + l for two digits, h for a digit and a sign.
+// The integer value of each packed byte: 10h + l for two digits, h for a digit and a sign; and
+// whether the byte holds two digits.
 struct PackedTables {
     uint8_t value[256];
+    uint8_t digits[256];
     uint32_t multiplier[6];
-    constexpr PackedTables() : value{}, multiplier{1, 10, 1000, 100000, 10000000, 1000000000} {
+    constexpr PackedTables() : value{}, digits{}, multiplier{1, 10, 1000, 100000, 10000000, 1000000000} {
         for (int b = 0; b < 256; ++b) {
             const int h = b >> 4, l = b & 15;
             value[b] = uint8_t(l >= 10 ? h : 10 * h + l);
+            digits[b] = h <= 9 && l <= 9;
         }
     }
 };
@@ -118,7 +121,7 @@ inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool*
     uint8_t bad = 0;
     for (int i = 0; i < last; ++i) {
         const uint8_t b = p[i];
-        bad |= uint8_t(((b >> 4) > 9) | ((b & 15) > 9));
+        bad |= uint8_t(kPacked.digits[b] ^ 1);
         v = v * 100 + kPacked.value[b];
     }
     const uint8_t b = p[last];
@@ -554,17 +557,19 @@ struct ArithmeticToArithmetic {
     // FIXED DECIMAL to FIXED BINARY: through a 32-bit integer for a target scale of 0, through
     // FLOAT otherwise.
     __attribute__((always_inline)) static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
-        if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFixedBinary))
-            return;
-        // An integer of at most 9 digits fits every FIXED BINARY(30) or wider target with scale 0.
+        // An integer of at most 9 digits fits every FIXED BINARY(30) to (32) target of scale 0.
         uint32_t small;
         bool negative;
-        if (sd->precision <= 9 && sd->scale_plus_128 == 128 && td->scale_plus_128 == 128 && td->precision >= 30 &&
+        if (source && target && sd && td && sd->type == kTypeFixedDecimal && td->type == kTypeFixedBinary &&
+            sd->precision - 1u < 9u && sd->scale_plus_128 == 128 && td->scale_plus_128 == 128 &&
+            td->precision - 30u < 3u &&
             read_packed9(static_cast<const uint8_t*>(source), sd->precision, &small, &negative) &&
             !(negative && small && (td->flags & kArithUnsigned))) {
             write_fixed_binary(target, td, negative ? -int64_t(small) : int64_t(small));
             return;
         }
+        if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFixedBinary))
+            return;
         if (td->scale() != 0) {
             uint8_t ext[10];
             edf(source, sd, ext, &kExtendedDecimal17);

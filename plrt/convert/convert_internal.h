@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "plrtlib/services.h"
 #include "rt/descriptors.h"
@@ -106,8 +107,12 @@ inline void write_fixed_binary(void* target, const ArithDescriptor* d, int64_t v
         p[big ? 1 : 0] = uint8_t(v);
         break;
     default:
-        for (int i = 0; i < 4; ++i)
-            p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
+        if (big) {
+            for (int i = 0; i < 4; ++i)
+                p[3 - i] = uint8_t(v >> (8 * i));
+        } else {
+            std::memcpy(p, &v, 4);
+        }
         break;
     }
 }
