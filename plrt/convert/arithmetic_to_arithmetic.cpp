@@ -175,15 +175,17 @@ inline constexpr uint64_t kPowers64[19] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000UL
     10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
     1000000000000000000ULL};
 
-// The packed byte of each two-digit number.
-struct PairTable {
-    uint8_t pair[100];
-    constexpr PairTable() : pair{} {
-        for (int v = 0; v < 100; ++v)
-            pair[v] = uint8_t((v / 10) << 4 | v % 10);
+// The two packed bytes of each four-digit number.
+struct QuadTable {
+    uint16_t bytes[10000];  // first byte in the low half
+    constexpr QuadTable() : bytes{} {
+        for (int v = 0; v < 10000; ++v) {
+            const int a = v / 100, b = v % 100;
+            bytes[v] = uint16_t(((a / 10) << 4 | a % 10) | ((b / 10) << 4 | b % 10) << 8);
+        }
     }
 };
-inline constexpr PairTable kPairs;
+inline constexpr QuadTable kQuads;
 
 // Writes the low-order p digits of r (below 10^18) as packed decimal with the sign nibble.
 void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
@@ -195,15 +197,19 @@ void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
         high = uint32_t(r / 1000000000);
         low = uint32_t(r - uint64_t(high) * 1000000000);
     }
-    const int last = p / 2;
-    t[last] = uint8_t((low % 10) << 4 | sign);
-    low /= 10;
-    // Bytes from the end: four more from the low nine digits, then the high nine.
-    for (int j = 1; j <= last; ++j) {
-        uint32_t& from = j <= 4 ? low : high;
-        t[last - j] = kPairs.pair[from % 100];
-        from /= 100;
-    }
+    // 17 digits and the sign in nine bytes, from the end: the last digit with the sign, two
+    // groups of four from the other low digits, two from the high nine, and its first digit.
+    uint8_t out[16] = {};
+    const uint32_t low8 = low / 10;
+    out[15] = uint8_t((low - low8 * 10) << 4 | sign);
+    const uint32_t lq = low8 / 10000, hq = high / 10000, top = hq / 10000;
+    std::memcpy(out + 13, &kQuads.bytes[low8 - lq * 10000], 2);
+    std::memcpy(out + 11, &kQuads.bytes[lq], 2);
+    std::memcpy(out + 9, &kQuads.bytes[high - hq * 10000], 2);
+    std::memcpy(out + 7, &kQuads.bytes[hq - top * 10000], 2);
+    out[6] = uint8_t(top);  // the 17th digit; the bytes before it stay zero
+    const int bytes = p / 2 + 1;
+    std::memcpy(t, out + 16 - bytes, bytes);
     if (!(p & 1))
         t[0] &= 0x0F;
 }
