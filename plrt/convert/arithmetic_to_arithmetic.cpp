@@ -43,6 +43,13 @@ inline bool usable(const void* address, const ArithDescriptor* d, uint8_t type) 
     return true;
 }
 
+// The operand of a packed integer conversion, which has no descriptor: an address and a
+// precision.
+bool packed_operand(const uint8_t* packed, int precision) {
+    const ArithDescriptor d{kTypeFixedDecimal, kArithDecimal, uint8_t(precision), 128};
+    return usable(packed, &d, kTypeFixedDecimal);
+}
+
 bool negative_sign(uint8_t nibble) { return nibble == 0xB || nibble == 0xD; }
 
 // The integer value of each packed byte: 10h + l for two digits, h for a digit and a sign; and
@@ -635,8 +642,18 @@ ARITH_ENTRY(_KVAPCHFD, _KVAPHHFD, hfd)
 ARITH_ENTRY(_KVAPCDN, _KVAPHDN, dn)
 #undef ARITH_ENTRY
 
-int32_t _KVAPCDN4(const uint8_t* packed, uint8_t precision) { return packed_int(packed, precision); }
-int32_t _KVAPHDN4(const uint8_t* packed, uint8_t precision) { return packed_int(packed, precision); }
-int32_t _KVAPCDNQ(const uint8_t* packed, uint8_t precision) { return AN::dnq(packed, precision); }
-int32_t _KVAPHDNQ(const uint8_t* packed, uint8_t precision) { return AH::dnq(packed, precision); }
+// The packed integers refuse a null address or a precision of 0 or above 31 digits with ERROR
+// and answer 0, before reading anything.
+int32_t _KVAPCDN4(const uint8_t* packed, uint8_t precision) {
+    return packed_operand(packed, precision) ? packed_int(packed, precision) : 0;
+}
+int32_t _KVAPHDN4(const uint8_t* packed, uint8_t precision) {
+    return packed_operand(packed, precision) ? packed_int(packed, precision) : 0;
+}
+int32_t _KVAPCDNQ(const uint8_t* packed, uint8_t precision) {
+    return packed_operand(packed, precision) ? AN::dnq(packed, precision) : 0;
+}
+int32_t _KVAPHDNQ(const uint8_t* packed, uint8_t precision) {
+    return packed_operand(packed, precision) ? AH::dnq(packed, precision) : 0;
+}
 }

@@ -121,7 +121,8 @@ void _KVAPHHFD(const void* source, const ArithDescriptor* sd, void* target, cons
 void _KVAPCDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 // Packed decimal of the given precision to a 32-bit integer: without a check (up to 9
-// digits), and with SIZE outside the 32-bit range.
+// digits), and with SIZE outside the 32-bit range; a null address or a precision of 0 or
+// above 31 is refused with ERROR (the answer 0).
 int32_t _KVAPCDN4(const uint8_t* packed, uint8_t precision);
 int32_t _KVAPHDN4(const uint8_t* packed, uint8_t precision);
 int32_t _KVAPCDNQ(const uint8_t* packed, uint8_t precision);

@@ -288,7 +288,11 @@ TEST(ArithmeticToArithmetic, BadOperands) {
     _KVAPCYXX(&one, nullptr, t, ptr(fb(15)));
     _KVAPCYXX(&one, ptr(fb(31)), nullptr, ptr(fb(15)));
     _KVAPHEFX(&one, &kShort, t, nullptr);
-    ASSERT_EQ(raised().size(), 3u);
+    EXPECT_EQ(_KVAPCDNQ(nullptr, 9), 0);
+    EXPECT_EQ(_KVAPHDN4(nullptr, 5), 0);
+    EXPECT_EQ(_KVAPCDNQ(bad_digit, 0), 0);
+    EXPECT_EQ(_KVAPHDNQ(bad_digit, 32), 0);
+    ASSERT_EQ(raised().size(), 7u);
     for (const Raised& x : raised())
         EXPECT_EQ(x.code, plrt::kCondError);
 
