@@ -8,8 +8,10 @@ precisions, scales and signs. One line a case:
 
   SOURCE_DESCRIPTOR SOURCE_BYTES TARGET_DESCRIPTOR EXPECTED_BYTES SIZE
 
-in hex. The target is filled with 0xA5 bytes before the call, so that a target left unchanged
-after SIZE expects A5 bytes; SIZE is 1 when the conversion raises SIZE (once), else 0.
+in hex, the stated cases first (FIXED BIN(15,3) 13 to FIXED BIN(15) gives 1; FLOAT 70000 to
+FIXED BIN(15) raises SIZE and stores 4464; FIXED DEC(5,2) 123.45 to (3,1) raises SIZE and stores
+23.4 with the source's sign). The target is filled with 0xA5 bytes before the call, so that a
+target left unchanged after SIZE expects A5 bytes; SIZE is the number of SIZE raises.
 
 The expectations state what is stored:
 - FIXED BINARY targets: the value times 2^q truncated toward zero. From FIXED BINARY, SIZE
@@ -403,11 +405,36 @@ def fd_to_fb_scale0(v, info, tinfo):
     return got, size + s2
 
 
+def stated_cases():
+    """The three cases the rows open with, each checked against its stated result."""
+    out = []
+    # FIXED BIN(15,3) 13 (1.625) to FIXED BIN(15): 1.
+    exp, size = fb_from_fb(Fraction(13, 8), (15, 3, False), (15, 0, False, False))
+    assert (exp, size) == (bytes([1, 0]), 0)
+    out.append(f"{bytes([FB, 0, 15, 131]).hex()} {fb_bytes(13, 15, False, False).hex()} "
+               f"{bytes([FB, 0, 15, 128]).hex()} {exp.hex()} {size}")
+    # FLOAT 70000 to FIXED BIN(15): SIZE, and the low 16 bits of 70000 (4464) stored.
+    exp, size = fb_from_float(Fraction(70000), (15, 0, False, False))
+    assert (exp, size) == ((4464).to_bytes(2, "little"), 1)
+    out.append(f"{float_desc('s', False).hex()} {ieee_bytes(Fraction(70000), 's').hex()} "
+               f"{bytes([FB, 0, 15, 128]).hex()} {exp.hex()} {size}")
+    # FIXED DEC(5,2) 123.45 to FIXED DEC(3,1): SIZE, 23.4 with the source's sign.
+    for sign in (0xC, 0xD):
+        v = Fraction(12345, 100) * (-1 if sign == 0xD else 1)
+        exp, size = fd_store(v, (3, 1), sign=sign)
+        assert (exp, size) == (bytes([0x23, 0x40 | sign]), 1)
+        out.append(f"{bytes([FD, DECIMAL, 5, 130]).hex()} {fd_bytes(12345, 5, sign).hex()} "
+                   f"{bytes([FD, DECIMAL, 3, 129]).hex()} {exp.hex()} {size}")
+    return out
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--count", type=int, default=20000)
     a.add_argument("--seed", type=int, default=21)
     args = a.parse_args()
+    for line in stated_cases():
+        print(line)
     r = random.Random(args.seed)
     for _ in range(args.count):
         print(case(r))

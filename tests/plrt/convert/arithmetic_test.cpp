@@ -186,8 +186,8 @@ TEST(ArithmeticToArithmetic, DecimalToBinary) {
     EXPECT_EQ(size_count(), 2);
 }
 
-// The random pairs of arith_cases.py: every stored byte and the number of SIZE raises, through
-// the cells of both tables.
+// The stated cases and the random pairs of arith_cases.py: every stored byte and the number of
+// SIZE raises, through the cells of both tables.
 TEST(ArithmeticToArithmetic, AgainstPythonIntAndFractions) {
     const std::string cmd = std::string("python3 ") + RT_SOURCE_DIR + "/tests/plrt/convert/arith_cases.py --count 20000";
     FILE* p = popen(cmd.c_str(), "r");
@@ -213,7 +213,7 @@ TEST(ArithmeticToArithmetic, AgainstPythonIntAndFractions) {
         ++count;
     }
     EXPECT_EQ(pclose(p), 0);
-    EXPECT_EQ(count, 20000);
+    EXPECT_EQ(count, 20004) << "the stated cases and the random ones";
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(pairs.size(), 8u) << "every pair but FLOAT to FLOAT";
 }
