@@ -124,6 +124,16 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
 // false when a byte is not.
 inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
     const int last = precision / 2;
+    if (last == 4) {  // 8 or 9 digits: two independent halves of four
+        const uint8_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3], s = p[4];
+        const bool good = kPacked.digits[b0] & kPacked.digits[b1] & kPacked.digits[b2] & kPacked.digits[b3] &
+                          ((s >> 4) <= 9) & ((s & 15) >= 0xA);
+        const uint32_t high = kPacked.value[b0] * 100u + kPacked.value[b1];
+        const uint32_t low = kPacked.value[b2] * 100u + kPacked.value[b3];
+        *value = (high * 10000u + low) * 10u + (s >> 4);
+        *negative = negative_sign(s & 15);
+        return good;
+    }
     uint32_t v = 0;
     uint8_t bad = 0;
     for (int i = 0; i < last; ++i) {
