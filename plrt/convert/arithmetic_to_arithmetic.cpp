@@ -122,7 +122,7 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
 
 // A packed field of up to 9 digits whose bytes are all valid, as an integer and its sign:
 // false when a byte is not.
-inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
+__attribute__((always_inline)) inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
     const int last = precision / 2;
     if (last == 4) {  // 8 or 9 digits: two independent halves of four
         const uint8_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3], s = p[4];
@@ -368,20 +368,28 @@ struct ArithmeticToArithmetic {
     }
 
     // FIXED BINARY to FIXED DECIMAL through the exact extended value.
-    __attribute__((always_inline)) static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+    // FIXED BINARY to FIXED DECIMAL, both of scale 0: the integer's digits, before any other
+    // check. False where nd must go on.
+    static bool nd_direct(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        if (!(source && target && sd && td && sd->type == kTypeFixedBinary && td->type == kTypeFixedDecimal &&
+              sd->scale_plus_128 == 128 && td->scale_plus_128 == 128 && sd->precision - 1u < 32u &&
+              td->precision - 1u < 31u))
+            return false;
+        const int64_t i = read_fixed_binary(source, sd);
+        const uint32_t m = uint32_t(i < 0 ? -i : i);
+        write_packed18(static_cast<uint8_t*>(target), td->precision, m, i < 0 ? 0x0D : 0x0C);
+        if (td->precision < 10 && m >= kPowers64[td->precision])
+            raise_size();
+        return true;
+    }
+
+    __attribute__((noinline)) static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedDecimal))
             return;
         // A value of at most 18 significant digits reaches the digit record exactly: the
         // target takes its digits truncated at the target's scale, straight from the integer.
         const int64_t i = read_fixed_binary(source, sd);
         const int q1 = sd->scale(), q2 = td->scale();
-        if (q1 == 0 && q2 == 0) {
-            const uint32_t m = uint32_t(i < 0 ? -i : i);
-            write_packed18(static_cast<uint8_t*>(target), td->precision, m, i < 0 ? 0x0D : 0x0C);
-            if (td->precision < 10 && m >= kPowers64[td->precision])
-                raise_size();
-            return;
-        }
         if (q1 >= -20 && q1 <= 8 && q2 >= 0 && q2 <= 9) {
             const uint64_t m = i < 0 ? uint64_t(-i) : uint64_t(i);
             uint64_t r;
@@ -579,8 +587,9 @@ struct ArithmeticToArithmetic {
 
     // FIXED DECIMAL to FIXED BINARY: through a 32-bit integer for a target scale of 0, through
     // FLOAT otherwise.
-    __attribute__((always_inline)) static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
-        // An integer of at most 9 digits fits every FIXED BINARY(30) to (32) target of scale 0.
+    // FIXED DECIMAL(p <= 9, 0) to FIXED BINARY(30) to (32) of scale 0, which holds every such
+    // value: straight from the digits, before any other check. False where dn must go on.
+    static bool dn_direct(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         uint32_t small;
         bool negative;
         if (source && target && sd && td && sd->type == kTypeFixedDecimal && td->type == kTypeFixedBinary &&
@@ -588,9 +597,19 @@ struct ArithmeticToArithmetic {
             td->precision - 30u < 3u &&
             read_packed9(static_cast<const uint8_t*>(source), sd->precision, &small, &negative) &&
             !(negative && small && (td->flags & kArithUnsigned))) {
-            write_fixed_binary(target, td, negative ? -int64_t(small) : int64_t(small));
-            return;
+            // Four bytes, big-endian for a host-format target.
+            uint32_t v = negative ? 0u - small : small;
+            if (td->flags & kArithHost)
+                v = __builtin_bswap32(v);
+            std::memcpy(target, &v, 4);
+            return true;
         }
+        return false;
+    }
+
+    __attribute__((noinline)) static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint32_t small;
+        bool negative;
         if (!usable(source, sd, kTypeFixedDecimal) || !usable(target, td, kTypeFixedBinary))
             return;
         if (td->scale() != 0) {
@@ -644,13 +663,27 @@ extern "C" {
     void host(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) { AH::fn(s, sd, t, td); }
 ARITH_ENTRY(_KVAPCYXX, _KVAPHYXX, yxx)
 ARITH_ENTRY(_KVAPCNF, _KVAPHNF, nf)
-ARITH_ENTRY(_KVAPCND, _KVAPHND, nd)
 ARITH_ENTRY(_KVAPCKDD, _KVAPHKDD, kdd)
 ARITH_ENTRY(_KVAPCEDF, _KVAPHEDF, edf)
 ARITH_ENTRY(_KVAPCEFX, _KVAPHEFX, efx)
 ARITH_ENTRY(_KVAPCHFD, _KVAPHHFD, hfd)
-ARITH_ENTRY(_KVAPCDN, _KVAPHDN, dn)
 #undef ARITH_ENTRY
+void _KVAPCND(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {
+    if (!AN::nd_direct(s, sd, t, td))
+        AN::nd(s, sd, t, td);
+}
+void _KVAPHND(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {
+    if (!AH::nd_direct(s, sd, t, td))
+        AH::nd(s, sd, t, td);
+}
+void _KVAPCDN(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {
+    if (!AN::dn_direct(s, sd, t, td))
+        AN::dn(s, sd, t, td);
+}
+void _KVAPHDN(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {
+    if (!AH::dn_direct(s, sd, t, td))
+        AH::dn(s, sd, t, td);
+}
 
 // The packed integers refuse a null address or a precision of 0 or above 31 digits with ERROR
 // and answer 0, before reading anything.
