@@ -8,32 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/convert_support.h"
 #include "engine/fuzz_target.h"
-#include "plrt/control/condition_block.h"
-#include "plrt/convert/convert_internal.h"
 #include "plrtlib/services.h"
 #include "rt/x87.h"
-#include "service_recorders.h"
-
-using plrt::convert::PliConditionBlock;
 
 extern "C" const char* const fuzz_dictionary[] = {"\x01\x04\x1f\x80", "\x00\x02\x1f\x80", "\x02\x02\x35\x80",
                                                    "\x02\x32\x35\x80", "\x00\x30\x20\x80", "\x99\x9d", nullptr};
 
 namespace {
-
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
 
 unsigned g_raised = 0;
 void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
@@ -50,7 +33,7 @@ size_t storage(const ArithDescriptor& d) {
 
 extern "C" void fuzz_setup() {
     redirect_raises(count_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_condition_block(convtest::test_block);
 }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
@@ -79,6 +62,6 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         std::abort();
     std::free(source);
     std::free(target);
-    fuzz_block()->conversion_context = 0;
+    convtest::test_block()->conversion_context = 0;
     return 0;
 }
