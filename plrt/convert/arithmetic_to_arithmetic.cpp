@@ -157,7 +157,7 @@ inline bool read_packed18(const uint8_t* p, int precision, uint64_t* value, bool
     uint8_t bad = 0;
     for (int i = 0; i < last; ++i) {
         const uint8_t b = p[i];
-        bad |= uint8_t(((b >> 4) > 9) | ((b & 15) > 9));
+        bad |= uint8_t(kPacked.digits[b] ^ 1);
         if (2 * (last - i) + 1 > 9) {
             high = high * 100 + kPacked.value[b];
         } else {
@@ -177,20 +177,17 @@ inline bool read_packed18(const uint8_t* p, int precision, uint64_t* value, bool
     return true;
 }
 
-int decimal_digits(uint64_t v) {
-    static constexpr uint64_t kPower[19] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-        10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-        10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-        100000000000000000ULL, 1000000000000000000ULL};
-    int n = 0;
-    while (n < 19 && v >= kPower[n])
-        ++n;
-    return n;
-}
 inline constexpr uint64_t kPowers64[19] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
     10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
     10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
     1000000000000000000ULL};
+
+int decimal_digits(uint64_t v) {
+    int n = 0;
+    while (n < 19 && v >= kPowers64[n])
+        ++n;
+    return n;
+}
 
 // The two packed bytes of each four-digit number.
 struct QuadTable {
@@ -214,8 +211,8 @@ void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
         high = uint32_t(r / 1000000000);
         low = uint32_t(r - uint64_t(high) * 1000000000);
     }
-    // 17 digits and the sign in nine bytes, from the end: the last digit with the sign, two
-    // groups of four from the other low digits, two from the high nine, and its first digit.
+    // 18 digits and the sign in ten bytes, from the end: the last digit with the sign, two
+    // groups of four from the other low digits, two from the high nine, then its first digit.
     uint8_t out[16] = {};
     const uint32_t low8 = low / 10;
     out[15] = uint8_t((low - low8 * 10) << 4 | sign);
@@ -224,7 +221,7 @@ void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
     std::memcpy(out + 11, &kQuads.bytes[lq], 2);
     std::memcpy(out + 9, &kQuads.bytes[high - hq * 10000], 2);
     std::memcpy(out + 7, &kQuads.bytes[hq - top * 10000], 2);
-    out[6] = uint8_t(top);  // the 17th digit; the bytes before it stay zero
+    out[6] = uint8_t(top);  // the 18th digit from the end; the bytes before it stay zero
     const int bytes = p / 2 + 1;
     std::memcpy(t, out + 16 - bytes, bytes);
     if (!(p & 1))
@@ -367,7 +364,6 @@ struct ArithmeticToArithmetic {
         yff(ext, &kExtendedDecimal, target, td);
     }
 
-    // FIXED BINARY to FIXED DECIMAL through the exact extended value.
     // FIXED BINARY to FIXED DECIMAL, both of scale 0: the integer's digits, before any other
     // check. False where nd must go on.
     static bool nd_direct(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
@@ -383,6 +379,7 @@ struct ArithmeticToArithmetic {
         return true;
     }
 
+    // FIXED BINARY to FIXED DECIMAL through the exact extended value.
     __attribute__((noinline)) static void nd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         if (!usable(source, sd, kTypeFixedBinary) || !usable(target, td, kTypeFixedDecimal))
             return;
@@ -585,8 +582,6 @@ struct ArithmeticToArithmetic {
         return packed_int(low, 11);
     }
 
-    // FIXED DECIMAL to FIXED BINARY: through a 32-bit integer for a target scale of 0, through
-    // FLOAT otherwise.
     // FIXED DECIMAL(p <= 9, 0) to FIXED BINARY(30) to (32) of scale 0, which holds every such
     // value: straight from the digits, before any other check. False where dn must go on.
     static bool dn_direct(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
@@ -607,6 +602,8 @@ struct ArithmeticToArithmetic {
         return false;
     }
 
+    // FIXED DECIMAL to FIXED BINARY: through a 32-bit integer for a target scale of 0, through
+    // FLOAT otherwise.
     __attribute__((noinline)) static void dn(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         uint32_t small;
         bool negative;
