@@ -172,6 +172,8 @@ def random_fb(r, small_scale=False):
     u = r.random() < 0.3
     p = r.randint(1, 32 if u else 31)
     q = r.randint(-10, 5) if small_scale else r.randint(-12, 40)
+    if r.random() < 0.3:  # integers, the commonest operands
+        q = 0
     big = r.random() < 0.4
     flags = (LONG if p > 15 else 0) | (UNSIGNED if u else 0) | (HOST if big else 0)
     if u:
@@ -188,7 +190,7 @@ def random_fb(r, small_scale=False):
 
 def random_fd(r, max_scale=27, integer=False):
     p = r.randint(1, 31)
-    q = 0 if integer else r.randint(-5, min(p + 3, max_scale))
+    q = 0 if integer or r.random() < 0.3 else r.randint(-5, min(p + 3, max_scale))
     n = r.randint(0, p)
     digits = r.randint(0, 10 ** n - 1) if n else 0
     sign = r.choice([0xC, 0xC, 0xD, 0xD, 0xF, 0xA, 0xB, 0xE])
@@ -225,7 +227,7 @@ def random_float(r, exact_digits=False):
 def random_fb_target(r):
     u = r.random() < 0.3
     p = r.randint(1, 32 if u else 31)
-    q = r.randint(-12, 40)
+    q = 0 if r.random() < 0.3 else r.randint(-12, 40)
     big = r.random() < 0.4
     flags = (LONG if p > 15 else 0) | (UNSIGNED if u else 0) | (HOST if big else 0)
     return bytes([FB, flags, p, q + 128]), (p, q, u, big)
@@ -233,7 +235,7 @@ def random_fb_target(r):
 
 def random_fd_target(r):
     p = r.randint(1, 31)
-    q = r.randint(-5, p + 3)
+    q = 0 if r.random() < 0.3 else r.randint(-5, p + 3)
     return bytes([FD, DECIMAL, p, q + 128]), (p, q)
 
 
