@@ -16,6 +16,7 @@
 
 #include "convert_support.h"
 #include "plrtlib/services.h"
+#include "rt/national_language.h"
 #include "rt/x87.h"
 
 using namespace convtest;
@@ -25,6 +26,7 @@ namespace {
 using ArithEntry = void (*)(const void*, const ArithDescriptor*, void*, const ArithDescriptor*);
 using ToString = void (*)(const void*, const ArithDescriptor*, void*, const void*, const StringDescriptor*);
 using FromString = void (*)(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
+using ToText = void (*)(const void*, const void*, const StringDescriptor*, void*, const void*, const StringDescriptor*);
 
 std::string hex(const void* p, size_t n) {
     std::string s;
@@ -388,7 +390,9 @@ const std::map<std::string, uint32_t>& built_entries() {
         std::map<std::string, uint32_t> e;
 #define BOTH(x) e["_KVAPC" #x] = reinterpret_cast<uint32_t>(&_KVAPC##x); e["_KVAPH" #x] = reinterpret_cast<uint32_t>(&_KVAPH##x);
         BOTH(YXX) BOTH(ND) BOTH(NF) BOTH(DN) BOTH(KDD) BOTH(EDF) BOTH(EFX) BOTH(HFD) BOTH(YFF)
-        BOTH(ACA) BOTH(CAA) BOTH(CCA) BOTH(BCA)
+        BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
+        BOTH(PBX) BOTH(PBD) BOTH(PBF) BOTH(BCA) BOTH(BQA) BOTH(BBA) BOTH(BGA) BOTH(GAA) BOTH(GCA)
+        BOTH(GBA) BOTH(GQA) BOTH(GGA)
 #undef BOTH
         return e;
     }();
@@ -396,125 +400,186 @@ const std::map<std::string, uint32_t>& built_entries() {
 }
 
 // Cells whose routine is not in the tables yet, by entry name (both families): the numeric
-// pictures, the bit strings and the strings, and GRAPHIC.
-const std::set<std::string> kNotYetFilled = {
-    "HXP", "ODP", "HFP", "MPX", "MPD", "MPF", "MPP", "RXB", "EDB", "RFB", "MPB", "AGA", "CCA", "CBA", "CQA",
-    "CGA", "PBX", "PBD", "PBF", "PBP", "BCA", "BBA", "BQA", "BGA", "GAA", "GCA", "GBA", "GQA", "GGA",
-};
-// Filled cells that cannot yet be called with a representative value: the CHARACTER entry's
-// numeric picture targets wait for the picture editor.
-bool awaiting_pictures(int s, int t) { return row_group(s) == 4 && column_group(t) == 3; }
+// pictures, and FIXED DECIMAL to BIT.
+const std::set<std::string> kNotYetFilled = {"HXP", "ODP", "HFP", "MPX", "MPD", "MPF", "MPP", "EDB", "MPB", "PBP"};
+// Filled cells that cannot yet be called with a representative value: the CHARACTER and
+// GRAPHIC entries' numeric picture targets wait for the picture editor.
+bool awaiting_pictures(int s, int t) { return (row_group(s) == 4 || row_group(s) == 7) && column_group(t) == 3; }
 
-// A representative operand of each type code: the value 12.5 (a numeric picture image '125'
-// with one digit after its point), and how a target of the code is checked.
+// The representative operands: the value 12.5 in every arithmetic kind (a numeric picture image
+// '125' with one digit after its point), the text '12.5' in CHARACTER and GRAPHIC, or '1100'
+// where the target is a bit string, and the bit string '1100'B.
+std::string family_text(const std::string& s, bool host) { return host ? to_cp037(s) : s; }
+std::string graphic_of(const std::string& ascii) {
+    std::string g;
+    for (unsigned char c : ascii) {
+        g += char(KVAXNLS[0].double_forms[2 * c]);
+        g += char(KVAXNLS[0].double_forms[2 * c + 1]);
+    }
+    return g;
+}
+bool arithmetic(int code) { return code <= 2 || code == 5 || code == 7; }
+bool bits(int code) { return code == 9 || code == 11; }
+bool varying(int code) { return code == 10 || code == 11 || code == 15; }
+// A character PICTURE of 30 positions that take any character.
+const uint8_t kAnyPicture[36] = {12, 0, 30, 0, 30, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 struct Operand {
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> descriptor;  // arithmetic descriptor, or type record for strings
+    std::vector<uint8_t> record;  // arithmetic descriptor, picture descriptor or type record
     StringDescriptor sd{};
 };
-std::string family_text(const std::string& s, bool host) { return host ? to_cp037(s) : s; }
-Operand source_of(int code, bool host) {
+Operand with_prefix(const std::string& data, uint32_t units, uint8_t type, uint8_t string_type, uint32_t length) {
     Operand o;
+    if (varying(type)) {
+        o.bytes = {uint8_t(units), uint8_t(units >> 8)};
+    }
+    o.bytes.insert(o.bytes.end(), data.begin(), data.end());
+    o.sd = {kDescriptorString, string_type, 0, 0, length};
+    o.record = {type, 0};
+    return o;
+}
+Operand source_of(int code, int target, bool host) {
+    const std::string text = bits(target) ? "1100" : "12.5";
     switch (code) {
-    case 0: o.bytes = {25, 0}; o.descriptor = {0, 0, 15, 129}; break;
-    case 1: o.bytes = {0x00, 0x12, 0x5C}; o.descriptor = {1, kDec, 5, 129}; break;
+    case 0: return {{25, 0}, {0, 0, 15, 129}, {}};
+    case 1: return {{0x00, 0x12, 0x5C}, {1, kDec, 5, 129}, {}};
     case 2: {
+        Operand o{std::vector<uint8_t>(8), {2, kLong, 53, 128}, {}};
         const double v = 12.5;
-        o.bytes.resize(8);
         std::memcpy(o.bytes.data(), &v, 8);
-        o.descriptor = {2, kLong, 53, 128};
-        break;
+        return o;
     }
     case 5: case 7: {
         const std::string image = family_text("125", host);
-        o.bytes.assign(image.begin(), image.end());
-        o.descriptor = {uint8_t(code), kDec, 3, 129, 0, 3, 0, 0};
-        break;
+        return {std::vector<uint8_t>(image.begin(), image.end()), {uint8_t(code), kDec, 3, 129, 0, 3, 0, 0}, {}};
     }
-    default: {
-        std::string text = family_text("12.5", host);
-        if (code == 10) {
-            o.bytes = {4, 0};
-            o.bytes.insert(o.bytes.end(), text.begin(), text.end());
-            o.sd = {kDescriptorString, kStrCharVarying, 0, 0, 10};
-        } else {
-            o.bytes.assign(text.begin(), text.end());
-            o.sd = chars(4);
-        }
-        o.descriptor = {uint8_t(code), 0};
+    case 8: return with_prefix(family_text(text, host), 4, 8, kStrCharacter, 4);
+    case 10: return with_prefix(family_text(text, host), 4, 10, kStrCharVarying, 10);
+    case 12: {
+        Operand o = with_prefix(family_text(text, host), 4, 12, kStrCharacter, 4);
+        o.record.assign(kAnyPicture, kAnyPicture + sizeof kAnyPicture);
+        return o;
     }
+    case 9: return with_prefix("\xC0", 4, 9, kStrBit, 4);
+    case 11: return with_prefix("\xC0", 4, 11, kStrBitVarying, 16);
+    case 13: return with_prefix(graphic_of(text), 4, 13, kStrGraphic, 4);
+    default: return with_prefix(graphic_of(text), 4, 15, kStrGraphicVarying, 10);
     }
-    return o;
 }
-// Checks a target of the code after 12.5 (or the image 125) was converted into it.
-void check_target(int code, const uint8_t* t, bool host, int s, const char* where) {
+Operand target_of(int code) {
     switch (code) {
-    case 0: EXPECT_EQ(hex(t, 2), "1900") << where; break;
-    case 1: EXPECT_EQ(hex(t, 3), "00125c") << where; break;
-    case 2: {
-        double v;
-        std::memcpy(&v, t, 8);
-        EXPECT_EQ(v, 12.5) << where;
-        break;
+    case 0: return {{}, {0, 0, 15, 129}, {}};
+    case 1: return {{}, {1, kDec, 5, 129}, {}};
+    case 2: return {{}, {2, kLong, 53, 128}, {}};
+    case 8: return with_prefix("", 0, 8, kStrCharacter, 30);
+    case 10: return with_prefix("", 0, 10, kStrCharVarying, 30);
+    case 12: {
+        Operand o = with_prefix("", 0, 12, kStrCharacter, 30);
+        o.record.assign(kAnyPicture, kAnyPicture + sizeof kAnyPicture);
+        return o;
     }
-    default: {
-        const uint8_t* text = t;
-        size_t n = 30;
-        if (code == 10) {
-            n = t[0] | t[1] << 8;
-            text = t + 2;
-        }
-        std::string got(reinterpret_cast<const char*>(text), n);
-        std::string want = s == 5 || s == 7 ? family_text("125", host) : "";
-        if (!want.empty()) {
-            EXPECT_EQ(got.substr(0, 3), want) << where;
-        } else {
-            // Back through the family's CHARACTER entry: the list form reads as 12.5.
-            double v = 0;
-            const StringDescriptor sd = chars(uint32_t(n));
-            const ArithDescriptor d{kTypeFloat, kLong, 53, 128};
-            (host ? _KVAPHCAA : _KVAPCCAA)(text, kCharType, &sd, &v, &d);
-            EXPECT_EQ(v, 12.5) << where << ": '" << got << "'";
-        }
-    }
+    case 9: return with_prefix("", 0, 9, kStrBit, 32);
+    case 11: return with_prefix("", 0, 11, kStrBitVarying, 32);
+    case 13: return with_prefix("", 0, 13, kStrGraphic, 30);
+    default: return with_prefix("", 0, 15, kStrGraphicVarying, 30);
     }
 }
-ArithDescriptor arith_target(int code) {
-    switch (code) {
-    case 0: return {0, 0, 15, 129};
-    case 1: return {1, kDec, 5, 129};
-    default: return {2, kLong, 53, 128};
-    }
-}
-bool arithmetic(int code) { return code <= 2 || code == 5 || code == 7; }
 
-// Calls a filled cell with the representative value and checks the target; false when the
-// test has no row for the cell's kind.
+// A string target as text of the family's single-byte characters (GRAPHIC through the
+// family's GRAPHIC to CHARACTER entry, BIT as its digits), blanks and a VARYING prefix removed.
+std::string target_text(int code, const uint8_t* t, bool host) {
+    const uint32_t n = varying(code) ? uint32_t(t[0] | t[1] << 8) : 0;
+    const uint8_t* data = varying(code) ? t + 2 : t;
+    std::string out;
+    if (bits(code)) {
+        const uint32_t count = varying(code) ? n : 32;
+        for (uint32_t i = 0; i < count; ++i)
+            out += (data[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+        return out;
+    }
+    if (code == 13 || code == 15) {
+        char text[64];
+        const StringDescriptor gd{kDescriptorString, kStrGraphic, 0, 0, varying(code) ? n : 30};
+        const StringDescriptor cd = chars(60);
+        const uint8_t character[2] = {kTypeCharacter, 0};
+        std::memset(text, 0, sizeof text);
+        (host ? _KVAPHGCA : _KVAPCGCA)(data, character, &gd, text, character, &cd);
+        out.assign(text, 60);
+    } else {
+        out.assign(reinterpret_cast<const char*>(data), varying(code) ? n : 30);
+    }
+    const char blank = char(host ? 0x40 : 0x20);
+    while (!out.empty() && out.back() == blank)
+        out.pop_back();
+    size_t first = 0;
+    while (first < out.size() && out[first] == blank)
+        ++first;
+    return out.substr(first);
+}
+
+// Calls a filled cell with the representative operands and checks its target against what the
+// source holds; false when the cell's kind has no row yet.
 bool call_cell(bool host, int s, int t, uint32_t entry, const std::string& where) {
     Recorder r;
     ThreadControlWord cw;
-    const Operand src = source_of(s, host);
-    alignas(8) uint8_t target[48];
-    std::memset(target, 0xA5, sizeof target);
-    if (arithmetic(s) && arithmetic(t)) {
-        if (t == 5 || t == 7 || s == 5 || s == 7)
-            return false;
-        const ArithDescriptor td = arith_target(t);
-        reinterpret_cast<ArithEntry>(entry)(src.bytes.data(), reinterpret_cast<const ArithDescriptor*>(src.descriptor.data()), target, &td);
-    } else if (arithmetic(s)) {
-        const uint8_t type[2] = {uint8_t(t), 0};
-        const StringDescriptor sd = t == 10 ? StringDescriptor{kDescriptorString, kStrCharVarying, 0, 0, 30} : chars(30);
-        reinterpret_cast<ToString>(entry)(src.bytes.data(), reinterpret_cast<const ArithDescriptor*>(src.descriptor.data()), target, type, &sd);
-    } else if (arithmetic(t)) {
-        if (t == 5 || t == 7)
-            return false;
-        const ArithDescriptor td = arith_target(t);
-        reinterpret_cast<FromString>(entry)(src.bytes.data(), src.descriptor.data(), &src.sd, target, &td);
-    } else {
-        return false;  // string to string rows come with those entries
-    }
+    const Operand src = source_of(s, t, host), tgt = target_of(t);
+    alignas(8) uint8_t target[72];
+    std::memset(target, 0, sizeof target);
+    const auto* sad = reinterpret_cast<const ArithDescriptor*>(src.record.data());
+    const auto* tad = reinterpret_cast<const ArithDescriptor*>(tgt.record.data());
+    if (arithmetic(s) && arithmetic(t))
+        reinterpret_cast<ArithEntry>(entry)(src.bytes.data(), sad, target, tad);
+    else if (arithmetic(s))
+        reinterpret_cast<ToString>(entry)(src.bytes.data(), sad, target, tgt.record.data(), &tgt.sd);
+    else if (arithmetic(t))
+        reinterpret_cast<FromString>(entry)(src.bytes.data(), src.record.data(), &src.sd, target, tad);
+    else
+        reinterpret_cast<ToText>(entry)(src.bytes.data(), src.record.data(), &src.sd, target, tgt.record.data(), &tgt.sd);
     EXPECT_TRUE(raised().empty()) << where;
-    check_target(t, target, host, s, where.c_str());
+    // The value the source holds: 12.5, or 12 from the bits; a picture image is copied as text.
+    const double value = bits(s) ? 12.0 : 12.5;
+    switch (t) {
+    case 0: EXPECT_EQ(int16_t(target[0] | target[1] << 8), int16_t(2 * value)) << where; return true;
+    case 1: {
+        const uint8_t want[3] = {0x00, 0x12, uint8_t(bits(s) ? 0x0C : 0x5C)};  // 12.0 or 12.5
+        EXPECT_EQ(hex(target, 3), hex(want, 3)) << where;
+        return true;
+    }
+    case 2: {
+        double v;
+        std::memcpy(&v, target, 8);
+        EXPECT_EQ(v, value) << where;
+        return true;
+    }
+    default: break;
+    }
+    const std::string text = target_text(t, target, host);
+    if (bits(t)) {
+        // The integer 12 as a bit string, right-aligned in the converted length, then padding.
+        const size_t one = text.find('1');
+        EXPECT_NE(one, std::string::npos) << where;
+        if (one != std::string::npos) {
+            EXPECT_EQ(text.substr(one, 4), "1100") << where << ": " << text;
+            EXPECT_EQ(text.find('1', one + 4), std::string::npos) << where << ": " << text;
+        }
+        return true;
+    }
+    if (s == 5 || s == 7) {
+        EXPECT_EQ(text, family_text("125", host)) << where;
+    } else if (bits(s)) {
+        EXPECT_EQ(text, family_text("1100", host)) << where;
+    } else if (!arithmetic(s)) {
+        EXPECT_EQ(text, family_text("12.5", host)) << where;
+    } else {
+        // A number's text reads back as 12.5 through the family's CHARACTER entry.
+        double v = 0;
+        const StringDescriptor sd = chars(uint32_t(text.size()));
+        const ArithDescriptor d{kTypeFloat, kLong, 53, 128};
+        (host ? _KVAPHCAA : _KVAPCCAA)(text.data(), kCharType, &sd, &v, &d);
+        EXPECT_EQ(v, 12.5) << where << ": '" << text << "'";
+    }
     return true;
 }
 
