@@ -1,7 +1,8 @@
 // Arithmetic conversion benchmark: FIXED DECIMAL(15,2) to FLOAT long and back, and FIXED
 // DECIMAL(9) to FIXED BINARY(31) and back, each move one call of its conversion entry as
 // compiled code makes it, against the same moves in a GnuCOBOL program between COMP-3, COMP-2
-// and COMP-5 fields (convert_moves.cob, run as a child).
+// and COMP-5 fields (convert_moves.cob, run as a child). COMP-5 is GnuCOBOL's binary field in
+// the machine's byte order, the layout of FIXED BINARY(31); its plain BINARY is big-endian.
 //
 //   bench_convert_moves [passes [rounds [rows]]]   (defaults 2000 passes over 1024 rows, best of 5)
 //
