@@ -483,7 +483,7 @@ Operand target_of(int code) {
     case 9: return with_prefix("", 0, 9, kStrBit, 32);
     case 11: return with_prefix("", 0, 11, kStrBitVarying, 32);
     case 13: return with_prefix("", 0, 13, kStrGraphic, 30);
-    default: return with_prefix("", 0, 15, kStrGraphicVarying, 30);
+    default: return with_prefix("", 0, 15, kStrGraphicVarying, 30);  // 15
     }
 }
 
@@ -522,6 +522,10 @@ std::string target_text(int code, const uint8_t* t, bool host) {
 // Calls a filled cell with the representative operands and checks its target against what the
 // source holds; false when the cell's kind has no row yet.
 bool call_cell(bool host, int s, int t, uint32_t entry, const std::string& where) {
+    // Numeric picture targets, and numeric picture sources of arithmetic targets, need the
+    // descriptors of real pictures: their rows come with the picture entries.
+    if (t == 5 || t == 7 || ((s == 5 || s == 7) && arithmetic(t)))
+        return false;
     Recorder r;
     ThreadControlWord cw;
     const Operand src = source_of(s, t, host), tgt = target_of(t);
