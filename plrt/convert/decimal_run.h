@@ -6,6 +6,7 @@
 // programs).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,9 +39,9 @@ inline uint8_t* to_address(uint32_t word) { return reinterpret_cast<uint8_t*>(wo
     return (mode & (0x08u << k)) ? to_address(rd32(location)) : location;
 }
 
-// A magnitude in limbs of eight decimal digits (base 10^8), the least significant first, with
-// no zero limb on top: zero has no limbs. Operands of the binary path have at most kOperandLimbs
-// limbs, so that a product fits kMaxLimbs.
+// A magnitude in limbs of eight decimal digits (base 10^8), the least significant first; the
+// binary path may leave zero limbs on top. Operands of the binary path have at most
+// kOperandLimbs limbs, so that a product fits kMaxLimbs.
 inline constexpr int kOperandLimbs = 10;
 inline constexpr int kMaxLimbs = 2 * kOperandLimbs + 1;
 struct Magnitude {
@@ -64,6 +65,11 @@ struct Light {
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
+// The binary path (decimal_binary_step.S) reads and writes a run at these offsets.
+static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, last_sign) == 8);
+static_assert(offsetof(Light, binary_division) == 12 && offsetof(BinaryDivision, remainder_negative) == 1 &&
+              offsetof(BinaryDivision, divisor_negative) == 2 && offsetof(BinaryDivision, remainder) == 4 &&
+              offsetof(BinaryDivision, divisor) == 92 && offsetof(Magnitude, limb) == 4);
 
 // Values are kept this far into their work buffer so that a carry can grow them at the front.
 inline constexpr int kFront = 4;
@@ -79,9 +85,20 @@ struct Run : Light {
     alignas(16) uint8_t divisor[kWorkBytes];
 };
 
-// The binary path (decimal_binary_path.cpp): runs the instruction at pc and sets ip past it;
-// false, with nothing done, when the instruction is not one it can take.
-bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip);
+// The binary path (decimal_binary_step.S): runs the instruction at pc and returns the address of
+// the next one; NULL, with nothing done, when the instruction is not one it can take.
+extern "C" const uint8_t* decimal_binary_step(const uint8_t* pc, Light* run);
+inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
+    const uint8_t* next = decimal_binary_step(pc, &run);
+    if (!next)
+        return false;
+    ip = next;
+    return true;
+}
+// The binary path's division by a divisor of two limbs or more (decimal_binary_path.cpp): the xn
+// limbs of x by the n limbs of y (n >= 2, xn >= n, the top limb of y not zero) into the quotient
+// q (xn limbs) and the remainder r (n limbs).
+extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r);
 // Lays the division record of the last binary-path division, if one is pending.
 void complete_binary_division(Run& run);
 
