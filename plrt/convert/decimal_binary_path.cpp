@@ -17,9 +17,21 @@ inline uint32_t divl(uint32_t hi, uint32_t lo, uint32_t d, uint32_t* remainder) 
     *remainder = r;
     return q;
 }
-// t / 10^8 and its remainder, for t below 10^8 * 2^32.
+// t / 10^8 and its remainder, for t below 2^57, without a division: t * M / 2^58 with
+// M = ceil(2^58 / 10^8) is at most half too large, so that its floor is the quotient or one more,
+// which the remainder shows.
+constexpr uint32_t kBaseReciprocal = 2882303762u;
 inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
-    return divl(uint32_t(t >> 32), uint32_t(t), kBase, remainder);
+    const uint32_t hi = uint32_t(t >> 32), lo = uint32_t(t);
+    const uint64_t scaled = uint64_t(hi) * kBaseReciprocal + ((uint64_t(lo) * kBaseReciprocal) >> 32);
+    uint32_t q = uint32_t(scaled >> 26);
+    int32_t r = int32_t(lo - q * kBase);
+    if (r < 0) {
+        --q;
+        r += int32_t(kBase);
+    }
+    *remainder = uint32_t(r);
+    return q;
 }
 
 // The n limbs of m times f (f below the base) into r: n + 1 limbs.
@@ -74,14 +86,18 @@ void write_magnitude(uint8_t* out, int bytes, const Magnitude& m, bool negative)
 // base; each quotient limb estimated from the top two limbs of the partial remainder and the top
 // limb of the divisor, corrected by the next, and once more after the subtraction.
 extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r) {
+    // Zero limbs on top of the dividend give zero quotient limbs.
+    const int limbs = xn;
+    while (xn > n && x[xn - 1] == 0)
+        --xn;
     const int m = xn - n;
+    for (int k = m + 1; k < limbs; ++k)
+        q[k] = 0;
     const uint32_t f = kBase / (y[n - 1] + 1);
     uint32_t u[kMaxLimbs + 1], v[kMaxLimbs + 1];
     multiply_small(x, xn, f, u);
     multiply_small(y, n, f, v);
     const uint32_t v1 = v[n - 1], v2 = v[n - 2];
-    for (int k = m + 1; k < xn; ++k)
-        q[k] = 0;
     for (int j = m; j >= 0; --j) {
         const uint64_t top = uint64_t(u[j + n]) * kBase + u[j + n - 1];
         uint32_t qhat;

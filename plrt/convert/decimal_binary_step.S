@@ -22,6 +22,7 @@
 // chain of frames as it expects.
 
         .set    BASE, 100000000
+        .set    RECIPROCAL, 2882303762          // ceil(2^58 / 10^8)
 
 // The run (struct Light, decimal_run.h, which checks these offsets).
         .set    RUN_STATUS, 4
@@ -445,12 +446,26 @@ decimal_binary_step:
         incl    %edi
         cmpl    T3(%ebp), %edi
         jbe     3b
+        // The column's sum EBX:ECX (below 2^57) split at 10^8 without a division: the sum
+        // times M = ceil(2^58 / 10^8), over 2^58, is the quotient or one more.
+        movl    %ebx, %eax
+        movl    $RECIPROCAL, %edi
+        mull    %edi
+        movl    %eax, %ebx
+        movl    %edx, T4(%ebp)
         movl    %ecx, %eax
-        movl    %ebx, %edx
-        movl    $BASE, %ecx
-        divl    %ecx
-        movl    %edx, VALUE(%ebp,%esi,4)
-        movl    %eax, %ecx
+        mull    %edi
+        addl    %ebx, %edx
+        movl    T4(%ebp), %eax
+        adcl    $0, %eax
+        shrdl   $26, %eax, %edx                 // the quotient, or one more
+        imull   $BASE, %edx, %eax
+        subl    %eax, %ecx                      // the remainder
+        jns     4f
+        decl    %edx
+        addl    $BASE, %ecx
+4:      movl    %ecx, VALUE(%ebp,%esi,4)
+        movl    %edx, %ecx                      // the carry into the next column
         incl    %esi
         cmpl    T2(%ebp), %esi
         jb      .Lcolumn
@@ -494,11 +509,15 @@ decimal_binary_step:
         divl    T1(%ebp)
         movl    %eax, VALUE(%ebp,%esi,4)
         jmp     5b
-6:      movl    %edx, %eax
-        xorl    %edx, %edx
-        divl    %ecx
-        movl    %edx, REM(%ebp)
-        movl    %eax, REM+4(%ebp)
+6:      movl    %edx, %ebx                      // the remainder split at 10^8
+        movl    %edx, %eax
+        movl    $RECIPROCAL, %edx
+        mull    %edx
+        shrl    $26, %edx
+        imull   $BASE, %edx, %eax
+        subl    %eax, %ebx
+        movl    %ebx, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
         movl    $2, REMN(%ebp)
         jmp     .Ldivided
 .Llong_divide:

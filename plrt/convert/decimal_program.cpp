@@ -97,6 +97,10 @@ inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const
 
 }  // namespace
 
+int32_t decimal_resume(const uint8_t* program, const Light* light) {
+    return run_with_buffers<true>(program, *light, nullptr);
+}
+
 int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
     return run_decimal_program<false>(program, frame, next);
 }

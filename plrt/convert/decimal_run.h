@@ -65,7 +65,9 @@ struct Light {
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
-// The binary path (decimal_binary_step.S) reads and writes a run at these offsets.
+// The binary path (decimal_binary_step.S) reads and writes a run at these offsets, and the
+// entries (decimal_entry.S) lay one of this size.
+static_assert(sizeof(Light) == 192);
 static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, last_sign) == 8);
 static_assert(offsetof(Light, binary_division) == 12 && offsetof(BinaryDivision, remainder_negative) == 1 &&
               offsetof(BinaryDivision, divisor_negative) == 2 && offsetof(BinaryDivision, remainder) == 4 &&
@@ -95,6 +97,9 @@ inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
     ip = next;
     return true;
 }
+// The entries' way on (decimal_program.cpp) from the first instruction that the binary path does
+// not take, with the state of the run so far: the program's value.
+extern "C" int32_t decimal_resume(const uint8_t* program, const Light* light);
 // The binary path's division by a divisor of two limbs or more (decimal_binary_path.cpp): the xn
 // limbs of x by the n limbs of y (n >= 2, xn >= n, the top limb of y not zero) into the quotient
 // q (xn limbs) and the remainder r (n limbs).
