@@ -1,4 +1,4 @@
-// The parts of the decimal engine's binary path (decimal_binary_step.S) that are not on its
+// The parts of the decimal engine's binary path (decimal_entry.S) that are not on its
 // common way: the division by a divisor of two limbs or more, and the division record that a
 // remainder or modulus asks of the last binary-path division.
 #include <cstring>

@@ -65,8 +65,8 @@ struct Light {
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
-// The binary path (decimal_binary_step.S) reads and writes a run at these offsets, and the
-// entries (decimal_entry.S) lay one of this size.
+// The entries and the binary path (decimal_entry.S) lay a run of this size and read and write it
+// at these offsets.
 static_assert(sizeof(Light) == 192);
 static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, last_sign) == 8);
 static_assert(offsetof(Light, binary_division) == 12 && offsetof(BinaryDivision, remainder_negative) == 1 &&
@@ -87,7 +87,7 @@ struct Run : Light {
     alignas(16) uint8_t divisor[kWorkBytes];
 };
 
-// The binary path (decimal_binary_step.S): runs the instruction at pc and returns the address of
+// The binary path (decimal_entry.S): runs the instruction at pc and returns the address of
 // the next one; NULL, with nothing done, when the instruction is not one it can take.
 extern "C" const uint8_t* decimal_binary_step(const uint8_t* pc, Light* run);
 inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
