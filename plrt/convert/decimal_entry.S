@@ -151,6 +151,20 @@ decimal_quadruples:
         jnz     \reject
         .endm
 
+// The sign nibble of EAX into T3 (1 negative: 0xB and 0xD), or to .Lload_reject when it is not
+// 0xA-0xF (clobbers ECX).
+        .macro  sign_nibble
+        movl    %eax, %ecx
+        andl    $0x0F, %ecx
+        cmpl    $0x0A, %ecx
+        jb      .Lload_reject
+        subl    $0x0B, %ecx
+        testl   $-3, %ecx
+        sete    %cl
+        movzbl  %cl, %ecx
+        movl    %ecx, T3(%ebp)
+        .endm
+
 // EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.
         .macro  digits_value
         movl    %eax, %ebx
@@ -1111,15 +1125,7 @@ decimal_binary_step:
         shll    $16, %ebx
         orl     %ebx, %eax
 2:      movl    %edx, %esi
-3:      movl    %eax, %ecx
-        andl    $0x0F, %ecx
-        cmpl    $0x0A, %ecx
-        jb      .Lload_reject
-        subl    $0x0B, %ecx
-        testl   $-3, %ecx
-        sete    %cl
-        movzbl  %cl, %ecx
-        movl    %ecx, T3(%ebp)
+3:      sign_nibble
         andl    $-16, %eax
 4:      check_digits %eax, .Lload_reject
         movl    %eax, (%edi)
@@ -1189,6 +1195,10 @@ decimal_binary_step:
         movl    -4(%esi), %eax
         bswap   %eax
         subl    $4, %esi
+        cmpl    $4, %ecx
+        jbe     3f
+        cmpl    $8, %ecx
+        jbe     .Lload_two
         jmp     3f
 1:      movzbl  -1(%esi), %eax
         cmpl    $1, %ecx
@@ -1202,16 +1212,7 @@ decimal_binary_step:
         shll    $16, %ebx
         orl     %ebx, %eax
 2:      movl    %edx, %esi
-3:      // The sign nibble: 0xA-0xF, 0xB and 0xD negative.
-        movl    %eax, %ecx
-        andl    $0x0F, %ecx
-        cmpl    $0x0A, %ecx
-        jb      .Lload_reject
-        subl    $0x0B, %ecx
-        testl   $-3, %ecx
-        sete    %cl
-        movzbl  %cl, %ecx
-        movl    %ecx, T3(%ebp)
+3:      sign_nibble
         shrl    $4, %eax
         check_digits %eax, .Lload_reject
 4:      // EAX: the nibbles not yet in a limb; ESI: the bytes before it are still to read.
@@ -1244,6 +1245,7 @@ decimal_binary_step:
 7:      digits_value
         movl    %eax, (%edi)
         addl    $4, %edi
+.Lload_scale:
         movl    %edi, %eax
         subl    T2(%ebp), %eax
         shrl    $2, %eax                        // limbs
@@ -1258,6 +1260,28 @@ decimal_binary_step:
 8:      movl    T3(%ebp), %ecx
         clc
         ret
+.Lload_two:
+        // Five to eight bytes: two words, the first one from the field's first bytes alone.
+        negl    %ecx
+        leal    64(,%ecx,8), %ecx               // 8 * (8 - bytes)
+        movl    (%edx), %esi
+        bswap   %esi
+        shrl    %cl, %esi
+        sign_nibble
+        shrl    $4, %eax
+        check_digits %eax, .Lload_reject
+        check_digits %esi, .Lload_reject
+        movl    %esi, %ebx
+        shll    $28, %ebx
+        orl     %ebx, %eax
+        digits_value
+        movl    %eax, (%edi)
+        movl    %esi, %eax
+        shrl    $4, %eax
+        digits_value
+        movl    %eax, 4(%edi)
+        addl    $8, %edi
+        jmp     .Lload_scale
 .Lload_reject:
         stc
         ret
