@@ -165,6 +165,19 @@ decimal_quadruples:
         movl    %ecx, T3(%ebp)
         .endm
 
+// After the compare of the first words of LEFT and RIGHT that differ (the flags): ESI the
+// larger magnitude, EDI the other, EAX the larger one's sign (LNEG, or ECX for the right one).
+// Clobbers EBX.
+        .macro  larger_first
+        leal    LEFT(%ebp), %esi
+        leal    RIGHT(%ebp), %edi
+        movl    LNEG(%ebp), %eax
+        movl    %esi, %ebx
+        cmovb   %edi, %esi
+        cmovb   %ebx, %edi
+        cmovb   %ecx, %eax
+        .endm
+
 // EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.
         .macro  digits_value
         movl    %eax, %ebx
@@ -430,13 +443,8 @@ decimal_binary_step:
         cmpl    RIGHT(%ebp,%esi,4), %eax
         je      1b
         movl    %edx, VN(%ebp)
-        leal    LEFT(%ebp), %esi
-        leal    RIGHT(%ebp), %edi
-        movl    LNEG(%ebp), %eax                // the left one larger: its sign
-        ja      2f
-        xchgl   %esi, %edi
-        movl    %ecx, %eax                      // the right one larger: its sign (flipped)
-2:      movl    %eax, VNEG(%ebp)
+        larger_first
+        movl    %eax, VNEG(%ebp)
         shll    $2, %edx
         movl    %edx, T1(%ebp)
         // VALUE = (ESI) - (EDI).
@@ -470,22 +478,19 @@ decimal_binary_step:
         movl    RIGHT(%ebp,%esi,4), %eax
         cmpl    LEFT(%ebp,%esi,4), %eax
         je      1b
-        movl    $1, %eax                        // 1: the right magnitude larger
-        ja      2f
-        movl    $-1, %eax
-2:      movl    RNEG(%ebp), %ecx
-        cmpl    LNEG(%ebp), %ecx
-        jne     .Lcompare_signs
-        testl   %ecx, %ecx
-        jz      .Lcompared
-        negl    %eax
-        jmp     .Lcompared
+        seta    %al                             // 1: the right magnitude larger, else -1
+        movzbl  %al, %eax
+        leal    -1(%eax,%eax), %eax
 .Lcompare_signs:
-        // Different signs, not both zero: the right one's sign decides.
-        movl    $1, %eax
-        testl   %ecx, %ecx
-        jz      .Lcompared
-        movl    $-1, %eax
+        // Different signs (not both zero): the right one's sign alone decides. Then a negative
+        // right one turns the order round.
+        movl    RNEG(%ebp), %ecx
+        movl    $1, %edx
+        cmpl    LNEG(%ebp), %ecx
+        cmovne  %edx, %eax
+        negl    %ecx
+        xorl    %ecx, %eax
+        subl    %ecx, %eax
         jmp     .Lcompared
 .Lcompare_equal:
         // Equal magnitudes: 0, unless the signs differ on values that are not zero.
@@ -500,7 +505,7 @@ decimal_binary_step:
         orl     LEFT(%ebp,%esi,4), %edx
         jmp     3b
 4:      testl   %edx, %edx
-        jnz     .Lcompare_signs
+        jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
 .Lcompared:
         movl    RUNP(%ebp), %ecx
         movl    %eax, RUN_SIGN(%ecx)
@@ -647,17 +652,15 @@ decimal_binary_step:
         movl    %eax, VNEG(%ebp)
 .Lsigned:
         // A product or quotient of zero is +0.
-        cmpl    $0, VNEG(%ebp)
-        je      .Lstore
         movl    VN(%ebp), %esi
         xorl    %eax, %eax
 1:      decl    %esi
         js      2f
         orl     VALUE(%ebp,%esi,4), %eax
         jmp     1b
-2:      testl   %eax, %eax
-        jnz     .Lstore
-        movl    $0, VNEG(%ebp)
+2:      negl    %eax
+        sbbl    %eax, %eax
+        andl    %eax, VNEG(%ebp)
 
 // The store into operand 1 (the rules of STORE_TO_OBJ_ADDRESS): the value scaled by the
 // target's shift, rounded when the mode asks, checked against the target's precision and cut
@@ -919,65 +922,60 @@ decimal_binary_step:
         subl    %ebx, %eax
         .endm
 
-// Add and subtract on packed digits, with the rules of the limbs above.
+// Add and subtract on packed digits, with the rules of the limbs above, without a branch on the
+// signs: the larger magnitude (ESI) plus the other one (EDI), or plus its ten's complement (nines
+// less each digit, and one more on the first digit: nibble 1, nibble 0 being the cleared sign)
+// when the signs differ. The sum replaces the larger; it takes the larger one's sign.
 .Ldigits_add:
         movl    RNEG(%ebp), %ecx
         cmpl    $OP_SUB, %eax
         jne     1f
         xorl    $1, %ecx
-1:      cmpl    LNEG(%ebp), %ecx
-        jne     .Ldigits_differ
-        movl    %ecx, VNEG(%ebp)
-        movl    LN(%ebp), %eax
-        leal    1(%eax), %eax
-        movl    %eax, VN(%ebp)
-        leal    VALUE(%ebp), %eax
-        movl    %eax, VPTR(%ebp)
-        xorl    %ecx, %ecx
-        xorl    %esi, %esi
-2:      movl    LEFT(%ebp,%esi,4), %eax
-        movl    RIGHT(%ebp,%esi,4), %edx
-        add_digits
-        movl    %eax, VALUE(%ebp,%esi,4)
-        incl    %esi
-        cmpl    LN(%ebp), %esi
-        jb      2b
-        movl    %ecx, VALUE(%ebp,%esi,4)        // a carry is digit 8n: nibble 0 of the next word
-        jmp     .Ldigits_store
-.Ldigits_differ:
+1:      movl    %ecx, %eax
+        xorl    LNEG(%ebp), %eax
+        negl    %eax
+        movl    %eax, T2(%ebp)                  // -1 when the magnitudes subtract
         movl    LN(%ebp), %edx
         movl    %edx, %esi
 1:      decl    %esi
-        js      .Ldigits_zero
+        js      2f
         movl    LEFT(%ebp,%esi,4), %eax
         cmpl    RIGHT(%ebp,%esi,4), %eax
         je      1b
-        movl    %edx, VN(%ebp)
+        larger_first
+        jmp     3f
+2:      cmpl    $0, T2(%ebp)                    // equal magnitudes of different signs: +0
+        jne     .Ldigits_zero
         leal    LEFT(%ebp), %esi
         leal    RIGHT(%ebp), %edi
         movl    LNEG(%ebp), %eax
-        ja      2f
-        xchgl   %esi, %edi
-        movl    %ecx, %eax
-2:      movl    %eax, VNEG(%ebp)
-        movl    %esi, VPTR(%ebp)                // the difference replaces the larger
+3:      movl    %eax, VNEG(%ebp)
+        movl    %esi, VPTR(%ebp)
+        movl    T2(%ebp), %eax
+        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
+        movl    %eax, VN(%ebp)
         leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
-        // (ESI) - (EDI) as (ESI) + the ten's complement of (EDI): nines less each digit, and one
-        // more on the first digit (nibble 1; nibble 0 is the cleared sign).
-        movl    $0x999999A0, %edx
-        subl    (%edi), %edx
+        movl    $0x999999A0, %eax               // the complement of the first word
         xorl    %ecx, %ecx
-3:      movl    (%esi), %eax
+4:      movl    (%edi), %edx
+        subl    %edx, %eax
+        xorl    %edx, %eax
+        andl    T2(%ebp), %eax
+        xorl    %eax, %edx                      // the other word, or its complement
+        movl    (%esi), %eax
         add_digits
         movl    %eax, (%esi)
         addl    $4, %esi
         addl    $4, %edi
+        movl    $0x99999999, %eax
         cmpl    T1(%ebp), %esi
-        jae     .Ldigits_store
-        movl    $0x99999999, %edx
-        subl    (%edi), %edx
-        jmp     3b
+        jb      4b
+        movl    T2(%ebp), %eax
+        notl    %eax
+        andl    %eax, %ecx
+        movl    %ecx, (%esi)                    // a sum's carry: digit 8n, nibble 0 of the next word
+        jmp     .Ldigits_store
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)
         movl    $1, VN(%ebp)
