@@ -17,21 +17,9 @@ inline uint32_t divl(uint32_t hi, uint32_t lo, uint32_t d, uint32_t* remainder) 
     *remainder = r;
     return q;
 }
-// t / 10^8 and its remainder, for t below 2^57, without a division: t * M / 2^58 with
-// M = ceil(2^58 / 10^8) is at most half too large, so that its floor is the quotient or one more,
-// which the remainder shows.
-constexpr uint32_t kBaseReciprocal = 2882303762u;
+// t / 10^8 and its remainder, for t below 10^8 * 2^32.
 inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
-    const uint32_t hi = uint32_t(t >> 32), lo = uint32_t(t);
-    const uint64_t scaled = uint64_t(hi) * kBaseReciprocal + ((uint64_t(lo) * kBaseReciprocal) >> 32);
-    uint32_t q = uint32_t(scaled >> 26);
-    int32_t r = int32_t(lo - q * kBase);
-    if (r < 0) {
-        --q;
-        r += int32_t(kBase);
-    }
-    *remainder = uint32_t(r);
-    return q;
+    return divl(uint32_t(t >> 32), uint32_t(t), kBase, remainder);
 }
 
 // The n limbs of m times f (f below the base) into r: n + 1 limbs.

@@ -178,6 +178,29 @@ decimal_quadruples:
         cmovb   %ecx, %eax
         .endm
 
+// EBX:ECX (high:low, below 2^57) split at 10^8 without a division: the quotient into EDX, the
+// remainder into ECX (clobbers EAX, EBX, EDI, T4). The value times M = ceil(2^58 / 10^8), over
+// 2^58, is the quotient or one more, which the remainder shows.
+        .macro  split_base
+        movl    %ebx, %eax
+        movl    $RECIPROCAL, %edi
+        mull    %edi
+        movl    %eax, %ebx
+        movl    %edx, T4(%ebp)
+        movl    %ecx, %eax
+        mull    %edi
+        addl    %ebx, %edx
+        movl    T4(%ebp), %eax
+        adcl    $0, %eax
+        shrdl   $26, %eax, %edx
+        imull   $BASE, %edx, %eax
+        subl    %eax, %ecx
+        jns     1f
+        decl    %edx
+        addl    $BASE, %ecx
+1:
+        .endm
+
 // EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.
         .macro  digits_value
         movl    %eax, %ebx
@@ -528,6 +551,10 @@ decimal_binary_step:
 // division by the base a column; the quotient carries into the next column.
 .Lmultiply:
         movl    LN(%ebp), %eax
+        cmpl    $2, %eax
+        je      .Lmultiply_two
+        cmpl    $1, %eax
+        je      .Lmultiply_one
         leal    (%eax,%eax), %edx
         movl    %edx, VN(%ebp)
         decl    %eax
@@ -556,34 +583,62 @@ decimal_binary_step:
         incl    %edi
         cmpl    T3(%ebp), %edi
         jbe     3b
-        // The column's sum EBX:ECX (below 2^57) split at 10^8 without a division: the sum
-        // times M = ceil(2^58 / 10^8), over 2^58, is the quotient or one more.
-        movl    %ebx, %eax
-        movl    $RECIPROCAL, %edi
-        mull    %edi
-        movl    %eax, %ebx
-        movl    %edx, T4(%ebp)
-        movl    %ecx, %eax
-        mull    %edi
-        addl    %ebx, %edx
-        movl    T4(%ebp), %eax
-        adcl    $0, %eax
-        shrdl   $26, %eax, %edx                 // the quotient, or one more
-        imull   $BASE, %edx, %eax
-        subl    %eax, %ecx                      // the remainder
-        jns     4f
-        decl    %edx
-        addl    $BASE, %ecx
-4:      movl    %ecx, VALUE(%ebp,%esi,4)
+        split_base
+        movl    %ecx, VALUE(%ebp,%esi,4)
         movl    %edx, %ecx                      // the carry into the next column
         incl    %esi
         cmpl    T2(%ebp), %esi
         jb      .Lcolumn
         movl    %ecx, VALUE(%ebp,%esi,4)
+.Lproduct:
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
         jmp     .Lsigned
+
+// One limb by one, and two by two, column by column as above.
+.Lmultiply_one:
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        movl    %edx, VALUE+4(%ebp)
+        movl    $2, VN(%ebp)
+        jmp     .Lproduct
+.Lmultiply_two:
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        movl    %edx, T5(%ebp)
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT+4(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        movl    LEFT+4(%ebp), %eax
+        mull    RIGHT(%ebp)
+        addl    %eax, %ecx
+        adcl    %edx, %ebx
+        addl    T5(%ebp), %ecx
+        adcl    $0, %ebx
+        split_base
+        movl    %ecx, VALUE+4(%ebp)
+        movl    %edx, T5(%ebp)
+        movl    LEFT+4(%ebp), %eax
+        mull    RIGHT+4(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        addl    T5(%ebp), %ecx
+        adcl    $0, %ebx
+        split_base
+        movl    %ecx, VALUE+8(%ebp)
+        movl    %edx, VALUE+12(%ebp)
+        movl    $4, VN(%ebp)
+        jmp     .Lproduct
 
 // Divide: a divisor below 2^32 one limb of the dividend at a time, a longer one by
 // decimal_long_divide. The remainder goes to REM for the division record.
