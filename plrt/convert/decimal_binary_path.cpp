@@ -78,6 +78,19 @@ extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y
     const int limbs = xn;
     while (xn > n && x[xn - 1] == 0)
         --xn;
+    if (xn == n) {
+        // A dividend below the divisor is the remainder.
+        int k = n - 1;
+        while (k > 0 && x[k] == y[k])
+            --k;
+        if (x[k] < y[k]) {
+            for (int i = 0; i < limbs; ++i)
+                q[i] = 0;
+            for (int i = 0; i < n; ++i)
+                r[i] = x[i];
+            return;
+        }
+    }
     const int m = xn - n;
     for (int k = m + 1; k < limbs; ++k)
         q[k] = 0;
