@@ -151,6 +151,87 @@ decimal_quadruples:
         jnz     \reject
         .endm
 
+// Starts the read of a packed field (descriptor in EAX, field at EDX, limbs or words to EDI):
+// the descriptor into T1 and EDI into T2, the field's bytes into ECX, its last word (all of it
+// when shorter than four bytes) into EAX as a big-endian value, and into ESI the end of what
+// is still to read. Clobbers EBX.
+        .macro  first_word
+        movl    %eax, T1(%ebp)
+        movl    %edi, T2(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // p / 2
+        leal    1(%eax), %ecx                   // bytes
+        leal    (%edx,%ecx), %esi               // the field's end
+        cmpl    $4, %ecx
+        jb      1f
+        movl    -4(%esi), %eax
+        bswap   %eax
+        subl    $4, %esi
+        jmp     3f
+1:      movzbl  -1(%esi), %eax
+        cmpl    $1, %ecx
+        je      2f
+        movzbl  -2(%esi), %ebx
+        shll    $8, %ebx
+        orl     %ebx, %eax
+        cmpl    $2, %ecx
+        je      2f
+        movzbl  (%edx), %ebx
+        shll    $16, %ebx
+        orl     %ebx, %eax
+2:      movl    %edx, %esi
+3:
+        .endm
+
+// The first ECX bytes (1 to 3) of the field at EDX, as a big-endian value, into reg; nothing is
+// left to read (ESI to EDX). Clobbers ECX.
+        .macro  head_word reg
+        negl    %ecx
+        leal    32(,%ecx,8), %ecx
+        movl    (%edx), \reg
+        bswap   \reg
+        shrl    %cl, \reg
+        movl    %edx, %esi
+        .endm
+
+// The low ECX bytes (1 to 3) of EAX, as a big-endian value, into the bytes before the cursor.
+        .macro  head_bytes cursor
+        movb    %al, -1(\cursor)
+        cmpl    $1, %ecx
+        je      1f
+        movb    %ah, -2(\cursor)
+        cmpl    $2, %ecx
+        je      1f
+        shrl    $16, %eax
+        movb    %al, -3(\cursor)
+1:
+        .endm
+
+// The OR of the count limbs (or words) at where, an operand indexed by ESI, into acc
+// (clobbers ESI).
+        .macro  or_limbs count, where, acc
+        movl    \count, %esi
+        xorl    \acc, \acc
+1:      decl    %esi
+        js      2f
+        orl     \where, \acc
+        jmp     1b
+2:
+        .endm
+
+// The product of two limbs into EBX:ECX, and the carry T5 added to it (for the columns of a
+// product).
+        .macro  limb_product x, y
+        movl    \x, %eax
+        mull    \y
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        .endm
+        .macro  add_carry
+        addl    T5(%ebp), %ecx
+        adcl    $0, %ebx
+        .endm
+
 // The sign nibble of EAX into T3 (1 negative: 0xB and 0xD), or to .Lload_reject when it is not
 // 0xA-0xF (clobbers ECX).
         .macro  sign_nibble
@@ -521,13 +602,8 @@ decimal_binary_step:
         movl    RNEG(%ebp), %ecx
         cmpl    LNEG(%ebp), %ecx
         je      .Lcompared
-        movl    LN(%ebp), %esi
-        xorl    %edx, %edx
-3:      decl    %esi
-        js      4f
-        orl     LEFT(%ebp,%esi,4), %edx
-        jmp     3b
-4:      testl   %edx, %edx
+        or_limbs LN(%ebp), "LEFT(%ebp,%esi,4)", %edx
+        testl   %edx, %edx
         jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
 .Lcompared:
         movl    RUNP(%ebp), %ecx
@@ -596,44 +672,30 @@ decimal_binary_step:
         movl    %eax, VNEG(%ebp)
         jmp     .Lsigned
 
-// One limb by one, and two by two, column by column as above.
+// One limb by one, and two by two, column by column as above (EAX: the limbs of each).
 .Lmultiply_one:
-        movl    LEFT(%ebp), %eax
-        mull    RIGHT(%ebp)
-        movl    %eax, %ecx
-        movl    %edx, %ebx
+.Lmultiply_two:
+        movl    %eax, T1(%ebp)
+        limb_product LEFT(%ebp), RIGHT(%ebp)
         split_base
         movl    %ecx, VALUE(%ebp)
+        cmpl    $1, T1(%ebp)
+        jne     1f
         movl    %edx, VALUE+4(%ebp)
         movl    $2, VN(%ebp)
         jmp     .Lproduct
-.Lmultiply_two:
-        movl    LEFT(%ebp), %eax
-        mull    RIGHT(%ebp)
-        movl    %eax, %ecx
-        movl    %edx, %ebx
-        split_base
-        movl    %ecx, VALUE(%ebp)
-        movl    %edx, T5(%ebp)
-        movl    LEFT(%ebp), %eax
-        mull    RIGHT+4(%ebp)
-        movl    %eax, %ecx
-        movl    %edx, %ebx
+1:      movl    %edx, T5(%ebp)
+        limb_product LEFT(%ebp), RIGHT+4(%ebp)
         movl    LEFT+4(%ebp), %eax
         mull    RIGHT(%ebp)
         addl    %eax, %ecx
         adcl    %edx, %ebx
-        addl    T5(%ebp), %ecx
-        adcl    $0, %ebx
+        add_carry
         split_base
         movl    %ecx, VALUE+4(%ebp)
         movl    %edx, T5(%ebp)
-        movl    LEFT+4(%ebp), %eax
-        mull    RIGHT+4(%ebp)
-        movl    %eax, %ecx
-        movl    %edx, %ebx
-        addl    T5(%ebp), %ecx
-        adcl    $0, %ebx
+        limb_product LEFT+4(%ebp), RIGHT+4(%ebp)
+        add_carry
         split_base
         movl    %ecx, VALUE+8(%ebp)
         movl    %edx, VALUE+12(%ebp)
@@ -707,13 +769,8 @@ decimal_binary_step:
         movl    %eax, VNEG(%ebp)
 .Lsigned:
         // A product or quotient of zero is +0.
-        movl    VN(%ebp), %esi
-        xorl    %eax, %eax
-1:      decl    %esi
-        js      2f
-        orl     VALUE(%ebp,%esi,4), %eax
-        jmp     1b
-2:      negl    %eax
+        or_limbs VN(%ebp), "VALUE(%ebp,%esi,4)", %eax
+        negl    %eax
         sbbl    %eax, %eax
         andl    %eax, VNEG(%ebp)
 
@@ -898,14 +955,7 @@ decimal_binary_step:
         cmpl    T2(%ebp), %edi
         ja      1b
         jmp     4f
-3:      movb    %al, -1(%edi)
-        cmpl    $1, %ecx
-        je      4f
-        movb    %ah, -2(%edi)
-        cmpl    $2, %ecx
-        je      4f
-        shrl    $16, %eax
-        movb    %al, -3(%edi)
+3:      head_bytes %edi
 4:
         // The division record, laid only if a remainder or modulus asks for it.
         movl    RUNP(%ebp), %ecx
@@ -934,24 +984,8 @@ decimal_binary_step:
         movl    RIGHT(%ebp,%esi,4), %eax
         movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
         jmp     7b
-6:      // The loss flag into the status byte; the last result's sign.
-        movl    T4(%ebp), %eax
-        orb     %al, RUN_STATUS(%ecx)
-        movl    VN(%ebp), %esi
-        xorl    %edx, %edx
-1:      decl    %esi
-        js      2f
-        orl     VALUE(%ebp,%esi,4), %edx
-        jmp     1b
-2:      xorl    %eax, %eax
-        testl   %edx, %edx
-        jz      3f
-        movl    VNEG(%ebp), %eax
-        negl    %eax                            // -1 negative
-        orl     $1, %eax                        // 1 positive
-3:      movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
-        jmp     .Lreturn
+6:      leal    VALUE(%ebp), %edi
+        jmp     .Lfinish
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1106,30 +1140,21 @@ decimal_binary_step:
         jae     5b
         movl    (%edi,%ebx,4), %eax
         jmp     5b
-6:      movb    %al, -1(%esi)
-        cmpl    $1, %ecx
-        je      7f
-        movb    %ah, -2(%esi)
-        cmpl    $2, %ecx
-        je      7f
-        shrl    $16, %eax
-        movb    %al, -3(%esi)
-7:      // The loss flag; the last result's sign.
+6:      head_bytes %esi
+7:
+.Lfinish:
+        // The loss flag (T4) into the status byte; the last result's sign from the value's VN
+        // words or limbs at EDI.
         movl    RUNP(%ebp), %ecx
         movl    T4(%ebp), %eax
         orb     %al, RUN_STATUS(%ecx)
-        movl    VN(%ebp), %esi
-        xorl    %edx, %edx
-1:      decl    %esi
-        js      2f
-        orl     (%edi,%esi,4), %edx
-        jmp     1b
-2:      xorl    %eax, %eax
+        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
+        xorl    %eax, %eax
         testl   %edx, %edx
         jz      3f
         movl    VNEG(%ebp), %eax
-        negl    %eax
-        orl     $1, %eax
+        negl    %eax                            // -1 negative
+        orl     $1, %eax                        // 1 positive
 3:      movl    %eax, RUN_SIGN(%ecx)
         movl    NEXT(%ebp), %eax
 
@@ -1154,31 +1179,8 @@ decimal_binary_step:
 // Loads a plain packed operand as .Lload, as its packed digits when DIGITS is set: words of eight
 // digits from the end of the field, the sign nibble cleared, shifted by the operand's shift.
 .Ldigits_load:
-        movl    %eax, T1(%ebp)
-        movl    %edi, T2(%ebp)
-        shrl    $3, %eax
-        andl    $0x0F, %eax
-        leal    1(%eax), %ecx                   // bytes
-        leal    (%edx,%ecx), %esi
-        cmpl    $4, %ecx
-        jb      1f
-        movl    -4(%esi), %eax
-        bswap   %eax
-        subl    $4, %esi
-        jmp     3f
-1:      movzbl  -1(%esi), %eax
-        cmpl    $1, %ecx
-        je      2f
-        movzbl  -2(%esi), %ebx
-        shll    $8, %ebx
-        orl     %ebx, %eax
-        cmpl    $2, %ecx
-        je      2f
-        movzbl  (%edx), %ebx
-        shll    $16, %ebx
-        orl     %ebx, %eax
-2:      movl    %edx, %esi
-3:      sign_nibble
+        first_word
+        sign_nibble
         andl    $-16, %eax
 4:      check_digits %eax, .Lload_reject
         movl    %eax, (%edi)
@@ -1192,12 +1194,7 @@ decimal_binary_step:
         movl    (%esi), %eax
         bswap   %eax
         jmp     4b
-5:      negl    %ecx
-        leal    32(,%ecx,8), %ecx
-        movl    (%edx), %eax
-        bswap   %eax
-        shrl    %cl, %eax
-        movl    %edx, %esi
+5:      head_word %eax
         jmp     4b
 6:      movl    T1(%ebp), %ecx
         shrl    $8, %ecx
@@ -1237,34 +1234,11 @@ decimal_binary_step:
         jne     .Lload_reject
         cmpl    $0, DIGITS(%ebp)
         jne     .Ldigits_load
-        movl    %eax, T1(%ebp)
-        movl    %edi, T2(%ebp)
-        shrl    $3, %eax
-        andl    $0x0F, %eax                     // p / 2
-        leal    1(%eax), %ecx                   // bytes
-        leal    (%edx,%ecx), %esi               // the field's end
-        cmpl    $4, %ecx
-        jb      1f
-        movl    -4(%esi), %eax
-        bswap   %eax
-        subl    $4, %esi
-        cmpl    $4, %ecx
-        jbe     3f
+        first_word
+        cmpl    $5, %ecx
+        jb      3f
         cmpl    $8, %ecx
         jbe     .Lload_two
-        jmp     3f
-1:      movzbl  -1(%esi), %eax
-        cmpl    $1, %ecx
-        je      2f
-        movzbl  -2(%esi), %ebx
-        shll    $8, %ebx
-        orl     %ebx, %eax
-        cmpl    $2, %ecx
-        je      2f
-        movzbl  (%edx), %ebx
-        shll    $16, %ebx
-        orl     %ebx, %eax
-2:      movl    %edx, %esi
 3:      sign_nibble
         shrl    $4, %eax
         check_digits %eax, .Lload_reject
@@ -1278,13 +1252,8 @@ decimal_binary_step:
         movl    (%esi), %ecx
         bswap   %ecx
         jmp     6f
-5:      negl    %ecx                            // the first 1 to 3 bytes of the field
-        leal    32(,%ecx,8), %ecx
-        movl    (%edx), %ebx
-        bswap   %ebx
-        shrl    %cl, %ebx
+5:      head_word %ebx
         movl    %ebx, %ecx
-        movl    %edx, %esi
 6:      check_digits %ecx, .Lload_reject
         movl    %ecx, %ebx
         shll    $28, %ebx
