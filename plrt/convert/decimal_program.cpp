@@ -1,7 +1,8 @@
-// The program loop of the decimal engine, behind its entries KVAPDBCD and KVAPDMNP
-// (decimal_entry.S): end codes, sign flags and the status mask here; every other instruction on
-// the binary path when it can take it, else on the packed path. A program runs without laying
-// the packed path's work buffers until an instruction needs them.
+// The program loop of the decimal engine in C++: decimal_run for the tests, and decimal_resume,
+// where the entries KVAPDBCD and KVAPDMNP (decimal_entry.S) hand over the rest of a program from
+// the first instruction their binary path leaves. End codes, sign flags and the status mask
+// here; every other instruction on the binary path when it can take it, else on the packed path.
+// A program runs without laying the packed path's work buffers until an instruction needs them.
 #include "convert/decimal_run.h"
 
 namespace plrt::decimal {

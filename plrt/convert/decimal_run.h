@@ -1,7 +1,7 @@
-// The state of one run of a decimal program and what the parts of the engine share: the program
-// loop (decimal_program.cpp) dispatches each instruction to the binary path
-// (decimal_binary_path.cpp) or the packed path (decimal_packed_path.cpp); both decode their
-// operands through decimal_operands.cpp. All state of a run lives in the run's frame, so the
+// The state of one run of a decimal program and what the parts of the engine share: the entries
+// and the program loop (decimal_entry.S, decimal_program.cpp) run each instruction on the binary
+// path (decimal_entry.S, decimal_binary_path.cpp) or the packed path (decimal_packed_path.cpp),
+// which decodes its operands through decimal_operands.cpp. All state of a run lives in the run's frame, so the
 // engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
 // programs).
 #pragma once
