@@ -183,17 +183,6 @@ decimal_quadruples:
 3:
         .endm
 
-// The first ECX bytes (1 to 3) of the field at EDX, as a big-endian value, into reg; nothing is
-// left to read (ESI to EDX). Clobbers ECX.
-        .macro  head_word reg
-        negl    %ecx
-        leal    32(,%ecx,8), %ecx
-        movl    (%edx), \reg
-        bswap   \reg
-        shrl    %cl, \reg
-        movl    %edx, %esi
-        .endm
-
 // The low ECX bytes (1 to 3) of EAX, as a big-endian value, into the bytes before the cursor.
         .macro  head_bytes cursor
         movb    %al, -1(\cursor)
@@ -1176,27 +1165,93 @@ decimal_binary_step:
         popl    %ebp
         ret
 
-// Loads a plain packed operand as .Lload, as its packed digits when DIGITS is set: words of eight
-// digits from the end of the field, the sign nibble cleared, shifted by the operand's shift.
-.Ldigits_load:
+// Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
+// by its shift; as its packed digits instead when DIGITS is set (words of eight digits from the
+// end of the field, the sign nibble cleared, shifted by the operand's shift). Returns with CF
+// clear, the limbs or words held in EAX and the sign in ECX (1 negative), or with CF set when
+// the step cannot take it (another kind, precision 32 or more, a shift outside 0..7, invalid
+// data). Clobbers EBX, EDX, ESI, EDI and T1-T5.
+.Lload:
+        movl    %eax, %ecx
+        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
+        cmpl    $1, %ecx
+        jne     .Lload_reject
+        // The field as big-endian words from its end: the last one (all of the field when it is
+        // shorter), the whole ones before it, and the first one from the field's first bytes
+        // alone; every nibble a digit but the sign.
         first_word
+        cmpl    $0, DIGITS(%ebp)
+        jne     1f
+        cmpl    $5, %ecx
+        jb      1f
+        cmpl    $8, %ecx
+        jbe     .Lload_two
+1:      movl    %ecx, T4(%ebp)                  // bytes
         sign_nibble
         andl    $-16, %eax
-4:      check_digits %eax, .Lload_reject
+        check_digits %eax, .Lload_reject
         movl    %eax, (%edi)
-        addl    $4, %edi
-        movl    %esi, %ecx
-        subl    %edx, %ecx
-        jz      6f
+        movl    T4(%ebp), %ecx
         cmpl    $4, %ecx
-        jb      5f
-        subl    $4, %esi
-        movl    (%esi), %eax
+        jbe     2f
+        negl    %ecx
+        shll    $3, %ecx                        // the shift right of the first word: 8 * (4w - bytes)
+        movl    (%edx), %edx
+        bswap   %edx
+        shrl    %cl, %edx
+        check_digits %edx, .Lload_reject
+        movl    T4(%ebp), %ecx
+        addl    $3, %ecx
+        shrl    $2, %ecx                        // words
+        movl    %edx, -4(%edi,%ecx,4)
+        cmpl    $3, %ecx
+        jb      1f
+        movl    -4(%esi), %eax
         bswap   %eax
-        jmp     4b
-5:      head_word %eax
-        jmp     4b
-6:      movl    T1(%ebp), %ecx
+        check_digits %eax, .Lload_reject
+        movl    %eax, 4(%edi)
+        cmpl    $4, %ecx
+        jb      1f
+        movl    -8(%esi), %eax
+        bswap   %eax
+        check_digits %eax, .Lload_reject
+        movl    %eax, 8(%edi)
+1:      leal    (%edi,%ecx,4), %edi
+        jmp     3f
+2:      addl    $4, %edi
+3:      cmpl    $0, DIGITS(%ebp)
+        jne     .Lload_digits
+        // Limb j: nibbles 8j + 1 to 8j + 8 counted from the sign, the high seven of word j and
+        // the low one of word j + 1.
+        movl    T2(%ebp), %esi
+        movl    $0, (%edi)                      // no word above the last
+4:      movl    (%esi), %eax
+        shrl    $4, %eax
+        movl    4(%esi), %ebx
+        shll    $28, %ebx
+        orl     %ebx, %eax
+        digits_value
+        movl    %eax, (%esi)
+        addl    $4, %esi
+        cmpl    %edi, %esi
+        jb      4b
+.Lload_scale:
+        movl    %edi, %eax
+        subl    T2(%ebp), %eax
+        shrl    $2, %eax                        // limbs
+        movl    T1(%ebp), %ecx
+        shrl    $8, %ecx
+        andl    $7, %ecx                        // the shift
+        jz      5f
+        negl    %ecx
+        addl    $8, %ecx
+        movl    T2(%ebp), %esi
+        call    .Lscale
+5:      movl    T3(%ebp), %ecx
+        clc
+        ret
+.Lload_digits:
+        movl    T1(%ebp), %ecx
         shrl    $8, %ecx
         andl    $7, %ecx
         jz      8f
@@ -1222,68 +1277,9 @@ decimal_binary_step:
         movl    T3(%ebp), %ecx
         clc
         ret
-
-// Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
-// by its shift: returns with CF clear, the limbs held in EAX and the sign in ECX (1 negative),
-// or with CF set when the step cannot take it (another kind, precision 32 or more, a shift
-// outside 0..7, invalid data). Clobbers EBX, ESI, EDI and T1-T5.
-.Lload:
-        movl    %eax, %ecx
-        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
-        cmpl    $1, %ecx
-        jne     .Lload_reject
-        cmpl    $0, DIGITS(%ebp)
-        jne     .Ldigits_load
-        first_word
-        cmpl    $5, %ecx
-        jb      3f
-        cmpl    $8, %ecx
-        jbe     .Lload_two
-3:      sign_nibble
-        shrl    $4, %eax
-        check_digits %eax, .Lload_reject
-4:      // EAX: the nibbles not yet in a limb; ESI: the bytes before it are still to read.
-        movl    %esi, %ecx
-        subl    %edx, %ecx
-        jz      7f
-        cmpl    $4, %ecx
-        jb      5f
-        subl    $4, %esi
-        movl    (%esi), %ecx
-        bswap   %ecx
-        jmp     6f
-5:      head_word %ebx
-        movl    %ebx, %ecx
-6:      check_digits %ecx, .Lload_reject
-        movl    %ecx, %ebx
-        shll    $28, %ebx
-        orl     %ebx, %eax
-        digits_value
-        movl    %eax, (%edi)
-        addl    $4, %edi
-        movl    %ecx, %eax
-        shrl    $4, %eax
-        jmp     4b
-7:      digits_value
-        movl    %eax, (%edi)
-        addl    $4, %edi
-.Lload_scale:
-        movl    %edi, %eax
-        subl    T2(%ebp), %eax
-        shrl    $2, %eax                        // limbs
-        movl    T1(%ebp), %ecx
-        shrl    $8, %ecx
-        andl    $7, %ecx                        // the shift
-        jz      8f
-        negl    %ecx
-        addl    $8, %ecx
-        movl    T2(%ebp), %esi
-        call    .Lscale
-8:      movl    T3(%ebp), %ecx
-        clc
-        ret
 .Lload_two:
-        // Five to eight bytes: two words, the first one from the field's first bytes alone.
+        // Limbs of five to eight bytes: two words, the first one from the field's first bytes
+        // alone, straight into two limbs.
         negl    %ecx
         leal    64(,%ecx,8), %ecx               // 8 * (8 - bytes)
         movl    (%edx), %esi
