@@ -221,6 +221,17 @@ decimal_quadruples:
         adcl    $0, %ebx
         .endm
 
+// With ECX words or more in the field (else to 1f): the whole word at from(%esi), checked,
+// into to(%edi). Clobbers EAX, EBX.
+        .macro  whole_word words, from, to
+        cmpl    $\words, %ecx
+        jb      1f
+        movl    \from(%esi), %eax
+        bswap   %eax
+        check_digits %eax, .Lload_reject
+        movl    %eax, \to(%edi)
+        .endm
+
 // The sign nibble of EAX into T3 (1 negative: 0xB and 0xD), or to .Lload_reject when it is not
 // 0xA-0xF (clobbers ECX).
         .macro  sign_nibble
@@ -1204,18 +1215,8 @@ decimal_binary_step:
         addl    $3, %ecx
         shrl    $2, %ecx                        // words
         movl    %edx, -4(%edi,%ecx,4)
-        cmpl    $3, %ecx
-        jb      1f
-        movl    -4(%esi), %eax
-        bswap   %eax
-        check_digits %eax, .Lload_reject
-        movl    %eax, 4(%edi)
-        cmpl    $4, %ecx
-        jb      1f
-        movl    -8(%esi), %eax
-        bswap   %eax
-        check_digits %eax, .Lload_reject
-        movl    %eax, 8(%edi)
+        whole_word 3, -4, 4
+        whole_word 4, -8, 8
 1:      leal    (%edi,%ecx,4), %edi
         jmp     3f
 2:      addl    $4, %edi
