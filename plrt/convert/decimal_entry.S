@@ -232,6 +232,18 @@ decimal_quadruples:
         movl    %eax, \to(%edi)
         .endm
 
+// The digit positions of the operand whose descriptor is in T1, with its shift (0 to 7), into
+// reg.
+        .macro  digits_with_shift reg
+        movl    T1(%ebp), \reg
+        shrl    $2, \reg
+        andl    $0x1F, \reg
+        orl     $1, \reg
+        movzbl  T1+1(%ebp), %ebx
+        andl    $7, %ebx
+        addl    %ebx, \reg
+        .endm
+
 // The sign nibble of EAX into T3 (1 negative: 0xB and 0xD), or to .Lload_reject when it is not
 // 0xA-0xF (clobbers ECX).
         .macro  sign_nibble
@@ -1248,6 +1260,11 @@ decimal_binary_step:
         addl    $8, %ecx
         movl    T2(%ebp), %esi
         call    .Lscale
+        // The limb the scaling added only when the digits with the shift need it.
+        digits_with_shift %edx
+        leal    -8(,%eax,8), %ecx
+        cmpl    %edx, %ecx                      // CF: the digits pass the limbs before it
+        adcl    $-1, %eax
 5:      movl    T3(%ebp), %ecx
         clc
         ret
