@@ -70,30 +70,17 @@ void write_magnitude(uint8_t* out, int bytes, const Magnitude& m, bool negative)
 
 }  // namespace
 
-// Knuth's algorithm D: both scaled by f so that the divisor's top limb is at least half the
-// base; each quotient limb estimated from the top two limbs of the partial remainder and the top
-// limb of the divisor, corrected by the next, and once more after the subtraction.
-extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r) {
-    // Zero limbs on top of the dividend give zero quotient limbs.
-    const int limbs = xn;
-    while (xn > n && x[xn - 1] == 0)
-        --xn;
-    if (xn == n) {
-        // A dividend below the divisor is the remainder.
-        int k = n - 1;
-        while (k > 0 && x[k] == y[k])
-            --k;
-        if (x[k] < y[k]) {
-            for (int i = 0; i < limbs; ++i)
-                q[i] = 0;
-            for (int i = 0; i < n; ++i)
-                r[i] = x[i];
-            return;
-        }
-    }
+namespace {
+
+// Knuth's algorithm D on the xn limbs of x (its top one not zero, xn >= n) by the n limbs of y:
+// both scaled by f so that the divisor's top limb is at least half the base; each quotient limb
+// estimated from the top two limbs of the partial remainder and the top limb of the divisor,
+// corrected by the next, and once more after the subtraction. N is n when it is known (2, the
+// commonest), 0 otherwise.
+template <int N>
+void knuth_divide(const uint32_t* x, int xn, const uint32_t* y, int divisor_limbs, uint32_t* q, uint32_t* r) {
+    const int n = N ? N : divisor_limbs;
     const int m = xn - n;
-    for (int k = m + 1; k < limbs; ++k)
-        q[k] = 0;
     const uint32_t f = kBase / (y[n - 1] + 1);
     uint32_t u[kMaxLimbs + 1], v[kMaxLimbs + 1];
     multiply_small(x, xn, f, u);
@@ -144,6 +131,34 @@ extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y
         const uint64_t t = uint64_t(rest) * kBase + u[k];
         r[k] = divl(uint32_t(t >> 32), uint32_t(t), f, &rest);
     }
+}
+
+}  // namespace
+
+extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r) {
+    // Zero limbs on top of the dividend give zero quotient limbs.
+    const int limbs = xn;
+    while (xn > n && x[xn - 1] == 0)
+        --xn;
+    if (xn == n) {
+        // A dividend below the divisor is the remainder.
+        int k = n - 1;
+        while (k > 0 && x[k] == y[k])
+            --k;
+        if (x[k] < y[k]) {
+            for (int i = 0; i < limbs; ++i)
+                q[i] = 0;
+            for (int i = 0; i < n; ++i)
+                r[i] = x[i];
+            return;
+        }
+    }
+    for (int k = xn - n + 1; k < limbs; ++k)
+        q[k] = 0;
+    if (n == 2)
+        knuth_divide<2>(x, xn, y, n, q, r);
+    else
+        knuth_divide<0>(x, xn, y, n, q, r);
 }
 
 void complete_binary_division(Run& run) {
