@@ -93,7 +93,6 @@ uint32_t function_code(const MathQualifyingData* qd) { return qd->code & ~kMathC
 
 int result_count(uint32_t code) { return code < 191 ? zar2math_result_counts[code] : 0; }
 
-// The register-form entry that holds code: the one with the highest address not above it.
 // The x87 state the condition resumes with, when the condition manager keeps one aside.
 X87SaveArea* resume_unit(ConditionInfoBlock* b) { return b->resume_state ? b->resume_state->x87 : nullptr; }
 
@@ -110,6 +109,7 @@ void settle(ConditionInfoBlock* b, int count, int keep) {
     on_resumed_stack(b, [&] { zar2math_settle_FPU_stack(count, keep); });
 }
 
+// The register-form entry that holds code: the one with the highest address not above it.
 int entry_code_at(uint32_t code) {
     int found = -1;
     uint32_t best = 0;
