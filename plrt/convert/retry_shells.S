@@ -55,6 +55,10 @@
         RETRY_SHELL KVAPHCV, convert_scan_host_body
         RETRY_SHELL KVAPCUIF, convert_uif_native_body
         RETRY_SHELL KVAPHUIF, convert_uif_host_body
+        RETRY_SHELL KVABCCLA, convert_cla_native_body
+        RETRY_SHELL KVAPHCLA, convert_cla_host_body
+        RETRY_SHELL KVAPCIHA, convert_iha_native_body
+        RETRY_SHELL KVAPHIHA, convert_iha_host_body
 
 // KVABCRTY(retry point): resumes at the retry point: EBP and ESP from it, then its address.
         .globl  KVABCRTY

@@ -1,0 +1,299 @@
+// KVABSMIA, the input character mover: every character a GET statement takes from a stream
+// file (or from the string of GET STRING) passes through here. It takes the next LIST or DATA
+// item up to its delimiter, a fixed field, the rest of the line, skips characters (X), moves
+// to a column (COLUMN) or to the next line (SKIP), and reads a new line through the file's
+// stream transmitter when the line is used up, copying the consumed input to the COPY file
+// first. LIST input, the X/COLUMN items and print control call it.
+//
+// The line state is the file control block's: `line` holds the current line, `column` is the
+// 1-based position of the next character and `left` the characters after it. The normalised
+// copy of the line that mixed SBCS/DBCS files need is not made (the mixed-text normaliser is
+// not part of the library yet): the scans store the characters as the line holds them.
+//
+// The end of a text line ends an item that is not quoted, as a blank would: a number at the
+// end of one line and one at the start of the next are two items (console lines get a comma
+// appended for the same reason). Inside quotes the string goes on in the next line.
+#include <algorithm>
+
+#include "io/input.h"
+
+using namespace plrt;
+using namespace plrt::io;
+
+namespace {
+
+struct Delimiters {
+    uint8_t quote, blank, comma, semicolon, close, open, equals, dquote, underscore;
+};
+constexpr Delimiters kNative{0x27, 0x20, 0x2C, 0x3B, 0x29, 0x28, 0x3D, 0x22, 0x5F};
+constexpr Delimiters kHost{0x7D, 0x40, 0x6B, 0x5E, 0x5D, 0x4D, 0x7E, 0x7F, 0x6D};
+
+bool host_input(const StreamStatementBlock* s, const FileControlBlock* f) {
+    if (s->statement_flags & kStmtString)
+        return s->string_descriptor && (s->string_descriptor->flags & kStrHost);
+    return is_host(*f);
+}
+
+}  // namespace
+
+bool plrt::io::read_input_line(FileControlBlock* f, StreamStatementBlock* s, bool for_skip) {
+    f->state &= uint8_t(~kStateFresh);
+    if ((s->statement_flags & kStmtString) || f->status2 == 1) {
+        f->state |= kStateEndOfFile;
+        f->left = 0;
+        return false;
+    }
+    for (;;) {
+        if (f->stream.flags & kStreamCopyActive) {
+            KVABSCPA(f);
+            f->stream.copy_start = f->stream.line;
+        }
+        // A transmitter that fails (TRANSMIT and ERROR, which came back) leaves the column as it
+        // was set here: the input then counts as ended, so that no statement loops on a file
+        // that cannot be read.
+        f->stream.column = 0;
+        f->stream.transmitter(f);
+        if (f->stream.column != 1) {
+            f->state |= kStateEndOfFile;
+            f->left = 0;
+            f->stream.column = 1;
+        }
+        if (f->state & kStateEndOfFile)
+            return false;
+        if (f->left > 0 || for_skip)
+            return true;
+    }
+}
+
+namespace {
+
+// Moves forward by one character of the line.
+inline void advance(FileControlBlock* f) {
+    ++f->stream.column;
+    --f->left;
+}
+
+inline void give_back(FileControlBlock* f) {
+    --f->stream.column;
+    ++f->left;
+}
+
+inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->stream.column - 1]; }
+
+inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
+    return uint8_t((scan & ~(kScanInQuotes | kScanInDoubleQuotes)) | (quoted ? kScanInQuotes : 0) |
+                   (dquoted ? kScanInDoubleQuotes : 0));
+}
+
+// The LIST/DATA item scan.
+void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f, const Delimiters& d, int32_t limit) {
+    auto* to = static_cast<uint8_t*>(const_cast<void*>(m->text));
+    auto* raw = static_cast<uint8_t*>(m->raw_target);
+    const bool data = (s->statement_flags & kStmtData) != 0;
+    int32_t n = 0;
+    auto store = [&](uint8_t c) {
+        to[n] = c;
+        if (raw)
+            raw[n] = c;
+        ++n;
+    };
+    m->taken = 0;
+    m->raw_taken = 0;
+    const bool continued = (m->scan & kScanFull) != 0;
+    bool skipping = continued ? (m->scan & kScanSkipBlanks) != 0 : true;
+    m->scan &= uint8_t(~(kScanFull | kScanSkipBlanks));
+    bool quoted = (m->scan & kScanInQuotes) != 0;
+    bool dquoted = (m->scan & kScanInDoubleQuotes) != 0;
+    bool any = continued;
+    bool ended_by_line = false;
+    for (;;) {
+        if (f->left <= 0) {
+            // The end of the line ends an item outside quotes; a quoted string and the blanks
+            // before an item go on in the next line.
+            if (any && !quoted && !dquoted) {
+                ended_by_line = true;
+                break;
+            }
+            if (!read_input_line(f, s, false)) {
+                if (any) {
+                    // The item is delivered; the next read reports the end.
+                    f->state &= uint8_t(~kStateEndOfFile);
+                    f->status2 = 1;
+                }
+                m->scan = quote_state(m->scan, quoted, dquoted);
+                m->taken = m->raw_taken = n;
+                return;
+            }
+            continue;
+        }
+        const uint8_t c = current(f);
+        if (skipping) {
+            if (c == d.blank) {
+                advance(f);
+                if (n >= limit) {
+                    m->scan |= kScanFull | kScanSkipBlanks;
+                    m->taken = m->raw_taken = n;
+                    return;
+                }
+                store(c);
+                continue;
+            }
+            skipping = false;
+        }
+        if (quoted) {
+            if (c == d.quote)
+                quoted = false;
+        } else if (dquoted) {
+            if (c == d.dquote)
+                dquoted = false;
+        } else if (c == d.quote) {
+            quoted = true;
+        } else if (c == d.dquote) {
+            dquoted = true;
+        } else if (c == d.blank || c == d.comma || (data && c == d.semicolon)) {
+            if (!any) {
+                // A delimiter where an item begins: the empty item, with its delimiter.
+                advance(f);
+                store(c);
+                if (data && c == d.semicolon)
+                    s->call_flags |= kCallSemicolon;
+                m->taken = m->raw_taken = n;
+                return;
+            }
+            break;
+        }
+        if (n >= limit) {
+            m->scan = uint8_t(quote_state(m->scan, quoted, dquoted) | kScanFull);
+            m->taken = m->raw_taken = n;
+            return;
+        }
+        if (c == d.underscore)
+            m->fill |= kFillInUnderscore;
+        advance(f);
+        store(c);
+        any = true;
+    }
+    m->scan &= uint8_t(~(kScanInQuotes | kScanInDoubleQuotes));
+    // After the item: blanks are skipped within the line, and a comma (in DATA a semicolon)
+    // that follows is taken with it.
+    if (!ended_by_line) {
+        while (f->left > 0 && current(f) == d.blank)
+            advance(f);
+        if (f->left > 0) {
+            const uint8_t c = current(f);
+            if (c == d.comma || (data && c == d.semicolon)) {
+                advance(f);
+                if (n < limit + 1)
+                    store(c);
+                if (data && c == d.semicolon)
+                    s->call_flags |= kCallSemicolon;
+            }
+        }
+    }
+    m->taken = m->raw_taken = n;
+}
+
+// X(n): n characters dropped, across lines.
+void skip_characters(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f) {
+    int32_t n = m->count;
+    bool read = false;
+    while (n > f->left && !(f->state & kStateEndOfFile)) {
+        n -= f->left > 0 ? f->left : 0;
+        f->stream.column += f->left > 0 ? f->left : 0;
+        f->left = 0;
+        if (!read_input_line(f, s, true)) {
+            if (read)
+                m->action |= kMoveInEndOfFile;
+            return;
+        }
+        read = true;
+    }
+    const int32_t k = n < f->left ? n : f->left;
+    f->stream.column += k;
+    f->left -= k;
+}
+
+// COLUMN(n).
+void move_to_column(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f) {
+    const int32_t n = m->count;
+    if (f->left <= 0 && f->stream.column <= 1 && !read_input_line(f, s, true))
+        return;
+    int32_t target = n;
+    if (f->left + f->stream.column - 1 < target)
+        target = 1;
+    if (target < f->stream.column) {
+        f->stream.column += f->left;
+        f->left = 0;
+        if (!read_input_line(f, s, true))
+            return;
+        target = n;
+        if (f->left + f->stream.column - 1 < target)
+            target = 1;
+    }
+    const int32_t k = target - f->stream.column;
+    f->stream.column += k;
+    f->left -= k;
+}
+
+// A fixed field of m->length characters (EDIT widths), or the rest of the line.
+void take_field(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f, int32_t limit, bool rest) {
+    auto* to = static_cast<uint8_t*>(const_cast<void*>(m->text));
+    const bool edit = (s->statement_flags & kStmtEdit) != 0;
+    const uint8_t blank = host_input(s, f) ? kHost.blank : kNative.blank;
+    int32_t n = 0;
+    if (rest) {
+        if ((f->state & kStateFresh) && !read_input_line(f, s, false))
+            return;
+        const int32_t k = f->left < limit ? f->left : limit;
+        copy_bytes(to, f->stream.line + f->stream.column - 1, size_t(k > 0 ? k : 0));
+        f->stream.column += k;
+        f->left -= k;
+        m->taken = k;
+        return;
+    }
+    while (n < m->length && n < limit) {
+        if (f->left <= 0) {
+            if (is_terminal(*f) && n > 0 && edit && !(KVAPPTCA.prompt_flags & kPromptContinued)) {
+                to[n++] = blank;
+                continue;
+            }
+            if (!read_input_line(f, s, false)) {
+                if (n > 0)
+                    m->action |= kMoveInEndOfFile;
+                break;
+            }
+            continue;
+        }
+        const int32_t k = std::min(f->left, std::min(m->length, limit) - n);
+        copy_bytes(to + n, f->stream.line + f->stream.column - 1, size_t(k));
+        f->stream.column += k;
+        f->left -= k;
+        n += k;
+    }
+    m->taken = n;
+}
+
+}  // namespace
+
+extern "C" void KVABSMIA(TextMoveRequest* m, StreamStatementBlock* s) {
+    FileControlBlock* f = s->fcb;
+    const Delimiters& d = host_input(s, f) ? kHost : kNative;
+    const int32_t limit = (s->statement_flags & kStmtEdit) ? m->length : m->length - 1;
+    if (m->scan & kScanItem) {
+        scan_item(m, s, f, d, limit);
+    } else if (m->action & kMoveInSkipLine) {
+        if (f->stream.flags & kStreamCopyActive) {
+            f->stream.column += f->left;
+            f->left = 0;
+        }
+        read_input_line(f, s, true);
+    } else if (m->action & kMoveInRestOfLine) {
+        take_field(m, s, f, m->length, true);
+    } else if (m->fill & kFillInSkip) {
+        skip_characters(m, s, f);
+    } else if (m->fill & kFillInColumn) {
+        move_to_column(m, s, f);
+    } else {
+        take_field(m, s, f, limit, false);
+    }
+}
