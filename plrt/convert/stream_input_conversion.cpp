@@ -357,6 +357,8 @@ struct StreamInput {
                 (C::kHost ? KVAPHGZA : KVABCGZA)(temporary, &common, &imaginary_part, 1);
             if (imaginary_only) {
                 convert_part(parts[0], imaginary_part, &common);
+                void* unused;
+                (C::kHost ? KVAPHGZA : KVABCGZA)(temporary, &common, &unused, 3);
             } else {
                 convert_part(parts[0], temporary, &common);
                 if (count == 2)

@@ -177,13 +177,11 @@ void decode_hex(Item& it, const uint8_t* digits, uint32_t n, uint8_t* out) {
     (it.host ? KVAPHIHA : KVAPCIHA)(digits, nullptr, &d, out, nullptr, nullptr);
 }
 
-// Bits of `bytes` as the digit text '0'/'1' (8 per byte) followed by a B, at `out`.
-uint32_t bits_as_digits(Item& it, const uint8_t* bytes, uint32_t count, uint8_t* out) {
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        for (int bit = 7; bit >= 0; --bit)
-            out[k++] = uint8_t(it.c->zero + ((bytes[i] >> bit) & 1));
-    return k;
+// The first `bits` bits of `bytes` as the digit text '0'/'1' at `out`.
+uint32_t bits_as_digits(Item& it, const uint8_t* bytes, uint32_t bits, uint8_t* out) {
+    for (uint32_t k = 0; k < bits; ++k)
+        out[k] = uint8_t(it.c->zero + ((bytes[k >> 3] >> (7 - (k & 7))) & 1));
+    return bits;
 }
 
 // The value of the item's body into the target.
@@ -202,8 +200,9 @@ void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uin
         uint8_t* digits = body;
         uint32_t count = n;
         if (suffix == kSuffixBX) {
+            // Four bits a digit.
             digits = work + n + (n + 1) / 2;
-            count = bits_as_digits(it, work + n, (n + 1) / 2, digits);
+            count = bits_as_digits(it, work + n, 4 * n, digits);
         }
         const StringDescriptor d{kDescriptorString, kStrCharacter, uint8_t(host ? kStrHost : 0), 0, count};
         if (code == kTypeBit || code == kTypeBitVarying) {

@@ -69,6 +69,39 @@ bool read_some(FileControlBlock* f, uint8_t* at, uint32_t length, uint32_t* got)
     return true;
 }
 
+// Drops the rest of a text line that does not fit the buffer, up to and past its CR LF; the
+// buffer keeps what follows. False at the end of the data (the end-of-file flag set) or after a
+// failed read.
+bool drop_long_line(FileControlBlock* f, int32_t block) {
+    uint8_t* b = f->buffer;
+    for (;;) {
+        const int32_t keep = b[f->buffered - 1] == '\r' ? 1 : 0;
+        if (keep)
+            b[0] = '\r';
+        f->buffered = keep;
+        uint32_t got = 0;
+        if (!read_some(f, b + keep, uint32_t(block - keep), &got))
+            return false;
+        f->buffered = keep + int32_t(got);
+        if (got == 0) {
+            f->state |= kStateEndOfFile;
+            f->buffered = 0;
+            f->left = 0;
+            f->stream.column = 1;
+            return false;
+        }
+        for (int32_t i = 1; i < f->buffered; ++i) {
+            if (b[i - 1] == '\r' && b[i] == '\n') {
+                const int32_t rest = f->buffered - (i + 1);
+                std::memmove(b, b + i + 1, size_t(rest));
+                f->buffered = rest;
+                f->next_line = 1;
+                return true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool plrt::io::flush_output(FileControlBlock* f) {
@@ -232,6 +265,7 @@ void KVABSTIB(FileControlBlock* f) {
             f->buffered = rest > 0 ? rest : 0;
             f->next_line = 1;
         }
+    refill:
         if (f->buffered == 0) {
             if (!read_some(f, b, uint32_t(block), &got))
                 return;
@@ -246,7 +280,10 @@ void KVABSTIB(FileControlBlock* f) {
                 break;
             if (f->buffered >= block) {
                 raise_error(kErrorLineTooLong, f->file);
-                return;
+                // The line is passed over, so that the input can go on with the next one.
+                if (!drop_long_line(f, block))
+                    return;
+                goto refill;
             }
             got = 0;
             if (!read_some(f, b + f->buffered, uint32_t(block - f->buffered), &got))

@@ -1,0 +1,519 @@
+// GET LIST and GET STRING LIST through the file slots as compiled code calls them: the item
+// table (null items, quotes, bit and hexadecimal strings, underscores, suffix errors, a quote
+// open at the end, long items), text files with odd lines (no final line end, NUL bytes, a line
+// longer than RECSIZE, binary data), COPY, the console transmitter with a reply longer than its
+// buffer (held to an exact-size buffer), and the attributes that the stream-input conversion
+// gives an unquoted constant.
+#include <fcntl.h>
+
+#include <random>
+
+#include "../convert/convert_support.h"
+#include "convert/stream_conversion.h"
+#include "io/input.h"
+#include "io_support.h"
+
+using namespace io_test;
+
+namespace {
+
+// What a CONVERSION ON-unit would see: the subcode, ONCHAR, ONSOURCE and ONFILE.
+struct SeenConversion {
+    int subcode;
+    std::string onchar, onsource;
+    const void* onfile;
+};
+std::vector<SeenConversion>& conversions() {
+    static std::vector<SeenConversion> c;
+    return c;
+}
+
+std::string on_text(PliConditionBlock* b, int selector, uint8_t valid) {
+    if (!(b->valid_strings & valid))
+        return "";
+    const PliOnString& s = b->strings[selector - 1];
+    return std::string(static_cast<const char*>(s.address), s.descriptor.length);
+}
+
+void record_plain(uint8_t code, uint8_t family, uint8_t subcode) {
+    raised().push_back({code, family, subcode, nullptr});
+    if (code == plrt::kCondConversion) {
+        PliConditionBlock* b = plrt::convert::current_condition_block();
+        conversions().push_back({subcode, on_text(b, 2, kValidOnChar), on_text(b, 3, kValidOnSource),
+                                 (b->valid_strings & kValidOnFile) ? b->qualifier : nullptr});
+    }
+}
+
+// One GET statement with LIST items.
+struct Get {
+    StreamStatementBlock s{};
+    FileRequest r{};
+    StringDescriptor string_d{};
+    std::string source;
+
+    explicit Get(FileConstant* file, uint8_t options = 0, FileConstant* copy = nullptr) {
+        s.statement_flags = kStmtGet | kStmtList | (copy ? kStmtCopy : 0);
+        s.option_flags = options;
+        s.copy_file = copy;
+        r.file = file;
+        r.operand = &s;
+        current_block(file)->slots[kSlotStreamStart](&r);
+    }
+    Get(FileConstant* string_file, const std::string& text) : source(text) {
+        s.statement_flags = kStmtGet | kStmtList | kStmtString;
+        string_d = {kDescriptorString, kStrCharacter, 0, 0, uint32_t(source.size())};
+        s.string = source.data();
+        s.string_descriptor = &string_d;
+        r.file = string_file;
+        r.operand = &s;
+        current_block(string_file)->slots[kSlotStreamStart](&r);
+    }
+    bool active() const { return s.active != 0; }
+    void item(void* target, const void* type, const StringDescriptor* d = nullptr) {
+        if (!active())
+            return;
+        s.target = target;
+        s.target_type = type;
+        s.target_descriptor = d;
+        s.fcb->head.slots[kSlotGetItem](&r);
+    }
+    void end() {
+        if (!s.fcb)
+            return;
+        s.call_flags |= kCallEnd;
+        s.fcb->head.slots[kSlotGetItem](&r);
+    }
+};
+
+// The targets of the tests.
+struct Varying {
+    uint16_t length = 0;
+    char text[1024] = {};
+    StringDescriptor d{kDescriptorString, kStrCharVarying, 0, 0, 1024};
+    explicit Varying(uint32_t max = 1024) { d.length = max; }
+    std::string value() const { return std::string(text, length); }
+};
+const ArithDescriptor kFixedBin31{kTypeFixedBinary, kArithLong, 31, 128};
+const ArithDescriptor kFixedDec50{kTypeFixedDecimal, kArithDecimal, 5, 128};
+const ArithDescriptor kFloatDec16{kTypeFloat, kArithDecimal | kArithLong, 16, 128};
+const uint8_t kCharVaryingType[2] = {kTypeCharVarying, 0};
+
+int32_t packed5(const uint8_t* p) {  // FIXED DECIMAL(5,0)
+    int32_t v = (p[0] >> 4) * 10000 + (p[0] & 15) * 1000 + (p[1] >> 4) * 100 + (p[1] & 15) * 10 + (p[2] >> 4);
+    return (p[2] & 15) == 0x0D ? -v : v;
+}
+
+class ListInputTest : public IoTest {
+protected:
+    void SetUp() override {
+        IoTest::SetUp();
+        previous_plain_ = redirect_raises(record_plain);
+        redirect_condition_block(convtest::test_block);
+        conversions().clear();
+        *convtest::test_block() = PliConditionBlock{};
+        convtest::test_block()->pending_conversion = 0xFF;
+    }
+    void TearDown() override {
+        redirect_raises(previous_plain_);
+        redirect_condition_block(nullptr);
+        KVAPPTCA.current_statement = nullptr;
+        IoTest::TearDown();
+    }
+    // An input file of the given bytes, named by DD:<name>.
+    void input_file(const std::string& name, const std::string& bytes, const std::string& options = ",RECSIZE(80)") {
+        const std::string p = path(name + ".txt");
+        std::ofstream(p, std::ios::binary) << bytes;
+        setenv(("DD:" + name).c_str(), (p + options).c_str(), 1);
+    }
+    bool raised_code(int code, int family, int subcode) const {
+        for (const Raised& r : raised())
+            if (r.code == code && r.family == family && r.subcode == subcode)
+                return true;
+        return false;
+    }
+    RaiseSink previous_plain_ = nullptr;
+    TestFile string_file{"STR"};
+};
+
+TEST_F(ListInputTest, ItemTableOfGetString) {
+    // '1,,3' and '1, ,3': the null item leaves its target as it was and is not counted.
+    for (const char* text : {"1,,3", "1, ,3"}) {
+        uint8_t a[3] = {}, b[3] = {0x99, 0x99, 0x9C}, c[3] = {};
+        Get g(&string_file.fc, text);
+        g.item(a, &kFixedDec50);
+        g.item(b, &kFixedDec50);
+        g.item(c, &kFixedDec50);
+        EXPECT_EQ(g.s.items, 2) << text;
+        g.end();
+        EXPECT_EQ(packed5(a), 1) << text;
+        EXPECT_EQ(packed5(b), 99999) << text;
+        EXPECT_EQ(packed5(c), 3) << text;
+        EXPECT_TRUE(raised().empty()) << text;
+    }
+    struct Case {
+        std::string input;
+        std::string expected;   // the CHARACTER VARYING value
+    } strings[] = {
+        {"'it''s'", "it's"},
+        {"\"it's\"", "it's"},
+        {"  'a b, c'  ,x", "a b, c"},
+        {"'1_0'", "1_0"},
+        {"'F0'X", "\xF0"},
+        {"'f0'x", "\xF0"},
+        {"''", ""},
+    };
+    for (const Case& c : strings) {
+        Varying v;
+        Get g(&string_file.fc, c.input);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_EQ(v.value(), c.expected) << c.input;
+        EXPECT_TRUE(raised().empty()) << c.input;
+    }
+    struct Number {
+        std::string input;
+        int32_t expected;
+    } numbers[] = {
+        {"'0101'B", 5}, {"'A'BX", 10}, {"'A'B4", 10}, {"'ABC'BX", 0xABC}, {"1_000", 1000}, {" ,  1_000", -1},
+        {"12", 12}, {"-7", -7}, {"'12'", 12},
+    };
+    for (const Number& n : numbers) {
+        int32_t v = -1;
+        Get g(&string_file.fc, n.input);
+        g.item(&v, &kFixedBin31);
+        if (n.expected == -1)  // a null item first
+            g.item(&v, &kFixedBin31);
+        g.end();
+        EXPECT_EQ(v, n.expected == -1 ? 1000 : n.expected) << n.input;
+        EXPECT_TRUE(raised().empty()) << n.input;
+    }
+}
+
+TEST_F(ListInputTest, ItemErrorsOfGetString) {
+    // 'ABC'X: an odd number of digits into CHARACTER; the target stays as it was.
+    {
+        Varying v;
+        v.length = 1;
+        v.text[0] = '?';
+        Get g(&string_file.fc, "'ABC'X");
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_TRUE(raised_code(plrt::kCondError, 247, 15));
+        EXPECT_EQ(v.value(), "?");
+    }
+    // A suffix that is none: CONVERSION 70 with ONCHAR at the letter, ONSOURCE the item; no
+    // ONFILE and the subcode as it is, for GET STRING.
+    struct Case {
+        std::string input;
+        int subcode;
+        std::string onchar, onsource;
+    } cases[] = {
+        {"'abc'Q", 70, "Q", "'abc'Q"},
+        {"  'abc'QZ,", 70, "Q", "'abc'QZ"},
+        {"'abc'M", 27, "M", "'abc'M"},
+        {"'ab'G", 27, "G", "'ab'G"},
+    };
+    for (const Case& c : cases) {
+        raised().clear();
+        conversions().clear();
+        Varying v;
+        Get g(&string_file.fc, c.input);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        ASSERT_EQ(conversions().size(), 1u) << c.input;
+        EXPECT_EQ(conversions()[0].subcode, c.subcode) << c.input;
+        EXPECT_EQ(conversions()[0].onchar, c.onchar) << c.input;
+        EXPECT_EQ(conversions()[0].onsource, c.onsource) << c.input;
+        EXPECT_EQ(conversions()[0].onfile, nullptr) << c.input;
+    }
+    // A quote still open at the end of the data; then the end of the string.
+    {
+        raised().clear();
+        Varying v;
+        Get g(&string_file.fc, "'abc");
+        g.item(&v, kCharVaryingType, &v.d);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_TRUE(raised_code(plrt::kCondError, 237, 18));
+        EXPECT_TRUE(raised_code(plrt::kCondError, 227, 2));
+        EXPECT_EQ(v.value(), "");
+    }
+    // An empty string has no item: ERROR (11, 227, 2), and the statement ends.
+    {
+        raised().clear();
+        int32_t v = 4;
+        Get g(&string_file.fc, "   ");
+        g.item(&v, &kFixedBin31);
+        EXPECT_FALSE(g.active());
+        g.end();
+        EXPECT_TRUE(raised_code(plrt::kCondError, 227, 2));
+        EXPECT_EQ(v, 4);
+    }
+}
+
+TEST_F(ListInputTest, LongItemsAreReadWhole) {
+    // 600 characters: two chunks of the mover, one item.
+    std::string body(600, 'x');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 26);
+    {
+        Varying v(1000);
+        Get g(&string_file.fc, "'" + body + "' 'next'");
+        g.item(&v, kCharVaryingType, &v.d);
+        EXPECT_EQ(v.value(), body);
+        g.item(&v, kCharVaryingType, &v.d);
+        EXPECT_EQ(v.value(), "next");
+        g.end();
+        EXPECT_TRUE(raised().empty());
+    }
+    // A 1 MB quoted item into CHARACTER(10) VARYING: STRINGSIZE, the first ten characters.
+    {
+        std::string big(1 << 20, 'q');
+        big[0] = 'Q';
+        Varying v(10);
+        Get g(&string_file.fc, "'" + big + "'");
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_EQ(v.value(), "Q" + std::string(9, 'q'));
+        EXPECT_TRUE(raised_code(plrt::kCondStringSize, 8, 32));
+    }
+    // A 1 MB number: 1,048,576 digits read into FLOAT overflow; into CHARACTER the constant's
+    // scale would wrap the descriptor's scale byte: SIZE, and the target keeps its value.
+    {
+        std::string digits(1 << 20, '7');
+        Varying v(40);
+        v.length = 3;
+        std::memcpy(v.text, "old", 3);
+        Get g(&string_file.fc, digits);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_TRUE(raised_code(plrt::kCondSize, 4, 1)) << raised().size();
+        EXPECT_EQ(v.value(), "old");
+    }
+}
+
+TEST_F(ListInputTest, TextFilesWithOddLines) {
+    // Two items a line, a line with a comma, no final line end: every item, then ENDFILE for the
+    // item after the last and again at the start of the next GET.
+    TestFile in("IN");
+    input_file("IN", "1 2\r\n3,4\r\n\r\n  5");
+    std::vector<int32_t> got;
+    {
+        Get g(&in.fc);
+        for (int i = 0; i < 6 && g.active(); ++i) {
+            int32_t v = 0;
+            g.item(&v, &kFixedBin31);
+            if (g.active())
+                got.push_back(v);
+        }
+        g.end();
+    }
+    EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 32));
+    EXPECT_EQ(in.fcb()->stream.count, 5);
+    {
+        Get g(&in.fc);
+        EXPECT_FALSE(g.active());
+        EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 64));
+    }
+    close_file(&in.fc);
+
+    // A NUL byte in an item: CONVERSION from the file (subcode 12 + 1, ONFILE the file), and
+    // the next item is read.
+    raised().clear();
+    conversions().clear();
+    TestFile nul("NUL");
+    input_file("NUL", std::string("7\0 8\r\n", 6));
+    {
+        Get g(&nul.fc);
+        int32_t a = 0, b = 0;
+        g.item(&a, &kFixedBin31);
+        g.item(&b, &kFixedBin31);
+        g.end();
+        EXPECT_EQ(b, 8);
+    }
+    ASSERT_EQ(conversions().size(), 1u);
+    EXPECT_EQ(conversions()[0].subcode, 13);
+    EXPECT_EQ(conversions()[0].onchar, std::string(1, '\0'));
+    EXPECT_EQ(conversions()[0].onfile, &nul.fc);
+    close_file(&nul.fc);
+
+    // A line longer than RECSIZE: ERROR (11, 201, 2); the line is passed over and the input
+    // goes on.
+    raised().clear();
+    TestFile lng("LONG");
+    input_file("LONG", "1234567890123456789 1\r\n42\r\n", ",RECSIZE(8)");
+    {
+        Get g(&lng.fc);
+        int32_t a = 0;
+        g.item(&a, &kFixedBin31);
+        g.end();
+        EXPECT_EQ(a, 42);
+        EXPECT_TRUE(raised_code(plrt::kCondError, 201, 2));
+    }
+    close_file(&lng.fc);
+
+    // Input that ends inside a quoted string: ERROR (11, 237, 18), then ENDFILE.
+    raised().clear();
+    TestFile open_quote("QUOTE");
+    input_file("QUOTE", "'abc\r\ndef");
+    {
+        Get g(&open_quote.fc);
+        Varying v;
+        g.item(&v, kCharVaryingType, &v.d);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.end();
+        EXPECT_TRUE(raised_code(plrt::kCondError, 237, 18));
+        EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 32));
+    }
+    close_file(&open_quote.fc);
+}
+
+TEST_F(ListInputTest, BinaryDataEndsAfterAllOfIt) {
+    std::mt19937 rng(23);
+    // Random bytes in lines of 1 to 400 bytes: some longer than RECSIZE.
+    std::string bytes;
+    while (bytes.size() < 20000) {
+        const uint32_t n = 1 + rng() % 400;
+        for (uint32_t i = 0; i < n; ++i)
+            bytes += char(rng());
+        bytes += "\r\n";
+    }
+    TestFile bin("BIN");
+    input_file("BIN", bytes, ",RECSIZE(300)");
+    int statements = 0;
+    bool ended = false;
+    for (int statement = 0; statement < 40000 && !ended; ++statement) {
+        Get g(&bin.fc);
+        if (!g.active()) {
+            ended = true;
+            break;
+        }
+        Varying v;
+        g.item(&v, kCharVaryingType, &v.d);
+        ++statements;
+        g.end();
+    }
+    // Every line is read (many items, the most of them no constants): the end comes.
+    EXPECT_TRUE(ended);
+    EXPECT_GT(statements, 20);
+
+    close_file(&bin.fc);
+}
+
+TEST_F(ListInputTest, CopyWritesTheConsumedLines) {
+    TestFile in("CIN");
+    TestFile out("COUT", {0x00, 0x00, 0x00, 0x00});
+    input_file("CIN", "1 2\r\n3\r\n\r\n4\r\n");
+    setenv("DD:COUT", (path("copy.txt") + ",RECSIZE(80)").c_str(), 1);
+    for (int i = 0; i < 2; ++i) {
+        Get g(&in.fc, 0, &out.fc);
+        int32_t a = 0, b = 0;
+        g.item(&a, &kFixedBin31);
+        g.item(&b, &kFixedBin31);
+        g.end();
+    }
+    close_file(&out.fc);
+    close_file(&in.fc);
+    for (const Raised& r : raised())
+        ADD_FAILURE() << "raised " << r.code << " " << r.family << " " << r.subcode;
+    EXPECT_EQ(read_file(path("copy.txt")), "1 2\r\n3\r\n\r\n4\r\n");
+}
+
+TEST_F(ListInputTest, ConsoleReplyIsHeldToAnExactBuffer) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string replies = std::string(100, 'x') + "\n" + "12-\n" + "34\n" + "/*\n";
+    ASSERT_EQ(write(fds[1], replies.data(), replies.size()), ssize_t(replies.size()));
+    close(fds[1]);
+    FileControlBlock f{};
+    f.recsize = 10;
+    f.handle = fds[0];
+    f.buffer_size = plrt::io::console_buffer_size(f.recsize);
+    auto* exact = static_cast<uint8_t*>(std::malloc(f.buffer_size));
+    f.buffer = exact;
+    KVAPPTCA.prompt_flags = 0;
+    testing::internal::CaptureStdout();
+    KVABSICA(&f);
+    // RECSIZE + 2 characters without their line end: cut, and the comma takes the last byte.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), std::string(12, 'x') + ",");
+    EXPECT_EQ(uint32_t(f.left), f.buffer_size);
+    EXPECT_TRUE(KVAPPTCA.prompt_flags & kPromptCut);
+    KVABSICA(&f);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), "12");
+    EXPECT_TRUE(KVAPPTCA.prompt_flags & kPromptContinued);
+    KVABSICA(&f);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), "34,");
+    KVABSICA(&f);
+    EXPECT_TRUE(f.state & kStateEndOfFile);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ":\r\n+:\r\n+:\r\n+:\r\n");
+    std::free(exact);
+    close(fds[0]);
+    KVAPPTCA.prompt_flags = 0;
+}
+
+// The attributes of an unquoted constant, seen through its CHARACTER value: the constant read
+// into a variable of the expected attributes and converted to CHARACTER gives the same text.
+TEST_F(ListInputTest, StreamConversionGivesTheConstantsAttributes) {
+    struct Case {
+        const char* text;
+        ArithDescriptor d;
+    } cases[] = {
+        {"123.45", {kTypeFixedDecimal, kArithDecimal, 5, 128 + 2}},
+        {"1.5E3", {kTypeFloat, kArithDecimal, 2, 128}},
+        {"1.5D3", {kTypeFloat, kArithDecimal | kArithLong, 16, 128}},
+        {"101B", {kTypeFixedBinary, 0, 3, 128}},
+        {"1.1B", {kTypeFixedBinary, 0, 2, 128 + 1}},
+        {"12.5F2", {kTypeFixedDecimal, kArithDecimal, 4, 128}},
+        {"1+2I", {kTypeFixedDecimal, kArithDecimal | kArithComplex, 2, 128}},
+        {"5I", {kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}},
+        {"1234567890123456789012345678901234567890", {kTypeFixedDecimal, kArithDecimal, 31, 128 - 9}},
+    };
+    const uint8_t character[2] = {kTypeCharacter, 0};
+    for (const Case& c : cases) {
+        raised().clear();
+        const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(c.text))};
+        char got[64], want[64];
+        std::memset(got, '?', sizeof got);
+        std::memset(want, '?', sizeof want);
+        const StringDescriptor td{kDescriptorString, kStrCharacter, 0, 0, 60};
+        KVABCCLA(c.text, character, &sd, got, character, &td);
+        alignas(16) uint8_t value[32] = {};
+        _KVAPCCAA(c.text, character, &sd, value, &c.d);
+        _KVAPCACA(value, &c.d, want, character, &td);
+        EXPECT_EQ(std::string(got, 60), std::string(want, 60)) << c.text;
+        for (const Raised& r : raised())
+            ADD_FAILURE() << c.text << " raised " << r.code << " " << r.family << " " << r.subcode;
+    }
+    // Not constants: CONVERSION at the character, subcode 12 (no stream statement).
+    for (const char* text : {"+I", "1-2", "1.2.3", "12X"}) {
+        conversions().clear();
+        const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(text))};
+        char got[20];
+        const StringDescriptor td{kDescriptorString, kStrCharacter, 0, 0, 20};
+        KVABCCLA(text, character, &sd, got, character, &td);
+        ASSERT_FALSE(conversions().empty()) << text;
+        EXPECT_EQ(conversions()[0].subcode, 12) << text;
+    }
+}
+
+TEST_F(ListInputTest, HexadecimalDigitsToBytes) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+        bool conversion;
+    } cases[] = {{"1F", "\x1F", false}, {"ABC", "\xAB\xC0", false}, {"1G", "\xFF", true}, {"G1", "\xF1", true}};
+    for (const Case& c : cases) {
+        conversions().clear();
+        const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(c.text))};
+        char out[4] = {};
+        KVAPCIHA(c.text, nullptr, &sd, out, nullptr, nullptr);
+        EXPECT_EQ(std::string(out, c.bytes.size()), c.bytes) << c.text;
+        EXPECT_EQ(!conversions().empty(), c.conversion) << c.text;
+        if (c.conversion) {
+            EXPECT_EQ(conversions()[0].subcode, 33);
+        }
+    }
+}
+
+}  // namespace
