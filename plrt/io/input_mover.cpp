@@ -12,7 +12,8 @@
 //
 // The end of a text line ends an item that is not quoted, as a blank would: a number at the
 // end of one line and one at the start of the next are two items (console lines get a comma
-// appended for the same reason). Inside quotes the string goes on in the next line.
+// appended for the same reason, except a line continued with '-', whose item goes on in the
+// next reply). Inside quotes the string goes on in the next line.
 #include <algorithm>
 
 #include "io/input.h"
@@ -80,6 +81,11 @@ inline void give_back(FileControlBlock* f) {
 
 inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->stream.column - 1]; }
 
+// A console reply that ended in '-': the next reply continues its last item.
+inline bool continued_reply(const FileControlBlock* f) {
+    return f->stream.transmitter == KVABSICA && (KVAPPTCA.prompt_flags & kPromptContinued);
+}
+
 inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
     return uint8_t((scan & ~(kScanInQuotes | kScanInDoubleQuotes)) | (quoted ? kScanInQuotes : 0) |
                    (dquoted ? kScanInDoubleQuotes : 0));
@@ -109,8 +115,9 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
     for (;;) {
         if (f->left <= 0) {
             // The end of the line ends an item outside quotes; a quoted string and the blanks
-            // before an item go on in the next line.
-            if (any && !quoted && !dquoted) {
+            // before an item go on in the next line. A console line ends in the comma that the
+            // console transmitter appends, unless it is continued into the next reply.
+            if (any && !quoted && !dquoted && !continued_reply(f)) {
                 ended_by_line = true;
                 break;
             }
