@@ -10,10 +10,10 @@
 // copy of the line that mixed SBCS/DBCS files need is not made (the mixed-text normaliser is
 // not part of the library yet): the scans store the characters as the line holds them.
 //
-// The end of a text line ends an item that is not quoted, as a blank would: a number at the
-// end of one line and one at the start of the next are two items (console lines get a comma
-// appended for the same reason, except a line continued with '-', whose item goes on in the
-// next reply). Inside quotes the string goes on in the next line.
+// The input is one stream of characters: an item that reaches the end of a line goes on in the
+// next line, as PUT LIST, which breaks an item at LINESIZE, writes it. Items of a line are ended
+// by a blank or a comma before the line's end (the console transmitter appends a comma to each
+// reply for this reason).
 #include <algorithm>
 
 #include "io/input.h"
@@ -81,11 +81,6 @@ inline void give_back(FileControlBlock* f) {
 
 inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->stream.column - 1]; }
 
-// A console reply that ended in '-': the next reply continues its last item.
-inline bool continued_reply(const FileControlBlock* f) {
-    return f->stream.transmitter == KVABSICA && (KVAPPTCA.prompt_flags & kPromptContinued);
-}
-
 inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
     return uint8_t((scan & ~(kScanInQuotes | kScanInDoubleQuotes)) | (quoted ? kScanInQuotes : 0) |
                    (dquoted ? kScanInDoubleQuotes : 0));
@@ -111,16 +106,8 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
     bool quoted = (m->scan & kScanInQuotes) != 0;
     bool dquoted = (m->scan & kScanInDoubleQuotes) != 0;
     bool any = continued;
-    bool ended_by_line = false;
     for (;;) {
         if (f->left <= 0) {
-            // The end of the line ends an item outside quotes; a quoted string and the blanks
-            // before an item go on in the next line. A console line ends in the comma that the
-            // console transmitter appends, unless it is continued into the next reply.
-            if (any && !quoted && !dquoted && !continued_reply(f)) {
-                ended_by_line = true;
-                break;
-            }
             if (!read_input_line(f, s, false)) {
                 if (any) {
                     // The item is delivered; the next read reports the end.
@@ -183,18 +170,16 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
     m->scan &= uint8_t(~(kScanInQuotes | kScanInDoubleQuotes));
     // After the item: blanks are skipped within the line, and a comma (in DATA a semicolon)
     // that follows is taken with it.
-    if (!ended_by_line) {
-        while (f->left > 0 && current(f) == d.blank)
+    while (f->left > 0 && current(f) == d.blank)
+        advance(f);
+    if (f->left > 0) {
+        const uint8_t c = current(f);
+        if (c == d.comma || (data && c == d.semicolon)) {
             advance(f);
-        if (f->left > 0) {
-            const uint8_t c = current(f);
-            if (c == d.comma || (data && c == d.semicolon)) {
-                advance(f);
-                if (n < limit + 1)
-                    store(c);
-                if (data && c == d.semicolon)
-                    s->call_flags |= kCallSemicolon;
-            }
+            if (n < limit + 1)
+                store(c);
+            if (data && c == d.semicolon)
+                s->call_flags |= kCallSemicolon;
         }
     }
     m->taken = m->raw_taken = n;

@@ -6,6 +6,7 @@
 // gives an unquoted constant.
 #include <fcntl.h>
 
+#include <cmath>
 #include <random>
 
 #include "../convert/convert_support.h"
@@ -293,10 +294,12 @@ TEST_F(ListInputTest, LongItemsAreReadWhole) {
 }
 
 TEST_F(ListInputTest, TextFilesWithOddLines) {
-    // Two items a line, a line with a comma, no final line end: every item, then ENDFILE for the
-    // item after the last and again at the start of the next GET.
+    // Items separated by blanks and commas, also at the ends of lines (an item that reaches
+    // the end of a line goes on in the next: "6" and "7" are one item), an empty line, no final
+    // line end: every item, then ENDFILE for the item after the last and again at the start of
+    // the next GET.
     TestFile in("IN");
-    input_file("IN", "1 2\r\n3,4\r\n\r\n  5");
+    input_file("IN", "1 2 \r\n3,4,\r\n\r\n  6\r\n7");
     std::vector<int32_t> got;
     {
         Get g(&in.fc);
@@ -308,7 +311,7 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
         }
         g.end();
     }
-    EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3, 4, 67}));
     EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 32));
     EXPECT_EQ(in.fcb()->stream.count, 5);
     {
@@ -323,7 +326,7 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
     raised().clear();
     conversions().clear();
     TestFile nul("NUL");
-    input_file("NUL", std::string("7\0 8\r\n", 6));
+    input_file("NUL", std::string("7\0 8 \r\n", 7));
     {
         Get g(&nul.fc);
         int32_t a = 0, b = 0;
@@ -342,7 +345,7 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
     // goes on.
     raised().clear();
     TestFile lng("LONG");
-    input_file("LONG", "1234567890123456789 1\r\n42\r\n", ",RECSIZE(8)");
+    input_file("LONG", "1234567890123456789 1\r\n42 \r\n", ",RECSIZE(8)");
     {
         Get g(&lng.fc);
         int32_t a = 0;
@@ -404,7 +407,7 @@ TEST_F(ListInputTest, BinaryDataEndsAfterAllOfIt) {
 TEST_F(ListInputTest, CopyWritesTheConsumedLines) {
     TestFile in("CIN");
     TestFile out("COUT", {0x00, 0x00, 0x00, 0x00});
-    input_file("CIN", "1 2\r\n3\r\n\r\n4\r\n");
+    input_file("CIN", "1 2 \r\n3 \r\n\r\n4 \r\n");
     setenv("DD:COUT", (path("copy.txt") + ",RECSIZE(80)").c_str(), 1);
     for (int i = 0; i < 2; ++i) {
         Get g(&in.fc, 0, &out.fc);
@@ -417,7 +420,7 @@ TEST_F(ListInputTest, CopyWritesTheConsumedLines) {
     close_file(&in.fc);
     for (const Raised& r : raised())
         ADD_FAILURE() << "raised " << r.code << " " << r.family << " " << r.subcode;
-    EXPECT_EQ(read_file(path("copy.txt")), "1 2\r\n3\r\n\r\n4\r\n");
+    EXPECT_EQ(read_file(path("copy.txt")), "1 2 \r\n3 \r\n\r\n4 \r\n");
 }
 
 TEST_F(ListInputTest, ConsoleReplyIsHeldToAnExactBuffer) {
@@ -514,6 +517,126 @@ TEST_F(ListInputTest, HexadecimalDigitsToBytes) {
             EXPECT_EQ(conversions()[0].subcode, 33);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Random values written with PUT LIST and read back with GET LIST: FIXED DECIMAL(15,q) read back
+// to the same packed bytes, with the text PUT LIST wrote checked against Python's decimal;
+// FIXED BINARY(31) to the same value; FLOAT DECIMAL(16) to the double that the written text
+// stands for.
+TEST_F(ListInputTest, PutListValuesReadBack) {
+    std::mt19937 rng(2026);
+    struct Decimal {
+        uint8_t packed[8];
+        ArithDescriptor d;
+        int64_t unscaled;
+    };
+    std::vector<Decimal> decimals(300);
+    for (Decimal& x : decimals) {
+        const int digits = 1 + int(rng() % 15), q = int(rng() % 6);
+        int64_t v = 0;
+        for (int i = 0; i < digits; ++i)
+            v = v * 10 + int64_t(rng() % 10);
+        const bool negative = v != 0 && (rng() & 1);
+        x.unscaled = negative ? -v : v;
+        x.d = {kTypeFixedDecimal, kArithDecimal, 15, uint8_t(128 + q)};
+        uint64_t m = uint64_t(v);
+        std::memset(x.packed, 0, 8);
+        x.packed[7] = uint8_t((m % 10) << 4 | (negative ? 0x0D : 0x0C));
+        m /= 10;
+        for (int b = 6; b >= 0; --b, m /= 100)
+            x.packed[b] = uint8_t((m / 10 % 10) << 4 | m % 10);
+    }
+    std::vector<int32_t> binaries = {0, 1, -1, INT32_MAX, INT32_MIN + 1};
+    while (binaries.size() < 300)
+        binaries.push_back(int32_t(rng()) >> (rng() % 31));
+    std::vector<double> floats = {0.0, 1.0, -2.5, 1e300, -1e-300, 123456789012345.6};
+    while (floats.size() < 300) {
+        uint64_t bits = uint64_t(rng()) << 32 | rng();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        if (std::isfinite(d) && (d == 0 || std::fabs(d) > 1e-300))
+            floats.push_back(d);
+    }
+
+    TestFile out("RTOUT", {0x00, 0x00, 0x04, 0x00});
+    setenv("DD:RTOUT", (path("values.txt") + ",RECSIZE(100)").c_str(), 1);
+    {
+        Put p(&out.fc);
+        p.start();
+        for (const Decimal& x : decimals)
+            p.item(x.packed, &x.d, nullptr);
+        for (int32_t& b : binaries)
+            p.item(&b, &kFixedBin31, nullptr);
+        for (double& f : floats)
+            p.item(&f, &kFloatDec16, nullptr);
+        p.end();
+    }
+    close_file(&out.fc);
+    ASSERT_TRUE(raised().empty());
+
+    // The texts as written, item by item: the lines are one stream (PUT LIST breaks an item
+    // at the end of a line), the items separated by blanks.
+    std::vector<std::string> texts;
+    {
+        std::string all = read_file(path("values.txt")), word;
+        for (char ch : all) {
+            if (ch == '\r' || ch == '\n')
+                continue;
+            if (ch == ' ') {
+                if (!word.empty())
+                    texts.push_back(word);
+                word.clear();
+            } else {
+                word += ch;
+            }
+        }
+        if (!word.empty())
+            texts.push_back(word);
+    }
+    ASSERT_EQ(texts.size(), decimals.size() + binaries.size() + floats.size());
+
+    // Python's decimal: each FIXED DECIMAL text stands for unscaled x 10^-q.
+    {
+        std::ofstream cases(path("decimals.txt"));
+        for (size_t i = 0; i < decimals.size(); ++i)
+            cases << texts[i] << ' ' << decimals[i].unscaled << ' ' << decimals[i].d.scale() << '\n';
+    }
+    const std::string check =
+        "python3 -c \"import sys, decimal\n"
+        "bad = [l for l in open(sys.argv[1]) if decimal.Decimal(l.split()[0]) != "
+        "decimal.Decimal(int(l.split()[1])).scaleb(-int(l.split()[2]))]\n"
+        "print(len(bad), bad[:3])\nsys.exit(1 if bad else 0)\" " + path("decimals.txt");
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    setenv("DD:RTIN", (path("values.txt") + ",RECSIZE(100)").c_str(), 1);
+    TestFile in("RTIN");
+    {
+        Get g(&in.fc);
+        for (const Decimal& x : decimals) {
+            uint8_t back[8] = {};
+            g.item(back, &x.d);
+            EXPECT_EQ(std::memcmp(back, x.packed, 8), 0) << x.unscaled << " q " << x.d.scale();
+        }
+        for (int32_t b : binaries) {
+            int32_t back = 0;
+            g.item(&back, &kFixedBin31);
+            EXPECT_EQ(back, b);
+        }
+        for (size_t i = 0; i < floats.size(); ++i) {
+            double back = 0;
+            g.item(&back, &kFloatDec16);
+            EXPECT_EQ(back, std::strtod(texts[decimals.size() + binaries.size() + i].c_str(), nullptr))
+                << texts[decimals.size() + binaries.size() + i];
+        }
+        g.end();
+        EXPECT_EQ(g.s.items, int32_t(texts.size()));
+    }
+    close_file(&in.fc);
+    EXPECT_TRUE(raised().empty());
 }
 
 }  // namespace
