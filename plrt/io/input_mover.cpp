@@ -10,10 +10,11 @@
 // copy of the line that mixed SBCS/DBCS files need is not made (the mixed-text normaliser is
 // not part of the library yet): the scans store the characters as the line holds them.
 //
-// The input is one stream of characters: an item that reaches the end of a line goes on in the
-// next line, as PUT LIST, which breaks an item at LINESIZE, writes it. Items of a line are ended
-// by a blank or a comma before the line's end (the console transmitter appends a comma to each
-// reply for this reason).
+// Where an item meets the end of a line: a line of RECSIZE characters is a full record, and an
+// item that reaches its end goes on in the next line (PUT LIST breaks an item that way at
+// LINESIZE, and fixed records are always full); the end of a shorter line ends the item, as a
+// blank would, so that the last number of one line and the first of the next are two items.
+// A quoted string always goes on in the next line.
 #include <algorithm>
 
 #include "io/input.h"
@@ -81,6 +82,13 @@ inline void give_back(FileControlBlock* f) {
 
 inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->stream.column - 1]; }
 
+// Whether the end of the current line ends the item that reaches it: the end of a line shorter
+// than RECSIZE does; a full line goes on in the next. Console replies end in the comma that the
+// console transmitter appends (a reply continued with '-' goes on in the next reply).
+inline bool line_ends_item(const FileControlBlock* f) {
+    return f->stream.transmitter != KVABSICA && f->stream.column - 1 < f->recsize;
+}
+
 inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
     return uint8_t((scan & ~(kScanInQuotes | kScanInDoubleQuotes)) | (quoted ? kScanInQuotes : 0) |
                    (dquoted ? kScanInDoubleQuotes : 0));
@@ -106,8 +114,13 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
     bool quoted = (m->scan & kScanInQuotes) != 0;
     bool dquoted = (m->scan & kScanInDoubleQuotes) != 0;
     bool any = continued;
+    bool ended_by_line = false;
     for (;;) {
         if (f->left <= 0) {
+            if (any && !quoted && !dquoted && line_ends_item(f)) {
+                ended_by_line = true;
+                break;
+            }
             if (!read_input_line(f, s, false)) {
                 if (any) {
                     // The item is delivered; the next read reports the end.
@@ -170,9 +183,9 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
     m->scan &= uint8_t(~(kScanInQuotes | kScanInDoubleQuotes));
     // After the item: blanks are skipped within the line, and a comma (in DATA a semicolon)
     // that follows is taken with it.
-    while (f->left > 0 && current(f) == d.blank)
+    while (!ended_by_line && f->left > 0 && current(f) == d.blank)
         advance(f);
-    if (f->left > 0) {
+    if (!ended_by_line && f->left > 0) {
         const uint8_t c = current(f);
         if (c == d.comma || (data && c == d.semicolon)) {
             advance(f);

@@ -294,16 +294,16 @@ TEST_F(ListInputTest, LongItemsAreReadWhole) {
 }
 
 TEST_F(ListInputTest, TextFilesWithOddLines) {
-    // Items separated by blanks and commas, also at the ends of lines (an item that reaches
-    // the end of a line goes on in the next: "6" and "7" are one item), an empty line, no final
-    // line end: every item, then ENDFILE for the item after the last and again at the start of
-    // the next GET.
+    // Items separated by blanks, commas and the ends of lines shorter than RECSIZE; a full
+    // line (RECSIZE 8) goes on in the next ("12345678" and "9" are one item); an empty line; no
+    // final line end: every item, then ENDFILE for the item after the last and again at the
+    // start of the next GET.
     TestFile in("IN");
-    input_file("IN", "1 2 \r\n3,4,\r\n\r\n  6\r\n7");
+    input_file("IN", "1 2\r\n3,4,\r\n\r\n  6\r\n12345678\r\n9\r\n7", ",RECSIZE(8)");
     std::vector<int32_t> got;
     {
         Get g(&in.fc);
-        for (int i = 0; i < 6 && g.active(); ++i) {
+        for (int i = 0; i < 8 && g.active(); ++i) {
             int32_t v = 0;
             g.item(&v, &kFixedBin31);
             if (g.active())
@@ -311,9 +311,9 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
         }
         g.end();
     }
-    EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3, 4, 67}));
+    EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3, 4, 6, 123456789, 7}));
     EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 32));
-    EXPECT_EQ(in.fcb()->stream.count, 5);
+    EXPECT_EQ(in.fcb()->stream.count, 7);
     {
         Get g(&in.fc);
         EXPECT_FALSE(g.active());
