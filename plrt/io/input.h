@@ -37,4 +37,8 @@ enum : uint8_t {
 // characters comes with, and the comma appended to a line of a LIST statement.
 inline uint32_t console_buffer_size(int32_t recsize) { return uint32_t(recsize) + 3; }
 
+// The read-ahead part of a text input file's buffer (formats U and T), behind the RECSIZE + 2
+// bytes of its current line: a read brings many lines.
+inline constexpr uint32_t kTextInputBlock = 64 * 1024;
+
 }  // namespace plrt::io

@@ -46,15 +46,16 @@ bool plrt::io::read_input_line(FileControlBlock* f, StreamStatementBlock* s, boo
         return false;
     }
     for (;;) {
-        if (f->stream.flags & kStreamCopyActive) {
+        if (f->stream.flags & kStreamCopyActive)
             KVABSCPA(f);
-            f->stream.copy_start = f->stream.line;
-        }
         // A transmitter that fails (TRANSMIT and ERROR, which came back) leaves the column as it
         // was set here: the input then counts as ended, so that no statement loops on a file
         // that cannot be read.
         f->stream.column = 0;
         f->stream.transmitter(f);
+        // The copy starts at the new line (which a text file's transmitter finds in place).
+        if (f->stream.flags & kStreamCopyActive)
+            f->stream.copy_start = f->stream.line;
         if (f->stream.column != 1) {
             f->state |= kStateEndOfFile;
             f->left = 0;

@@ -238,7 +238,10 @@ void native_open(OpenEntry& e) {
     if (stream) {
         // Console input reads replies of RECSIZE characters with their CR LF and appends a comma.
         const bool console = input && (device == kDevCon || device == kDevKbd);
-        const uint32_t size = console ? std::max(buffer_size, console_buffer_size(f->recsize)) : buffer_size;
+        uint32_t size = console ? std::max(buffer_size, console_buffer_size(f->recsize)) : buffer_size;
+        // A text input file reads ahead into the part of its buffer behind the current line.
+        if (input && !console && text_format(format))
+            size = uint32_t(f->recsize) + 2 + kTextInputBlock;
         f->buffer = static_cast<uint8_t*>(get_storage(size));
         f->buffer_size = size;
         if (input) {
