@@ -13,6 +13,7 @@
 // Not read here: the GRAPHIC targets and the G, GX and M items of files with mixed SBCS/DBCS
 // data, which need the library's GRAPHIC conversions and the mixed-text normaliser.
 #include "control/condition_block.h"
+#include "convert/convert_internal.h"
 #include "convert/stream_conversion.h"
 #include "io/input.h"
 
@@ -87,6 +88,15 @@ struct Item {
     const ListChars* c;
     bool host;
     bool rescan;
+    PliConditionBlock* block_ = nullptr;
+
+    // The current condition block, fetched when the item first needs it (an item that meets no
+    // condition and no conversion entry never does).
+    PliConditionBlock* block() {
+        if (!block_)
+            block_ = cv::current_condition_block();
+        return block_;
+    }
 };
 
 // ENDFILE for a file, ERROR (11, 227, 2) for GET STRING; the statement ends.
@@ -130,7 +140,12 @@ void read_item(Item& it, uint8_t** text, uint32_t* length, bool* underscore) {
 }
 
 // ONSOURCE, ONCHAR and the retry point of the item, unless an outer routine owns its conversion.
-void own_conversion(Item& it, PliConditionBlock* b, const PliRetryPoint* retry) {
+void own_conversion(Item& it, const PliRetryPoint* retry) {
+    PliConditionBlock* b = it.block();
+    // A SIZE raised while a string file's item converts carries detail 1.
+    b->conversion_context &= uint8_t(~cv::kContextStream);
+    if (it.f->attributes.b[0] & 0x20)
+        b->conversion_context |= cv::kContextStream;
     if (b->conversion_context & (cv::kContextHeld | cv::kContextStreamInput | cv::kContextGraphic))
         return;
     cv::on_string(b, cv::kOnSource) = {it.area->onsource,
@@ -142,24 +157,26 @@ void own_conversion(Item& it, PliConditionBlock* b, const PliRetryPoint* retry) 
 }
 
 // CONVERSION raised by LIST input itself, with ONCHAR the character at `position` of the item.
-void reject(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint32_t position, uint8_t subcode) {
+void reject(Item& it, const PliRetryPoint* retry, uint32_t position, uint8_t subcode) {
     ItemArea* a = it.area;
-    own_conversion(it, b, retry);
+    own_conversion(it, retry);
     if (position >= a->onsource_length)
         position = a->onsource_length ? a->onsource_length - 1 : 0;
     a->error_position = int32_t(position);
     a->onchar = a->onsource_length ? a->onsource[position] : it.c->blank;
-    cv::conversion_raise(b, &a->onchar, subcode);
+    cv::conversion_raise(it.block(), &a->onchar, subcode);
 }
 
-void finish(Item& it, PliConditionBlock* b, bool end_of_file) {
+void finish(Item& it, bool end_of_file) {
     ItemArea* a = it.area;
     if (a->heap) {
         free_storage(a->heap);
         a->heap = nullptr;
     }
-    b->conversion_context &= uint8_t(~(cv::kContextStreamInput | cv::kContextStream | cv::kContextGraphic));
-    b->valid_strings &= uint8_t(~(kValidOnChar | kValidOnSource | kValidOnGSource));
+    if (PliConditionBlock* b = it.block_) {
+        b->conversion_context &= uint8_t(~(cv::kContextStreamInput | cv::kContextStream | cv::kContextGraphic));
+        b->valid_strings &= uint8_t(~(kValidOnChar | kValidOnSource | kValidOnGSource));
+    }
     if (it.s->pending & 0x80)
         plrt::io::raise(kCondTransmit, kFamilyTransmit, kTransmitRead, it.request->file);
     if (end_of_file)
@@ -182,6 +199,36 @@ uint32_t bits_as_digits(Item& it, const uint8_t* bytes, uint32_t bits, uint8_t* 
     for (uint32_t k = 0; k < bits; ++k)
         out[k] = uint8_t(it.c->zero + ((bytes[k >> 3] >> (7 - (k & 7))) & 1));
     return bits;
+}
+
+// An integer of at most ten digits (and a sign) into a FIXED BINARY target of scale 0 whose
+// range holds it, stored at once: the value the CHARACTER-to-arithmetic entry gives such a
+// text, without the entry's way through the general number forms. False, with nothing done,
+// for every other item and target.
+bool plain_fixed_binary(Item& it, const uint8_t* text, uint32_t n) {
+    const auto* d = static_cast<const ArithDescriptor*>(it.s->target_type);
+    if (d->type != kTypeFixedBinary || d->scale() != 0 || (d->flags & (kArithComplex | kArithHost)) ||
+        d->precision > 31 || n == 0)
+        return false;
+    const uint8_t zero = it.c->zero;
+    const uint8_t minus = it.host ? 0x60 : 0x2D, plus = it.host ? 0x4E : 0x2B;
+    uint32_t i = 0;
+    const bool negative = text[0] == minus;
+    if (negative || text[0] == plus)
+        ++i;
+    if (i == n || n - i > 10)
+        return false;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const uint8_t digit = uint8_t(text[i] - zero);
+        if (digit > 9)
+            return false;
+        v = v * 10 + digit;
+    }
+    if (v >= (int64_t(1) << d->precision) || (negative && (d->flags & kArithUnsigned) && v != 0))
+        return false;
+    cv::write_fixed_binary(it.s->target, d, negative ? -v : v);
+    return true;
 }
 
 // The value of the item's body into the target.
@@ -233,7 +280,7 @@ void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uin
 
 // The item from its text: scan, check, prepare and convert. The text starts at the input's
 // position before the item (its leading blanks included).
-void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8_t* text, uint32_t length,
+void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t length,
                bool underscore) {
     const ListChars& c = *it.c;
     const bool data = (it.s->statement_flags & kStmtData) != 0;
@@ -246,21 +293,21 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
             // The repaired item is empty: a null string.
             a->onsource = text + p;
             a->onsource_length = 0;
-            own_conversion(it, b, retry);
+            own_conversion(it, retry);
             assign(it, kNone, true, text + p, 0, text + p);
             count_item(it);
-            finish(it, b, false);
+            finish(it, false);
             return;
         }
         // Only the end of the data leaves an item without characters.
-        finish(it, b, !data);
+        finish(it, !data);
         return;
     }
     const uint8_t first = text[p];
     if (first == c.comma || (data && first == c.semicolon)) {
         if (data && first == c.semicolon)
             it.s->call_flags |= kCallSemicolon;
-        finish(it, b, false);
+        finish(it, false);
         return;
     }
     // The item runs to its delimiter; a quoted item to its closing quote and suffix.
@@ -280,11 +327,11 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
                 a->onsource = text + start;
                 a->onsource_length = length - start;
                 if (it.rescan) {
-                    reject(it, b, retry, length - start, kSubcodeSyntax);
+                    reject(it, retry, length - start, kSubcodeSyntax);
                 } else {
                     raise_error(kErrorDataEnded);
                 }
-                finish(it, b, false);
+                finish(it, false);
                 return;
             }
             if (text[p] == q) {
@@ -326,14 +373,14 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
         a->onsource = text + start;
         a->onsource_length = end - start;
         if (end != p) {
-            reject(it, b, retry, p - start, kSubcodeSyntax);
-            finish(it, b, false);
+            reject(it, retry, p - start, kSubcodeSyntax);
+            finish(it, false);
             return;
         }
         if (suffix == kSuffixM || suffix == kSuffixG || suffix == kSuffixGX) {
             // Without mixed SBCS/DBCS data there is no GRAPHIC text to read.
-            reject(it, b, retry, body_end + 1 - start, kSubcodeSuffix);
-            finish(it, b, false);
+            reject(it, retry, body_end + 1 - start, kSubcodeSuffix);
+            finish(it, false);
             return;
         }
     } else {
@@ -361,7 +408,12 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
         work[n++] = (suffix == kSuffixB || suffix == kSuffixX || suffix == kSuffixBX) ? upper(ch, it.host) : ch;
     }
     (void)doubled;
-    own_conversion(it, b, retry);
+    if (!quoted && suffix == kNone && plain_fixed_binary(it, work, n)) {
+        count_item(it);
+        finish(it, false);
+        return;
+    }
+    own_conversion(it, retry);
     if (suffix == kSuffixX || suffix == kSuffixBX) {
         const uint8_t code = *static_cast<const uint8_t*>(it.s->target_type);
         if (suffix == kSuffixX && (n & 1) && !is_string_target(code) && code != kTypeCharPicture) {
@@ -371,7 +423,7 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
         }
         if (suffix == kSuffixX && (n & 1)) {
             raise_error(kErrorHexDigits);
-            finish(it, b, false);
+            finish(it, false);
             return;
         }
         // The bytes go behind the digits: X items are read as the bytes, BX items as their bits.
@@ -388,7 +440,7 @@ void read_text(Item& it, PliConditionBlock* b, const PliRetryPoint* retry, uint8
     // The bytes of a BX item lie behind its n digits, where assign reads them.
     assign(it, suffix, quoted, work, n, work);
     count_item(it);
-    finish(it, b, false);
+    finish(it, false);
 }
 
 }  // namespace
@@ -407,7 +459,6 @@ extern "C" __attribute__((visibility("hidden"))) void list_input_body(const uint
                           : is_host(*it.f);
     it.host = host;
     it.c = host ? &kHost : &kNative;
-    PliConditionBlock* b = cv::current_condition_block();
     if (!restarted) {
         area->heap = nullptr;
         area->heap_size = 0;
@@ -416,13 +467,11 @@ extern "C" __attribute__((visibility("hidden"))) void list_input_body(const uint
             return;
         }
     }
-    b->conversion_context &= uint8_t(~cv::kContextStream);
-    if (it.f->attributes.b[0] & 0x20)
-        b->conversion_context |= cv::kContextStream;
     KVAPPTCA.current_statement = it.s;
     if (restarted) {
         // The rescan: the item as the ON-unit left it in ONSOURCE, with a new ONCHAR in place.
         it.rescan = true;
+        PliConditionBlock* b = it.block();
         if (b->assigned & kAssignedOnChar)
             area->onsource[area->error_position] = area->onchar;
         b->assigned &= uint8_t(~(kAssignedOnChar | kAssignedOnSource | kAssignedOnGSource));
@@ -445,7 +494,7 @@ extern "C" __attribute__((visibility("hidden"))) void list_input_body(const uint
         }
         if (room != text)
             std::memmove(room, text, length);
-        read_text(it, b, retry, room, length, true);
+        read_text(it, retry, room, length, true);
         return;
     }
     uint8_t* text;
@@ -467,5 +516,5 @@ extern "C" __attribute__((visibility("hidden"))) void list_input_body(const uint
         area->heap_size = need;
         text = grown;
     }
-    read_text(it, b, retry, text, length, underscore);
+    read_text(it, retry, text, length, underscore);
 }
