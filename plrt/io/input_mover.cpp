@@ -30,6 +30,18 @@ struct Delimiters {
 constexpr Delimiters kNative{0x27, 0x20, 0x2C, 0x3B, 0x29, 0x28, 0x3D, 0x22, 0x5F};
 constexpr Delimiters kHost{0x7D, 0x40, 0x6B, 0x5E, 0x5D, 0x4D, 0x7E, 0x7F, 0x6D};
 
+// The characters an item scan must look at one by one (delimiters, quotes, the underscore);
+// every other character is taken in runs.
+struct SpecialTable {
+    bool is[256] = {};
+    constexpr explicit SpecialTable(const Delimiters& d) {
+        for (uint8_t c : {d.quote, d.blank, d.comma, d.semicolon, d.dquote, d.underscore})
+            is[c] = true;
+    }
+};
+constexpr SpecialTable kNativeSpecial{kNative};
+constexpr SpecialTable kHostSpecial{kHost};
+
 bool host_input(const StreamStatementBlock* s, const FileControlBlock* f) {
     if (s->statement_flags & kStmtString)
         return s->string_descriptor && (s->string_descriptor->flags & kStrHost);
@@ -133,6 +145,25 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
                 return;
             }
             continue;
+        }
+        if (!quoted && !dquoted && !skipping) {
+            // A run of ordinary characters, within the line and the field.
+            const bool* special = (&d == &kHost ? kHostSpecial : kNativeSpecial).is;
+            const uint8_t* line = f->stream.line + f->stream.column - 1;
+            const int32_t most = std::min(f->left, limit - n);
+            int32_t k = 0;
+            while (k < most && !special[line[k]])
+                ++k;
+            if (k > 0) {
+                copy_bytes(to + n, line, size_t(k));
+                if (raw)
+                    copy_bytes(raw + n, line, size_t(k));
+                n += k;
+                f->stream.column += k;
+                f->left -= k;
+                any = true;
+                continue;
+            }
         }
         const uint8_t c = current(f);
         if (skipping) {

@@ -399,13 +399,19 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
     const bool point_digit = !quoted && first == c.point && start + 1 < length &&
                              c.zero <= text[start + 1] && text[start + 1] <= c.zero + 9;
     const bool drop_underscores = underscore && (suffix != kNone || digits_item || point_digit);
-    for (uint32_t i = body_start; i < body_end; ++i) {
-        const uint8_t ch = text[i];
-        if (quoted && ch == first)
-            ++i;  // the first of a doubled quote stands for both
-        if (drop_underscores && ch == c.underscore)
-            continue;
-        work[n++] = (suffix == kSuffixB || suffix == kSuffixX || suffix == kSuffixBX) ? upper(ch, it.host) : ch;
+    if (!quoted && !drop_underscores) {
+        // An unquoted item is its own body.
+        work = text + body_start;
+        n = body_end - body_start;
+    } else {
+        for (uint32_t i = body_start; i < body_end; ++i) {
+            const uint8_t ch = text[i];
+            if (quoted && ch == first)
+                ++i;  // the first of a doubled quote stands for both
+            if (drop_underscores && ch == c.underscore)
+                continue;
+            work[n++] = (suffix == kSuffixB || suffix == kSuffixX || suffix == kSuffixBX) ? upper(ch, it.host) : ch;
+        }
     }
     (void)doubled;
     if (!quoted && suffix == kNone && plain_fixed_binary(it, work, n)) {
