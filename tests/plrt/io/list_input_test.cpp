@@ -372,6 +372,54 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
     close_file(&open_quote.fc);
 }
 
+// X and COLUMN across lines, and GET SKIP, through the input mover.
+TEST_F(ListInputTest, SkipsAndColumnsMoveAcrossLines) {
+    TestFile in("XC");
+    input_file("XC", "abcdefgh\r\n12345678\r\nxyz\r\nlast\r\n");
+    Get g(&in.fc);
+    FileControlBlock* f = g.s.fcb;
+    auto move = [&](uint8_t fill, int32_t count) {
+        TextMoveRequest m{};
+        m.fill = fill;
+        m.count = count;
+        KVABSMIA(&m, &g.s);
+        return char(f->stream.line[f->stream.column - 1]);
+    };
+    EXPECT_EQ(move(plrt::io::kFillInSkip, 5), 'f');      // the first line is read, 5 dropped
+    EXPECT_EQ(move(plrt::io::kFillInSkip, 5), '3');      // 3 left: on into the next line
+    EXPECT_EQ(move(plrt::io::kFillInColumn, 2), 'y');    // column 2 lies behind column 3: next line
+    EXPECT_EQ(move(plrt::io::kFillInColumn, 200), 'l');  // beyond the line's end: column 1, next line
+    g.end();
+    close_file(&in.fc);
+
+    // GET SKIP LIST(B) after GET LIST(A): the rest of A's line is passed over.
+    TestFile sk("SK");
+    input_file("SK", "1 2\r\n3 4\r\n");
+    int32_t a = 0, b = 0;
+    {
+        Get first(&sk.fc);
+        first.item(&a, &kFixedBin31);
+        first.end();
+    }
+    {
+        StreamStatementBlock s{};
+        s.statement_flags = kStmtGet | kStmtList;
+        s.option_flags = kOptSkip;
+        s.count = 1;
+        FileRequest r{nullptr, &sk.fc, &s, 0};
+        current_block(&sk.fc)->slots[kSlotStreamStart](&r);
+        s.target = &b;
+        s.target_type = &kFixedBin31;
+        s.fcb->head.slots[kSlotGetItem](&r);
+        s.call_flags |= kCallEnd;
+        s.fcb->head.slots[kSlotGetItem](&r);
+    }
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 3);
+    EXPECT_TRUE(raised().empty());
+    close_file(&sk.fc);
+}
+
 TEST_F(ListInputTest, BinaryDataEndsAfterAllOfIt) {
     std::mt19937 rng(23);
     // Random bytes in lines of 1 to 400 bytes: some longer than RECSIZE.
