@@ -179,17 +179,8 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
             }
             skipping = false;
         }
-        if (quoted) {
-            if (c == d.quote)
-                quoted = false;
-        } else if (dquoted) {
-            if (c == d.dquote)
-                dquoted = false;
-        } else if (c == d.quote) {
-            quoted = true;
-        } else if (c == d.dquote) {
-            dquoted = true;
-        } else if (c == d.blank || c == d.comma || (data && c == d.semicolon)) {
+        const bool outside = !quoted && !dquoted;
+        if (outside && (c == d.blank || c == d.comma || (data && c == d.semicolon))) {
             if (!any) {
                 // A delimiter where an item begins: the empty item, with its delimiter.
                 advance(f);
@@ -201,10 +192,23 @@ void scan_item(TextMoveRequest* m, StreamStatementBlock* s, FileControlBlock* f,
             }
             break;
         }
+        // The field is full before this character: the next call goes on with it, in the quote
+        // state it finds.
         if (n >= limit) {
             m->scan = uint8_t(quote_state(m->scan, quoted, dquoted) | kScanFull);
             m->taken = m->raw_taken = n;
             return;
+        }
+        if (quoted) {
+            if (c == d.quote)
+                quoted = false;
+        } else if (dquoted) {
+            if (c == d.dquote)
+                dquoted = false;
+        } else if (c == d.quote) {
+            quoted = true;
+        } else if (c == d.dquote) {
+            dquoted = true;
         }
         if (c == d.underscore)
             m->fill |= kFillInUnderscore;

@@ -190,6 +190,24 @@ TEST_F(ListInputTest, ItemTableOfGetString) {
     }
 }
 
+TEST_F(ListInputTest, ComplexTargets) {
+    // COMPLEX FIXED DECIMAL(5,0): the real part, then the imaginary part, 3 bytes each.
+    const ArithDescriptor complex{kTypeFixedDecimal, kArithDecimal | kArithComplex, 5, 128};
+    struct Case {
+        const char* input;
+        int32_t real, imaginary;
+    } cases[] = {{"1+2I", 1, 2}, {"5I", 0, 5}, {"-3-4i", -3, -4}, {"7", 7, 0}};
+    for (const Case& c : cases) {
+        uint8_t v[6] = {};
+        Get g(&string_file.fc, c.input);
+        g.item(v, &complex);
+        g.end();
+        EXPECT_EQ(packed5(v), c.real) << c.input;
+        EXPECT_EQ(packed5(v + 3), c.imaginary) << c.input;
+        EXPECT_TRUE(raised().empty()) << c.input;
+    }
+}
+
 TEST_F(ListInputTest, ItemErrorsOfGetString) {
     // 'ABC'X: an odd number of digits into CHARACTER; the target stays as it was.
     {
@@ -267,6 +285,18 @@ TEST_F(ListInputTest, LongItemsAreReadWhole) {
         g.end();
         EXPECT_TRUE(raised().empty());
     }
+    // A closing quote at each place around the end of the mover's first chunk: the item ends
+    // there, and the next item follows.
+    for (int w = 508; w <= 514; ++w) {
+        Varying v(1000);
+        int32_t after = 0;
+        Get g(&string_file.fc, "'" + std::string(size_t(w), 'a') + "' 5");
+        g.item(&v, kCharVaryingType, &v.d);
+        g.item(&after, &kFixedBin31);
+        g.end();
+        EXPECT_EQ(v.value(), std::string(size_t(w), 'a')) << w;
+        EXPECT_EQ(after, 5) << w;
+    }
     // A 1 MB quoted item into CHARACTER(10) VARYING: STRINGSIZE, the first ten characters.
     {
         std::string big(1 << 20, 'q');
@@ -277,6 +307,26 @@ TEST_F(ListInputTest, LongItemsAreReadWhole) {
         g.end();
         EXPECT_EQ(v.value(), "Q" + std::string(9, 'q'));
         EXPECT_TRUE(raised_code(plrt::kCondStringSize, 8, 32));
+    }
+    // The same from a file, the string over a thousand lines of RECSIZE(1024).
+    {
+        std::string lines = "'";
+        for (int i = 0; i < 1024; ++i)
+            lines += std::string(i == 0 ? 1023 : 1024, char('a' + i % 26)) + "\r\n";
+        lines += "' 5\r\n";
+        TestFile big_file("BIG");
+        input_file("BIG", lines, ",RECSIZE(1024)");
+        raised().clear();
+        Varying v(10);
+        int32_t after = 0;
+        Get g(&big_file.fc);
+        g.item(&v, kCharVaryingType, &v.d);
+        g.item(&after, &kFixedBin31);
+        g.end();
+        EXPECT_EQ(v.value(), std::string(10, 'a'));
+        EXPECT_EQ(after, 5);
+        EXPECT_TRUE(raised_code(plrt::kCondStringSize, 8, 32));
+        close_file(&big_file.fc);
     }
     // A 1 MB number: 1,048,576 digits read into FLOAT overflow; into CHARACTER the constant's
     // scale would wrap the descriptor's scale byte: SIZE, and the target keeps its value.
@@ -535,6 +585,16 @@ TEST_F(ListInputTest, StreamConversionGivesTheConstantsAttributes) {
         EXPECT_EQ(std::string(got, 60), std::string(want, 60)) << c.text;
         for (const Raised& r : raised())
             ADD_FAILURE() << c.text << " raised " << r.code << " " << r.family << " " << r.subcode;
+    }
+    // A scale factor whose scale no descriptor holds: SIZE, and the target as it was.
+    for (const char* text : {"1F300", "5F99999999999999999999"}) {
+        raised().clear();
+        const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(text))};
+        char got[8] = "kept";
+        const StringDescriptor td{kDescriptorString, kStrCharacter, 0, 0, 4};
+        KVABCCLA(text, character, &sd, got, character, &td);
+        EXPECT_TRUE(raised_code(plrt::kCondSize, 4, plrt::kSubcodeLibrary)) << text;
+        EXPECT_EQ(std::string(got, 4), "kept") << text;
     }
     // Not constants: CONVERSION at the character, subcode 12 (no stream statement).
     for (const char* text : {"+I", "1-2", "1.2.3", "12X"}) {
