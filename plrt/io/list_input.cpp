@@ -32,6 +32,9 @@ struct ItemArea {
     uint8_t* onsource;         // the item's raw text from its first non-blank character
     uint32_t onsource_length;
     int32_t error_position;    // of ONCHAR in the raw text
+    const uint8_t* body;       // the text the conversion entries were given
+    uint32_t body_length;
+    uint32_t body_offset;      // of the body in the raw text
     uint8_t onchar;
     uint8_t reserved[3];
     // The text of an item up to its chunk's length, and behind it the room that its body, the
@@ -414,6 +417,9 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
         }
     }
     (void)doubled;
+    a->body = work;
+    a->body_length = n;
+    a->body_offset = body_start - start;
     if (!quoted && suffix == kNone && plain_fixed_binary(it, work, n)) {
         count_item(it);
         finish(it, false);
@@ -478,8 +484,18 @@ extern "C" __attribute__((visibility("hidden"))) void list_input_body(const uint
         // The rescan: the item as the ON-unit left it in ONSOURCE, with a new ONCHAR in place.
         it.rescan = true;
         PliConditionBlock* b = it.block();
-        if (b->assigned & kAssignedOnChar)
-            area->onsource[area->error_position] = area->onchar;
+        if (b->assigned & kAssignedOnChar) {
+            // The new ONCHAR goes into the item at the offending character's place: from the
+            // ONCHAR cell of LIST input's own CONVERSION, or from the body that a conversion
+            // entry read (when that is a copy of the item's characters, not the item itself).
+            const auto* at = static_cast<const uint8_t*>(cv::on_string(b, cv::kOnChar).address);
+            const bool in_item = at >= area->onsource && at < area->onsource + area->onsource_length;
+            if (at == &area->onchar)
+                area->onsource[area->error_position] = area->onchar;
+            else if (!in_item && at >= area->body && at < area->body + area->body_length &&
+                     area->body_offset + uint32_t(at - area->body) < area->onsource_length)
+                area->onsource[area->body_offset + uint32_t(at - area->body)] = *at;
+        }
         b->assigned &= uint8_t(~(kAssignedOnChar | kAssignedOnSource | kAssignedOnGSource));
         uint8_t* text = area->onsource;
         const uint32_t length = area->onsource_length;

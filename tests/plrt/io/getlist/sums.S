@@ -15,7 +15,8 @@
  *   END;
  *
  * Each bad item of the input raises CONVERSION; the ON-unit counts it and repairs ONSOURCE,
- * so that the item is read again as 0. The return code is the number of bad items.
+ * so that the item is read again as 0. The return code is the number of bad items. With the
+ * argument C the ON-unit repairs ONCHAR = '0' instead (the offending character alone).
  */
 #include "kit/kit.inc"
 #include "kit/io.inc"
@@ -44,17 +45,26 @@ V_DESC:   KIT_ARITH_DESCRIPTOR 1, 0x04, 9, 2
 SUM_DESC: KIT_ARITH_DESCRIPTOR 1, 0x04, 15, 2
 BIN_DESC: KIT_ARITH_DESCRIPTOR 0, 0x02, 31
 ONSOURCE_SELECTOR: .byte 3
+ONCHAR_SELECTOR: .byte 2
         .data
         .balign 4
 N:      .long 0
 BAD:    .long 0
 EOF:    .long 0
+MODE:   .long 0
 SUM_OUT: .long 0, 0
         .text
 
 PLI_RIB SUMSRIB, AREA, PLI_BIT(4)|PLI_BIT(18)
 KIT_PROC SUMS, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=8, pli=1, pli_word=PLI_HAS_ON_AREA, rib=SUMSRIB
-    PLI_ON_AREA AREA
+    /* the argument's first character */
+    movl 8(%ebp), %eax
+    movzwl (%eax), %ecx
+    testl %ecx, %ecx
+    jz 0f
+    movzbl 2(%eax), %eax
+    movl %eax, MODE
+0:  PLI_ON_AREA AREA
     PLI_ON AREA, 0, 4, PLI_ON_ESTABLISHED, CVUNIT
     PLI_ON_QUALIFIED AREA, CHAIN, 18, PLI_ON_ESTABLISHED, EFUNIT, SYSIN_FC
     /* SUM = 0: the packed bytes 00 ... 00 0C */
@@ -110,7 +120,20 @@ KIT_PROC_END
 /* ON CONVERSION BEGIN; BAD = BAD + 1; ONSOURCE = '0'; END; */
 KIT_PROC CVUNIT, KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=32, args=4, pli=1, pli_word=PLI_ON_UNIT
     incl BAD
-    movl $ONSOURCE_SELECTOR, (%esp)
+    cmpl $'C', MODE
+    jne 3f
+    /* ONCHAR = '0'; */
+    movl $ONCHAR_SELECTOR, (%esp)
+    leal -8(%ebp), %eax
+    movl %eax, 4(%esp)
+    leal -12(%ebp), %eax
+    movl %eax, 8(%esp)
+    call _KVAPEOST
+    movl -8(%ebp), %eax
+    movb $'0', (%eax)
+    call _KVAPEOUC
+    jmp 4f
+3:  movl $ONSOURCE_SELECTOR, (%esp)
     leal -8(%ebp), %eax
     movl %eax, 4(%esp)
     leal -12(%ebp), %eax
@@ -128,6 +151,7 @@ KIT_PROC CVUNIT, KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=32, args=4, pli=1, pli
     movb $' ', (%eax)
     jmp 1b
 2:  call _KVAPEOUS
+4:
 KIT_PROC_END
 
 KIT_LCB_BEGIN SUMS_LCB
