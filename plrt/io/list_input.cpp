@@ -386,6 +386,14 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
             finish(it, false);
             return;
         }
+    } else if (!it.rescan) {
+        // The mover ended the item at its delimiter and took only a comma (or semicolon) after it.
+        p = length;
+        if (delimiter(text[p - 1]))
+            --p;
+        body_end = p;
+        a->onsource = text + start;
+        a->onsource_length = p - start;
     } else {
         while (p < length && !delimiter(text[p]))
             ++p;
