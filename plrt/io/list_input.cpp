@@ -234,6 +234,26 @@ bool plain_fixed_binary(Item& it, const uint8_t* text, uint32_t n) {
     return true;
 }
 
+// The characters of a CHARACTER target in the target's character set, when the item's set
+// differs (an EBCDIC string read into an ASCII variable, or the other way round).
+void fix_character_set(Item& it, StreamStatementBlock* s) {
+    const StringDescriptor* d = s->target_descriptor;
+    if (!d || it.host == ((d->flags & kStrHost) != 0))
+        return;
+    auto* p = static_cast<uint8_t*>(s->target);
+    uint32_t n = d->length;
+    if (d->type == kStrCharVarying) {
+        n = (d->flags & kStrPrefixBigEndian) ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0] | p[1] << 8);
+        p += 2;
+    } else if (d->type == kStrCharNul) {
+        n = uint32_t(strnlen(reinterpret_cast<const char*>(p), d->length));
+    }
+    if (it.host)
+        host_to_native(p, n);
+    else
+        native_to_host(p, n);
+}
+
 // The value of the item's body into the target.
 void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uint8_t* work) {
     StreamStatementBlock* s = it.s;
@@ -275,10 +295,13 @@ void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uin
         (host ? KVAPHCLA : KVABCCLA)(body, character, &item, s->target, s->target_type, s->target_descriptor);
         return;
     }
-    if (code == kTypeCharacter || code == kTypeCharVarying)
+    if (code == kTypeCharacter || code == kTypeCharVarying) {
         (host ? _KVAPHCCA : _KVAPCCCA)(body, character, &item, s->target, s->target_type, s->target_descriptor);
-    else
+        if (suffix != kSuffixX)
+            fix_character_set(it, s);
+    } else {
         call_table(host, kTypeCharacter, code, body, &item, s->target, s->target_type, s->target_descriptor);
+    }
 }
 
 // The item from its text: scan, check, prepare and convert. The text starts at the input's

@@ -190,6 +190,26 @@ TEST_F(ListInputTest, ItemTableOfGetString) {
     }
 }
 
+// GET STRING from an EBCDIC string (code page 037): the quote, blank and comma of that set, the
+// string's characters converted to the ASCII of the target; a number read as such; an X item
+// kept as its bytes.
+TEST_F(ListInputTest, HostStrings) {
+    // 'Ab 1' 42 'C1'X  in code page 037
+    const std::string text = "\x7D\xC1\x82\x40\xF1\x7D\x40\xF4\xF2\x6B\x7D\xC3\xF1\x7D\xE7";
+    Get g(&string_file.fc, text);
+    g.string_d.flags = kStrHost;
+    Varying v, x;
+    int32_t n = 0;
+    g.item(&v, kCharVaryingType, &v.d);
+    g.item(&n, &kFixedBin31);
+    g.item(&x, kCharVaryingType, &x.d);
+    g.end();
+    EXPECT_EQ(v.value(), "Ab 1");
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(x.value(), "\xC1");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(ListInputTest, ComplexTargets) {
     // COMPLEX FIXED DECIMAL(5,0): the real part, then the imaginary part, 3 bytes each.
     const ArithDescriptor complex{kTypeFixedDecimal, kArithDecimal | kArithComplex, 5, 128};
