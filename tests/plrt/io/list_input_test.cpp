@@ -391,6 +391,20 @@ TEST_F(ListInputTest, TextFilesWithOddLines) {
     }
     close_file(&in.fc);
 
+    // A file of blanks and empty lines has no item: ENDFILE (18, 19, 32) for the first one.
+    raised().clear();
+    TestFile blanks("BLANKS");
+    input_file("BLANKS", "   \r\n\r\n     \r\n");
+    {
+        int32_t v = 9;
+        Get g(&blanks.fc);
+        g.item(&v, &kFixedBin31);
+        EXPECT_FALSE(g.active());
+        EXPECT_EQ(v, 9);
+        EXPECT_TRUE(raised_code(plrt::kCondEndFile, 19, 32));
+    }
+    close_file(&blanks.fc);
+
     // A NUL byte in an item: CONVERSION from the file (subcode 12 + 1, ONFILE the file), and
     // the next item is read.
     raised().clear();
