@@ -12,9 +12,9 @@
 // integer digits, or a scale factor beyond it) cannot be represented: SIZE is raised and the
 // target is left as it was.
 //
-// Sources read here: CHARACTER texts, F and E fields and other fields of a width. Not read
-// here: bit-string sources and P (picture) fields and targets, which need the picture and bit
-// conversions of the library, and C (complex) format items.
+// Sources read here: CHARACTER texts, bit strings, F and E fields and other fields of a width.
+// Not read here: P (picture) fields and targets, which need the picture package, and C
+// (complex) format items.
 #include <algorithm>
 #include <cstring>
 
@@ -268,9 +268,16 @@ struct StreamInput {
         const auto* target_record = reinterpret_cast<const uint8_t*>(args[4]);
         const auto* td = reinterpret_cast<const StringDescriptor*>(args[5]);
         PliConditionBlock* b = current_condition_block();
-        if (record[0] == kTypeBit || record[0] == kTypeBitVarying || record[0] == kRecordPicture ||
-            record[0] == kRecordComplex) {
+        if (record[0] == kRecordPicture || record[0] == kRecordComplex) {
             raise_error(plrt::kFamilyCommonLayer, 0);
+            return;
+        }
+        if (record[0] == kTypeBit || record[0] == kTypeBitVarying) {
+            // A bit string is the value it holds, as FLOAT BINARY(1) of the long form.
+            static constexpr ArithDescriptor kBitValue{kTypeFloat, kArithLong, 1, 128};
+            alignas(16) uint8_t value[16] = {};
+            (C::kHost ? _KVAPHPBF : _KVAPCPBF)(source, record, sd, value, &kBitValue);
+            deliver(value, &kBitValue, target, target_record, td);
             return;
         }
         Text t;

@@ -210,6 +210,41 @@ TEST_F(ListInputTest, HostStrings) {
     EXPECT_TRUE(raised().empty());
 }
 
+// Bit-string items into BIT targets, through the CHARACTER-to-BIT entry of the conversion
+// tables: B digits one bit each, B4 (BX) digits four bits each.
+TEST_F(ListInputTest, BitTargets) {
+    const uint8_t bit_type[2] = {kTypeBit, 0}, bit_varying_type[2] = {kTypeBitVarying, 0};
+    {
+        uint8_t bits[1] = {0xFF};
+        const StringDescriptor d{kDescriptorString, kStrBit, 0, 0, 8};
+        Get g(&string_file.fc, "'0101'B");
+        g.item(bits, bit_type, &d);
+        g.end();
+        EXPECT_EQ(bits[0], 0x50);
+    }
+    {
+        uint8_t bits[4] = {};
+        const StringDescriptor d{kDescriptorString, kStrBitVarying, 0, 0, 16};
+        Get g(&string_file.fc, "'A3'B4");
+        g.item(bits, bit_varying_type, &d);
+        g.end();
+        EXPECT_EQ(bits[0] | bits[1] << 8, 8);
+        EXPECT_EQ(bits[2], 0xA3);
+    }
+    EXPECT_TRUE(raised().empty());
+    // A digit that is no bit: CONVERSION from the entry, with LIST input's ONSOURCE.
+    {
+        uint8_t bits[1] = {};
+        const StringDescriptor d{kDescriptorString, kStrBit, 0, 0, 8};
+        Get g(&string_file.fc, "'0121'B");
+        g.item(bits, bit_type, &d);
+        g.end();
+        ASSERT_EQ(conversions().size(), 1u);
+        EXPECT_EQ(conversions()[0].onchar, "2");
+        EXPECT_EQ(conversions()[0].onsource, "'0121'B");
+    }
+}
+
 TEST_F(ListInputTest, ComplexTargets) {
     // COMPLEX FIXED DECIMAL(5,0): the real part, then the imaginary part, 3 bytes each.
     const ArithDescriptor complex{kTypeFixedDecimal, kArithDecimal | kArithComplex, 5, 128};
@@ -619,6 +654,21 @@ TEST_F(ListInputTest, StreamConversionGivesTheConstantsAttributes) {
         EXPECT_EQ(std::string(got, 60), std::string(want, 60)) << c.text;
         for (const Raised& r : raised())
             ADD_FAILURE() << c.text << " raised " << r.code << " " << r.family << " " << r.subcode;
+    }
+    // A bit string is its value: '101'B is 5, as FLOAT BINARY(1) converts it to CHARACTER.
+    {
+        raised().clear();
+        const uint8_t bits[1] = {0xA0};
+        const uint8_t bit_type[2] = {kTypeBit, 0};
+        const StringDescriptor bd{kDescriptorString, kStrBit, 0, 0, 3};
+        char got[20], want[20];
+        const StringDescriptor td{kDescriptorString, kStrCharacter, 0, 0, 20};
+        KVABCCLA(bits, bit_type, &bd, got, character, &td);
+        const ArithDescriptor d{kTypeFloat, kArithLong, 1, 128};
+        const double five = 5;
+        _KVAPCACA(&five, &d, want, character, &td);
+        EXPECT_EQ(std::string(got, 20), std::string(want, 20));
+        EXPECT_TRUE(raised().empty());
     }
     // A scale factor whose scale no descriptor holds: SIZE, and the target as it was.
     for (const char* text : {"1F300", "5F99999999999999999999"}) {
