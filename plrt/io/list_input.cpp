@@ -278,10 +278,21 @@ void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uin
         if (code == kTypeBit || code == kTypeBitVarying) {
             call_table(host, kTypeCharacter, code, digits, &d, s->target, s->target_type, s->target_descriptor);
         } else if (!string_target) {
-            // The bit string's value: its digits read as a binary constant.
-            digits[count] = it.c->b;
-            const StringDescriptor binary{kDescriptorString, kStrCharacter, uint8_t(host ? kStrHost : 0), 0, count + 1};
-            to_arithmetic(digits, &binary);
+            // The bit string's value: a B item's digits made a bit string of one bit a digit, a
+            // BX item's bytes taken as their bits, then converted from BIT.
+            const uint8_t bit_type[2] = {kTypeBit, 0};
+            uint8_t* bits = work + n;
+            uint32_t bit_count = 4 * n;
+            bool bits_host = false;
+            if (suffix == kSuffixB) {
+                bits = digits + count + 1;
+                bit_count = count;
+                bits_host = host;
+                const StringDescriptor bd{kDescriptorString, kStrBit, 0, 0, count};
+                call_table(host, kTypeCharacter, kTypeBit, digits, &d, bits, bit_type, &bd);
+            }
+            const StringDescriptor bd{kDescriptorString, kStrBit, 0, 0, bit_count};
+            call_table(bits_host, kTypeBit, code, bits, &bd, s->target, s->target_type, nullptr);
         } else {
             call_table(host, kTypeCharacter, code, digits, &d, s->target, s->target_type, s->target_descriptor);
         }
