@@ -135,7 +135,7 @@ double read_fscanf(const std::string& path, std::vector<int32_t>& ints, std::vec
 int main(int argc, char** argv) {
     const size_t lines = argc > 1 ? size_t(std::strtoul(argv[1], nullptr, 10)) : 1000000;
     const std::string folder = argc > 2 ? argv[2] : "/tmp";
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 9;
     const std::string path = folder + "/bench_get_list." + std::to_string(getpid()) + ".txt";
     write_input(path, lines);
     setenv("DD:INF", (path + ",RECSIZE(80)").c_str(), 1);
