@@ -10,8 +10,10 @@
 // repaired item (the rescan). An item longer than the first chunk continues in storage of the
 // PL/I heap, kept in the area across a rescan and freed when the item is done.
 //
-// Not read here: the GRAPHIC targets and the G, GX and M items of files with mixed SBCS/DBCS
-// data, which need the library's GRAPHIC conversions and the mixed-text normaliser.
+// A BX (B4) item's hexadecimal digits stand for four bits each, so 'ABC'B4 is the 12 bits
+// 101010111100. Not read here: GRAPHIC targets and the G, GX and M items of files with mixed
+// SBCS/DBCS data (the item is not run through the mixed-text normaliser); an M or G suffix is
+// refused as on a file without mixed data.
 #include "control/condition_block.h"
 #include "convert/convert_internal.h"
 #include "convert/stream_conversion.h"
@@ -353,7 +355,6 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
     bool quoted = false;
     uint32_t body_start = start, body_end;
     Suffix suffix = kNone;
-    uint32_t doubled = 0;
     if (first == c.quote || first == c.dquote) {
         quoted = true;
         const uint8_t q = first;
@@ -374,7 +375,6 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
             if (text[p] == q) {
                 if (p + 1 < length && text[p + 1] == q) {
                     p += 2;
-                    ++doubled;
                     continue;
                 }
                 break;
@@ -458,7 +458,6 @@ void read_text(Item& it, const PliRetryPoint* retry, uint8_t* text, uint32_t len
             work[n++] = (suffix == kSuffixB || suffix == kSuffixX || suffix == kSuffixBX) ? upper(ch, it.host) : ch;
         }
     }
-    (void)doubled;
     a->body = work;
     a->body_length = n;
     a->body_offset = body_start - start;
