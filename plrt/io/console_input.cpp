@@ -6,8 +6,9 @@
 // statement gets a comma behind it, so that its last item ends with the line.
 //
 // The reply is copied into the file's buffer, which holds RECSIZE, the CR LF of a reply of
-// RECSIZE characters and the comma; a longer reply is cut to the buffer (the cut flag makes the
-// next prompt "+:") and the rest of it is not read.
+// RECSIZE characters and the comma. A longer reply is cut to the buffer: the cut flag makes the
+// next prompt "+:", the piece gets no comma, and the rest of the reply, kept by the file, is the
+// next line, so that nothing typed is lost and an item cut in two goes on.
 #include <algorithm>
 
 #include "io/input.h"
@@ -43,14 +44,23 @@ extern "C" void KVABSICA(FileControlBlock* f) {
         }
     }
     flags |= kPromptGiven;
-    int32_t handle = f->handle;
     char* reply = nullptr;
     int32_t length = 0;
     ConditionToken fc{};
-    _ZAR2PRMT(&handle, &reply, &length, nullptr, &fc);
-    if (fc.value2 != 0 || (length > 0 && !reply)) {
-        transmit_failure(f, kTransmitRead);
-        return;
+    uint8_t* kept = f->stream.console_rest;
+    if (kept) {
+        // The rest of the last reply, which was cut.
+        reply = reinterpret_cast<char*>(kept);
+        length = f->stream.console_rest_length;
+        f->stream.console_rest = nullptr;
+        f->stream.console_rest_length = 0;
+    } else {
+        int32_t handle = f->handle;
+        _ZAR2PRMT(&handle, &reply, &length, nullptr, &fc);
+        if (fc.value2 != 0 || (length > 0 && !reply)) {
+            transmit_failure(f, kTransmitRead);
+            return;
+        }
     }
     // At most RECSIZE + 2 bytes, and never more than the buffer holds beside the comma.
     uint32_t n = uint32_t(length);
@@ -62,11 +72,18 @@ extern "C" void KVABSICA(FileControlBlock* f) {
     if (n > 0)
         copy_bytes(b, reply, n);
     const bool line_end = n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n';
-    if (n == uint32_t(f->recsize) + 2 && !line_end)
+    if ((n == uint32_t(f->recsize) + 2 && !line_end) || cut)
         flags |= kPromptCut;
-    if (cut)
-        flags |= kPromptCut;
-    if (reply) {
+    else
+        flags &= uint8_t(~kPromptCut);
+    if (cut) {
+        f->stream.console_rest_length = length - int32_t(n);
+        f->stream.console_rest = static_cast<uint8_t*>(get_storage(uint32_t(f->stream.console_rest_length)));
+        copy_bytes(f->stream.console_rest, reply + n, size_t(f->stream.console_rest_length));
+    }
+    if (kept) {
+        free_storage(kept);
+    } else if (reply) {
         void* block = reply;
         ZAR2FRTL(&block, &fc);
     }
@@ -89,7 +106,9 @@ extern "C" void KVABSICA(FileControlBlock* f) {
     if (k == 0)
         b[k++] = blank;
     const StreamStatementBlock* s = f->stream.statement;
-    if (b[k - 1] == '-') {
+    if (cut) {
+        // The item goes on in the rest of the reply.
+    } else if (b[k - 1] == '-') {
         flags |= kPromptContinued;
         if (--k == 0)
             b[k++] = blank;

@@ -604,11 +604,16 @@ TEST_F(ListInputTest, ConsoleReplyIsHeldToAnExactBuffer) {
     f.buffer = exact;
     KVAPPTCA.prompt_flags = 0;
     testing::internal::CaptureStdout();
+    // A reply of 100 characters: cut into pieces of RECSIZE + 2 that fill the buffer but for the
+    // comma's byte, without a comma, and the last piece with its comma.
+    for (int piece = 0; piece < 8; ++piece) {
+        KVABSICA(&f);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), std::string(12, 'x')) << piece;
+        EXPECT_TRUE(KVAPPTCA.prompt_flags & kPromptCut);
+    }
     KVABSICA(&f);
-    // RECSIZE + 2 characters without their line end: cut, and the comma takes the last byte.
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), std::string(12, 'x') + ",");
-    EXPECT_EQ(uint32_t(f.left), f.buffer_size);
-    EXPECT_TRUE(KVAPPTCA.prompt_flags & kPromptCut);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), "xxxx,");
+    EXPECT_FALSE(KVAPPTCA.prompt_flags & kPromptCut);
     KVABSICA(&f);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), "12");
     EXPECT_TRUE(KVAPPTCA.prompt_flags & kPromptContinued);
@@ -616,7 +621,10 @@ TEST_F(ListInputTest, ConsoleReplyIsHeldToAnExactBuffer) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer), size_t(f.left)), "34,");
     KVABSICA(&f);
     EXPECT_TRUE(f.state & kStateEndOfFile);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), ":\r\n+:\r\n+:\r\n+:\r\n");
+    std::string prompts = ":\r\n";
+    for (int i = 0; i < 11; ++i)
+        prompts += "+:\r\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), prompts);
     std::free(exact);
     close(fds[0]);
     KVAPPTCA.prompt_flags = 0;
