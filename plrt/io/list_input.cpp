@@ -300,6 +300,11 @@ void assign(Item& it, Suffix suffix, bool quoted, uint8_t* body, uint32_t n, uin
         }
         return;
     }
+    if (code == kTypeFixedPicture || code == kTypeFloatPicture) {
+        // A numeric PICTURE target: the cell of the conversion tables edits the value into it.
+        call_table(host, kTypeCharacter, code, body, &item, s->target, s->target_type, nullptr);
+        return;
+    }
     if (!string_target) {
         to_arithmetic(body, &item);
         return;
