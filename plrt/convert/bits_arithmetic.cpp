@@ -1,7 +1,10 @@
 // Bit strings and arithmetic values: BIT to FIXED BINARY, FIXED DECIMAL and FLOAT, FIXED
-// BINARY and FLOAT to BIT, arithmetic values to GRAPHIC, and the integer text of dumps. The
-// native and host families have their own rules here (the host entries count significant bits
-// against the target's precision), written as one template whose family picks the rule.
+// BINARY, FIXED DECIMAL and FLOAT to BIT, arithmetic values to GRAPHIC, and the integer text of
+// dumps. The native and host families have their own rules here (the host entries count
+// significant bits against the target's precision), written as one template whose family picks
+// the rule. Values reach FIXED targets through the family's FIXED BINARY and FIXED DECIMAL
+// entries, so that their precision, scale, byte order and SIZE rules are the ones of every
+// other FIXED assignment.
 #include <cstring>
 
 #include "control/condition_block.h"

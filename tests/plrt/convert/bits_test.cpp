@@ -640,3 +640,52 @@ TEST(ConversionEntries, RefuseNullAndMistypedOperands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The native BIT to FIXED BINARY entry assigns its value as FIXED BINARY(31) through the FIXED
+// BINARY entry: the target's scale and byte order apply, and a value the target cannot hold
+// raises SIZE and leaves it unchanged.
+TEST(BitsArithmetic, NativeBitsToFixedBinaryFollowTheFixedBinaryRule) {
+    Recorder r;
+    struct Case { uint32_t value, n; ArithDescriptor td; bool size; const char* bytes; } cases[] = {
+        {100000, 17, {kTypeFixedBinary, 0, 15, 128}, true, "5a5a5a5a"},
+        {32767, 15, {kTypeFixedBinary, 0, 15, 128}, false, "ff7f5a5a"},
+        {5, 3, {kTypeFixedBinary, 0, 15, 131}, false, "28005a5a"},
+        {5, 3, {kTypeFixedBinary, 0, 15, 126}, false, "01005a5a"},
+        {0x123456, 24, {kTypeFixedBinary, kArithLong | kArithHost, 31, 128}, false, "00123456"},
+        {300, 9, {kTypeFixedBinary, kArithUnsigned, 8, 128}, true, "5a5a5a5a"},
+        {200, 8, {kTypeFixedBinary, kArithUnsigned, 8, 128}, false, "c85a5a5a"},
+    };
+    for (const Case& c : cases) {
+        const uint8_t bits[4] = {uint8_t(c.value << (32 - c.n) >> 24), uint8_t(c.value << (32 - c.n) >> 16),
+                                 uint8_t(c.value << (32 - c.n) >> 8), uint8_t(c.value << (32 - c.n))};
+        const StringDescriptor sd = bits_of(kStrBit, 0, c.n);
+        uint8_t out[4];
+        std::memset(out, 0x5A, 4);
+        raised().clear();
+        _KVAPCPBX(bits, nullptr, &sd, out, &c.td);
+        EXPECT_EQ(size_raised(), c.size) << c.value;
+        EXPECT_EQ(hex(out, 4), c.bytes) << c.value;
+    }
+    // Precisions outside what the storage rules cover are refused as other operands are: a
+    // FIXED DECIMAL target of 32 digits as bad packed data, a FIXED BINARY source of 40 bits.
+    const uint8_t one = 0x80;
+    const StringDescriptor b1 = bits_of(kStrBit, 0, 1), b32 = bits_of(kStrBit, 0, 32);
+    const ArithDescriptor fd32{kTypeFixedDecimal, kArithDecimal, 32, 128}, fb40{kTypeFixedBinary, kArithLong, 40, 128};
+    uint8_t out[20];
+    std::memset(out, 0x5A, sizeof out);
+    raised().clear();
+    _KVAPCPBD(&one, nullptr, &b1, out, &fd32);
+    _KVAPHPBD(&one, nullptr, &b1, out, &fd32);
+    _KVAPCRXB(out, &fb40, out + 8, nullptr, &b32);
+    _KVAPHPBX(&one, nullptr, &b1, out, &fb40);  // the host entry takes FIXED BINARY(63) temporaries
+    ASSERT_EQ(raised().size(), 3u);
+    EXPECT_EQ(raised()[0].subcode, 7);
+    EXPECT_EQ(raised()[1].subcode, 7);
+    EXPECT_EQ(raised()[2].subcode, 6);
+    EXPECT_EQ(hex(out, 8), "0100000000000000");
+    EXPECT_EQ(hex(out + 8, 12), "5a5a5a5a5a5a5a5a5a5a5a5a");
+}
+
+}  // namespace
