@@ -28,7 +28,13 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import arith_cases  # noqa: E402
 from arith_cases import fd_bytes, fd_to_fb_scale0  # noqa: E402
+
+# The FIXED DECIMAL to FIXED BINARY model marks a target that SIZE leaves unchanged by its fill
+# bytes; the FIXED DECIMAL to BIT intermediate starts at 0 and any byte is a possible value, so
+# the model is asked for None there instead.
+arith_cases.unchanged = lambda n: None
 
 
 def get_bit(buf, pos):
@@ -189,7 +195,7 @@ def edb_case(r):
     n = min((k * 849 + 255) // 256, 31)
     # The intermediate FIXED BINARY(n): 0 where the FIXED DECIMAL entry leaves it.
     got, size = fd_to_fb_scale0(digits, (p, q, sign, digits), (n, 0, False, False))
-    iv = 0 if got == bytes([0xA5]) * len(got) else int.from_bytes(got, "little", signed=True)
+    iv = 0 if got is None else int.from_bytes(got, "little", signed=True)
     m = abs(iv)
     if m >> n:
         size, m = size + 1, 0
