@@ -7,6 +7,7 @@
 
 #include "control/conditions.h"
 #include "io/io.h"
+#include "io/record.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -51,6 +52,9 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         scratch.fcb = f;
         KVABSMOA(&move, &scratch);
     }
+    // A located record is written before the file's end.
+    if (record && f->kind == kKindNative)
+        complete_pending_locate(f);
     // The buffered lines reach the file before its end byte and its handle's close.
     if (!record && f->kind == kKindNative && has(f->attributes, attr::kOutput))
         flush_output(f);
@@ -71,6 +75,7 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         free_storage(f->buffer);
         f->buffer = nullptr;
     } else {
+        close_pool_lock(f);
         free_storage(f->record.iocb_pool);
         f->record.iocb_pool = nullptr;
     }
