@@ -7,7 +7,7 @@
 
 #include "control/conditions.h"
 #include "io/io.h"
-#include "io/record.h"
+#include "io/service.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -64,6 +64,10 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         static const uint8_t kEof = 0x1A;
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
+    }
+    if (record && f->kind == kKindService) {
+        complete_pending_locate(f);
+        service_close(f);
     }
     bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)

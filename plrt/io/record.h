@@ -138,6 +138,10 @@ void close_pool_lock(FileControlBlock* f);
 // buffer, and a new numbered file's preformatting. Leaves an UNDEFINEDFILE subcode on failure.
 void prepare_native_record_file(OpenEntry& e, bool created, uint32_t record_count);
 
+// After KEY (row 11) on a SEQUENTIAL keyed service file: positions the file at the next key;
+// false when that failed for another reason than a missing record.
+bool service_reposition(FileControlBlock* f, Iocb* b);
+
 // CLOSE of a RECORD file with a LOCATE pending: the located record is written.
 void complete_pending_locate(FileControlBlock* f);
 

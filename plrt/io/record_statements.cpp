@@ -112,6 +112,10 @@ void raise_statuses(FileConstant* file, Statement& s) {
             if (!text && k > kOnkeyRoom)
                 k = kOnkeyRoom;
             p.length = k;
+            // A missing key on a SEQUENTIAL keyed service file: the file goes on at the next key.
+            if (status == kStKeyNotFound && b && org == kOrgIndexed && f->kind == kKindService &&
+                has(f->attributes, attr::kSequential) && !service_reposition(f, b))
+                p.status = kStReposition;
             if (text && k > kOnkeyRoom)
                 p.key = text;  // a longer key is shown from the file's own area
             else if (text)

@@ -1,0 +1,684 @@
+// KELDRV: the record-file service, over SQLite. Each service file is one SQLite database in WAL
+// mode, so that a keyed file is a database any SQLite shell opens:
+//
+//   attributes(name TEXT PRIMARY KEY, value BLOB)   the file's 13 attributes as service objects
+//   records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)
+//   records_by_key ON records(key [, number])       keyed files: UNIQUE on key without duplicates
+//
+// A record's number is its identifier (sequential files: the order of insertion; relative
+// files: its slot). A keyed file's key is the KEYLENGTH bytes of the data at KEYLOC, kept in
+// their own column for the index. Every change is one transaction: once an entry that changes
+// the file has answered 0, the change survives the end of the process, however it ends.
+// docs/keldrv.md tells the service's rules in full.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "keldrv/keldrv.h"
+
+using namespace keldrv;
+
+namespace {
+
+thread_local uint8_t t_reply[64];
+thread_local uint32_t t_reply_length;
+
+int reply(uint16_t code_point, int rc = 8) {
+    put32(t_reply, 6);
+    put16(t_reply + 4, code_point);
+    t_reply_length = 6;
+    return rc;
+}
+
+uint16_t code_of(int sqlite_rc, bool writing) {
+    switch (sqlite_rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR: return writing ? kRpWriteFailed : kRpReadFailed;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return kRpDamaged;
+    case SQLITE_READONLY: return kRpReadOnly;
+    case SQLITE_CANTOPEN: return kRpPathNotFound;
+    case SQLITE_CONSTRAINT: return kRpDuplicateKey;
+    default: return writing ? kRpWriteFailed : kRpReadFailed;
+    }
+}
+
+enum class Mode { BeforeFirst, On, Before, AfterLast };
+
+struct Handle {
+    sqlite3* db = nullptr;
+    uint16_t file_class = 0;
+    uint32_t key_length = 0, key_location = 0;
+    bool descending = false, duplicates = false, writable = false;
+    int32_t recsize = 0;
+    uint32_t slots = 0;
+    Mode mode = Mode::BeforeFirst;
+    int64_t number = 0;          // the cursor's record
+    std::vector<uint8_t> key;
+    bool deleted = false;        // the current record was deleted
+    bool keyed() const { return file_class != kClassSequential && file_class != kClassRelative; }
+};
+
+std::mutex g_handles_lock;
+std::vector<Handle*> g_handles;
+
+Handle* handle_of(int32_t h) {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    if (h <= 0 || size_t(h) > g_handles.size())
+        return nullptr;
+    return g_handles[size_t(h) - 1];
+}
+
+// A prepared statement for one call.
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    int rc;
+    Stmt(sqlite3* db, const char* sql) { rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+    ~Stmt() { sqlite3_finalize(s); }
+    Stmt& blob(int i, const void* p, int n) {
+        sqlite3_bind_blob(s, i, n ? p : "", n, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& integer(int i, int64_t v) {
+        sqlite3_bind_int64(s, i, v);
+        return *this;
+    }
+    Stmt& text(int i, const char* t) {
+        sqlite3_bind_text(s, i, t, -1, SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return rc == SQLITE_OK ? sqlite3_step(s) : rc; }
+};
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void set_attribute(sqlite3* db, int index, const uint8_t* value, uint32_t length) {
+    Stmt(db, "INSERT OR REPLACE INTO attributes(name, value) VALUES(?1, ?2)")
+        .text(1, kAttributeNames[index])
+        .blob(2, value, int(length))
+        .step();
+}
+
+void set_small(sqlite3* db, int index, const uint8_t* data, uint32_t n) {
+    uint8_t v[16];
+    put32(v, 6 + n);
+    put16(v + 4, kCpAttribute);
+    std::memcpy(v + 6, data, n);
+    set_attribute(db, index, v, 6 + n);
+}
+
+void set_word16(sqlite3* db, int index, uint16_t w) {
+    uint8_t d[2];
+    put16(d, w);
+    set_small(db, index, d, 2);
+}
+void set_word32(sqlite3* db, int index, uint32_t w) {
+    uint8_t d[4];
+    put32(d, w);
+    set_small(db, index, d, 4);
+}
+
+// Reads the attributes a handle needs; false when the file is not one of ours.
+bool load_attributes(Handle* h) {
+    Stmt q(h->db, "SELECT name, value FROM attributes");
+    int rc;
+    bool class_found = false;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+        const auto* v = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+        const int n = sqlite3_column_bytes(q.s, 1);
+        if (!name || !v)
+            continue;
+        if (!std::strcmp(name, ".DDM_FILCLS") && n >= 8) {
+            h->file_class = get16(v + 6);
+            class_found = true;
+        } else if (!std::strcmp(name, ".DDM_KEYDEF") && n == int(kKeyDefinitionSize)) {
+            h->descending = get16(v + 12) == kKeyDescending;
+            h->key_length = get16(v + 16);
+            h->key_location = get32(v + 18);
+        } else if (!std::strcmp(name, ".DDM_KEYDUPCP") && n >= 7) {
+            h->duplicates = v[6] == 0xF1;
+        } else if (!std::strcmp(name, ".DDM_RECLEN") && n >= 10) {
+            h->recsize = int32_t(get32(v + 6));
+        } else if (!std::strcmp(name, ".DDM_MAXARNB") && n >= 10) {
+            h->slots = get32(v + 6);
+        }
+    }
+    return rc == SQLITE_DONE && class_found;
+}
+
+bool exists(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void configure(sqlite3* db) {
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_extended_result_codes(db, 0);
+}
+
+// The record of the row in the caller's buffer: a record object, or the numbered wrapper.
+void deliver(const Handle* h, uint32_t flags, int64_t number, const void* data, uint32_t n, uint8_t* buffer,
+             uint32_t length) {
+    (void)h;
+    uint8_t* p = buffer;
+    uint32_t room = length;
+    if (flags & kReadNumbered) {
+        if (room < 22)
+            return;
+        put32(p, 16 + 6 + n);
+        put16(p + 4, kCpNumberedRecord);
+        put32(p + 6, 10);
+        put16(p + 10, kCpNumber);
+        put32(p + 12, uint32_t(number));
+        p += 16;
+        room -= 16;
+    }
+    if (room < 6)
+        return;
+    put32(p, n + 6);
+    put16(p + 4, kCpRecord);
+    std::memcpy(p + 6, data, n < room - 6 ? n : room - 6);
+}
+
+const char* order(bool forward) { return forward ? "ASC" : "DESC"; }
+
+// Reads the row a SELECT of (number, key, data) gives into the buffer and the cursor.
+int take_row(Handle* h, Stmt& q, uint32_t flags, uint8_t* buffer, uint32_t length, uint16_t none) {
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return reply(none);
+    if (rc != SQLITE_ROW)
+        return reply(code_of(rc, false));
+    h->number = sqlite3_column_int64(q.s, 0);
+    const auto* k = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+    h->key.assign(k, k + sqlite3_column_bytes(q.s, 1));
+    h->mode = Mode::On;
+    h->deleted = false;
+    if (buffer)
+        deliver(h, flags, h->number, sqlite3_column_blob(q.s, 2), uint32_t(sqlite3_column_bytes(q.s, 2)), buffer, length);
+    return 0;
+}
+
+// The next (forward) or previous record in key order (keyed files) or number order.
+int step_record(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    std::string sql = "SELECT number, key, data FROM records";
+    const bool by_key = h->keyed();
+    if (h->mode == Mode::AfterLast && forward)
+        return reply(kRpEndOfData);
+    if (h->mode == Mode::BeforeFirst && !forward)
+        return reply(kRpEndOfData);
+    const bool from_cursor = h->mode == Mode::On || h->mode == Mode::Before;
+    if (from_cursor) {
+        const bool up = forward;
+        // From "before the record" a forward step gives the record itself.
+        const char* rel = h->mode == Mode::Before && forward ? (up ? ">=" : "<=") : (up ? ">" : "<");
+        sql += by_key ? std::string(" WHERE (key, number) ") + rel + " (?1, ?2)" : std::string(" WHERE number ") + rel + " ?2";
+    }
+    const char* o = order(forward);
+    sql += by_key ? std::string(" ORDER BY key ") + o + ", number " + o : std::string(" ORDER BY number ") + (forward ? "ASC" : "DESC");
+    sql += " LIMIT 1";
+    Stmt q(h->db, sql.c_str());
+    if (from_cursor) {
+        if (by_key)
+            q.blob(1, h->key.data(), int(h->key.size()));
+        q.integer(2, h->number);
+    }
+    const int rc = take_row(h, q, flags, buffer, length, kRpEndOfData);
+    if (rc && get16(t_reply + 4) == kRpEndOfData)
+        h->mode = forward ? Mode::AfterLast : Mode::BeforeFirst;
+    return rc;
+}
+
+int step_many(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32_t length, uint32_t count, uint32_t* done) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < (count ? count : 1); ++i) {
+        if (int rc = step_record(h, forward, flags, buffer, length)) {
+            if (done)
+                *done = n;
+            return rc;
+        }
+        ++n;
+    }
+    if (done)
+        *done = n;
+    return 0;
+}
+
+bool key_of(const Handle* h, const uint8_t* record, const uint8_t*& key) {
+    const uint32_t n = get32(record) - 6;
+    if (h->key_location + h->key_length > n)
+        return false;
+    key = record + 6 + h->key_location;
+    return true;
+}
+
+bool changes_file(const Handle* h) {
+    if (!h->writable) {
+        reply(kRpReadOnly);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t, int32_t recsize, uint32_t length_class,
+                                                     const uint8_t* keydef, uint32_t, int32_t count, uint32_t,
+                                                     uint32_t, int32_t, uint32_t, uint32_t file_class, uint32_t) {
+    const std::string base = name;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((base + suffix).c_str());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return reply(rc == SQLITE_CANTOPEN ? uint16_t(kRpPathNotFound) : code_of(rc, true));
+    }
+    configure(db);
+    const bool keyed = file_class != kClassSequential && file_class != kClassRelative;
+    rc = exec(db, "PRAGMA journal_mode=WAL");
+    rc |= exec(db, "BEGIN");
+    rc |= exec(db, "CREATE TABLE attributes(name TEXT PRIMARY KEY, value BLOB)");
+    rc |= exec(db, "CREATE TABLE records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)");
+    if (keyed)
+        rc |= exec(db, "CREATE UNIQUE INDEX records_by_key ON records(key)");
+    static const uint8_t kYes = 0xF1, kNo = 0xF0;
+    for (int cap : {kAttrDeleteCap, kAttrGetCap, kAttrInsertCap, kAttrModifyCap})
+        set_small(db, cap, &kYes, 1);
+    set_small(db, kAttrAccessMethods, reinterpret_cast<const uint8_t*>(keyed ? "KEY" : "SEQ"), 3);
+    set_word16(db, kAttrClass, uint16_t(file_class));
+    set_word32(db, kAttrEndOfFile, 0);
+    set_word32(db, kAttrRecordLength, uint32_t(recsize));
+    set_word16(db, kAttrLengthClass, uint16_t(length_class));
+    if (file_class == kClassRelative)
+        set_word32(db, kAttrMaxRecords, uint32_t(count > 0 ? count : 50));
+    if (keyed) {
+        set_small(db, kAttrDuplicatesCap, &kNo, 1);
+        if (keydef)
+            set_attribute(db, kAttrKeyDefinition, keydef, kKeyDefinitionSize);
+    }
+    rc |= exec(db, "COMMIT");
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : reply(kRpWriteFailed);
+}
+
+__attribute__((visibility("default"))) int KELQATTR(const char* name, uint32_t, AttributeRequest* request, uint32_t) {
+    if (!exists(name))
+        return reply(kRpNotFound);
+    uint8_t* out = request->result;
+    const uint32_t size = request->result_size;
+    std::memset(out, 0, size);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::vector<uint8_t>> values(kAttributeCount);
+    if (rc == SQLITE_OK) {
+        configure(db);
+        Stmt q(db, "SELECT name, value FROM attributes");
+        if (q.rc == SQLITE_OK) {
+            while ((rc = q.step()) == SQLITE_ROW) {
+                const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+                const auto* v = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+                for (int i = 0; i < kAttributeCount; ++i)
+                    if (n && v && !std::strcmp(n, request->names[i]))
+                        values[size_t(i)].assign(v, v + sqlite3_column_bytes(q.s, 1));
+            }
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = q.rc;
+        }
+    }
+    sqlite3_close(db);
+    // A file that is not a database has none of the attributes; a damaged one cannot answer.
+    if (rc == SQLITE_NOTADB || (rc == SQLITE_ERROR && values[kAttrClass].empty()))
+        return 4;
+    if (rc != SQLITE_OK)
+        return reply(code_of(rc, false));
+    uint32_t at = 0;
+    for (int i = 0; i < kAttributeCount; ++i) {
+        const auto& v = values[size_t(i)];
+        if (at + 2 + v.size() > size)
+            return reply(kRpInvalidRequest);
+        put16(out + at, uint16_t(v.size()));
+        std::memcpy(out + at + 2, v.data(), v.size());
+        at += 2 + uint32_t(v.size());
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* handle, uint32_t, uint32_t access,
+                                                   uint32_t, uint32_t, uint32_t) {
+    if (!exists(name))
+        return reply(kRpFileNotFound);
+    const bool writes = access != kAccessInput;
+    if (writes && ::access(name, W_OK) != 0)
+        return reply(kRpReadOnly);
+    auto* h = new Handle;
+    h->writable = writes;
+    int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        configure(h->db);
+        if (writes)
+            exec(h->db, "PRAGMA synchronous=NORMAL");
+        if (!load_attributes(h))
+            rc = SQLITE_NOTADB;
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_close(h->db);
+        delete h;
+        return reply(rc == SQLITE_CANTOPEN ? kRpPathNotFound : kRpDamaged);
+    }
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    g_handles.push_back(h);
+    *handle = int32_t(g_handles.size());
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        g_handles[size_t(handle) - 1] = nullptr;
+    }
+    sqlite3_close(h->db);
+    delete h;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELREPLY(uint8_t* buffer, uint32_t length, uint32_t) {
+    const uint32_t n = t_reply_length < length ? t_reply_length : length;
+    std::memcpy(buffer, t_reply, n);
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELPEND(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    h->mode = Mode::AfterLast;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELRDLST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h->db, "SELECT number, key, data FROM records ORDER BY number DESC LIMIT 1");
+    return take_row(h, q, flags, buffer, length, kRpRecordNotFound);
+}
+
+namespace {
+int position_end_key(int32_t handle, bool first, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h->db, first ? "SELECT number, key, data FROM records ORDER BY key ASC, number ASC LIMIT 1"
+                     : "SELECT number, key, data FROM records ORDER BY key DESC, number DESC LIMIT 1");
+    return take_row(h, q, flags & ~kReadKeyFirst, buffer, length, kRpEmptyFile);
+}
+}  // namespace
+
+__attribute__((visibility("default"))) int KELPFST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    return position_end_key(handle, true, flags, buffer, length);
+}
+__attribute__((visibility("default"))) int KELPLST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    return position_end_key(handle, false, flags, buffer, length);
+}
+
+__attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flags, const uint8_t* key_object,
+                                                   uint32_t relation, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h || !h->keyed())
+        return reply(kRpInvalidRequest);
+    const uint32_t n = get32(key_object) - 6;
+    const uint8_t* key = key_object + 6;
+    // Equal-or-next: the first record whose key is not below the key; a generic key matches
+    // every key it begins.
+    Stmt q(h->db, "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
+    q.blob(1, key, int(n));
+    const int rc = take_row(h, q, flags, buffer, length, kRpRecordNotFound);
+    if (rc)
+        return rc;
+    const bool equal = h->key.size() >= n && std::memcmp(h->key.data(), key, n) == 0;
+    if (relation == kKeyEqual && !equal) {
+        h->mode = Mode::Before;
+        return reply(kRpRecordNotFound);
+    }
+    if (relation == kKeyEqualOrNext)
+        h->mode = Mode::Before;  // the next read gives the record found
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELNXTK(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    return step_many(h, true, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELPRVK(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    return step_many(h, false, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELNXTR(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    return KELNXTK(handle, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELPRVR(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    return KELPRVK(handle, flags, buffer, length, count, done);
+}
+
+__attribute__((visibility("default"))) int KELPNUM(int32_t handle, uint32_t flags, uint32_t number, uint8_t* buffer,
+                                                   uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (h->file_class == kClassRelative && (number == 0 || number > h->slots))
+        return reply(kRpNumberRange);
+    Stmt q(h->db, "SELECT number, key, data FROM records WHERE number = ?1");
+    q.integer(1, number);
+    return take_row(h, q, flags, buffer, length, h->file_class == kClassRelative ? kRpEmptySlot : kRpRecordNotFound);
+}
+
+__attribute__((visibility("default"))) int KELDEL(int32_t handle, uint32_t) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    if (h->mode != Mode::On || h->deleted)
+        return reply(kRpNoCurrent);
+    Stmt q(h->db, "DELETE FROM records WHERE number = ?1");
+    q.integer(1, h->number);
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    h->deleted = true;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSE(int32_t handle, uint32_t, const uint8_t* record, uint32_t,
+                                                   uint8_t* feedback, uint32_t feedback_length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    const uint32_t n = get32(record) - 6;
+    Stmt q(h->db, "INSERT INTO records(key, data) VALUES(NULL, ?1)");
+    q.blob(1, record + 6, int(n));
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    const int64_t number = sqlite3_last_insert_rowid(h->db);
+    if (feedback && feedback_length >= 10) {
+        put32(feedback, 10);
+        put16(feedback + 4, kCpNumber);
+        put32(feedback + 6, uint32_t(number));
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSK(int32_t handle, uint32_t, const uint8_t* record, uint32_t* done,
+                                                   uint32_t) {
+    Handle* h = handle_of(handle);
+    if (done)
+        *done = 0;
+    if (!h || !h->keyed())
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    const uint8_t* key;
+    if (!key_of(h, record, key))
+        return reply(kRpRecordLength);
+    Stmt q(h->db, "INSERT INTO records(key, data) VALUES(?1, ?2)");
+    q.blob(1, key, int(h->key_length)).blob(2, record + 6, int(get32(record) - 6));
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    if (done)
+        *done = 1;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSN(int32_t handle, uint32_t, const uint8_t* record, uint32_t number,
+                                                   uint32_t) {
+    Handle* h = handle_of(handle);
+    if (!h || h->file_class != kClassRelative)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    if (number == 0 || number > h->slots)
+        return reply(kRpNumberRange);
+    Stmt q(h->db, "INSERT INTO records(number, key, data) VALUES(?1, NULL, ?2)");
+    q.integer(1, number).blob(2, record + 6, int(get32(record) - 6));
+    const int rc = q.step();
+    if (rc == SQLITE_CONSTRAINT)
+        return reply(kRpDuplicateNumber);
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELMOD(int32_t handle, uint32_t, const uint8_t* record) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    if (h->mode != Mode::On || h->deleted)
+        return reply(kRpNoCurrent);
+    if (h->keyed()) {
+        const uint8_t* key;
+        if (!key_of(h, record, key))
+            return reply(kRpRecordLength);
+        if (std::memcmp(key, h->key.data(), h->key_length) != 0)
+            return reply(kRpKeyChanged);
+    }
+    Stmt q(h->db, "UPDATE records SET data = ?1 WHERE number = ?2");
+    q.blob(1, record + 6, int(get32(record) - 6)).integer(2, h->number);
+    const int rc = q.step();
+    return rc == SQLITE_DONE ? 0 : reply(code_of(rc, true));
+}
+
+// Writes what the write-ahead log holds into the database file.
+__attribute__((visibility("default"))) int KELFRCE(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    const int rc = sqlite3_wal_checkpoint_v2(h->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
+}
+__attribute__((visibility("default"))) int KELCHKP(int32_t handle) { return KELFRCE(handle); }
+
+// The number of records of the file.
+__attribute__((visibility("default"))) int KELCOUNT(int32_t handle, uint32_t* count) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h->db, "SELECT count(*) FROM records");
+    if (q.step() != SQLITE_ROW)
+        return reply(kRpReadFailed);
+    *count = uint32_t(sqlite3_column_int64(q.s, 0));
+    return 0;
+}
+
+// Removes a service file (with its log).
+__attribute__((visibility("default"))) int KELDROP(const char* name) {
+    if (!exists(name))
+        return reply(kRpFileNotFound);
+    const std::string base = name;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((base + suffix).c_str());
+    return 0;
+}
+
+// Replaces one of the 13 attributes by a service object (for example ".DDM_KEYDUPCP" with data
+// 0xF1 to allow duplicate keys in a keyed file that holds no record yet).
+__attribute__((visibility("default"))) int KELSATTR(const char* name, const char* attribute, const uint8_t* value) {
+    int index = -1;
+    for (int i = 0; i < kAttributeCount; ++i)
+        if (!std::strcmp(attribute, kAttributeNames[i]))
+            index = i;
+    if (index < 0 || !exists(name))
+        return reply(kRpInvalidRequest);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        configure(db);
+        set_attribute(db, index, value, get32(value));
+        if (index == kAttrDuplicatesCap && value[6] == 0xF1) {
+            exec(db, "DROP INDEX IF EXISTS records_by_key");
+            rc = exec(db, "CREATE INDEX records_by_key ON records(key, number)");
+        }
+    }
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
+}
+
+// The service's version: 1.
+__attribute__((visibility("default"))) int KELQVER(uint32_t* version) {
+    *version = 1;
+    return 0;
+}
+
+// Entries of requests this service does not offer (record locks, transactions spanning calls,
+// renames, copies and limits): each answers the reply "not supported".
+#define KELDRV_REJECT(name) \
+    __attribute__((visibility("default"))) int name() { return reply(kRpNotSupported); }
+KELDRV_REJECT(KELRENM)
+KELDRV_REJECT(KELLOCK)
+KELDRV_REJECT(KELUNLK)
+KELDRV_REJECT(KELBEGN)
+KELDRV_REJECT(KELCMIT)
+KELDRV_REJECT(KELRBCK)
+KELDRV_REJECT(KELQFIL)
+KELDRV_REJECT(KELQPOS)
+KELDRV_REJECT(KELPNXT)
+KELDRV_REJECT(KELPPRV)
+KELDRV_REJECT(KELRCUR)
+KELDRV_REJECT(KELCLRF)
+KELDRV_REJECT(KELCOPY)
+KELDRV_REJECT(KELVRFY)
+KELDRV_REJECT(KELQLIM)
+KELDRV_REJECT(KELSLIM)
+#ifndef KELDRV_WITHOUT_END
+KELDRV_REJECT(KELEND)
+#endif
+
+}  // extern "C"
