@@ -360,7 +360,9 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     if (!exists(name))
         return reply(kRpFileNotFound);
     const bool writes = access != kAccessInput;
-    if (writes && ::access(name, W_OK) != 0)
+    // A file that nobody may write (no write permission bit) is read-only, whoever asks.
+    struct stat st;
+    if (writes && (::stat(name, &st) != 0 || (st.st_mode & 0222) == 0 || ::access(name, W_OK) != 0))
         return reply(kRpReadOnly);
     auto* h = new Handle;
     h->writable = writes;

@@ -177,7 +177,12 @@ void service_open(OpenEntry& e) {
     if (exists) {
         parse(result, at);
         if (!at.any() && !(ob->option1 & kOpt1AmthdDdm)) {
-            e.kind = kFileNative;  // not a service file
+            // Not a service file: a consecutive file is the native open's; a keyed or relative
+            // file cannot be read as one.
+            if (consecutive(f->organisation))
+                e.kind = kFileNative;
+            else
+                e.subcode = 51;
             return;
         }
     } else {

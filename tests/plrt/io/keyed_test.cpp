@@ -1,0 +1,271 @@
+// Keyed files of the record-file service KELDRV: a random run of statements checked against a
+// dict model in Python, the KEY conditions of duplicate and missing keys, key order of
+// SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
+// no databases or damaged ones, a read-only file opened for UPDATE.
+#include <sys/stat.h>
+
+#include <random>
+
+#include "record_support.h"
+
+namespace {
+
+using namespace io_test;
+
+const uint8_t kRecordOpt = 0x01;
+constexpr int kKeyLength = 10, kRecsize = 40;
+
+const EnvironmentBlock kIndexed{kOrgIndexed, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+const EnvironmentBlock kIndexedBackwards{kOrgIndexed, {0, 0, 0, 0, 0, 0, 0x08}, 0, {}};
+const EnvironmentBlock kIndexedGeneric{kOrgIndexed, {0, 0x20, 0, 0, 0, 0, 0}, 0, {}};
+
+std::string hex(const std::string& s) {
+    static const char* d = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : s) {
+        h += d[c >> 4];
+        h += d[c & 15];
+    }
+    return h;
+}
+
+struct KeyedFile {
+    TestFile file;
+    std::unique_ptr<Open> open;
+    KeyedFile(const std::string& path, uint8_t direction, uint8_t access, const EnvironmentBlock& env = kIndexed,
+              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)")
+        : file("KEYF") {
+        file.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        open = std::make_unique<Open>(&file.fc, std::initializer_list<uint8_t>{kRecordOpt, uint8_t(direction | access), 0x80, 0},
+                                      std::initializer_list<uint8_t>{0x02, excluded, 0, 0}, "/" + path + extra);
+    }
+    FileConstant* fc() { return &file.fc; }
+    ~KeyedFile() { close_file(&file.fc); }
+};
+
+constexpr uint8_t kInput = 0x80, kOutput = 0x40, kUpdate = 0x20, kSequential = 0x08, kDirect = 0x04;
+
+std::string padded(std::string key) {
+    key.resize(kKeyLength, ' ');
+    return key;
+}
+
+// The answer of the last statement: ok, or the KEY subcode.
+std::string answer(std::vector<RecordRaised> r) {
+    if (r.empty())
+        return "ok";
+    if (r.size() == 1 && r[0].code == 15)
+        return "KEY" + std::to_string(r[0].subcode);
+    std::ostringstream o;
+    o << "unexpected";
+    for (const RecordRaised& c : r)
+        o << c;
+    return o.str();
+}
+
+void write_keyed(FileConstant* f, const std::string& key, const std::string& data) {
+    std::string record = std::string(kKeyLength, '#') + data;
+    std::string k = key;
+    Rec(f, kRecWrite, kRoFrom | kRoKeyfrom).data(record.data(), uint32_t(record.size()), kOperandFixed)
+        .keyed(k.data(), int16_t(k.size())).run();
+}
+std::string read_keyed(FileConstant* f, const std::string& key) {
+    std::string into(kRecsize, '\0'), k = key;
+    Rec(f, kRecRead, kRoInto | kRoKey).data(into.data(), kRecsize, kOperandFixed).keyed(k.data(), int16_t(k.size())).run();
+    return into;
+}
+void rewrite_keyed(FileConstant* f, const std::string& key, const std::string& data) {
+    std::string record = padded(key) + data, k = key;
+    Rec(f, kRecRewrite, kRoFrom | kRoKey).data(record.data(), uint32_t(record.size()), kOperandFixed)
+        .keyed(k.data(), int16_t(k.size())).run();
+}
+void delete_keyed(FileConstant* f, const std::string& key) {
+    std::string k = key;
+    Rec(f, kRecDelete, kRoKey).keyed(k.data(), int16_t(k.size())).run();
+}
+// Reads the file to its end; the keys in the order read.
+std::vector<std::string> read_all(FileConstant* f) {
+    std::vector<std::string> keys;
+    for (int guard = 0; guard < 100000; ++guard) {
+        std::string into(kRecsize, '\0');
+        Rec(f, kRecRead, kRoInto).data(into.data(), kRecsize, kOperandFixed).run();
+        if (!record_raised().empty())
+            break;
+        keys.push_back(into.substr(0, kKeyLength));
+    }
+    return keys;
+}
+
+// 10,000 random statements on one keyed file, each answer and every record compared with a dict
+// model of the file in Python; sequential reading in both directions and generic keys between.
+TEST_F(RecordTest, KeyedFileAgreesWithADictModel) {
+    const std::string file = path("model.kdb"), log = path("model.log");
+    { KeyedFile create(file, kOutput, kDirect); ASSERT_EQ(create.file.state(), 0u); }
+    ASSERT_TRUE(take().empty());
+    std::ofstream out(log);
+    std::mt19937 rng(20261227);
+    auto key = [&] { return padded("K" + std::to_string(rng() % 400)); };
+    auto data = [&] {
+        std::string d(kRecsize - kKeyLength, ' ');
+        for (char& c : d)
+            c = char(rng() % 256);
+        return d;
+    };
+    int statements = 0;
+    while (statements < 10000) {
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            ASSERT_EQ(f.file.state(), 0u);
+            for (int i = 0; i < 1000; ++i, ++statements) {
+                const std::string k = key();
+                switch (rng() % 4) {
+                case 0: {
+                    const std::string d = data();
+                    write_keyed(f.fc(), k, d);
+                    out << "W " << hex(k) << " " << hex(d) << " " << answer(take()) << "\n";
+                    break;
+                }
+                case 1: {
+                    const std::string r = read_keyed(f.fc(), k);
+                    const std::string a = answer(take());
+                    out << "R " << hex(k) << " " << a;
+                    if (a == "ok") {
+                        EXPECT_EQ(r.substr(0, kKeyLength), k);
+                        out << " " << hex(r.substr(kKeyLength));
+                    }
+                    out << "\n";
+                    break;
+                }
+                case 2: {
+                    const std::string d = data();
+                    rewrite_keyed(f.fc(), k, d);
+                    out << "U " << hex(k) << " " << hex(d) << " " << answer(take()) << "\n";
+                    break;
+                }
+                default:
+                    delete_keyed(f.fc(), k);
+                    out << "D " << hex(k) << " " << answer(take()) << "\n";
+                    break;
+                }
+            }
+        }
+        for (const EnvironmentBlock* env : {&kIndexed, &kIndexedBackwards}) {
+            KeyedFile f(file, kInput, kSequential, *env);
+            ASSERT_EQ(f.file.state(), 0u);
+            const std::vector<std::string> keys = read_all(f.fc());
+            EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+            out << (env == &kIndexed ? "S+ " : "S- ");
+            for (size_t i = 0; i < keys.size(); ++i)
+                out << (i ? "," : "") << hex(keys[i]);
+            out << "\n";
+        }
+        {
+            KeyedFile f(file, kInput, kSequential, kIndexedGeneric);
+            for (int i = 0; i < 5; ++i) {
+                const std::string prefix = "K" + std::to_string(rng() % 40);
+                const std::string r = read_keyed(f.fc(), prefix);
+                const std::string a = answer(take());
+                out << "G " << hex(prefix) << " " << a << (a == "ok" ? " " + hex(r.substr(0, kKeyLength)) : "") << "\n";
+            }
+        }
+    }
+    out.close();
+    const std::string cmd = std::string(PYTHON_EXECUTABLE) + " " + KEYED_MODEL + " " + log;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// KEY conditions with their subcodes and the key in ONKEY; key order of SEQUENTIAL OUTPUT;
+// records that cannot hold their key or are longer than RECSIZE.
+TEST_F(RecordTest, KeyedFilesRaiseKeyAndRecordWithTheirSubcodes) {
+    const std::string file = path("cond.kdb");
+    {
+        KeyedFile f(file, kOutput, kSequential);
+        write_keyed(f.fc(), "B", std::string(30, 'b'));
+        write_keyed(f.fc(), "C", std::string(30, 'c'));
+        write_keyed(f.fc(), "A", std::string(30, 'a'));   // below the last key
+        write_keyed(f.fc(), "C", std::string(30, 'x'));   // the same key again
+        std::string shorter = "12345";                    // shorter than the key it must hold
+        std::string k = "D";
+        Rec(f.fc(), kRecWrite, kRoFrom | kRoKeyfrom).data(shorter.data(), 5, kOperandFixed).keyed(k.data(), 1).run();
+        std::string empty;
+        Rec(f.fc(), kRecWrite, kRoFrom | kRoKeyfrom).data(shorter.data(), 5, kOperandFixed).keyed(empty.data(), 0).run();
+        write_keyed(f.fc(), "E", std::string(40, 'e'));   // 50 bytes: cut to RECSIZE
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 3, 0, padded("A")},
+                                                 {15, 16, 2, 0, padded("C")},
+                                                 {16, 17, 35, 0, padded("D")},
+                                                 {15, 16, 5, 0, std::string(10, ' ')},
+                                                 {16, 17, 2, 0, padded("E")}}));
+    {
+        KeyedFile f(file, kUpdate, kDirect);
+        EXPECT_EQ(read_keyed(f.fc(), "E"), padded("E") + std::string(30, 'e'));
+        read_keyed(f.fc(), "Q");
+        delete_keyed(f.fc(), "Q");
+        rewrite_keyed(f.fc(), "Q", std::string(30, 'q'));
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, padded("Q")}, {15, 16, 1, 0, padded("Q")},
+                                                     {15, 16, 1, 0, padded("Q")}}));
+    }
+    // SEQUENTIAL: a missing key goes on at the next key; a generic key finds the first it begins.
+    {
+        KeyedFile f(file, kInput, kSequential);
+        read_keyed(f.fc(), "BB");
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, padded("BB")}}));
+        EXPECT_EQ(read_all(f.fc()), (std::vector<std::string>{padded("C"), padded("E")}));
+        take();
+    }
+    {
+        KeyedFile f(file, kOutput, kSequential);   // an existing file goes on after its last key
+        write_keyed(f.fc(), "D", std::string(30, 'd'));
+        write_keyed(f.fc(), "F", std::string(30, 'f'));
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 3, 0, padded("D")}}));
+    }
+    {
+        KeyedFile f(file, kInput, kSequential, kIndexedBackwards);
+        EXPECT_EQ(read_all(f.fc()), (std::vector<std::string>{padded("F"), padded("E"), padded("C"), padded("B")}));
+        take();
+    }
+}
+
+// Files that cannot be served: no database, a damaged one, a read-only one for UPDATE; a missing
+// file for INPUT. Each gets its UNDEFINEDFILE subcode, and the file is not changed.
+TEST_F(RecordTest, FilesTheServiceCannotServeAreUndefined) {
+    const std::string text = path("plain.txt"), damaged = path("damaged.kdb"), readonly = path("ro.kdb");
+    {
+        std::ofstream o(text);
+        o << "not a database\n";
+    }
+    { KeyedFile f(text, kUpdate, kDirect); }
+    { KeyedFile f(path("missing.kdb"), kInput, kSequential); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 51, 0, ""}, {17, 18, 4, 0, ""}}));
+    EXPECT_EQ(read_file(text), "not a database\n");
+
+    {
+        KeyedFile f(damaged, kOutput, kSequential);
+        for (int i = 0; i < 300; ++i)
+            write_keyed(f.fc(), "K" + std::to_string(1000 + i), std::string(30, 'z'));
+    }
+    {
+        KeyedFile f(readonly, kOutput, kSequential);
+        write_keyed(f.fc(), "K", std::string(30, 'r'));
+    }
+    ASSERT_TRUE(take().empty());
+    // The header of the damaged file is overwritten.
+    {
+        std::fstream d(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        d.seekp(0);
+        d << "garbage garbage garbage garbage!";
+    }
+    { KeyedFile f(damaged, kInput, kSequential); }
+    ::chmod(readonly.c_str(), 0444);
+    { KeyedFile f(readonly, kUpdate, kDirect); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 51, 0, ""}, {17, 18, 45, 0, ""}}));
+    // Read-only for INPUT still serves.
+    KeyedFile in(readonly, kInput, kSequential);
+    EXPECT_EQ(read_all(in.fc()), std::vector<std::string>{padded("K")});
+}
+
+}  // namespace
