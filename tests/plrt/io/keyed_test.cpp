@@ -2,7 +2,10 @@
 // dict model in Python, the KEY conditions of duplicate and missing keys, key order of
 // SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
 // no databases or damaged ones, a read-only file opened for UPDATE.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -266,6 +269,106 @@ TEST_F(RecordTest, FilesTheServiceCannotServeAreUndefined) {
     // Read-only for INPUT still serves.
     KeyedFile in(readonly, kInput, kSequential);
     EXPECT_EQ(read_all(in.fc()), std::vector<std::string>{padded("K")});
+}
+
+std::string record_data(int i) {
+    std::string d = "record " + std::to_string(i) + " ";
+    d.resize(kRecsize - kKeyLength, char('a' + i % 26));
+    return d;
+}
+std::string numbered_key(int i) { return padded("N" + std::to_string(i)); }
+
+// A child process that writes records from `first` on, telling the parent on `ack` the number of
+// each record whose WRITE has returned; it never ends by itself before `first + count`.
+[[noreturn]] void writer(const std::string& file, int first, int count, int ack) {
+    {
+        KeyedFile f(file, kUpdate, kDirect);
+        for (int i = first; i < first + count; ++i) {
+            write_keyed(f.fc(), numbered_key(i), record_data(i));
+            if (!record_raised().empty())
+                _exit(3);
+            if (ack >= 0 && write(ack, &i, sizeof i) != sizeof i)
+                _exit(4);
+        }
+    }
+    _exit(0);
+}
+
+// A child killed at random points loses nothing it was told was written: after each kill every
+// acknowledged record reads back intact and the file opens cleanly. KELDRV_KILLS=n runs n kills
+// (20 by default).
+TEST_F(RecordTest, NothingAcknowledgedIsLostWhenTheWriterIsKilled) {
+    const std::string file = path("kill.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    const char* env = std::getenv("KELDRV_KILLS");
+    const int kills = env ? std::atoi(env) : 20;
+    std::mt19937 rng(77);
+    int next = 0;
+    std::vector<int> acknowledged;
+    for (int k = 0; k < kills; ++k) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            writer(file, next, 1000000, fds[1]);
+        }
+        close(fds[1]);
+        const int wanted = 1 + int(rng() % 40);
+        int got = 0, v;
+        while (got < wanted && read(fds[0], &v, sizeof v) == sizeof v) {
+            acknowledged.push_back(v);
+            ++got;
+        }
+        usleep(rng() % 3000);
+        kill(child, SIGKILL);
+        while (read(fds[0], &v, sizeof v) == sizeof v)
+            acknowledged.push_back(v);  // what the child told before it died
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+        KeyedFile f(file, kInput, kDirect);
+        ASSERT_EQ(f.file.state(), 0u) << "kill " << k;
+        for (int i : acknowledged)
+            ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << "kill " << k;
+        ASSERT_TRUE(take().empty());
+        // A write the kill cut short is either whole or absent; the next writer goes on after it.
+        const int last = acknowledged.empty() ? next - 1 : acknowledged.back();
+        const std::string after = read_keyed(f.fc(), numbered_key(last + 1));
+        if (take().empty()) {
+            ASSERT_EQ(after, numbered_key(last + 1) + record_data(last + 1));
+        }
+        next = last + 2;
+    }
+}
+
+// Two processes writing one keyed file at once keep every record.
+TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
+    const std::string file = path("two.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0)
+            writer(file, c * 10000, 500, -1);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    KeyedFile f(file, kInput, kSequential);
+    const std::vector<std::string> keys = read_all(f.fc());
+    take();
+    ASSERT_EQ(keys.size(), 1000u);
+    KeyedFile d(file, kInput, kDirect);
+    for (int c = 0; c < 2; ++c)
+        for (int i = c * 10000; i < c * 10000 + 500; ++i)
+            ASSERT_EQ(read_keyed(d.fc(), numbered_key(i)), numbered_key(i) + record_data(i));
+    EXPECT_TRUE(take().empty());
 }
 
 }  // namespace
