@@ -7,10 +7,20 @@
 //
 // A record's number is its identifier (sequential files: the order of insertion; relative
 // files: its slot). A keyed file's key is the KEYLENGTH bytes of the data at KEYLOC, kept in
-// their own column for the index. Every change is one transaction: once an entry that changes
-// the file has answered 0, the change survives the end of the process, however it ends.
+// their own column for the index.
+//
+// Changes of a keyed file are gathered in one SQLite transaction of the handle, committed every
+// kBatch changes and at CLOSE. Before a change is acknowledged it is appended to the handle's
+// change log (<file>-kel.<pid>, held under an exclusive lock while the handle lives), emptied at
+// each commit: once an entry that changes the file has answered 0, the change survives the end
+// of the process, however it ends. The next open of the file finds the logs that no living
+// handle holds and applies them again; applying is idempotent (records by their keys).
 // docs/keldrv.md tells the service's rules in full.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +72,13 @@ struct Handle {
     int64_t number = 0;          // the cursor's record
     std::vector<uint8_t> key;
     bool deleted = false;        // the current record was deleted
+    std::vector<std::pair<std::string, sqlite3_stmt*>> statements;
+    int log = -1;                // the change log of a keyed file open for changes
+    std::string log_path;
+    uint8_t* map = nullptr;      // the log, mapped: entries from its start, a zero word after them
+    uint32_t map_used = 0;
+    bool in_transaction = false, write_transaction = false;
+    uint32_t pending = 0;        // changes (or reads) since the transaction began
     bool keyed() const { return file_class != kClassSequential && file_class != kClassRelative; }
 };
 
@@ -75,14 +92,33 @@ Handle* handle_of(int32_t h) {
     return g_handles[size_t(h) - 1];
 }
 
-// A prepared statement for one call.
+// A prepared statement for one call: of its own, or one of the handle's that is kept prepared
+// (reset after the call).
 struct Stmt {
     sqlite3_stmt* s = nullptr;
     int rc;
+    bool kept = false;
     Stmt(sqlite3* db, const char* sql) { rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    ~Stmt() { sqlite3_finalize(s); }
+    Stmt(Handle* h, const std::string& sql) : kept(true) {
+        for (auto& [text, statement] : h->statements)
+            if (text == sql) {
+                s = statement;
+                rc = SQLITE_OK;
+                return;
+            }
+        rc = sqlite3_prepare_v3(h->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc == SQLITE_OK)
+            h->statements.emplace_back(sql, s);
+    }
+    ~Stmt() {
+        if (!kept)
+            sqlite3_finalize(s);
+        else if (s)
+            sqlite3_reset(s);
+    }
+    // The bytes bound stay the caller's until the call has stepped the statement.
     Stmt& blob(int i, const void* p, int n) {
-        sqlite3_bind_blob(s, i, n ? p : "", n, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, i, n ? p : "", n, SQLITE_STATIC);
         return *this;
     }
     Stmt& integer(int i, int64_t v) {
@@ -97,6 +133,191 @@ struct Stmt {
 };
 
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+void configure(sqlite3* db);
+
+// ---- The change log of keyed files ----
+
+constexpr uint32_t kBatch = 4096;
+enum : uint8_t { kLogPut = 1, kLogDelete = 2 };
+
+// The change log is a file of kLogSize bytes, allocated when the handle opens it and mapped
+// shared: an entry stored in the mapping is in the system's cache of the file at once, and
+// outlives the process however it ends, without a call into the system per change.
+constexpr uint32_t kLogSize = 8u << 20;
+
+int commit(Handle* h);
+
+// Appends one entry {u32 length of what follows, op, u32 key length, key, data}; the length is
+// stored last, so that an entry cut short by the end of its writer is no entry. False when the
+// log cannot take it.
+bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, const uint8_t* data, uint32_t n) {
+    const uint32_t need = 4 + 1 + 4 + key_length + n;
+    if (h->map_used + need + 4 > kLogSize && commit(h) != SQLITE_OK)
+        return false;
+    if (need + 4 > kLogSize)
+        return false;
+    uint8_t* e = h->map + h->map_used;
+    put32(e + need, 0);
+    e[4] = op;
+    put32(e + 5, key_length);
+    std::memcpy(e + 9, key, key_length);
+    if (n)
+        std::memcpy(e + 9 + key_length, data, n);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    put32(e, need - 4);
+    h->map_used += need;
+    return true;
+}
+
+// Commits the handle's transaction; after a transaction of changes, empties its log.
+int commit(Handle* h) {
+    if (!h->in_transaction)
+        return SQLITE_OK;
+    const int rc = exec(h->db, "COMMIT");
+    if (rc != SQLITE_OK)
+        return rc;  // the log keeps the changes: the next open applies them
+    const bool changes = h->write_transaction;
+    h->in_transaction = h->write_transaction = false;
+    h->pending = 0;
+    if (changes && h->map) {
+        put32(h->map, 0);
+        h->map_used = 0;
+    }
+    return SQLITE_OK;
+}
+
+// Before a change: a keyed file's handle starts its transaction of changes; any handle ends the
+// read transaction it is in.
+int begin_change(Handle* h) {
+    if (h->in_transaction && !h->write_transaction)
+        commit(h);
+    if (h->log < 0 || h->in_transaction)
+        return SQLITE_OK;
+    const int rc = exec(h->db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        h->in_transaction = h->write_transaction = true;
+    return rc;
+}
+
+int end_change(Handle* h) { return ++h->pending >= kBatch ? commit(h) : SQLITE_OK; }
+
+// Before a read: outside a transaction of changes, reads run in a read transaction of kBatch
+// reads, so that the file is locked once for them rather than once for each.
+void begin_read(Handle* h) {
+    if (h->in_transaction) {
+        if (h->write_transaction || ++h->pending < kBatch)
+            return;
+        commit(h);
+    }
+    if (exec(h->db, "BEGIN") == SQLITE_OK)
+        h->in_transaction = true;
+}
+
+// Applies the change logs of a file that no living handle holds, and removes them.
+void recover(const char* name) {
+    std::string base = name, folder = ".", file = base;
+    if (const size_t slash = base.rfind('/'); slash != std::string::npos) {
+        folder = base.substr(0, slash ? slash : 1);
+        file = base.substr(slash + 1);
+    }
+    const std::string prefix = file + "-kel.";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> logs;
+    while (dirent* d = ::readdir(dir))
+        if (!std::strncmp(d->d_name, prefix.c_str(), prefix.size()))
+            logs.push_back(folder + "/" + d->d_name);
+    ::closedir(dir);
+    for (const std::string& path : logs) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;  // a living handle's
+        }
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[65536];
+        ssize_t r;
+        while ((r = ::read(fd, chunk, sizeof chunk)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + r);
+        sqlite3* db = nullptr;
+        bool applied = false;
+        if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            configure(db);
+            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK;
+            sqlite3_stmt *put = nullptr, *del = nullptr;
+            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr);
+            sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr);
+            size_t at = 0;
+            // An entry cut short by the end of its writer was never acknowledged: it is left out.
+            while (applied && at + 9 <= bytes.size()) {
+                const uint32_t n = get32(&bytes[at]);
+                if (n < 5 || at + 4 + n > bytes.size())
+                    break;
+                const uint8_t op = bytes[at + 4];
+                const uint32_t kl = get32(&bytes[at + 5]);
+                if (kl > n - 5)
+                    break;
+                const uint8_t* key = &bytes[at + 9];
+                sqlite3_stmt* q = op == kLogPut ? put : del;
+                sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
+                if (op == kLogPut)
+                    sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
+                applied = sqlite3_step(q) == SQLITE_DONE;
+                sqlite3_reset(q);
+                at += 4 + n;
+            }
+            sqlite3_finalize(put);
+            sqlite3_finalize(del);
+            applied = applied && exec(db, "COMMIT") == SQLITE_OK;
+            if (!applied)
+                exec(db, "ROLLBACK");
+        }
+        sqlite3_close(db);
+        if (applied)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Opens the change log of a handle of a keyed file open for changes.
+bool open_log(Handle* h, const char* name) {
+    h->log_path = std::string(name) + "-kel." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(h));
+    h->log = ::open(h->log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (h->log < 0)
+        return false;
+    // The log's blocks are taken now: a full disk refuses the open, never a later change.
+    if (::flock(h->log, LOCK_EX | LOCK_NB) != 0 || ::posix_fallocate(h->log, 0, kLogSize) != 0) {
+        ::close(h->log);
+        ::unlink(h->log_path.c_str());
+        h->log = -1;
+        return false;
+    }
+    void* m = ::mmap(nullptr, kLogSize, PROT_READ | PROT_WRITE, MAP_SHARED, h->log, 0);
+    if (m == MAP_FAILED) {
+        ::close(h->log);
+        ::unlink(h->log_path.c_str());
+        h->log = -1;
+        return false;
+    }
+    h->map = static_cast<uint8_t*>(m);
+    return true;
+}
+
+// Closes the log; a log that holds no change left uncommitted goes.
+void close_log(Handle* h) {
+    if (h->log < 0)
+        return;
+    if (h->map)
+        ::munmap(h->map, kLogSize);
+    h->map = nullptr;
+    if (h->map_used == 0)
+        ::unlink(h->log_path.c_str());
+    ::close(h->log);
+    h->log = -1;
+}
 
 void set_attribute(sqlite3* db, int index, const uint8_t* value, uint32_t length) {
     Stmt(db, "INSERT OR REPLACE INTO attributes(name, value) VALUES(?1, ?2)")
@@ -126,7 +347,7 @@ void set_word32(sqlite3* db, int index, uint32_t w) {
 
 // Reads the attributes a handle needs; false when the file is not one of ours.
 bool load_attributes(Handle* h) {
-    Stmt q(h->db, "SELECT name, value FROM attributes");
+    Stmt q(h, "SELECT name, value FROM attributes");
     int rc;
     bool class_found = false;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -161,6 +382,11 @@ bool exists(const char* name) {
 void configure(sqlite3* db) {
     sqlite3_busy_timeout(db, 30000);
     sqlite3_extended_result_codes(db, 0);
+    // Room for the pages of a file of some ten thousand records, so that reading by key finds
+    // them in the handle's cache.
+    exec(db, "PRAGMA cache_size=-32768");
+    // The log is written into the file after some ten thousand pages rather than a thousand.
+    exec(db, "PRAGMA wal_autocheckpoint=10000");
 }
 
 // The record of the row in the caller's buffer: a record object, or the numbered wrapper.
@@ -191,6 +417,7 @@ const char* order(bool forward) { return forward ? "ASC" : "DESC"; }
 
 // Reads the row a SELECT of (number, key, data) gives into the buffer and the cursor.
 int take_row(Handle* h, Stmt& q, uint32_t flags, uint8_t* buffer, uint32_t length, uint16_t none) {
+    begin_read(h);
     const int rc = q.step();
     if (rc == SQLITE_DONE)
         return reply(none);
@@ -224,7 +451,7 @@ int step_record(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32
     const char* o = order(forward);
     sql += by_key ? std::string(" ORDER BY key ") + o + ", number " + o : std::string(" ORDER BY number ") + (forward ? "ASC" : "DESC");
     sql += " LIMIT 1";
-    Stmt q(h->db, sql.c_str());
+    Stmt q(h, sql.c_str());
     if (from_cursor) {
         if (by_key)
             q.blob(1, h->key.data(), int(h->key.size()));
@@ -364,6 +591,8 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     struct stat st;
     if (writes && (::stat(name, &st) != 0 || (st.st_mode & 0222) == 0 || ::access(name, W_OK) != 0))
         return reply(kRpReadOnly);
+    if (::access(name, W_OK) == 0)
+        recover(name);
     auto* h = new Handle;
     h->writable = writes;
     int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
@@ -374,7 +603,10 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
         if (!load_attributes(h))
             rc = SQLITE_NOTADB;
     }
+    if (rc == SQLITE_OK && writes && h->keyed() && !open_log(h, name))
+        rc = SQLITE_CANTOPEN;
     if (rc != SQLITE_OK) {
+        close_log(h);
         sqlite3_close(h->db);
         delete h;
         return reply(rc == SQLITE_CANTOPEN ? kRpPathNotFound : kRpDamaged);
@@ -393,9 +625,15 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
         std::lock_guard<std::mutex> guard(g_handles_lock);
         g_handles[size_t(handle) - 1] = nullptr;
     }
+    const int rc = commit(h);
+    if (rc != SQLITE_OK && h->in_transaction)
+        exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
+    for (auto& kept : h->statements)
+        sqlite3_finalize(kept.second);
     sqlite3_close(h->db);
+    close_log(h);
     delete h;
-    return 0;
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
 }
 
 __attribute__((visibility("default"))) int KELREPLY(uint8_t* buffer, uint32_t length, uint32_t) {
@@ -416,7 +654,7 @@ __attribute__((visibility("default"))) int KELRDLST(int32_t handle, uint32_t fla
     Handle* h = handle_of(handle);
     if (!h)
         return reply(kRpInvalidRequest);
-    Stmt q(h->db, "SELECT number, key, data FROM records ORDER BY number DESC LIMIT 1");
+    Stmt q(h, "SELECT number, key, data FROM records ORDER BY number DESC LIMIT 1");
     return take_row(h, q, flags, buffer, length, kRpRecordNotFound);
 }
 
@@ -425,7 +663,7 @@ int position_end_key(int32_t handle, bool first, uint32_t flags, uint8_t* buffer
     Handle* h = handle_of(handle);
     if (!h)
         return reply(kRpInvalidRequest);
-    Stmt q(h->db, first ? "SELECT number, key, data FROM records ORDER BY key ASC, number ASC LIMIT 1"
+    Stmt q(h, first ? "SELECT number, key, data FROM records ORDER BY key ASC, number ASC LIMIT 1"
                      : "SELECT number, key, data FROM records ORDER BY key DESC, number DESC LIMIT 1");
     return take_row(h, q, flags & ~kReadKeyFirst, buffer, length, kRpEmptyFile);
 }
@@ -447,7 +685,7 @@ __attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flag
     const uint8_t* key = key_object + 6;
     // Equal-or-next: the first record whose key is not below the key; a generic key matches
     // every key it begins.
-    Stmt q(h->db, "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
+    Stmt q(h, "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
     q.blob(1, key, int(n));
     const int rc = take_row(h, q, flags, buffer, length, kRpRecordNotFound);
     if (rc)
@@ -492,7 +730,7 @@ __attribute__((visibility("default"))) int KELPNUM(int32_t handle, uint32_t flag
         return reply(kRpInvalidRequest);
     if (h->file_class == kClassRelative && (number == 0 || number > h->slots))
         return reply(kRpNumberRange);
-    Stmt q(h->db, "SELECT number, key, data FROM records WHERE number = ?1");
+    Stmt q(h, "SELECT number, key, data FROM records WHERE number = ?1");
     q.integer(1, number);
     return take_row(h, q, flags, buffer, length, h->file_class == kClassRelative ? kRpEmptySlot : kRpRecordNotFound);
 }
@@ -505,12 +743,18 @@ __attribute__((visibility("default"))) int KELDEL(int32_t handle, uint32_t) {
         return 8;
     if (h->mode != Mode::On || h->deleted)
         return reply(kRpNoCurrent);
-    Stmt q(h->db, "DELETE FROM records WHERE number = ?1");
+    if (int rc = begin_change(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    if (h->log >= 0 && !log_change(h, kLogDelete, h->key.data(), uint32_t(h->key.size()), nullptr, 0))
+        return reply(kRpWriteFailed);
+    Stmt q(h, "DELETE FROM records WHERE number = ?1");
     q.integer(1, h->number);
     const int rc = q.step();
     if (rc != SQLITE_DONE)
         return reply(code_of(rc, true));
     h->deleted = true;
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
     return 0;
 }
 
@@ -521,8 +765,9 @@ __attribute__((visibility("default"))) int KELINSE(int32_t handle, uint32_t, con
         return reply(kRpInvalidRequest);
     if (!changes_file(h))
         return 8;
+    begin_change(h);
     const uint32_t n = get32(record) - 6;
-    Stmt q(h->db, "INSERT INTO records(key, data) VALUES(NULL, ?1)");
+    Stmt q(h, "INSERT INTO records(key, data) VALUES(NULL, ?1)");
     q.blob(1, record + 6, int(n));
     const int rc = q.step();
     if (rc != SQLITE_DONE)
@@ -548,11 +793,25 @@ __attribute__((visibility("default"))) int KELINSK(int32_t handle, uint32_t, con
     const uint8_t* key;
     if (!key_of(h, record, key))
         return reply(kRpRecordLength);
-    Stmt q(h->db, "INSERT INTO records(key, data) VALUES(?1, ?2)");
-    q.blob(1, key, int(h->key_length)).blob(2, record + 6, int(get32(record) - 6));
-    const int rc = q.step();
-    if (rc != SQLITE_DONE)
+    if (int rc = begin_change(h); rc != SQLITE_OK)
         return reply(code_of(rc, true));
+    const uint32_t n = get32(record) - 6;
+    {
+        Stmt q(h, "INSERT INTO records(key, data) VALUES(?1, ?2)");
+        q.blob(1, key, int(h->key_length)).blob(2, record + 6, int(n));
+        const int rc = q.step();
+        if (rc != SQLITE_DONE)
+            return reply(code_of(rc, true));
+    }
+    if (h->log >= 0 && !log_change(h, kLogPut, key, h->key_length, record + 6, n)) {
+        // Not acknowledged: the record leaves the file again.
+        Stmt undo(h, "DELETE FROM records WHERE number = ?1");
+        undo.integer(1, sqlite3_last_insert_rowid(h->db));
+        undo.step();
+        return reply(kRpWriteFailed);
+    }
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
     if (done)
         *done = 1;
     return 0;
@@ -565,9 +824,10 @@ __attribute__((visibility("default"))) int KELINSN(int32_t handle, uint32_t, con
         return reply(kRpInvalidRequest);
     if (!changes_file(h))
         return 8;
+    begin_change(h);
     if (number == 0 || number > h->slots)
         return reply(kRpNumberRange);
-    Stmt q(h->db, "INSERT INTO records(number, key, data) VALUES(?1, NULL, ?2)");
+    Stmt q(h, "INSERT INTO records(number, key, data) VALUES(?1, NULL, ?2)");
     q.integer(1, number).blob(2, record + 6, int(get32(record) - 6));
     const int rc = q.step();
     if (rc == SQLITE_CONSTRAINT)
@@ -592,10 +852,19 @@ __attribute__((visibility("default"))) int KELMOD(int32_t handle, uint32_t, cons
         if (std::memcmp(key, h->key.data(), h->key_length) != 0)
             return reply(kRpKeyChanged);
     }
-    Stmt q(h->db, "UPDATE records SET data = ?1 WHERE number = ?2");
-    q.blob(1, record + 6, int(get32(record) - 6)).integer(2, h->number);
+    if (int rc = begin_change(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    const uint32_t n = get32(record) - 6;
+    if (h->log >= 0 && !log_change(h, kLogPut, h->key.data(), uint32_t(h->key.size()), record + 6, n))
+        return reply(kRpWriteFailed);
+    Stmt q(h, "UPDATE records SET data = ?1 WHERE number = ?2");
+    q.blob(1, record + 6, int(n)).integer(2, h->number);
     const int rc = q.step();
-    return rc == SQLITE_DONE ? 0 : reply(code_of(rc, true));
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
+    return 0;
 }
 
 // Writes what the write-ahead log holds into the database file.
@@ -603,6 +872,8 @@ __attribute__((visibility("default"))) int KELFRCE(int32_t handle) {
     Handle* h = handle_of(handle);
     if (!h)
         return reply(kRpInvalidRequest);
+    if (int rc = commit(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
     const int rc = sqlite3_wal_checkpoint_v2(h->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
 }
@@ -613,7 +884,7 @@ __attribute__((visibility("default"))) int KELCOUNT(int32_t handle, uint32_t* co
     Handle* h = handle_of(handle);
     if (!h)
         return reply(kRpInvalidRequest);
-    Stmt q(h->db, "SELECT count(*) FROM records");
+    Stmt q(h, "SELECT count(*) FROM records");
     if (q.step() != SQLITE_ROW)
         return reply(kRpReadFailed);
     *count = uint32_t(sqlite3_column_int64(q.s, 0));
