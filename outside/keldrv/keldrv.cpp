@@ -72,11 +72,13 @@ struct Handle {
     int64_t number = 0;          // the cursor's record
     std::vector<uint8_t> key;
     bool deleted = false;        // the current record was deleted
-    std::vector<std::pair<std::string, sqlite3_stmt*>> statements;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // texts: literals of this file
     int log = -1;                // the change log of a keyed file open for changes
     std::string log_path;
     uint8_t* map = nullptr;      // the log, mapped: entries from its start, a zero word after them
     uint32_t map_used = 0;
+    sqlite3_stmt* scan = nullptr;  // a sequential read in progress: its next row is the next record
+    bool scan_forward = true;
     bool in_transaction = false, write_transaction = false;
     uint32_t pending = 0;        // changes (or reads) since the transaction began
     bool keyed() const { return file_class != kClassSequential && file_class != kClassRelative; }
@@ -99,14 +101,15 @@ struct Stmt {
     int rc;
     bool kept = false;
     Stmt(sqlite3* db, const char* sql) { rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-    Stmt(Handle* h, const std::string& sql) : kept(true) {
+    // The handle's statements are found by their text (the same literal, mostly).
+    Stmt(Handle* h, const char* sql) : kept(true) {
         for (auto& [text, statement] : h->statements)
-            if (text == sql) {
+            if (text == sql || !std::strcmp(text, sql)) {
                 s = statement;
                 rc = SQLITE_OK;
                 return;
             }
-        rc = sqlite3_prepare_v3(h->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        rc = sqlite3_prepare_v3(h->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
         if (rc == SQLITE_OK)
             h->statements.emplace_back(sql, s);
     }
@@ -134,6 +137,14 @@ struct Stmt {
 
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 void configure(sqlite3* db);
+
+// Ends a sequential read in progress: any other operation places the cursor itself.
+void end_scan(Handle* h) {
+    if (h->scan) {
+        sqlite3_finalize(h->scan);
+        h->scan = nullptr;
+    }
+}
 
 // ---- The change log of keyed files ----
 
@@ -171,6 +182,7 @@ bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, 
 
 // Commits the handle's transaction; after a transaction of changes, empties its log.
 int commit(Handle* h) {
+    end_scan(h);
     if (!h->in_transaction)
         return SQLITE_OK;
     const int rc = exec(h->db, "COMMIT");
@@ -189,6 +201,7 @@ int commit(Handle* h) {
 // Before a change: a keyed file's handle starts its transaction of changes; any handle ends the
 // read transaction it is in.
 int begin_change(Handle* h) {
+    end_scan(h);
     if (h->in_transaction && !h->write_transaction)
         commit(h);
     if (h->log < 0 || h->in_transaction)
@@ -387,6 +400,11 @@ void configure(sqlite3* db) {
     exec(db, "PRAGMA cache_size=-32768");
     // The log is written into the file after some ten thousand pages rather than a thousand.
     exec(db, "PRAGMA wal_autocheckpoint=10000");
+    // The first 64 MB of the file are read through a mapping of it rather than by calls.
+    exec(db, "PRAGMA mmap_size=67108864");
+    // CLOSE leaves the log to the next checkpoint: a file closed and opened again is not
+    // copied and flushed in between.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 // The record of the row in the caller's buffer: a record object, or the numbered wrapper.
@@ -417,6 +435,7 @@ const char* order(bool forward) { return forward ? "ASC" : "DESC"; }
 
 // Reads the row a SELECT of (number, key, data) gives into the buffer and the cursor.
 int take_row(Handle* h, Stmt& q, uint32_t flags, uint8_t* buffer, uint32_t length, uint16_t none) {
+    end_scan(h);
     begin_read(h);
     const int rc = q.step();
     if (rc == SQLITE_DONE)
@@ -434,7 +453,39 @@ int take_row(Handle* h, Stmt& q, uint32_t flags, uint8_t* buffer, uint32_t lengt
 }
 
 // The next (forward) or previous record in key order (keyed files) or number order.
+// The row a sequential read's statement gives into the buffer and the cursor.
+int take_scanned(Handle* h, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    const int rc = sqlite3_step(h->scan);
+    if (rc != SQLITE_ROW) {
+        end_scan(h);
+        if (rc != SQLITE_DONE)
+            return reply(code_of(rc, false));
+        return reply(kRpEndOfData);
+    }
+    sqlite3_stmt* q = h->scan;
+    h->number = sqlite3_column_int64(q, 0);
+    const auto* k = static_cast<const uint8_t*>(sqlite3_column_blob(q, 1));
+    h->key.assign(k, k + sqlite3_column_bytes(q, 1));
+    h->mode = Mode::On;
+    h->deleted = false;
+    if (buffer)
+        deliver(h, flags, h->number, sqlite3_column_blob(q, 2), uint32_t(sqlite3_column_bytes(q, 2)), buffer, length);
+    return 0;
+}
+
+// The next (forward) or previous record in key order (keyed files) or number order. A run of
+// steps in one direction reads on in one statement.
 int step_record(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    if (h->scan && h->scan_forward == forward && h->mode == Mode::On && !h->deleted) {
+        begin_read(h);  // may end the scan with its transaction
+        if (h->scan) {
+            const int rc = take_scanned(h, flags, buffer, length);
+            if (rc && get16(t_reply + 4) == kRpEndOfData)
+                h->mode = forward ? Mode::AfterLast : Mode::BeforeFirst;
+            return rc;
+        }
+    }
+    end_scan(h);
     std::string sql = "SELECT number, key, data FROM records";
     const bool by_key = h->keyed();
     if (h->mode == Mode::AfterLast && forward)
@@ -443,21 +494,24 @@ int step_record(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32
         return reply(kRpEndOfData);
     const bool from_cursor = h->mode == Mode::On || h->mode == Mode::Before;
     if (from_cursor) {
-        const bool up = forward;
         // From "before the record" a forward step gives the record itself.
-        const char* rel = h->mode == Mode::Before && forward ? (up ? ">=" : "<=") : (up ? ">" : "<");
+        const char* rel = h->mode == Mode::Before && forward ? ">=" : forward ? ">" : "<";
         sql += by_key ? std::string(" WHERE (key, number) ") + rel + " (?1, ?2)" : std::string(" WHERE number ") + rel + " ?2";
     }
     const char* o = order(forward);
-    sql += by_key ? std::string(" ORDER BY key ") + o + ", number " + o : std::string(" ORDER BY number ") + (forward ? "ASC" : "DESC");
-    sql += " LIMIT 1";
-    Stmt q(h, sql.c_str());
+    sql += by_key ? std::string(" ORDER BY key ") + o + ", number " + o : std::string(" ORDER BY number ") + o;
+    begin_read(h);
+    if (sqlite3_prepare_v2(h->db, sql.c_str(), -1, &h->scan, nullptr) != SQLITE_OK) {
+        end_scan(h);
+        return reply(kRpReadFailed);
+    }
+    h->scan_forward = forward;
     if (from_cursor) {
         if (by_key)
-            q.blob(1, h->key.data(), int(h->key.size()));
-        q.integer(2, h->number);
+            sqlite3_bind_blob(h->scan, 1, h->key.data(), int(h->key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(h->scan, 2, h->number);
     }
-    const int rc = take_row(h, q, flags, buffer, length, kRpEndOfData);
+    const int rc = take_scanned(h, flags, buffer, length);
     if (rc && get16(t_reply + 4) == kRpEndOfData)
         h->mode = forward ? Mode::AfterLast : Mode::BeforeFirst;
     return rc;
@@ -625,6 +679,7 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
         std::lock_guard<std::mutex> guard(g_handles_lock);
         g_handles[size_t(handle) - 1] = nullptr;
     }
+    end_scan(h);
     const int rc = commit(h);
     if (rc != SQLITE_OK && h->in_transaction)
         exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
@@ -646,6 +701,7 @@ __attribute__((visibility("default"))) int KELPEND(int32_t handle) {
     Handle* h = handle_of(handle);
     if (!h)
         return reply(kRpInvalidRequest);
+    end_scan(h);
     h->mode = Mode::AfterLast;
     return 0;
 }
@@ -684,8 +740,10 @@ __attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flag
     const uint32_t n = get32(key_object) - 6;
     const uint8_t* key = key_object + 6;
     // Equal-or-next: the first record whose key is not below the key; a generic key matches
-    // every key it begins.
-    Stmt q(h, "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
+    // every key it begins. A whole key that must be equal is looked up as it is.
+    const bool whole = relation == kKeyEqual && n == h->key_length;
+    Stmt q(h, whole ? "SELECT number, key, data FROM records WHERE key = ?1 ORDER BY number ASC LIMIT 1"
+                    : "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
     q.blob(1, key, int(n));
     const int rc = take_row(h, q, flags, buffer, length, kRpRecordNotFound);
     if (rc)
