@@ -256,12 +256,14 @@ TEST_F(RecordTest, FilesTheServiceCannotServeAreUndefined) {
         write_keyed(f.fc(), "K", std::string(30, 'r'));
     }
     ASSERT_TRUE(take().empty());
-    // The header of the damaged file is overwritten.
+    // The header of the damaged file is overwritten, and its write-ahead log is gone.
     {
         std::fstream d(damaged, std::ios::in | std::ios::out | std::ios::binary);
         d.seekp(0);
         d << "garbage garbage garbage garbage!";
     }
+    ::unlink((damaged + "-wal").c_str());
+    ::unlink((damaged + "-shm").c_str());
     { KeyedFile f(damaged, kInput, kSequential); }
     ::chmod(readonly.c_str(), 0444);
     { KeyedFile f(readonly, kUpdate, kDirect); }
