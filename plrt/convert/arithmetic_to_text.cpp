@@ -145,9 +145,12 @@ struct ArithmeticToText {
     static void nc(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd) {
         const int32_t dp = decimal_digits_of_binary(ad->precision) + 1;
         const int32_t dq = decimal_scale_of_binary(ad->scale());
-        uint8_t ext[10];
-        x87::store_extended(ext, fixed_binary_to_extended(source, ad));
         static constexpr ArithDescriptor kExt{kTypeFloat, 0x16, 33, 128};
+        uint8_t ext[10];
+        if constexpr (C::kHost)
+            _KVAPHNF(source, ad, ext, &kExt);
+        else
+            _KVAPCNF(source, ad, ext, &kExt);
         uint8_t T[32];
         int32_t e;
         fk(ext, &kExt, T, &e);
@@ -255,18 +258,34 @@ struct ArithmeticToText {
             source = ieee;
         }
         const bool picture = d.type == kTypeFixedPicture || d.type == kTypeFloatPicture;
+        const bool picture_target = type && static_cast<const uint8_t*>(type)[0] == kTypeCharPicture;
         if (picture) {
             const uint8_t image = reinterpret_cast<const uint8_t*>(ad)[5];
             const uint32_t n = (d.flags & kArithComplex) ? 2u * image : image;
-            assign_text<C>(static_cast<const uint8_t*>(source), n, target, sd);
+            if (picture_target) {
+                const StringDescriptor text{kDescriptorString, kStrCharacter, 0, 0, n};
+                picture_check(source, &text, target, type, sd);
+            } else {
+                assign_text<C>(static_cast<const uint8_t*>(source), n, target, sd);
+            }
             return;
         }
         const bool format = type && static_cast<const uint8_t*>(type)[0] == kFormatNumeric;
-        if (!format && (d.flags & kArithComplex)) {
+        if (!format && (d.flags & kArithComplex))
             complex_text(source, &d, target, type, sd);
-            return;
-        }
-        real(source, &d, target, type, sd);
+        else
+            real(source, &d, target, type, sd);
+        // A character PICTURE target is checked in place: its text is the check's source.
+        if (picture_target)
+            picture_check(target, sd, target, type, sd);
+    }
+
+    static void picture_check(const void* text, const StringDescriptor* td_text, void* target, const void* picture,
+                              const StringDescriptor* sd) {
+        if constexpr (C::kHost)
+            _KVAPHCQA(text, nullptr, td_text, target, picture, sd);
+        else
+            _KVAPCCQA(text, nullptr, td_text, target, picture, sd);
     }
 
     static void complex_text(const void* source, const ArithDescriptor* d, void* target, const void* type, const StringDescriptor* sd) {

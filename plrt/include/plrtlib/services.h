@@ -102,6 +102,31 @@ extern const uint32_t _KVAPCRUX[256];
 extern const uint32_t _KVAPHRUX[256];
 void _KVAPCYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+// Arithmetic to arithmetic: FIXED BINARY to FIXED BINARY, FLOAT and FIXED DECIMAL; FIXED
+// DECIMAL to FIXED DECIMAL, FLOAT and FIXED BINARY; FLOAT to FIXED BINARY and FIXED DECIMAL.
+void _KVAPCYXX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHYXX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCNF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHNF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCND(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHND(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCKDD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHKDD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCEDF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHEDF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCEFX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHEFX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCHFD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHHFD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+// Packed decimal of the given precision to a 32-bit integer: without a check (up to 9
+// digits), and with SIZE outside the 32-bit range; a null address or a precision of 0 or
+// above 31 is refused with ERROR (the answer 0).
+int32_t _KVAPCDN4(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPHDN4(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPCDNQ(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPHDNQ(const uint8_t* packed, uint8_t precision);
 void _KVAPCCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPCCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
@@ -118,6 +143,78 @@ void _KVAPCDC(const void* source, const ArithDescriptor* ad, void* target, const
 void _KVAPHDC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPCFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPHFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+
+// ---- Conversions between strings, bits and GRAPHIC, and bit strings with arithmetic values ----
+void _KVAPCBBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCBQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCBGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGCA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGCA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGCM(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGCM(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHGAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBX(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBX(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCRFB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHRFB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+// The unsigned value of n bits (0 to 32) from the bit offset of the byte at address; the value
+// of n bits (0 to 63) as an exact extended FLOAT (in ST0).
+uint32_t _KVAPCPBX4(const void* address, int32_t n, int32_t offset);
+long double _KVAPCPBFQ(const void* address, int32_t n, int32_t offset);
+// A 32-bit integer as right-justified text in a 14-byte buffer; returns its first non-blank.
+char* _KVAPCI2C(int32_t value, char* buffer);
+char* _KVAPHI2C(int32_t value, char* buffer);
+// Byte reversal of 16-bit and 32-bit integers.
+uint16_t _KVA2UREV(uint16_t value);
+int16_t _KVA2IREV(int16_t value);
+uint32_t _KVA4UREV(uint32_t value);
+int32_t _KVA4IREV(int32_t value);
 
 // ---- Decimal arithmetic ----
 // The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the
