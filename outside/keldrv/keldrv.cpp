@@ -790,7 +790,8 @@ __attribute__((visibility("default"))) int KELPNUM(int32_t handle, uint32_t flag
         return reply(kRpNumberRange);
     Stmt q(h, "SELECT number, key, data FROM records WHERE number = ?1");
     q.integer(1, number);
-    return take_row(h, q, flags, buffer, length, h->file_class == kClassRelative ? kRpEmptySlot : kRpRecordNotFound);
+    // No record of that number: an empty slot (relative files), no such identifier (sequential).
+    return take_row(h, q, flags, buffer, length, h->keyed() ? uint16_t(kRpRecordNotFound) : uint16_t(kRpEmptySlot));
 }
 
 __attribute__((visibility("default"))) int KELDEL(int32_t handle, uint32_t) {

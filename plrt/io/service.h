@@ -8,6 +8,7 @@
 
 extern "C" {
 void KVABRFCA(void* request);
+void KVABRFBA(void* request);
 }
 
 namespace plrt::io {

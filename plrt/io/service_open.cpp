@@ -130,9 +130,10 @@ void prepare_record_file(OpenEntry& e, uint16_t file_class, bool descending) {
     }
     f->head.slots[kSlotRecordException] = KVABREEA;
     for (int slot = kSlotLocateRecord; slot <= kSlotReadRecord; ++slot)
-        f->head.slots[slot] = KVABRFCA;
+        f->head.slots[slot] = keyed_class ? KVABRFCA : KVABRFBA;
 
-    const uint32_t kl = uint32_t(f->record.key_length > 0 ? f->record.key_length : 0);
+    // A sequential file's key is the 4-byte identifier of a record.
+    const uint32_t kl = keyed_class ? uint32_t(f->record.key_length > 0 ? f->record.key_length : 0) : 4;
     const uint32_t buffer_size = uint32_t(f->recsize) + 6;
     const uint32_t size = sizeof(ServicePool) + buffer_size + 16 + kReplySize + (kl + 6) + kl + kl;
     auto* pool = static_cast<ServicePool*>(get_storage(size));
@@ -247,13 +248,14 @@ void service_open(OpenEntry& e) {
         e.subcode = 34;
         return;
     }
-    // Only the keyed class has its record transmitter in this build: sequential and relative
-    // service files are refused as files whose attributes the build cannot serve.
-    if (file_class == kClassSequential || file_class == kClassRelative) {
+    // The relative class has no record transmitter in this build: its files are refused as files
+    // whose attributes the build cannot serve.
+    if (file_class == kClassRelative) {
         e.subcode = 34;
         return;
     }
-    file_class = kClassKeyed;
+    if (file_class != kClassSequential)
+        file_class = kClassKeyed;
 
     // Phase 6: the key definition.
     bool descending = false;

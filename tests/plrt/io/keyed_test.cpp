@@ -373,4 +373,64 @@ TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
     EXPECT_TRUE(take().empty());
 }
 
+// Sequential files of the service (AMTHD(DDM)): records in the order written, read forward and
+// backward, read again by their identifier (KEYTO, then KEY), rewritten and deleted.
+TEST_F(RecordTest, SequentialServiceFilesKeepTheirRecordsInOrder) {
+    const std::string file = path("seq.kdb"), title = "/" + file + ",AMTHD(DDM),RECSIZE(20)";
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    static const EnvironmentBlock kConsecutiveBackwards{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0x08}, 0, {}};
+    auto open = [&](TestFile& f, uint8_t direction, uint8_t keyed, const EnvironmentBlock& env) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | kSequential), keyed, 0}, {0x02, excluded, 0, 0}, title);
+        return f.state();
+    };
+    {
+        TestFile out("SEQF");
+        ASSERT_EQ(open(out, kOutput, 0, kConsecutive), 0u);
+        for (const char* r : {"first", "second", "third"})
+            write_record(&out.fc, r);
+        close_file(&out.fc);
+    }
+    EXPECT_TRUE(take().empty());
+    auto read_all_records = [&](const EnvironmentBlock& env) {
+        TestFile in("SEQF");
+        EXPECT_EQ(open(in, kInput, 0, env), 0u);
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            std::string got = read_record(&in.fc, 20);
+            if (!record_raised().empty())
+                break;
+            r.push_back(got);
+        }
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+        close_file(&in.fc);
+        return r;
+    };
+    EXPECT_EQ(read_all_records(kConsecutive), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(read_all_records(kConsecutiveBackwards), (std::vector<std::string>{"third", "second", "first"}));
+    {
+        TestFile upd("SEQF");
+        ASSERT_EQ(open(upd, kUpdate, 0x80, kConsecutive), 0u);
+        std::string into(20, ' ');
+        char id[4];
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 20).keyed(id, 4).run();
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 20).keyed(id, 4).run();
+        EXPECT_EQ(into.substr(0, 6), "second");
+        std::string repl = "SECOND";
+        Rec(&upd.fc, kRecRewrite, kRoFrom).data(repl.data(), 6).run();
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 20).keyed(id, 4).run();
+        EXPECT_EQ(read_record(&upd.fc, 20), "third");
+        Rec(&upd.fc, kRecDelete, kRoKey).keyed(id, 4).run();
+        char none[4] = {0x7f, 0, 0, 0};
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 20).keyed(none, 4).run();
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, std::string("\x7f\0\0\0", 4)}}));
+        close_file(&upd.fc);
+    }
+    EXPECT_EQ(read_all_records(kConsecutive), (std::vector<std::string>{"first", "third"}));
+}
+
 }  // namespace
