@@ -127,6 +127,20 @@ void prepare_operand(Statement& s);
 // The prefix or NUL terminator after n data bytes were read into the operand.
 void store_prefix(Statement& s, uint32_t n);
 
+// Keys of numbered files: up to 10 decimal digits, blanks around them.
+inline constexpr uint32_t kKeyText = 10;
+// The key text of a record number: its decimal digits right-justified in 10 characters (EBCDIC
+// for a host key).
+void key_text(int64_t number, bool host, uint8_t (&text)[kKeyText]);
+// The characters of a key operand: their address and byte count.
+const uint8_t* key_chars(const KeyOperand& k, uint32_t& n);
+// The record number of a numbered key; 0, or the status of a key that is none (10 empty, 7 not
+// digits).
+uint8_t numbered_key(const KeyOperand& k, int64_t& number);
+// KEYTO of a record number's key text: the last characters for a shorter target, a VARYING
+// target's prefix, a NUL-terminated target's NUL.
+void assign_key_text(const KeyOperand& k, int64_t number);
+
 // The native return-code mapping of step 19.
 void map_native_rc(Statement& s);
 

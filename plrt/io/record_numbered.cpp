@@ -9,7 +9,6 @@
 namespace plrt::io {
 namespace {
 
-constexpr uint32_t kKeyText = 10;
 
 int32_t& current_number(FileControlBlock* f) { return *static_cast<int32_t*>(f->record.record_number_cell); }
 
@@ -18,17 +17,6 @@ bool fail(Statement& s, velmar::ApiRet rc) {
         return false;
     s.b->rc = int32_t(rc);
     return true;
-}
-
-// The key text of a record number: its decimal digits right-justified in 10 characters.
-void key_text(int64_t number, bool host, uint8_t (&text)[kKeyText]) {
-    uint64_t v = number < 0 ? uint64_t(-number) : uint64_t(number);
-    std::memset(text, host ? 0x40 : ' ', kKeyText);
-    int i = kKeyText - 1;
-    do {
-        text[i--] = uint8_t((host ? 0xF0 : '0') + v % 10);
-        v /= 10;
-    } while (v && i >= 0);
 }
 
 void set_key_area(Statement& s, int64_t number) {
@@ -40,54 +28,13 @@ void set_key_area(Statement& s, int64_t number) {
     std::memcpy(area + 4, text, kKeyText);
 }
 
-// The characters of the key operand: their address and byte count.
-const uint8_t* key_chars(const KeyOperand& k, uint32_t& n) {
-    const auto* p = static_cast<const uint8_t*>(k.address);
-    n = k.length > 0 ? uint32_t(k.length) : 0;
-    if (k.flags & kKeyVarying) {
-        n = (k.flags & kKeyBigEndian) ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0] | p[1] << 8);
-        p += 2;
-    } else if (k.flags & kKeyNulTerminated) {
-        if (const void* z = std::memchr(p, 0, n))
-            n = uint32_t(static_cast<const uint8_t*>(z) - p);
-    }
-    if (k.flags & kKeyGraphic)
-        n *= 2;
-    return p;
-}
-
 // Step 6: the key to a record number; false after a status.
 bool convert_key(Statement& s) {
     FileControlBlock* f = s.f;
-    const KeyOperand& k = s.b->key;
-    const bool host = (k.flags & kKeyHost) != 0;
-    const uint8_t blank = host ? 0x40 : ' ', zero = host ? 0xF0 : '0';
-    uint32_t n;
-    const uint8_t* p = key_chars(k, n);
-    if (n == 0) {
-        set_status(s, kStKeyEmpty);
-        return false;
-    }
-    uint8_t field[kKeyText];
-    std::memset(field, blank, kKeyText);
-    if (n <= kKeyText)
-        std::memcpy(field, p, n);
-    else
-        std::memcpy(field, p + n - kKeyText, kKeyText);
-    uint32_t i = 0;
-    while (i < kKeyText && field[i] == blank)
-        ++i;
-    if (i == kKeyText) {
-        set_status(s, kStKeyInvalid);
-        return false;
-    }
     int64_t number = 0;
-    for (; i < kKeyText && field[i] != blank; ++i) {
-        if (field[i] < zero || field[i] > zero + 9) {
-            set_status(s, kStKeyInvalid);
-            return false;
-        }
-        number = number * 10 + (field[i] - zero);
+    if (const uint8_t status = numbered_key(s.b->key, number)) {
+        set_status(s, status);
+        return false;
     }
     s.number = number;
     if (!(f->state & kStateFresh) && has(f->attributes, attr::kSequential) && has(f->attributes, attr::kOutput)) {
@@ -258,26 +205,7 @@ void keyto(Statement& s) {
     int64_t at = 0;
     if (fail(s, velmar::set_file_pointer(s.f->handle, 0, 1, &at)))
         return;
-    uint8_t text[kKeyText];
-    key_text(at / s.f->recsize - 1, (k.flags & kKeyHost) != 0, text);
-    const uint32_t t = k.length > 0 ? uint32_t(k.length) : 0;
-    const uint32_t n = t < kKeyText ? t : kKeyText;
-    const uint8_t* from = text + (kKeyText - n);
-    auto* target = static_cast<uint8_t*>(k.address);
-    if (k.flags & kKeyVarying) {
-        std::memcpy(target + 2, from, n);
-        if (k.flags & kKeyBigEndian) {
-            target[0] = uint8_t(n >> 8);
-            target[1] = uint8_t(n);
-        } else {
-            target[0] = uint8_t(n);
-            target[1] = uint8_t(n >> 8);
-        }
-    } else {
-        std::memcpy(target, from, n);
-        if (k.flags & kKeyNulTerminated)
-            target[n] = 0;
-    }
+    assign_key_text(k, at / s.f->recsize - 1);
 }
 
 }  // namespace

@@ -300,6 +300,85 @@ void map_native_rc(Statement& s) {
     }
 }
 
+
+// The key text of a record number: its decimal digits right-justified in 10 characters.
+void key_text(int64_t number, bool host, uint8_t (&text)[kKeyText]) {
+    uint64_t v = number < 0 ? uint64_t(-number) : uint64_t(number);
+    std::memset(text, host ? 0x40 : ' ', kKeyText);
+    int i = kKeyText - 1;
+    do {
+        text[i--] = uint8_t((host ? 0xF0 : '0') + v % 10);
+        v /= 10;
+    } while (v && i >= 0);
+}
+
+
+// The characters of the key operand: their address and byte count.
+const uint8_t* key_chars(const KeyOperand& k, uint32_t& n) {
+    const auto* p = static_cast<const uint8_t*>(k.address);
+    n = k.length > 0 ? uint32_t(k.length) : 0;
+    if (k.flags & kKeyVarying) {
+        n = (k.flags & kKeyBigEndian) ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0] | p[1] << 8);
+        p += 2;
+    } else if (k.flags & kKeyNulTerminated) {
+        if (const void* z = std::memchr(p, 0, n))
+            n = uint32_t(static_cast<const uint8_t*>(z) - p);
+    }
+    if (k.flags & kKeyGraphic)
+        n *= 2;
+    return p;
+}
+
+uint8_t numbered_key(const KeyOperand& k, int64_t& number) {
+    const bool host = (k.flags & kKeyHost) != 0;
+    const uint8_t blank = host ? 0x40 : ' ', zero = host ? 0xF0 : '0';
+    uint32_t n;
+    const uint8_t* p = key_chars(k, n);
+    if (n == 0)
+        return kStKeyEmpty;
+    uint8_t field[kKeyText];
+    std::memset(field, blank, kKeyText);
+    if (n <= kKeyText)
+        std::memcpy(field, p, n);
+    else
+        std::memcpy(field, p + n - kKeyText, kKeyText);
+    uint32_t i = 0;
+    while (i < kKeyText && field[i] == blank)
+        ++i;
+    if (i == kKeyText)
+        return kStKeyInvalid;
+    number = 0;
+    for (; i < kKeyText && field[i] != blank; ++i) {
+        if (field[i] < zero || field[i] > zero + 9)
+            return kStKeyInvalid;
+        number = number * 10 + (field[i] - zero);
+    }
+    return 0;
+}
+
+void assign_key_text(const KeyOperand& k, int64_t number) {
+    uint8_t text[kKeyText];
+    key_text(number, (k.flags & kKeyHost) != 0, text);
+    const uint32_t t = k.length > 0 ? uint32_t(k.length) : 0;
+    const uint32_t n = t < kKeyText ? t : kKeyText;
+    const uint8_t* from = text + (kKeyText - n);
+    auto* target = static_cast<uint8_t*>(k.address);
+    if (k.flags & kKeyVarying) {
+        std::memcpy(target + 2, from, n);
+        if (k.flags & kKeyBigEndian) {
+            target[0] = uint8_t(n >> 8);
+            target[1] = uint8_t(n);
+        } else {
+            target[0] = uint8_t(n);
+            target[1] = uint8_t(n >> 8);
+        }
+    } else {
+        std::memcpy(target, from, n);
+        if (k.flags & kKeyNulTerminated)
+            target[n] = 0;
+    }
+}
+
 void create_pool_lock(RecordPool* pool) { velmar::create_mutex(&pool->lock, false); }
 
 void close_pool_lock(FileControlBlock* f) {
