@@ -9,6 +9,7 @@
 extern "C" {
 void KVABRFCA(void* request);
 void KVABRFBA(void* request);
+void KVABRFAA(void* request);
 }
 
 namespace plrt::io {
@@ -44,6 +45,7 @@ struct ServicePool {
     uint8_t* saved_key;
     uint32_t saved_length;       // 0: no record key saved yet
     uint8_t descending;          // the file's keys are in descending order
+    int64_t current;             // relative files: the current record number
 };
 static_assert(offsetof(ServicePool, lock) == offsetof(RecordPool, lock));
 

@@ -130,10 +130,12 @@ void prepare_record_file(OpenEntry& e, uint16_t file_class, bool descending) {
     }
     f->head.slots[kSlotRecordException] = KVABREEA;
     for (int slot = kSlotLocateRecord; slot <= kSlotReadRecord; ++slot)
-        f->head.slots[slot] = keyed_class ? KVABRFCA : KVABRFBA;
+        f->head.slots[slot] = keyed_class ? KVABRFCA : file_class == kClassSequential ? KVABRFBA : KVABRFAA;
 
-    // A sequential file's key is the 4-byte identifier of a record.
-    const uint32_t kl = keyed_class ? uint32_t(f->record.key_length > 0 ? f->record.key_length : 0) : 4;
+    // A sequential file's key is the 4-byte identifier of a record, a relative file's the 10
+    // characters of a record number.
+    const uint32_t kl = keyed_class ? uint32_t(f->record.key_length > 0 ? f->record.key_length : 0)
+                        : file_class == kClassSequential ? 4 : 10;
     const uint32_t buffer_size = uint32_t(f->recsize) + 6;
     const uint32_t size = sizeof(ServicePool) + buffer_size + 16 + kReplySize + (kl + 6) + kl + kl;
     auto* pool = static_cast<ServicePool*>(get_storage(size));
@@ -248,13 +250,7 @@ void service_open(OpenEntry& e) {
         e.subcode = 34;
         return;
     }
-    // The relative class has no record transmitter in this build: its files are refused as files
-    // whose attributes the build cannot serve.
-    if (file_class == kClassRelative) {
-        e.subcode = 34;
-        return;
-    }
-    if (file_class != kClassSequential)
+    if (file_class != kClassSequential && file_class != kClassRelative)
         file_class = kClassKeyed;
 
     // Phase 6: the key definition.
@@ -393,6 +389,14 @@ void service_open(OpenEntry& e) {
     prepare_record_file(e, file_class, descending);
 
     // Phase 10: where an existing SEQUENTIAL file starts.
+    // An existing relative file written sequentially goes on after its last record.
+    if (exists && file_class == kClassRelative && has(a, attr::kSequential) && output) {
+        auto* pool = static_cast<ServicePool*>(f->record.iocb_pool);
+        if (service<ReadLastFn>(kSv_read_last)(f->handle, kReadNumbered | 0x20, f->buffer, f->buffer_size + 16) == 0)
+            pool->current = get32(f->buffer + 12);
+        else if (service_reply(pool->reply, kReplySize) != kRpRecordNotFound)
+            e.subcode = 51;
+    }
     if (exists && has(a, attr::kSequential) && ((f->environment & kEnvBkwd) != 0) != descending &&
         service<PositionEndFn>(kSv_position_end)(f->handle) != 0) {
         uint8_t reply[kReplySize];

@@ -433,4 +433,69 @@ TEST_F(RecordTest, SequentialServiceFilesKeepTheirRecordsInOrder) {
     EXPECT_EQ(read_all_records(kConsecutive), (std::vector<std::string>{"first", "third"}));
 }
 
+// Relative files of the service: records in numbered slots, KEY conditions of occupied, empty and
+// missing slots, a sequential WRITE after the last record of an existing file, KEYTO.
+TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
+    static const EnvironmentBlock kRelative{kOrgRelative, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    const std::string file = path("rel.kdb");
+    auto open = [&](TestFile& f, uint8_t direction, uint8_t access) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&kRelative);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | access), 0x80, 0}, {0x02, excluded, 0, 0},
+               "/" + file + ",RECSIZE(12),RECCOUNT(10)");
+        return f.state();
+    };
+    auto write_at = [](FileConstant* f, std::string key, std::string data) {
+        Rec(f, kRecWrite, kRoFrom | kRoKeyfrom).data(data.data(), uint32_t(data.size()))
+            .keyed(key.data(), int16_t(key.size())).run();
+    };
+    {
+        TestFile out("RELF");
+        ASSERT_EQ(open(out, kOutput, kDirect), 0u);
+        write_at(&out.fc, "3", "three");
+        write_at(&out.fc, "  7", "seven");
+        write_at(&out.fc, "3", "again");
+        write_at(&out.fc, "11", "eleven");
+        write_at(&out.fc, "4A", "bad");
+        close_file(&out.fc);
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 2, 0, "         3"},
+                                                 {15, 16, 6, 0, "        11"},
+                                                 {15, 16, 4, 0, "        11"}}));   // the current number
+    {
+        TestFile out("RELF");
+        ASSERT_EQ(open(out, kOutput, kSequential), 0u);
+        write_record(&out.fc, "eight");   // after the last record, 7
+        close_file(&out.fc);
+    }
+    {
+        TestFile upd("RELF");
+        ASSERT_EQ(open(upd, kUpdate, kDirect), 0u);
+        std::string into(12, ' '), k5 = "5", k3 = "3", k7 = "7", three = "THREE";
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 12).keyed(k5.data(), 1).run();
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, "         5"}}));
+        Rec(&upd.fc, kRecRewrite, kRoFrom | kRoKey).data(three.data(), 5).keyed(k3.data(), 1).run();
+        Rec(&upd.fc, kRecDelete, kRoKey).keyed(k7.data(), 1).run();
+        close_file(&upd.fc);
+    }
+    EXPECT_TRUE(take().empty());
+    TestFile in("RELF");
+    ASSERT_EQ(open(in, kInput, kSequential), 0u);
+    std::vector<std::string> got;
+    for (int i = 0; i < 5; ++i) {
+        std::string into(12, ' ');
+        char key[10];
+        Rec(&in.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 12).keyed(key, 10).run();
+        if (!record_raised().empty())
+            break;
+        got.push_back(std::string(key, 10) + ":" + into.substr(0, size_t(in.fcb()->last_length)));
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+    EXPECT_EQ(got, (std::vector<std::string>{"         3:THREE", "         8:eight"}));
+    close_file(&in.fc);
+}
+
 }  // namespace
