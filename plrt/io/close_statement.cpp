@@ -65,8 +65,9 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
     }
-    if (record && f->kind == kKindService) {
-        complete_pending_locate(f);
+    if (f->kind == kKindService) {
+        if (record)
+            complete_pending_locate(f);
         service_close(f);
     }
     bool closed = true;

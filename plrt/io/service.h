@@ -10,6 +10,7 @@ extern "C" {
 void KVABRFCA(void* request);
 void KVABRFBA(void* request);
 void KVABRFAA(void* request);
+void KVABSTOA(FileControlBlock* fcb);
 }
 
 namespace plrt::io {

@@ -156,6 +156,21 @@ void prepare_record_file(OpenEntry& e, uint16_t file_class, bool descending) {
     f->record.iocb_free = &pool->first;
 }
 
+// The file control block of an open service STREAM OUTPUT file: its lines are records of the
+// stream buffer, whose data start after the record object's 6-byte header.
+void prepare_stream_file(OpenEntry& e) {
+    FileControlBlock* f = e.fcb;
+    f->kind = kKindService;
+    f->state |= kStateFresh;
+    f->record_flags |= 0x08;
+    f->buffer_size = uint32_t(f->recsize) + 6;
+    f->buffer = static_cast<uint8_t*>(get_storage(f->buffer_size + 4));  // room for line control
+    f->stream.transmitter = KVABSTOA;
+    f->stream.line = f->buffer + 6;
+    f->stream.tab_table = tabs();
+    f->left = f->stream.linesize;
+}
+
 }  // namespace
 
 void service_open(OpenEntry& e) {
@@ -238,7 +253,7 @@ void service_open(OpenEntry& e) {
     const bool key_given = (f->environment & (kEnvKeylength | kEnvKeyloc)) != 0;
     bool fits;
     if (has(a, attr::kStream))
-        fits = false;  // stream files of the service are not kept by this build
+        fits = file_class == kClassSequential && output;  // no stream input from the service in this build
     else if (file_class == kClassSequential)
         fits = consecutive(org) && !has(a, attr::kDirect) && !key_given;
     else if (file_class == kClassRelative)
@@ -270,6 +285,25 @@ void service_open(OpenEntry& e) {
     const int32_t l = exists ? int32_t(at.word32(kAttrRecordLength)) : 0;
     if (f->recsize <= 0 && !exists)
         f->recsize = ob->recsize;
+    if (has(a, attr::kStream)) {
+        // The line's overhead: the ASA character, and the line control it may become.
+        const bool print = is_print(*f);
+        const bool asa = (print || (f->environment & kEnvCtlasa)) && !(ob->option2 & kOpt2AsaY);
+        if (asa)
+            f->line_flags |= kLineConvertAsa;
+        const int32_t k = print ? (asa ? 4 : 1) : asa ? 3 : 0;
+        int32_t linesize = f->stream.linesize;
+        if (exists && l != 0)
+            linesize = l - k;
+        else if (linesize == 0)
+            linesize = f->recsize > 0 ? f->recsize - k : print ? tabs()[kTabsLinesize] : 0;
+        if (linesize < 1 || linesize > 32000) {
+            e.subcode = linesize == 0 ? 3 : 6;
+            return;
+        }
+        f->stream.linesize = int16_t(linesize);
+        f->recsize = linesize + k;
+    }
     if (f->recsize <= 0 && l == 0) {
         e.subcode = 3;
         return;
@@ -386,7 +420,10 @@ void service_open(OpenEntry& e) {
         f->handle = handle;
     }
     e.flags |= kEntryOpened;
-    prepare_record_file(e, file_class, descending);
+    if (has(a, attr::kStream))
+        prepare_stream_file(e);
+    else
+        prepare_record_file(e, file_class, descending);
 
     // Phase 10: where an existing SEQUENTIAL file starts.
     // An existing relative file written sequentially goes on after its last record.

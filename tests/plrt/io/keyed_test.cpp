@@ -498,4 +498,50 @@ TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
     close_file(&in.fc);
 }
 
+// STREAM output to a sequential service file: each line is one record; on a PRINT file the ASA
+// character becomes line control in front of the line; an empty line is one blank.
+TEST_F(RecordTest, StreamLinesBecomeRecordsOfASequentialServiceFile) {
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    const std::string file = path("lines.kdb"), print = path("print.kdb");
+    {
+        TestFile out("LINES");
+        out.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",AMTHD(DDM),RECSIZE(20)");
+        ASSERT_EQ(out.state(), 0u);
+        put_list(&out.fc, {"one"});
+        put_list(&out.fc, {"two"}, kOptSkip, 1);
+        put_list(&out.fc, {}, kOptSkip, 2);
+        close_file(&out.fc);
+    }
+    {
+        TestFile out("PRINTED", {0x00, 0x00, 0x44, 0x00});
+        out.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&out.fc, {0x02, 0x40, 0x40, 0x04}, {0x01, 0xA0, 0, 0}, "/" + print + ",AMTHD(DDM)", 0, 4);
+        ASSERT_EQ(out.state(), 0u);
+        put_list(&out.fc, {"ABCDE"});
+        put_list(&out.fc, {"X"}, kOptSkip, 2);
+        put_list(&out.fc, {"Y"}, kOptSkip, 1);   // the line that passes PAGESIZE 4
+        put_list(&out.fc, {"Z"}, kOptSkip, 1);
+        close_file(&out.fc);
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{21, 22, 32, 0, ""}}));
+    auto records = [&](const std::string& name) {
+        TestFile in("SEQF");
+        in.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&in.fc, {kRecordOpt, kInput | kSequential, 0, 0}, {0x02, 0x60, 0, 0}, "/" + name + ",AMTHD(DDM)");
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            std::string got = read_record(&in.fc, 200);
+            if (!record_raised().empty())
+                break;
+            r.push_back(got);
+        }
+        take();
+        close_file(&in.fc);
+        return r;
+    };
+    EXPECT_EQ(records(file), (std::vector<std::string>{"'one' ", "'two' ", " "}));
+    EXPECT_EQ(records(print), (std::vector<std::string>{"\x0c" "ABCDE ", "\r\n\nX ", "\r\nY ", "\x0c" "Z "}));
+}
+
 }  // namespace
