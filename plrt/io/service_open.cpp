@@ -442,6 +442,15 @@ void service_open(OpenEntry& e) {
     }
 }
 
+void release_record_service() {
+    if (!KVAPPTCA.service_module)
+        return;
+    velmar::free_module(KVAPPTCA.service_module);
+    KVAPPTCA.service_module = 0;
+    KVAPPTCA.service_flags &= uint8_t(~(kBound | kBindingFailed));
+    std::memset(g_service, 0, sizeof g_service);
+}
+
 void service_close(FileControlBlock* f) {
     if (auto* event = static_cast<FileEventBlock*>(f->event_block)) {
         event->event = kFileEventServiceClose;
