@@ -26,7 +26,10 @@ const ConditionRow kRecordConditions[kConditionRows] = {
 
 namespace {
 
-RecordPool* pool_of(FileControlBlock* f) { return static_cast<RecordPool*>(f->record.iocb_pool); }
+// The pool of a RECORD file (a STREAM file's control block holds other words there).
+RecordPool* pool_of(FileControlBlock* f) {
+    return has(f->attributes, attr::kRecord) ? static_cast<RecordPool*>(f->record.iocb_pool) : nullptr;
+}
 
 void lock(Statement& s) {
     if (!s.locked && pool_of(s.f)) {
@@ -64,7 +67,7 @@ constexpr uint32_t kOnkeyRoom = 256;
 // The conditions of the statuses: collected under the file's lock, raised after it.
 void raise_statuses(FileConstant* file, Statement& s) {
     FileControlBlock* f = s.f;
-    Iocb* b = static_cast<Iocb*>(f->record.iocb_current);
+    Iocb* b = pool_of(f) ? static_cast<Iocb*>(f->record.iocb_current) : nullptr;
     uint8_t bytes[2];
     if (!b) {
         bytes[0] = f->status1;

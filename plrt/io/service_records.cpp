@@ -210,12 +210,13 @@ struct Keyed {
         Iocb* b = s.b;
         if (s.option(kRoFrom)) {
             prepare_operand(s);
-            uint8_t kept[256];
+            // The key word keeps the record's own key while the buffer takes the new data.
+            uint8_t* kept = pool->key_word;
             const bool keyed = s.option(kRoKey);
             if (keyed) {
                 if (!position_key(update() ? 1 : 0))
                     return;
-                std::memcpy(kept, record_key(), kl < sizeof kept ? kl : sizeof kept);
+                std::memcpy(kept, record_key(), kl);
             }
             uint32_t l = b->record.length;
             if (l == 0) {
@@ -225,7 +226,7 @@ struct Keyed {
             l = fit(l);
             build_object(b->record.address, l);
             if (keyed && kloc + kl <= l)
-                std::memcpy(buffer() + 6 + kloc, kept, kl < sizeof kept ? kl : sizeof kept);
+                std::memcpy(buffer() + 6 + kloc, kept, kl);
             ok(service<ModifyFn>(kSv_modify)(f->handle, 0, buffer()));
         } else if (f->record_flags & kRecordSetBuffer) {
             ok(service<ModifyFn>(kSv_modify)(f->handle, 0, buffer()));

@@ -347,6 +347,25 @@ TEST_F(RecordTest, SequentialNumberedOutputChecksTheKeyOrder) {
     EXPECT_EQ(bytes.substr(18, 6), std::string("\0\0\xFF\0\0\0", 6));
 }
 
+// A file-level status (the stream input mover's ENDFILE) is raised once by the record exception
+// routine, also on a STREAM file, and not again by a later call.
+TEST_F(RecordTest, AFileLevelStatusIsRaisedOnce) {
+    const std::string file = path("in.txt");
+    {
+        std::ofstream o(file);
+        o << "x\r\n";
+    }
+    TestFile in("INS");
+    Open open(&in.fc, {0x02, 0x80, 0, 0}, {0x01, 0x60, 0, 0}, "/" + file + ",RECSIZE(20)");
+    ASSERT_EQ(in.state(), 0u);
+    in.fcb()->status2 = 1;
+    FileRequest r{nullptr, &in.fc, nullptr, 0};
+    KVABREEA(&r);
+    KVABREEA(&r);
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, "    "}}));  // no end-of-file flag: K blanks
+    close_file(&in.fc);
+}
+
 // Two threads writing to one file keep every record whole.
 TEST_F(RecordTest, TwoThreadsOnOneFileKeepEveryRecord) {
     const std::string file = path("two.dat");
