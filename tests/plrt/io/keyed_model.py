@@ -8,7 +8,7 @@ Each line of the log is one statement and what the run time answered:
   R key RESULT [data]   READ INTO KEY: ok and the record, or KEY1 (no such key)
   U key data RESULT     REWRITE FROM KEY: ok or KEY1
   D key RESULT          DELETE KEY: ok or KEY1
-  S+ k1,k2,...          every key read by sequential READ forward (- backward), in order
+  S+ k1:d1,k2:d2,...    every record read by sequential READ forward (- backward), in order
   G prefix RESULT [key] READ KEY of a generic key: the first key it begins, or KEY1
 Keys and data are hexadecimal. The exit status is 1 at the first answer the model does not give.
 """
@@ -39,7 +39,7 @@ def main():
             got = f[2]
         elif op in ('S+', 'S-'):
             keys = sorted(model, key=bytes.fromhex, reverse=op == 'S-')
-            want = ','.join(keys)
+            want = ','.join(k + ':' + model[k] for k in keys)
             got = f[1] if len(f) > 1 else ''
         elif op == 'G':
             match = sorted(k for k in model if bytes.fromhex(k).startswith(bytes.fromhex(f[1])))

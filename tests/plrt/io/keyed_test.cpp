@@ -90,16 +90,23 @@ void delete_keyed(FileConstant* f, const std::string& key) {
     std::string k = key;
     Rec(f, kRecDelete, kRoKey).keyed(k.data(), int16_t(k.size())).run();
 }
-// Reads the file to its end; the keys in the order read.
-std::vector<std::string> read_all(FileConstant* f) {
-    std::vector<std::string> keys;
+// Reads the file to its end; the records in the order read.
+std::vector<std::string> read_all_records(FileConstant* f) {
+    std::vector<std::string> records;
     for (int guard = 0; guard < 100000; ++guard) {
         std::string into(kRecsize, '\0');
         Rec(f, kRecRead, kRoInto).data(into.data(), kRecsize, kOperandFixed).run();
         if (!record_raised().empty())
             break;
-        keys.push_back(into.substr(0, kKeyLength));
+        records.push_back(into);
     }
+    return records;
+}
+// ... and their keys.
+std::vector<std::string> read_all(FileConstant* f) {
+    std::vector<std::string> keys;
+    for (const std::string& r : read_all_records(f))
+        keys.push_back(r.substr(0, kKeyLength));
     return keys;
 }
 
@@ -159,11 +166,11 @@ TEST_F(RecordTest, KeyedFileAgreesWithADictModel) {
         for (const EnvironmentBlock* env : {&kIndexed, &kIndexedBackwards}) {
             KeyedFile f(file, kInput, kSequential, *env);
             ASSERT_EQ(f.file.state(), 0u);
-            const std::vector<std::string> keys = read_all(f.fc());
+            const std::vector<std::string> records = read_all_records(f.fc());
             EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
             out << (env == &kIndexed ? "S+ " : "S- ");
-            for (size_t i = 0; i < keys.size(); ++i)
-                out << (i ? "," : "") << hex(keys[i]);
+            for (size_t i = 0; i < records.size(); ++i)
+                out << (i ? "," : "") << hex(records[i].substr(0, kKeyLength)) << ":" << hex(records[i].substr(kKeyLength));
             out << "\n";
         }
         {
