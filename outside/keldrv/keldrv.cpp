@@ -630,7 +630,8 @@ __attribute__((visibility("default"))) int KELQATTR(const char* name, uint32_t, 
         if (at + 2 + v.size() > size)
             return reply(kRpInvalidRequest);
         put16(out + at, uint16_t(v.size()));
-        std::memcpy(out + at + 2, v.data(), v.size());
+        if (!v.empty())
+            std::memcpy(out + at + 2, v.data(), v.size());
         at += 2 + uint32_t(v.size());
     }
     return 0;

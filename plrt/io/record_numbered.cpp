@@ -10,7 +10,16 @@ namespace plrt::io {
 namespace {
 
 
-int32_t& current_number(FileControlBlock* f) { return *static_cast<int32_t*>(f->record.record_number_cell); }
+// The current record number: a 32-bit cell 14 bytes into the key area (not aligned).
+int32_t current_number(FileControlBlock* f) {
+    int32_t v;
+    std::memcpy(&v, f->record.record_number_cell, 4);
+    return v;
+}
+void set_current_number(FileControlBlock* f, int64_t n) {
+    const auto v = int32_t(n);
+    std::memcpy(f->record.record_number_cell, &v, 4);
+}
 
 bool fail(Statement& s, velmar::ApiRet rc) {
     if (rc == velmar::kNoError)
@@ -155,7 +164,7 @@ void locate_step(Statement& s) {
     b->count = l;
     std::memset(b->buffer, 0, uint32_t(f->recsize));
     *static_cast<void**>(b->record.address) = b->buffer;
-    current_number(f) = int32_t(s.number);
+    set_current_number(f, int32_t(s.number));
     if (l < uint32_t(f->recsize) && ((f->environment & kEnvScalarVarying) || b->record.kind == kOperandFixed))
         set_status(s, kStRecordLonger);
 }
@@ -238,7 +247,7 @@ void KVABRABA(void* request) {
                     b->resume = 24;
                     s.state = 16;
                 } else {
-                    current_number(f) = current;
+                    set_current_number(f, current);
                     if (f->state & kStateClosing)
                         s.state = 24;
                 }
@@ -310,7 +319,7 @@ void KVABRABA(void* request) {
             std::memcpy(b->record.address, b->buffer, n);
             f->last_length = int32_t(b->count);
             store_prefix(s, n);
-            current_number(f) = int32_t(s.number);
+            set_current_number(f, int32_t(s.number));
             s.state = 23;
             break;
         }
@@ -318,11 +327,11 @@ void KVABRABA(void* request) {
             f->record_flags |= kRecordRead | kRecordSetBuffer;
             *static_cast<void**>(b->record.address) = b->buffer;
             f->last_length = int32_t(b->count);
-            current_number(f) = int32_t(s.number);
+            set_current_number(f, int32_t(s.number));
             s.state = 23;
             break;
         case 22:
-            current_number(f) = int32_t(s.number);
+            set_current_number(f, int32_t(s.number));
             s.state = 24;
             break;
         case 23:
