@@ -11,6 +11,7 @@ void KVABRFCA(void* request);
 void KVABRFBA(void* request);
 void KVABRFAA(void* request);
 void KVABSTOA(FileControlBlock* fcb);
+void KVABSTIA(FileControlBlock* fcb);
 }
 
 namespace plrt::io {

@@ -156,8 +156,8 @@ void prepare_record_file(OpenEntry& e, uint16_t file_class, bool descending) {
     f->record.iocb_free = &pool->first;
 }
 
-// The file control block of an open service STREAM OUTPUT file: its lines are records of the
-// stream buffer, whose data start after the record object's 6-byte header.
+// The file control block of an open service STREAM file: its lines are records of the stream
+// buffer, whose data start after the record object's 6-byte header.
 void prepare_stream_file(OpenEntry& e) {
     FileControlBlock* f = e.fcb;
     f->kind = kKindService;
@@ -165,9 +165,17 @@ void prepare_stream_file(OpenEntry& e) {
     f->record_flags |= 0x08;
     f->buffer_size = uint32_t(f->recsize) + 6;
     f->buffer = static_cast<uint8_t*>(get_storage(f->buffer_size + 4));  // room for line control
-    f->stream.transmitter = KVABSTOA;
     f->stream.line = f->buffer + 6;
     f->stream.tab_table = tabs();
+    if (has(f->attributes, attr::kInput)) {
+        // The input area of the GET side, as a native stream input file has it.
+        f->stream.transmitter = KVABSTIA;
+        f->stream.work_size = uint32_t(f->recsize) + 56;
+        f->stream.work_area = static_cast<uint8_t*>(get_storage(f->stream.work_size));
+        f->stream.normaliser_state = f->stream.work_area + f->recsize;
+        return;
+    }
+    f->stream.transmitter = KVABSTOA;
     f->left = f->stream.linesize;
 }
 
@@ -253,7 +261,7 @@ void service_open(OpenEntry& e) {
     const bool key_given = (f->environment & (kEnvKeylength | kEnvKeyloc)) != 0;
     bool fits;
     if (has(a, attr::kStream))
-        fits = file_class == kClassSequential && output;  // no stream input from the service in this build
+        fits = file_class == kClassSequential;
     else if (file_class == kClassSequential)
         fits = consecutive(org) && !has(a, attr::kDirect) && !key_given;
     else if (file_class == kClassRelative)
@@ -285,7 +293,7 @@ void service_open(OpenEntry& e) {
     const int32_t l = exists ? int32_t(at.word32(kAttrRecordLength)) : 0;
     if (f->recsize <= 0 && !exists)
         f->recsize = ob->recsize;
-    if (has(a, attr::kStream)) {
+    if (has(a, attr::kStream) && output) {
         // The line's overhead: the ASA character, and the line control it may become.
         const bool print = is_print(*f);
         const bool asa = (print || (f->environment & kEnvCtlasa)) && !(ob->option2 & kOpt2AsaY);

@@ -1,7 +1,8 @@
-// KVABSTOA: the stream output transmitter of sequential files of the record-file service. Each
-// line is one record, written at the end of the file: the stream buffer holds the record
-// object's 6-byte header, then the line (on PRINT files its ASA character first), which the
-// transmitter turns into line control when ASA control is active.
+// The stream transmitters of sequential files of the record-file service: each line is one
+// record. KVABSTOA writes the current line at the end of the file: the stream buffer holds the
+// record object's 6-byte header, then the line (on PRINT files its ASA character first), which
+// the transmitter turns into line control when ASA control is active. KVABSTIA reads the next
+// record as the next line.
 #include "control/conditions.h"
 #include "io/service.h"
 
@@ -81,4 +82,31 @@ extern "C" void KVABSTOA(FileControlBlock* f) {
         f->stream.flags &= uint8_t(~kStreamEndpageRaised);
         f->stream.lineno = 1;
     }
+}
+
+extern "C" void KVABSTIA(FileControlBlock* f) {
+    if (f->state & kStateEndOfFile)
+        return;
+    uint32_t done = 0;
+    const int rc = service<NextFn>(kSv_next_record)(f->handle, kReadStream, f->buffer, f->buffer_size, 1, &done);
+    if (rc == 0) {
+        f->stream.line = f->buffer + 6;
+        f->left = int32_t(get32(f->buffer) - 6);
+        f->buffered = f->left;
+        f->next_line = 1;
+        f->stream.column = 1;
+        return;
+    }
+    uint8_t reply[255];
+    std::memset(reply, 0, 6);
+    service<ReplyFn>(kSv_reply)(reply, sizeof reply, 0);
+    f->left = 0;
+    f->stream.column = 1;
+    if (get16(reply + 4) == kRpEndOfData) {
+        f->state |= kStateEndOfFile;
+        return;
+    }
+    f->state |= kStateTransmitError;
+    plrt::io::raise(plrt::kCondTransmit, plrt::kFamilyTransmit, kTransmitRead, f->file);
+    raise_error(kErrorFileInError, f->file);
 }

@@ -506,7 +506,8 @@ TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
 }
 
 // STREAM output to a sequential service file: each line is one record; on a PRINT file the ASA
-// character becomes line control in front of the line; an empty line is one blank.
+// character becomes line control in front of the line; an empty line is one blank. GET LIST
+// reads the records back as lines.
 TEST_F(RecordTest, StreamLinesBecomeRecordsOfASequentialServiceFile) {
     static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
     const std::string file = path("lines.kdb"), print = path("print.kdb");
@@ -548,6 +549,38 @@ TEST_F(RecordTest, StreamLinesBecomeRecordsOfASequentialServiceFile) {
         return r;
     };
     EXPECT_EQ(records(file), (std::vector<std::string>{"'one' ", "'two' ", " "}));
+
+    // GET LIST reads the lines back, one record a line, and meets the end of the file.
+    TestFile in("LINES");
+    in.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+    Open o(&in.fc, {0x02, 0x80, 0, 0}, {0x01, 0x60, 0, 0}, "/" + file + ",AMTHD(DDM)");
+    ASSERT_EQ(in.state(), 0u);
+    StreamStatementBlock g{};
+    g.statement_flags = kStmtGet | kStmtList;
+    FileRequest r{nullptr, &in.fc, &g, 0};
+    current_block(&in.fc)->slots[kSlotStreamStart](&r);
+    static const uint8_t kVarying[2] = {kTypeCharVarying, 0};
+    std::vector<std::string> items;
+    for (int i = 0; i < 3 && g.active; ++i) {
+        struct {
+            uint16_t length;
+            char text[20];
+        } v{};
+        StringDescriptor d{kDescriptorString, kStrCharVarying, 0, 0, 20};
+        g.target = &v;
+        g.target_type = kVarying;
+        g.target_descriptor = &d;
+        g.fcb->head.slots[kSlotGetItem](&r);
+        if (g.active)
+            items.push_back(std::string(v.text, v.length));
+    }
+    if (g.fcb) {
+        g.call_flags |= kCallEnd;
+        g.fcb->head.slots[kSlotGetItem](&r);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+    close_file(&in.fc);
     EXPECT_EQ(records(print), (std::vector<std::string>{"\x0c" "ABCDE ", "\r\n\nX ", "\r\nY ", "\x0c" "Z "}));
 }
 
