@@ -55,6 +55,8 @@
         RETRY_SHELL KVAPHCV, convert_scan_host_body
         RETRY_SHELL KVAPCUIF, convert_uif_native_body
         RETRY_SHELL KVAPHUIF, convert_uif_host_body
+        RETRY_SHELL KVABCZQI, picture_deedit_native_body
+        RETRY_SHELL KVAPHZQI, picture_deedit_host_body
 
 // KVABCRTY(retry point): resumes at the retry point: EBP and ESP from it, then its address.
         .globl  KVABCRTY

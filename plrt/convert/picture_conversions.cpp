@@ -1,0 +1,205 @@
+// The arithmetic conversions with a numeric PICTURE source or target, and CHARACTER and
+// binary-constant text to a numeric PICTURE. A picture target is edited from an edit record
+// (KVABCZIQ): FIXED BINARY through its exact extended value and FLOAT through their 18-digit
+// text (KVABCFK), FIXED DECIMAL through its digit text (KVABCDK). A picture source is de-edited
+// (KVABCZQI, which raises CONVERSION on an invalid image) and goes on from its digits: to FIXED
+// DECIMAL directly, to FLOAT and FIXED BINARY through the packed digit record and its extended
+// value, to another picture by editing the record again.
+#include <cstring>
+
+#include "control/condition_block.h"
+#include "convert/charset.h"
+#include "convert/convert_internal.h"
+#include "convert/picture.h"
+#include "rt/x87.h"
+
+namespace plrt::convert {
+
+template <class C>
+struct PictureConversions {
+    static constexpr bool H = C::kHost;
+    static const uint8_t* pic(const ArithDescriptor* d) { return reinterpret_cast<const uint8_t*>(d); }
+
+    static void edit(const EditRecord* r, void* target, const ArithDescriptor* td) {
+        if constexpr (H)
+            KVAPHZIQ(r, static_cast<uint8_t*>(target), pic(td));
+        else
+            KVABCZIQ(r, static_cast<uint8_t*>(target), pic(td));
+    }
+    static void deedit(const void* source, const ArithDescriptor* sd, EditRecord* r) {
+        if constexpr (H)
+            KVAPHZQI(static_cast<const uint8_t*>(source), pic(sd), r);
+        else
+            KVABCZQI(static_cast<const uint8_t*>(source), pic(sd), r);
+    }
+    static void float_text(const void* value, const ArithDescriptor* d, EditRecord* r) {
+        int32_t exponent = 0;
+        if constexpr (H)
+            KVAPHFK(value, d, &r->sign, &exponent);
+        else
+            KVABCFK(value, d, &r->sign, &exponent);
+        r->scale = -exponent;
+    }
+    static void yff(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {
+        if constexpr (H)
+            _KVAPHYFF(s, sd, t, td);
+        else
+            _KVAPCYFF(s, sd, t, td);
+    }
+
+    // FIXED BINARY to a numeric picture.
+    static void hxp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint8_t ext[10];
+        x87::store_extended(ext, fixed_binary_to_extended(source, sd));
+        EditRecord r;
+        float_text(ext, &kExtendedDecimal, &r);
+        r.digit_count = decimal_digits_of_binary(sd->precision) + 1;
+        edit(&r, target, td);
+    }
+
+    // FIXED DECIMAL to a numeric picture.
+    static void odp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        const uint8_t* packed = static_cast<const uint8_t*>(source);
+        EditRecord r;
+        if constexpr (H) {
+            KVAPHDV(packed, sd);
+            KVAPHDK(packed, sd, &r.sign, &r.digit_count);
+        } else {
+            KVABCDV(packed, sd);
+            KVABCDK(packed, sd, &r.sign, &r.digit_count);
+        }
+        edit(&r, target, td);
+    }
+
+    // FLOAT to a numeric picture; a hexadecimal value is made IEEE first.
+    static void hfp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        uint8_t ieee[16];
+        ArithDescriptor d = *sd;
+        if (sd->flags & kArithHost) {
+            d.flags &= uint8_t(~kArithHost);
+            yff(source, sd, ieee, &d);
+            source = ieee;
+        }
+        EditRecord r;
+        float_text(source, &d, &r);
+        r.digit_count = d.precision;
+        edit(&r, target, td);
+    }
+
+    // The de-edited digits as a packed digit record and its extended value; false (SIZE raised,
+    // the target not written) beyond the extended range.
+    static bool extended_of(const EditRecord& r, uint8_t* ext) {
+        PackedDigits packed;
+        int32_t exponent = -r.scale;
+        int32_t rc;
+        if constexpr (H) {
+            KVAPHZIZ(&r.sign, &exponent, &packed);
+            rc = KVAPHZZF(&packed, ext);
+        } else {
+            KVABCZIZ(&r.sign, &exponent, &packed);
+            rc = KVABCZZF(&packed, ext);
+        }
+        if (rc != 0) {
+            raise_size();
+            return false;
+        }
+        return true;
+    }
+
+    // A numeric picture to FIXED BINARY.
+    static void mpx(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        EditRecord r;
+        deedit(source, sd, &r);
+        uint8_t ext[16];
+        if (extended_of(r, ext))
+            extended_to_fixed_binary(x87::load_extended(ext), target, td);
+    }
+
+    // A numeric picture to FIXED DECIMAL.
+    static void mpd(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        EditRecord r;
+        deedit(source, sd, &r);
+        if constexpr (H)
+            KVAPHZID(&r.sign, 32, -r.scale, td, static_cast<uint8_t*>(target));
+        else
+            KVABCZID(&r.sign, 32, -r.scale, td, static_cast<uint8_t*>(target));
+    }
+
+    // A numeric picture to FLOAT.
+    static void mpf(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        EditRecord r;
+        deedit(source, sd, &r);
+        uint8_t ext[16];
+        if (extended_of(r, ext))
+            yff(ext, &kExtendedDecimal, target, td);
+    }
+
+    // A numeric picture to a numeric picture.
+    static void mpp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        EditRecord r;
+        deedit(source, sd, &r);
+        edit(&r, target, td);
+    }
+
+    // CHARACTER text to a numeric picture: a fixed picture through FIXED DECIMAL of the
+    // picture's precision and scale, a float picture through extended FLOAT DECIMAL.
+    static void cpa(const void* text, const void* type, const StringDescriptor* sd, void* target, const uint8_t* picture) {
+        const auto* td = reinterpret_cast<const ArithDescriptor*>(picture);
+        if (picture[0] == kTypeFixedPicture) {
+            const ArithDescriptor fd{kTypeFixedDecimal, kArithDecimal, picture[2], picture[3]};
+            uint8_t packed[16];
+            if constexpr (H)
+                _KVAPHCD(text, type, sd, packed, &fd);
+            else
+                _KVAPCCD(text, type, sd, packed, &fd);
+            odp(packed, &fd, target, td);
+            return;
+        }
+        static constexpr ArithDescriptor kFloatDecimal{kTypeFloat, 0x14, 64, 128};
+        uint8_t ext[16];
+        if constexpr (H)
+            _KVAPHTHF(text, type, sd, ext, &kFloatDecimal);
+        else
+            _KVAPCTHF(text, type, sd, ext, &kFloatDecimal);
+        hfp(ext, &kFloatDecimal, target, td);
+    }
+
+    // Binary-constant text to a numeric picture, through extended FLOAT.
+    static void cpb(const void* text, const void* type, const StringDescriptor* sd, void* target, const uint8_t* picture) {
+        static constexpr ArithDescriptor kIntermediate{kTypeFloat, 0x16, 33, 0x80};
+        uint8_t ext[16];
+        if constexpr (H)
+            KVAPHUIF(static_cast<const uint8_t*>(text), type, sd, ext, &kIntermediate);
+        else
+            KVAPCUIF(static_cast<const uint8_t*>(text), type, sd, ext, &kIntermediate);
+        hfp(ext, &kIntermediate, target, reinterpret_cast<const ArithDescriptor*>(picture));
+    }
+};
+
+}  // namespace plrt::convert
+
+using N = plrt::convert::PictureConversions<plrt::convert::NativeChars>;
+using H = plrt::convert::PictureConversions<plrt::convert::HostChars>;
+
+extern "C" {
+#define PICTURE_ENTRY(name, fn)                                                                          \
+    void _KVAPC##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {    \
+        N::fn(s, sd, t, td);                                                                             \
+    }                                                                                                    \
+    void _KVAPH##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {    \
+        H::fn(s, sd, t, td);                                                                             \
+    }
+PICTURE_ENTRY(HXP, hxp)
+PICTURE_ENTRY(ODP, odp)
+PICTURE_ENTRY(HFP, hfp)
+PICTURE_ENTRY(MPX, mpx)
+PICTURE_ENTRY(MPD, mpd)
+PICTURE_ENTRY(MPF, mpf)
+PICTURE_ENTRY(MPP, mpp)
+#undef PICTURE_ENTRY
+
+void KVABCCPA(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { N::cpa(x, ty, sd, t, p); }
+void KVAPHCPA(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { H::cpa(x, ty, sd, t, p); }
+void KVABCCPB(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { N::cpb(x, ty, sd, t, p); }
+void KVAPHCPB(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { H::cpb(x, ty, sd, t, p); }
+}
