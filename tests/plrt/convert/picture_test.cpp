@@ -498,4 +498,220 @@ TEST(PictureRoundTrip, EditThenDeeditGivesTheValue) {
     }
 }
 
+
+// ---- The conversion entries of numeric pictures, through the conversion tables ----
+
+namespace entries {
+
+using Entry = void (*)(const void*, const ArithDescriptor*, void*, const ArithDescriptor*);
+Entry cell(int s, int t, bool host = false) {
+    return reinterpret_cast<Entry>((host ? _KVAPHRUX : _KVAPCRUX)[s * 16 + t]);
+}
+const ArithDescriptor* as_arith(const Picture& p) { return reinterpret_cast<const ArithDescriptor*>(p.d); }
+
+std::string to_picture(int type, const void* source, const ArithDescriptor& sd, const char* pic,
+                       std::vector<Raised>* conds = nullptr, bool host = false) {
+    Recorder r;
+    const Picture p(pic, host);
+    uint8_t image[64];
+    std::memset(image, 0xEE, sizeof image);
+    Entry e = cell(type, p.d[0], host);
+    EXPECT_NE(e, nullptr);
+    e(source, &sd, image, as_arith(p));
+    EXPECT_EQ(image[p.length()], 0xEE);
+    if (conds)
+        *conds = raised();
+    return std::string(reinterpret_cast<char*>(image), p.length());
+}
+
+TEST(PictureEntries, ArithmeticToPicture) {
+    const uint8_t dec[] = {0x01, 0x23, 0x45, 0x6C};  // FIXED DECIMAL(7,2) 1234.56
+    const ArithDescriptor d72{kTypeFixedDecimal, kArithDecimal, 7, 130};
+    EXPECT_EQ(to_picture(1, dec, d72, "$$$,$$9V.99CR"), " $1,234.56  ");
+    const uint8_t neg[] = {0x01, 0x23, 0x45, 0x6D};
+    EXPECT_EQ(to_picture(1, neg, d72, "$$$,$$9V.99CR"), " $1,234.56CR");
+    EXPECT_EQ(to_picture(1, neg, d72, "-----9V.99"), " -1234.56");
+    EXPECT_EQ(to_picture(1, neg, d72, "S(6)9V.9"), "-001234.5");
+    std::vector<Raised> conds;
+    EXPECT_EQ(to_picture(1, dec, d72, "99V.99", &conds), "34.56");
+    ASSERT_EQ(conds.size(), 1u);
+    EXPECT_EQ(conds[0].code, plrt::kCondSize);
+    EXPECT_EQ(conds[0].subcode, 32);
+
+    const int32_t b31 = -42;
+    const ArithDescriptor fb31{kTypeFixedBinary, 0, 31, 128};
+    EXPECT_EQ(to_picture(0, &b31, fb31, "S9999"), "-0042");
+    const int16_t b15 = 13;  // FIXED BINARY(15,3): 1.625
+    const ArithDescriptor fb153{kTypeFixedBinary, 0, 15, 131};
+    EXPECT_EQ(to_picture(0, &b15, fb153, "9V.999"), "1.625");
+    EXPECT_EQ(to_picture(0, &b31, fb31, "9V9E-99"), "42E 01");
+
+    const double f = 2.5;
+    const ArithDescriptor fl{kTypeFloat, kArithLong, 53, 128};
+    EXPECT_EQ(to_picture(2, &f, fl, "ZZ9V.9"), "  2.5");
+    const float fs = -0.125f;
+    const ArithDescriptor fls{kTypeFloat, 0, 21, 128};
+    EXPECT_EQ(to_picture(2, &fs, fls, "-9V.999"), "-0.125");
+
+    // The host entries write the cp037 image of the native one.
+    EXPECT_EQ(to_picture(1, neg, d72, "$$$,$$9V.99CR", nullptr, true), cp037(" $1,234.56CR"));
+    EXPECT_EQ(to_picture(0, &b31, fb31, "S9999", nullptr, true), cp037("-0042"));
+    EXPECT_EQ(to_picture(2, &f, fl, "ZZ9V.9", nullptr, true), cp037("  2.5"));
+}
+
+TEST(PictureEntries, PictureToArithmetic) {
+    const Picture p("$$$,$$9V.99CR");
+    const char* image = " $1,234.56CR";
+    const ArithDescriptor* pd = as_arith(p);
+    {
+        Recorder r;
+        uint8_t dec[4] = {};
+        const ArithDescriptor d72{kTypeFixedDecimal, kArithDecimal, 7, 130};
+        cell(5, 1)(image, pd, dec, &d72);
+        EXPECT_EQ(dec[0], 0x01);
+        EXPECT_EQ(dec[1], 0x23);
+        EXPECT_EQ(dec[2], 0x45);
+        EXPECT_EQ(dec[3], 0x6D);
+        int32_t b = 0;
+        const ArithDescriptor fb31{kTypeFixedBinary, 0, 31, 128};
+        cell(5, 0)(image, pd, &b, &fb31);
+        EXPECT_EQ(b, -1234);
+        double f = 0;
+        const ArithDescriptor fl{kTypeFloat, kArithLong, 53, 128};
+        cell(5, 2)(image, pd, &f, &fl);
+        EXPECT_EQ(f, -1234.56);
+        const Picture q("S(6)9V.99");
+        uint8_t out[16] = {};
+        cell(5, 5)(image, pd, out, as_arith(q));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), q.length()), "-001234.56");
+        EXPECT_TRUE(raised().empty());
+    }
+    {
+        // A float picture source.
+        Recorder r;
+        const Picture fp("S9V.99ES99");
+        double f = 0;
+        const ArithDescriptor fl{kTypeFloat, kArithLong, 53, 128};
+        cell(7, 2)("+1.25E-03", as_arith(fp), &f, &fl);
+        EXPECT_EQ(f, 0.00125);
+        EXPECT_TRUE(raised().empty());
+    }
+    {
+        // An image not valid for its picture: CONVERSION 40; here the raise returns.
+        Recorder r;
+        int32_t b = 0;
+        const ArithDescriptor fb31{kTypeFixedBinary, 0, 31, 128};
+        cell(5, 0)(" $1,2X4.56CR", pd, &b, &fb31);
+        ASSERT_FALSE(raised().empty());
+        EXPECT_EQ(raised()[0].code, plrt::kCondConversion);
+        EXPECT_EQ(raised()[0].subcode, 40);
+    }
+    {
+        // Too large for FIXED BINARY(31): SIZE and the result 0.
+        Recorder r;
+        const Picture big("(10)9");
+        int32_t b = 7;
+        const ArithDescriptor fb31{kTypeFixedBinary, 0, 31, 128};
+        cell(5, 0)("9999999999", as_arith(big), &b, &fb31);
+        ASSERT_EQ(raised().size(), 1u);
+        EXPECT_EQ(raised()[0].code, plrt::kCondSize);
+    }
+}
+
+TEST(PictureEntries, TextToPicture) {
+    struct Case { const char* text; const char* pic; const char* image; } cases[] = {
+        {"12.5", "999V.99", "012.50"}, {"  -3  ", "S99", "-03"}, {"101B", "999", "005"}, {"1.5E2", "9V9E99", "15E02"},
+        {"-1234.567", "$$$,$$9V.99CR", " $1,234.56CR"}, {"", "ZZ9", "  0"}, {"1.1B", "9V.9", "1.5"},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        const Picture p(c.pic);
+        uint8_t image[64];
+        std::memset(image, 0xEE, sizeof image);
+        const StringDescriptor sd = chars(uint32_t(std::strlen(c.text)));
+        _KVAPCCAA(c.text, kCharType, &sd, image, as_arith(p));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(image), p.length()), c.image) << c.text << " " << c.pic;
+        EXPECT_EQ(image[p.length()], 0xEE);
+        EXPECT_TRUE(raised().empty()) << c.text;
+        const Picture hp(c.pic, true);
+        const std::string host_text = cp037(c.text);
+        _KVAPHCAA(host_text.data(), kCharType, &sd, image, as_arith(hp));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(image), hp.length()), cp037(c.image)) << c.text;
+    }
+}
+
+}  // namespace entries
+
+// ---- Character pictures, FILE comparison, string move ----
+
+TEST(CharacterPicture, Check) {
+    const Analysed a = analyse("A9X");
+    uint8_t extra[256];
+    std::memset(extra, 1, sizeof extra);
+    extra[uint8_t('#')] = 0;
+    struct Case { const char* value; const uint8_t* extra; int result; } cases[] = {
+        {"B7%", nullptr, 0}, {"b7%", nullptr, 0}, {"#7%", nullptr, 1}, {"#7%", extra, 0},
+        {"B %", nullptr, 0}, {"BB%", nullptr, 1}, {" 9\x01", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t result = 7;
+        _KVAPCCP(reinterpret_cast<const uint8_t*>(c.value), a.d.data(), &result, c.extra);
+        EXPECT_EQ(result, c.result) << c.value;
+        const std::string host = cp037(c.value);
+        result = 7;
+        _KVAPHCP(reinterpret_cast<const uint8_t*>(host.data()), analyse("A9X", 31, true).d.data(), &result,
+                 c.extra ? nullptr : nullptr);
+        if (!c.extra) {
+            EXPECT_EQ(result, c.result) << "host " << c.value;
+        }
+    }
+}
+
+TEST(CharacterPicture, FileComparison) {
+    struct Named { int16_t length; char text[8]; };
+    static Named sysin{5, "SYSIN"}, sysin2{5, "SYSIN"}, other{5, "OTHER"};
+    FileConstant a{}, b{}, c{}, d{};
+    a.name = reinterpret_cast<const FileName*>(&sysin);
+    b.name = reinterpret_cast<const FileName*>(&sysin2);
+    c.name = reinterpret_cast<const FileName*>(&other);
+    d.name = reinterpret_cast<const FileName*>(&sysin2);
+    for (FileConstant* f : {&a, &b, &c})
+        f->declared.set(2, 0x04);
+    EXPECT_EQ(_KVAPBFCM(&a, &b), 0);
+    EXPECT_EQ(_KVAPBFCM(&a, &c), 1);
+    EXPECT_EQ(_KVAPBFCM(&a, &d), 1);  // d lacks the attribute bit
+    EXPECT_EQ(_KVAPBFCM(&d, &d), 0);
+    EXPECT_EQ(_KVAPBFCM(nullptr, nullptr), 0);
+    EXPECT_EQ(_KVAPBFCM(&a, nullptr), 1);
+}
+
+TEST(CharacterPicture, StringMove) {
+    Recorder r;
+    const StringDescriptor fixed5{kDescriptorString, kStrCharacter, 0, 0, 5};
+    const StringDescriptor var3{kDescriptorString, kStrCharVarying, 0, 0, 3};
+    const StringDescriptor fixed8{kDescriptorString, kStrCharacter, 0, 0, 8};
+    const StringDescriptor nul8{kDescriptorString, kStrCharNul, 0, 0, 8};
+    uint8_t t[16];
+    std::memset(t, 0xEE, sizeof t);
+    _KVAPBMPS("ABCDE", &fixed5, nullptr, nullptr, t, &var3);
+    EXPECT_EQ(t[0] | t[1] << 8, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 2), 3), "ABC");
+    EXPECT_EQ(t[5], 0xEE);
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].code, plrt::kCondStringSize);
+    EXPECT_EQ(raised()[0].subcode, 33);
+    std::memset(t, 0xEE, sizeof t);
+    _KVAPBMPS("ABCDE", &fixed5, nullptr, nullptr, t, &fixed8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t), 8), "ABCDE   ");
+    EXPECT_EQ(t[8], 0xEE);
+    const StringDescriptor nul_source{kDescriptorString, kStrCharNul, 0, 0, 8};
+    std::memset(t, 0xEE, sizeof t);
+    _KVAPBMPS("AB\0CDEFG", &nul_source, nullptr, nullptr, t, &nul8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t), 3), std::string("AB\0", 3));
+    EXPECT_EQ(t[3], 0xEE);
+    const StringDescriptor host8{kDescriptorString, kStrCharacter, 0, kStrHost, 8};
+    _KVAPBMPS("AB", &fixed5 /* length 5 */, nullptr, nullptr, t, &host8);
+    EXPECT_EQ(t[7], 0x40);
+}
+
 }  // namespace
