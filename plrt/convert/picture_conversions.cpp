@@ -47,6 +47,13 @@ struct PictureConversions {
             _KVAPCYFF(s, sd, t, td);
     }
 
+    static void check(const uint8_t* packed, const ArithDescriptor* sd) {
+        if constexpr (H)
+            KVAPHDV(packed, sd);
+        else
+            KVABCDV(packed, sd);
+    }
+
     // FIXED BINARY to a numeric picture.
     static void hxp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         uint8_t ext[10];
@@ -57,17 +64,47 @@ struct PictureConversions {
         edit(&r, target, td);
     }
 
-    // FIXED DECIMAL to a numeric picture.
+    // FIXED DECIMAL to a numeric picture. A fixed picture takes its digits from the packed
+    // nibbles directly, aligned on the point as the editor aligns the digit text.
     static void odp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         const uint8_t* packed = static_cast<const uint8_t*>(source);
-        EditRecord r;
-        if constexpr (H) {
-            KVAPHDV(packed, sd);
-            KVAPHDK(packed, sd, &r.sign, &r.digit_count);
-        } else {
-            KVABCDV(packed, sd);
-            KVABCDK(packed, sd, &r.sign, &r.digit_count);
+        const uint8_t* picture = pic(td);
+        if (picture[0] == kTypeFixedPicture && picture[2] <= kMaxFixedPictureDigits && sd->precision <= 31) {
+            const int p = picture[2];
+            const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
+            // Source digit i (0 the first nibble) stands at picture digit i - first.
+            const int first = n - sd->scale() - p + (int(picture[3]) - 128);
+            // The packed check raises its ERROR for a bad digit or sign nibble.
+            unsigned bad = (packed[bytes - 1] & 0x0F) < 10 || (packed[bytes - 1] >> 4) > 9;
+            for (int b = 0; b < bytes - 1; ++b)
+                bad |= unsigned((packed[b] & 0x0F) > 9) | unsigned((packed[b] >> 4) > 9);
+            if (bad)
+                check(packed, sd);
+            uint8_t digits[kMaxFixedPictureDigits];
+            unsigned any = 0;
+            for (int j = 0; j < p; ++j) {
+                const int i = first + j;
+                const uint8_t v = unsigned(i) < unsigned(n) ? ((i & 1) ? packed[i >> 1] & 0x0F : packed[i >> 1] >> 4) : 0;
+                digits[j] = uint8_t(C::zero + v);
+                any |= v;
+            }
+            const bool zero = any == 0;
+            unsigned lost = 0;
+            for (int i = 0; i < first && i < n; ++i)
+                lost |= (i & 1) ? packed[i >> 1] & 0x0F : packed[i >> 1] >> 4;
+            if (lost)
+                raise_size();
+            const uint8_t sign_nibble = packed[bytes - 1] & 0x0F;
+            const uint8_t sign = sign_nibble == 0x0B || sign_nibble == 0x0D ? C::minus : C::plus;
+            edit_aligned<C>(digits, zero, sign, static_cast<uint8_t*>(target), picture);
+            return;
         }
+        check(packed, sd);
+        EditRecord r;
+        if constexpr (H)
+            KVAPHDK(packed, sd, &r.sign, &r.digit_count);
+        else
+            KVABCDK(packed, sd, &r.sign, &r.digit_count);
         edit(&r, target, td);
     }
 

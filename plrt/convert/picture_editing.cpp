@@ -6,6 +6,7 @@
 // characters, CR and DB, the exponent. SIZE when a significant digit lies left of the picture's
 // first digit position, or the exponent needs more positions than the field has.
 #include <cstring>
+#include <type_traits>
 
 #include "control/condition_block.h"
 #include "convert/charset.h"
@@ -69,15 +70,26 @@ struct Editor {
                 buf[p + j] = uint8_t(C::zero + m % 10);
             ndigits = p + 5;
         }
+        write_image(buf, ndigits, zero, zero ? C::plus : r->sign, image, h);
+    }
+
+    // Edits the digit buffer (the picture's p digits, then for a float picture the exponent's
+    // sign and four digits) into the image. A descriptor with a currency text is edited in a
+    // frame buffer, since closing a drifting currency field moves the characters after it.
+    static void write_image(const uint8_t* buf, int ndigits, bool zero, uint8_t sign, uint8_t* image,
+                            const PictureHeader* h) {
+        const int length = h->image_length;
+        const int p = h->precision;
+        const bool is_float = h->type == kTypeFloatPicture;
         uint8_t fill = (h->field_flags & kFieldAsterisk) ? P::star : C::blank;
-        uint8_t sign = zero ? C::plus : r->sign;
         if (zero && (h->field_flags & kFieldAllSuppressed)) {
             std::memset(image, fill, length);
             return;
         }
-
-        uint8_t out[kOut];
-        std::memset(out, C::blank, length);
+        uint8_t frame[kOut];
+        const bool has_currency = h->item_count > 0 && h->items[0] == kItemCurrencyDefinition;
+        uint8_t* out = has_currency ? frame : image;
+        const int limit = has_currency ? kOut : length;
         int o = 0, k = 0;
         bool significance = false, drifting = false, currency_drift = false;
         uint8_t drift_char = C::blank;
@@ -85,7 +97,7 @@ struct Editor {
         const uint8_t* currency = nullptr;
         int currency_n = 0;
         auto put = [&](uint8_t c) {
-            if (o < kOut)
+            if (o < limit)
                 out[o] = c;
             ++o;
         };
@@ -95,37 +107,48 @@ struct Editor {
                 return;
             drifting = false;
             if (!currency_drift) {
-                if (drift_pos < kOut)
+                if (drift_pos < limit)
                     out[drift_pos] = drift_char;
                 return;
             }
+            currency_drift = false;
             const int shift = currency_n - 1;
-            if (o + shift > kOut || drift_pos >= kOut)
+            if (currency_n <= 0 || o + shift > limit || drift_pos >= o)
                 return;
             if (shift > 0)
                 std::memmove(out + drift_pos + 1 + shift, out + drift_pos + 1, o - drift_pos - 1);
             std::memcpy(out + drift_pos, currency, currency_n);
             o += shift;
-            currency_drift = false;
         };
 
         const uint8_t* items = h->items;
         const int count = h->item_count;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t item = items[i];
-            switch (item) {
-            case kItem9:
+        // Threaded dispatch: each item's code jumps to the next item's label itself.
+        static const void* const kLabel[38] = {&&L_kItem9, &&L_kItemY, &&L_kItemZ, &&L_kItemStar, &&L_kItemE, &&L_kItemK, &&L_kItemT, &&L_kItemI, &&L_kItemR, &&L_kItemCR, &&L_kItemDB, &&L_kItemB, &&L_kItemSLast, &&L_kItemSFloat, &&L_kItemSStatic, &&L_kItemPlusLast, &&L_kItemPlusFloat, &&L_kItemPlusStatic, &&L_kItemMinusLast, &&L_kItemMinusFloat, &&L_kItemMinusStatic, &&L_kItemDollarLast, &&L_kItemDollarFloat, &&L_kItemDollarStatic, &&L_kItemSlashLast, &&L_kItemSlashFloat, &&L_kItemSlashStatic, &&L_kItemPointLast, &&L_kItemPointFloat, &&L_kItemPointStatic, &&L_kItemCommaLast, &&L_kItemCommaFloat, &&L_kItemCommaStatic, &&L_kItemV, &&L_kItemCurrencyLast, &&L_kItemCurrencyFloat, &&L_kItemCurrencyStatic, &&L_kItemCurrencyDefinition};
+        int i = -1;
+        uint8_t item;
+#define DISPATCH()                                                                  \
+    do {                                                                            \
+        if (++i >= count)                                                           \
+            goto done;                                                              \
+        item = items[i];                                                            \
+        goto *((item & 3) || item > kItemCurrencyDefinition ? &&L_default : kLabel[item >> 2]); \
+    } while (0)
+        DISPATCH();
+        {
+            {
+            L_kItem9:
                 put(next());
                 significance = true;
-                break;
-            case kItemY: {
+                DISPATCH();
+            L_kItemY: {
                 const uint8_t d = next();
                 put(d == C::zero ? C::blank : d);
                 significance |= d != C::zero;
-                break;
+                DISPATCH();
             }
-            case kItemZ:
-            case kItemStar: {
+            L_kItemZ:
+            L_kItemStar: {
                 const uint8_t d = next();
                 if (!significance && d == C::zero) {
                     put(fill);
@@ -133,44 +156,44 @@ struct Editor {
                     significance = true;
                     put(d);
                 }
-                break;
+                DISPATCH();
             }
-            case kItemT:
+            L_kItemT:
                 put(overpunch(next(), sign == C::plus));
                 significance = true;
-                break;
-            case kItemI: {
+                DISPATCH();
+            L_kItemI: {
                 const uint8_t d = next();
                 put(sign == C::plus ? overpunch(d, true) : d);
                 significance = true;
-                break;
+                DISPATCH();
             }
-            case kItemR: {
+            L_kItemR: {
                 const uint8_t d = next();
                 put(sign == C::minus ? overpunch(d, false) : d);
                 significance = true;
-                break;
+                DISPATCH();
             }
-            case kItemCR:
-            case kItemDB: {
+            L_kItemCR:
+            L_kItemDB: {
                 const bool show = sign == C::minus;
                 put(show ? (item == kItemCR ? P::upper_c : P::upper_d) : C::blank);
                 put(show ? (item == kItemCR ? P::upper_r : P::upper_b) : C::blank);
-                break;
+                DISPATCH();
             }
-            case kItemB: put(C::blank); break;
-            case kItemSStatic: put(sign); break;
-            case kItemPlusStatic: put(sign == C::plus ? C::plus : C::blank); break;
-            case kItemMinusStatic: put(sign == C::minus ? C::minus : C::blank); break;
-            case kItemDollarStatic: put(P::dollar); break;
-            case kItemSlashStatic: put(P::slash); break;
-            case kItemPointStatic: put(C::point); break;
-            case kItemCommaStatic: put(P::comma); break;
-            case kItemCurrencyStatic:
+            L_kItemB: put(C::blank); DISPATCH();
+            L_kItemSStatic: put(sign); DISPATCH();
+            L_kItemPlusStatic: put(sign == C::plus ? C::plus : C::blank); DISPATCH();
+            L_kItemMinusStatic: put(sign == C::minus ? C::minus : C::blank); DISPATCH();
+            L_kItemDollarStatic: put(P::dollar); DISPATCH();
+            L_kItemSlashStatic: put(P::slash); DISPATCH();
+            L_kItemPointStatic: put(C::point); DISPATCH();
+            L_kItemCommaStatic: put(P::comma); DISPATCH();
+            L_kItemCurrencyStatic:
                 for (int j = 0; j < currency_n; ++j)
                     put(currency[j]);
-                break;
-            case kItemCurrencyDefinition:
+                DISPATCH();
+            L_kItemCurrencyDefinition:
                 if (i + 1 < count) {
                     currency_n = items[i + 1];
                     if (currency_n > count - i - 2)
@@ -178,17 +201,17 @@ struct Editor {
                     currency = items + i + 2;
                     i += 1 + currency_n;
                 }
-                break;
-            case kItemV: break;
-            case kItemE:
-            case kItemK: {
+                DISPATCH();
+            L_kItemV: DISPATCH();
+            L_kItemE:
+            L_kItemK: {
                 close();
                 if (item == kItemE)
                     put(P::upper_e);
                 fill = (h->exponent_flags & kFieldAsterisk) ? P::star : C::blank;
                 significance = false;
                 if (!is_float)
-                    break;
+                    DISPATCH();
                 sign = buf[p];
                 const int n = i + 1 < count ? items[++i] : 4;
                 int value = 0;
@@ -198,11 +221,11 @@ struct Editor {
                     raise_size();
                 k = p + 1 + (n < 4 ? 4 - n : 0);
                 ndigits = p + 5;
-                break;
+                DISPATCH();
             }
-            case kItemSLast: case kItemSFloat: case kItemPlusLast: case kItemPlusFloat:
-            case kItemMinusLast: case kItemMinusFloat: case kItemDollarLast: case kItemDollarFloat:
-            case kItemCurrencyLast: case kItemCurrencyFloat:
+            L_kItemSLast: L_kItemSFloat: L_kItemPlusLast: L_kItemPlusFloat:
+            L_kItemMinusLast: L_kItemMinusFloat: L_kItemDollarLast: L_kItemDollarFloat:
+            L_kItemCurrencyLast: L_kItemCurrencyFloat:
                 if (significance) {
                     put(next());
                 } else if (drifting) {
@@ -226,25 +249,40 @@ struct Editor {
                     default: currency_drift = true; break;
                     }
                 }
-                break;
-            case kItemSlashLast: case kItemSlashFloat: case kItemPointLast: case kItemPointFloat:
-            case kItemCommaLast: case kItemCommaFloat:
+                DISPATCH();
+            L_kItemSlashLast: L_kItemSlashFloat: L_kItemPointLast: L_kItemPointFloat:
+            L_kItemCommaLast: L_kItemCommaFloat:
                 if (significance) {
                     put(item <= kItemSlashFloat ? P::slash : item <= kItemPointFloat ? C::point : P::comma);
                 } else {
                     drift_pos = o;
                     put(fill);
                 }
-                break;
-            default:
+                DISPATCH();
+            L_default:
                 put(C::blank);
-                break;
+                DISPATCH();
             }
         }
+#undef DISPATCH
+    done:
+
         close();
-        std::memcpy(image, out, length);
+        if (o < length)
+            std::memset(out + o, C::blank, length - o);  // a descriptor whose items show fewer positions
+        if (has_currency)
+            std::memcpy(image, out, length);
     }
 };
+
+template <class C>
+void edit_aligned(const uint8_t* digits, bool zero, uint8_t sign, uint8_t* image, const uint8_t* picture) {
+    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
+    Editor<C, P>::write_image(digits, picture[2], zero, zero ? C::plus : sign, image,
+                              reinterpret_cast<const PictureHeader*>(picture));
+}
+template void edit_aligned<NativeChars>(const uint8_t*, bool, uint8_t, uint8_t*, const uint8_t*);
+template void edit_aligned<HostChars>(const uint8_t*, bool, uint8_t, uint8_t*, const uint8_t*);
 
 }  // namespace plrt::convert
 
