@@ -91,11 +91,12 @@ struct HostPictureChars {
 
 inline bool is_numeric_picture(uint8_t type) { return type == kTypeFixedPicture || type == kTypeFloatPicture; }
 
-// Edits the p digits of a fixed picture, already aligned on its point (digit characters of the
-// family C; zero when all are 0, sign the value's sign character), into the image: the editor
-// after its alignment step.
+// Edits a FIXED DECIMAL value (packed, of precision at most 31) into a fixed picture of at most
+// 31 digit positions: the FIXED DECIMAL to numeric PICTURE conversion, with the packed check
+// and SIZE of the digit-text path.
 template <class C>
-void edit_aligned(const uint8_t* digits, bool zero, uint8_t sign, uint8_t* image, const uint8_t* picture);
+__attribute__((visibility("hidden"))) void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* image,
+                                                    const uint8_t* picture);
 
 }  // namespace plrt::convert
 

@@ -64,39 +64,13 @@ struct PictureConversions {
         edit(&r, target, td);
     }
 
-    // FIXED DECIMAL to a numeric picture. A fixed picture takes its digits from the packed
-    // nibbles directly, aligned on the point as the editor aligns the digit text.
+    // FIXED DECIMAL to a numeric picture. A fixed picture is edited from the packed digits
+    // directly.
     static void odp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
         const uint8_t* packed = static_cast<const uint8_t*>(source);
         const uint8_t* picture = pic(td);
         if (picture[0] == kTypeFixedPicture && picture[2] <= kMaxFixedPictureDigits && sd->precision <= 31) {
-            const int p = picture[2];
-            const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
-            // Source digit i (0 the first nibble) stands at picture digit i - first.
-            const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-            // The packed check raises its ERROR for a bad digit or sign nibble.
-            unsigned bad = (packed[bytes - 1] & 0x0F) < 10 || (packed[bytes - 1] >> 4) > 9;
-            for (int b = 0; b < bytes - 1; ++b)
-                bad |= unsigned((packed[b] & 0x0F) > 9) | unsigned((packed[b] >> 4) > 9);
-            if (bad)
-                check(packed, sd);
-            uint8_t digits[kMaxFixedPictureDigits];
-            unsigned any = 0;
-            for (int j = 0; j < p; ++j) {
-                const int i = first + j;
-                const uint8_t v = unsigned(i) < unsigned(n) ? ((i & 1) ? packed[i >> 1] & 0x0F : packed[i >> 1] >> 4) : 0;
-                digits[j] = uint8_t(C::zero + v);
-                any |= v;
-            }
-            const bool zero = any == 0;
-            unsigned lost = 0;
-            for (int i = 0; i < first && i < n; ++i)
-                lost |= (i & 1) ? packed[i >> 1] & 0x0F : packed[i >> 1] >> 4;
-            if (lost)
-                raise_size();
-            const uint8_t sign_nibble = packed[bytes - 1] & 0x0F;
-            const uint8_t sign = sign_nibble == 0x0B || sign_nibble == 0x0D ? C::minus : C::plus;
-            edit_aligned<C>(digits, zero, sign, static_cast<uint8_t*>(target), picture);
+            edit_packed<C>(packed, sd, static_cast<uint8_t*>(target), picture);
             return;
         }
         check(packed, sd);

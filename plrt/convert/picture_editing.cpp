@@ -10,6 +10,7 @@
 
 #include "control/condition_block.h"
 #include "convert/charset.h"
+#include "convert/convert_internal.h"
 #include "convert/picture.h"
 
 namespace plrt::convert {
@@ -275,14 +276,223 @@ struct Editor {
     }
 };
 
+// The edit plans of fixed pictures. For a fixed picture of digit positions, zero suppression,
+// drifting signs and '$', insertion characters, static signs and CR/DB (no Y, no overpunch, no
+// currency text), the image depends on the value only through the index f of the first
+// non-zero digit and the sign: the positions left of significance are fixed by f, and from
+// there each digit stands at its own position. A plan holds, for each f and sign, the image
+// the editor writes, and the position of each digit; editing a value is then a copy of that
+// image and of its significant digits.
+//
+// The plans are made by the editor itself, keyed by the descriptor's bytes, and kept for the
+// process in a fixed set of slots: a slot is claimed once, filled, then published and never
+// changed, so that every thread reads the published plans without a lock. When the slots are
+// taken, further pictures are edited item by item.
+namespace {
+
+constexpr int kPlanDigits = 24, kPlanImage = 32, kPlanItems = 40, kPlans = 16;
+enum : uint8_t { kSlotFree, kSlotBuilding, kSlotReady, kSlotUnused };
+
+struct Plan {
+    uint8_t key[8 + kPlanItems];
+    uint8_t key_length;
+    uint8_t length, precision;
+    uint8_t position[kPlanDigits];
+    uint8_t image[kPlanDigits + 1][2][kPlanImage];
+};
+
 template <class C>
-void edit_aligned(const uint8_t* digits, bool zero, uint8_t sign, uint8_t* image, const uint8_t* picture) {
-    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
-    Editor<C, P>::write_image(digits, picture[2], zero, zero ? C::plus : sign, image,
-                              reinterpret_cast<const PictureHeader*>(picture));
+struct PlanSlots {
+    static Plan plan[kPlans];
+    static uint8_t state[kPlans];
+    static int last;  // a hint: the slot found last
+};
+template <class C> Plan PlanSlots<C>::plan[kPlans];
+template <class C> uint8_t PlanSlots<C>::state[kPlans];
+template <class C> int PlanSlots<C>::last;
+
+// Byte comparison and copy of a few dozen bytes, four at a time.
+inline uint32_t word_at(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
 }
-template void edit_aligned<NativeChars>(const uint8_t*, bool, uint8_t, uint8_t*, const uint8_t*);
-template void edit_aligned<HostChars>(const uint8_t*, bool, uint8_t, uint8_t*, const uint8_t*);
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (word_at(a + i) != word_at(b + i))
+            return false;
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+inline void copy_bytes(uint8_t* to, const uint8_t* from, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t w = word_at(from + i);
+        std::memcpy(to + i, &w, 4);
+    }
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
+bool plannable(const PictureHeader* h) {
+    if (h->type != kTypeFixedPicture || h->precision == 0 || h->precision > kPlanDigits ||
+        h->image_length > kPlanImage || h->item_count > kPlanItems)
+        return false;
+    for (int i = 0; i < h->item_count; ++i) {
+        const uint8_t item = h->items[i];
+        if ((item & 3) || item == kItemY || (item >= kItemE && item <= kItemR) || item >= kItemCurrencyLast)
+            return false;
+    }
+    return true;
+}
+
+// Fills the plan; false when the picture does not show every digit at a position of its own.
+template <class C, class P>
+bool make_plan(Plan& plan, const PictureHeader* h, int key_length) {
+    const int p = h->precision, length = h->image_length;
+    std::memcpy(plan.key, h, key_length);
+    plan.key_length = uint8_t(key_length);
+    plan.length = uint8_t(length);
+    plan.precision = uint8_t(p);
+    uint8_t digits[kPlanDigits];
+    for (int f = 0; f <= p; ++f)
+        for (int negative = 0; negative < 2; ++negative) {
+            std::memset(digits, C::zero, p);
+            if (f < p)
+                digits[f] = uint8_t(C::zero + 1);
+            Editor<C, P>::write_image(digits, p, f == p, f == p || !negative ? C::plus : C::minus,
+                                      plan.image[f][negative], h);
+        }
+    // The digits' positions: with every digit significant (f = 0), the positions at which a
+    // change of the digits changes the image, in digit order.
+    uint8_t a[kPlanImage], b[kPlanImage];
+    std::memset(digits, C::zero + 1, p);
+    Editor<C, P>::write_image(digits, p, false, C::plus, a, h);
+    std::memset(digits, C::zero + 2, p);
+    Editor<C, P>::write_image(digits, p, false, C::plus, b, h);
+    int j = 0;
+    for (int o = 0; o < length && j < p; ++o)
+        if (a[o] != b[o])
+            plan.position[j++] = uint8_t(o);
+    return j == p;
+}
+
+template <class C>
+const Plan* plan_of(const PictureHeader* h) {
+    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
+    using S = PlanSlots<C>;
+    const int key_length = 8 + h->item_count;
+    const uint8_t* key = reinterpret_cast<const uint8_t*>(h);
+    auto ready = [&](int i) { return __atomic_load_n(&S::state[i], __ATOMIC_ACQUIRE) == kSlotReady; };
+    auto matches = [&](int i) {
+        return S::plan[i].key_length == key_length && same_bytes(S::plan[i].key, key, key_length);
+    };
+    const int hint = __atomic_load_n(&S::last, __ATOMIC_RELAXED);
+    if (ready(hint) && matches(hint))
+        return &S::plan[hint];
+    for (int i = 0; i < kPlans; ++i) {
+        const uint8_t st = __atomic_load_n(&S::state[i], __ATOMIC_ACQUIRE);
+        if (st == kSlotReady && matches(i)) {
+            __atomic_store_n(&S::last, i, __ATOMIC_RELAXED);
+            return &S::plan[i];
+        }
+        if (st == kSlotUnused && matches(i))
+            return nullptr;  // a picture found to have no plan
+        if (st != kSlotFree)
+            continue;
+        if (!plannable(h))
+            return nullptr;
+        uint8_t expected = kSlotFree;
+        if (!__atomic_compare_exchange_n(&S::state[i], &expected, kSlotBuilding, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE))
+            continue;
+        const bool ok = make_plan<C, P>(S::plan[i], h, key_length);
+        __atomic_store_n(&S::state[i], ok ? kSlotReady : kSlotUnused, __ATOMIC_RELEASE);
+        return ok ? &S::plan[i] : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
+template <class C>
+inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* image, const uint8_t* picture) {
+    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
+    const auto* h = reinterpret_cast<const PictureHeader*>(picture);
+    const int p = h->precision;
+    const int lo = first < 0 ? (-first < p ? -first : p) : 0;
+    const int hi = n - first < p ? (n - first > lo ? n - first : lo) : p;
+    int f = lo;
+    while (f < hi && chars[first + f] == C::zero)
+        ++f;
+    const bool zero = f >= hi;
+    if (zero)
+        f = p;
+    if (!(zero && (h->field_flags & kFieldAllSuppressed)))
+        if (const Plan* plan = plan_of<C>(h)) {
+            copy_bytes(image, plan->image[f][!zero && sign == C::minus], plan->length);
+            for (int j = f; j < hi; ++j)
+                image[plan->position[j]] = chars[first + j];
+            return;
+        }
+    uint8_t digits[kMaxFixedPictureDigits];
+    for (int j = 0; j < p && j < kMaxFixedPictureDigits; ++j)
+        digits[j] = j >= lo && j < hi ? chars[first + j] : C::zero;
+    Editor<C, P>::write_image(digits, p, zero, zero ? C::plus : sign, image, h);
+}
+// The two digit characters of each packed byte, and whether it holds a nibble above 9.
+template <class C>
+struct PairTable {
+    uint8_t c[512];
+    uint8_t bad[256];
+    constexpr PairTable() : c(), bad() {
+        for (int v = 0; v < 256; ++v) {
+            c[2 * v] = uint8_t(C::zero + (v >> 4));
+            c[2 * v + 1] = uint8_t(C::zero + (v & 15));
+            bad[v] = (v >> 4) > 9 || (v & 15) > 9;
+        }
+    }
+};
+template <class C>
+constexpr PairTable<C> kPairs{};
+
+template <class C>
+void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* image, const uint8_t* picture) {
+    const int p = picture[2];
+    const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
+    // Source digit i (0 the first nibble) stands at picture digit i - first.
+    const int first = n - sd->scale() - p + (int(picture[3]) - 128);
+    uint8_t chars[34];
+    unsigned bad = (packed[bytes - 1] & 0x0F) < 10 || (packed[bytes - 1] >> 4) > 9;
+    for (int b = 0; b < bytes; ++b) {
+        const uint8_t* pair = kPairs<C>.c + 2 * packed[b];
+        chars[2 * b] = pair[0];
+        chars[2 * b + 1] = pair[1];
+    }
+    for (int b = 0; b < bytes - 1; ++b)
+        bad |= kPairs<C>.bad[packed[b]];
+    // A bad digit or sign nibble: the packed check raises its ERROR.
+    if (bad) {
+        if constexpr (C::kHost)
+            KVAPHDV(packed, sd);
+        else
+            KVABCDV(packed, sd);
+    }
+    unsigned lost = 0;
+    for (int i = 0; i < first && i < n; ++i)
+        lost |= chars[i] ^ C::zero;
+    if (lost)
+        raise_size();
+    const uint8_t sign_nibble = packed[bytes - 1] & 0x0F;
+    const uint8_t sign = sign_nibble == 0x0B || sign_nibble == 0x0D ? C::minus : C::plus;
+    edit_digits<C>(chars, n, first, sign, image, picture);
+}
+template void edit_packed<NativeChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
+template void edit_packed<HostChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
 
 }  // namespace plrt::convert
 
