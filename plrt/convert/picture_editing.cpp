@@ -381,18 +381,14 @@ bool make_plan(Plan& plan, const PictureHeader* h, int key_length) {
 }
 
 template <class C>
-const Plan* plan_of(const PictureHeader* h) {
+[[gnu::noinline]] const Plan* find_plan(const PictureHeader* h) {
     using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
     using S = PlanSlots<C>;
     const int key_length = 8 + h->item_count;
     const uint8_t* key = reinterpret_cast<const uint8_t*>(h);
-    auto ready = [&](int i) { return __atomic_load_n(&S::state[i], __ATOMIC_ACQUIRE) == kSlotReady; };
     auto matches = [&](int i) {
         return S::plan[i].key_length == key_length && same_bytes(S::plan[i].key, key, key_length);
     };
-    const int hint = __atomic_load_n(&S::last, __ATOMIC_RELAXED);
-    if (ready(hint) && matches(hint))
-        return &S::plan[hint];
     for (int i = 0; i < kPlans; ++i) {
         const uint8_t st = __atomic_load_n(&S::state[i], __ATOMIC_ACQUIRE);
         if (st == kSlotReady && matches(i)) {
@@ -411,39 +407,63 @@ const Plan* plan_of(const PictureHeader* h) {
             continue;
         const bool ok = make_plan<C, P>(S::plan[i], h, key_length);
         __atomic_store_n(&S::state[i], ok ? kSlotReady : kSlotUnused, __ATOMIC_RELEASE);
+        if (ok)
+            __atomic_store_n(&S::last, i, __ATOMIC_RELAXED);
         return ok ? &S::plan[i] : nullptr;
     }
     return nullptr;
 }
 
+// The plan of the picture: the slot found last first.
+template <class C>
+inline const Plan* plan_of(const PictureHeader* h) {
+    using S = PlanSlots<C>;
+    const int hint = __atomic_load_n(&S::last, __ATOMIC_RELAXED);
+    const int key_length = 8 + h->item_count;
+    if (__atomic_load_n(&S::state[hint], __ATOMIC_ACQUIRE) == kSlotReady && S::plan[hint].key_length == key_length &&
+        same_bytes(S::plan[hint].key, reinterpret_cast<const uint8_t*>(h), key_length))
+        return &S::plan[hint];
+    return find_plan<C>(h);
+}
+
 }  // namespace
 
-// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
+// The editor item by item, for the pictures without a plan.
+template <class C>
+[[gnu::noinline]] void edit_window(const uint8_t* digits, bool zero, uint8_t sign, uint8_t* image, const PictureHeader* h) {
+    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
+    Editor<C, P>::write_image(digits, h->precision, zero, zero ? C::plus : sign, image, h);
+}
+
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0. Each loop runs
+// over the p digits of the picture whatever the value, so that its branches follow the picture
+// alone.
 template <class C>
 inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* image, const uint8_t* picture) {
-    using P = std::conditional_t<C::kHost, HostPictureChars, NativePictureChars>;
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
-    const int lo = first < 0 ? (-first < p ? -first : p) : 0;
-    const int hi = n - first < p ? (n - first > lo ? n - first : lo) : p;
-    int f = lo;
-    while (f < hi && chars[first + f] == C::zero)
-        ++f;
-    const bool zero = f >= hi;
-    if (zero)
-        f = p;
+    uint8_t digits[kMaxFixedPictureDigits];
+    uint32_t significant = 0;  // bit j: digit j is not 0
+    for (int j = 0; j < p; ++j) {
+        const int i = first + j;
+        const uint8_t c = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
+        digits[j] = c;
+        significant |= uint32_t(c != C::zero) << j;
+    }
+    const bool zero = significant == 0;
+    const int f = zero ? p : __builtin_ctz(significant);
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
         if (const Plan* plan = plan_of<C>(h)) {
             copy_bytes(image, plan->image[f][!zero && sign == C::minus], plan->length);
-            for (int j = f; j < hi; ++j)
-                image[plan->position[j]] = chars[first + j];
+            for (int j = 0; j < p; ++j) {
+                uint8_t* at = image + plan->position[j];
+                *at = j >= f ? digits[j] : *at;
+            }
             return;
         }
-    uint8_t digits[kMaxFixedPictureDigits];
-    for (int j = 0; j < p && j < kMaxFixedPictureDigits; ++j)
-        digits[j] = j >= lo && j < hi ? chars[first + j] : C::zero;
-    Editor<C, P>::write_image(digits, p, zero, zero ? C::plus : sign, image, h);
+    edit_window<C>(digits, zero, sign, image, h);
 }
+
 // The two digit characters of each packed byte, and whether it holds a nibble above 9.
 template <class C>
 struct PairTable {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -715,3 +716,59 @@ TEST(CharacterPicture, StringMove) {
 }
 
 }  // namespace
+
+// The plans of fixed pictures against the editor item by item: random FIXED DECIMAL values
+// through the FIXED DECIMAL to picture entry (which edits from a plan where the picture has one)
+// and through the edit record (item by item) give the same image, also from several threads at
+// once.
+TEST(PictureEditing, PlansAgreeWithTheItemByItemEditor) {
+    const char* pictures[] = {"$$$,$$9V.99CR", "-----9V.99", "ZZZ,ZZ9.99", "**,**9V.99", "S999V.99", "999CR",
+                              "++,++9", "SS9V.9", "$ZZ9DB", "9B9/9", "ZZZZ", "99V99-", "ZZ9V.99F(-1)", "-$$9"};
+    // The threads take values that every picture holds: no SIZE (the recorder is one thread's).
+    auto run = [&](unsigned seed, int* failures, bool small) {
+        std::mt19937 rng(seed);
+        for (const char* text : pictures) {
+            uint8_t d[64];
+            _KVAPBPIC(text, int32_t(std::strlen(text)), d, 31);
+            const ArithDescriptor src{kTypeFixedDecimal, kArithDecimal, 7, 130};
+            for (int round = 0; round < 400; ++round) {
+                uint8_t packed[4];
+                uint32_t v = rng() % 10000000u;
+                if (round % 9 == 0 || small)
+                    v %= 1000;
+                if (round % 17 == 0)
+                    v = 0;
+                const bool negative = rng() % 2;
+                uint8_t nib[8];
+                for (int k = 6; k >= 0; --k, v /= 10)
+                    nib[k] = uint8_t(v % 10);
+                nib[7] = negative ? 0xD : 0xC;
+                for (int b = 0; b < 4; ++b)
+                    packed[b] = uint8_t(nib[2 * b] << 4 | nib[2 * b + 1]);
+                uint8_t a[40], b[40];
+                _KVAPCODP(packed, &src, a, reinterpret_cast<const ArithDescriptor*>(d));
+                EditRecord r;
+                int32_t pair[2];
+                KVABCDK(packed, &src, &r.sign, pair);
+                r.digit_count = pair[0];
+                r.scale = pair[1];
+                KVABCZIQ(&r, b, d);
+                if (std::memcmp(a, b, d[5]) != 0 && ++*failures < 5)
+                    ADD_FAILURE() << text << ": '" << std::string(reinterpret_cast<char*>(a), d[5]) << "' item by item '"
+                                  << std::string(reinterpret_cast<char*>(b), d[5]) << "'";
+            }
+        }
+    };
+    Recorder rec;  // SIZE for the values a picture cannot hold
+    int failures = 0;
+    run(1, &failures, false);
+    std::vector<std::thread> threads;
+    int thread_failures[4] = {};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(run, 100 + t, &thread_failures[t], true);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    for (int f : thread_failures)
+        EXPECT_EQ(f, 0);
+}
