@@ -2,13 +2,17 @@
 //
 // Picture services: ZARDATE and ZARDATM (Lilian days and seconds to text by a picture) against
 // gmtime_r and strftime of the same fields, ZARDAYS and ZARSECS (text to Lilian days and seconds)
-// against strptime and timegm; several pictures, dates of 1601-9999 and times of day drawn from
-// a fixed seed. Day numbers: the services' calendar (Lilian day to year, month, day and back)
-// against the era-of-400-years civil-date algorithm written out here.
+// against strptime and timegm; dates of 1601-9999 and times of day drawn from a fixed seed, under
+// the pictures a program meets: numbers, two-digit years, abbreviated and full month and day
+// names (cut to the field, unpadded), the 12-hour clock. Day numbers: the services' calendar
+// (Lilian day to year, month, day and back) against the era-of-400-years civil-date algorithm
+// written out here.
 //
 // Every pair first compares the results of both sides over all its inputs (MISMATCH and exit
 // status 1 when they differ), then times the two sides in turn, `rounds` times, each keeping its
-// best. The picture services run with the message file the build puts beside the libraries.
+// best. The arguments of both sides are laid before the timing. The picture services run with the
+// message file the build puts beside the libraries; the first calls, which load its names, fall
+// in the comparison, so the timing is of calls that find them loaded, as a program's calls do.
 //
 //   bench_dates [rounds]
 #include <algorithm>
@@ -106,33 +110,45 @@ struct Text {
     explicit Text(const char* s) : Text(s, uint32_t(std::strlen(s))) {}
 };
 
-// The picture of a service and the strftime/strptime format of the same fields, and the width
-// of the text.
+// The picture of a service and the strftime format of the same fields, the strptime format
+// that reads them back when it differs, and the width of the result field (a text shorter than
+// the field is blank-padded to it).
 struct Picture {
     const char* picture;
     const char* format;
     uint32_t width;
+    const char* parse_format = nullptr;
+    const char* reading() const { return parse_format ? parse_format : format; }
 };
+// Numbers, abbreviated and full names (cut and unpadded runs), two-digit years.
 const Picture kDatePictures[] = {
     {"YYYY-MM-DD", "%Y-%m-%d", 10},
     {"MM/DD/YY", "%m/%d/%y", 8},
     {"DD Mmm YYYY", "%d %b %Y", 11},
     {"Www, Mmm DD, YYYY", "%a, %b %d, %Y", 17},
     {"YYYYMMDD", "%Y%m%d", 8},
+    {"Mmmmmmmmmz ZD, YYYY", "%B %-d, %Y", 18},
+    {"Wwwwwwwwwz DD.MM.YYYY", "%A %d.%m.%Y", 20},
 };
+// Also the 12-hour clock.
 const Picture kTimestampPictures[] = {
     {"YYYY-MM-DD HH:MI:SS", "%Y-%m-%d %H:%M:%S", 19},
     {"HH:MI:SS", "%H:%M:%S", 8},
     {"DD Mmm YYYY HH:MI", "%d %b %Y %H:%M", 17},
+    {"HH:MI AP", "%I:%M %p", 8},
+    {"YYYYMMDDHHMISS", "%Y%m%d%H%M%S", 14},
 };
 const Picture kDateInputPictures[] = {
     {"YYYY-MM-DD", "%Y-%m-%d", 10},
     {"MM/DD/YYYY", "%m/%d/%Y", 10},
     {"YYYYMMDD", "%Y%m%d", 8},
+    {"DD Mmm YYYY", "%d %b %Y", 11},
+    {"Mmmmmmmmmz ZD, YYYY", "%B %-d, %Y", 18, "%B %d, %Y"},
 };
 const Picture kTimestampInputPictures[] = {
     {"YYYY-MM-DD HH:MI:SS", "%Y-%m-%d %H:%M:%S", 19},
     {"MM/DD/YYYY HH:MI:SS", "%m/%d/%Y %H:%M:%S", 19},
+    {"YYYY-MM-DD HH:MI AP", "%Y-%m-%d %I:%M %p", 19},
 };
 
 constexpr int kInputs = 2000;
@@ -192,6 +208,11 @@ void report(const char* name, const char* peer, double ours, double theirs, int 
     std::printf("RESULT %s|%s|%.2f|%s\n", name, peer, ours / theirs, target);
 }
 
+void picture_line(const char* picture, double ours, double theirs) {
+    std::printf("      %-24s ours %8.1f ns/call   peer %8.1f ns/call   ratio %.2f\n", picture, ours / kInputs * 1e9,
+                theirs / kInputs * 1e9, ours / theirs);
+}
+
 // Lilian days and seconds to text, for every picture.
 void bench_output(const Inputs& in, int rounds, bool timestamps) {
     const auto* service = timestamps ? reinterpret_cast<const void*>(&ZARDATM) : reinterpret_cast<const void*>(&ZARDATE);
@@ -209,16 +230,19 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
             char theirs[64];
             size_t n = format_c(timestamps ? in.unix_time(i) : time_t(int64_t(day + kLilianToUnix) * 86400),
                                 pictures[p].format, theirs, sizeof theirs);
-            if (message != 0 || std::string(result.bytes, pictures[p].width) != std::string(theirs, n))
+            std::string expected(theirs, n);
+            if (n <= pictures[p].width)
+                expected.resize(pictures[p].width, ' ');
+            if (message != 0 || std::string(result.bytes, pictures[p].width) != expected)
                 mismatch(timestamps ? "dates.ZARDATM" : "dates.ZARDATE",
                          std::string(pictures[p].picture) + ": ours \"" + std::string(result.bytes, pictures[p].width) +
                              "\" (message " + std::to_string(message) + "), strftime \"" + std::string(theirs, n) + "\"");
         }
     }
-    auto ours = [&] {
+    auto ours = [&](int first, int last) {
         int64_t acc = 0;
         under_thread_cw_begin();
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             Text picture(pictures[p].picture);
             Text result("", pictures[p].width);
             for (int i = 0; i < kInputs; ++i) {
@@ -231,9 +255,9 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
         under_thread_cw_end();
         g_sink = acc;
     };
-    auto peer = [&] {
+    auto peer = [&](int first, int last) {
         int64_t acc = 0;
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             char out[64];
             for (int i = 0; i < kInputs; ++i) {
                 format_c(timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400),
@@ -243,8 +267,13 @@ void bench_output(const Inputs& in, int rounds, bool timestamps) {
         }
         g_sink = acc;
     };
+    // Each picture alone, for the log; then all of them, the figure that counts.
     double a, b;
-    best_ratio(rounds, ours, peer, &a, &b);
+    for (int p = 0; p < count; ++p) {
+        best_ratio(rounds, [&] { ours(p, p + 1); }, [&] { peer(p, p + 1); }, &a, &b);
+        picture_line(pictures[p].picture, a, b);
+    }
+    best_ratio(rounds, [&] { ours(0, count); }, [&] { peer(0, count); }, &a, &b);
     report(timestamps ? "dates.ZARDATM" : "dates.ZARDATE", "gmtime_r+strftime", a, b, count * kInputs, "<=2.00");
 }
 
@@ -254,21 +283,25 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
     const Picture* pictures = timestamps ? kTimestampInputPictures : kDateInputPictures;
     const int count = timestamps ? int(std::size(kTimestampInputPictures)) : int(std::size(kDateInputPictures));
     std::vector<std::vector<std::string>> texts(count);
+    std::vector<std::vector<Text>> arguments(count);
     for (int p = 0; p < count; ++p) {
         Text picture(pictures[p].picture);
         for (int i = 0; i < kInputs; ++i) {
             char text[64];
-            const time_t t = timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400);
+            time_t t = timestamps ? in.unix_time(i) : time_t(int64_t(in.days[i] + kLilianToUnix) * 86400);
+            if (!std::strstr(pictures[p].picture, "SS"))
+                t -= (t % 60 + 60) % 60;   // the text holds whole minutes
             format_c(t, pictures[p].format, text, sizeof text);
             texts[p].push_back(text);
-            Text argument(text);
+            arguments[p].emplace_back(text);
+            Text& argument = arguments[p].back();
             double s = -1;
             int32_t day = -1;
             under_thread_cw_begin();
             int message = parse_ours(service, argument, picture, timestamps ? static_cast<void*>(&s) : &day);
             under_thread_cw_end();
             time_t theirs = 0;
-            const bool parsed = parse_c(text, pictures[p].format, &theirs);
+            const bool parsed = parse_c(text, pictures[p].reading(), &theirs);
             const int64_t ours = timestamps ? int64_t(s) + kLilianSecondsToUnix : (int64_t(day) + kLilianToUnix) * 86400;
             if (message != 0 || !parsed || ours != int64_t(theirs) || int64_t(theirs) != int64_t(t))
                 mismatch(timestamps ? "dates.ZARSECS" : "dates.ZARDAYS",
@@ -277,13 +310,12 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
                              std::to_string(int64_t(theirs)));
         }
     }
-    auto ours = [&] {
+    auto ours = [&](int first, int last) {
         double acc = 0;
         under_thread_cw_begin();
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             Text picture(pictures[p].picture);
-            for (const std::string& t : texts[p]) {
-                Text argument(t.c_str());
+            for (Text& argument : arguments[p]) {
                 double s = 0;
                 int32_t day = 0;
                 parse_ours(service, argument, picture, timestamps ? static_cast<void*>(&s) : &day);
@@ -293,19 +325,24 @@ void bench_input(const Inputs& in, int rounds, bool timestamps) {
         under_thread_cw_end();
         g_sink = int64_t(acc);
     };
-    auto peer = [&] {
+    auto peer = [&](int first, int last) {
         int64_t acc = 0;
-        for (int p = 0; p < count; ++p) {
+        for (int p = first; p < last; ++p) {
             for (const std::string& t : texts[p]) {
                 time_t v = 0;
-                parse_c(t.c_str(), pictures[p].format, &v);
+                parse_c(t.c_str(), pictures[p].reading(), &v);
                 acc += v;
             }
         }
         g_sink = acc;
     };
+    // Each picture alone, for the log; then all of them, the figure that counts.
     double a, b;
-    best_ratio(rounds, ours, peer, &a, &b);
+    for (int p = 0; p < count; ++p) {
+        best_ratio(rounds, [&] { ours(p, p + 1); }, [&] { peer(p, p + 1); }, &a, &b);
+        picture_line(pictures[p].picture, a, b);
+    }
+    best_ratio(rounds, [&] { ours(0, count); }, [&] { peer(0, count); }, &a, &b);
     report(timestamps ? "dates.ZARSECS" : "dates.ZARDAYS", "strptime+timegm", a, b, count * kInputs, "<=2.00");
 }
 

@@ -203,8 +203,6 @@ void zar2dt_find_era2(DateParts* d, const EraTable* era2) {
 // ---------------------------------------------------------------------------------------------
 // Seconds
 
-int64_t zar2dt_trunc(long double value) { return x87::chop_to_int64_quietly(value); }
-
 namespace {
 
 uint64_t bits_of(double v) {
@@ -226,13 +224,14 @@ bool zar2dt_seconds_in_range(double seconds) {
 // field can reach 60 seconds, 1000 milliseconds or go negative at a carry.
 void zar2dt_split_seconds(double seconds, int32_t* day, int32_t* hours, int32_t* minutes, int32_t* secs,
                           int32_t* milliseconds) {
-    // In range the product stays far below 2^63 and needs no guard; only the rounding bits of
-    // the conversion matter, and the truncation sets them itself.
-    long double scaled = static_cast<long double>(seconds) * 1000.0L + 0.5L;
-    int64_t total = zar2dt_trunc(scaled);
-    int64_t per_day = 86400000;
-    *day = static_cast<int32_t>(total / per_day);
-    int32_t rest = static_cast<int32_t>(total % per_day);
+    // In range the scaled value lies in [8.64e7, 2.7e14], a positive normal extended value of 2^26
+    // to 2^48: its truncation toward zero is its significand shifted right by 63 less its
+    // exponent, with no conversion (and no change of the thread's control word) needed.
+    const long double scaled = static_cast<long double>(seconds) * 1000.0L + 0.5L;
+    const int exponent = int(x87::exponent_field(scaled)) - 16383;
+    const int64_t total = int64_t(x87::significand(scaled) >> (63 - exponent));
+    *day = static_cast<int32_t>(total / 86400000);
+    int32_t rest = static_cast<int32_t>(total % 86400000);
     *hours = rest / 3600000;
     rest %= 3600000;
     *minutes = rest / 60000;

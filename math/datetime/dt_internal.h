@@ -66,8 +66,8 @@ inline const char* era2_long_name(const EraTable* t, int i) {
     return reinterpret_cast<const char*>(&t->entry[t->count]) + kEra2ShortBytes * t->count +
            kEra2LongBytes * i;
 }
-inline int32_t era1_table_bytes(int n) { return 4 + 23 * n; }
-inline int32_t era2_table_bytes(int n) { return 4 + 48 * n; }
+constexpr int32_t era1_table_bytes(int n) { return 4 + 23 * n; }
+constexpr int32_t era2_table_bytes(int n) { return 4 + 48 * n; }
 
 extern const int32_t zar2dt_days_before_common[13];
 extern const int32_t zar2dt_days_before_leap[13];
@@ -95,10 +95,6 @@ void zar2dt_split_seconds(double seconds, int32_t* day, int32_t* hours, int32_t*
 // day x 86400 + hours x 3600 + minutes x 60 + seconds + milliseconds / 1000.
 double zar2dt_lilian_seconds(int32_t day, int32_t hours, int32_t minutes, int32_t seconds,
                              int32_t milliseconds);
-
-// Truncation of an x87 value toward zero under a control word of its own (chop, every exception
-// masked); the thread's control word and exception flags are as before afterwards.
-int64_t zar2dt_trunc(long double value);
 
 // The module's decimal formatter: width 1-4 writes the last width digits zero-padded ("%02d"),
 // width 0 the digits without leading zeros ("%-2d"); returns the characters written, at most
@@ -130,35 +126,37 @@ inline constexpr int kDayNameBytes = 11;
 
 enum class Language { kEnu, kJpn, kOther };
 
-// The date/time locale block of one service call with its era tables and message buffer, from
-// the thread's heap and freed by release() on every path.
+// The date/time locale block with its era tables as a service call reads them: a view of the
+// calling thread's national-language data, good until the thread's next load.
 struct Locale {
-    uint8_t* block = nullptr;
-    char* buffer = nullptr;
-    EraTable* era1 = nullptr;
-    EraTable* era2 = nullptr;
+    const uint8_t* block = nullptr;
+    const EraTable* era1 = nullptr;
+    const EraTable* era2 = nullptr;
     Language language = Language::kOther;
 
-    const char* month_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesUpper + 21 * (m - 1); }
-    const char* month_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthNamesMixed + 21 * (m - 1); }
-    const char* month_abbrev_upper(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevUpper + 3 * (m - 1); }
-    const char* month_abbrev_mixed(int m) const { return reinterpret_cast<const char*>(block) + kMonthAbbrevMixed + 3 * (m - 1); }
-    const char* day_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesUpper + 11 * (w - 1); }
-    const char* day_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayNamesMixed + 11 * (w - 1); }
-    const char* day_abbrev_upper(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevUpper + 3 * (w - 1); }
-    const char* day_abbrev_mixed(int w) const { return reinterpret_cast<const char*>(block) + kDayAbbrevMixed + 3 * (w - 1); }
-    const char* jpn_month(int m) const { return reinterpret_cast<const char*>(block) + kJpnMonthNames + 21 * (m - 1); }
-    const char* jpn_day(int w) const { return reinterpret_cast<const char*>(block) + kJpnDayNames + 11 * (w - 1); }
-    char* jpn_month_short(int m) { return reinterpret_cast<char*>(block) + kJpnMonthShort + 5 * (m - 1); }
-    char* jpn_day_short(int w) { return reinterpret_cast<char*>(block) + kJpnDayShort + 3 * (w - 1); }
-    const char* default_pictures() const { return reinterpret_cast<const char*>(block) + kDefaultPictures; }
+    const char* at(int offset) const { return reinterpret_cast<const char*>(block) + offset; }
+    const char* month_upper(int m) const { return at(kMonthNamesUpper + kMonthNameBytes * (m - 1)); }
+    const char* month_mixed(int m) const { return at(kMonthNamesMixed + kMonthNameBytes * (m - 1)); }
+    const char* month_abbrev_upper(int m) const { return at(kMonthAbbrevUpper + 3 * (m - 1)); }
+    const char* month_abbrev_mixed(int m) const { return at(kMonthAbbrevMixed + 3 * (m - 1)); }
+    const char* day_upper(int w) const { return at(kDayNamesUpper + kDayNameBytes * (w - 1)); }
+    const char* day_mixed(int w) const { return at(kDayNamesMixed + kDayNameBytes * (w - 1)); }
+    const char* day_abbrev_upper(int w) const { return at(kDayAbbrevUpper + 3 * (w - 1)); }
+    const char* day_abbrev_mixed(int w) const { return at(kDayAbbrevMixed + 3 * (w - 1)); }
+    const char* jpn_month(int m) const { return at(kJpnMonthNames + kMonthNameBytes * (m - 1)); }
+    const char* jpn_day(int w) const { return at(kJpnDayNames + kDayNameBytes * (w - 1)); }
+    const char* jpn_month_short(int m) const { return at(kJpnMonthShort + 5 * (m - 1)); }
+    const char* jpn_day_short(int w) const { return at(kJpnDayShort + 3 * (w - 1)); }
+    const char* default_pictures() const { return at(kDefaultPictures); }
 
+    // Lets go of the view (the data stays with the thread).
     void release();
 };
 
-// Allocates the block and the buffer and loads messages 16-45 of the national language's message
-// file. Returns false with the failing token in *feedback (a storage or message token, or 222
-// for a malformed text).
+// The national-language data of messages 16-45 of the national language's message file, as the
+// calling thread last loaded it when the language and the message file are still the same, else
+// loaded now (the JPN short names built too). False with the failing token in *feedback (a
+// message token, or 222 for a malformed text).
 bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback);
 
 // The message file the locale comes from: "ZARRT" + the national-language code + ".MSG". Tests
@@ -182,11 +180,23 @@ int zar2dt_era_token(const char* picture, const char* picture_end);
 int zar2dt_has_ampm(const char* picture, const char* picture_end);
 void zar2dt_format(char* out, const char* picture, DateParts* d, int* result, const Locale* locale,
                    const char* picture_end, char* out_end);
-// Copies text into storage from the thread's heap with letters upper-cased, the first blank of
-// a run of blanks as '/', the rest of the run dropped and a final '/' removed; NULL when the
-// storage cannot be had (token in *feedback).
-char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback);
-void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, Locale* locale,
+// A text copied with letters upper-cased, the first blank of a run of blanks as '/', the rest of
+// the run dropped and a final '/' removed. A text of up to kShortTextBytes is copied into the
+// object itself; a longer one into storage from the thread's heap, freed with the object.
+struct NormalText {
+    static constexpr uint32_t kShortTextBytes = 256;
+    char* text = nullptr;
+    char* end = nullptr;
+    char short_copy[kShortTextBytes + 1];
+
+    NormalText() = default;
+    NormalText(const NormalText&) = delete;
+    NormalText& operator=(const NormalText&) = delete;
+    ~NormalText();
+};
+// False when storage for a long text cannot be had (token in *feedback).
+bool zar2dt_normalise_picture(const char* text, const char* end, NormalText* out, ConditionToken* feedback);
+void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
                   const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp);
 // The two-digit-year rule with the century window and the clock's year.
 int32_t zar2dt_two_digit_year(int32_t yy);

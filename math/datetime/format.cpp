@@ -19,14 +19,6 @@ bool starts(const char* p, const char* end, const char* token) {
     return size_t(end - p) >= n && std::memcmp(p, token, n) == 0;
 }
 
-// Whether [p, end) contains token.
-bool contains(const char* p, const char* end, const char* token) {
-    for (; p < end; ++p)
-        if (starts(p, end, token))
-            return true;
-    return false;
-}
-
 struct Formatter {
     char* out;
     char* out_end;
@@ -390,16 +382,29 @@ struct Formatter {
 }  // namespace
 
 int zar2dt_era_token(const char* picture, const char* picture_end) {
-    bool j = contains(picture, picture_end, "<JJJJ>");
-    bool c = contains(picture, picture_end, "<CCCC>") || contains(picture, picture_end, "<CCCCCCCC>");
+    bool j = false, c = false;
+    for (const char* p = picture; p < picture_end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(picture_end - p)));
+        if (!p)
+            break;
+        if (starts(p, picture_end, "<JJJJ>"))
+            j = true;
+        else if (starts(p, picture_end, "<CCCC>") || starts(p, picture_end, "<CCCCCCCC>"))
+            c = true;
+    }
     return j && c ? -1 : j ? 1 : c ? 2 : 0;
 }
 
 // Whether the picture holds an AM/PM token anywhere: AP, A.P., ap or a.p. (A literal 'A'
 // before it, or the lower-case forms, still put the hours on the 12-hour clock.)
 int zar2dt_has_ampm(const char* picture, const char* picture_end) {
-    return contains(picture, picture_end, "AP") || contains(picture, picture_end, "A.P.") ||
-           contains(picture, picture_end, "ap") || contains(picture, picture_end, "a.p.");
+    for (const char* p = picture; p < picture_end; ++p) {
+        if (*p == 'A' && (starts(p, picture_end, "AP") || starts(p, picture_end, "A.P.")))
+            return 1;
+        if (*p == 'a' && (starts(p, picture_end, "ap") || starts(p, picture_end, "a.p.")))
+            return 1;
+    }
+    return 0;
 }
 
 void zar2dt_format(char* out, const char* picture, DateParts* d, int* result, const Locale* locale,

@@ -1,6 +1,16 @@
 // The national-language data of the picture services: default pictures, month and day names and
-// the two era tables, read on every call from messages 16-45 of facility ZAR in the common
-// layer's message file of the national language ("ZARRT" + code + ".MSG").
+// the two era tables, from messages 16-45 of facility ZAR in the common layer's message file of
+// the national language ("ZARRT" + code + ".MSG").
+//
+// Loading takes some thirty message reads and their conversion, many times the work of the
+// picture itself, so each thread keeps what it loaded last, with the language and the message
+// file it came from. A call whose language, message folder or message path (VELMAR_MSGPATH)
+// differs loads again; so does every call after a failed load, and every call while the file is
+// named by a relative path (which the message service reads afresh each time, since it depends
+// on the working folder). The message service itself keeps the bytes of the files it has read
+// for the rest of the run (up to the few dozen its table holds), so the kept names are those a
+// fresh load would read.
+#include <atomic>
 #include <string>
 
 #include "datetime/dt_internal.h"
@@ -14,6 +24,10 @@ constexpr uint32_t kMessageCapacity = 80;   // a message read without descriptor
 
 std::string g_folder;
 bool g_folder_set = false;
+bool g_folder_relative = false;
+// Counts the changes of the message folder; a thread's kept data names the count it was loaded
+// under.
+std::atomic<uint32_t> g_folder_generation{0};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
@@ -194,19 +208,15 @@ struct EraScanner {
     }
 };
 
-// Builds an era table (kind 1 or 2) from its text; false when the text is malformed or the
-// storage cannot be had (the token in *feedback then).
-bool build_era_table(int kind, const char* text, uint32_t length, EraTable** out, ConditionToken* feedback) {
+// Builds an era table (kind 1 or 2) from its text into storage for kMaxEras entries; false when
+// the text is malformed (token 222 in *feedback).
+bool build_era_table(int kind, const char* text, uint32_t length, EraTable* table, ConditionToken* feedback) {
     EraScanner s{text, text + length};
     int32_t count;
     if (!s.number(&count) || count > kMaxEras) {
         *feedback = _ZARCTVAL[ctv::ZAR2518];
         return false;
     }
-    int32_t bytes = kind == 1 ? era1_table_bytes(count) : era2_table_bytes(count);
-    auto* table = static_cast<EraTable*>(zar2dt_get_storage(bytes, feedback));
-    if (!table)
-        return false;
     table->count = count;
     for (int i = 0; i < count; ++i) {
         bool ok;
@@ -219,54 +229,104 @@ bool build_era_table(int kind, const char* text, uint32_t length, EraTable** out
         ok = ok && s.number(&e.start_year) && s.number(&e.start_month) && s.number(&e.start_day) &&
              s.number(&e.years);
         if (!ok) {
-            zar2dt_free_storage(table);
             *feedback = _ZARCTVAL[ctv::ZAR2518];
             return false;
         }
     }
-    *out = table;
     return true;
 }
 
-}  // namespace
-
-void zar2dt_set_message_folder(const char* folder) {
-    g_folder_set = folder != nullptr;
-    g_folder = folder ? folder : "";
+// The JPN short names that the input parser matches: the first 2 bytes of the names of months 1
+// to 9 and the first 4 bytes of months 10 to 12; the first 2 bytes of the day names.
+void build_jpn_short_names(char* block) {
+    for (int m = 0; m < 12; ++m) {
+        char* s = block + kJpnMonthShort + 5 * m;
+        const char* name = block + kJpnMonthNames + kMonthNameBytes * m;
+        std::memset(s, 0, 5);
+        const size_t n = m < 9 ? 2 : 4;
+        const size_t len = strnlen(name, kMonthNameBytes - 1);
+        std::memcpy(s, name, len < n ? len : n);
+    }
+    for (int w = 0; w < 7; ++w) {
+        char* s = block + kJpnDayShort + 3 * w;
+        const char* name = block + kJpnDayNames + kDayNameBytes * w;
+        std::memset(s, 0, 3);
+        const size_t len = strnlen(name, kDayNameBytes - 1);
+        std::memcpy(s, name, len < 2 ? len : 2);
+    }
 }
 
-void Locale::release() {
-    zar2dt_free_storage(block);
-    zar2dt_free_storage(buffer);
-    zar2dt_free_storage(era1);
-    zar2dt_free_storage(era2);
-    block = nullptr;
-    buffer = nullptr;
-    era1 = era2 = nullptr;
+// The data a thread loaded last and what it was loaded from: the language code, the count of
+// message folder changes, and the message path the file was searched along (kept only for a
+// file named without a folder). Trivially destructible, so a thread that ends leaves nothing.
+constexpr uint32_t kPathKeyBytes = 1024;
+struct ThreadLocale {
+    bool valid;
+    Language language;
+    char natlang[3];
+    uint32_t folder_generation;
+    uint32_t path_length;
+    char path[kPathKeyBytes];
+    alignas(4) uint8_t block[kLocaleBytes];
+    alignas(4) uint8_t era1[era1_table_bytes(kMaxEras)];
+    alignas(4) uint8_t era2[era2_table_bytes(kMaxEras)];
+};
+static_assert(era1_table_bytes(1) == 4 + sizeof(EraEntry) + kEra1NameBytes, "era table 1");
+static_assert(era2_table_bytes(1) == 4 + sizeof(EraEntry) + kEra2ShortBytes + kEra2LongBytes, "era table 2");
+thread_local ThreadLocale t_locale;
+
+// What the message file of this call is named by. cacheable is false while the folder is a
+// relative path or the message path is too long to keep.
+struct LocaleKey {
+    char natlang[3];
+    uint32_t folder_generation;
+    const char* path = "";
+    uint32_t path_length = 0;
+    bool cacheable = true;
+
+    LocaleKey() {
+        std::memcpy(natlang, _ZAROPTCB.natlang, 3);
+        folder_generation = g_folder_generation.load(std::memory_order_acquire);
+        if (g_folder_set) {
+            cacheable = !g_folder_relative;
+            return;
+        }
+        if (const char* p = std::getenv("VELMAR_MSGPATH"))
+            path = p;
+        const size_t n = std::strlen(path);
+        cacheable = n <= kPathKeyBytes;
+        path_length = uint32_t(n);
+    }
+    bool matches(const ThreadLocale& t) const {
+        return t.valid && std::memcmp(t.natlang, natlang, 3) == 0 && t.folder_generation == folder_generation &&
+               t.path_length == path_length && std::memcmp(t.path, path, path_length) == 0;
+    }
+    void store(ThreadLocale& t) const {
+        std::memcpy(t.natlang, natlang, 3);
+        t.folder_generation = folder_generation;
+        t.path_length = path_length;
+        std::memcpy(t.path, path, path_length);
+    }
+};
+
+Language language_of(const char* natlang) {
+    if (std::memcmp(natlang, "JPN", 3) == 0)
+        return Language::kJpn;
+    if (std::memcmp(natlang, "ENU", 3) == 0 || !natlang[0])
+        return Language::kEnu;
+    return Language::kOther;
 }
 
-bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
-    *feedback = _ZARCTVAL[0];
-    locale->block = static_cast<uint8_t*>(zar2dt_get_storage(kLocaleBytes, feedback));
-    if (!locale->block)
-        return false;
-    std::memset(locale->block, 0, kLocaleBytes);
-    locale->buffer = static_cast<char*>(zar2dt_get_storage(kMessageBufferBytes, feedback));
-    if (!locale->buffer)
-        return false;
-    if (std::memcmp(_ZAROPTCB.natlang, "JPN", 3) == 0)
-        locale->language = Language::kJpn;
-    else if (std::memcmp(_ZAROPTCB.natlang, "ENU", 3) == 0 || !_ZAROPTCB.natlang[0])
-        locale->language = Language::kEnu;
-    else
-        locale->language = Language::kOther;
-
-    char* buf = locale->buffer;
-    char* block = reinterpret_cast<char*>(locale->block);
+// Reads messages 16-45 of the language's file into the thread's storage.
+bool load_into(ThreadLocale& t, ConditionToken* feedback) {
+    char buf[kMessageBufferBytes];
+    char* block = reinterpret_cast<char*>(t.block);
+    std::memset(block, 0, kLocaleBytes);
+    t.language = language_of(_ZAROPTCB.natlang);
     uint32_t n;
-    // Message 16: the default pictures, at most 20 characters.
     // The file of the language as it stands at this call, for all the messages of the call.
     const std::string file = message_file();
+    // Message 16: the default pictures, at most 20 characters.
     if (!read_message(file, 16, buf, kMessageCapacity, &n, feedback))
         return false;
     if (n > 20) {
@@ -276,14 +336,14 @@ bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
     std::memcpy(block + kDefaultPictures, buf, n);
     block[kDefaultPictures + n] = 0;
 
-    if (locale->language != Language::kOther) {
+    if (t.language != Language::kOther) {
         for (int i = 0; i < 19; ++i) {
             if (!read_message(file, uint32_t(17 + i), buf, kMessageCapacity, &n, feedback))
                 return false;
             bool month = i < 12;
             int k = month ? i : i - 12;
             bool ok;
-            if (locale->language == Language::kJpn) {
+            if (t.language == Language::kJpn) {
                 ok = month ? jpn_name(buf, n, kMonthNameBytes, block + kJpnMonthNames + 21 * k)
                            : jpn_name(buf, n, kDayNameBytes, block + kJpnDayNames + 11 * k);
             } else if (month) {
@@ -300,11 +360,46 @@ bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
                 return false;
             }
         }
+        if (t.language == Language::kJpn)
+            build_jpn_short_names(block);
     }
 
-    if (!gather_era_text(file, 36, buf, &n, feedback) || !build_era_table(1, buf, n, &locale->era1, feedback))
-        return false;
-    if (!gather_era_text(file, 41, buf, &n, feedback) || !build_era_table(2, buf, n, &locale->era2, feedback))
-        return false;
+    auto* era1 = reinterpret_cast<EraTable*>(t.era1);
+    auto* era2 = reinterpret_cast<EraTable*>(t.era2);
+    return gather_era_text(file, 36, buf, &n, feedback) && build_era_table(1, buf, n, era1, feedback) &&
+           gather_era_text(file, 41, buf, &n, feedback) && build_era_table(2, buf, n, era2, feedback);
+}
+
+}  // namespace
+
+void zar2dt_set_message_folder(const char* folder) {
+    g_folder_set = folder != nullptr;
+    g_folder = folder ? folder : "";
+    g_folder_relative = folder && folder[0] != '/';
+    g_folder_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Locale::release() {
+    block = nullptr;
+    era1 = era2 = nullptr;
+}
+
+bool zar2dt_load_locale(Locale* locale, ConditionToken* feedback) {
+    *feedback = _ZARCTVAL[0];
+    ThreadLocale& t = t_locale;
+    const LocaleKey key;
+    if (!key.matches(t)) {
+        t.valid = false;
+        if (!load_into(t, feedback))
+            return false;
+        if (key.cacheable) {
+            key.store(t);
+            t.valid = true;
+        }
+    }
+    locale->block = t.block;
+    locale->era1 = reinterpret_cast<const EraTable*>(t.era1);
+    locale->era2 = reinterpret_cast<const EraTable*>(t.era2);
+    locale->language = t.language;
     return true;
 }

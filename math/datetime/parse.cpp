@@ -25,7 +25,7 @@ struct Parser {
     const char* p;
     const char* p_end;
     DateParts* d;
-    Locale* locale;
+    const Locale* locale;
     int result = kParseOk;
     bool zero_suppress = false;
     bool year_seen = false, month_seen = false, day_seen = false;
@@ -510,31 +510,22 @@ struct Parser {
     }
 };
 
-// The JPN short names: the first 2 bytes of the names of months 1 to 9 and the first 4 bytes of
-// months 10 to 12; the first 2 bytes of the day names.
-void build_jpn_short_names(Locale* locale) {
-    for (int m = 1; m <= 12; ++m) {
-        char* s = locale->jpn_month_short(m);
-        std::memset(s, 0, 5);
-        size_t n = m <= 9 ? 2 : 4;
-        size_t len = strnlen(locale->jpn_month(m), kMonthNameBytes - 1);
-        std::memcpy(s, locale->jpn_month(m), len < n ? len : n);
-    }
-    for (int w = 1; w <= 7; ++w) {
-        char* s = locale->jpn_day_short(w);
-        std::memset(s, 0, 3);
-        size_t len = strnlen(locale->jpn_day(w), kDayNameBytes - 1);
-        std::memcpy(s, locale->jpn_day(w), len < 2 ? len : 2);
-    }
-}
-
 }  // namespace
 
-char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_end, ConditionToken* feedback) {
-    auto* out = static_cast<char*>(zar2dt_get_storage(int32_t(end - text) + 1, feedback));
-    if (!out)
-        return nullptr;
-    char* o = out;
+NormalText::~NormalText() {
+    if (text != short_copy)
+        zar2dt_free_storage(text);
+}
+
+bool zar2dt_normalise_picture(const char* text, const char* end, NormalText* out, ConditionToken* feedback) {
+    const size_t length = size_t(end - text);
+    char* o = out->short_copy;
+    if (length > NormalText::kShortTextBytes) {
+        o = static_cast<char*>(zar2dt_get_storage(int32_t(length) + 1, feedback));
+        if (!o)
+            return false;
+    }
+    out->text = o;
     bool in_blanks = false;
     for (const char* s = text; s < end; ++s) {
         if (*s == ' ') {
@@ -546,14 +537,14 @@ char* zar2dt_normalise_picture(const char* text, const char* end, char** normal_
         in_blanks = false;
         *o++ = upper(*s);
     }
-    if (o > out && o[-1] == '/')
+    if (o > out->text && o[-1] == '/')
         --o;
     *o = 0;
-    *normal_end = o;
-    return out;
+    out->end = o;
+    return true;
 }
 
-void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, Locale* locale,
+void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* result, const Locale* locale,
                   const char* picture_end, const char* input_end, ConditionToken* feedback, int timestamp) {
     if (picture == picture_end) {
         const char* defaults = locale->default_pictures();
@@ -566,19 +557,13 @@ void zar2dt_parse(const char* input, const char* picture, DateParts* d, int* res
             picture_end = star ? star : defaults + std::strlen(defaults);
         }
     }
-    char *pn_end, *in_end;
-    char* pn = zar2dt_normalise_picture(picture, picture_end, &pn_end, feedback);
-    char* in = pn ? zar2dt_normalise_picture(input, input_end, &in_end, feedback) : nullptr;
-    if (!pn || !in) {
-        zar2dt_free_storage(pn);
+    NormalText pn, in;
+    if (!zar2dt_normalise_picture(picture, picture_end, &pn, feedback) ||
+        !zar2dt_normalise_picture(input, input_end, &in, feedback)) {
         *result = kParseStorage;
         return;
     }
-    if (locale->language == Language::kJpn)
-        build_jpn_short_names(locale);
-    Parser parser{in, in, in_end, pn, pn_end, d, locale};
+    Parser parser{in.text, in.text, in.end, pn.text, pn.end, d, locale};
     parser.run();
     *result = parser.result;
-    zar2dt_free_storage(pn);
-    zar2dt_free_storage(in);
 }

@@ -56,12 +56,10 @@ bool read_call(const InputCall& c, DateParts* d) {
     Locale locale;
     ConditionToken status{};
     if (!zar2dt_load_locale(&locale, &status)) {
-        locale.release();
         zar2dt_feedback(c.feedback, status);
         return false;
     }
     if (zar2dt_era_token(pic.text, pic.end) < 0) {
-        locale.release();
         zar2dt_feedback(c.feedback, ctv::ZAR2520);
         return false;
     }
@@ -69,7 +67,6 @@ bool read_call(const InputCall& c, DateParts* d) {
     zar2dt_parse(text.text, pic.text, d, &code, &locale, pic.end, text.end, &status, c.timestamp);
     int token = 0;
     if (code == kParseStorage) {
-        locale.release();
         zar2dt_feedback(c.feedback, status);
         return false;
     }
@@ -80,7 +77,6 @@ bool read_call(const InputCall& c, DateParts* d) {
         if (zar2dt_validate_date(d, &v, locale.era1, locale.era2))
             token = validation_token(v);
     }
-    locale.release();
     if (token) {
         zar2dt_feedback(c.feedback, token);
         return false;

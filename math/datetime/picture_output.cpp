@@ -62,7 +62,6 @@ void format_call(const OutputCall& c, DateParts& d, int32_t lilian) {
     Locale locale;
     ConditionToken load{};
     if (!zar2dt_load_locale(&locale, &load)) {
-        locale.release();
         zar2dt_blank_result(field);
         zar2dt_feedback(c.feedback, load);
         return;
@@ -72,7 +71,6 @@ void format_call(const OutputCall& c, DateParts& d, int32_t lilian) {
     picture_text(pic, locale, c.timestamp, &ps, &pe);
     int era = zar2dt_era_token(ps, pe);
     if (era < 0) {
-        locale.release();
         zar2dt_blank_result(field);
         zar2dt_feedback(c.feedback, ctv::ZAR2520);
         return;
@@ -101,7 +99,6 @@ void format_call(const OutputCall& c, DateParts& d, int32_t lilian) {
         zar2dt_store_string(field, &store);
     else
         zar2dt_blank_result(field);
-    locale.release();
     if (!store.is_success())
         zar2dt_feedback(c.feedback, store);
     else if (int token = token_for(c.timestamp, code))

@@ -4,9 +4,11 @@
 // Message files are found without set-up by name, ignoring case: in the folder of
 // libVELMAR.so, then in "../msg" from it (the build's layout), then in each folder of the
 // environment variable VELMAR_MSGPATH (separated by ":"). A name with "/" is used as a path.
-// A file is searched for and mapped once, at its first message; later reads by the same name
-// (along the same VELMAR_MSGPATH) take its messages from that mapping without a system call (a
-// file changed in place is read as changed; one replaced under its name is not seen).
+// A file is searched for and read once, at its first message, into a private copy kept for the
+// rest of the run; later reads by the same name (along the same VELMAR_MSGPATH) take its
+// messages from that copy without a system call, so a file changed or replaced while the run
+// goes on is not seen. A file named by a relative path is read afresh each time, and so is any
+// file once the table of kept files is full.
 //
 // File format (little-endian), as msgc.py writes it:
 //   header, 32 bytes: "VMSG"; u16 version 1; u16 index entry size 12; facility id, three

@@ -1,6 +1,10 @@
 // The Lilian calendar against Python's datetime over the whole valid range, the validation
 // codes, ZARDYWK, and the Lilian-seconds services ZARISEC and ZARSECI.
+#include <cmath>
+#include <random>
+
 #include "datetime_support.h"
+#include "rt/x87.h"
 
 namespace {
 
@@ -270,6 +274,36 @@ TEST(DatetimeSeconds, SplittingNeverCarriesIntoImpossibleFields) {
         int message;
         EXPECT_EQ(seci(c.s, &message), c.f) << std::hexfloat << c.s;
         EXPECT_EQ(message, 0);
+    }
+}
+
+// The splitting takes the whole milliseconds of s x 1000 + 0.5 from the bits of the extended
+// value; the x87's own truncation of the same value is the oracle, over random seconds of the
+// whole range and the doubles on both sides of half-millisecond and whole-second edges.
+TEST(DatetimeSeconds, SplittingTruncatesAsTheX87Does) {
+    std::vector<double> values = {86400.0, 265621679999.999, 86400.0005, 86400.9995, 265621679999.9995};
+    std::mt19937_64 rng(1582);
+    std::uniform_real_distribution<double> anywhere(86400.0, 265621679999.999);
+    std::uniform_int_distribution<int64_t> millisecond(86400000, 265621679999999);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(anywhere(rng));
+        const double edge = (double(millisecond(rng)) + 0.5) / 1000.0;
+        values.push_back(edge);
+        values.push_back(std::nextafter(edge, 0.0));
+        values.push_back(std::nextafter(edge, 1e300));
+        const double second = std::floor(anywhere(rng));
+        values.push_back(std::nextafter(second, 0.0));
+        values.push_back(second);
+    }
+    for (double s : values) {
+        if (!zar2dt_seconds_in_range(s))
+            continue;
+        const int64_t total = x87::chop_to_int64_quietly(static_cast<long double>(s) * 1000.0L + 0.5L);
+        int32_t day, h, mi, sec, ms;
+        under_thread_cw([&] { zar2dt_split_seconds(s, &day, &h, &mi, &sec, &ms); });
+        const int64_t back = ((((int64_t(day) * 24 + h) * 60 + mi) * 60 + sec) * 1000) + ms;
+        ASSERT_EQ(back, total) << std::hexfloat << s;
+        ASSERT_TRUE(h < 24 && mi < 60 && sec < 60 && ms < 1000) << std::hexfloat << s;
     }
 }
 

@@ -1,7 +1,9 @@
 // The national-language data: name derivation, era texts across messages, malformed and
 // over-long texts, missing message files.
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "datetime_support.h"
 
@@ -135,6 +137,93 @@ TEST_F(DateLocale, MessageFileFailures) {
     std::memcpy(_ZAROPTCB.natlang, "XXX", 4);   // a language without a message file
     EXPECT_EQ(date_text(1, "YYYY").message, 457);
     EXPECT_EQ(days_of("1582288", "YYYYDDD").message, 457);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dttest;
+
+// Each thread keeps the names it loaded; a change of the language or of the message file must
+// show at the very next call, of either direction (text out, text in).
+TEST_F(DateLocale, TheNextCallSeesAnotherLanguageOrMessageFile) {
+    const int32_t day = 1;   // Friday 15 October 1582
+    EXPECT_EQ(date_text(day, "Wwwwwwwwwz Mmmmmmmmmz").text, "Friday October");
+    EXPECT_EQ(days_of("15 OCT 1582", "DD MMM YYYY").day, 1);
+
+    std::memcpy(_ZAROPTCB.natlang, "JPN", 4);
+    EXPECT_EQ(date_text(day, "WWWWWWWWWZ MMMMMZ").text, "金曜日 10月");
+    EXPECT_EQ(days_of("1582.10月.15", "YYYY.MMMM.DD").day, 1);
+    std::memcpy(_ZAROPTCB.natlang, "ENU", 4);
+    EXPECT_EQ(date_text(day, "Wwwwwwwwwz Mmmmmmmmmz").text, "Friday October");
+
+    // Another message folder with other names for October and Friday.
+    variant("renamed", {{26, "OCTOBRE OCB Octobre Ocb"}, {34, "VENDREDI VEN Vendredi Ven"}});
+    EXPECT_EQ(date_text(day, "Wwwwwwwwwz Mmm").text, "Vendredi Ocb");
+    EXPECT_EQ(days_of("15 OCB 1582", "DD MMM YYYY").day, 1);
+    EXPECT_EQ(days_of("15 OCT 1582", "DD MMM YYYY").message, 2517);
+    Locale l;
+    ConditionToken fc;
+    ASSERT_TRUE(zar2dt_load_locale(&l, &fc));
+    EXPECT_EQ(field(l.month_mixed(10), 21), "Octobre");
+    l.release();
+
+    zar2dt_set_message_folder(fixture_folder().c_str());
+    EXPECT_EQ(date_text(day, "Wwwwwwwwwz Mmm").text, "Friday Oct");
+    EXPECT_EQ(days_of("15 OCB 1582", "DD MMM YYYY").message, 2517);
+}
+
+// A failed load is not kept: once the message file is sound again the next call succeeds.
+TEST_F(DateLocale, AFailedLoadIsNotKept) {
+    EXPECT_EQ(date_text(1, "Mmm").text, "Oct");
+    variant("broken", {{26, "OCTOBER *X"}});
+    EXPECT_EQ(date_text(1, "Mmm").message, 2518);
+    EXPECT_EQ(date_text(1, "Mmm").message, 2518);
+    zar2dt_set_message_folder(fixture_folder().c_str());
+    EXPECT_EQ(date_text(1, "Mmm").text, "Oct");
+}
+
+// A message folder named by a relative path depends on the working folder, and the message
+// service reads such a file afresh at each lookup: a file rewritten between two calls shows.
+TEST_F(DateLocale, ARelativeFolderIsReadAtEveryCall) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string first = variant("relative_a", {{26, "OCTOBRE OCB Octobre Ocb"}});
+    const std::string second = variant("relative_b", {{26, "OKTOBER OKT Oktober Okt"}});
+    const std::string relative = "datetime_relative_" + std::to_string(getpid());
+    std::system(("rm -rf " + relative + " && mkdir -p " + relative).c_str());
+    const auto lay = [&](const std::string& from) {
+        std::system(("cp " + from + "/ZARRTENU.MSG " + relative + "/ZARRTENU.MSG").c_str());
+    };
+    lay(first);
+    zar2dt_set_message_folder(relative.c_str());
+    EXPECT_EQ(date_text(1, "Mmm").text, "Ocb");
+    lay(second);
+    EXPECT_EQ(date_text(1, "Mmm").text, "Okt");
+    EXPECT_EQ(days_of("15 OKT 1582", "DD MMM YYYY").day, 1);
+    std::system(("rm -rf " + relative).c_str());
+}
+
+// Each thread loads its own copy; threads that format side by side all see whole names.
+TEST_F(DateLocale, ThreadsKeepTheirOwnNames) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const int32_t day = lilian(2024, 1 + (i + t) % 12, 1 + i % 28);
+                DateParts d{};
+                zar2dt_lilian_to_ymd(day, &d);
+                static const char* const names[] = {"January", "February", "March", "April", "May", "June", "July",
+                                                    "August", "September", "October", "November", "December"};
+                if (date_text(day, "Mmmmmmmmmz").text != names[d.month - 1])
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
