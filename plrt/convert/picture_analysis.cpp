@@ -563,6 +563,7 @@ int numeric(const Text& pic, const Text& currency, bool has_currency, int max_pr
     if (!is_float) {
         if (int e = ps.field())
             return e;
+        ps.advance_to_token();  // the insertion characters before F or at the end
         mantissa_flags = ps.field_flags();
         precision = ps.digits;
         scale = ps.right_of_v;
@@ -585,6 +586,7 @@ int numeric(const Text& pic, const Text& currency, bool has_currency, int max_pr
             return 7;
         if (int e = ps.field())
             return e;
+        ps.advance_to_token();
         mantissa_flags = ps.field_flags();
         precision = ps.digits;
         scale = ps.right_of_v;
@@ -606,6 +608,7 @@ int numeric(const Text& pic, const Text& currency, bool has_currency, int max_pr
         } else {
             if (int e = ps.field())
                 return e;
+            ps.advance_to_token();
             exponent_flags = ps.field_flags();
             exponent_digits = ps.digits;
             if (ps.peek() != tEnd)
@@ -618,16 +621,19 @@ int numeric(const Text& pic, const Text& currency, bool has_currency, int max_pr
         ps.items[count_at] = uint8_t(exponent_digits);
     }
     // Image length: the characters before F, less K and V, plus the currency text's extra
-    // characters where a currency position shows it.
+    // characters in each field (mantissa, exponent) whose currency positions show it.
     int image = 0;
-    bool currency_position = false;
+    bool currency_position[2] = {false, false};
+    int field = 0;
     for (int i = 0; i < pic.n && pic.c[i] != 'F'; ++i) {
         if (pic.c[i] != 'K' && pic.c[i] != 'V')
             ++image;
-        currency_position |= pic.c[i] == '>';
+        if (pic.c[i] == 'E' || pic.c[i] == 'K')
+            field = 1;
+        currency_position[field] |= pic.c[i] == '>';
     }
-    if (has_currency && currency_position)
-        image += currency.n - 1;
+    if (has_currency)
+        image += (currency.n - 1) * (int(currency_position[0]) + int(currency_position[1]));
     if (ps.count > kMaxItems || image > kMaxImage) {
         raise_detail(15);
         return -1;
