@@ -167,7 +167,8 @@ struct Deeditor {
 
     void start_exponent(const uint8_t* items, int* index, int count) {
         fill = (h->exponent_flags & kFieldAsterisk) ? P::star : C::blank;
-        significance = drifting = currency_drift = sign_drift = false;
+        // The exponent is a field of its own: its sign and currency symbols are its own.
+        significance = drifting = currency_drift = sign_drift = symbol_seen = false;
         symbol1 = symbol2 = fill;
         in_exponent = true;
         std::memset(exponent_digits, C::zero, 4);

@@ -110,7 +110,7 @@ struct Validity {
     }
     void start_field(uint8_t flags) {
         fill = (flags & kFieldAsterisk) ? P::star : C::blank;
-        digit_seen = drift_started = currency_drift = sign_drift = false;
+        digit_seen = drift_started = currency_drift = sign_drift = symbol_shown = false;
         pair1 = pair2 = fill;
     }
 

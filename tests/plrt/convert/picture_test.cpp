@@ -108,6 +108,10 @@ TEST(PictureAnalysis, ByteImages) {
         {"9(7)9E99", "07 06 08 80 0C 0B 00 00 00 00 00 00 00 00 00 00 10 02 00 00"},
         {"99/99B99", "05 04 06 80 08 08 00 00 00 00 68 00 00 2C 00 00"},
         {"S$$9", "05 04 02 80 04 04 08 00 38 58 54 00"},
+        // Insertion characters after the last token are items too; a trailing B is a B.
+        {"99.", "05 04 02 80 03 03 00 00 00 00 74"}, {"ZZB", "05 04 02 80 03 03 00 00 08 08 2C"},
+        // A currency text shown in the mantissa and in the exponent widens the image twice.
+        {"<DM>>9E>9", "07 04 02 80 0B 08 08 00 94 02 44 4D 8C 88 00 10 01 90 00"},
     };
     for (const Case& c : cases) {
         const Analysed a = analyse(c.pic);
@@ -440,7 +444,8 @@ const RoundPicture kRoundPictures[] = {
     {"ZZZ9V.99", false}, {"99/99/99", false}, {"9B9B9", false}, {"$ZZ9", false}, {"S$$9", true},
     {"++,++9", true}, {"999F(2)", false}, {"99F(-2)", false}, {"**,**9V.99", false}, {"ZZV.ZZ", false},
     {"-ZZ9V.99", true}, {"$$,$$$V.99-", true}, {"V999", false}, {"99V99E+99", false}, {"9.99E99", false},
-    {"S9V99ES99", true}, {"ZZ9V.9ESZ9", false}, {"$V$$", false}, {"++V++", true},
+    {"S9V99ES99", true}, {"ZZ9V.9ESZ9", false}, {"$V$$", false}, {"++V++", true}, {"-----9V.", true},
+    {"<DM>>>9V.9E>>9", false}, {"ZZ9BB", false},
 };
 
 TEST(PictureRoundTrip, EditThenDeeditGivesTheValue) {
