@@ -221,7 +221,14 @@ struct Parser {
     uint8_t field_flags() const {
         return uint8_t(drifts | (asterisk ? kFieldAsterisk : 0) | (always_shown ? 0 : kFieldAllSuppressed));
     }
+    bool currency_shown[2] = {false, false};  // a currency item in the mantissa, the exponent
+    int field_index = 0;
+
     void emit(uint8_t code) {
+        if (code == kItemCurrencyLast || code == kItemCurrencyFloat || code == kItemCurrencyStatic)
+            currency_shown[field_index] = true;
+        if (code == kItemE || code == kItemK)
+            field_index = 1;
         items[count++] = code;
         if (code != kItemB)
             last = code;
@@ -621,19 +628,14 @@ int numeric(const Text& pic, const Text& currency, bool has_currency, int max_pr
         ps.items[count_at] = uint8_t(exponent_digits);
     }
     // Image length: the characters before F, less K and V, plus the currency text's extra
-    // characters in each field (mantissa, exponent) whose currency positions show it.
+    // characters in each field (mantissa, exponent) that shows it (a drifting currency string
+    // wholly right of V is plain digit positions and shows none).
     int image = 0;
-    bool currency_position[2] = {false, false};
-    int field = 0;
-    for (int i = 0; i < pic.n && pic.c[i] != 'F'; ++i) {
+    for (int i = 0; i < pic.n && pic.c[i] != 'F'; ++i)
         if (pic.c[i] != 'K' && pic.c[i] != 'V')
             ++image;
-        if (pic.c[i] == 'E' || pic.c[i] == 'K')
-            field = 1;
-        currency_position[field] |= pic.c[i] == '>';
-    }
     if (has_currency)
-        image += (currency.n - 1) * (int(currency_position[0]) + int(currency_position[1]));
+        image += (currency.n - 1) * (int(ps.currency_shown[0]) + int(ps.currency_shown[1]));
     if (ps.count > kMaxItems || image > kMaxImage) {
         raise_detail(15);
         return -1;

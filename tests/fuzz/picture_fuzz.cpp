@@ -51,6 +51,20 @@ void count_raise(uint8_t code, uint8_t family, uint8_t subcode) {
         ++g_conversions;
 }
 
+// A currency text that holds a blank, a digit or a sign can be read as the characters around
+// it: the images of such pictures need not read back.
+bool plain_currency(const uint8_t* picture, bool host) {
+    if (picture[4] < 2 || picture[8] != plrt::convert::kItemCurrencyDefinition)
+        return true;
+    for (int i = 0; i < picture[9]; ++i) {
+        const uint8_t c = picture[10 + i];
+        if (host ? (c == 0x40 || c >= 0xF0 || c == 0x4E || c == 0x60 || c == 0x5C)
+                 : (c == ' ' || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*'))
+            return false;
+    }
+    return true;
+}
+
 // The largest descriptors: 8 + 255 item bytes, or 6 + 511 character positions.
 constexpr size_t kDescriptorRoom = 6 + 511;
 
@@ -117,7 +131,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         r.scale = at + 3 < rest_size ? int8_t(rest[at + 3]) : 0;
         const unsigned before = g_raised;
         (host ? KVAPHZIQ : KVABCZIQ)(&r, image, picture);
-        if (g_raised == before && !g_exponent_cut) {
+        if (g_raised == before && !g_exponent_cut && plain_currency(picture, host)) {
             // An image the editor wrote without SIZE is valid and de-edits without CONVERSION.
             int32_t valid = 7;
             (host ? _KVAPHCQ : _KVAPCCQ)(image, picture, &valid);
