@@ -435,9 +435,7 @@ template <class C>
     Editor<C, P>::write_image(digits, h->precision, zero, zero ? C::plus : sign, image, h);
 }
 
-// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0. Each loop runs
-// over the p digits of the picture whatever the value, so that its branches follow the picture
-// alone.
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
 template <class C>
 inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* image, const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
@@ -454,10 +452,13 @@ inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, ui
     const int f = zero ? p : __builtin_ctz(significant);
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
         if (const Plan* plan = plan_of<C>(h)) {
-            copy_bytes(image, plan->image[f][!zero && sign == C::minus], plan->length);
+            // Every digit position is written, from the image left of significance: the loop
+            // follows the picture alone, whatever the value.
+            const uint8_t* model = plan->image[f][!zero && sign == C::minus];
+            copy_bytes(image, model, plan->length);
             for (int j = 0; j < p; ++j) {
-                uint8_t* at = image + plan->position[j];
-                *at = j >= f ? digits[j] : *at;
+                const int at = plan->position[j];
+                image[at] = j >= f ? digits[j] : model[at];
             }
             return;
         }
