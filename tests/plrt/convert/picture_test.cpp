@@ -716,7 +716,8 @@ TEST(CharacterPicture, StringMove) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(t), 3), std::string("AB\0", 3));
     EXPECT_EQ(t[3], 0xEE);
     const StringDescriptor host8{kDescriptorString, kStrCharacter, 0, kStrHost, 8};
-    _KVAPBMPS("AB", &fixed5 /* length 5 */, nullptr, nullptr, t, &host8);
+    _KVAPBMPS("ABCDE", &fixed5, nullptr, nullptr, t, &host8);
+    EXPECT_EQ(t[5], 0x40);
     EXPECT_EQ(t[7], 0x40);
 }
 
