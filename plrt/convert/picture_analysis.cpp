@@ -41,45 +41,42 @@ bool split(const char* s, int n, Text& picture, Text& currency) {
     while (i < n && s[i] == ' ')
         ++i;
     picture.n = currency.n = 0;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        {
-            if (c == '>')
-                return false;
-            if (c == '<') {
-                bool first = true;
-                for (++i; i < n; ++i) {
-                    const char t = s[i];
-                    if (t == '<') {
-                        if (i + 1 >= n || (s[i + 1] != '<' && s[i + 1] != '>'))
-                            return false;
-                        currency.c[currency.n++] = s[++i];
-                    } else if (t == '>' && !first) {
-                        break;
-                    } else {
-                        currency.c[currency.n++] = t;
-                    }
-                    first = false;
-                    if (currency.n > kMaxCurrency)
-                        return false;
-                }
-                if (i >= n)
-                    return true;  // the text ends inside the currency text
-                picture.c[picture.n++] = '>';
-                // After the currency text: a '<' among the '>', V, B and insertion characters
-                // that follow it directly is a second currency text.
-                int j = i + 1;
-                while (j < n && std::strchr(">VB/.,", s[j]) && s[j])
-                    picture.c[picture.n++] = s[j++];
-                if (j < n && s[j] == '<')
-                    return false;
-                for (; j < n; ++j)
-                    picture.c[picture.n++] = s[j];
-                return true;
-            }
-            picture.c[picture.n++] = c;
-        }
+    for (; i < n && s[i] != '<'; ++i) {
+        if (s[i] == '>')
+            return false;
+        picture.c[picture.n++] = s[i];
     }
+    if (i >= n)
+        return true;
+    // The currency text; a '>' right after the opening '<' is text.
+    bool first = true;
+    for (++i; i < n; ++i) {
+        const char t = s[i];
+        if (t == '<') {
+            if (i + 1 >= n || (s[i + 1] != '<' && s[i + 1] != '>'))
+                return false;
+            currency.c[currency.n++] = s[++i];
+        } else if (t == '>' && !first) {
+            break;
+        } else {
+            currency.c[currency.n++] = t;
+        }
+        first = false;
+        if (currency.n > kMaxCurrency)
+            return false;
+    }
+    if (i >= n)
+        return true;  // the text ends inside the currency text
+    picture.c[picture.n++] = '>';
+    // After the currency text: a '<' among the '>', V, B and insertion characters that follow
+    // it directly is a second currency text.
+    int j = i + 1;
+    while (j < n && s[j] && std::strchr(">VB/.,", s[j]))
+        picture.c[picture.n++] = s[j++];
+    if (j < n && s[j] == '<')
+        return false;
+    for (; j < n; ++j)
+        picture.c[picture.n++] = s[j];
     return true;
 }
 

@@ -355,10 +355,8 @@ Deedited deedit(const Picture& p, const std::string& image, bool host = false) {
     else
         KVABCZQI(reinterpret_cast<const uint8_t*>(img.data()), p.d, &r);
     Deedited out{canonical(r, host), raised(), -1};
-    const PliConditionBlock* b = test_block();
     if (!out.conds.empty())
         out.onchar_position = int(static_cast<const char*>(g_first_onchar) - img.data());
-    (void)b;
     return out;
 }
 
