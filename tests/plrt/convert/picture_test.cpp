@@ -626,6 +626,8 @@ TEST(PictureEntries, TextToPicture) {
     struct Case { const char* text; const char* pic; const char* image; } cases[] = {
         {"12.5", "999V.99", "012.50"}, {"  -3  ", "S99", "-03"}, {"101B", "999", "005"}, {"1.5E2", "9V9E99", "15E02"},
         {"-1234.567", "$$$,$$9V.99CR", " $1,234.56CR"}, {"", "ZZ9", "  0"}, {"1.1B", "9V.9", "1.5"},
+        // A complex text to a real picture: the real part; a lone imaginary part gives zero.
+        {"12+3I", "S99", "+12"}, {"3I", "$$9V.9", " $0.0"}, {"3I", "ZZZ", "   "},
     };
     for (const Case& c : cases) {
         Recorder r;
