@@ -82,10 +82,10 @@ void restart_conversion(PliConditionBlock* b) {
     KVABCRTY(&target);
 }
 
-void raise_size(bool always_32) {
+void raise_size(bool always_32, bool keep_values) {
     PliConditionBlock* b = current_condition_block();
     uint8_t subcode = (!always_32 && (b->conversion_context & kContextStream)) ? 1 : kSubcodeLibrary;
-    raise_plain(kCondSize, kFamilySize, subcode, false);
+    raise_plain(kCondSize, kFamilySize, subcode, keep_values);
 }
 
 void raise_stringsize(bool keep_values) {
@@ -95,5 +95,29 @@ void raise_stringsize(bool keep_values) {
 void raise_overflow() { raise_plain(kCondOverflow, kFamilyOverflow, kSubcodeLibrary, false); }
 
 void raise_error(uint8_t family, uint8_t subcode) { raise_plain(kCondError, family, subcode, false); }
+
+}  // namespace plrt::convert
+
+namespace plrt::convert {
+
+bool graphic_conversion_setup(PliConditionBlock* b, const void* source, uint32_t characters, const RetryPoint* retry) {
+    const bool was = b->conversion_context & kContextGraphic;
+    if (b->conversion_context & (kContextHeld | kContextStreamInput | kContextGraphic))
+        return was;
+    b->assigned &= uint8_t(~kAssignedOnGSource);
+    on_string(b, kOnGSource) = {source, StringDescriptor{kDescriptorString, kStrGraphic, 0, 0, characters}};
+    b->valid_strings |= kValidOnGSource;
+    b->retry = *retry;
+    b->conversion_context |= kContextGraphic;
+    return was;
+}
+
+void graphic_conversion_end(PliConditionBlock* b, bool was_graphic) {
+    if (!was_graphic)
+        b->conversion_context &= uint8_t(~kContextGraphic);
+    b->assigned &= uint8_t(~kAssignedOnGSource);
+    if (!was_graphic)
+        conversion_end(b);
+}
 
 }  // namespace plrt::convert

@@ -70,7 +70,7 @@ RetryPoint prepare_conversion_retry(PliConditionBlock* b);
 
 // Other conditions of the conversion entries (qualifier 0, no ON string valid; the valid ON
 // values become ONLOC alone unless keep_values).
-void raise_size(bool always_32 = false);   // subcode 1 while the context marks stream I/O
+void raise_size(bool always_32 = false, bool keep_values = false);  // subcode 1 while the context marks stream I/O
 void raise_stringsize(bool keep_values = false);
 void raise_overflow();
 void raise_error(uint8_t family, uint8_t subcode);
@@ -79,3 +79,14 @@ void raise_error(uint8_t family, uint8_t subcode);
 
 // Assembly: jumps to a retry point (EBP, ESP and EIP from the record).
 extern "C" [[noreturn]] void KVABCRTY(const plrt::convert::RetryPoint* retry);
+
+namespace plrt::convert {
+// The GRAPHIC form of the protocol. Set-up (under the same rule as conversion_setup): the
+// ONGSOURCE-assigned flag cleared, ONGSOURCE := the GRAPHIC source of n characters, marked
+// valid, the retry point recorded and context bit 0x10 set; returns the bit's previous value
+// (true when it was set), which graphic_conversion_end puts back.
+bool graphic_conversion_setup(PliConditionBlock* b, const void* source, uint32_t characters, const RetryPoint* retry);
+// Normal end: context bit 0x10 as it was, the ONGSOURCE-assigned flag cleared and, unless the
+// bit was set before, the valid flags of ONSOURCE, ONCHAR and ONGSOURCE cleared.
+void graphic_conversion_end(PliConditionBlock* b, bool was_graphic);
+}  // namespace plrt::convert

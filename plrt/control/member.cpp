@@ -12,6 +12,7 @@
 #include "rbcore/services.h"
 #include "rt/file.h"
 #include "rt/module.h"
+#include "rt/national_language.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"
 
@@ -64,8 +65,8 @@ PliProcessBlock* process_start() {
     KVAPPTCA.random_seed = 1;
     KVAPPTCA.edit_digits = kEditDigits;
     KVAPPTCA.hex_pairs = kHexPairs.t;
-    // The national-language tables (+0xA0, +0xA4) belong to the mixed-string normaliser, which
-    // the library does not have: both fields stay 0.
+    KVAPPTCA.nls_tables = KVAXNLS;
+    KVAPPTCA.nls_second = &KVAXNLX;
     _ZAR2GETLOCALDATA(plrt_member_block());
     KVAPPTCA.default_onchar = 0x20;
     KVAPPTCA.main_thread = velmar::current_thread_id();

@@ -255,18 +255,34 @@ struct ArithmeticToText {
             source = ieee;
         }
         const bool picture = d.type == kTypeFixedPicture || d.type == kTypeFloatPicture;
+        const bool picture_target = type && static_cast<const uint8_t*>(type)[0] == kTypeCharPicture;
         if (picture) {
             const uint8_t image = reinterpret_cast<const uint8_t*>(ad)[5];
             const uint32_t n = (d.flags & kArithComplex) ? 2u * image : image;
-            assign_text<C>(static_cast<const uint8_t*>(source), n, target, sd);
+            if (picture_target) {
+                const StringDescriptor text{kDescriptorString, kStrCharacter, 0, 0, n};
+                picture_check(source, &text, target, type, sd);
+            } else {
+                assign_text<C>(static_cast<const uint8_t*>(source), n, target, sd);
+            }
             return;
         }
         const bool format = type && static_cast<const uint8_t*>(type)[0] == kFormatNumeric;
-        if (!format && (d.flags & kArithComplex)) {
+        if (!format && (d.flags & kArithComplex))
             complex_text(source, &d, target, type, sd);
-            return;
-        }
-        real(source, &d, target, type, sd);
+        else
+            real(source, &d, target, type, sd);
+        // A character PICTURE target is checked in place: its text is the check's source.
+        if (picture_target)
+            picture_check(target, sd, target, type, sd);
+    }
+
+    static void picture_check(const void* text, const StringDescriptor* td_text, void* target, const void* picture,
+                              const StringDescriptor* sd) {
+        if constexpr (C::kHost)
+            _KVAPHCQA(text, nullptr, td_text, target, picture, sd);
+        else
+            _KVAPCCQA(text, nullptr, td_text, target, picture, sd);
     }
 
     static void complex_text(const void* source, const ArithDescriptor* d, void* target, const void* type, const StringDescriptor* sd) {

@@ -9,6 +9,7 @@
 #include "convert/picture.h"
 #include "plrtlib/services.h"
 #include "rt/file.h"
+#include "rt/national_language.h"
 #include "rt/pli_process.h"
 
 namespace plrt::convert {
@@ -98,8 +99,8 @@ void _KVAPBMPS(const void* source, const StringDescriptor* sd, const void*, cons
     }
     // A double-byte character is never split: a lead byte whose partner lies past the end is
     // dropped.
-    const auto* nls = static_cast<const uint8_t* const*>(KVAPPTCA.nls_tables);
-    if (const uint8_t* lead = nls ? nls[1] : nullptr) {
+    const auto* nls = static_cast<const NlsEntry*>(KVAPPTCA.nls_tables);
+    if (const uint8_t* lead = nls ? nls->lead_bytes : nullptr) {
         uint32_t i = 0;
         while (i < length)
             i += lead[s[i]] != 0 ? 2 : 1;

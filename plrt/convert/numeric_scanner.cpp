@@ -20,6 +20,10 @@ Text locate_text(const void* source, const StringDescriptor* sd) {
         int32_t n = (sd->flags & kStrPrefixBigEndian) ? (p[0] << 8 | p[1]) : int16_t(p[0] | p[1] << 8);
         if (n < 0)
             n = 0;
+        // A current length above the maximum is taken as the maximum: no character past the
+        // string is read.
+        if (uint32_t(n) > sd->length)
+            n = int32_t(sd->length);
         return {p + 2, uint32_t(n)};
     }
     case kStrCharNul: {

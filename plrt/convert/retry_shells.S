@@ -55,6 +55,18 @@
         RETRY_SHELL KVAPHCV, convert_scan_host_body
         RETRY_SHELL KVAPCUIF, convert_uif_native_body
         RETRY_SHELL KVAPHUIF, convert_uif_host_body
+        RETRY_SHELL _KVAPCCBA, convert_cba_native_body
+        RETRY_SHELL _KVAPHCBA, convert_cba_host_body
+        RETRY_SHELL KVAPCZCQ, convert_zcq_native_body
+        RETRY_SHELL KVAPHZCQ, convert_zcq_host_body
+        RETRY_SHELL _KVAPCGCA, convert_gca_native_body
+        RETRY_SHELL _KVAPHGCA, convert_gca_host_body
+        RETRY_SHELL _KVAPCGAA, convert_gaa_native_body
+        RETRY_SHELL _KVAPHGAA, convert_gaa_host_body
+        RETRY_SHELL _KVAPCGBA, convert_gba_native_body
+        RETRY_SHELL _KVAPHGBA, convert_gba_host_body
+        RETRY_SHELL _KVAPCGQA, convert_gqa_native_body
+        RETRY_SHELL _KVAPHGQA, convert_gqa_host_body
         RETRY_SHELL KVABCZQI, picture_deedit_native_body
         RETRY_SHELL KVAPHZQI, picture_deedit_host_body
 

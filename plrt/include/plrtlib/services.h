@@ -119,6 +119,77 @@ void _KVAPHDC(const void* source, const ArithDescriptor* ad, void* target, const
 void _KVAPCFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPHFC(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 
+// ---- Conversions between strings, bits and GRAPHIC, and bit strings with arithmetic values ----
+void _KVAPCBBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCCGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHCGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCBQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCBGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHBGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGCA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGCA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGBA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGQA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGGA(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGCM(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPHGCM(const void* source, const void* source_type, const StringDescriptor* sd, void* target, const void* target_type,
+               const StringDescriptor* td);
+void _KVAPCGAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHGAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBX(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBX(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCPBF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBF(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCRFB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHRFB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+// The unsigned value of n bits (0 to 32) from the bit offset of the byte at address; the value
+// of n bits (0 to 63) as an exact extended FLOAT (in ST0).
+uint32_t _KVAPCPBX4(const void* address, int32_t n, int32_t offset);
+long double _KVAPCPBFQ(const void* address, int32_t n, int32_t offset);
+// A 32-bit integer as right-justified text in a 14-byte buffer; returns its first non-blank.
+char* _KVAPCI2C(int32_t value, char* buffer);
+char* _KVAPHI2C(int32_t value, char* buffer);
+// Byte reversal of 16-bit and 32-bit integers.
+uint16_t _KVA2UREV(uint16_t value);
+int16_t _KVA2IREV(int16_t value);
+uint32_t _KVA4UREV(uint32_t value);
+int32_t _KVA4IREV(int32_t value);
 // Pictures. The analyser: picture text (ASCII in both families) to a picture descriptor of
 // 8 + item count bytes (numeric) or 6 + positions bytes (character), laid at descriptor; a
 // fixed picture has at most max_precision digit positions (at most 31 in any case).

@@ -1,6 +1,7 @@
 // The compiled caller of a conversion entry, built as library code is (-O2 -fPIC): it keeps
-// values in its callee-saved registers (EBX as its GOT pointer) across the call of _KVAPCCAA,
-// which a CONVERSION retry restarts, and checks them after the call.
+// values in its callee-saved registers (EBX as its GOT pointer) across the call of the entry
+// (_KVAPCCAA; _KVAPCCBA into BIT(4) or _KVAPCGAA of a GRAPHIC text, as convert_kind says), which
+// a CONVERSION retry restarts, and checks them after the call.
 #include <cstdint>
 
 #include "plrtlib/services.h"
@@ -9,6 +10,7 @@
 extern "C" {
 __attribute__((visibility("hidden"))) uint8_t convert_target[8];
 __attribute__((visibility("hidden"))) volatile uint32_t convert_salt = 0x9E3779B9u;
+__attribute__((visibility("hidden"))) int convert_kind = 0;  // 0 text, 1 text to BIT(4), 2 GRAPHIC text
 }
 
 namespace {
@@ -27,7 +29,15 @@ extern "C" int checked_conversion(char* text, const ArithDescriptor* target) {
     uint32_t a = mix(s, 0x1111u), b = mix(s, 0x2222u), c = mix(s, 0x3333u), d = mix(s, 0x4444u);
     // Opaque: the values must be held across the call, not computed again after it.
     __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
-    _KVAPCCAA(text, kCharacterType, &sd, convert_target, target);
+    if (convert_kind == 1) {
+        const StringDescriptor bits{kDescriptorString, kStrBit, 0, 0, 4};
+        _KVAPCCBA(text, kCharacterType, &sd, convert_target, nullptr, &bits);
+    } else if (convert_kind == 2) {
+        const StringDescriptor graphic{kDescriptorString, kStrGraphic, 0, 0, length / 2};
+        _KVAPCGAA(text, nullptr, &graphic, convert_target, target);
+    } else {
+        _KVAPCCAA(text, kCharacterType, &sd, convert_target, target);
+    }
     __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
     const uint32_t t = convert_salt;
     return a == mix(t, 0x1111u) && b == mix(t, 0x2222u) && c == mix(t, 0x3333u) && d == mix(t, 0x4444u);

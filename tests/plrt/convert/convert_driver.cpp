@@ -15,6 +15,7 @@ void RETRYPROC(char* text, const ArithDescriptor* target);
 void SIZEPROC(char* text, const ArithDescriptor* target);
 void LISTPROC();
 extern uint8_t convert_target[8];
+extern int convert_kind;
 }
 
 namespace {
@@ -26,12 +27,19 @@ std::string_view on_string(uint8_t selector) {
     return {static_cast<const char*>(a), d->length};
 }
 
-char g_text[16];
+char g_text[24];
 ArithDescriptor g_target;
 bool g_assign = true;
+char g_repair = '3';
 
 // The target as PL/I would print it: FIXED BINARY(31) or FIXED DECIMAL(p,0).
 std::string target_value() {
+    if (convert_kind == 1) {
+        std::string bits;
+        for (int i = 0; i < 4; ++i)
+            bits += char('0' + ((convert_target[0] >> (7 - i)) & 1));
+        return "'" + bits + "'B";
+    }
     if (g_target.type == kTypeFixedBinary) {
         int32_t v;
         std::memcpy(&v, convert_target, 4);
@@ -50,13 +58,35 @@ std::string target_value() {
 
 }  // namespace
 
+// GRAPHIC text: the full-width forms of ASCII digits and capitals.
+void to_graphic(const char* ascii, char* out) {
+    for (; *ascii; ++ascii, out += 2) {
+        const bool digit = *ascii >= '0' && *ascii <= '9';
+        out[0] = char(0x82);
+        out[1] = char(digit ? 0x4F + (*ascii - '0') : 0x60 + (*ascii - 'A'));
+    }
+    *out = 0;
+}
+
 LOCAL void conversion_unit(uint32_t) {
+    if (convert_kind == 2) {
+        // ONGSOURCE describes the GRAPHIC source; the unit repairs its third character.
+        std::string_view g = on_string(6);
+        std::printf("CONVERSION ON-unit: ONCODE=%u ONGSOURCE of %u characters\n", unsigned(_KVAPEOCD()),
+                    unsigned(g.size()));
+        std::fflush(stdout);
+        char* at = const_cast<char*>(g.data()) + 4;
+        at[0] = char(0x82);
+        at[1] = char(0x52);
+        _KVAPEOUG();
+        return;
+    }
     std::string_view src = on_string(3), ch = on_string(2);
     std::printf("CONVERSION ON-unit: ONCODE=%u ONSOURCE='%.*s' ONCHAR='%.*s'\n", unsigned(_KVAPEOCD()),
                 int(src.size()), src.data(), int(ch.size()), ch.data());
     std::fflush(stdout);
     if (g_assign) {
-        *static_cast<char*>(_KVAPEOCA()) = '3';
+        *static_cast<char*>(_KVAPEOCA()) = g_repair;
         _KVAPEOUC();
     }
 }
@@ -99,6 +129,16 @@ LOCAL void convert_driver(const uint8_t* argument) {
         std::strcpy(g_text, "123456");
         g_target = fixed_dec5;
         SIZEPROC(g_text, &g_target);
+    } else if (what == "bits") {
+        convert_kind = 1;
+        g_repair = '1';
+        std::strcpy(g_text, "10x1");
+        RETRYPROC(g_text, &g_target);
+    } else if (what == "graphic") {
+        convert_kind = 2;
+        to_graphic("12X4", g_text);
+        g_target = fixed_bin31;
+        RETRYPROC(g_text, &g_target);
     } else if (what == "list") {
         LISTPROC();
     }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -63,5 +65,18 @@ inline std::string to_cp037(const std::string& s) {
     }
     return out;
 }
+
+// Storage whose last bytes hold an operand of exact size, the next page inaccessible: a read or
+// write past the operand faults.
+struct GuardedBytes {
+    uint8_t* pages;
+    size_t page;
+    GuardedBytes() : page(size_t(sysconf(_SC_PAGESIZE))) {
+        pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(pages + page, page, PROT_NONE);
+    }
+    ~GuardedBytes() { munmap(pages, 2 * page); }
+    uint8_t* last(size_t n) { return pages + page - n; }
+};
 
 }  // namespace convtest

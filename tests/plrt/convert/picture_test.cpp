@@ -719,6 +719,16 @@ TEST(CharacterPicture, StringMove) {
     _KVAPBMPS("ABCDE", &fixed5, nullptr, nullptr, t, &host8);
     EXPECT_EQ(t[5], 0x40);
     EXPECT_EQ(t[7], 0x40);
+    // A double-byte character (lead byte 0x81) is never split at the cut: "AB" and the pair
+    // 0x81 0x40 into 3 characters keeps "AB".
+    raised().clear();
+    const StringDescriptor var4{kDescriptorString, kStrCharacter, 0, 0, 4};
+    std::memset(t, 0xEE, sizeof t);
+    _KVAPBMPS("AB\x81\x40", &var4, nullptr, nullptr, t, &var3);
+    EXPECT_EQ(t[0] | t[1] << 8, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t + 2), 2), "AB");
+    EXPECT_EQ(raised().size(), 1u);
+
 }
 
 }  // namespace
