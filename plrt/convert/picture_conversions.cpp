@@ -4,7 +4,8 @@
 // text (KVABCFK), FIXED DECIMAL through its digit text (KVABCDK). A picture source is de-edited
 // (KVABCZQI, which raises CONVERSION on an invalid image) and goes on from its digits: to FIXED
 // DECIMAL directly, to FLOAT and FIXED BINARY through the packed digit record and its extended
-// value, to another picture by editing the record again.
+// value, to another picture by editing the record again; to BIT through its extended value.
+// BIT to a picture goes through extended FLOAT.
 #include <cstring>
 
 #include "control/condition_block.h"
@@ -152,6 +153,35 @@ struct PictureConversions {
         edit(&r, target, td);
     }
 
+    // A numeric picture to BIT: its value as extended FLOAT DECIMAL of the picture's precision
+    // (p - q for a fixed picture) to the bits.
+    static void mpb(const void* source, const ArithDescriptor* sd, void* target, const void* type,
+                    const StringDescriptor* td) {
+        EditRecord r;
+        deedit(source, sd, &r);
+        uint8_t ext[16];
+        if (!extended_of(r, ext))
+            return;
+        const int p = sd->precision, q = sd->type == kTypeFixedPicture ? sd->scale() : 0;
+        const int n = p - q < 0 ? 0 : p - q > 255 ? 255 : p - q;
+        const ArithDescriptor d{kTypeFloat, 0x14, uint8_t(n), 128};
+        if constexpr (H)
+            _KVAPHRFB(ext, &d, target, type, td);
+        else
+            _KVAPCRFB(ext, &d, target, type, td);
+    }
+
+    // BIT to a numeric picture, through extended FLOAT.
+    static void pbp(const void* source, const void* type, const StringDescriptor* sd, void* target,
+                    const ArithDescriptor* td) {
+        uint8_t ext[16];
+        if constexpr (H)
+            _KVAPHPBF(source, type, sd, ext, &kExtendedDecimal);
+        else
+            _KVAPCPBF(source, type, sd, ext, &kExtendedDecimal);
+        hfp(ext, &kExtendedDecimal, target, td);
+    }
+
     // CHARACTER text to a numeric picture: a fixed picture through FIXED DECIMAL of the
     // picture's precision and scale, a float picture through extended FLOAT DECIMAL.
     static void cpa(const void* text, const void* type, const StringDescriptor* sd, void* target, const uint8_t* picture) {
@@ -208,6 +238,19 @@ PICTURE_ENTRY(MPD, mpd)
 PICTURE_ENTRY(MPF, mpf)
 PICTURE_ENTRY(MPP, mpp)
 #undef PICTURE_ENTRY
+
+void _KVAPCMPB(const void* s, const ArithDescriptor* sd, void* t, const void* ty, const StringDescriptor* td) {
+    N::mpb(s, sd, t, ty, td);
+}
+void _KVAPHMPB(const void* s, const ArithDescriptor* sd, void* t, const void* ty, const StringDescriptor* td) {
+    H::mpb(s, sd, t, ty, td);
+}
+void _KVAPCPBP(const void* s, const void* ty, const StringDescriptor* sd, void* t, const ArithDescriptor* td) {
+    N::pbp(s, ty, sd, t, td);
+}
+void _KVAPHPBP(const void* s, const void* ty, const StringDescriptor* sd, void* t, const ArithDescriptor* td) {
+    H::pbp(s, ty, sd, t, td);
+}
 
 void KVABCCPA(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { N::cpa(x, ty, sd, t, p); }
 void KVAPHCPA(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { H::cpa(x, ty, sd, t, p); }

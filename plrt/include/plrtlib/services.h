@@ -223,6 +223,10 @@ void _KVAPCMPF(const void* source, const ArithDescriptor* sd, void* target, cons
 void _KVAPHMPF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPCMPP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHMPP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPB(const void* source, const ArithDescriptor* sd, void* target, const void* type, const StringDescriptor* td);
+void _KVAPHMPB(const void* source, const ArithDescriptor* sd, void* target, const void* type, const StringDescriptor* td);
+void _KVAPCPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 
 // ---- Decimal arithmetic ----
 // The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the

@@ -788,3 +788,30 @@ TEST(PictureEditing, PlansAgreeWithTheItemByItemEditor) {
     for (int f : thread_failures)
         EXPECT_EQ(f, 0);
 }
+
+// BIT to numeric picture and back, through the table cells: '101'B is 5.
+TEST(PictureEntries, BitStrings) {
+    Recorder r;
+    const Picture p("$$9");
+    const uint8_t bits[1] = {0xA0};  // '101'B
+    const StringDescriptor b3{kDescriptorString, kStrBit, 0, 0, 3};
+    const uint8_t bit_type[2] = {kTypeBit, 0};
+    uint8_t image[8] = {};
+    using Pbp = void (*)(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
+    reinterpret_cast<Pbp>(_KVAPCRUX[9 * 16 + 5])(bits, bit_type, &b3, image, entries::as_arith(p));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image), 3), " $5");
+    // ' $5' to BIT(8): FLOAT DECIMAL(2) 5 gives the 7 bits 0000101, then a zero.
+    uint8_t out[1] = {0xEE};
+    const StringDescriptor b8{kDescriptorString, kStrBit, 0, 0, 8};
+    using Mpb = void (*)(const void*, const ArithDescriptor*, void*, const void*, const StringDescriptor*);
+    reinterpret_cast<Mpb>(_KVAPCRUX[5 * 16 + 9])(" $5", entries::as_arith(p), out, bit_type, &b8);
+    uint8_t want[1] = {0xEE};
+    const long double five = 5.0L;
+    uint8_t ext[16] = {};
+    std::memcpy(ext, &five, 10);
+    const ArithDescriptor dec2{kTypeFloat, 0x14, 2, 128};
+    _KVAPCRFB(ext, &dec2, want, bit_type, &b8);
+    EXPECT_EQ(out[0], want[0]);
+    EXPECT_EQ(out[0], 0x0A);
+    EXPECT_TRUE(raised().empty());
+}
