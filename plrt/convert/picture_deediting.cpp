@@ -210,7 +210,7 @@ struct Deeditor {
             case kItemStar: {
                 symbol1 = symbol2 = fill;
                 const uint8_t c = at(i);
-                if (c == fill && !significance)
+                if (c == fill)
                     append(C::zero);
                 else if (is_digit<C>(c))
                     significant(c);
