@@ -437,7 +437,8 @@ template <class C>
 
 // Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
 template <class C>
-inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* image, const uint8_t* picture) {
+inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* __restrict image,
+                        const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
     uint8_t digits[kMaxFixedPictureDigits];
@@ -487,13 +488,7 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
     // Source digit i (0 the first nibble) stands at picture digit i - first.
     const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-    uint8_t chars[34];
     unsigned bad = (packed[bytes - 1] & 0x0F) < 10 || (packed[bytes - 1] >> 4) > 9;
-    for (int b = 0; b < bytes; ++b) {
-        const uint8_t* pair = kPairs<C>.c + 2 * packed[b];
-        chars[2 * b] = pair[0];
-        chars[2 * b + 1] = pair[1];
-    }
     for (int b = 0; b < bytes - 1; ++b)
         bad |= kPairs<C>.bad[packed[b]];
     // A bad digit or sign nibble: the packed check raises its ERROR.
@@ -502,6 +497,13 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
             KVAPHDV(packed, sd);
         else
             KVABCDV(packed, sd);
+    }
+    // The digit characters of the nibbles (the sign nibble's pair is never read).
+    uint8_t chars[34];
+    for (int b = 0; b < bytes; ++b) {
+        const uint8_t* pair = kPairs<C>.c + 2 * packed[b];
+        chars[2 * b] = pair[0];
+        chars[2 * b + 1] = pair[1];
     }
     unsigned lost = 0;
     for (int i = 0; i < first && i < n; ++i)
