@@ -318,14 +318,13 @@ inline uint32_t word_at(const uint8_t* p) {
     return w;
 }
 inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
+    uint32_t differ = 0;
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        if (word_at(a + i) != word_at(b + i))
-            return false;
+        differ |= word_at(a + i) ^ word_at(b + i);
     for (; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+        differ |= uint32_t(a[i] ^ b[i]);
+    return differ == 0;
 }
 inline void copy_bytes(uint8_t* to, const uint8_t* from, int n) {
     int i = 0;
