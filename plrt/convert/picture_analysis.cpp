@@ -1,5 +1,5 @@
 // The picture analyser _KVAPBPIC (native) and _KVAPBPHC (host): the text of a PICTURE
-// specification to its picture descriptor (picture.h), for pictures that compiled code analyses
+// attribute to its picture descriptor (picture.h), for pictures that compiled code analyses
 // at run time. Every rejected picture raises ERROR (family 197, the detail as subcode); when the
 // raise returns, the analyser completes with the descriptor of PIC 'X' (or, for the details
 // that correct the text or a value, with the corrected picture).
