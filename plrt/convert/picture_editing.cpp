@@ -458,7 +458,11 @@ inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, ui
             copy_bytes(image, model, plan->length);
             for (int j = 0; j < p; ++j) {
                 const int at = plan->position[j];
-                image[at] = j >= f ? digits[j] : model[at];
+                // All ones from significance on; opaque to the compiler, so that the choice
+                // stays a mask and not a branch on the value's first digit.
+                uint32_t shown = 0u - uint32_t(j >= f);
+                __asm__("" : "+r"(shown));
+                image[at] = uint8_t((digits[j] & shown) | (model[at] & ~shown));
             }
             return;
         }
