@@ -436,7 +436,7 @@ template <class C>
 
 // Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
 template <class C>
-inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, uint8_t* __restrict image,
+inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, uint8_t* __restrict image,
                         const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
@@ -454,7 +454,7 @@ inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, ui
         if (const Plan* plan = plan_of<C>(h)) {
             // Every digit position is written, from the image left of significance: the loop
             // follows the picture alone, whatever the value.
-            const uint8_t* model = plan->image[f][!zero && sign == C::minus];
+            const uint8_t* model = plan->image[f][unsigned(negative) & unsigned(!zero)];
             copy_bytes(image, model, plan->length);
             for (int j = 0; j < p; ++j) {
                 const int at = plan->position[j];
@@ -466,7 +466,7 @@ inline void edit_digits(const uint8_t* chars, int n, int first, uint8_t sign, ui
             }
             return;
         }
-    edit_window<C>(digits, zero, sign, image, h);
+    edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
 }
 
 // The two digit characters of each packed byte, and whether it holds a nibble above 9.
@@ -513,9 +513,9 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
         lost |= chars[i] ^ C::zero;
     if (lost)
         raise_size();
-    const uint8_t sign_nibble = packed[bytes - 1] & 0x0F;
-    const uint8_t sign = sign_nibble == 0x0B || sign_nibble == 0x0D ? C::minus : C::plus;
-    edit_digits<C>(chars, n, first, sign, image, picture);
+    // The sign nibbles B and D are negative (bits 11 and 13), without a branch on the sign.
+    const bool negative = (0x2800u >> (packed[bytes - 1] & 0x0F)) & 1;
+    edit_digits<C>(chars, n, first, negative, image, picture);
 }
 template void edit_packed<NativeChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
 template void edit_packed<HostChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
