@@ -440,14 +440,20 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
                         const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
-    uint8_t digits[kMaxFixedPictureDigits];
-    uint32_t significant = 0;  // bit j: digit j is not 0
-    for (int j = 0; j < p; ++j) {
-        const int i = first + j;
-        const uint8_t c = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
-        digits[j] = c;
-        significant |= uint32_t(c != C::zero) << j;
+    // The picture's digits: in place when they all lie in the source, else with zeros around.
+    uint8_t window[kMaxFixedPictureDigits];
+    const uint8_t* digits = window;
+    if (first >= 0 && first + p <= n) {
+        digits = chars + first;
+    } else {
+        for (int j = 0; j < p; ++j) {
+            const int i = first + j;
+            window[j] = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
+        }
     }
+    uint32_t significant = 0;  // bit j: digit j is not 0
+    for (int j = 0; j < p; ++j)
+        significant |= uint32_t(digits[j] != C::zero) << j;
     const bool zero = significant == 0;
     const int f = zero ? p : __builtin_ctz(significant);
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
