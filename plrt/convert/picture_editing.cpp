@@ -497,22 +497,23 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
     // Source digit i (0 the first nibble) stands at picture digit i - first.
     const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-    unsigned bad = (packed[bytes - 1] & 0x0F) < 10 || (packed[bytes - 1] >> 4) > 9;
-    for (int b = 0; b < bytes - 1; ++b)
-        bad |= kPairs<C>.bad[packed[b]];
-    // A bad digit or sign nibble: the packed check raises its ERROR.
+    // The digit characters of the nibbles (the sign nibble's is never read), and whether a
+    // digit or the sign nibble is bad: then the packed check raises its ERROR.
+    uint8_t chars[34];
+    const uint8_t last = packed[bytes - 1];
+    unsigned bad = unsigned((last & 0x0F) < 10) | unsigned((last >> 4) > 9);
+    for (int b = 0; b < bytes; ++b) {
+        const uint8_t v = packed[b];
+        chars[2 * b] = kPairs<C>.c[2 * v];
+        chars[2 * b + 1] = kPairs<C>.c[2 * v + 1];
+        if (b < bytes - 1)
+            bad |= kPairs<C>.bad[v];
+    }
     if (bad) {
         if constexpr (C::kHost)
             KVAPHDV(packed, sd);
         else
             KVABCDV(packed, sd);
-    }
-    // The digit characters of the nibbles (the sign nibble's pair is never read).
-    uint8_t chars[34];
-    for (int b = 0; b < bytes; ++b) {
-        const uint8_t* pair = kPairs<C>.c + 2 * packed[b];
-        chars[2 * b] = pair[0];
-        chars[2 * b + 1] = pair[1];
     }
     unsigned lost = 0;
     for (int i = 0; i < first && i < n; ++i)
