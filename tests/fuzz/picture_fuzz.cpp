@@ -12,6 +12,7 @@
 #include "engine/fuzz_target.h"
 #include "plrt/control/condition_block.h"
 #include "plrt/control/raise.h"
+#include "plrt/convert/convert_internal.h"
 #include "plrt/convert/picture.h"
 #include "plrtlib/services.h"
 #include "service_recorders.h"
@@ -147,6 +148,33 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         }
         if (at + 4 > rest_size)
             break;
+    }
+    // A FIXED DECIMAL(15, s) value through the FIXED DECIMAL to picture entry (which edits a
+    // fixed picture from its plan) gives the image of the same value edited item by item.
+    if (picture[0] == kTypeFixedPicture && rest_size >= 9) {
+        uint8_t packed[8];
+        for (int b = 0; b < 8; ++b) {
+            const uint8_t x = rest[b];
+            packed[b] = uint8_t((x >> 4) % 10 << 4 | (x & 15) % 10);
+        }
+        packed[7] = uint8_t((packed[7] & 0xF0) | ((rest[8] & 1) ? 0x0D : 0x0C));
+        const ArithDescriptor d15{kTypeFixedDecimal, kArithDecimal, 15, uint8_t(128 + int8_t(rest[8]) % 20)};
+        uint8_t* planned = static_cast<uint8_t*>(std::malloc(image_length ? image_length : 1));
+        const unsigned before = g_raised;
+        (host ? _KVAPHODP : _KVAPCODP)(packed, &d15, planned, reinterpret_cast<const ArithDescriptor*>(picture));
+        EditRecord r;
+        int32_t pair[2];
+        (host ? KVAPHDK : KVABCDK)(packed, &d15, &r.sign, pair);
+        r.digit_count = pair[0];
+        r.scale = pair[1];
+        (host ? KVAPHZIQ : KVABCZIQ)(&r, image, picture);
+        if (std::memcmp(planned, image, image_length) != 0 || g_raised - before > 2) {
+            std::fprintf(stderr, "picture '%.*s': the FIXED DECIMAL entry wrote '%.*s', the editor '%.*s'\n",
+                         int(length), text, int(image_length), reinterpret_cast<char*>(planned),
+                         int(image_length), reinterpret_cast<char*>(image));
+            std::abort();
+        }
+        std::free(planned);
     }
     // An arbitrary image: checked and de-edited.
     for (size_t i = 0; i < image_length; ++i)
