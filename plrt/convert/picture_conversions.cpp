@@ -1,18 +1,17 @@
-// The arithmetic conversions with a numeric PICTURE source or target, and CHARACTER and
-// binary-constant text to a numeric PICTURE. A picture target is edited from an edit record
-// (KVABCZIQ): FIXED BINARY through its exact extended value and FLOAT through their 18-digit
-// text (KVABCFK), FIXED DECIMAL through its digit text (KVABCDK). A picture source is de-edited
-// (KVABCZQI, which raises CONVERSION on an invalid image) and goes on from its digits: to FIXED
-// DECIMAL directly, to FLOAT and FIXED BINARY through the packed digit record and its extended
-// value, to another picture by editing the record again; to BIT through its extended value.
-// BIT to a picture goes through extended FLOAT.
+// The arithmetic conversions with a numeric PICTURE source or target, and CHARACTER,
+// binary-constant and BIT text to a numeric PICTURE. A picture target is edited from an edit
+// record (KVABCZIQ): FIXED BINARY through its exact extended value (_KVAPCNF) and FLOAT through
+// their 18-digit text (KVABCFK); FIXED DECIMAL is edited from its packed digits. A picture source
+// is de-edited (KVABCZQI, which raises CONVERSION on an invalid image) and goes on from its
+// digits: to FIXED DECIMAL directly; to FLOAT, FIXED BINARY and BIT through the packed digit
+// record and its extended value (then _KVAPCYFF, _KVAPCEFX or _KVAPCRFB); to another picture by
+// editing the record again. BIT to a picture goes through extended FLOAT.
 #include <cstring>
 
 #include "control/condition_block.h"
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
 #include "convert/picture.h"
-#include "rt/x87.h"
 
 namespace plrt::convert {
 
@@ -57,8 +56,11 @@ struct PictureConversions {
 
     // FIXED BINARY to a numeric picture.
     static void hxp(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
-        uint8_t ext[10];
-        x87::store_extended(ext, fixed_binary_to_extended(source, sd));
+        uint8_t ext[16];
+        if constexpr (H)
+            _KVAPHNF(source, sd, ext, &kExtendedDecimal);
+        else
+            _KVAPCNF(source, sd, ext, &kExtendedDecimal);
         EditRecord r;
         float_text(ext, &kExtendedDecimal, &r);
         r.digit_count = decimal_digits_of_binary(sd->precision) + 1;
@@ -123,8 +125,12 @@ struct PictureConversions {
         EditRecord r;
         deedit(source, sd, &r);
         uint8_t ext[16];
-        if (extended_of(r, ext))
-            extended_to_fixed_binary(x87::load_extended(ext), target, td);
+        if (!extended_of(r, ext))
+            return;
+        if constexpr (H)
+            _KVAPHEFX(ext, &kExtendedDecimal, target, td);
+        else
+            _KVAPCEFX(ext, &kExtendedDecimal, target, td);
     }
 
     // A numeric picture to FIXED DECIMAL.
