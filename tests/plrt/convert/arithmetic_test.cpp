@@ -390,7 +390,7 @@ const std::map<std::string, uint32_t>& built_entries() {
         std::map<std::string, uint32_t> e;
 #define BOTH(x) e["_KVAPC" #x] = reinterpret_cast<uint32_t>(&_KVAPC##x); e["_KVAPH" #x] = reinterpret_cast<uint32_t>(&_KVAPH##x);
         BOTH(YXX) BOTH(ND) BOTH(NF) BOTH(DN) BOTH(KDD) BOTH(EDF) BOTH(EFX) BOTH(HFD) BOTH(YFF)
-        BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
+        BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(EDB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
         BOTH(PBX) BOTH(PBD) BOTH(PBF) BOTH(BCA) BOTH(BQA) BOTH(BBA) BOTH(BGA) BOTH(GAA) BOTH(GCA)
         BOTH(GBA) BOTH(GQA) BOTH(GGA) BOTH(HXP) BOTH(ODP) BOTH(HFP) BOTH(MPX) BOTH(MPD) BOTH(MPF)
         BOTH(MPP) BOTH(MPB) BOTH(PBP)
@@ -400,9 +400,8 @@ const std::map<std::string, uint32_t>& built_entries() {
     return m;
 }
 
-// Cells whose routine is not in the tables yet, by entry name (both families): FIXED DECIMAL to
-// BIT.
-const std::set<std::string> kNotYetFilled = {"EDB"};
+// Cells whose routine is not in the tables yet, by entry name (both families): none.
+const std::set<std::string> kNotYetFilled = {};
 // The numeric pictures of the representative operands: PIC '99V9' (fixed) and PIC '99V9E9'
 // (float), as the analyser lays them; 12.5 edits as '125' and '125E0'.
 std::vector<uint8_t> picture_of(int code) {
