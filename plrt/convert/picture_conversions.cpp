@@ -11,6 +11,7 @@
 #include "control/condition_block.h"
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
+#include "convert/operands.h"
 #include "convert/picture.h"
 
 namespace plrt::convert {
@@ -228,34 +229,61 @@ struct PictureConversions {
 using N = plrt::convert::PictureConversions<plrt::convert::NativeChars>;
 using H = plrt::convert::PictureConversions<plrt::convert::HostChars>;
 
+namespace {
+
+// A numeric picture operand: an address and a descriptor of type 5 or 7 whose digit positions
+// the editor and de-editor hold.
+bool usable_picture(const void* address, const ArithDescriptor* d) {
+    if (__builtin_expect(address && d && plrt::convert::is_numeric_picture(d->type) &&
+                             d->precision <= (d->type == kTypeFloatPicture ? plrt::convert::kMaxFloatPictureDigits
+                                                                           : plrt::convert::kMaxFixedPictureDigits),
+                         1))
+        return true;
+    return plrt::convert::refuse_operand(plrt::convert::kSubcodeBadOperand);
+}
+using plrt::convert::usable;
+constexpr uint8_t kPicture = 0xFF;  // the operand is a numeric picture
+bool usable_operand(const void* address, const ArithDescriptor* d, uint8_t type) {
+    return type == kPicture ? usable_picture(address, d) : usable(address, d, type);
+}
+
+}  // namespace
+
 extern "C" {
-#define PICTURE_ENTRY(name, fn)                                                                          \
-    void _KVAPC##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {    \
-        N::fn(s, sd, t, td);                                                                             \
-    }                                                                                                    \
-    void _KVAPH##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) {    \
-        H::fn(s, sd, t, td);                                                                             \
+// Each entry checks its operands, then converts.
+#define PICTURE_ENTRY(name, fn, source_type, target_type)                                             \
+    void _KVAPC##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) { \
+        if (usable_operand(s, sd, source_type) && usable_operand(t, td, target_type))                 \
+            N::fn(s, sd, t, td);                                                                      \
+    }                                                                                                 \
+    void _KVAPH##name(const void* s, const ArithDescriptor* sd, void* t, const ArithDescriptor* td) { \
+        if (usable_operand(s, sd, source_type) && usable_operand(t, td, target_type))                 \
+            H::fn(s, sd, t, td);                                                                      \
     }
-PICTURE_ENTRY(HXP, hxp)
-PICTURE_ENTRY(ODP, odp)
-PICTURE_ENTRY(HFP, hfp)
-PICTURE_ENTRY(MPX, mpx)
-PICTURE_ENTRY(MPD, mpd)
-PICTURE_ENTRY(MPF, mpf)
-PICTURE_ENTRY(MPP, mpp)
+PICTURE_ENTRY(HXP, hxp, kTypeFixedBinary, kPicture)
+PICTURE_ENTRY(ODP, odp, kTypeFixedDecimal, kPicture)
+PICTURE_ENTRY(HFP, hfp, kTypeFloat, kPicture)
+PICTURE_ENTRY(MPX, mpx, kPicture, kTypeFixedBinary)
+PICTURE_ENTRY(MPD, mpd, kPicture, kTypeFixedDecimal)
+PICTURE_ENTRY(MPF, mpf, kPicture, kTypeFloat)
+PICTURE_ENTRY(MPP, mpp, kPicture, kPicture)
 #undef PICTURE_ENTRY
 
 void _KVAPCMPB(const void* s, const ArithDescriptor* sd, void* t, const void* ty, const StringDescriptor* td) {
-    N::mpb(s, sd, t, ty, td);
+    if (usable_picture(s, sd) && usable(t, td, plrt::convert::kBitStrings))
+        N::mpb(s, sd, t, ty, td);
 }
 void _KVAPHMPB(const void* s, const ArithDescriptor* sd, void* t, const void* ty, const StringDescriptor* td) {
-    H::mpb(s, sd, t, ty, td);
+    if (usable_picture(s, sd) && usable(t, td, plrt::convert::kBitStrings))
+        H::mpb(s, sd, t, ty, td);
 }
 void _KVAPCPBP(const void* s, const void* ty, const StringDescriptor* sd, void* t, const ArithDescriptor* td) {
-    N::pbp(s, ty, sd, t, td);
+    if (usable(s, sd, plrt::convert::kBitStrings) && usable_picture(t, td))
+        N::pbp(s, ty, sd, t, td);
 }
 void _KVAPHPBP(const void* s, const void* ty, const StringDescriptor* sd, void* t, const ArithDescriptor* td) {
-    H::pbp(s, ty, sd, t, td);
+    if (usable(s, sd, plrt::convert::kBitStrings) && usable_picture(t, td))
+        H::pbp(s, ty, sd, t, td);
 }
 
 void KVABCCPA(const void* x, const void* ty, const StringDescriptor* sd, void* t, const uint8_t* p) { N::cpa(x, ty, sd, t, p); }

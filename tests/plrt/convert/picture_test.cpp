@@ -815,3 +815,35 @@ TEST(PictureEntries, BitStrings) {
     EXPECT_EQ(out[0], 0x0A);
     EXPECT_TRUE(raised().empty());
 }
+
+// The picture entries refuse a null operand, a descriptor of another type, or a picture of more
+// digit positions than the editor holds: ERROR (255, 6) and the target as it was.
+TEST(PictureEntries, RefuseBadOperands) {
+    const Picture p("S999");
+    const uint8_t dec[2] = {0x12, 0x3C};
+    const ArithDescriptor d3{kTypeFixedDecimal, kArithDecimal, 3, 128};
+    const ArithDescriptor bin{kTypeFixedBinary, 0, 15, 128};
+    uint8_t wide[8 + 32];
+    std::memcpy(wide, p.d, 8);
+    wide[2] = 32;  // 32 digit positions
+    struct Case { const void* s; const ArithDescriptor* sd; const ArithDescriptor* td; } cases[] = {
+        {nullptr, &d3, entries::as_arith(p)}, {dec, nullptr, entries::as_arith(p)}, {dec, &bin, entries::as_arith(p)},
+        {dec, &d3, nullptr}, {dec, &d3, &d3}, {dec, &d3, reinterpret_cast<const ArithDescriptor*>(wide)},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        uint8_t image[8];
+        std::memset(image, 0xEE, sizeof image);
+        _KVAPCODP(c.s, c.sd, image, c.td);
+        ASSERT_EQ(raised().size(), 1u);
+        EXPECT_EQ(raised()[0].code, plrt::kCondError);
+        EXPECT_EQ(raised()[0].family, 255);
+        EXPECT_EQ(raised()[0].subcode, 6);
+        EXPECT_EQ(image[0], 0xEE);
+    }
+    Recorder r;
+    int32_t b = 7;
+    _KVAPCMPX("+123", entries::as_arith(p), &b, &d3);  // a FIXED DECIMAL descriptor for a binary cell
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(b, 7);
+}
