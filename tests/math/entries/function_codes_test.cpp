@@ -82,6 +82,12 @@ const Written kWritten[] = {
     {103, (const void*)&_ZARTIMOD, (const void*)&ZARSIMOD, (const void*)&zar2math_kernel_ZARTIMOD, "_ZARTIMOD", 8},
     {102, (const void*)&_ZARTIDIM, (const void*)&ZARSIDIM, (const void*)&zar2math_kernel_ZARTIDIM, "_ZARTIDIM", 8},
     {104, (const void*)&_ZARTISGN, (const void*)&ZARSISGN, (const void*)&zar2math_kernel_ZARTISGN, "_ZARTISGN", 8},
+    {79, (const void*)&_ZARTSLOG, (const void*)&ZARSSLOG, (const void*)&zar2math_kernel_ZARTSLOG, "_ZARTSLOG", 4},
+    {77, (const void*)&_ZARTSLG1, (const void*)&ZARSSLG1, (const void*)&zar2math_kernel_ZARTSLG1, "_ZARTSLG1", 4},
+    {78, (const void*)&_ZARTSLG2, (const void*)&ZARSSLG2, (const void*)&zar2math_kernel_ZARTSLG2, "_ZARTSLG2", 4},
+    {0, (const void*)&_ZARTDLOG, (const void*)&ZARSDLOG, (const void*)&zar2math_kernel_ZARTDLOG, "_ZARTDLOG", 8},
+    {1, (const void*)&_ZARTDLG1, (const void*)&ZARSDLG1, (const void*)&zar2math_kernel_ZARTDLG1, "_ZARTDLG1", 8},
+    {2, (const void*)&_ZARTDLG2, (const void*)&ZARSDLG2, (const void*)&zar2math_kernel_ZARTDLG2, "_ZARTDLG2", 8},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
