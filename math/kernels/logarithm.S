@@ -13,8 +13,8 @@
 // -inf has raised invalid operation, which traps at the wait ahead of the signal. A NaN goes
 // through the ordered compare, so that a quiet one traps with invalid operation too.
 
-.macro REAL_LOG_S name, code, args, flags, frame, multiplier
-	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame
+.macro REAL_LOG_S name, code, args, flags, frame, key, trailer_key, multiplier
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	\multiplier
 	flds 8(%ebp)
 	fyl2x
@@ -31,11 +31,11 @@
 	fcompp
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-	KERNEL_END_ \name, \args, \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-.macro REAL_LOG_D name, code, args, flags, frame, multiplier
-	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame
+.macro REAL_LOG_D name, code, args, flags, frame, key, trailer_key, multiplier
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	\multiplier
 	fldl 8(%ebp)
 	fyl2x
@@ -54,7 +54,7 @@
 	fcompp
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-	KERNEL_END_ \name, \args, \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
 	REAL_LOG_S _ZARTSLOG, KERNEL_CONSTANTS(_ZARTSLOG), fldln2
