@@ -11,6 +11,7 @@
 #include "rt/file.h"
 #include "rt/pli_condition.h"
 #include "rt/pli_process.h"
+#include "rt/pli_storage.h"
 #include "rt/token.h"
 
 extern "C" {
@@ -94,6 +95,30 @@ void KVABEXIT();
 // ---- Condition messages ----
 void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
               const uint8_t* flags, void** text, uint32_t* length);
+
+// ---- Storage: the primitives, generations of controlled variables and AREA ----
+// Storage from the run-time pool and the library heap (STORAGE, repeated after a normal return
+// of its ON-unit), and from the user heap (ERROR); their frees (size not used). The size or the
+// anchor in EAX, the second argument in EDX.
+__attribute__((regparm(2))) void* _KVAPPGDT(int32_t size);
+__attribute__((regparm(2))) void* _KVAPPGDC(int32_t size);
+__attribute__((regparm(2))) void* _KVAPPGDA(int32_t size);
+__attribute__((regparm(2))) void _KVAPPGDU(int32_t size, void** pointer);
+__attribute__((regparm(2))) void _KVAPPGDB(int32_t size, void** pointer);
+// ALLOCATE of a generation from the pool, the library heap and the user heap (returns its data
+// address), and FREE of the newest generation to the pool and to its heap.
+__attribute__((regparm(2))) void* _KVAPPAFT(void** anchor, int32_t size);
+__attribute__((regparm(2))) void* _KVAPPAFC(void** anchor, int32_t size);
+__attribute__((regparm(2))) void* _KVAPPAFA(void** anchor, int32_t size);
+__attribute__((regparm(2))) void _KVAPPAFU(void** anchor);
+__attribute__((regparm(2))) void _KVAPPAFB(void** anchor);
+// AREA: allocation (offset out; flag 1 when it failed), FREE of an element (its pointer's
+// address; the second argument is not read), assignment (the second argument is the area whose
+// extent is read) and the largest block that could be allocated. Sizes by value.
+void _KVAPPAMA(void* area, const PliAreaDescriptor* descriptor, int32_t* offset, int32_t size, int32_t* flag);
+void _KVAPPAMB(void* area, const void* unused, void* const* element, int32_t size);
+void _KVAPPAMC(const void* source, const void* source_extent, void* target, const PliAreaDescriptor* target_descriptor);
+int32_t _KVAPPAMF(const void* area, const PliAreaDescriptor* descriptor);
 
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
