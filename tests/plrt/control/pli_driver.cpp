@@ -1,5 +1,7 @@
 // The driver of the kit-laid PL/I program (pli_program.S): runs the scenario its argument
 // names and prints what the ON-units see through the condition built-ins.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -27,6 +29,7 @@ void NULLPROC();
 void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
+void STORPROC();
 }
 
 namespace {
@@ -159,6 +162,62 @@ LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
+// Controlled generations from the pool, the library heap and the user heap, then a pool request
+// that the address space cannot hold until the STORAGE ON-unit frees a reserve.
+void* g_reserve = nullptr;
+int g_storage_units = 0;
+LOCAL void storage_unit(uint32_t) {
+    ++g_storage_units;
+    show_oncode("STORAGE ON-unit");
+    if (g_reserve) {
+        _KVAPPGDU(0, &g_reserve);
+        g_reserve = nullptr;
+        say("reserve freed");
+    }
+}
+
+void show_generations(const char* kind, void* (*allocate)(void**, int32_t), void (*release)(void**)) {
+    void* anchor = nullptr;
+    void* first = allocate(&anchor, 10);
+    void* second = allocate(&anchor, 20);
+    const auto* h = static_cast<const PliGenerationHeader*>(second) - 1;
+    std::memset(first, 1, 10);
+    std::memset(second, 2, 20);
+    std::printf("%s: anchor is the newest %d, header {%u, %u, previous is the first %d, %u}\n", kind,
+                anchor == second, h->zero0, h->total, h->previous == first, h->zero3);
+    release(&anchor);
+    std::printf("%s: after FREE the anchor is the first %d\n", kind, anchor == first);
+    release(&anchor);
+    release(&anchor);
+    std::printf("%s: after two more FREEs the anchor is %p\n", kind, anchor);
+    std::fflush(stdout);
+}
+
+LOCAL void storage_body() {
+    show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
+    show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
+    show_generations("user heap", [](void** a, int32_t n) { return _KVAPPAFA(a, n); }, [](void** a) { _KVAPPAFB(a); });
+    constexpr int32_t kBlock = 48 << 20;
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    rlimit tight = old;
+    tight.rlim_cur = pages * 4096 + rlim_t(kBlock) + (kBlock / 2);
+    setrlimit(RLIMIT_AS, &tight);
+    g_reserve = _KVAPPGDT(kBlock);
+    say(g_reserve ? "reserve allocated" : "no reserve");
+    void* p = _KVAPPGDT(kBlock);
+    std::printf("allocated %d after %d STORAGE ON-unit(s)\n", p != nullptr, g_storage_units);
+    std::fflush(stdout);
+    _KVAPPGDU(0, &p);
+    setrlimit(RLIMIT_AS, &old);
+}
+
 LOCAL void pli_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -197,6 +256,8 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();
+    } else if (what == "storage") {
+        STORPROC();
     } else if (what == "sqrt") {
         set_pliretv(4);
         SQRTPROC();

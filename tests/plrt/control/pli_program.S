@@ -290,6 +290,15 @@ KIT_PROC SQRTERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128
     call after_sqrt
 KIT_PROC_END
 
+/* STORPROC: ON STORAGE; the driver's storage_body allocates generations and storage. */
+PLI_RIB STORRIB, AREA, PLI_BIT(22)
+KIT_PROC STORPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=STORRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 22, PLI_ON_ESTABLISHED, STORUNIT
+    call storage_body
+KIT_PROC_END
+PLI_ON_UNIT STORUNIT, storage_unit
+
         .section .rodata
         .balign 8
 pli_minus_four:
