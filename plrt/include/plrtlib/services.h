@@ -120,6 +120,19 @@ void _KVAPPAMB(void* area, const void* unused, void* const* element, int32_t siz
 void _KVAPPAMC(const void* source, const void* source_extent, void* target, const PliAreaDescriptor* target_descriptor);
 int32_t _KVAPPAMF(const void* area, const PliAreaDescriptor* descriptor);
 
+// ---- Array descriptors and aggregate mapping ----
+// The padding, multipliers and virtual origin of an array of the descriptor's element length
+// and the alignment mask. The offsets and lengths of an aligned structure from its mapping
+// description (4-byte items) into its structure descriptor; the results are the major
+// structure's start offset from an alignment boundary and its alignment mask. The delta taken
+// from the offset of every member below the first item's level. A VARYING value cut after its
+// first slash (the length prefix in native order when native_order is not 0; the ASCII slash
+// when ascii is not 0, else the code page 037 one). Numbers by value.
+void _KVAPADSA(ArrayDescriptor* array, int32_t mask);
+void _KVAPADMA(int32_t* start, int32_t* mask, void* descriptor, const void* mapping);
+void _KVAPADRA(int32_t delta, void* descriptor, const void* mapping);
+void _KVAPADRX(void* value, int32_t native_order, int32_t ascii);
+
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
 // host table lies right after the native one.
