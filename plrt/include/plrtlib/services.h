@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "rbcore/services.h"
 #include "rt/condition.h"
 #include "rt/descriptors.h"
 #include "rt/file.h"
@@ -132,6 +133,15 @@ void _KVAPADSA(ArrayDescriptor* array, int32_t mask);
 void _KVAPADMA(int32_t* start, int32_t* mask, void* descriptor, const void* mapping);
 void _KVAPADRA(int32_t delta, void* descriptor, const void* mapping);
 void _KVAPADRX(void* value, int32_t native_order, int32_t ascii);
+
+// ---- FETCH, RELEASE and DELAY ----
+// FETCH of the entry a name gives ("module/entry", "module%ordinal" or "name"; ERROR 9250 when
+// it cannot be had), the call of a fetchable entry (fetched on its first call), RELEASE (ERROR
+// 9256) and DELAY of a number of milliseconds (none for 0 or less, at most 23 hours 59 minutes).
+void _KVAPFRF(Zar2FetchRecord* entry, const void* name, const StringDescriptor* descriptor);
+void* _KVAPFRO(Zar2FetchRecord* entry, const void* name, const StringDescriptor* descriptor);
+void _KVAPFRR(Zar2FetchRecord* entry);
+void _KVAPJDLY(int32_t milliseconds);
 
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
