@@ -30,6 +30,7 @@ void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
 void STORPROC();
+void FETCHPROC();
 }
 
 namespace {
@@ -193,6 +194,41 @@ void show_generations(const char* kind, void* (*allocate)(void**, int32_t), void
     std::fflush(stdout);
 }
 
+// FETCH and RELEASE of entries of the outside module LANGFETCH, with debugging marked active so
+// that the debugger's FETCH hook hears of each fresh load; then the FETCH of a missing module.
+int g_loads = 0;
+void fetch_hook(const char* text, uint16_t length) {
+    ++g_loads;
+    std::printf("FETCH hook: %.*s\n", int(length), text);
+    std::fflush(stdout);
+}
+
+void fetch_and_call(Zar2FetchRecord* r, const char* name) {
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(name))};
+    _KVAPFRF(r, name, &d);
+    std::printf("FETCH %s: %d\n", name, reinterpret_cast<int (*)()>(r->entry)());
+    std::fflush(stdout);
+}
+
+LOCAL void fetch_body() {
+    KVAPPTCA.flags |= kProcessDebugging;
+    KVAPPTCA.debug_fetch_hook = reinterpret_cast<void*>(&fetch_hook);
+    Zar2FetchRecord a{}, b{};
+    fetch_and_call(&a, "LANGFETCH/LFENTA");
+    _KVAPFRR(&a);
+    say("RELEASE");
+    fetch_and_call(&a, " LANGFETCH / LFENTA ");
+    fetch_and_call(&b, "LANGFETCH/LFENTB");
+    std::printf("fresh loads: %d\n", g_loads);
+    _KVAPFRR(&a);
+    _KVAPFRR(&b);
+    std::fflush(stdout);
+    Zar2FetchRecord missing{};
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, 14};
+    _KVAPFRF(&missing, "NOSUCHMODULE/X", &d);
+    say("after the FETCH of a missing module (not reached)");
+}
+
 LOCAL void storage_body() {
     show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
     show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
@@ -256,6 +292,8 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();
+    } else if (what == "fetch") {
+        FETCHPROC();
     } else if (what == "storage") {
         STORPROC();
     } else if (what == "sqrt") {

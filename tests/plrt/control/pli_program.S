@@ -299,6 +299,14 @@ KIT_PROC STORPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, p
 KIT_PROC_END
 PLI_ON_UNIT STORUNIT, storage_unit
 
+/* FETCHPROC: ON ERROR; the driver's fetch_body fetches, calls and releases entries of LANGFETCH. */
+PLI_RIB FETCHRIB, AREA, PLI_BIT(11)
+KIT_PROC FETCHPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=FETCHRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    call fetch_body
+KIT_PROC_END
+
         .section .rodata
         .balign 8
 pli_minus_four:
