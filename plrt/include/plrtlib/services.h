@@ -143,6 +143,12 @@ void* _KVAPFRO(Zar2FetchRecord* entry, const void* name, const StringDescriptor*
 void _KVAPFRR(Zar2FetchRecord* entry);
 void _KVAPJDLY(int32_t milliseconds);
 
+// ---- DISPLAY ----
+// DISPLAY of a message (cut to 126 bytes) and, when reply is not NULL, REPLY into the target
+// (at most 72 characters); the last word is not read.
+void _KVAPJDSA(const void* message, const StringDescriptor* descriptor, void* reply,
+               const StringDescriptor* reply_descriptor, uint32_t unused);
+
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
 // host table lies right after the native one.

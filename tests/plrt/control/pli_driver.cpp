@@ -1,9 +1,11 @@
 // The driver of the kit-laid PL/I program (pli_program.S): runs the scenario its argument
 // names and prints what the ON-units see through the condition built-ins.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "plrtlib/services.h"
@@ -31,6 +33,7 @@ void SQRTPROC();
 void SQRTERRPROC();
 void STORPROC();
 void FETCHPROC();
+void DISPPROC(int);
 }
 
 namespace {
@@ -229,6 +232,121 @@ LOCAL void fetch_body() {
     say("after the FETCH of a missing module (not reached)");
 }
 
+// DISPLAY with KVA.DISPLAY=std: the replies come through a pipe on standard input, one line
+// written before each DISPLAY that reads one. Then the event road with handlers that answer,
+// that leave the message to the console, and (at last) one that fails.
+int g_feed = -1;
+void feed(const char* line) {
+    if (write(g_feed, line, std::strlen(line)) < 0)
+        say("feed failed");
+}
+void drain() {
+    char rest[200];
+    ssize_t n = read(0, rest, sizeof rest);
+    std::printf("left in the pipe: %d\n", int(n));
+    std::fflush(stdout);
+}
+void display(const char* text, void* reply = nullptr, const StringDescriptor* rd = nullptr) {
+    std::fflush(stdout);
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(text))};
+    _KVAPJDSA(text, &d, reply, rd, 0);
+}
+uint32_t answering_handler(Zar2EventBlock* b) {
+    auto* data = static_cast<uint32_t*>(b->data);
+    std::printf("handler: event %u, caller %s, %u bytes '%.*s', reply maximum %u\n", b->event, b->caller, data[2],
+                int(data[2]), reinterpret_cast<const char*>(data[1]), b->event == 4 ? data[5] : 0);
+    std::fflush(stdout);
+    if (b->event == 4) {
+        std::memcpy(reinterpret_cast<char*>(data[4]), "yes", 3);
+        data[6] = b->event == 4 && data[5] < 10 ? 999 : 3;   // a length beyond the maximum is cut
+    }
+    b->answer = 1;
+    return 0;
+}
+uint32_t passing_handler(Zar2EventBlock* b) {
+    say("handler: answer 0");
+    b->answer = 0;
+    return 0;
+}
+uint32_t failing_handler(Zar2EventBlock* b) {
+    say("handler: return code 8");
+    b->return_code = 8;
+    return 0;
+}
+void handle_display(Zar2EventHandler h) {
+    ConditionToken fc{};
+    _ZAR2REGEVTHNDLER(3, h, &fc);
+    _ZAR2REGEVTHNDLER(4, h, &fc);
+}
+
+LOCAL void display_body(int empty) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0)
+        say("no pipe");
+    g_feed = fds[1];
+    if (empty) {
+        char reply[10];
+        StringDescriptor rd{kDescriptorString, kStrCharacter, 0, 0, 10};
+        display("", reply, &rd);
+        say("after DISPLAY REPLY of an empty message (not reached)");
+        return;
+    }
+    display("");
+    std::string long_text(200, 'm');
+    long_text[125] = 'E';
+    display(long_text.c_str());
+    char hundred[101] = {};
+    StringDescriptor hd{kDescriptorString, kStrCharacter, 0, 0, 100};
+    feed("abc\n");
+    display("Name?", hundred, &hd);
+    std::printf("CHARACTER(100): '%.3s', blanks to 100: %d\n", hundred,
+                int(std::strspn(hundred + 3, " ") == 97));
+    feed((std::string(80, 'x') + "\n").c_str());
+    display("Long?", hundred, &hd);
+    std::printf("CHARACTER(100) of 80 x: %d x, blanks to 100: %d\n", int(std::strspn(hundred, "x")),
+                int(std::strspn(hundred + 72, " ") == 28));
+    drain();
+    uint8_t var[24];
+    std::memset(var, '#', sizeof var);
+    StringDescriptor vd{kDescriptorString, kStrCharVarying, 0, 0, 20};
+    feed("abc\r\n");
+    display("Varying?", var, &vd);
+    std::printf("VARYING(20): length %d '%.3s'\n", var[0] | var[1] << 8, var + 2);
+    char small[8] = "#######";
+    StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, 5};
+    feed("abcdefghij\n");
+    display("Short?", small, &sd);
+    std::printf("CHARACTER(5): '%.5s', after it '%s'\n", small, small + 5);
+    drain();
+    char nul[12];
+    std::memset(nul, '#', sizeof nul);
+    StringDescriptor nd{kDescriptorString, kStrCharNul, 0, 0, 10};
+    feed("hello\n");
+    display("Zero?", nul, &nd);
+    std::printf("NUL-terminated: '%s'\n", nul);
+    uint8_t hostc[4];
+    StringDescriptor hostd{kDescriptorString, kStrCharacter, 0, kStrHost, 4};
+    feed("AB\n");
+    display("Host?", hostc, &hostd);
+    std::printf("host CHARACTER(4): %02X %02X %02X %02X\n", hostc[0], hostc[1], hostc[2], hostc[3]);
+    std::fflush(stdout);
+
+    handle_display(answering_handler);
+    display("Through the handler");
+    std::memset(var, '#', sizeof var);
+    display("Handler reply?", var, &vd);
+    std::printf("VARYING(20) from the handler: length %d '%.3s'\n", var[0] | var[1] << 8, var + 2);
+    std::memset(nul, '#', sizeof nul);
+    StringDescriptor nd5{kDescriptorString, kStrCharNul, 0, 0, 5};
+    display("Handler reply, too long?", nul, &nd5);
+    std::printf("NUL-terminated(5) from the handler: '%s'\n", nul);
+    handle_display(passing_handler);
+    display("Left to the console");
+    handle_display(failing_handler);
+    display("Failing handler");
+    say("after the failing handler (not reached)");
+}
+
 LOCAL void storage_body() {
     show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
     show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
@@ -292,6 +410,10 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();
+    } else if (what == "display") {
+        DISPPROC(0);
+    } else if (what == "display-empty") {
+        DISPPROC(1);
     } else if (what == "fetch") {
         FETCHPROC();
     } else if (what == "storage") {

@@ -307,6 +307,13 @@ KIT_PROC FETCHPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, 
     call fetch_body
 KIT_PROC_END
 
+/* DISPPROC: ON ERROR; the driver's display_body runs DISPLAY statements. */
+KIT_PROC DISPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=FETCHRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    KIT_FORWARD_CALL display_body, 1
+KIT_PROC_END
+
         .section .rodata
         .balign 8
 pli_minus_four:
