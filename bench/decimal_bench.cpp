@@ -15,22 +15,18 @@
 // counts its best; the peer's time is that of a run over the passes less that of a run without
 // passes (its start, reading and writing of the rows), both best of the rounds. Both run on the
 // processor the benchmark starts on (the peer inherits the affinity).
-#include <sched.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
+
+#include "cobol_peer.h"
 
 extern "C" void bench_decimal_mix(uint32_t passes, uint8_t* rows, uint32_t count, uint32_t mask);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::hex;
+using bench::Rng;
+using bench::seconds_since;
 
 constexpr int kRowBytes = 257;
 constexpr int kClasses = 11;
@@ -61,21 +57,6 @@ constexpr Class kMix[kClasses] = {
     {"short compare", {192, 13, 1, 13}, {199, 13, 1, 13}, 206, 0, true},
     {"long compare", {207, 27, 1, 27}, {221, 27, 1, 27}, 235, 0, true},
     {"add of different scales", {236, 17, 1, 17}, {245, 3, 1, 3}, 247, 18, false},
-};
-
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint32_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return uint32_t((z ^ (z >> 31)) >> 16);
-    }
-    int range(int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); }
-
-private:
-    uint64_t state_;
 };
 
 // Packed bytes of precision p for the digits (most significant first) and the sign.
@@ -127,64 +108,17 @@ std::vector<uint8_t> make_rows(int count) {
     return rows;
 }
 
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string hex(const uint8_t* p, int n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-struct Peer {
-    std::string program, input, output;
-    int rows;
-    // Runs the peer over the passes; its wall time, or -1 when it failed.
-    double run(long passes, uint32_t mask) const {
-        std::string m;
-        for (int k = 0; k < kClasses; ++k)
-            m += (mask >> k & 1) ? '1' : '0';
-        const std::string command = program + " " + std::to_string(passes) + " " + std::to_string(rows) + " " +
-                                    input + " " + output + " " + m + " >/dev/null";
-        const auto t0 = Clock::now();
-        const int rc = std::system(command.c_str());
-        const double t = seconds_since(t0);
-        return rc == 0 ? t : -1;
-    }
-    bool read_output(std::vector<uint8_t>& rows_out) const {
-        FILE* f = std::fopen(output.c_str(), "rb");
-        if (!f)
-            return false;
-        const size_t n = std::fread(rows_out.data(), 1, rows_out.size(), f);
-        std::fclose(f);
-        return n == rows_out.size();
-    }
-};
+std::string mask_of(uint32_t mask) { return bench::mask_of(mask, kClasses); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long passes = argc > 1 ? std::atol(argv[1]) : 600;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const int count = argc > 3 ? std::atoi(argv[3]) : 512;
-    if (rounds < 1)
-        rounds = 1;
-    if (count < 1 || count > 4096) {
-        std::fprintf(stderr, "decimal_bench: rows must be 1 to 4096\n");
+    bench::Arguments args{600, 5, 512};
+    if (!args.parse(argc, argv, "decimal_bench"))
         return 2;
-    }
-    const int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    const long passes = args.passes;
+    const int rounds = args.rounds, count = args.rows;
+    bench::pin_to_this_cpu();
     const std::vector<uint8_t> input = make_rows(count);
     std::vector<uint8_t> ours = input;
     bench_decimal_mix(1, ours.data(), uint32_t(count), kAllClasses);
@@ -192,27 +126,15 @@ int main(int argc, char** argv) {
     std::printf("GnuCOBOL (cobc) was not found at configure time: no peer figure\n");
     return 0;
 #else
-    char folder[] = "/tmp/decimal_bench.XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::perror("decimal_bench: mkdtemp");
-        return 2;
-    }
-    Peer peer{COBOL_MIX, std::string(folder) + "/rows.in", std::string(folder) + "/rows.out", count};
-    FILE* f = std::fopen(peer.input.c_str(), "wb");
-    if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size() || std::fclose(f) != 0) {
+    const bench::CobolPeer peer(COBOL_MIX, "decimal_bench", count);
+    if (!peer.write_input(input)) {
         std::perror("decimal_bench: writing the rows");
         return 2;
     }
-    auto clean = [&] {
-        std::remove(peer.input.c_str());
-        std::remove(peer.output.c_str());
-        rmdir(folder);
-    };
     // The results of both sides, byte for byte, before any timing.
     std::vector<uint8_t> theirs(input.size());
-    if (peer.run(1, kAllClasses) < 0 || !peer.read_output(theirs)) {
+    if (peer.run(1, mask_of(kAllClasses)) < 0 || !peer.read_output(theirs)) {
         std::fprintf(stderr, "MISMATCH decimal.mix: the GnuCOBOL peer %s did not run\n", COBOL_MIX);
-        clean();
         return 1;
     }
     int mismatches = 0;
@@ -235,7 +157,6 @@ int main(int argc, char** argv) {
         mismatches = 1;
     }
     if (mismatches != 0) {
-        clean();
         return 1;
     }
 
@@ -246,12 +167,11 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         bench_decimal_mix(uint32_t(passes), rows.data(), uint32_t(count), kAllClasses);
         const double t = seconds_since(t0);
-        const double base = peer.run(0, kAllClasses);
-        const double full = peer.run(passes, kAllClasses);
+        const double base = peer.run(0, mask_of(kAllClasses));
+        const double full = peer.run(passes, mask_of(kAllClasses));
         if (base < 0 || full < 0) {
             std::fprintf(stderr, "decimal_bench: the GnuCOBOL peer failed\n");
-            clean();
-            return 1;
+                return 1;
         }
         if (r == 0 || t < best_ours)
             best_ours = t;
@@ -267,13 +187,12 @@ int main(int argc, char** argv) {
             const auto t0 = Clock::now();
             bench_decimal_mix(uint32_t(passes), rows.data(), uint32_t(count), 1u << k);
             const double t = seconds_since(t0);
-            const double c = peer.run(passes, 1u << k) - peer.run(0, 1u << k);
+            const double c = peer.run(passes, mask_of(1u << k)) - peer.run(0, mask_of(1u << k));
             const double ops = double(passes) * count;
             std::printf("  %-26s ours %8.2f ns  GnuCOBOL %8.2f ns  ratio %6.2f\n", kMix[k].name, t * 1e9 / ops,
                         c * 1e9 / ops, c / t);
         }
     }
-    clean();
     const double operations = double(passes) * count * kClasses;
     const double theirs_time = best_peer - best_base;
     const double ratio = theirs_time / best_ours;

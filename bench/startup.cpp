@@ -4,7 +4,9 @@
 // First both programs run once with their output to a pipe, and their output bytes and exit
 // status are compared (MISMATCH and exit status 1 when they differ). Then the two take turns,
 // `rounds` rounds of `runs` starts each, their output to /dev/null; each side keeps its best
-// round. Prints the time per run of each and the ratio PL/I / C.
+// round. Short rounds, many of them, so that a burst of load on a shared machine spoils a few
+// rounds of both sides rather than a long stretch of one. Prints the time per run of each and
+// the ratio PL/I / C.
 //
 //   bench_startup [runs] [rounds]
 #include <fcntl.h>
@@ -67,8 +69,8 @@ std::string shown(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 25;
     const char* programs[2] = {PLI_PROGRAM, C_PROGRAM};
 
     int pli_status = 0, c_status = 0;

@@ -27,6 +27,8 @@ function(rt_library name dir)
   endif()
   target_include_directories(${name}_objects PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
   target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
+  # Whatever links the objects lays their trailed routines as the library does.
+  target_link_options(${name}_objects INTERFACE "-Wl,-T,${RT_LIBRARY_LAYOUT}")
   # The libraries' catch-all trailer pieces come from the start-up library's public folder.
   target_include_directories(${name}_objects PRIVATE $<TARGET_PROPERTY:ZARSTART,INTERFACE_INCLUDE_DIRECTORIES>)
   # Each service object is a target of its own, ${name}_<file name>, and ${name}_services
@@ -68,11 +70,21 @@ function(rt_library name dir)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,-Bsymbolic-functions
                       ${RT_PRIVATE_CXX_RUNTIME})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  rt_library_layout(${name})
   target_include_directories(${name} INTERFACE ${public})
   target_link_libraries(${name} PUBLIC rt_layouts ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
   rt_named_by_path(${name})
+endfunction()
+
+# rt_library_layout(TARGET): the library's writable segment lies whole in its file
+# (cmake/library_layout.ld), and its relative relocations are packed (DT_RELR): the loader reads
+# a table of a few hundred bytes instead of eight bytes a relocation, pages the start of every
+# run would otherwise read in.
+function(rt_library_layout name)
+  target_link_options(${name} PRIVATE "-Wl,-T,${RT_LIBRARY_LAYOUT}" -Wl,-z,pack-relative-relocs)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${RT_LIBRARY_LAYOUT})
 endfunction()
 
 # rt_named_by_path(TARGET): the library's own name is the full path of its file, so a program

@@ -4,6 +4,7 @@
 # docs/testing.md gives the same list: keep the two together. A reason holds no semicolon.
 set(RT_SANITIZER_EXCLUSIONS
   "startup_library_probes|checks that a program starts without the loader looking for the C++ library, which the sanitizer build links as a shared library on purpose (cmake/sanitize.cmake)"
+  "startup_mappings|checks that a program starts without reading the process's map, which the AddressSanitizer run time reads at every start"
   "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
   "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
   "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"

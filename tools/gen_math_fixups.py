@@ -105,6 +105,11 @@ def read_fixups(path):
     return groups
 
 
+# Each insert is laid in the rule itself (char inserts[4][INSERT_BYTES] in math/entries/fixups.cpp),
+# so that the table holds no addresses for the loader to relocate.
+INSERT_BYTES = 16
+
+
 def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -128,7 +133,11 @@ def main():
                 if not rule.fits(r):
                     continue
                 used.add(id(rule))
-                inserts = ", ".join(c_string(i[WIDTH[r.type]]) for i in rule.inserts)
+                chosen = [i[WIDTH[r.type]] for i in rule.inserts]
+                for text in chosen:
+                    if len(text.encode()) >= INSERT_BYTES:
+                        fail(rule.where, f"the insert {text!r} is longer than {INSERT_BYTES - 1} bytes")
+                inserts = ", ".join(c_string(text) for text in chosen)
                 lines.append(f"    {{{EXCEPTIONS[rule.exception]}, {GUARDS[rule.guard]}, "
                              f"{ACTIONS.get(rule.action, 'kToken')}, {len(rule.inserts)}, {rule.message}, "
                              f"{{{inserts}}}}},  // {code} {r.entry}")

@@ -25,9 +25,11 @@ JOXLCB:
         .balign 4
         .long   JOXLCB, .Lmodule_mib, CORE_RANGE_CAPACITY
 
-/* A user exit that does nothing, with its trailer right after the code. */
+/* A user exit that does nothing. Its code goes after the rest of the core's code and its
+   trailer into relocated read-only data (cmake/library_layout.ld), so that the code carries no
+   relocation; the pairs are laid below, last routine first. */
 .macro DEFAULT_EXIT name, eyecatcher
-        .text
+        .section zar_trailed_code, "ax", @progbits
         .balign 4
         .globl  \name
         .type   \name, @function
@@ -37,9 +39,10 @@ JOXLCB:
         movl    %esp, %ebp
         popl    %ebp
         ret
-        .balign 4, 0x90
-.Lend_\name:
         .size   \name, . - \name
+        .section .data.rel.ro.zar_trailers, "aw", @progbits
+        .balign 4
+.Lend_\name:
         .long   0                       /* handler: the member's */
         .long   0x00008201              /* outermost, standard frame, no handler */
         .ascii  "\eyecatcher\0"
@@ -49,6 +52,9 @@ JOXLCB:
         .section .rodata
 .Lname_\name:
         .asciz  "\name"
+.endm
+
+.macro DEFAULT_EXIT_PAIR name
         .section zar_ranges, "aw"
         .long   .Lstart_\name, .Lend_\name
 .endm
@@ -57,5 +63,9 @@ JOXLCB:
         DEFAULT_EXIT ZARBXITA, VOK
         DEFAULT_EXIT ZARBTRM, ZAR
         DEFAULT_EXIT ZARBTRMA, ZAR
+        DEFAULT_EXIT_PAIR ZARBTRMA
+        DEFAULT_EXIT_PAIR ZARBTRM
+        DEFAULT_EXIT_PAIR ZARBXITA
+        DEFAULT_EXIT_PAIR ZARBINT
 
         .section .note.GNU-stack,"",@progbits

@@ -24,7 +24,6 @@ void* user_heap_block(uint32_t bytes) {
     _ZAR2GTST(kHeapUser, static_cast<int32_t>(bytes), &block, 0, &fc);
     if (!fc.is_success() || !block)
         cannot_set_up();
-    std::memset(block, 0, bytes);
     return block;
 }
 
@@ -42,6 +41,9 @@ void zar2_process_setup() {
 
     zar2_heap_setup(nullptr, kHeapUser);
     auto* tcb = static_cast<ThreadControlBlock*>(user_heap_block(sizeof(ThreadControlBlock)));
+    std::memset(tcb, 0, sizeof *tcb);
+    // The work area is handed over as the heap gives it, as for every other thread: nothing
+    // reads it before its user writes it, and clearing it would touch its pages at every start.
     tcb->work_area = static_cast<uint8_t*>(user_heap_block(kThreadWorkAreaBytes));
     tcb->thread_id = velmar::current_thread_id();
     tcb->flags = kThreadMain;

@@ -39,13 +39,16 @@ enum FixupGuard : uint8_t {
     kAlways, kNan, kNanSecond, kInfinite, kInfiniteFourth, kZero, kAtLeastZero, kAtLeastOne, kExponentBelowOne
 };
 enum FixupAction : uint8_t { kToken, kClassifyReal, kClassifyComplex, kClassifyComplexPair, kComplexLog, kKeep };
+// The tables hold their texts in place, not pointers to them: a table of pointers is written by
+// the loader at every start of every program, a page of it at a time.
+constexpr int kInsertBytes = 16;   // tools/gen_math_fixups.py checks the rules' inserts fit
 struct FixupRule {
     FixupException exception;
     FixupGuard guard;
     FixupAction action;
     uint8_t insert_count;
     uint16_t message;
-    const char* inserts[4];
+    char inserts[4][kInsertBytes];
 };
 struct FixupRange {
     uint16_t first, count;
@@ -147,12 +150,12 @@ void Fix::hardware(FixupException e) {
 // of its rows, with the row's inserts. A message with no row is accepted from any function.
 struct Acceptance {
     int first, last;
-    const char* mnemonics;
-    const char* types;
-    const char* inserts[4];
+    char mnemonics[64];
+    char types[8];
+    char inserts[4][kInsertBytes];   // an empty text ends them
 };
 
-constexpr const char* kDvdInserts = "\x01";   // marks the inserts that depend on the operands
+#define DVD_INSERTS "\x01"   // marks the inserts that depend on the operands
 
 const Acceptance kAccepted[] = {
     {2003, 2003, "XPI", "I", {}},
@@ -195,7 +198,7 @@ const Acceptance kAccepted[] = {
     {2068, 2068, "XPD", "D", {}},
     {2068, 2068, "XPQ", "Q", {}},
     {2046, 2046, "MLT", "TER", {"+/- infinity", "0.0", "0.0", "0.0"}},
-    {2046, 2046, "DVD", "TER", {kDvdInserts}},
+    {2046, 2046, "DVD", "TER", {DVD_INSERTS}},
     {2047, 2047, "MLT|DVD", "TER", {}},
     {2048, 2049, "XPI", "TER", {}},
     {2050, 2050, "XPT", "T", {"2**63"}},
@@ -267,15 +270,15 @@ void zar2math_explicit_fixup(int message, MathFixup& f) {
         has_row = true;
         if (!fix.fn.any(a.mnemonics) || !fix.fn.of(a.types))
             continue;
-        if (a.inserts[0] == kDvdInserts) {
+        if (std::strcmp(a.inserts[0], DVD_INSERTS) == 0) {
             fix.four_parts();
             fix.add(fix.infinite(0) ? "+/- infinity" : "+/- 0.0");
             fix.add("0.0");
             fix.add(fix.infinite(2) ? "+/- infinity" : "+/- 0.0");
             fix.add("0.0");
         } else {
-            for (const char* i : a.inserts)
-                if (i)
+            for (const auto& i : a.inserts)
+                if (i[0])
                     fix.add(i);
         }
         return;

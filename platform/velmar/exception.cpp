@@ -40,14 +40,19 @@ struct ThreadState {
     ExceptionRegistration* head;
     uint8_t* area;                   // guard page, overflow area, alternate stack
     uintptr_t stack_low;
+    // The main thread's stack low end is found from the process's map only when a fault needs
+    // it (reading the map is a noticeable part of a short program's run): until then this is
+    // an address inside the main thread's stack, and stack_low is 0.
+    uintptr_t main_stack_address;
 };
-thread_local ThreadState t_state VELMAR_TLS = {nullptr, nullptr, 0};
+thread_local ThreadState t_state VELMAR_TLS = {nullptr, nullptr, 0, 0};
 
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
 pthread_key_t g_stacks_key;
 
 void take_thread_stacks();
 uintptr_t stack_low_end();
+uintptr_t main_stack_low(uintptr_t sp);
 void thread_ends(void*) {
     t_state.head = nullptr;
     take_thread_stacks();
@@ -99,6 +104,12 @@ uint32_t classify(int signo, const siginfo_t* si, const ucontext_t* uc, Exceptio
         }
         report->info[0] = 1;
         report->info[1] = static_cast<uint32_t>(address);
+        if (t_state.main_stack_address) {
+            // Only system calls that may run in a signal handler (open, read, close,
+            // getrlimit), on the alternate stack.
+            t_state.stack_low = main_stack_low(t_state.main_stack_address);
+            t_state.main_stack_address = 0;
+        }
         if (t_state.stack_low && address + kOverflowBelow >= t_state.stack_low &&
             address < t_state.stack_low + kOverflowAbove)
             return kXcptUnableToGrowStack;
@@ -191,7 +202,12 @@ bool give_thread_stacks() {
     }
     t_state.area = area;
     pthread_setspecific(g_stacks_key, area);
-    t_state.stack_low = stack_low_end();
+    if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) {
+        t_state.stack_low = 0;
+        t_state.main_stack_address = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    } else {
+        t_state.stack_low = stack_low_end();
+    }
     return true;
 }
 
@@ -264,11 +280,8 @@ uintptr_t main_stack_low(uintptr_t sp) {
     return low;
 }
 
+// The low end of a thread's stack other than the main thread's.
 uintptr_t stack_low_end() {
-    if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) {
-        uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        return main_stack_low(sp);
-    }
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
         return 0;
@@ -288,6 +301,7 @@ void take_thread_stacks() {
     munmap(t_state.area, kPage + kOverflowAreaBytes + kAlternateStackBytes);
     t_state.area = nullptr;
     t_state.stack_low = 0;
+    t_state.main_stack_address = 0;
 }
 
 }  // namespace

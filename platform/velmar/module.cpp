@@ -9,10 +9,10 @@
 #include <limits.h>
 #include <link.h>
 #include <strings.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -82,86 +82,49 @@ std::string program_path() {
     return known;
 }
 
-// The resolved path of the file mapped at an address, from the process's map, where the kernel
-// names each mapped file by its resolved path; empty when the address is in no file's mapping
-// (the kernel's own virtual object) or the file has gone.
-std::string mapped_file_at(const std::string& maps, uintptr_t address) {
-    size_t line = 0;
-    while (line < maps.size()) {
-        size_t end = maps.find('\n', line);
-        if (end == std::string::npos)
-            end = maps.size();
-        char* after = nullptr;
-        const unsigned long long low = std::strtoull(maps.c_str() + line, &after, 16);
-        const unsigned long long high = *after == '-' ? std::strtoull(after + 1, &after, 16) : 0;
-        if (address >= low && address < high) {
-            const size_t slash = maps.find('/', size_t(after - maps.c_str()));
-            if (slash == std::string::npos || slash >= end)
-                return {};
-            std::string path = maps.substr(slash, end - slash);
-            static const char kGone[] = " (deleted)";
-            if (path.size() > sizeof kGone - 1 && path.compare(path.size() - (sizeof kGone - 1), sizeof kGone - 1, kGone) == 0)
-                return {};
-            return path;
-        }
-        line = end + 1;
-    }
-    return {};
-}
-
-std::string read_process_map() {
-    std::string maps;
-    int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+// The resolved path of the file a name opens, as the kernel names the open file: three system
+// calls, where a resolution component by component costs one a component. Empty when the file
+// cannot be opened (it has gone).
+std::string opened_path(const char* name) {
+    const int fd = ::open(name, O_PATH | O_CLOEXEC);
     if (fd < 0)
-        return maps;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        maps.append(buffer, size_t(n));
-    }
+        return {};
+    // "/proc/self/fd/<fd>", written out by hand: the C library's formatted output would be
+    // paged in for this one line.
+    char link[32] = "/proc/self/fd/";
+    char digits[12];
+    int n_digits = 0;
+    for (unsigned v = static_cast<unsigned>(fd); n_digits == 0 || v; v /= 10)
+        digits[n_digits++] = static_cast<char>('0' + v % 10);
+    char* at = link + sizeof "/proc/self/fd/" - 1;
+    while (n_digits)
+        *at++ = digits[--n_digits];
+    *at = '\0';
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
     ::close(fd);
-    return maps;
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
 // The full path of a loaded module's file. Modules are asked for their paths at every
-// registration and termination; the answers are kept by module and name. A module not yet
-// known has the paths of every module loaded then resolved from one read of the process's map,
-// instead of a resolution of its name that costs a system call per path component; a module
-// outside any file's mapping keeps the name it was loaded by (resolved the old way when the
-// map cannot be read).
+// registration and termination; the answers are kept by module and name, so each module's name
+// is resolved once, when it is first asked for. A module whose file has gone keeps the name it
+// was loaded by, and so does the kernel's virtual object, which has no file.
 std::string loaded_path(const link_map* map) {
     static std::mutex lock;
     static std::vector<std::pair<std::pair<const link_map*, std::string>, std::string>> known;
     std::lock_guard<std::mutex> hold(lock);
-    auto find = [&](const link_map* m) -> const std::string* {
-        for (const auto& [key, answer] : known)
-            if (key.first == m && key.second == m->l_name)
-                return &answer;
-        return nullptr;
-    };
-    if (const std::string* answer = find(map))
-        return *answer;
-    const std::string maps = read_process_map();
-    if (maps.empty())
-        return real_path(map->l_name);
-    for (const link_map* m = _r_debug.r_map; m; m = m->l_next) {
-        if (!m->l_name || !*m->l_name || find(m))
-            continue;
-        std::string path = mapped_file_at(maps, reinterpret_cast<uintptr_t>(m->l_ld));
-        if (path.empty())
-            path = m->l_name;
-        if (known.size() >= 256)
-            known.erase(known.begin());
-        known.push_back({{m, m->l_name}, path});
-    }
-    if (const std::string* answer = find(map))
-        return *answer;
-    // A module outside the loader's list (it is being loaded or unloaded).
-    return real_path(map->l_name);
+    for (const auto& [key, answer] : known)
+        if (key.first == map && key.second == map->l_name)
+            return answer;
+    const bool virtual_object = map->l_addr == static_cast<ElfW(Addr)>(::getauxval(AT_SYSINFO_EHDR));
+    std::string path = virtual_object ? std::string() : opened_path(map->l_name);
+    if (path.empty())
+        path = map->l_name;
+    if (known.size() >= 256)
+        known.erase(known.begin());
+    known.push_back({{map, map->l_name}, path});
+    return path;
 }
 
 // The full path of a loaded module; the main program's map carries an empty name.

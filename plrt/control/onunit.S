@@ -24,7 +24,9 @@
         call    *\target@GOT(%ecx)
 .endm
 
-        .text
+        /* After the rest of the library's code, with its trailer in relocated read-only data
+           (cmake/library_layout.ld), so that the code carries no relocation. */
+        .section zar_trailed_code, "ax", @progbits
         .balign 4
         .globl  KVAPEONU
         .type   KVAPEONU, @function
@@ -70,8 +72,10 @@ KVAPEONU:
         popl    %ebx
         popl    %ebp
         ret
-        .p2align 1, 0x90
-        .balignw 4, 0x9090
+        .size   KVAPEONU, . - .Lonu_start
+
+        .section .data.rel.ro.zar_trailers, "aw", @progbits
+        .balign 4
 .Lonu_trailer:
         .long   0                       /* handler: none */
         .long   ONU_FLAGS
@@ -81,7 +85,7 @@ KVAPEONU:
         .long   16                      /* frame size */
         .long   0x04                    /* PL/I flags: library routine */
         .long   0
-        .size   KVAPEONU, .Lonu_trailer - .Lonu_start
+        .section .rodata
 .Lonu_name:
         .asciz  "KVAPEONU"
 

@@ -145,9 +145,12 @@ struct ArithmeticToText {
     static void nc(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd) {
         const int32_t dp = decimal_digits_of_binary(ad->precision) + 1;
         const int32_t dq = decimal_scale_of_binary(ad->scale());
-        uint8_t ext[10];
-        x87::store_extended(ext, fixed_binary_to_extended(source, ad));
         static constexpr ArithDescriptor kExt{kTypeFloat, 0x16, 33, 128};
+        uint8_t ext[10];
+        if constexpr (C::kHost)
+            _KVAPHNF(source, ad, ext, &kExt);
+        else
+            _KVAPCNF(source, ad, ext, &kExt);
         uint8_t T[32];
         int32_t e;
         fk(ext, &kExt, T, &e);

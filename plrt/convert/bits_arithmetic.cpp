@@ -112,7 +112,9 @@ struct BitsArithmetic {
                 }
                 v = bits_value(b.data, uint64_t(b.offset) + b.length - 31, 31);
             }
-            extended_to_fixed_binary(x87::make_extended(v, 0, false), target, td);
+            uint8_t ext[10];
+            x87::store_extended(ext, x87::make_extended(v, 0, false));
+            _KVAPCEFX(ext, &kExtendedDecimal, target, td);
         } else {
             int64_t v;
             if (host_binary(b, td, &v))

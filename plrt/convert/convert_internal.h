@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "plrtlib/services.h"
 #include "rt/descriptors.h"
@@ -73,16 +74,48 @@ struct Text {
 };
 Text locate_text(const void* source, const StringDescriptor* sd);
 
-// Reading and writing FIXED BINARY values.
-int64_t read_fixed_binary(const void* source, const ArithDescriptor* d);
-void write_fixed_binary(void* target, const ArithDescriptor* d, int64_t value);
-
-// Workers between FLOAT and FIXED values used by the text conversions (the arithmetic to
-// arithmetic entries' rules): FIXED BINARY to an exact extended value; an extended value to
-// FIXED BINARY by truncation (SIZE as the entry does); to FIXED DECIMAL through the digit record.
-long double fixed_binary_to_extended(const void* source, const ArithDescriptor* d);
-void extended_to_fixed_binary(long double value, void* target, const ArithDescriptor* d);
-void extended_to_fixed_decimal(long double value, void* target, const ArithDescriptor* d);
+// Reading and writing FIXED BINARY values: 1, 2 or 4 bytes by the storage rule, big-endian
+// under the host-format flag; the value written is taken modulo the storage size.
+inline int64_t read_fixed_binary(const void* source, const ArithDescriptor* d) {
+    const uint8_t* p = static_cast<const uint8_t*>(source);
+    const bool u = d->flags & kArithUnsigned;
+    const bool big = d->flags & kArithHost;
+    switch (fixed_binary_size(d)) {
+    case 1:
+        return u ? int64_t(p[0]) : int64_t(int8_t(p[0]));
+    case 2: {
+        const uint16_t v = big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8);
+        return u ? int64_t(v) : int64_t(int16_t(v));
+    }
+    default: {
+        const uint32_t v = big ? (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                               : (uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        return u ? int64_t(v) : int64_t(int32_t(v));
+    }
+    }
+}
+inline void write_fixed_binary(void* target, const ArithDescriptor* d, int64_t value) {
+    uint8_t* p = static_cast<uint8_t*>(target);
+    const uint32_t v = uint32_t(value);
+    const bool big = d->flags & kArithHost;
+    switch (fixed_binary_size(d)) {
+    case 1:
+        p[0] = uint8_t(v);
+        break;
+    case 2:
+        p[big ? 0 : 1] = uint8_t(v >> 8);
+        p[big ? 1 : 0] = uint8_t(v);
+        break;
+    default:
+        if (big) {
+            for (int i = 0; i < 4; ++i)
+                p[3 - i] = uint8_t(v >> (8 * i));
+        } else {
+            std::memcpy(p, &v, 4);
+        }
+        break;
+    }
+}
 
 // digits x 10^e in extended: one product or quotient with the power of ten (two below 10^-4932),
 // rounded by the x87 at the current control word; the value of a digit record (KVABCZZF) whose

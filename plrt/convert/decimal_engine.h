@@ -59,9 +59,10 @@ __attribute__((visibility("hidden"))) int32_t run_by_packed_path(const uint8_t* 
 // pops it); the frame base is the caller's EBP. Both return the program's value, with the zero
 // and sign flags set from it.
 extern "C" int32_t KVAPDMNP(const uint8_t* program);
-// The engine behind both: runs the decimal program at program. Frame-relative operands are
-// addressed from frame, the frame base of the routine that called the entry. When next is not
-// null, the address right after the program's end code is stored there. Returns the program's
+// The same engine as a call of C++ (the entries take the same paths): runs the decimal program at
+// program. Frame-relative operands are addressed from frame, the frame base of the routine that
+// called the entry. When next is not null, the address right after the program's end code is
+// stored there. Returns the program's
 // value: the sign of the last result (-1, 0, 1), or 2 from end code 0x21 when significant digits
 // were lost. Each instruction runs on the binary path when it can, else on the packed path.
 extern "C" __attribute__((visibility("hidden"))) int32_t decimal_run(const uint8_t* program, uint8_t* frame,

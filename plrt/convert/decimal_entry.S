@@ -1,5 +1,4 @@
-// The entries of the decimal engine: a shell around decimal_run (decimal_program.cpp), which
-// does all the work.
+// The entries of the decimal engine and its binary path.
 //
 // KVAPDBCD: the entry of compiled code. Its single argument, on the stack, is the address of a
 // decimal program; the caller pops it (cdecl). Compiled code lays the program right behind the
@@ -18,26 +17,1346 @@
 // EBP are preserved; ECX, EDX and the other flags are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
+//
+// The binary path: most instructions are an add, subtract, multiply, divide, compare or move on
+// plain packed operands of up to 31 digits. Such an instruction runs here, on magnitudes in limbs
+// of eight digits (base 10^8, the least significant first) with the same rules of signs, scaling,
+// rounding, truncation and digit loss as the packed path; adds and subtracts into a target of
+// shift 0, and compares, run on the packed digits themselves, eight to a word. Anything else
+// (other opcodes, indexed operands, other kinds, longer operands, shifts outside -7..7 for the
+// target and 0..7 for the operands, a target of precision 0, invalid data, a zero divisor) is
+// left before anything is written, and the rest of the program runs with the packed path's work
+// buffers (decimal_resume, decimal_program.cpp). decimal_binary_step is the same step for the
+// program loop of C++ (decimal_run).
+//
+// An instruction is decoded once: operation (a table on the opcode), descriptors and addresses.
+// Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
+// sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
+// two quadruples of a table of the packed forms of 0-9999. Products add their limb products
+// column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
+// divides limb by limb, a longer one goes to decimal_long_divide (Knuth's algorithm D,
+// decimal_binary_path.cpp).
+//
+// The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
+// chain of frames as it expects.
+
+        .set    BASE, 100000000
+        .set    RECIPROCAL, 2882303762          // ceil(2^58 / 10^8)
+
+// The run (struct Light, decimal_run.h, which checks these offsets).
+        .set    RUN_FRAME, 0
+        .set    RUN_STATUS, 4
+        .set    RUN_SIGN, 8
+        .set    RUN_PENDING, 12
+        .set    RUN_REM_NEGATIVE, 13
+        .set    RUN_DIV_NEGATIVE, 14
+        .set    RUN_REMAINDER, 16       // Magnitude: count, then the limbs
+        .set    RUN_DIVISOR, 104
+
+// Operations (the table below).
+        .set    OP_ADD, 1
+        .set    OP_SUB, 2
+        .set    OP_MUL, 3
+        .set    OP_DIV, 4
+        .set    OP_CMP, 5
+        .set    OP_MOVE, 6
+        .set    OP_THREE, 0x10
+
+// The step's frame, below the saved EBX, ESI and EDI.
+        .set    GOT, -16                // the global offset table, base of the tables
+        .set    OPER, -20
+        .set    MODE, -24
+        .set    TARGET, -28             // operand 1's address
+        .set    NEXT, -32               // the next instruction
+        .set    LNEG, -36               // signs: 1 negative
+        .set    RNEG, -40
+        .set    LN, -44                 // limbs held by each value
+        .set    RN, -48
+        .set    VN, -52                 // of the value to store
+        .set    VNEG, -56
+        .set    T1, -60                 // scratch
+        .set    T2, -64
+        .set    T3, -68
+        .set    T4, -72
+        .set    T5, -76
+        .set    REMN, -80
+        .set    DIGITS, -84             // 1: the values are packed digits, not limbs
+        .set    VPTR, -88               // the words of a packed result
+        .set    PC, -92                 // the instruction
+        .set    RUNP, -96               // the run
+        .set    LOOPING, -100           // 1: in an entry's loop over the program
+        .set    LEFT, -192              // 20 limbs each
+        .set    RIGHT, -272
+        .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
+        .set    REM, -448               // 20 limbs
+        .set    FRAME_BYTES, 452        // below the saved registers; a call from here is 16-byte aligned
+        .set    RUN, -640               // an entry's own run, below the step's frame
+        .set    ENTRY_FRAME_BYTES, 628
+
+// Reciprocals, for n / 10^k with k from 1 to 8 and n below 2^28 (every limb): the high word of
+// n * factor shifted right by shift, factor = ceil(2^(28 + l) / 10^k) with 2^l the power of two
+// at or above 10^k. A row: factor, shift, 10^k, 10^(8 - k).
+        .section .rodata
+        .p2align 4
+        .type   decimal_powers, @object
+decimal_powers:
+        .long   0, 0, 1, 100000000
+        .long   0x1999999a, 0, 10, 10000000
+        .long   0x147ae148, 3, 100, 1000000
+        .long   0x10624dd3, 6, 1000, 100000
+        .long   0x1a36e2ec, 10, 10000, 10000
+        .long   0x14f8b589, 13, 100000, 1000
+        .long   0x10c6f7a1, 16, 1000000, 100
+        .long   0x1ad7f29b, 20, 10000000, 10
+        .long   0x15798ee3, 23, 100000000, 1
+        .size   decimal_powers, . - decimal_powers
+        .set    POW_FACTOR, 0
+        .set    POW_SHIFT, 4
+        .set    POW_TEN, 8
+        .set    POW_REST, 12
+
+// What the step does with each opcode: 0 not its own.
+        .type   decimal_operations, @object
+decimal_operations:
+        .fill   0x81, 1, 0
+        .byte   OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_CMP, 0, 0, OP_MOVE       // 0x81-0x88
+        .fill   0xC1 - 0x89, 1, 0
+        .byte   OP_ADD | OP_THREE, OP_SUB | OP_THREE, OP_MUL | OP_THREE, OP_DIV | OP_THREE
+        .fill   256 - 0xC5, 1, 0
+        .size   decimal_operations, . - decimal_operations
+
+// 0-9999 to its four packed digits.
+        .p2align 4
+        .type   decimal_quadruples, @object
+decimal_quadruples:
+        .set    q, 0
+        .rept   10000
+        .short  ((q / 1000) << 12) | (((q / 100) % 10) << 8) | (((q / 10) % 10) << 4) | (q % 10)
+        .set    q, q + 1
+        .endr
+        .size   decimal_quadruples, . - decimal_quadruples
 
         .text
+
+// Jumps to reject when a nibble of the word in reg is above 9 (clobbers EBX): adding 6 to every
+// nibble carries out of a nibble only from one above 9, and out of the word only from its top
+// nibble.
+        .macro  check_digits reg, reject
+        movl    \reg, %ebx
+        addl    $0x66666666, %ebx
+        jc      \reject
+        xorl    \reg, %ebx
+        xorl    $0x66666666, %ebx
+        testl   $0x11111110, %ebx
+        jnz     \reject
+        .endm
+
+// Starts the read of a packed field (descriptor in EAX, field at EDX, limbs or words to EDI):
+// the descriptor into T1 and EDI into T2, the field's bytes into ECX, its last word (all of it
+// when shorter than four bytes) into EAX as a big-endian value, and into ESI the end of what
+// is still to read. Clobbers EBX.
+        .macro  first_word
+        movl    %eax, T1(%ebp)
+        movl    %edi, T2(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // p / 2
+        leal    1(%eax), %ecx                   // bytes
+        leal    (%edx,%ecx), %esi               // the field's end
+        cmpl    $4, %ecx
+        jb      1f
+        movl    -4(%esi), %eax
+        bswap   %eax
+        subl    $4, %esi
+        jmp     3f
+1:      movzbl  -1(%esi), %eax
+        cmpl    $1, %ecx
+        je      2f
+        movzbl  -2(%esi), %ebx
+        shll    $8, %ebx
+        orl     %ebx, %eax
+        cmpl    $2, %ecx
+        je      2f
+        movzbl  (%edx), %ebx
+        shll    $16, %ebx
+        orl     %ebx, %eax
+2:      movl    %edx, %esi
+3:
+        .endm
+
+// The low ECX bytes (1 to 3) of EAX, as a big-endian value, into the bytes before the cursor.
+        .macro  head_bytes cursor
+        movb    %al, -1(\cursor)
+        cmpl    $1, %ecx
+        je      1f
+        movb    %ah, -2(\cursor)
+        cmpl    $2, %ecx
+        je      1f
+        shrl    $16, %eax
+        movb    %al, -3(\cursor)
+1:
+        .endm
+
+// The OR of the count limbs (or words) at where, an operand indexed by ESI, into acc
+// (clobbers ESI).
+        .macro  or_limbs count, where, acc
+        movl    \count, %esi
+        xorl    \acc, \acc
+1:      decl    %esi
+        js      2f
+        orl     \where, \acc
+        jmp     1b
+2:
+        .endm
+
+// The product of two limbs into EBX:ECX, and the carry T5 added to it (for the columns of a
+// product).
+        .macro  limb_product x, y
+        movl    \x, %eax
+        mull    \y
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        .endm
+        .macro  add_carry
+        addl    T5(%ebp), %ecx
+        adcl    $0, %ebx
+        .endm
+
+// With ECX words or more in the field (else to 1f): the whole word at from(%esi), checked,
+// into to(%edi). Clobbers EAX, EBX.
+        .macro  whole_word words, from, to
+        cmpl    $\words, %ecx
+        jb      1f
+        movl    \from(%esi), %eax
+        bswap   %eax
+        check_digits %eax, .Lload_reject
+        movl    %eax, \to(%edi)
+        .endm
+
+// The digit positions of the operand whose descriptor is in T1, with its shift (0 to 7), into
+// reg.
+        .macro  digits_with_shift reg
+        movl    T1(%ebp), \reg
+        shrl    $2, \reg
+        andl    $0x1F, \reg
+        orl     $1, \reg
+        movzbl  T1+1(%ebp), %ebx
+        andl    $7, %ebx
+        addl    %ebx, \reg
+        .endm
+
+// The sign nibble of EAX into T3 (1 negative: 0xB and 0xD), or to .Lload_reject when it is not
+// 0xA-0xF (clobbers ECX).
+        .macro  sign_nibble
+        movl    %eax, %ecx
+        andl    $0x0F, %ecx
+        cmpl    $0x0A, %ecx
+        jb      .Lload_reject
+        subl    $0x0B, %ecx
+        testl   $-3, %ecx
+        sete    %cl
+        movzbl  %cl, %ecx
+        movl    %ecx, T3(%ebp)
+        .endm
+
+// After the compare of the first words of LEFT and RIGHT that differ (the flags): ESI the
+// larger magnitude, EDI the other, EAX the larger one's sign (LNEG, or ECX for the right one).
+// Clobbers EBX.
+        .macro  larger_first
+        leal    LEFT(%ebp), %esi
+        leal    RIGHT(%ebp), %edi
+        movl    LNEG(%ebp), %eax
+        movl    %esi, %ebx
+        cmovb   %edi, %esi
+        cmovb   %ebx, %edi
+        cmovb   %ecx, %eax
+        .endm
+
+// EBX:ECX (high:low, below 2^57) split at 10^8 without a division: the quotient into EDX, the
+// remainder into ECX (clobbers EAX, EBX, EDI, T4). The value times M = ceil(2^58 / 10^8), over
+// 2^58, is the quotient or one more, which the remainder shows.
+        .macro  split_base
+        movl    %ebx, %eax
+        movl    $RECIPROCAL, %edi
+        mull    %edi
+        movl    %eax, %ebx
+        movl    %edx, T4(%ebp)
+        movl    %ecx, %eax
+        mull    %edi
+        addl    %ebx, %edx
+        movl    T4(%ebp), %eax
+        adcl    $0, %eax
+        shrdl   $26, %eax, %edx
+        imull   $BASE, %edx, %eax
+        subl    %eax, %ecx
+        jns     1f
+        decl    %edx
+        addl    $BASE, %ecx
+1:
+        .endm
+
+// EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.
+        .macro  digits_value
+        movl    %eax, %ebx
+        shrl    $4, %ebx
+        andl    $0x0F0F0F0F, %ebx
+        leal    (%ebx,%ebx,2), %ebx
+        addl    %ebx, %ebx
+        subl    %ebx, %eax
+        movl    %eax, %ebx
+        shrl    $8, %ebx
+        andl    $0x00FF00FF, %ebx
+        imull   $156, %ebx, %ebx
+        subl    %ebx, %eax
+        movl    %eax, %ebx
+        shrl    $16, %ebx
+        imull   $55536, %ebx, %ebx
+        subl    %ebx, %eax
+        .endm
+
+// EAX, a limb, to its eight packed digits (clobbers EBX and EDX): the two quadruples of the
+// table (x / 10000 is the high word of x * 0xD1B71759 shifted right by 13).
+        .macro  limb_digits
+        movl    %eax, %ebx
+        movl    $0xD1B71759, %edx
+        mull    %edx
+        shrl    $13, %edx
+        imull   $10000, %edx, %eax
+        subl    %eax, %ebx
+        movl    GOT(%ebp), %eax
+        movzwl  decimal_quadruples@GOTOFF(%eax,%ebx,2), %ebx
+        movzwl  decimal_quadruples@GOTOFF(%eax,%edx,2), %eax
+        shll    $16, %eax
+        orl     %ebx, %eax
+        .endm
+
+// The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
+// disp(%esi), into EDX: frame-relative by bit 15, through the pointer there by the mode's bit
+// k + 3. Clobbers ECX.
+        .macro  operand_address k, disp
+        movl    \disp(%esi), %edx
+        testl   $0x8000, %eax
+        jz      1f
+        movl    RUNP(%ebp), %ecx
+        addl    (%ecx), %edx
+1:      testl   $(0x08 << \k), MODE(%ebp)
+        jz      2f
+        movl    (%edx), %edx
+2:
+        .endm
+
+// KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
+// one after the other through the step below, in this frame, until an end code (the value: 2
+// for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
+// does not take, from which decimal_resume runs the rest.
         .globl  KVAPDBCD
         .type   KVAPDBCD, @function
         .globl  KVAPDMNP
         .type   KVAPDMNP, @function
-        .hidden decimal_run
+        .hidden decimal_resume
         .p2align 4
 KVAPDBCD:
 KVAPDMNP:
         pushl   %ebp
         movl    %esp, %ebp
-        pushl   $0                      // where the run ends: not asked for
-        pushl   0(%ebp)                 // the caller's frame base
-        pushl   8(%ebp)                 // the program
-        call    decimal_run
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        subl    $ENTRY_FRAME_BYTES, %esp
+        call    .Lpc
+        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        movl    %ebx, GOT(%ebp)
+        movl    0(%ebp), %eax                   // the caller's frame base
+        movl    %eax, RUN+RUN_FRAME(%ebp)
+        movb    $0, RUN+RUN_STATUS(%ebp)
+        movl    $0, RUN+RUN_SIGN(%ebp)
+        movb    $0, RUN+RUN_PENDING(%ebp)
+        leal    RUN(%ebp), %eax
+        movl    %eax, RUNP(%ebp)
+        movl    $1, LOOPING(%ebp)
+        movl    8(%ebp), %esi                   // the program
+.Lnext:
+        movl    %esi, PC(%ebp)
+        movzbl  (%esi), %eax
         testl   %eax, %eax
-        leave
+        jz      2f
+        cmpl    $0x21, %eax
+        jne     .Lstep
+        testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
+        jz      2f
+        movl    $2, %eax
+        jmp     3f
+2:      movl    RUN+RUN_SIGN(%ebp), %eax
+        jmp     3f
+.Lentry_rest:
+        // The instruction at PC and the rest of the program with the packed path's buffers.
+        pushl   RUNP(%ebp)
+        pushl   PC(%ebp)
+        call    decimal_resume
+3:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        testl   %eax, %eax
         ret
         .size   KVAPDBCD, . - KVAPDBCD
         .size   KVAPDMNP, . - KVAPDMNP
+
+// decimal_binary_step(pc, run) for the program loop of C++: one instruction in a frame of its
+// own.
+        .globl  decimal_binary_step
+        .hidden decimal_binary_step
+        .type   decimal_binary_step, @function
+        .p2align 4
+decimal_binary_step:
+        pushl   %ebp
+        movl    %esp, %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        subl    $FRAME_BYTES, %esp
+        call    .Lpc
+        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        movl    %ebx, GOT(%ebp)
+        movl    8(%ebp), %esi
+        movl    %esi, PC(%ebp)
+        movl    12(%ebp), %eax
+        movl    %eax, RUNP(%ebp)
+        movl    $0, LOOPING(%ebp)
+.Lstep:
+        // EBX: the global offset table; ESI: the instruction.
+        movzbl  (%esi), %eax
+        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %eax
+        testl   %eax, %eax
+        jz      .Lreject
+        movzbl  1(%esi), %ecx
+        testl   $0x07, %ecx                     // an indexed operand
+        jnz     .Lreject
+        movl    %ecx, MODE(%ebp)
+        movl    %eax, OPER(%ebp)
+        // Operand 1, the target: packed, precision 1-31, shift -7..7.
+        movzwl  2(%esi), %eax
+        movl    %eax, %ecx
+        andl    $0x7F03, %ecx
+        cmpl    $0x0701, %ecx                   // shift 0..7
+        jbe     1f
+        cmpl    $0x7901, %ecx                   // shift -7..-1
+        jb      .Lreject
+1:      testl   $1, %ecx
+        jz      .Lreject
+        testl   $2, %ecx
+        jnz     .Lreject
+        testl   $0x80, %eax                     // precision 32 or more
+        jnz     .Lreject
+        testl   $0x7C, %eax                     // precision 0
+        jz      .Lreject
+        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits.
+        xorl    %ecx, %ecx
+        movl    OPER(%ebp), %edx
+        andl    $0x0F, %edx
+        cmpl    $OP_CMP, %edx
+        je      1f
+        cmpl    $OP_SUB, %edx
+        ja      2f
+        testl   $0x7F00, %eax
+        jnz     2f
+1:      incl    %ecx
+2:      movl    %ecx, DIGITS(%ebp)
+        operand_address 1, 8
+        movl    %edx, TARGET(%ebp)
+        // The right operand: operand 2.
+        movzwl  4(%esi), %eax
+        operand_address 2, 12
+        leal    RIGHT(%ebp), %edi
+        call    .Lload
+        jc      .Lreject
+        movl    %eax, RN(%ebp)
+        movl    %ecx, RNEG(%ebp)
+        // The left operand: operand 3, or operand 1 in the two-operand forms (none for a move).
+        movl    PC(%ebp), %esi
+        movl    OPER(%ebp), %eax
+        testl   $OP_THREE, %eax
+        jnz     .Lthree
+        leal    16(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        cmpl    $OP_MOVE, %eax
+        je      .Lmove
+        movzwl  2(%esi), %eax
+        movl    TARGET(%ebp), %edx
+        jmp     .Lload_left
+.Lthree:
+        leal    20(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        andl    $0x0F, OPER(%ebp)
+        movzwl  6(%esi), %eax
+        operand_address 3, 16
+.Lload_left:
+        leal    LEFT(%ebp), %edi
+        call    .Lload
+        jc      .Lreject
+        movl    %eax, LN(%ebp)
+        movl    %ecx, LNEG(%ebp)
+        // Both with the same limbs: zeros on top of the shorter.
+        movl    RN(%ebp), %edx
+        cmpl    %edx, %eax
+        je      2f
+        jb      1f
+        leal    RIGHT(%ebp), %edi               // the right one is shorter
+        movl    %eax, RN(%ebp)
+        xchgl   %eax, %edx
+        jmp     3f
+1:      leal    LEFT(%ebp), %edi
+        movl    %edx, LN(%ebp)
+3:      movl    $0, (%edi,%eax,4)
+        incl    %eax
+        cmpl    %edx, %eax
+        jb      3b
+2:      movl    OPER(%ebp), %eax
+        cmpl    $OP_MUL, %eax
+        je      .Lmultiply
+        cmpl    $OP_DIV, %eax
+        je      .Ldivide
+        cmpl    $OP_CMP, %eax
+        je      .Lcompare
+        cmpl    $0, DIGITS(%ebp)
+        jne     .Ldigits_add
+
+// Add and subtract: the magnitudes add when the signs (the right one flipped for a subtract)
+// agree, else the smaller goes from the larger and the result takes the larger's sign.
+        movl    RNEG(%ebp), %ecx
+        cmpl    $OP_SUB, %eax
+        jne     1f
+        xorl    $1, %ecx
+1:      movl    LN(%ebp), %edx                  // limbs of both
+        cmpl    LNEG(%ebp), %ecx
+        jne     .Ldiffer
+        movl    %ecx, VNEG(%ebp)
+        leal    1(%edx), %eax
+        movl    %eax, VN(%ebp)
+        xorl    %ecx, %ecx                      // carry
+        xorl    %esi, %esi                      // limb
+1:      movl    LEFT(%ebp,%esi,4), %eax
+        addl    RIGHT(%ebp,%esi,4), %eax
+        addl    %ecx, %eax
+        xorl    %ecx, %ecx
+        cmpl    $BASE, %eax
+        jb      2f
+        subl    $BASE, %eax
+        incl    %ecx
+2:      movl    %eax, VALUE(%ebp,%esi,4)
+        incl    %esi
+        cmpl    %edx, %esi
+        jb      1b
+        movl    %ecx, VALUE(%ebp,%esi,4)
+        jmp     .Lstore
+
+.Ldiffer:
+        // Which magnitude is larger, from the top limb down.
+        movl    %edx, %esi
+1:      decl    %esi
+        js      .Lzero
+        movl    LEFT(%ebp,%esi,4), %eax
+        cmpl    RIGHT(%ebp,%esi,4), %eax
+        je      1b
+        movl    %edx, VN(%ebp)
+        larger_first
+        movl    %eax, VNEG(%ebp)
+        shll    $2, %edx
+        movl    %edx, T1(%ebp)
+        // VALUE = (ESI) - (EDI).
+        xorl    %ecx, %ecx                      // borrow
+        xorl    %ebx, %ebx                      // offset
+3:      movl    (%esi,%ebx), %eax
+        subl    (%edi,%ebx), %eax
+        subl    %ecx, %eax
+        cltd
+        movl    %edx, %ecx
+        andl    $BASE, %edx
+        addl    %edx, %eax
+        negl    %ecx
+        movl    %eax, VALUE(%ebp,%ebx)
+        addl    $4, %ebx
+        cmpl    T1(%ebp), %ebx
+        jb      3b
+        jmp     .Lstore
+.Lzero:
+        // Equal magnitudes of different signs: +0.
+        movl    $0, VALUE(%ebp)
+        movl    $1, VN(%ebp)
+        movl    $0, VNEG(%ebp)
+        jmp     .Lstore
+
+// Compare: the program's value is the sign of right - left.
+.Lcompare:
+        movl    LN(%ebp), %esi
+1:      decl    %esi
+        js      .Lcompare_equal
+        movl    RIGHT(%ebp,%esi,4), %eax
+        cmpl    LEFT(%ebp,%esi,4), %eax
+        je      1b
+        seta    %al                             // 1: the right magnitude larger, else -1
+        movzbl  %al, %eax
+        leal    -1(%eax,%eax), %eax
+.Lcompare_signs:
+        // Different signs (not both zero): the right one's sign alone decides. Then a negative
+        // right one turns the order round.
+        movl    RNEG(%ebp), %ecx
+        movl    $1, %edx
+        cmpl    LNEG(%ebp), %ecx
+        cmovne  %edx, %eax
+        negl    %ecx
+        xorl    %ecx, %eax
+        subl    %ecx, %eax
+        jmp     .Lcompared
+.Lcompare_equal:
+        // Equal magnitudes: 0, unless the signs differ on values that are not zero.
+        xorl    %eax, %eax
+        movl    RNEG(%ebp), %ecx
+        cmpl    LNEG(%ebp), %ecx
+        je      .Lcompared
+        or_limbs LN(%ebp), "LEFT(%ebp,%esi,4)", %edx
+        testl   %edx, %edx
+        jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
+.Lcompared:
+        movl    RUNP(%ebp), %ecx
+        movl    %eax, RUN_SIGN(%ecx)
+        movl    NEXT(%ebp), %eax
+        jmp     .Lreturn
+
+// Move: the right operand is the value.
+.Lmove:
+        movl    RN(%ebp), %ecx
+        movl    %ecx, VN(%ebp)
+        movl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+1:      decl    %ecx
+        js      .Lstore
+        movl    RIGHT(%ebp,%ecx,4), %eax
+        movl    %eax, VALUE(%ebp,%ecx,4)
+        jmp     1b
+
+// Multiply: the limb products of each column summed in 64 bits (below 10^17), then one
+// division by the base a column; the quotient carries into the next column.
+.Lmultiply:
+        movl    LN(%ebp), %eax
+        cmpl    $2, %eax
+        je      .Lmultiply_two
+        cmpl    $1, %eax
+        je      .Lmultiply_one
+        leal    (%eax,%eax), %edx
+        movl    %edx, VN(%ebp)
+        decl    %eax
+        movl    %eax, T1(%ebp)                  // n - 1
+        decl    %edx
+        movl    %edx, T2(%ebp)                  // columns
+        xorl    %ecx, %ecx                      // the column's sum, low word: the carry
+        xorl    %esi, %esi                      // column
+.Lcolumn:
+        xorl    %ebx, %ebx                      // high word
+        movl    %esi, %edi                      // the first left limb: column - (n - 1), or 0
+        subl    T1(%ebp), %edi
+        jns     1f
+        xorl    %edi, %edi
+1:      movl    %esi, %eax                      // the last: column, or n - 1
+        cmpl    T1(%ebp), %eax
+        jbe     2f
+        movl    T1(%ebp), %eax
+2:      movl    %eax, T3(%ebp)
+3:      movl    %esi, %edx
+        subl    %edi, %edx
+        movl    RIGHT(%ebp,%edx,4), %eax
+        mull    LEFT(%ebp,%edi,4)
+        addl    %eax, %ecx
+        adcl    %edx, %ebx
+        incl    %edi
+        cmpl    T3(%ebp), %edi
+        jbe     3b
+        split_base
+        movl    %ecx, VALUE(%ebp,%esi,4)
+        movl    %edx, %ecx                      // the carry into the next column
+        incl    %esi
+        cmpl    T2(%ebp), %esi
+        jb      .Lcolumn
+        movl    %ecx, VALUE(%ebp,%esi,4)
+.Lproduct:
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        jmp     .Lsigned
+
+// One limb by one, and two by two, column by column as above (EAX: the limbs of each).
+.Lmultiply_one:
+.Lmultiply_two:
+        movl    %eax, T1(%ebp)
+        limb_product LEFT(%ebp), RIGHT(%ebp)
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        cmpl    $1, T1(%ebp)
+        jne     1f
+        movl    %edx, VALUE+4(%ebp)
+        movl    $2, VN(%ebp)
+        jmp     .Lproduct
+1:      movl    %edx, T5(%ebp)
+        limb_product LEFT(%ebp), RIGHT+4(%ebp)
+        movl    LEFT+4(%ebp), %eax
+        mull    RIGHT(%ebp)
+        addl    %eax, %ecx
+        adcl    %edx, %ebx
+        add_carry
+        split_base
+        movl    %ecx, VALUE+4(%ebp)
+        movl    %edx, T5(%ebp)
+        limb_product LEFT+4(%ebp), RIGHT+4(%ebp)
+        add_carry
+        split_base
+        movl    %ecx, VALUE+8(%ebp)
+        movl    %edx, VALUE+12(%ebp)
+        movl    $4, VN(%ebp)
+        jmp     .Lproduct
+
+// Divide: a divisor below 2^32 one limb of the dividend at a time, a longer one by
+// decimal_long_divide. The remainder goes to REM for the division record.
+.Ldivide:
+        movl    RN(%ebp), %ecx
+1:      movl    RIGHT-4(%ebp,%ecx,4), %eax      // the divisor's top limb that is not zero
+        testl   %eax, %eax
+        jnz     2f
+        decl    %ecx
+        jnz     1b
+        jmp     .Lreject                        // zero: ZERODIVIDE on the packed path
+2:      cmpl    $1, %ecx
+        je      3f
+        cmpl    $2, %ecx
+        jne     .Llong_divide
+        cmpl    $42, %eax
+        jae     .Llong_divide
+        imull   $BASE, %eax, %eax
+        addl    RIGHT(%ebp), %eax
+        jmp     4f
+3:      movl    RIGHT(%ebp), %eax
+4:      movl    %eax, T1(%ebp)                  // the divisor
+        movl    LN(%ebp), %esi
+        movl    %esi, VN(%ebp)
+        xorl    %edx, %edx                      // what remains
+        movl    $BASE, %ecx
+5:      decl    %esi
+        js      6f
+        movl    %edx, %eax
+        mull    %ecx
+        addl    LEFT(%ebp,%esi,4), %eax
+        adcl    $0, %edx
+        divl    T1(%ebp)
+        movl    %eax, VALUE(%ebp,%esi,4)
+        jmp     5b
+6:      movl    %edx, %ebx                      // the remainder split at 10^8
+        movl    %edx, %eax
+        movl    $RECIPROCAL, %edx
+        mull    %edx
+        shrl    $26, %edx
+        imull   $BASE, %edx, %eax
+        subl    %eax, %ebx
+        movl    %ebx, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
+        movl    $2, REMN(%ebp)
+        jmp     .Ldivided
+.Llong_divide:
+        movl    %ecx, REMN(%ebp)
+        leal    REM(%ebp), %eax
+        pushl   %eax
+        leal    VALUE(%ebp), %eax
+        pushl   %eax
+        pushl   %ecx
+        leal    RIGHT(%ebp), %eax
+        pushl   %eax
+        pushl   LN(%ebp)
+        leal    LEFT(%ebp), %eax
+        pushl   %eax
+        call    decimal_long_divide
+        addl    $24, %esp
+        movl    LN(%ebp), %eax
+        movl    %eax, VN(%ebp)
+.Ldivided:
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+.Lsigned:
+        // A product or quotient of zero is +0.
+        or_limbs VN(%ebp), "VALUE(%ebp,%esi,4)", %eax
+        negl    %eax
+        sbbl    %eax, %eax
+        andl    %eax, VNEG(%ebp)
+
+// The store into operand 1 (the rules of STORE_TO_OBJ_ADDRESS): the value scaled by the
+// target's shift, rounded when the mode asks, checked against the target's precision and cut
+// to it, then written.
+.Lstore:
+        movl    PC(%ebp), %esi
+        movzwl  2(%esi), %ecx
+        shrl    $8, %ecx
+        andl    $0x7F, %ecx
+        jz      .Lcheck_loss
+        cmpl    $8, %ecx
+        jae     .Lraise
+
+        // A shift s of 1 to 7 drops s digits. Before: whether every position goes (the value
+        // below 10^s for an odd s, 10^(s - 1) for an even one).
+        movl    %ecx, T1(%ebp)
+        movl    VN(%ebp), %esi
+        xorl    %eax, %eax
+1:      decl    %esi
+        jz      2f
+        orl     VALUE(%ebp,%esi,4), %eax
+        jmp     1b
+2:      movl    GOT(%ebp), %ebx
+        leal    decimal_powers@GOTOFF(%ebx), %ebx
+        xorl    %edi, %edi                      // all: 1 when every position goes
+        testl   %eax, %eax
+        jnz     3f
+        movl    %ecx, %edx
+        andl    $1, %edx
+        leal    -1(%ecx,%edx), %edx
+        shll    $4, %edx
+        movl    VALUE(%ebp), %eax
+        cmpl    POW_TEN(%ebx,%edx), %eax
+        jae     3f
+        incl    %edi
+3:      movl    %edi, T3(%ebp)
+        // Each limb divided by 10^s, the rest of the next one moving in on top.
+        shll    $4, %ecx
+        addl    %ecx, %ebx                      // the row of s
+        movl    POW_SHIFT(%ebx), %ecx
+        movl    VALUE(%ebp), %eax
+        movl    %eax, %edi
+        mull    POW_FACTOR(%ebx)
+        shrl    %cl, %edx
+        movl    %edx, VALUE(%ebp)
+        imull   POW_TEN(%ebx), %edx
+        subl    %edx, %edi                      // the digits dropped
+        movl    POW_TEN(%ebx), %eax
+        shrl    $1, %eax
+        xorl    %edx, %edx
+        cmpl    %eax, %edi                      // the first of them 5 or more
+        setae   %dl
+        movl    MODE(%ebp), %eax
+        shrl    $3, %eax
+        andl    %eax, %edx
+        movl    %edx, T5(%ebp)                  // 1: rounding adds one
+        movl    $1, %esi
+4:      cmpl    VN(%ebp), %esi
+        jae     5f
+        movl    VALUE(%ebp,%esi,4), %eax
+        movl    %eax, %edi
+        mull    POW_FACTOR(%ebx)
+        shrl    %cl, %edx
+        movl    %edx, VALUE(%ebp,%esi,4)
+        imull   POW_TEN(%ebx), %edx
+        subl    %edx, %edi
+        imull   POW_REST(%ebx), %edi
+        addl    %edi, VALUE-4(%ebp,%esi,4)
+        incl    %esi
+        jmp     4b
+5:      // Rounding adds one to the magnitude (a digit went, so the limbs hold it); otherwise a
+        // value whose positions all went is +0.
+        movl    T5(%ebp), %edx
+        movl    VALUE(%ebp), %eax
+        addl    %edx, %eax
+        cmpl    $BASE, %eax
+        jae     7f
+        movl    %eax, VALUE(%ebp)
+6:      xorl    $1, %edx
+        andl    T3(%ebp), %edx                  // every position went, no rounding
+        xorl    $1, %edx
+        andl    %edx, VNEG(%ebp)
+        jmp     .Lcheck_loss
+7:      movl    $0, VALUE(%ebp)
+        movl    $1, %esi
+8:      movl    VALUE(%ebp,%esi,4), %eax
+        incl    %eax
+        cmpl    $BASE, %eax
+        jb      9f
+        movl    $0, VALUE(%ebp,%esi,4)
+        incl    %esi
+        jmp     8b
+9:      movl    %eax, VALUE(%ebp,%esi,4)
+        jmp     6b
+
+.Lraise:
+        // A shift of -t (t from 1 to 7) appends t zero digits.
+        subl    $120, %ecx                      // 8 - t
+        leal    VALUE(%ebp), %esi
+        movl    VN(%ebp), %eax
+        call    .Lscale
+        movl    %eax, VN(%ebp)
+
+.Lcheck_loss:
+        // Lost when the value reaches 10^p: a limb above limb a = p / 8 not zero, or limb a at
+        // 10^(p mod 8) or more.
+        movl    PC(%ebp), %esi
+        movzwl  2(%esi), %eax
+        shrl    $2, %eax
+        andl    $0x1F, %eax                     // p, 1 to 31
+        movl    %eax, T1(%ebp)
+        movl    %eax, %ecx
+        shrl    $3, %ecx                        // a
+        movl    $0, T4(%ebp)                    // lost
+        cmpl    VN(%ebp), %ecx
+        jae     .Lwrite
+        movl    VN(%ebp), %esi
+        xorl    %edx, %edx
+1:      decl    %esi
+        cmpl    %ecx, %esi
+        jbe     2f
+        orl     VALUE(%ebp,%esi,4), %edx
+        jmp     1b
+2:      andl    $7, %eax
+        shll    $4, %eax
+        addl    GOT(%ebp), %eax
+        movl    decimal_powers@GOTOFF+POW_TEN(%eax), %edi      // 10^(p mod 8)
+        testl   %edx, %edx
+        jnz     3f
+        cmpl    %edi, VALUE(%ebp,%ecx,4)
+        jb      .Lwrite
+3:      // Digits lost: the value cut to its low p digits, +0 if nothing is left.
+        movl    $1, T4(%ebp)
+        movl    VALUE(%ebp,%ecx,4), %eax
+        xorl    %edx, %edx
+        divl    %edi
+        movl    %edx, VALUE(%ebp,%ecx,4)
+        leal    1(%ecx), %eax
+        movl    %eax, VN(%ebp)
+        xorl    %edx, %edx
+4:      orl     VALUE(%ebp,%ecx,4), %edx
+        decl    %ecx
+        jns     4b
+        testl   %edx, %edx
+        jnz     .Lwrite
+        movl    $0, VNEG(%ebp)
+
+.Lwrite:
+        // The limbs from the last byte back: each as eight packed digits, a nibble up, under the
+        // nibble that the one before left over (the sign nibble first); whole words, then the
+        // bytes before them.
+        movl    T1(%ebp), %ecx
+        shrl    $1, %ecx
+        incl    %ecx                            // bytes
+        movl    TARGET(%ebp), %edi
+        movl    %edi, T2(%ebp)
+        addl    %ecx, %edi
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        movl    %eax, T3(%ebp)                  // the nibble carried over
+        xorl    %esi, %esi
+1:      xorl    %eax, %eax
+        cmpl    VN(%ebp), %esi
+        jae     2f
+        movl    VALUE(%ebp,%esi,4), %eax
+2:      incl    %esi
+        limb_digits
+        movl    %eax, %edx
+        shll    $4, %eax
+        orl     T3(%ebp), %eax
+        shrl    $28, %edx
+        movl    %edx, T3(%ebp)
+        movl    %edi, %ecx
+        subl    T2(%ebp), %ecx                  // bytes still to write
+        cmpl    $4, %ecx
+        jb      3f
+        subl    $4, %edi
+        bswap   %eax
+        movl    %eax, (%edi)
+        cmpl    T2(%ebp), %edi
+        ja      1b
+        jmp     4f
+3:      head_bytes %edi
+4:
+        // The division record, laid only if a remainder or modulus asks for it.
+        movl    RUNP(%ebp), %ecx
+        cmpl    $OP_DIV, OPER(%ebp)
+        jne     6f
+        movb    $1, RUN_PENDING(%ecx)
+        movl    RNEG(%ebp), %eax
+        movb    %al, RUN_DIV_NEGATIVE(%ecx)
+        movl    REMN(%ebp), %esi
+        movl    %esi, RUN_REMAINDER(%ecx)
+        xorl    %edx, %edx
+5:      decl    %esi
+        js      5f
+        movl    REM(%ebp,%esi,4), %eax
+        movl    %eax, RUN_REMAINDER+4(%ecx,%esi,4)
+        orl     %eax, %edx
+        jmp     5b
+5:      negl    %edx
+        sbbl    %edx, %edx
+        andl    LNEG(%ebp), %edx
+        movb    %dl, RUN_REM_NEGATIVE(%ecx)
+        movl    RN(%ebp), %esi
+        movl    %esi, RUN_DIVISOR(%ecx)
+7:      decl    %esi
+        js      6f
+        movl    RIGHT(%ebp,%esi,4), %eax
+        movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
+        jmp     7b
+6:      leal    VALUE(%ebp), %edi
+        jmp     .Lfinish
+
+// Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
+// out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
+// exactly when its decimal sum does; the nibbles that did not carry get their 6 back. A nibble
+// of EDX may be 10 (the complement's first digit below), as long as the sums stay below 32.
+        .macro  add_digits
+        addl    $0x66666666, %eax
+        movl    %eax, %ebx
+        xorl    %edx, %ebx
+        addl    $-1, %ecx
+        adcl    %edx, %eax
+        setc    %cl
+        movzbl  %cl, %ecx
+        xorl    %eax, %ebx                      // the carries into each bit
+        notl    %ebx
+        andl    $0x11111110, %ebx               // nibbles 0-6 without a carry out
+        shrl    $4, %ebx
+        leal    -1(%ecx), %edx
+        andl    $0x10000000, %edx               // nibble 7 without one
+        orl     %edx, %ebx
+        leal    (%ebx,%ebx,2), %ebx
+        addl    %ebx, %ebx
+        subl    %ebx, %eax
+        .endm
+
+// Add and subtract on packed digits, with the rules of the limbs above, without a branch on the
+// signs: the larger magnitude (ESI) plus the other one (EDI), or plus its ten's complement (nines
+// less each digit, and one more on the first digit: nibble 1, nibble 0 being the cleared sign)
+// when the signs differ. The sum replaces the larger; it takes the larger one's sign.
+.Ldigits_add:
+        movl    RNEG(%ebp), %ecx
+        cmpl    $OP_SUB, %eax
+        jne     1f
+        xorl    $1, %ecx
+1:      movl    %ecx, %eax
+        xorl    LNEG(%ebp), %eax
+        negl    %eax
+        movl    %eax, T2(%ebp)                  // -1 when the magnitudes subtract
+        movl    LN(%ebp), %edx
+        movl    %edx, %esi
+1:      decl    %esi
+        js      2f
+        movl    LEFT(%ebp,%esi,4), %eax
+        cmpl    RIGHT(%ebp,%esi,4), %eax
+        je      1b
+        larger_first
+        jmp     3f
+2:      cmpl    $0, T2(%ebp)                    // equal magnitudes of different signs: +0
+        jne     .Ldigits_zero
+        leal    LEFT(%ebp), %esi
+        leal    RIGHT(%ebp), %edi
+        movl    LNEG(%ebp), %eax
+3:      movl    %eax, VNEG(%ebp)
+        movl    %esi, VPTR(%ebp)
+        movl    T2(%ebp), %eax
+        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
+        movl    %eax, VN(%ebp)
+        leal    (%esi,%edx,4), %eax
+        movl    %eax, T1(%ebp)
+        movl    $0x999999A0, %eax               // the complement of the first word
+        xorl    %ecx, %ecx
+4:      movl    (%edi), %edx
+        subl    %edx, %eax
+        xorl    %edx, %eax
+        andl    T2(%ebp), %eax
+        xorl    %eax, %edx                      // the other word, or its complement
+        movl    (%esi), %eax
+        add_digits
+        movl    %eax, (%esi)
+        addl    $4, %esi
+        addl    $4, %edi
+        movl    $0x99999999, %eax
+        cmpl    T1(%ebp), %esi
+        jb      4b
+        movl    T2(%ebp), %eax
+        notl    %eax
+        andl    %eax, %ecx
+        movl    %ecx, (%esi)                    // a sum's carry: digit 8n, nibble 0 of the next word
+        jmp     .Ldigits_store
+.Ldigits_zero:
+        movl    $0, VALUE(%ebp)
+        movl    $1, VN(%ebp)
+        movl    $0, VNEG(%ebp)
+        leal    VALUE(%ebp), %eax
+        movl    %eax, VPTR(%ebp)
+
+// The store of packed digits into a target of shift 0: lost when a digit at position p or above
+// is not zero (nibble p + 1 on), then cut to the low p digits; the words written from the last
+// byte back, the sign in nibble 0.
+.Ldigits_store:
+        movl    PC(%ebp), %esi
+        movzwl  2(%esi), %eax
+        shrl    $2, %eax
+        andl    $0x1F, %eax
+        movl    %eax, T1(%ebp)                  // p
+        movl    VPTR(%ebp), %edi
+        leal    1(%eax), %ecx
+        movl    %ecx, %edx
+        shrl    $3, %edx                        // the word of nibble p + 1
+        andl    $7, %ecx
+        shll    $2, %ecx
+        movl    $-1, %ebx
+        shll    %cl, %ebx                       // its nibbles from p + 1 on
+        movl    $0, T4(%ebp)
+        cmpl    VN(%ebp), %edx
+        jae     4f
+        movl    VN(%ebp), %esi
+        xorl    %eax, %eax
+1:      decl    %esi
+        cmpl    %edx, %esi
+        jbe     2f
+        orl     (%edi,%esi,4), %eax
+        jmp     1b
+2:      movl    (%edi,%edx,4), %ecx
+        andl    %ebx, %ecx
+        orl     %ecx, %eax
+        jz      4f
+        // Lost: the digits above p go, +0 if nothing is left.
+        movl    $1, T4(%ebp)
+        notl    %ebx
+        andl    %ebx, (%edi,%edx,4)
+        leal    1(%edx), %eax
+        movl    %eax, VN(%ebp)
+        xorl    %eax, %eax
+3:      orl     (%edi,%edx,4), %eax
+        decl    %edx
+        jns     3b
+        testl   %eax, %eax
+        jnz     4f
+        movl    $0, VNEG(%ebp)
+4:      movl    T1(%ebp), %ecx
+        shrl    $1, %ecx
+        incl    %ecx                            // bytes
+        movl    TARGET(%ebp), %edx
+        leal    (%edx,%ecx), %esi               // the cursor, from the end
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        orl     (%edi), %eax                    // the first word with the sign
+        xorl    %ebx, %ebx                      // the word's index
+5:      movl    %esi, %ecx
+        subl    %edx, %ecx
+        cmpl    $4, %ecx
+        jb      6f
+        subl    $4, %esi
+        bswap   %eax
+        movl    %eax, (%esi)
+        cmpl    %edx, %esi
+        jbe     7f
+        incl    %ebx
+        xorl    %eax, %eax
+        cmpl    VN(%ebp), %ebx
+        jae     5b
+        movl    (%edi,%ebx,4), %eax
+        jmp     5b
+6:      head_bytes %esi
+7:
+.Lfinish:
+        // The loss flag (T4) into the status byte; the last result's sign from the value's VN
+        // words or limbs at EDI.
+        movl    RUNP(%ebp), %ecx
+        movl    T4(%ebp), %eax
+        orb     %al, RUN_STATUS(%ecx)
+        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
+        xorl    %eax, %eax
+        testl   %edx, %edx
+        jz      3f
+        movl    VNEG(%ebp), %eax
+        negl    %eax                            // -1 negative
+        orl     $1, %eax                        // 1 positive
+3:      movl    %eax, RUN_SIGN(%ecx)
+        movl    NEXT(%ebp), %eax
+
+.Lreturn:
+        // EAX: the next instruction. In an entry's loop, on to it.
+        cmpl    $0, LOOPING(%ebp)
+        je      1f
+        movl    %eax, %esi
+        movl    GOT(%ebp), %ebx
+        jmp     .Lnext
+.Lreject:
+        cmpl    $0, LOOPING(%ebp)
+        jne     .Lentry_rest
+        xorl    %eax, %eax
+1:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        ret
+
+// Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
+// by its shift; as its packed digits instead when DIGITS is set (words of eight digits from the
+// end of the field, the sign nibble cleared, shifted by the operand's shift). Returns with CF
+// clear, the limbs or words held in EAX and the sign in ECX (1 negative), or with CF set when
+// the step cannot take it (another kind, precision 32 or more, a shift outside 0..7, invalid
+// data). Clobbers EBX, EDX, ESI, EDI and T1-T5.
+.Lload:
+        movl    %eax, %ecx
+        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
+        cmpl    $1, %ecx
+        jne     .Lload_reject
+        // The field as big-endian words from its end: the last one (all of the field when it is
+        // shorter), the whole ones before it, and the first one from the field's first bytes
+        // alone; every nibble a digit but the sign.
+        first_word
+        cmpl    $0, DIGITS(%ebp)
+        jne     1f
+        cmpl    $5, %ecx
+        jb      1f
+        cmpl    $8, %ecx
+        jbe     .Lload_two
+1:      movl    %ecx, T4(%ebp)                  // bytes
+        sign_nibble
+        andl    $-16, %eax
+        check_digits %eax, .Lload_reject
+        movl    %eax, (%edi)
+        movl    T4(%ebp), %ecx
+        cmpl    $4, %ecx
+        jbe     2f
+        negl    %ecx
+        shll    $3, %ecx                        // the shift right of the first word: 8 * (4w - bytes)
+        movl    (%edx), %edx
+        bswap   %edx
+        shrl    %cl, %edx
+        check_digits %edx, .Lload_reject
+        movl    T4(%ebp), %ecx
+        addl    $3, %ecx
+        shrl    $2, %ecx                        // words
+        movl    %edx, -4(%edi,%ecx,4)
+        whole_word 3, -4, 4
+        whole_word 4, -8, 8
+1:      leal    (%edi,%ecx,4), %edi
+        jmp     3f
+2:      addl    $4, %edi
+3:      cmpl    $0, DIGITS(%ebp)
+        jne     .Lload_digits
+        // Limb j: nibbles 8j + 1 to 8j + 8 counted from the sign, the high seven of word j and
+        // the low one of word j + 1.
+        movl    T2(%ebp), %esi
+        movl    $0, (%edi)                      // no word above the last
+4:      movl    (%esi), %eax
+        shrl    $4, %eax
+        movl    4(%esi), %ebx
+        shll    $28, %ebx
+        orl     %ebx, %eax
+        digits_value
+        movl    %eax, (%esi)
+        addl    $4, %esi
+        cmpl    %edi, %esi
+        jb      4b
+.Lload_scale:
+        movl    %edi, %eax
+        subl    T2(%ebp), %eax
+        shrl    $2, %eax                        // limbs
+        movl    T1(%ebp), %ecx
+        shrl    $8, %ecx
+        andl    $7, %ecx                        // the shift
+        jz      5f
+        negl    %ecx
+        addl    $8, %ecx
+        movl    T2(%ebp), %esi
+        call    .Lscale
+        // The limb the scaling added only when the digits with the shift need it.
+        digits_with_shift %edx
+        leal    -8(,%eax,8), %ecx
+        cmpl    %edx, %ecx                      // CF: the digits pass the limbs before it
+        adcl    $-1, %eax
+5:      movl    T3(%ebp), %ecx
+        clc
+        ret
+.Lload_digits:
+        movl    T1(%ebp), %ecx
+        shrl    $8, %ecx
+        andl    $7, %ecx
+        jz      8f
+        // A shift of s: the words s nibbles up, one word more.
+        shll    $2, %ecx
+        movl    T2(%ebp), %esi
+        xorl    %ebx, %ebx
+7:      movl    (%esi), %eax
+        movl    %eax, %edx
+        shldl   %cl, %ebx, %edx
+        movl    %edx, (%esi)
+        movl    %eax, %ebx
+        addl    $4, %esi
+        cmpl    %edi, %esi
+        jb      7b
+        xorl    %edx, %edx
+        shldl   %cl, %ebx, %edx
+        movl    %edx, (%esi)
+        addl    $4, %edi
+8:      movl    %edi, %eax
+        subl    T2(%ebp), %eax
+        shrl    $2, %eax
+        movl    T3(%ebp), %ecx
+        clc
+        ret
+.Lload_two:
+        // Limbs of five to eight bytes: two words, the first one from the field's first bytes
+        // alone, straight into two limbs.
+        negl    %ecx
+        leal    64(,%ecx,8), %ecx               // 8 * (8 - bytes)
+        movl    (%edx), %esi
+        bswap   %esi
+        shrl    %cl, %esi
+        sign_nibble
+        shrl    $4, %eax
+        check_digits %eax, .Lload_reject
+        check_digits %esi, .Lload_reject
+        movl    %esi, %ebx
+        shll    $28, %ebx
+        orl     %ebx, %eax
+        digits_value
+        movl    %eax, (%edi)
+        movl    %esi, %eax
+        shrl    $4, %eax
+        digits_value
+        movl    %eax, 4(%edi)
+        addl    $8, %edi
+        jmp     .Lload_scale
+.Lload_reject:
+        stc
+        ret
+
+// Multiplies the EAX limbs at ESI by 10^(8 - k) for ECX = k (1 to 7), one limb more: each limb
+// split at 10^k, its low part raised, its high part carried into the next. Returns the limbs in
+// EAX. Clobbers EBX, ECX, EDX, ESI, EDI, T4 and T5.
+.Lscale:
+        movl    %eax, T4(%ebp)
+        leal    (%esi,%eax,4), %eax
+        movl    %eax, T5(%ebp)                  // the end
+        movl    GOT(%ebp), %ebx
+        shll    $4, %ecx
+        leal    decimal_powers@GOTOFF(%ebx,%ecx), %ebx
+        movl    POW_SHIFT(%ebx), %ecx
+        pushl   $0                              // the carry
+1:      movl    (%esi), %eax
+        movl    %eax, %edi
+        mull    POW_FACTOR(%ebx)
+        shrl    %cl, %edx
+        movl    %edx, %eax
+        imull   POW_TEN(%ebx), %eax
+        subl    %eax, %edi
+        imull   POW_REST(%ebx), %edi
+        addl    (%esp), %edi
+        movl    %edi, (%esi)
+        movl    %edx, (%esp)
+        addl    $4, %esi
+        cmpl    T5(%ebp), %esi
+        jb      1b
+        popl    %eax
+        movl    %eax, (%esi)
+        movl    T4(%ebp), %eax
+        incl    %eax
+        ret
+
+.Lpc:
+        movl    (%esp), %ebx
+        ret
+        .size   decimal_binary_step, . - decimal_binary_step
 
         .section .note.GNU-stack, "", @progbits

@@ -1,7 +1,8 @@
-// The program loop of the decimal engine, behind its entries KVAPDBCD and KVAPDMNP
-// (decimal_entry.S): end codes, sign flags and the status mask here; every other instruction on
-// the binary path when it can take it, else on the packed path. A program runs without laying
-// the packed path's work buffers until an instruction needs them.
+// The program loop of the decimal engine in C++: decimal_run for the tests, and decimal_resume,
+// where the entries KVAPDBCD and KVAPDMNP (decimal_entry.S) hand over the rest of a program from
+// the first instruction their binary path leaves. End codes, sign flags and the status mask
+// here; every other instruction on the binary path when it can take it, else on the packed path.
+// A program runs without laying the packed path's work buffers until an instruction needs them.
 #include "convert/decimal_run.h"
 
 namespace plrt::decimal {
@@ -96,6 +97,10 @@ inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const
 }
 
 }  // namespace
+
+int32_t decimal_resume(const uint8_t* program, const Light* light) {
+    return run_with_buffers<true>(program, *light, nullptr);
+}
 
 int32_t run_by_packed_path(const uint8_t* program, uint8_t* frame, const uint8_t** next) {
     return run_decimal_program<false>(program, frame, next);

@@ -1,11 +1,12 @@
-// The state of one run of a decimal program and what the parts of the engine share: the program
-// loop (decimal_program.cpp) dispatches each instruction to the binary path
-// (decimal_binary_path.cpp) or the packed path (decimal_packed_path.cpp); both decode their
-// operands through decimal_operands.cpp. All state of a run lives in the run's frame, so the
+// The state of one run of a decimal program and what the parts of the engine share: the entries
+// and the program loop (decimal_entry.S, decimal_program.cpp) run each instruction on the binary
+// path (decimal_entry.S, decimal_binary_path.cpp) or the packed path (decimal_packed_path.cpp),
+// which decodes its operands through decimal_operands.cpp. All state of a run lives in the run's frame, so the
 // engine is re-entrant (an ON-unit entered from a condition raised here may run decimal
 // programs).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,9 +39,9 @@ inline uint8_t* to_address(uint32_t word) { return reinterpret_cast<uint8_t*>(wo
     return (mode & (0x08u << k)) ? to_address(rd32(location)) : location;
 }
 
-// A magnitude in limbs of eight decimal digits (base 10^8), the least significant first, with
-// no zero limb on top: zero has no limbs. Operands of the binary path have at most kOperandLimbs
-// limbs, so that a product fits kMaxLimbs.
+// A magnitude in limbs of eight decimal digits (base 10^8), the least significant first; the
+// binary path may leave zero limbs on top. Operands of the binary path have at most
+// kOperandLimbs limbs, so that a product fits kMaxLimbs.
 inline constexpr int kOperandLimbs = 10;
 inline constexpr int kMaxLimbs = 2 * kOperandLimbs + 1;
 struct Magnitude {
@@ -64,6 +65,13 @@ struct Light {
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
+// The entries and the binary path (decimal_entry.S) lay a run of this size and read and write it
+// at these offsets.
+static_assert(sizeof(Light) == 192);
+static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, last_sign) == 8);
+static_assert(offsetof(Light, binary_division) == 12 && offsetof(BinaryDivision, remainder_negative) == 1 &&
+              offsetof(BinaryDivision, divisor_negative) == 2 && offsetof(BinaryDivision, remainder) == 4 &&
+              offsetof(BinaryDivision, divisor) == 92 && offsetof(Magnitude, limb) == 4);
 
 // Values are kept this far into their work buffer so that a carry can grow them at the front.
 inline constexpr int kFront = 4;
@@ -79,9 +87,23 @@ struct Run : Light {
     alignas(16) uint8_t divisor[kWorkBytes];
 };
 
-// The binary path (decimal_binary_path.cpp): runs the instruction at pc and sets ip past it;
-// false, with nothing done, when the instruction is not one it can take.
-bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip);
+// The binary path (decimal_entry.S): runs the instruction at pc and returns the address of
+// the next one; NULL, with nothing done, when the instruction is not one it can take.
+extern "C" const uint8_t* decimal_binary_step(const uint8_t* pc, Light* run);
+inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
+    const uint8_t* next = decimal_binary_step(pc, &run);
+    if (!next)
+        return false;
+    ip = next;
+    return true;
+}
+// The entries' way on (decimal_program.cpp) from the first instruction that the binary path does
+// not take, with the state of the run so far: the program's value.
+extern "C" int32_t decimal_resume(const uint8_t* program, const Light* light);
+// The binary path's division by a divisor of two limbs or more (decimal_binary_path.cpp): the xn
+// limbs of x by the n limbs of y (n >= 2, xn >= n, the top limb of y not zero) into the quotient
+// q (xn limbs) and the remainder r (n limbs).
+extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r);
 // Lays the division record of the last binary-path division, if one is pending.
 void complete_binary_division(Run& run);
 

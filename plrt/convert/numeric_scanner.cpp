@@ -34,44 +34,6 @@ Text locate_text(const void* source, const StringDescriptor* sd) {
     }
 }
 
-int64_t read_fixed_binary(const void* source, const ArithDescriptor* d) {
-    const uint8_t* p = static_cast<const uint8_t*>(source);
-    const bool u = d->flags & kArithUnsigned;
-    const bool big = d->flags & kArithHost;
-    switch (fixed_binary_size(d)) {
-    case 1:
-        return u ? int64_t(p[0]) : int64_t(int8_t(p[0]));
-    case 2: {
-        uint16_t v = big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8);
-        return u ? int64_t(v) : int64_t(int16_t(v));
-    }
-    default: {
-        uint32_t v = big ? (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
-                         : (uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-        return u ? int64_t(v) : int64_t(int32_t(v));
-    }
-    }
-}
-
-void write_fixed_binary(void* target, const ArithDescriptor* d, int64_t value) {
-    uint8_t* p = static_cast<uint8_t*>(target);
-    const uint32_t v = uint32_t(value);
-    const bool big = d->flags & kArithHost;
-    switch (fixed_binary_size(d)) {
-    case 1:
-        p[0] = uint8_t(v);
-        break;
-    case 2:
-        p[big ? 0 : 1] = uint8_t(v >> 8);
-        p[big ? 1 : 0] = uint8_t(v);
-        break;
-    default:
-        for (int i = 0; i < 4; ++i)
-            p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
-        break;
-    }
-}
-
 template <class C>
 struct Scanner {
     static void scan(const uint32_t* args, const RetryPoint* retry) {

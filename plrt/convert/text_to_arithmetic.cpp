@@ -11,59 +11,6 @@
 
 namespace plrt::convert {
 
-long double fixed_binary_to_extended(const void* source, const ArithDescriptor* d) {
-    const int64_t i = read_fixed_binary(source, d);
-    if (i == 0)
-        return 0.0L;
-    const uint64_t m = i < 0 ? uint64_t(-i) : uint64_t(i);
-    return x87::make_extended(m, -d->scale(), i < 0);
-}
-
-void extended_to_fixed_binary(long double x, void* target, const ArithDescriptor* d) {
-    const int q = d->scale();
-    const int p = d->precision;
-    const uint16_t field = x87::exponent_field(x);
-    if (x87::significand(x) == 0) {
-        write_fixed_binary(target, d, 0);
-        return;
-    }
-    const int e = int(field) - 16383;
-    if (e + q > 31) {
-        raise_size();
-        write_fixed_binary(target, d, 0);
-        return;
-    }
-    const long double scaled = q >= -16000 && q <= 16000 ? x * x87::power_of_two(q) : 0.0L;
-    const int64_t i = x87::chop_to_int64(scaled);
-    if (i > 2147483647LL || i < -2147483648LL) {
-        raise_size();
-        write_fixed_binary(target, d, 0);
-        return;
-    }
-    const bool u = d->flags & kArithUnsigned;
-    const int64_t limit = p >= 63 ? INT64_MAX : (int64_t(1) << p);
-    bool size = false;
-    if (i >= 0)
-        size = i >= limit;
-    else if (u)
-        size = true;
-    else
-        size = -i > limit;
-    write_fixed_binary(target, d, i);
-    if (size)
-        raise_size();
-}
-
-void extended_to_fixed_decimal(long double x, void* target, const ArithDescriptor* d) {
-    uint8_t ext[10];
-    x87::store_extended(ext, x);
-    PackedDigits r;
-    KVABCZFZ(ext, &r);
-    r.exponent += d->scale();
-    if (KVABCZZD(&r, static_cast<uint8_t*>(target), d->precision) == 1)
-        raise_size();
-}
-
 namespace {
 
 inline constexpr uint8_t kCharacterType[2] = {kTypeCharacter, 0};
@@ -296,11 +243,18 @@ struct TextToArithmetic {
         return true;
     }
 
+    static void efx(const void* s, const ArithDescriptor* sd, void* target, const ArithDescriptor* td) {
+        if constexpr (C::kHost)
+            _KVAPHEFX(s, sd, target, td);
+        else
+            _KVAPCEFX(s, sd, target, td);
+    }
+
     static void ccn(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
         static constexpr ArithDescriptor kExtended{kTypeFloat, 0x14, 0, 0};
         uint8_t ext[16];
         thf(source, type, sd, ext, &kExtended);
-        extended_to_fixed_binary(x87::load_extended(ext), target, td);
+        efx(ext, &kExtended, target, td);
     }
 
     // Binary constant (the B removed) to FLOAT.
@@ -420,14 +374,17 @@ struct TextToArithmetic {
         static constexpr ArithDescriptor kIntermediate{kTypeFloat, 0x10, 64, 0};
         uint8_t ext[16];
         uif_call(source, type, sd, ext, &kIntermediate);
-        extended_to_fixed_decimal(x87::load_extended(ext), target, td);
+        if constexpr (C::kHost)
+            _KVAPHHFD(ext, &kIntermediate, target, td);
+        else
+            _KVAPCHFD(ext, &kIntermediate, target, td);
     }
 
     static void uix(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td) {
         static constexpr ArithDescriptor kIntermediate{kTypeFloat, 0x10, 64, 0};
         uint8_t ext[16];
         uif_call(source, type, sd, ext, &kIntermediate);
-        extended_to_fixed_binary(x87::load_extended(ext), target, td);
+        efx(ext, &kIntermediate, target, td);
     }
 
     static void convert_part(const uint8_t* start, uint32_t length, bool binary, void* target, const ArithDescriptor* td) {

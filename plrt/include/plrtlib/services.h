@@ -156,6 +156,31 @@ extern const uint32_t _KVAPCRUX[256];
 extern const uint32_t _KVAPHRUX[256];
 void _KVAPCYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHYFF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+// Arithmetic to arithmetic: FIXED BINARY to FIXED BINARY, FLOAT and FIXED DECIMAL; FIXED
+// DECIMAL to FIXED DECIMAL, FLOAT and FIXED BINARY; FLOAT to FIXED BINARY and FIXED DECIMAL.
+void _KVAPCYXX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHYXX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCNF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHNF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCND(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHND(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCKDD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHKDD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCEDF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHEDF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCEFX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHEFX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCHFD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHHFD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHDN(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+// Packed decimal of the given precision to a 32-bit integer: without a check (up to 9
+// digits), and with SIZE outside the 32-bit range; a null address or a precision of 0 or
+// above 31 is refused with ERROR (the answer 0).
+int32_t _KVAPCDN4(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPHDN4(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPCDNQ(const uint8_t* packed, uint8_t precision);
+int32_t _KVAPHDNQ(const uint8_t* packed, uint8_t precision);
 void _KVAPCCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHCAA(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPCCD(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);

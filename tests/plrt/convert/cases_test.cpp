@@ -268,7 +268,8 @@ TEST(ConvertOutput, ListForms) {
     EXPECT_TRUE(raised().empty());
     const StringDescriptor c4 = chars(4);
     char small[4];
-    _KVAPCACA(m150, new ArithDescriptor{kTypeFixedDecimal, kArithDecimal, 5, 130}, small, kCharType, &c4);
+    const ArithDescriptor d150{kTypeFixedDecimal, kArithDecimal, 5, 130};
+    _KVAPCACA(m150, &d150, small, kCharType, &c4);
     EXPECT_EQ(std::string(small, 4), "   -");
     ASSERT_EQ(raised().size(), 1u);
     EXPECT_EQ(raised()[0].code, plrt::kCondStringSize);

@@ -14,6 +14,7 @@ extern "C" {
 void RETRYPROC(char* text, const ArithDescriptor* target);
 void SIZEPROC(char* text, const ArithDescriptor* target);
 void LISTPROC();
+void ASSIGNPROC();
 extern uint8_t convert_target[8];
 extern int convert_kind;
 }
@@ -101,6 +102,128 @@ LOCAL void size_unit(uint32_t) {
     std::fflush(stdout);
 }
 
+// The ON SIZE unit of the assignments: the ONCODE and the x87 control word the unit runs under
+// (the thread's, never the truncation of a FLOAT to FIXED BINARY store).
+LOCAL void assign_size_unit(uint32_t) {
+    uint16_t word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    std::printf("  SIZE ON-unit: ONCODE=%u, control word %04X\n", unsigned(_KVAPEOCD()), unsigned(word));
+    std::fflush(stdout);
+}
+
+// The ON CONVERSION unit of the assignments: repairs the offending character with '0'.
+LOCAL void assign_conversion_unit(uint32_t) {
+    std::string_view ch = on_string(2);
+    std::printf("  CONVERSION ON-unit: ONCODE=%u ONCHAR='%.*s'\n", unsigned(_KVAPEOCD()), int(ch.size()), ch.data());
+    std::fflush(stdout);
+    *static_cast<char*>(_KVAPEOCA()) = '0';
+    _KVAPEOUC();
+}
+
+namespace {
+
+using ArithEntry = void (*)(const void*, const ArithDescriptor*, void*, const ArithDescriptor*);
+using FromText = void (*)(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
+
+// An arithmetic value as PL/I's list form would show it, from its bytes and descriptor.
+std::string shown(const uint8_t* v, const ArithDescriptor& d) {
+    char b[64];
+    if (d.type == kTypeFixedBinary) {
+        int64_t i;
+        if (d.precision <= 7 || (d.precision == 8 && (d.flags & kArithUnsigned)))
+            i = (d.flags & kArithUnsigned) ? int64_t(v[0]) : int64_t(int8_t(v[0]));
+        else if (d.precision <= 15 || (d.precision == 16 && (d.flags & kArithUnsigned)))
+            i = int16_t(v[0] | v[1] << 8);
+        else
+            i = int32_t(v[0] | v[1] << 8 | v[2] << 16 | uint32_t(v[3]) << 24);
+        std::snprintf(b, sizeof b, "%lld", (long long)i);
+        return b;
+    }
+    if (d.type == kTypeFixedDecimal) {
+        // The digits without leading zeros (one kept before the point), the point q from the end.
+        const int bytes = d.precision / 2 + 1, q = d.scale();
+        const int count = 2 * bytes - 1;
+        int first = count - (q > 0 ? q + 1 : 1);
+        for (int k = 0; k < count - (q > 0 ? q + 1 : 1); ++k) {
+            const uint8_t nib = k & 1 ? v[k / 2] & 15 : v[k / 2] >> 4;
+            if (nib) {
+                first = k;
+                break;
+            }
+        }
+        char* out = b;
+        const uint8_t sign = v[bytes - 1] & 15;
+        if (sign == 0xB || sign == 0xD)
+            *out++ = '-';
+        for (int k = first; k < count; ++k) {
+            if (q > 0 && k == count - q)
+                *out++ = '.';
+            *out++ = char('0' + (k & 1 ? v[k / 2] & 15 : v[k / 2] >> 4));
+        }
+        *out = 0;
+        return b;
+    }
+    double x;
+    std::memcpy(&x, v, 8);
+    std::snprintf(b, sizeof b, "%.17g", x);
+    return b;
+}
+
+}  // namespace
+
+// Assignments across the kinds, each through its cell of the native conversion table, with
+// SIZE enabled: the target printed after the conversion returns.
+LOCAL void assign_across_kinds() {
+    const ArithDescriptor b15_3{kTypeFixedBinary, 0, 15, 131}, b15{kTypeFixedBinary, 0, 15, 128},
+        b31{kTypeFixedBinary, kArithLong, 31, 128}, u8{kTypeFixedBinary, kArithUnsigned, 8, 128},
+        d5_2{kTypeFixedDecimal, kArithDecimal, 5, 130}, d3_1{kTypeFixedDecimal, kArithDecimal, 3, 129},
+        d15{kTypeFixedDecimal, kArithDecimal, 15, 128}, d9_2{kTypeFixedDecimal, kArithDecimal, 9, 130},
+        flong{kTypeFloat, kArithLong, 53, 128}, fshort{kTypeFloat, 0, 21, 128};
+    const int16_t thirteen = 13;
+    const float seventy_thousand = 70000.0f;
+    const double ten_billion = 1e10, quarter = -2.75;
+    const uint8_t dec_123_45[3] = {0x12, 0x34, 0x5C}, dec_2147483648[8] = {0, 0, 0x02, 0x14, 0x74, 0x83, 0x64, 0x8C};
+    const int32_t minus_five = -5;
+    struct Assignment {
+        const char* what;
+        const void* source;
+        const ArithDescriptor* sd;
+        const ArithDescriptor* td;
+    } assignments[] = {
+        {"FIXED BIN(15,3) 1.625 to FIXED BIN(15)", &thirteen, &b15_3, &b15},
+        {"FIXED BIN(15,3) 1.625 to FIXED DEC(9,2)", &thirteen, &b15_3, &d9_2},
+        {"FLOAT 70000 to FIXED BIN(15)", &seventy_thousand, &fshort, &b15},
+        {"FIXED DEC(5,2) 123.45 to FIXED DEC(3,1)", dec_123_45, &d5_2, &d3_1},
+        {"FIXED DEC(5,2) 123.45 to FLOAT", dec_123_45, &d5_2, &flong},
+        {"FIXED DEC(15) 2147483648 to FIXED BIN(31)", dec_2147483648, &d15, &b31},
+        {"FLOAT 1E10 to FIXED BIN(31)", &ten_billion, &flong, &b31},
+        {"FLOAT -2.75 to FIXED DEC(3,1)", &quarter, &flong, &d3_1},
+        {"FIXED BIN(31) -5 to UNSIGNED FIXED BIN(8)", &minus_five, &b31, &u8},
+    };
+    for (const Assignment& a : assignments) {
+        uint8_t target[16];
+        std::memset(target, 0, sizeof target);
+        if (a.td == &u8)
+            target[0] = 77;
+        std::printf("%s\n", a.what);
+        std::fflush(stdout);
+        reinterpret_cast<ArithEntry>(_KVAPCRUX[a.sd->type * 16 + a.td->type])(a.source, a.sd, target, a.td);
+        std::printf("  = %s\n", shown(target, *a.td).c_str());
+    }
+    // CHARACTER to FIXED BINARY: CONVERSION repairs '7X000' to 70000, which raises SIZE.
+    char text[] = "7X000";
+    const uint8_t character[2] = {kTypeCharacter, 0};
+    const StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, 5};
+    uint8_t target[4] = {};
+    std::printf("CHARACTER '%s' to FIXED BIN(15)\n", text);
+    std::fflush(stdout);
+    reinterpret_cast<FromText>(_KVAPCRUX[kTypeCharacter * 16 + kTypeFixedBinary])(text, character, &sd, target, &b15);
+    std::printf("  = %s (text now '%s')\n", shown(target, b15).c_str(), text);
+    uint16_t word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    std::printf("control word after the assignments %04X\n", unsigned(word));
+}
+
 LOCAL void after_conversion(int intact) {
     std::printf("converted: %s, %s\n", target_value().c_str(), intact ? "EBX ESI EDI intact" : "registers lost");
     std::fflush(stdout);
@@ -141,5 +264,7 @@ LOCAL void convert_driver(const uint8_t* argument) {
         RETRYPROC(g_text, &g_target);
     } else if (what == "list") {
         LISTPROC();
+    } else if (what == "assign") {
+        ASSIGNPROC();
     }
 }

@@ -4,7 +4,9 @@
  *   RETRYPROC(text): ON CONVERSION, ON ERROR; a CHARACTER to arithmetic conversion of `text`
  *     through a caller compiled as library code is (convert_caller.cpp);
  *   SIZEPROC(text): (SIZE): ON SIZE; the same conversion into FIXED DECIMAL(5);
- *   LISTPROC: PUT LIST of arithmetic items to SYSPRINT, then CLOSE.
+ *   LISTPROC: PUT LIST of arithmetic items to SYSPRINT, then CLOSE;
+ *   ASSIGNPROC: (SIZE): ON SIZE, ON CONVERSION; assignments across the arithmetic kinds and
+ *     from CHARACTER, each through its cell of the conversion table (convert_driver.cpp).
  * The ON-unit bodies and the printing are the driver's.
  */
 #include "kit/kit.inc"
@@ -40,6 +42,17 @@ KIT_PROC SIZEPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, a
     call after_conversion
 KIT_PROC_END
 PLI_ON_UNIT SIZEUNIT, size_unit
+
+/* ASSIGNPROC: SIZE enabled by the prefix, ON SIZE and ON CONVERSION, then the assignments. */
+PLI_RIB ASSIGNRIB, AREA, PLI_BIT(3)|PLI_BIT(4), PLI_BIT(3)|PLI_BIT(4)|PLI_BIT(11)|PLI_BIT(12)
+KIT_PROC ASSIGNPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA|PLI_HAS_PREFIX_MASK, rib=ASSIGNRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 3, PLI_ON_ESTABLISHED, ASIZEUNIT
+    PLI_ON AREA, 1, 4, PLI_ON_ESTABLISHED, ACONVUNIT
+    call assign_across_kinds
+KIT_PROC_END
+PLI_ON_UNIT ASIZEUNIT, assign_size_unit
+PLI_ON_UNIT ACONVUNIT, assign_conversion_unit
 
 /* LISTPROC:
  *   PUT LIST(D5, B31, F6);            FIXED DEC(5) 12345, FIXED BIN(31) -7, FLOAT DEC(6) 1.5

@@ -325,3 +325,102 @@ TEST(DecimalPaths, EngineMatchesThePackedPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operand of an edge case: its value as text, precision and shift.
+struct EdgeOperand {
+    const char* value;
+    int precision, shift;
+};
+struct EdgeCase {
+    uint8_t opcode, mode;
+    EdgeOperand target, left, right;
+};
+
+// Values where the engine's words of digits and limbs of eight digits meet their limits: carries
+// and borrows through every word, equal magnitudes of both signs, negative zeros, 31 digits,
+// products whose column sums sit next to a multiple of 10^8, divisors either side of 2^32,
+// the widest shifts, rounding that carries through the limbs, and digits lost by the store.
+const EdgeCase kEdges[] = {
+    {kOpAdd3, 0, {"0", 31, 0}, {"9999999999999999999999999999999", 31, 0}, {"1", 1, 0}},
+    {kOpAdd3, 0, {"0", 17, 0}, {"99999999999999999", 17, 0}, {"1", 1, 0}},
+    {kOpAdd3, 0, {"0", 9, 0}, {"999999999", 9, 0}, {"1", 1, 0}},
+    {kOpSubtract3, 0, {"0", 31, 0}, {"1000000000000000000000000000000", 31, 0}, {"1", 1, 0}},
+    {kOpSubtract3, 0, {"0", 17, 0}, {"1", 1, 0}, {"10000000000000000", 17, 0}},
+    {kOpAdd3, 0, {"0", 15, 0}, {"-123456789012345", 15, 0}, {"123456789012345", 15, 0}},
+    {kOpAdd3, 0, {"0", 5, 0}, {"-0", 5, 0}, {"-0", 3, 0}},
+    {kOpAdd3, 0, {"0", 4, 0}, {"9999", 4, 0}, {"1", 1, 0}},
+    {kOpAdd3, 0, {"0", 6, 0}, {"-99999", 5, 1}, {"-9", 1, 7}},
+    {kOpSubtract2, 0, {"-5", 8, 0}, {"-5", 8, 0}, {"-5", 8, 0}},
+    {kOpCompare, 0, {"0", 1, 0}, {"-0", 13, 0}, {"0", 13, 0}},
+    {kOpCompare, 0, {"0", 1, 0}, {"-0", 13, 0}, {"-1", 13, 0}},
+    {kOpCompare, 0, {"0", 1, 0}, {"100000000000000000000000000", 27, 0}, {"99999999999999999999999999", 27, 0}},
+    {kOpCompare, 0, {"0", 1, 0}, {"-12", 2, 7}, {"-120000000", 9, 0}},
+    {kOpMultiply3, 0, {"0", 31, 0}, {"9999999999999999", 16, 0}, {"999999999999999", 15, 0}},
+    {kOpMultiply3, 0, {"0", 31, 0}, {"99999999", 8, 0}, {"99999999", 8, 0}},
+    {kOpMultiply3, 0, {"0", 31, 0}, {"100000001", 9, 0}, {"99999999", 8, 0}},
+    {kOpMultiply3, 0, {"0", 31, 0}, {"-9999999999999999999999999999999", 31, 0}, {"9", 1, 0}},
+    {kOpMultiply3, kModeRound, {"0", 9, 7}, {"-99999999999999", 14, 0}, {"99999", 5, 0}},
+    {kOpMultiply3, 0, {"0", 31, -7}, {"123456789", 9, 0}, {"-987654321", 9, 0}},
+    {kOpDivide3, kModeRound, {"0", 13, 1}, {"9999999999999999999", 19, 5}, {"4294967295", 10, 0}},
+    {kOpDivide3, kModeRound, {"0", 13, 1}, {"9999999999999999999", 19, 5}, {"4294967296", 10, 0}},
+    {kOpDivide3, kModeRound, {"0", 13, 1}, {"9999999999999999999", 19, 5}, {"4199999999", 10, 0}},
+    {kOpDivide3, kModeRound, {"0", 23, 1}, {"-99999999999999999999999", 23, 3}, {"7", 1, 0}},
+    {kOpDivide3, kModeRound, {"0", 13, 1}, {"-123", 19, 5}, {"9999999999999", 13, 0}},
+    {kOpDivide3, kModeRound, {"0", 13, 1}, {"99999999", 19, 5}, {"9999999999999", 13, 0}},
+    {kOpDivide3, kModeRound, {"0", 9, 1}, {"-4", 1, 0}, {"9", 1, 0}},
+    {kOpDivide3, 0, {"0", 31, 0}, {"9999999999999999999999999999999", 31, 0},
+     {"1000000000000000000000000000", 28, 0}},
+    {kOpDivide2, kModeRound, {"999999999", 9, 7}, {"999999999", 9, 7}, {"3", 1, 0}},
+    {kOpMove, kModeRound, {"0", 3, 7}, {"0", 3, 7}, {"-9999999999999999999999999999999", 31, 0}},
+    {kOpMove, 0, {"0", 5, 0}, {"0", 5, 0}, {"-123456", 6, 0}},
+    {kOpAdd3, 0, {"0", 3, 0}, {"-999", 3, 0}, {"-1", 1, 0}},
+};
+
+}  // namespace
+
+TEST(DecimalPaths, EdgeValuesMatchThePackedPath) {
+    for (const EdgeCase& c : kEdges) {
+        const bool three = c.opcode >= kOpAdd3;
+        struct Outcome {
+            int32_t value;
+            std::vector<uint8_t> target, remainder;
+        };
+        auto run = [&](bool engine) {
+            std::vector<uint8_t> target = dectest::packed(c.target.value, c.target.precision);
+            std::vector<uint8_t> left = dectest::packed(c.left.value, c.left.precision);
+            std::vector<uint8_t> right = dectest::packed(c.right.value, c.right.precision);
+            std::vector<uint8_t> remainder = dectest::packed("0", 31);
+            const uint16_t dt = desc(kKindPacked, c.target.precision, c.target.shift);
+            const uint16_t dl = desc(kKindPacked, c.left.precision, c.left.shift);
+            const uint16_t dr = desc(kKindPacked, c.right.precision, c.right.shift);
+            dectest::Program p;
+            // The two-operand forms take the left operand from the target.
+            if (three)
+                p.op(c.opcode, c.mode, {dt, dr, dl}, {target.data(), right.data(), left.data()});
+            else
+                p.op(c.opcode, c.mode, {dt, dr}, {target.data(), right.data()});
+            // The remainder of a division, which asks for the binary path's division record.
+            if (c.opcode == kOpDivide2 || c.opcode == kOpDivide3)
+                p.op(kOpRemainder, 0, {desc(kKindPacked, 31)}, {remainder.data()});
+            p.end(0x21);
+            const uint8_t* next = nullptr;
+            Outcome o;
+            o.value = engine ? decimal_run(p.bytes().data(), nullptr, &next)
+                             : run_by_packed_path(p.bytes().data(), nullptr, &next);
+            o.target = target;
+            o.remainder = remainder;
+            return o;
+        };
+        RaiseRecorder recorder;
+        const Outcome reference = run(false);
+        const Outcome engine = run(true);
+        EXPECT_TRUE(recorder.raised().empty());
+        const std::string what = std::string("opcode ") + std::to_string(c.opcode) + " " + c.left.value + " " +
+                                 c.right.value;
+        EXPECT_EQ(hex(engine.target), hex(reference.target)) << what;
+        EXPECT_EQ(hex(engine.remainder), hex(reference.remainder)) << what;
+        EXPECT_EQ(engine.value, reference.value) << what;
+    }
+}

@@ -1,0 +1,16 @@
+/* Added to the default link of each run-time library.
+
+   The routines whose trailers hold addresses (section zar_trailed_code) are laid after all other
+   code of the library, and their trailers in relocated read-only data (RELRO), as the catch-all
+   trailer is: a trailer in the code would make the code carry relocations, and the loader would
+   make all of it writable and read-only again, and copy the pages it writes, at every start.
+   Each such routine's pair then runs from its code to its trailer over nothing but other such
+   routines and data; the module lays the pairs of these routines last routine first, so that
+   the first pair that holds an address is that routine's own. (Code of other section names
+   that a link places as orphans would land beside it: the run time's own code has none.)
+
+   One byte of data after .bss, so that the zero-filled part of the writable segment is laid in
+   the file. The dynamic loader then maps the segment once, with no separate anonymous mapping
+   for the part past the file's data: one system call less a library at every start. */
+SECTIONS { zar_trailed_code : { *(zar_trailed_code) } } INSERT AFTER .fini;
+SECTIONS { .zar_data_end : { BYTE(0) } } INSERT AFTER .bss;
