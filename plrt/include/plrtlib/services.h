@@ -93,6 +93,10 @@ void KVABESTP();
 void _KVAPEXIT();
 void KVABEXIT();
 
+// The attention handler: the kind of the signal (3: not an attention interrupt) and the answer
+// (0 none, -1 go on, else the token to raise).
+void KVAPEACH(int32_t* kind, int32_t* result);
+
 // ---- Condition messages ----
 void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
               const uint8_t* flags, void** text, uint32_t* length);

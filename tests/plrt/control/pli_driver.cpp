@@ -1,5 +1,9 @@
 // The driver of the kit-laid PL/I program (pli_program.S): runs the scenario its argument
 // names and prints what the ON-units see through the condition built-ins.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +37,7 @@ void SQRTPROC();
 void SQRTERRPROC();
 void STORPROC();
 void FETCHPROC();
+void ATTNPROC();
 void DISPPROC(int);
 }
 
@@ -347,6 +352,38 @@ LOCAL void display_body(int empty) {
     say("after the failing handler (not reached)");
 }
 
+// An interrupt sent to the process while ATTNPROC's ON ATTENTION unit is established: a helper
+// thread (which blocks the signal itself, so that it reaches the main thread) sends SIGINT while
+// the main thread waits in the program's own code for the ON-unit, for at most two seconds.
+LOCAL int attention_count;
+int attention_count = 0;
+LOCAL int attention_ready;
+int attention_ready = 0;
+pthread_t g_helper;
+LOCAL void attention_unit(uint32_t) {
+    attention_count = attention_count + 1;
+    show_oncode("ATTENTION ON-unit");
+}
+void* send_interrupt(void*) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    while (!__atomic_load_n(&attention_ready, __ATOMIC_ACQUIRE))
+        sched_yield();
+    kill(getpid(), SIGINT);
+    return nullptr;
+}
+LOCAL void attention_start() {
+    say("sending SIGINT");
+    pthread_create(&g_helper, nullptr, send_interrupt, nullptr);
+}
+LOCAL void attention_after() {
+    pthread_join(g_helper, nullptr);
+    std::printf("after the attention: %d ATTENTION ON-unit(s)\n", attention_count);
+    std::fflush(stdout);
+}
+
 LOCAL void storage_body() {
     show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
     show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
@@ -414,6 +451,8 @@ LOCAL void pli_driver(const uint8_t* argument) {
         DISPPROC(0);
     } else if (what == "display-empty") {
         DISPPROC(1);
+    } else if (what == "attention") {
+        ATTNPROC();
     } else if (what == "fetch") {
         FETCHPROC();
     } else if (what == "storage") {

@@ -11,7 +11,10 @@
         .set AREA, -100
         .set CHAIN, -36
 
-KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=0
+/* The main procedure asks for attention handling (PL/I flag 0x08): the library registers its
+   attention handler, which an ON ATTENTION unit hears through when INTERRUPT is on. */
+        .equ PLI_ASKS_ATTENTION, 0x08
+KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=PLI_ASKS_ATTENTION
     KIT_FORWARD_CALL pli_driver, 1
 KIT_PROC_END
 
@@ -313,6 +316,24 @@ KIT_PROC DISPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, a
     PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
     KIT_FORWARD_CALL display_body, 1
 KIT_PROC_END
+
+/* ATTNPROC: ON ATTENTION; the driver's attention_start has an interrupt sent to the process,
+   once it has said it is ready, which reaches it in its own loop below, waiting (a bounded number of rounds) for the ON-unit
+   to count it in attention_count. */
+PLI_RIB ATTNRIB, AREA, PLI_BIT(25)
+KIT_PROC ATTNPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=ATTNRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 25, PLI_ON_ESTABLISHED, ATTNUNIT
+    call attention_start
+    movl $0x7fffffff, %ecx
+    movl $1, attention_ready
+1:  cmpl $0, attention_count
+    jne 2f
+    decl %ecx
+    jnz 1b
+2:  call attention_after
+KIT_PROC_END
+PLI_ON_UNIT ATTNUNIT, attention_unit
 
         .section .rodata
         .balign 8
