@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +38,8 @@ void SQRTPROC();
 void SQRTERRPROC();
 void STORPROC();
 void FETCHPROC();
+void AREAPROC(int);
+void AREANULLPROC(int);
 void ATTNPROC();
 void DISPPROC(int);
 }
@@ -384,6 +387,28 @@ LOCAL void attention_after() {
     std::fflush(stdout);
 }
 
+// AREA conditions through the condition handler: a full area and an assignment to a smaller
+// area, with an ON AREA unit that returns and with a null one (which asks for the allocation
+// again; the area is still full, so the allocation fails).
+LOCAL void area_unit(uint32_t) { show_oncode("AREA ON-unit"); }
+LOCAL void area_body(int null_unit) {
+    alignas(8) uint8_t area[16 + 32], small[16 + 8];
+    PliAreaDescriptor d{0, 32}, sd{0, 8};
+    *reinterpret_cast<PliAreaHeader*>(area) = {0, {}, 16, 0, 0};
+    int32_t offset = -1, flag = -1;
+    _KVAPPAMA(area, &d, &offset, 32, &flag);
+    std::printf("allocated 32 bytes at offset %d, flag %d\n", offset, flag);
+    offset = -1;
+    _KVAPPAMA(area, &d, &offset, 1, &flag);
+    std::printf("%s ON AREA unit: allocation in the full area: offset %d, flag %d\n", null_unit ? "null" : "returning",
+                offset, flag);
+    std::memset(small, 0x5A, sizeof small);
+    _KVAPPAMC(area, area, small, &sd);
+    std::printf("assignment to an AREA(8): target unchanged %d\n",
+                int(std::count(small, small + sizeof small, 0x5A) == int(sizeof small)));
+    std::fflush(stdout);
+}
+
 LOCAL void storage_body() {
     show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
     show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
@@ -453,6 +478,10 @@ LOCAL void pli_driver(const uint8_t* argument) {
         DISPPROC(1);
     } else if (what == "attention") {
         ATTNPROC();
+    } else if (what == "area") {
+        AREAPROC(0);
+    } else if (what == "area-null") {
+        AREANULLPROC(1);
     } else if (what == "fetch") {
         FETCHPROC();
     } else if (what == "storage") {
