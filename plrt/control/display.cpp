@@ -89,6 +89,24 @@ uint8_t* reply_place(void* target, const StringDescriptor* d) {
     return (d->type == kStrCharacter || d->type == kStrCharNul || d->type == kStrGraphicNul) ? p : p + 2;
 }
 
+// The reply maximum within the target: at most 72 and the declared length, and never more than
+// the bytes that the target holds after the place of its reply characters (a BIT or GRAPHIC
+// target's declared length counts bits or characters, not the bytes of the reply).
+uint32_t reply_maximum(const StringDescriptor* d) {
+    const uint32_t l = d->length;
+    uint32_t room;
+    switch (d->type) {
+    case kStrCharacter: case kStrCharNul: case kStrCharVarying: case kStrGraphicNul: case kStrGraphicVarying:
+        room = l;
+        break;
+    case kStrBit: room = (l + 7) / 8 > 2 ? (l + 7) / 8 - 2 : 0; break;
+    case kStrBitVarying: room = (l + 7) / 8; break;
+    case kStrGraphic: room = l > 1 ? 2 * l - 2 : 0; break;
+    default: room = l > 2 ? l - 2 : 0; break;
+    }
+    return std::min({l, kLongestReply, room});
+}
+
 // A NUL-terminated target gets its terminator at the reply maximum (a two-byte zero at twice it
 // for GRAPHIC).
 void terminate(uint8_t* place, const StringDescriptor* d, uint32_t at) {
@@ -226,7 +244,7 @@ extern "C" void _KVAPJDSA(const void* message, const StringDescriptor* descripto
     const uint8_t* text = message_text(message, descriptor, &length);
     uint32_t maximum = 0;
     if (reply) {
-        maximum = std::min(reply_descriptor->length, kLongestReply);
+        maximum = reply_maximum(reply_descriptor);
         if (length == 0) {
             raise_display(kSubcodeEmptyMessage);
             return;

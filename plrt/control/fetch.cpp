@@ -45,7 +45,7 @@ std::string name_text(const void* name, const StringDescriptor* d) {
     size_t n;
     switch (d->type) {
     case kStrCharNul:
-        n = ::strnlen(p, 0xFFFF);
+        n = ::strnlen(p, d->length ? d->length : 0xFFFF);
         break;
     case kStrCharVarying: {
         uint16_t prefix;

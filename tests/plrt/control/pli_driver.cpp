@@ -326,6 +326,14 @@ LOCAL void display_body(int empty) {
     display("Short?", small, &sd);
     std::printf("CHARACTER(5): '%.5s', after it '%s'\n", small, small + 5);
     drain();
+    // A BIT(16) VARYING target holds 2 bytes after its prefix: the reply is cut to them.
+    uint8_t bits[8];
+    std::memset(bits, '#', sizeof bits);
+    StringDescriptor bd{kDescriptorString, kStrBitVarying, 0, 0, 16};
+    feed("abcdef\n");
+    display("Bits?", bits, &bd);
+    std::printf("BIT(16) VARYING: length %d '%.2s', after it '%.4s'\n", bits[0] | bits[1] << 8, bits + 2, bits + 4);
+    drain();
     char nul[12];
     std::memset(nul, '#', sizeof nul);
     StringDescriptor nd{kDescriptorString, kStrCharNul, 0, 0, 10};
