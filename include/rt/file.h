@@ -227,7 +227,8 @@ struct StreamPart {
     uint8_t reserved258[2];
     uint32_t work_size;                 // 260
     void* terminal_request;             // 264
-    uint8_t reserved268[8];             // to 275
+    uint8_t* console_rest;              // 268: console input: the rest of a reply cut at the buffer
+    int32_t console_rest_length;        // 272
 };
 RT_LAYOUT_SIZE(StreamPart, 84);
 
@@ -323,6 +324,8 @@ RT_LAYOUT_AT(FileControlBlock, stream.linesize, 254);
 RT_LAYOUT_AT(FileControlBlock, stream.flags, 256);
 RT_LAYOUT_AT(FileControlBlock, stream.work_size, 260);
 RT_LAYOUT_AT(FileControlBlock, stream.terminal_request, 264);
+RT_LAYOUT_AT(FileControlBlock, stream.console_rest, 268);
+RT_LAYOUT_AT(FileControlBlock, stream.console_rest_length, 272);
 
 // ---- Open-file list entry ----
 

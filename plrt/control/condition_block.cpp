@@ -4,16 +4,11 @@
 
 #include "control/conditions.h"
 #include "control/raise.h"
+#include "io/input.h"
 
 namespace plrt::convert {
 namespace {
 
-// KVABSCVA, the stream step of a CONVERSION raise: the pending subcode becomes the raise's
-// subcode and the pending subcode is reset.
-void take_pending_subcode(PliConditionBlock* b, uint8_t* subcode) {
-    *subcode = b->pending_conversion;
-    b->pending_conversion = kNoPendingSubcode;
-}
 
 void raise_plain(uint8_t code, uint8_t family, uint8_t subcode, bool keep_values) {
     PliConditionBlock* b = current_condition_block();
@@ -50,7 +45,8 @@ void conversion_raise(PliConditionBlock* b, const uint8_t* offending, uint8_t su
         b->pending_conversion = subcode;
     b->valid_strings &= uint8_t(~kValidOnFile);
     uint8_t final_subcode = subcode;
-    take_pending_subcode(b, &final_subcode);
+    // The stream step: the pending subcode becomes the raise's, completed for stream input.
+    KVABSCVA(&final_subcode);
     b->subcode = final_subcode;
     b->valid_strings &= 0xE4;
     b->valid_values = kValidOnLoc;

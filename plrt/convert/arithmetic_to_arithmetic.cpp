@@ -15,33 +15,21 @@
 #include "control/raise.h"
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
+#include "convert/operands.h"
 #include "rt/x87.h"
 
 namespace plrt::convert {
-namespace {
 
-// A packed decimal field holds at most 31 digits; a descriptor outside what the entries can
-// address is refused before any operand byte is read.
-inline constexpr int kMaxDecimalPrecision = 31;
-inline constexpr int kMaxBinaryPrecision = 32;
-inline constexpr uint8_t kSubcodeBadOperand = 6;
-inline constexpr uint8_t kSubcodeBadPackedData = 7;
-
-// The descriptor of an operand of the given type, with a precision the storage rules cover;
-// otherwise ERROR, and false.
-__attribute__((noinline)) bool refuse(const void* address, const ArithDescriptor* d, uint8_t type) {
-    const bool packed = address && d && d->type == type && type == kTypeFixedDecimal;
-    raise_error(kFamilyCommonLayer, packed ? kSubcodeBadPackedData : kSubcodeBadOperand);
+__attribute__((noinline)) bool refuse_operand(uint8_t subcode) {
+    raise_error(kFamilyCommonLayer, subcode);
     return false;
 }
-inline bool usable(const void* address, const ArithDescriptor* d, uint8_t type) {
-    if (__builtin_expect(!address || !d || d->type != type, 0))
-        return refuse(address, d, type);
-    const int limit = type == kTypeFixedDecimal ? kMaxDecimalPrecision : type == kTypeFixedBinary ? kMaxBinaryPrecision : 255;
-    if (__builtin_expect(d->precision == 0 && type != kTypeFloat, 0) || d->precision > limit)
-        return refuse(address, d, type);
-    return true;
+__attribute__((noinline)) bool refuse_arithmetic(const void* address, const ArithDescriptor* d, uint8_t type) {
+    const bool packed = address && d && d->type == type && type == kTypeFixedDecimal;
+    return refuse_operand(packed ? kSubcodeBadPackedData : kSubcodeBadOperand);
 }
+
+namespace {
 
 // The operand of a packed integer conversion, which has no descriptor: an address and a
 // precision.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/condition_block.h"
+#include "convert/operands.h"
 #include "convert/string_forms.h"
 
 namespace plrt::convert {
@@ -92,6 +93,8 @@ extern "C" {
 
 void _KVAPCBBA(const void* source, const void*, const StringDescriptor* sd, void* target, const void*,
                const StringDescriptor* td) {
+    if (!usable(source, sd, kBitStrings) || !usable(target, td, kBitStrings))
+        return;
     const Bits from = bit_source(source, sd);
     uint8_t* t = static_cast<uint8_t*>(target);
     const bool varying = td->type == kStrBitVarying;

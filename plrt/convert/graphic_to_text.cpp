@@ -9,6 +9,7 @@
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
 #include "convert/mixed_text.h"
+#include "convert/operands.h"
 #include "convert/string_forms.h"
 #include "rbcore/services.h"
 #include "rt/pli_process.h"
@@ -27,6 +28,9 @@ struct GraphicEntries {
     // blank kept) straight into the target; a character without one, or a text that the
     // normaliser shortened, raises CONVERSION 67 and the characters produced are assigned.
     static void gca(const uint32_t* args, const RetryPoint* retry, int) {
+        if (!usable(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[2]), kGraphicStrings) ||
+            !usable(reinterpret_cast<const void*>(args[3]), reinterpret_cast<const StringDescriptor*>(args[5]), kCharacterStrings))
+            return;
         const Graphic g = graphic_source(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[2]));
         void* target = reinterpret_cast<void*>(args[3]);
         const auto* td = reinterpret_cast<const StringDescriptor*>(args[5]);
@@ -89,6 +93,8 @@ struct GraphicEntries {
     template <class Convert>
     static void staged(const uint32_t* args, const RetryPoint* retry, uint8_t subcode, Convert convert) {
         const auto* sd = reinterpret_cast<const StringDescriptor*>(args[2]);
+        if (!usable(reinterpret_cast<const void*>(args[0]), sd, kGraphicStrings))
+            return;
         Graphic g = graphic_source(reinterpret_cast<const void*>(args[0]), sd);
         if (g.length > kMaxStaged) {
             raise_stringsize();
@@ -113,6 +119,8 @@ struct GraphicEntries {
     static void gaa(const uint32_t* args, const RetryPoint* retry, int) {
         void* target = reinterpret_cast<void*>(args[3]);
         const auto* td = reinterpret_cast<const ArithDescriptor*>(args[4]);
+        if (!usable_arithmetic(target, td))
+            return;
         staged(args, retry, 52, [&](const uint8_t* text, const StringDescriptor* d) {
             if constexpr (C::kHost)
                 _KVAPHCAA(text, kCharType, d, target, td);
@@ -125,6 +133,8 @@ struct GraphicEntries {
         void* target = reinterpret_cast<void*>(args[3]);
         const void* tt = reinterpret_cast<const void*>(args[4]);
         const auto* td = reinterpret_cast<const StringDescriptor*>(args[5]);
+        if (!usable(target, td, kBitStrings))
+            return;
         staged(args, retry, 55, [&](const uint8_t* text, const StringDescriptor* d) {
             if constexpr (C::kHost)
                 _KVAPHCBA(text, kCharType, d, target, tt, td);
@@ -137,6 +147,8 @@ struct GraphicEntries {
         void* target = reinterpret_cast<void*>(args[3]);
         const void* tt = reinterpret_cast<const void*>(args[4]);
         const auto* td = reinterpret_cast<const StringDescriptor*>(args[5]);
+        if (!usable(target, td, kCharacterStrings) || !usable(tt))
+            return;
         staged(args, retry, 58, [&](const uint8_t* text, const StringDescriptor* d) {
             if constexpr (C::kHost)
                 _KVAPHCQA(text, kCharType, d, target, tt, td);

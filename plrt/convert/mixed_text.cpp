@@ -7,6 +7,7 @@
 // substitution mark 0x81 0xAC, which has no single-byte form. KVAXNLX reduces each full-width
 // form back to its single byte.
 #include "convert/mixed_text.h"
+#include "convert/operands.h"
 
 #include "rt/pli_process.h"
 
@@ -222,7 +223,11 @@ extern "C" {
 const NlsEntry KVAXNLS[4] = {entry(false, 0x27), entry(true, 0x7D), entry(false, 0x22), entry(true, 0x7F)};
 const NlsReduction KVAXNLX = make_reduction();
 
+// A request without its table or operands is refused (ERROR) and left as it was.
 void KVAPNRM(NormaliserRequest* r) {
+    if (!usable(r) || !usable(r->table) || ((r->mode & kNrmDoubleMode) && !usable(r->reduction)) || (r->source_length > 0 && !usable(r->source)) ||
+        (r->source_length > 0 && !usable(r->target)))
+        return;
     Run m{r, r->source, r->source + (r->source_length > 0 ? r->source_length : 0), r->target, r->table->mapping,
           r->table->quote, (r->mode & kNrmDoubleMode) != 0};
     r->mode &= uint8_t(~0x40);

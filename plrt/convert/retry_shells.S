@@ -55,6 +55,10 @@
         RETRY_SHELL KVAPHCV, convert_scan_host_body
         RETRY_SHELL KVAPCUIF, convert_uif_native_body
         RETRY_SHELL KVAPHUIF, convert_uif_host_body
+        RETRY_SHELL KVABCCLA, convert_cla_native_body
+        RETRY_SHELL KVAPHCLA, convert_cla_host_body
+        RETRY_SHELL KVAPCIHA, convert_iha_native_body
+        RETRY_SHELL KVAPHIHA, convert_iha_host_body
         RETRY_SHELL _KVAPCCBA, convert_cba_native_body
         RETRY_SHELL _KVAPHCBA, convert_cba_host_body
         RETRY_SHELL KVAPCZCQ, convert_zcq_native_body

@@ -10,6 +10,7 @@
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
 #include "convert/mixed_text.h"
+#include "convert/operands.h"
 #include "convert/string_forms.h"
 #include "rbcore/services.h"
 
@@ -94,6 +95,8 @@ struct StringEntries {
     static constexpr uint8_t kOne = C::zero + 1;
 
     static void ccca(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kCharacterStrings) || !usable(target, td, kCharacterStrings))
+            return;
         const Text t = locate_text(source, sd);
         uint32_t n = t.length;
         const uint32_t limit = td->length;
@@ -108,6 +111,8 @@ struct StringEntries {
     }
 
     static void bca(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kBitStrings) || !usable(target, td, kCharacterStrings))
+            return;
         const Bits b = bit_source(source, sd);
         uint32_t n = b.length;
         const uint32_t limit = td->length;
@@ -128,6 +133,9 @@ struct StringEntries {
     // and moved into the target; a character other than 0 and 1 raises CONVERSION 15 and leaves
     // its bit clear. The retry point restarts the scan after the length check.
     static void cba(const uint32_t* args, const RetryPoint* retry, int restarted) {
+        if (!usable(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[2]), kCharacterStrings) ||
+            !usable(reinterpret_cast<const void*>(args[3]), reinterpret_cast<const StringDescriptor*>(args[5]), kBitStrings))
+            return;
         const Text t = locate_text(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[2]));
         void* target = reinterpret_cast<void*>(args[3]);
         const auto* td = reinterpret_cast<const StringDescriptor*>(args[5]);
@@ -183,6 +191,10 @@ struct StringEntries {
     // X: any). A failing character raises CONVERSION 18 and ends the assignment; the retry
     // point restarts the whole routine.
     static void zcq(const uint32_t* args, const RetryPoint* retry, int) {
+        if (!usable(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[1]), kCharacterStrings) ||
+            !usable(reinterpret_cast<const void*>(args[2]), reinterpret_cast<const StringDescriptor*>(args[4]), kCharacterStrings) ||
+            !usable(reinterpret_cast<const void*>(args[3])))
+            return;
         const Text t = locate_text(reinterpret_cast<const void*>(args[0]), reinterpret_cast<const StringDescriptor*>(args[1]));
         uint8_t* target = reinterpret_cast<uint8_t*>(args[2]);
         const uint8_t* picture = reinterpret_cast<const uint8_t*>(args[3]);
@@ -219,6 +231,8 @@ struct StringEntries {
     }
 
     static void bqa(const void* source, const StringDescriptor* sd, void* target, const void* picture, const StringDescriptor* td) {
+        if (!usable(source, sd, kBitStrings) || !usable(target, td, kCharacterStrings) || !usable(picture))
+            return;
         bca(source, sd, target, td);
         zcq_call(target, td, target, picture, td);
     }
@@ -229,6 +243,8 @@ struct StringEntries {
     // tables are those of ASCII text: host text (code page 037, which has no lead bytes) meets
     // them through the core's conversion to ASCII, a piece at a time.
     static void cga(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kCharacterStrings) || !usable(target, td, kGraphicStrings))
+            return;
         const Text t = locate_text(source, sd);
         const NlsEntry* nls = graphic_table();
         const uint8_t* p = t.start;
@@ -271,6 +287,8 @@ struct StringEntries {
     // BIT to GRAPHIC: the double-byte forms of the characters 0 and 1 of the bits (the same
     // GRAPHIC text in both families).
     static void bga(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kBitStrings) || !usable(target, td, kGraphicStrings))
+            return;
         const Bits b = bit_source(source, sd);
         const NlsEntry* nls = graphic_table();
         uint32_t i = 0;
@@ -286,6 +304,8 @@ struct StringEntries {
     }
 
     static void gga(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kGraphicStrings) || !usable(target, td, kGraphicStrings))
+            return;
         const Graphic g = graphic_source(source, sd);
         uint32_t n = g.length;
         if (n > td->length) {
@@ -301,6 +321,8 @@ struct StringEntries {
     // GRAPHIC to CHARACTER as mixed text: the bytes unchanged, never half a double-byte
     // character.
     static void gcm(const void* source, const StringDescriptor* sd, void* target, const StringDescriptor* td) {
+        if (!usable(source, sd, kGraphicStrings) || !usable(target, td, kCharacterStrings))
+            return;
         const Graphic g = graphic_source(source, sd);
         uint64_t bytes = uint64_t(g.length) * 2;
         const uint32_t limit = td->length;

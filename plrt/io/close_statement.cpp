@@ -68,6 +68,10 @@ bool close_open_file(FileControlBlock* f, bool termination) {
     if (!record) {
         free_storage(f->stream.work_area);
         f->stream.work_area = nullptr;
+        if (f->stream.console_rest) {
+            free_storage(f->stream.console_rest);
+            f->stream.console_rest = nullptr;
+        }
         free_storage(f->buffer);
         f->buffer = nullptr;
     } else {

@@ -76,6 +76,8 @@ inline constexpr ErrorCode kErrorNotPrintFile{237, 4};         // PAGE or LINE o
 inline constexpr ErrorCode kErrorNotAllowed{237, 9};           // a statement the file does not allow
 inline constexpr ErrorCode kErrorImplicitOpenFailed{237, 16};  // the implicit OPEN left the file closed
 inline constexpr ErrorCode kErrorGraphicItem{245, 29};         // a GRAPHIC item to a file without mixed text
+inline constexpr ErrorCode kErrorDataEnded{237, 18};           // the input ended inside a quoted string or a skip
+inline constexpr ErrorCode kErrorHexDigits{247, 15};           // hexadecimal digits that do not suit the suffix
 
 // The TRANSMIT subcodes of the native transmitters.
 inline constexpr uint8_t kTransmitWrite = 1, kTransmitRead = 2;

@@ -4,7 +4,9 @@
 // ".PLI_RECCOUNT" of files it creates, opens the file, installs the stream transmitters and
 // buffers, and prepares appending to existing text files. Marks the open entry opened, or sets
 // an UNDEFINEDFILE subcode.
-#include "io/io.h"
+#include <algorithm>
+
+#include "io/input.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -234,10 +236,16 @@ void native_open(OpenEntry& e) {
         f->device_class = 0x40;
     }
     if (stream) {
-        f->buffer = static_cast<uint8_t*>(get_storage(buffer_size));
-        f->buffer_size = buffer_size;
+        // Console input reads replies of RECSIZE characters with their CR LF and appends a comma.
+        const bool console = input && (device == kDevCon || device == kDevKbd);
+        uint32_t size = console ? std::max(buffer_size, console_buffer_size(f->recsize)) : buffer_size;
+        // A text input file reads ahead into the part of its buffer behind the current line.
+        if (input && !console && text_format(format))
+            size = uint32_t(f->recsize) + 2 + kTextInputBlock;
+        f->buffer = static_cast<uint8_t*>(get_storage(size));
+        f->buffer_size = size;
         if (input) {
-            f->stream.transmitter = KVABSTIB;
+            f->stream.transmitter = console ? KVABSICA : KVABSTIB;
             f->stream.work_size = uint32_t(f->recsize) + 56;
             f->stream.work_area = static_cast<uint8_t*>(get_storage(f->stream.work_size));
             f->stream.normaliser_state = f->stream.work_area + f->recsize;

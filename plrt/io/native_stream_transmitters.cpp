@@ -69,6 +69,110 @@ bool read_some(FileControlBlock* f, uint8_t* at, uint32_t length, uint32_t* got)
     return true;
 }
 
+// The CR LF that ends a line, from `from` within the bytes in the buffer: the offset of its LF,
+// or -1.
+int32_t find_line_end(const uint8_t* b, int32_t from, int32_t end) {
+    for (int32_t i = from + 1; i < end;) {
+        const auto* lf = static_cast<const uint8_t*>(std::memchr(b + i, '\n', size_t(end - i)));
+        if (!lf)
+            return -1;
+        const int32_t at = int32_t(lf - b);
+        if (b[at - 1] == '\r')
+            return at;
+        i = at + 1;
+    }
+    return -1;
+}
+
+// Reads more bytes behind those in the read-ahead part (of `capacity` bytes at r), first moving
+// the unread ones (from `start`) to its front when the room behind them is less than a line.
+// False after a failed read; *got is 0 at the end of the data.
+bool read_more(FileControlBlock* f, uint8_t* r, int32_t capacity, int32_t* start, int32_t block, uint32_t* got) {
+    if (capacity - f->buffered < block && *start > 0) {
+        const int32_t rest = f->buffered - *start;
+        std::memmove(r, r + *start, size_t(rest));
+        f->buffered = rest;
+        *start = 0;
+    }
+    *got = 0;
+    if (!read_some(f, r + f->buffered, uint32_t(capacity - f->buffered), got))
+        return false;
+    f->buffered += int32_t(*got);
+    return true;
+}
+
+// Delivers the n bytes at `from` as the current line, at the front of the buffer.
+void deliver_line(FileControlBlock* f, const uint8_t* from, int32_t n) {
+    copy_bytes(f->buffer, from, size_t(n));
+    f->stream.line = f->buffer;
+    f->left = n;
+    f->stream.column = 1;
+}
+
+// The next line of a text file (formats U and T), ended by CR LF. The buffer holds the current
+// line at its front (RECSIZE + 2 bytes) and behind it a read-ahead part that each read fills as
+// far as it goes, so that a file is read in a few large reads; bytes-in-buffer and the next-line
+// position count in the read-ahead part. A line longer than RECSIZE raises ERROR (11, 201, 2)
+// and is passed over, so that the input goes on with the next line; a last line without CR LF
+// is delivered (without a final 0x1A), and the next read meets the end.
+void read_text_line(FileControlBlock* f) {
+    const int32_t block = f->recsize + 2;
+    uint8_t* r = f->buffer + block;
+    const int32_t capacity = int32_t(f->buffer_size) - block;
+    int32_t start = f->next_line > 1 ? f->next_line - 1 : 0;
+    if (start > f->buffered)
+        start = f->buffered;
+    int32_t scanned = start;
+    bool dropping = false;
+    for (;;) {
+        const int32_t lf = find_line_end(r, scanned > start ? scanned - 1 : start, f->buffered);
+        if (lf >= 0) {
+            if (!dropping && lf - 1 - start > f->recsize) {
+                raise_error(kErrorLineTooLong, f->file);
+                dropping = true;
+            }
+            if (dropping) {
+                dropping = false;
+                start = scanned = lf + 1;
+                continue;
+            }
+            f->next_line = lf + 2;
+            deliver_line(f, r + start, lf - 1 - start);
+            return;
+        }
+        if (!dropping && f->buffered - start >= block) {
+            raise_error(kErrorLineTooLong, f->file);
+            dropping = true;
+        }
+        if (dropping) {
+            // Only a CR at the end can still begin the line end.
+            const bool cr = f->buffered > start && r[f->buffered - 1] == '\r';
+            start = f->buffered - (cr ? 1 : 0);
+        }
+        scanned = f->buffered;
+        uint32_t got = 0;
+        const int32_t before = start;
+        if (!read_more(f, r, capacity, &start, block, &got))
+            return;
+        scanned -= before - start;
+        if (got == 0) {
+            int32_t end = f->buffered;
+            if (!dropping && end > start && r[end - 1] == 0x1A)
+                --end;
+            if (dropping || end == start) {
+                f->state |= kStateEndOfFile;
+                f->buffered = 0;
+                f->next_line = 1;
+                deliver_line(f, r, 0);
+                return;
+            }
+            f->next_line = f->buffered + 1;
+            deliver_line(f, r + start, end - start);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool plrt::io::flush_output(FileControlBlock* f) {
@@ -223,58 +327,9 @@ void KVABSTIB(FileControlBlock* f) {
         if (got == 0)
             f->state |= kStateEndOfFile;
         break;
-    case 'U': case 'T': {
-        const int32_t block = recsize + 2;
-        if (f->next_line > 1) {
-            const int32_t rest = f->buffered - (f->next_line - 1);
-            if (rest > 0)
-                std::memmove(b, b + f->next_line - 1, size_t(rest));
-            f->buffered = rest > 0 ? rest : 0;
-            f->next_line = 1;
-        }
-        if (f->buffered == 0) {
-            if (!read_some(f, b, uint32_t(block), &got))
-                return;
-            f->buffered = int32_t(got);
-        }
-        int32_t pos = 1;
-        for (;;) {
-            // Scan for CR LF from pos within the bytes in the buffer.
-            while (pos < f->buffered && !(b[pos - 1] == '\r' && b[pos] == '\n'))
-                ++pos;
-            if (pos < f->buffered)
-                break;
-            if (f->buffered >= block) {
-                raise_error(kErrorLineTooLong, f->file);
-                return;
-            }
-            got = 0;
-            if (!read_some(f, b + f->buffered, uint32_t(block - f->buffered), &got))
-                return;
-            if (got == 0) {
-                // The end of the data: a last line without CR LF (before a final 0x1A).
-                int32_t end = f->buffered;
-                if (end > 0 && b[end - 1] == 0x1A)
-                    --end;
-                if (end == 0) {
-                    f->state |= kStateEndOfFile;
-                    f->left = 0;
-                    f->buffered = 0;
-                    f->stream.column = 1;
-                    return;
-                }
-                f->left = end;
-                f->next_line = f->buffered + 1;
-                f->stream.column = 1;
-                return;
-            }
-            f->buffered += int32_t(got);
-            pos = pos > 1 ? pos - 1 : 1;
-        }
-        f->left = pos - 1;
-        f->next_line = pos + 2;
-        break;
-    }
+    case 'U': case 'T':
+        read_text_line(f);
+        return;
     default:
         if (!read_some(f, b, uint32_t(recsize + 2), &got))
             return;

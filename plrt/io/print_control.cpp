@@ -2,7 +2,7 @@
 // PRINT files it keeps PAGENO and LINENO, sets the ASA control character of each line and
 // raises ENDPAGE when LINENO passes PAGESIZE. Terminal files go to KVABSPCA, which turns the
 // same requests into a number of line ends.
-#include "io/io.h"
+#include "io/input.h"
 
 using namespace plrt;
 using namespace plrt::io;
@@ -33,6 +33,13 @@ StreamStatementBlock* statement_of(void* request) {
 }
 
 void end_line(FileControlBlock* f) { end_current_line(f); }
+
+// SKIP on input: the rest of the current line is dropped and the next line read.
+void skip_input_line(StreamStatementBlock* s) {
+    TextMoveRequest move{};
+    move.action = kMoveInSkipLine;
+    KVABSMIA(&move, s);
+}
 
 // Writes the current line without counting it against the page.
 void write_uncounted(FileControlBlock* f) {
@@ -113,9 +120,8 @@ void KVABSPLA(void* request) {
             n -= 1;
         for (int32_t i = 0; i < n; ++i) {
             if (get) {
-                // Skipping input lines comes with the input mover.
-                raise_error(kErrorNotAllowed, r->file);
-                return;
+                skip_input_line(s);
+                continue;
             }
             end_line(f);
         }
@@ -209,8 +215,8 @@ void KVABSPCA(void* request) {
         ends = f->stream.pagesize - f->stream.lineno + 1;
     for (int32_t i = 0; i < ends; ++i) {
         if (get) {
-            raise_error(kErrorNotAllowed, r->file);
-            return;
+            skip_input_line(s);
+            continue;
         }
         end_line(f);
     }

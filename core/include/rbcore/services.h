@@ -147,6 +147,10 @@ void _ZAR2EMSG(const ConditionToken* token, int32_t* destination, ConditionToken
 void _ZAR2GMSG(int32_t* handle, ConditionToken* feedback);
 void _ZAR2LMSG(ConditionToken* feedback);
 void _ZAR2UMSG(ConditionToken* feedback);
+// Writes the NUL-terminated prompt (NULL: none) to standard output and reads one reply line
+// from the input handle into pool storage, its line end as CR LF (0 bytes: the input ended);
+// the caller frees the reply with ZAR2FRTL.
+void _ZAR2PRMT(int32_t* handle, char** reply, int32_t* reply_length, const char* prompt, ConditionToken* feedback);
 
 }  // extern "C"
 

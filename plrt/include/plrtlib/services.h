@@ -259,6 +259,8 @@ void _KVAPCRFB(const void* source, const ArithDescriptor* ad, void* target, cons
 void _KVAPHRFB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPCRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPHRXB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPCEDB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
+void _KVAPHEDB(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPCAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 void _KVAPHAGA(const void* source, const ArithDescriptor* ad, void* target, const void* type, const StringDescriptor* sd);
 // The unsigned value of n bits (0 to 32) from the bit offset of the byte at address; the value

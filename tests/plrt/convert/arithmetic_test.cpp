@@ -390,7 +390,7 @@ const std::map<std::string, uint32_t>& built_entries() {
         std::map<std::string, uint32_t> e;
 #define BOTH(x) e["_KVAPC" #x] = reinterpret_cast<uint32_t>(&_KVAPC##x); e["_KVAPH" #x] = reinterpret_cast<uint32_t>(&_KVAPH##x);
         BOTH(YXX) BOTH(ND) BOTH(NF) BOTH(DN) BOTH(KDD) BOTH(EDF) BOTH(EFX) BOTH(HFD) BOTH(YFF)
-        BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
+        BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(EDB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
         BOTH(PBX) BOTH(PBD) BOTH(PBF) BOTH(BCA) BOTH(BQA) BOTH(BBA) BOTH(BGA) BOTH(GAA) BOTH(GCA)
         BOTH(GBA) BOTH(GQA) BOTH(GGA)
 #undef BOTH
@@ -400,8 +400,8 @@ const std::map<std::string, uint32_t>& built_entries() {
 }
 
 // Cells whose routine is not in the tables yet, by entry name (both families): the numeric
-// pictures, and FIXED DECIMAL to BIT.
-const std::set<std::string> kNotYetFilled = {"HXP", "ODP", "HFP", "MPX", "MPD", "MPF", "MPP", "EDB", "MPB", "PBP"};
+// pictures.
+const std::set<std::string> kNotYetFilled = {"HXP", "ODP", "HFP", "MPX", "MPD", "MPF", "MPP", "MPB", "PBP"};
 // Filled cells that cannot yet be called with a representative value: the CHARACTER and
 // GRAPHIC entries' numeric picture targets wait for the picture editor.
 bool awaiting_pictures(int s, int t) { return (row_group(s) == 4 || row_group(s) == 7) && column_group(t) == 3; }

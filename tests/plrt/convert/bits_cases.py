@@ -16,10 +16,25 @@ bits_test.cpp).
   rxb VALUE P Q SIZE N BITS            FIXED BINARY(P,Q) VALUE (stored integer) to BIT(31):
                                        N bits then zeros; BITS the 4 target bytes
   rfb FAMILY DOUBLE P DECIMAL SIZE BITS  FLOAT long to BIT(31)
+  edb P Q PACKED SIZE N BITS           FIXED DECIMAL(P,Q) PACKED (hex) to BIT(31) in both
+                                       families: its integer part through FIXED BINARY(N),
+                                       the FIXED DECIMAL to FIXED BINARY rule (arith_cases.py)
+                                       and then the FIXED BINARY to BIT rule
 """
 import argparse
+import os
 import random
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import arith_cases  # noqa: E402
+from arith_cases import fd_bytes, fd_to_fb_scale0  # noqa: E402
+
+# The FIXED DECIMAL to FIXED BINARY model marks a target that SIZE leaves unchanged by its fill
+# bytes; the FIXED DECIMAL to BIT intermediate starts at 0 and any byte is a possible value, so
+# the model is asked for None there instead.
+arith_cases.unchanged = lambda n: None
 
 
 def get_bit(buf, pos):
@@ -169,6 +184,25 @@ def rfb_case(r):
     return out
 
 
+def edb_case(r):
+    p = r.randint(1, 31)
+    q = r.choice([0, 0, r.randint(-5, 5), r.randint(-3, p + 2)])
+    digits = r.choice([r.randint(0, 10 ** p - 1), r.randint(0, 10 ** min(p, r.randint(1, 12)) - 1), 10 ** p - 1])
+    sign = r.choice([0xC, 0xD, 0xF, 0xB])
+    k = p - q
+    if k <= 0:
+        return "edb %d %d %s 0 0 %s" % (p, q, fd_bytes(digits, p, sign).hex(), struct.pack(">I", 0).hex())
+    n = min((k * 849 + 255) // 256, 31)
+    # The intermediate FIXED BINARY(n): 0 where the FIXED DECIMAL entry leaves it.
+    got, size = fd_to_fb_scale0(digits, (p, q, sign, digits), (n, 0, False, False))
+    iv = 0 if got is None else int.from_bytes(got, "little", signed=True)
+    m = abs(iv)
+    if m >> n:
+        size, m = size + 1, 0
+    bits = (m << (32 - n)) & 0xFFFFFFFF
+    return "edb %d %d %s %d %d %s" % (p, q, fd_bytes(digits, p, sign).hex(), size, n, struct.pack(">I", bits).hex())
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--count", type=int, default=2000)
@@ -184,6 +218,10 @@ def main():
         lines.extend(bits_cases(r))
         lines.append(rxb_case(r))
         lines.extend(rfb_case(r))
+        lines.append(edb_case(r))
+    # FIXED DEC(5,0) 99999 goes through FIXED BINARY(17); FIXED DEC(3,5) has no integer digits.
+    lines.append("edb 5 0 99999c 0 17 %s" % struct.pack(">I", 99999 << 15).hex())
+    lines.append("edb 3 5 00999d 0 0 00000000")
     print("\n".join(lines))
 
 

@@ -189,6 +189,27 @@ TEST(BitsArithmetic, MatchPythonInt) {
             ASSERT_EQ(hex(host, 4), hex(out, 4)) << line;
             continue;
         }
+        if (kind == "edb") {
+            int p, q, size, n;
+            std::string packed, expected;
+            in >> p >> q >> packed >> size >> n >> expected;
+            const ArithDescriptor ad{kTypeFixedDecimal, kArithDecimal, uint8_t(p), uint8_t(q + 128)};
+            const std::vector<uint8_t> src = bytes(packed);
+            for (auto edb : {&_KVAPCEDB, &_KVAPHEDB}) {
+                raised().clear();
+                uint8_t out[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+                const StringDescriptor td = bits_of(kStrBit, 0, 31);
+                edb(src.data(), &ad, out, nullptr, &td);
+                ASSERT_EQ(bits31(out), expected) << line << (edb == &_KVAPHEDB ? " host" : " native");
+                ASSERT_EQ(size_raised(), size != 0) << line;
+                // A VARYING target shows the length of the converted string.
+                uint8_t var[6] = {0xEE, 0xEE, 0, 0, 0, 0};
+                const StringDescriptor vd = bits_of(kStrBitVarying, 0, 32);
+                edb(src.data(), &ad, var, nullptr, &vd);
+                ASSERT_EQ(var[0] | var[1] << 8, n) << line;
+            }
+            continue;
+        }
         in >> family;
         const bool host = family == "host";
         if (kind == "rfb") {
@@ -466,6 +487,205 @@ TEST(BitsArithmetic, EdgeCasesOfBothFamilies) {
         EXPECT_EQ(std::string(q, hb + 14), to_cp037(t.text));
         EXPECT_EQ(uint8_t(hb[0]), 0x40);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every string and bit entry refuses a null address, a null descriptor and a descriptor of a
+// type its cell does not take with ERROR (255, 6) and leaves its target as it was; the same
+// call with sound operands converts without a condition.
+using StrStr = void (*)(const void*, const void*, const StringDescriptor*, void*, const void*, const StringDescriptor*);
+using StrArith = void (*)(const void*, const void*, const StringDescriptor*, void*, const ArithDescriptor*);
+using ArithStr = void (*)(const void*, const ArithDescriptor*, void*, const void*, const StringDescriptor*);
+enum OperandKind { kChars, kBits, kGraphics, kFixedBin, kFixedDec, kFloat };
+struct NullCase {
+    const char* name;
+    StrStr ss;
+    StrArith sa;
+    ArithStr as;
+    OperandKind source, target;
+};
+bool is_string(OperandKind k) { return k == kChars || k == kBits || k == kGraphics; }
+
+struct OperandBytes {
+    alignas(8) uint8_t data[40];
+    StringDescriptor sd{};
+    ArithDescriptor ad{};
+};
+// The source (the value 1 in each kind, characters of the family) or an empty target of the kind.
+OperandBytes operand(OperandKind k, bool source, bool host) {
+    OperandBytes o;
+    std::memset(o.data, 0x5A, sizeof o.data);
+    if (!source) {
+        o.sd = {kDescriptorString, uint8_t(k == kChars ? kStrCharacter : k == kBits ? kStrBit : kStrGraphic), 0, 0, k == kBits ? 32u : 8u};
+        o.ad = k == kFixedBin ? ArithDescriptor{kTypeFixedBinary, 0, 15, 128}
+             : k == kFixedDec ? ArithDescriptor{kTypeFixedDecimal, kArithDecimal, 1, 128}
+                              : ArithDescriptor{kTypeFloat, kArithLong, 53, 128};
+        return o;
+    }
+    switch (k) {
+    case kChars: o.data[0] = host ? 0xF1 : '1'; o.sd = chars(1); break;
+    case kBits: o.data[0] = 0x80; o.sd = bits_of(kStrBit, 0, 1); break;
+    case kGraphics:
+        o.data[0] = KVAXNLS[0].double_forms[2 * '1'];
+        o.data[1] = KVAXNLS[0].double_forms[2 * '1' + 1];
+        o.sd = {kDescriptorString, kStrGraphic, 0, 0, 1};
+        break;
+    case kFixedBin: o.data[0] = 1; o.data[1] = 0; o.ad = {kTypeFixedBinary, 0, 15, 128}; break;
+    case kFixedDec: o.data[0] = 0x1C; o.ad = {kTypeFixedDecimal, kArithDecimal, 1, 128}; break;
+    case kFloat: {
+        const double one = 1.0;
+        std::memcpy(o.data, &one, 8);
+        o.ad = {kTypeFloat, kArithLong, 53, 128};
+        break;
+    }
+    }
+    return o;
+}
+
+// A character PICTURE of 8 positions that take any character.
+const uint8_t kPicture8[14] = {12, 0, 8, 0, 8, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+
+void call(const NullCase& c, const void* s, const StringDescriptor* ssd, const ArithDescriptor* sad, void* t,
+          const StringDescriptor* tsd, const ArithDescriptor* tad) {
+    if (c.ss)
+        c.ss(s, kCharType, ssd, t, kPicture8, tsd);
+    else if (c.sa)
+        c.sa(s, kCharType, ssd, t, tad);
+    else
+        c.as(s, sad, t, kCharType, tsd);
+}
+
+TEST(ConversionEntries, RefuseNullAndMistypedOperands) {
+#define SS(x) {#x, &x, nullptr, nullptr
+#define SA(x) {#x, nullptr, &x, nullptr
+#define AS(x) {#x, nullptr, nullptr, &x
+    const NullCase cases[] = {
+        SS(_KVAPCBBA), kBits, kBits}, SS(_KVAPCCCA), kChars, kChars}, SS(_KVAPHCCA), kChars, kChars},
+        SS(_KVAPCBCA), kBits, kChars}, SS(_KVAPHBCA), kBits, kChars}, SS(_KVAPCCBA), kChars, kBits},
+        SS(_KVAPHCBA), kChars, kBits}, SS(_KVAPCCQA), kChars, kChars}, SS(_KVAPHCQA), kChars, kChars},
+        SS(_KVAPCBQA), kBits, kChars}, SS(_KVAPHBQA), kBits, kChars}, SS(_KVAPCCGA), kChars, kGraphics},
+        SS(_KVAPHCGA), kChars, kGraphics}, SS(_KVAPCBGA), kBits, kGraphics}, SS(_KVAPHBGA), kBits, kGraphics},
+        SS(_KVAPCGGA), kGraphics, kGraphics}, SS(_KVAPHGGA), kGraphics, kGraphics},
+        SS(_KVAPCGCM), kGraphics, kChars}, SS(_KVAPHGCM), kGraphics, kChars},
+        SS(_KVAPCGCA), kGraphics, kChars}, SS(_KVAPHGCA), kGraphics, kChars},
+        SS(_KVAPCGBA), kGraphics, kBits}, SS(_KVAPHGBA), kGraphics, kBits},
+        SS(_KVAPCGQA), kGraphics, kChars}, SS(_KVAPHGQA), kGraphics, kChars},
+        SA(_KVAPCGAA), kGraphics, kFixedBin}, SA(_KVAPHGAA), kGraphics, kFloat},
+        SA(_KVAPCPBX), kBits, kFixedBin}, SA(_KVAPHPBX), kBits, kFixedBin},
+        SA(_KVAPCPBD), kBits, kFixedDec}, SA(_KVAPHPBD), kBits, kFixedDec},
+        SA(_KVAPCPBF), kBits, kFloat}, SA(_KVAPHPBF), kBits, kFloat},
+        AS(_KVAPCRXB), kFixedBin, kBits}, AS(_KVAPHRXB), kFixedBin, kBits},
+        AS(_KVAPCEDB), kFixedDec, kBits}, AS(_KVAPHEDB), kFixedDec, kBits},
+        AS(_KVAPCRFB), kFloat, kBits}, AS(_KVAPHRFB), kFloat, kBits},
+        AS(_KVAPCAGA), kFixedDec, kGraphics}, AS(_KVAPHAGA), kFixedDec, kGraphics},
+    };
+#undef SS
+#undef SA
+#undef AS
+    Recorder r;
+    // Which operand is spoilt: 0 sound, then a null source, source descriptor, target and
+    // target descriptor, a source and a target of the wrong type.
+    for (const NullCase& c : cases)
+        for (int spoil = 0; spoil <= 6; ++spoil) {
+            const bool host = c.name[5] == 'H';
+            OperandBytes s = operand(c.source, true, host), t = operand(c.target, false, host);
+            if (spoil == 5) {
+                s.sd.type = 0;
+                s.ad.type = kTypeCharacter;
+            }
+            if (spoil == 6) {
+                t.sd.type = kStrBit + 2 * (c.target == kBits);  // a BIT type, or a CHARACTER one for bits
+                t.ad.type = kTypeBit;
+            }
+            const bool ss = is_string(c.source), ts = is_string(c.target);
+            raised().clear();
+            call(c, spoil == 1 ? nullptr : s.data, spoil == 2 && ss ? nullptr : &s.sd, spoil == 2 && !ss ? nullptr : &s.ad,
+                 spoil == 3 ? nullptr : t.data, spoil == 4 && ts ? nullptr : &t.sd, spoil == 4 && !ts ? nullptr : &t.ad);
+            const std::string where = std::string(c.name) + " spoilt " + std::to_string(spoil);
+            uint8_t untouched[sizeof t.data];
+            std::memset(untouched, 0x5A, sizeof untouched);
+            if (spoil == 0) {
+                EXPECT_TRUE(raised().empty()) << where;
+                EXPECT_NE(hex(t.data, sizeof t.data), hex(untouched, sizeof untouched)) << where << " wrote nothing";
+                continue;
+            }
+            ASSERT_EQ(raised().size(), 1u) << where;
+            EXPECT_EQ(raised()[0].code, plrt::kCondError) << where;
+            EXPECT_EQ(raised()[0].family, 255) << where;
+            EXPECT_EQ(raised()[0].subcode, 6) << where;
+            EXPECT_EQ(hex(t.data, sizeof t.data), hex(untouched, sizeof untouched)) << where;
+        }
+    // The bit helpers, the integer text and the normaliser refuse null addresses the same way.
+    raised().clear();
+    EXPECT_EQ(_KVAPCPBX4(nullptr, 8, 0), 0u);
+    EXPECT_EQ(_KVAPCPBFQ(nullptr, 8, 0), 0.0L);
+    EXPECT_EQ(_KVAPCI2C(5, nullptr), nullptr);
+    EXPECT_EQ(_KVAPHI2C(5, nullptr), nullptr);
+    KVAPNRM(nullptr);
+    plrt::convert::NormaliserRequest n{};
+    n.source_length = 4;
+    n.table = &KVAXNLS[0];
+    KVAPNRM(&n);
+    EXPECT_EQ(n.result_length, 0);
+    EXPECT_EQ(raised().size(), 6u);
+    for (const Raised& x : raised())
+        EXPECT_EQ(x.family * 256 + x.subcode, 255 * 256 + 6);
+    // No bits to read need no address.
+    raised().clear();
+    EXPECT_EQ(_KVAPCPBX4(nullptr, 0, 0), 0u);
+    EXPECT_TRUE(raised().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The native BIT to FIXED BINARY entry assigns its value as FIXED BINARY(31) through the FIXED
+// BINARY entry: the target's scale and byte order apply, and a value the target cannot hold
+// raises SIZE and leaves it unchanged.
+TEST(BitsArithmetic, NativeBitsToFixedBinaryFollowTheFixedBinaryRule) {
+    Recorder r;
+    struct Case { uint32_t value, n; ArithDescriptor td; bool size; const char* bytes; } cases[] = {
+        {100000, 17, {kTypeFixedBinary, 0, 15, 128}, true, "5a5a5a5a"},
+        {32767, 15, {kTypeFixedBinary, 0, 15, 128}, false, "ff7f5a5a"},
+        {5, 3, {kTypeFixedBinary, 0, 15, 131}, false, "28005a5a"},
+        {5, 3, {kTypeFixedBinary, 0, 15, 126}, false, "01005a5a"},
+        {0x123456, 24, {kTypeFixedBinary, kArithLong | kArithHost, 31, 128}, false, "00123456"},
+        {300, 9, {kTypeFixedBinary, kArithUnsigned, 8, 128}, true, "5a5a5a5a"},
+        {200, 8, {kTypeFixedBinary, kArithUnsigned, 8, 128}, false, "c85a5a5a"},
+    };
+    for (const Case& c : cases) {
+        const uint8_t bits[4] = {uint8_t(c.value << (32 - c.n) >> 24), uint8_t(c.value << (32 - c.n) >> 16),
+                                 uint8_t(c.value << (32 - c.n) >> 8), uint8_t(c.value << (32 - c.n))};
+        const StringDescriptor sd = bits_of(kStrBit, 0, c.n);
+        uint8_t out[4];
+        std::memset(out, 0x5A, 4);
+        raised().clear();
+        _KVAPCPBX(bits, nullptr, &sd, out, &c.td);
+        EXPECT_EQ(size_raised(), c.size) << c.value;
+        EXPECT_EQ(hex(out, 4), c.bytes) << c.value;
+    }
+    // Precisions outside what the storage rules cover are refused as other operands are: a
+    // FIXED DECIMAL target of 32 digits as bad packed data, a FIXED BINARY source of 40 bits.
+    const uint8_t one = 0x80;
+    const StringDescriptor b1 = bits_of(kStrBit, 0, 1), b32 = bits_of(kStrBit, 0, 32);
+    const ArithDescriptor fd32{kTypeFixedDecimal, kArithDecimal, 32, 128}, fb40{kTypeFixedBinary, kArithLong, 40, 128};
+    uint8_t out[20];
+    std::memset(out, 0x5A, sizeof out);
+    raised().clear();
+    _KVAPCPBD(&one, nullptr, &b1, out, &fd32);
+    _KVAPHPBD(&one, nullptr, &b1, out, &fd32);
+    _KVAPCRXB(out, &fb40, out + 8, nullptr, &b32);
+    _KVAPHPBX(&one, nullptr, &b1, out, &fb40);  // the host entry takes FIXED BINARY(63) temporaries
+    ASSERT_EQ(raised().size(), 3u);
+    EXPECT_EQ(raised()[0].subcode, 7);
+    EXPECT_EQ(raised()[1].subcode, 7);
+    EXPECT_EQ(raised()[2].subcode, 6);
+    EXPECT_EQ(hex(out, 8), "0100000000000000");
+    EXPECT_EQ(hex(out + 8, 12), "5a5a5a5a5a5a5a5a5a5a5a5a");
 }
 
 }  // namespace
