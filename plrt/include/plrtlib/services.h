@@ -93,6 +93,9 @@ void KVABESTP();
 void _KVAPEXIT();
 void KVABEXIT();
 
+// A GOTO out of the program (the label in EAX): FINISH at the program's end point, then the
+// GOTO.
+__attribute__((regparm(1))) void _KVAPERFB(const Label* label);
 // The attention handler: the kind of the signal (3: not an attention interrupt) and the answer
 // (0 none, -1 go on, else the token to raise).
 void KVAPEACH(int32_t* kind, int32_t* result);

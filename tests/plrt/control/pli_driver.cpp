@@ -38,6 +38,7 @@ void SQRTPROC();
 void SQRTERRPROC();
 void STORPROC();
 void FETCHPROC();
+void ERFBOUTER();
 void AREAPROC(int);
 void AREANULLPROC(int);
 void ATTNPROC();
@@ -417,6 +418,9 @@ LOCAL void area_body(int null_unit) {
     std::fflush(stdout);
 }
 
+LOCAL void after_erfb() { say("after the GOTO out of the program"); }
+LOCAL void after_erfb_return() { say("after _KVAPERFB (not reached)"); }
+
 LOCAL void storage_body() {
     show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
     show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
@@ -490,6 +494,9 @@ LOCAL void pli_driver(const uint8_t* argument) {
         AREAPROC(0);
     } else if (what == "area-null") {
         AREANULLPROC(1);
+    } else if (what == "gotoend") {
+        ERFBOUTER();
+        say("the driver goes on");
     } else if (what == "fetch") {
         FETCHPROC();
     } else if (what == "storage") {

@@ -350,6 +350,33 @@ KIT_PROC AREANULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=12
 KIT_PROC_END
 PLI_ON_UNIT AREAUNIT, area_unit
 
+/* ERFBOUTER: the caller of a PL/I program (ERFBPROC, an end point with ON FINISH), with a label
+   at .Lerfb_landing; ERFBPROC's GOTO out of the program (_KVAPERFB) ends the program and lands
+   there, where the frame's stack position is set again before the saved registers come back. */
+        .data
+        .balign 4
+erfb_label:
+        .long 0, .Lerfb_landing
+        .fill 48, 1, 0
+        .text
+KIT_PROC ERFBOUTER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=16
+    movl %ebp, erfb_label
+    call ERFBPROC
+    call after_erfb_return
+    KIT_RETURN
+.Lerfb_landing:
+    leal -28(%ebp), %esp
+    call after_erfb
+KIT_PROC_END
+PLI_RIB ERFBRIB, AREA, PLI_BIT(12)
+KIT_PROC ERFBPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA|PLI_END_POINT, rib=ERFBRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 12, PLI_ON_ESTABLISHED, FINUNIT
+    movl $erfb_label, %eax
+    call _KVAPERFB
+    call after_erfb_return
+KIT_PROC_END
+
         .section .rodata
         .balign 8
 pli_minus_four:
