@@ -16,6 +16,7 @@
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "rt/descriptors.h"
+#include "rt/options.h"
 #include "rt/pli_condition.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
@@ -376,23 +377,35 @@ LOCAL void attention_unit(uint32_t) {
     attention_count = attention_count + 1;
     show_oncode("ATTENTION ON-unit");
 }
-void* send_interrupt(void*) {
+void* send_interrupt(void* wait) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    while (!__atomic_load_n(&attention_ready, __ATOMIC_ACQUIRE))
+    while (wait && !__atomic_load_n(&attention_ready, __ATOMIC_ACQUIRE))
         sched_yield();
     kill(getpid(), SIGINT);
     return nullptr;
 }
-LOCAL void attention_start() {
+// Answers the rounds of the wait: with INTERRUPT on, the helper sends the interrupt once the
+// loop runs, and the loop ends at the ON-unit (its bound only guards a hang); with INTERRUPT off
+// the interrupt is sent (and stays blocked) before the loop, which is short.
+LOCAL uint32_t attention_start() {
     say("sending SIGINT");
-    pthread_create(&g_helper, nullptr, send_interrupt, nullptr);
+    bool interrupt = _ZAROPTCB.interrupt;
+    pthread_create(&g_helper, nullptr, send_interrupt, interrupt ? &g_helper : nullptr);
+    if (interrupt)
+        return 0xFFFFFFFF;
+    pthread_join(g_helper, nullptr);
+    return 0x01000000;
 }
 LOCAL void attention_after() {
-    pthread_join(g_helper, nullptr);
-    std::printf("after the attention: %d ATTENTION ON-unit(s)\n", attention_count);
+    if (_ZAROPTCB.interrupt)
+        pthread_join(g_helper, nullptr);
+    sigset_t pending;
+    sigpending(&pending);
+    std::printf("after the attention: %d ATTENTION ON-unit(s), SIGINT pending %d\n", attention_count,
+                sigismember(&pending, SIGINT));
     std::fflush(stdout);
 }
 

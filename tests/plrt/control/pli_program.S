@@ -318,14 +318,14 @@ KIT_PROC DISPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, a
 KIT_PROC_END
 
 /* ATTNPROC: ON ATTENTION; the driver's attention_start has an interrupt sent to the process,
-   once it has said it is ready, which reaches it in its own loop below, waiting (a bounded number of rounds) for the ON-unit
-   to count it in attention_count. */
+   once it has said it is ready, which reaches it in its own loop below, waiting (for the number
+   of rounds attention_start answers) for the ON-unit to count it in attention_count. */
 PLI_RIB ATTNRIB, AREA, PLI_BIT(25)
 KIT_PROC ATTNPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=ATTNRIB
     PLI_ON_AREA AREA
     PLI_ON AREA, 0, 25, PLI_ON_ESTABLISHED, ATTNUNIT
     call attention_start
-    movl $0x7fffffff, %ecx
+    movl %eax, %ecx
     movl $1, attention_ready
 1:  cmpl $0, attention_count
     jne 2f
