@@ -180,6 +180,7 @@ uint32_t KVABPITA(int kind) {
     close_open_files(kind);
     uint32_t result = 0;
     if (kind == 1 || kind == 2) {
+        plrt::io::release_record_service();
         if ((KVAPPTCA.flags & kProcessDebugging) && KVAPPTCA.debug_termination_hook)
             reinterpret_cast<Hook>(KVAPPTCA.debug_termination_hook)();
         if (is_glasswork() && KVAPPTCA.director_thread)

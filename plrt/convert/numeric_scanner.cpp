@@ -8,6 +8,7 @@
 #include "control/raise.h"
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
+#include "convert/picture.h"
 #include "rt/x87.h"
 
 namespace plrt::convert {
@@ -336,12 +337,16 @@ void imaginary_part(void* target, const ArithDescriptor* d, void** imaginary, in
         part[size - 1] = 0x0C;
         break;
     default: {
-        // A numeric picture part: the image of +0 needs the picture editor, which this
-        // package does not have yet; the part keeps the editor's blank form of zero.
-        const uint8_t zero_char = C::zero;
-        std::memset(part, C::blank, size);
-        if (size > 0)
-            part[size - 1] = zero_char;
+        // A numeric picture part: the edited image of zero.
+        EditRecord zero;
+        zero.digit_count = 31;
+        zero.scale = 0;
+        zero.sign = C::plus;
+        std::memset(zero.digits, C::zero, sizeof zero.digits);
+        if constexpr (C::kHost)
+            KVAPHZIQ(&zero, part, reinterpret_cast<const uint8_t*>(d));
+        else
+            KVABCZIQ(&zero, part, reinterpret_cast<const uint8_t*>(d));
         break;
     }
     }

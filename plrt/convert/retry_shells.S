@@ -71,6 +71,8 @@
         RETRY_SHELL _KVAPHGBA, convert_gba_host_body
         RETRY_SHELL _KVAPCGQA, convert_gqa_native_body
         RETRY_SHELL _KVAPHGQA, convert_gqa_host_body
+        RETRY_SHELL KVABCZQI, picture_deedit_native_body
+        RETRY_SHELL KVAPHZQI, picture_deedit_host_body
 
 // KVABCRTY(retry point): resumes at the retry point: EBP and ESP from it, then its address.
         .globl  KVABCRTY

@@ -7,6 +7,7 @@
 #include "convert/charset.h"
 #include "convert/convert_internal.h"
 #include "convert/exact_float.h"
+#include "convert/picture.h"
 #include "rt/x87.h"
 
 namespace plrt::convert {
@@ -399,10 +400,16 @@ struct TextToArithmetic {
         case kTypeFloat:
             binary ? uif_call(start, kCharacterType, &part, target, td) : thf(start, kCharacterType, &part, target, td);
             break;
-        default:
-            // Numeric picture targets are edited by the picture package, not built yet.
-            raise_error(kFamilyCommonLayer, 0);
+        default: {
+            const uint8_t* picture = reinterpret_cast<const uint8_t*>(td);
+            if constexpr (C::kHost)
+                binary ? KVAPHCPB(start, kCharacterType, &part, target, picture)
+                       : KVAPHCPA(start, kCharacterType, &part, target, picture);
+            else
+                binary ? KVABCCPB(start, kCharacterType, &part, target, picture)
+                       : KVABCCPA(start, kCharacterType, &part, target, picture);
             break;
+        }
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "control/conditions.h"
 #include "io/io.h"
+#include "io/service.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -51,6 +52,9 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         scratch.fcb = f;
         KVABSMOA(&move, &scratch);
     }
+    // A located record is written before the file's end.
+    if (record && f->kind == kKindNative)
+        complete_pending_locate(f);
     // The buffered lines reach the file before its end byte and its handle's close.
     if (!record && f->kind == kKindNative && has(f->attributes, attr::kOutput))
         flush_output(f);
@@ -60,6 +64,11 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         static const uint8_t kEof = 0x1A;
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
+    }
+    if (f->kind == kKindService) {
+        if (record)
+            complete_pending_locate(f);
+        service_close(f);
     }
     bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)
@@ -75,6 +84,7 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         free_storage(f->buffer);
         f->buffer = nullptr;
     } else {
+        close_pool_lock(f);
         free_storage(f->record.iocb_pool);
         f->record.iocb_pool = nullptr;
     }

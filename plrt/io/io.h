@@ -183,6 +183,9 @@ public:
 // CLOSE of all files (0). The PL/I member calls this at run-unit termination.
 void close_all_files(int termination);
 
+// Frees the record-file service's module at the end of the run, once its files are closed.
+void release_record_service();
+
 // ---- Helpers ----
 // Copies n bytes that do not overlap. The compiler's own expansion of memcpy for this machine
 // is a string move, whose start-up costs more than the whole copy of the few bytes that stream

@@ -7,6 +7,7 @@
 #include <alloca.h>
 
 #include "io/io.h"
+#include "io/service.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -331,10 +332,15 @@ void open_statement(void* request) {
         build_control_block(e, options);
         if (e.subcode)
             continue;
-        if (e.kind == kFileTerminal || e.kind == kFileService) {
-            // Neither the terminal window nor the record-file service is present in this build.
+        if (e.kind == kFileTerminal) {
+            // The terminal window is not present in this build.
             e.subcode = 45;
             continue;
+        }
+        if (e.kind == kFileService) {
+            service_open(e);
+            if (e.kind != kFileNative || e.subcode)
+                continue;
         }
         native_open(e);
     }

@@ -278,6 +278,43 @@ uint16_t _KVA2UREV(uint16_t value);
 int16_t _KVA2IREV(int16_t value);
 uint32_t _KVA4UREV(uint32_t value);
 int32_t _KVA4IREV(int32_t value);
+// Pictures. The analyser: picture text (ASCII in both families) to a picture descriptor of
+// 8 + item count bytes (numeric) or 6 + positions bytes (character), laid at descriptor; a
+// fixed picture has at most max_precision digit positions (at most 31 in any case).
+void _KVAPBPIC(const char* text, int32_t length, uint8_t* descriptor, int32_t max_precision);
+void _KVAPBPHC(const char* text, int32_t length, uint8_t* descriptor, int32_t max_precision);
+// Whether an image is a valid edited value of its numeric picture: *result 0 valid, 1 not.
+void _KVAPCCQ(const uint8_t* image, const uint8_t* picture, int32_t* result);
+void _KVAPHCQ(const uint8_t* image, const uint8_t* picture, int32_t* result);
+// Whether a value matches its character picture (*result 0 yes, 1 no); extra: a 256-byte table
+// of further characters accepted at A positions (0 accepted), or NULL.
+void _KVAPCCP(const uint8_t* value, const uint8_t* picture, int32_t* result, const uint8_t* extra);
+void _KVAPHCP(const uint8_t* value, const uint8_t* picture, int32_t* result, const uint8_t* extra);
+// Whether two FILE values denote the same file (0) or not (1).
+int32_t _KVAPBFCM(const FileConstant* a, const FileConstant* b);
+// Moves a character string of any kind into a target of any kind (arguments 3 and 4 unused).
+void _KVAPBMPS(const void* source, const StringDescriptor* sd, const void* unused3, const void* unused4, void* target,
+               const StringDescriptor* td);
+// The arithmetic conversions with a numeric picture source or target; a picture's descriptor
+// stands in the place of its arithmetic descriptor.
+void _KVAPCHXP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHHXP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCODP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHODP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCHFP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHHFP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHMPX(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHMPD(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHMPF(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHMPP(const void* source, const ArithDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPCMPB(const void* source, const ArithDescriptor* sd, void* target, const void* type, const StringDescriptor* td);
+void _KVAPHMPB(const void* source, const ArithDescriptor* sd, void* target, const void* type, const StringDescriptor* td);
+void _KVAPCPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
+void _KVAPHPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 
 // ---- Decimal arithmetic ----
 // The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the

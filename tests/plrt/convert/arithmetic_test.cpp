@@ -392,19 +392,28 @@ const std::map<std::string, uint32_t>& built_entries() {
         BOTH(YXX) BOTH(ND) BOTH(NF) BOTH(DN) BOTH(KDD) BOTH(EDF) BOTH(EFX) BOTH(HFD) BOTH(YFF)
         BOTH(ACA) BOTH(CAA) BOTH(AGA) BOTH(RXB) BOTH(EDB) BOTH(RFB) BOTH(CCA) BOTH(CBA) BOTH(CQA) BOTH(CGA)
         BOTH(PBX) BOTH(PBD) BOTH(PBF) BOTH(BCA) BOTH(BQA) BOTH(BBA) BOTH(BGA) BOTH(GAA) BOTH(GCA)
-        BOTH(GBA) BOTH(GQA) BOTH(GGA)
+        BOTH(GBA) BOTH(GQA) BOTH(GGA) BOTH(HXP) BOTH(ODP) BOTH(HFP) BOTH(MPX) BOTH(MPD) BOTH(MPF)
+        BOTH(MPP) BOTH(MPB) BOTH(PBP)
 #undef BOTH
         return e;
     }();
     return m;
 }
 
-// Cells whose routine is not in the tables yet, by entry name (both families): the numeric
-// pictures.
-const std::set<std::string> kNotYetFilled = {"HXP", "ODP", "HFP", "MPX", "MPD", "MPF", "MPP", "MPB", "PBP"};
-// Filled cells that cannot yet be called with a representative value: the CHARACTER and
-// GRAPHIC entries' numeric picture targets wait for the picture editor.
-bool awaiting_pictures(int s, int t) { return (row_group(s) == 4 || row_group(s) == 7) && column_group(t) == 3; }
+// Cells whose routine is not in the tables yet, by entry name (both families): none.
+const std::set<std::string> kNotYetFilled = {};
+// The numeric pictures of the representative operands: PIC '99V9' (fixed) and PIC '99V9E9'
+// (float), as the analyser lays them; 12.5 edits as '125' and '125E0'.
+std::vector<uint8_t> picture_of(int code) {
+    const char* text = code == 5 ? "99V9" : "99V9E9";
+    uint8_t d[64];
+    _KVAPBPIC(text, int32_t(std::strlen(text)), d, 31);
+    return std::vector<uint8_t>(d, d + 8 + d[4]);
+}
+std::string image_of(int code, double value) {
+    const char* digits = value == 12.0 ? "120" : "125";
+    return code == 5 ? std::string(digits) : std::string(digits) + "E0";
+}
 
 // The representative operands: the value 12.5 in every arithmetic kind (a numeric picture image
 // '125' with one digit after its point), the text '12.5' in CHARACTER and GRAPHIC, or '1100'
@@ -452,8 +461,8 @@ Operand source_of(int code, int target, bool host) {
         return o;
     }
     case 5: case 7: {
-        const std::string image = family_text("125", host);
-        return {std::vector<uint8_t>(image.begin(), image.end()), {uint8_t(code), kDec, 3, 129, 0, 3, 0, 0}, {}};
+        const std::string image = family_text(image_of(code, 12.5), host);
+        return {std::vector<uint8_t>(image.begin(), image.end()), picture_of(code), {}};
     }
     case 8: return with_prefix(family_text(text, host), 4, 8, kStrCharacter, 4);
     case 10: return with_prefix(family_text(text, host), 4, 10, kStrCharVarying, 10);
@@ -473,6 +482,7 @@ Operand target_of(int code) {
     case 0: return {{}, {0, 0, 15, 129}, {}};
     case 1: return {{}, {1, kDec, 5, 129}, {}};
     case 2: return {{}, {2, kLong, 53, 128}, {}};
+    case 5: case 7: return {{}, picture_of(code), {}};
     case 8: return with_prefix("", 0, 8, kStrCharacter, 30);
     case 10: return with_prefix("", 0, 10, kStrCharVarying, 30);
     case 12: {
@@ -522,10 +532,6 @@ std::string target_text(int code, const uint8_t* t, bool host) {
 // Calls a filled cell with the representative operands and checks its target against what the
 // source holds; false when the cell's kind has no row yet.
 bool call_cell(bool host, int s, int t, uint32_t entry, const std::string& where) {
-    // Numeric picture targets, and numeric picture sources of arithmetic targets, need the
-    // descriptors of real pictures: their rows come with the picture entries.
-    if (t == 5 || t == 7 || ((s == 5 || s == 7) && arithmetic(t)))
-        return false;
     Recorder r;
     ThreadControlWord cw;
     const Operand src = source_of(s, t, host), tgt = target_of(t);
@@ -557,6 +563,11 @@ bool call_cell(bool host, int s, int t, uint32_t entry, const std::string& where
         EXPECT_EQ(v, value) << where;
         return true;
     }
+    case 5: case 7: {
+        const std::string want = family_text(image_of(t, value), host);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(target), want.size()), want) << where;
+        return true;
+    }
     default: break;
     }
     const std::string text = target_text(t, target, host);
@@ -571,7 +582,7 @@ bool call_cell(bool host, int s, int t, uint32_t entry, const std::string& where
         return true;
     }
     if (s == 5 || s == 7) {
-        EXPECT_EQ(text, family_text("125", host)) << where;
+        EXPECT_EQ(text, family_text(image_of(s, 12.5), host)) << where;
     } else if (bits(s)) {
         EXPECT_EQ(text, family_text("1100", host)) << where;
     } else if (!arithmetic(s)) {
@@ -613,8 +624,6 @@ TEST(ConversionTables, EveryCellAnswersAsTheTableSays) {
                 auto e = built_entries().find(name);
                 ASSERT_NE(e, built_entries().end()) << where << ": add the entry to built_entries()";
                 EXPECT_EQ(cell, e->second) << where;
-                if (awaiting_pictures(s, t))
-                    continue;
                 EXPECT_TRUE(call_cell(host, s, t, cell, where)) << where << ": add a representative row";
                 ++called;
             }

@@ -245,6 +245,21 @@ TEST_F(ListInputTest, BitTargets) {
     }
 }
 
+TEST_F(ListInputTest, NumericPictureTargets) {
+    // GET STRING('-1234.567  42') LIST(P1, P2): PIC '$$$,$$9V.99CR' and PIC 'ZZ9'.
+    uint8_t money[64], small[64];
+    _KVAPBPIC("$$$,$$9V.99CR", 13, money, 31);
+    _KVAPBPIC("ZZ9", 3, small, 31);
+    char a[16] = {}, b[16] = {};
+    Get g(&string_file.fc, "-1234.567  42");
+    g.item(a, money);
+    g.item(b, small);
+    g.end();
+    EXPECT_EQ(std::string(a, 12), " $1,234.56CR");
+    EXPECT_EQ(std::string(b, 3), " 42");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(ListInputTest, ComplexTargets) {
     // COMPLEX FIXED DECIMAL(5,0): the real part, then the imaginary part, 3 bytes each.
     const ArithDescriptor complex{kTypeFixedDecimal, kArithDecimal | kArithComplex, 5, 128};
