@@ -299,6 +299,10 @@ struct Plan {
     uint8_t length, precision;
     uint8_t position[kPlanDigits];
     uint8_t image[kPlanDigits + 1][2][kPlanImage];
+    // For each f and sign, digit j's character in the image XOR the digit 0 for j < f (the
+    // positions left of significance, where the digits are all 0), 0 from f on: the image's
+    // byte at digit j's position is then digit j XOR this, whatever f is.
+    uint8_t unshown[kPlanDigits + 1][2][kPlanDigits];
 };
 
 template <class C>
@@ -311,29 +315,37 @@ template <class C> Plan PlanSlots<C>::plan[kPlans];
 template <class C> uint8_t PlanSlots<C>::state[kPlans];
 template <class C> int PlanSlots<C>::last;
 
-// Byte comparison and copy of a few dozen bytes, four at a time.
+// Byte comparison and copy of a few dozen bytes, four at a time; from 4 bytes on, the last
+// word overlaps the one before it rather than a loop over the bytes left.
 inline uint32_t word_at(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     return w;
 }
 inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
-    uint32_t differ = 0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    if (n < 4) {
+        uint32_t differ = 0;
+        for (int i = 0; i < n; ++i)
+            differ |= uint32_t(a[i] ^ b[i]);
+        return differ == 0;
+    }
+    uint32_t differ = word_at(a + n - 4) ^ word_at(b + n - 4);
+    for (int i = 0; i + 4 < n; i += 4)
         differ |= word_at(a + i) ^ word_at(b + i);
-    for (; i < n; ++i)
-        differ |= uint32_t(a[i] ^ b[i]);
     return differ == 0;
 }
 inline void copy_bytes(uint8_t* to, const uint8_t* from, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
+    if (n < 4) {
+        for (int i = 0; i < n; ++i)
+            to[i] = from[i];
+        return;
+    }
+    const uint32_t tail = word_at(from + n - 4);
+    for (int i = 0; i + 4 < n; i += 4) {
         const uint32_t w = word_at(from + i);
         std::memcpy(to + i, &w, 4);
     }
-    for (; i < n; ++i)
-        to[i] = from[i];
+    std::memcpy(to + n - 4, &tail, 4);
 }
 
 bool plannable(const PictureHeader* h) {
@@ -376,7 +388,14 @@ bool make_plan(Plan& plan, const PictureHeader* h, int key_length) {
     for (int o = 0; o < length && j < p; ++o)
         if (a[o] != b[o])
             plan.position[j++] = uint8_t(o);
-    return j == p;
+    if (j != p)
+        return false;
+    for (int f = 0; f <= p; ++f)
+        for (int negative = 0; negative < 2; ++negative)
+            for (j = 0; j < p; ++j)
+                plan.unshown[f][negative][j] =
+                    j < f ? uint8_t(plan.image[f][negative][plan.position[j]] ^ C::zero) : uint8_t(0);
+    return true;
 }
 
 template <class C>
@@ -434,14 +453,15 @@ template <class C>
     Editor<C, P>::write_image(digits, h->precision, zero, zero ? C::plus : sign, image, h);
 }
 
-// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0; chars has
+// three readable bytes after chars[n - 1].
 template <class C>
 inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, uint8_t* __restrict image,
                         const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
     // The picture's digits: in place when they all lie in the source, else with zeros around.
-    uint8_t window[kMaxFixedPictureDigits];
+    uint8_t window[kMaxFixedPictureDigits + 3];
     const uint8_t* digits = window;
     if (first >= 0 && first + p <= n) {
         digits = chars + first;
@@ -450,26 +470,33 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
             const int i = first + j;
             window[j] = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
         }
+        std::memset(window + p, C::zero, 3);
     }
-    uint32_t significant = 0;  // bit j: digit j is not 0
-    for (int j = 0; j < p; ++j)
-        significant |= uint32_t(digits[j] != C::zero) << j;
+    // Bit j: digit j is not 0, four digits at a time (the digits are followed by at least
+    // three readable bytes, masked off).
+    uint32_t significant = 0;
+    for (int j = 0; j < p; j += 4) {
+        uint32_t w;
+        std::memcpy(&w, digits + j, 4);
+        w ^= C::zero * 0x01010101u;
+        if (p - j < 4)
+            w &= (1u << 8 * (p - j)) - 1;
+        // The top bit of each byte that is not 0, then those four bits gathered.
+        const uint32_t nonzero = (((w & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | w) & 0x80808080u;
+        significant |= ((nonzero >> 7) * 0x01020408u >> 24 & 15) << j;
+    }
     const bool zero = significant == 0;
     const int f = zero ? p : __builtin_ctz(significant);
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
         if (const Plan* plan = plan_of<C>(h)) {
             // Every digit position is written, from the image left of significance: the loop
-            // follows the picture alone, whatever the value.
-            const uint8_t* model = plan->image[f][unsigned(negative) & unsigned(!zero)];
-            copy_bytes(image, model, plan->length);
-            for (int j = 0; j < p; ++j) {
-                const int at = plan->position[j];
-                // All ones from significance on; opaque to the compiler, so that the choice
-                // stays a mask and not a branch on the value's first digit.
-                uint32_t shown = 0u - uint32_t(j >= f);
-                __asm__("" : "+r"(shown));
-                image[at] = uint8_t((digits[j] & shown) | (model[at] & ~shown));
-            }
+            // follows the picture alone, whatever the value. Left of f the digits are 0, and
+            // the XOR turns them into the image's characters there.
+            const unsigned s = unsigned(negative) & unsigned(!zero);
+            copy_bytes(image, plan->image[f][s], plan->length);
+            const uint8_t* unshown = plan->unshown[f][s];
+            for (int j = 0; j < p; ++j)
+                image[plan->position[j]] = uint8_t(digits[j] ^ unshown[j]);
             return;
         }
     edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
@@ -497,18 +524,19 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
     // Source digit i (0 the first nibble) stands at picture digit i - first.
     const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-    // The digit characters of the nibbles (the sign nibble's is never read), and whether a
-    // digit or the sign nibble is bad: then the packed check raises its ERROR.
-    uint8_t chars[34];
+    // The digit characters of the nibbles (the sign nibble's is never read; four digit 0
+    // characters follow, read by the word-wise search of the first significant digit), and
+    // whether a digit or the sign nibble is bad: then the packed check raises its ERROR.
+    uint8_t chars[34 + 4];
     const uint8_t last = packed[bytes - 1];
     unsigned bad = unsigned((last & 0x0F) < 10) | unsigned((last >> 4) > 9);
-    for (int b = 0; b < bytes; ++b) {
+    for (int b = 0; b < bytes - 1; ++b) {
         const uint8_t v = packed[b];
-        chars[2 * b] = kPairs<C>.c[2 * v];
-        chars[2 * b + 1] = kPairs<C>.c[2 * v + 1];
-        if (b < bytes - 1)
-            bad |= kPairs<C>.bad[v];
+        std::memcpy(chars + 2 * b, kPairs<C>.c + 2 * v, 2);
+        bad |= kPairs<C>.bad[v];
     }
+    std::memcpy(chars + 2 * bytes - 2, kPairs<C>.c + 2 * last, 2);
+    std::memset(chars + 2 * bytes, C::zero, 4);
     if (bad) {
         if constexpr (C::kHost)
             KVAPHDV(packed, sd);
@@ -521,7 +549,7 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     if (lost)
         raise_size();
     // The sign nibbles B and D are negative (bits 11 and 13), without a branch on the sign.
-    const bool negative = (0x2800u >> (packed[bytes - 1] & 0x0F)) & 1;
+    const bool negative = (0x2800u >> (last & 0x0F)) & 1;
     edit_digits<C>(chars, n, first, negative, image, picture);
 }
 template void edit_packed<NativeChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
