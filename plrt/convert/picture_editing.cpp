@@ -299,10 +299,10 @@ struct Plan {
     uint8_t length, precision;
     uint8_t position[kPlanDigits];
     uint8_t image[kPlanDigits + 1][2][kPlanImage];
-    // For each f and sign, digit j's character in the image XOR the digit 0 for j < f (the
-    // positions left of significance, where the digits are all 0), 0 from f on: the image's
-    // byte at digit j's position is then digit j XOR this, whatever f is.
-    uint8_t unshown[kPlanDigits + 1][2][kPlanDigits];
+    // For each f and sign, digit j's position and its character in the image XOR the digit 0
+    // for j < f (the positions left of significance, where the digits are all 0), 0 from f
+    // on: the image's byte at digit j's position is then digit j XOR this, whatever f is.
+    uint8_t place[kPlanDigits + 1][2][kPlanDigits][2];
 };
 
 template <class C>
@@ -392,9 +392,11 @@ bool make_plan(Plan& plan, const PictureHeader* h, int key_length) {
         return false;
     for (int f = 0; f <= p; ++f)
         for (int negative = 0; negative < 2; ++negative)
-            for (j = 0; j < p; ++j)
-                plan.unshown[f][negative][j] =
+            for (j = 0; j < p; ++j) {
+                plan.place[f][negative][j][0] = plan.position[j];
+                plan.place[f][negative][j][1] =
                     j < f ? uint8_t(plan.image[f][negative][plan.position[j]] ^ C::zero) : uint8_t(0);
+            }
     return true;
 }
 
@@ -494,9 +496,9 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
             // the XOR turns them into the image's characters there.
             const unsigned s = unsigned(negative) & unsigned(!zero);
             copy_bytes(image, plan->image[f][s], plan->length);
-            const uint8_t* unshown = plan->unshown[f][s];
+            const uint8_t(*place)[2] = plan->place[f][s];
             for (int j = 0; j < p; ++j)
-                image[plan->position[j]] = uint8_t(digits[j] ^ unshown[j]);
+                image[place[j][0]] = uint8_t(digits[j] ^ place[j][1]);
             return;
         }
     edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
