@@ -504,17 +504,15 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
     edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
 }
 
-// The two digit characters of each packed byte, and whether it holds a nibble above 9.
+// For each packed byte: its two digit characters in the low 16 bits, in memory order, and bit
+// 16 set when it holds a nibble above 9.
 template <class C>
 struct PairTable {
-    uint8_t c[512];
-    uint8_t bad[256];
-    constexpr PairTable() : c(), bad() {
-        for (int v = 0; v < 256; ++v) {
-            c[2 * v] = uint8_t(C::zero + (v >> 4));
-            c[2 * v + 1] = uint8_t(C::zero + (v & 15));
-            bad[v] = (v >> 4) > 9 || (v & 15) > 9;
-        }
+    uint32_t e[256];
+    constexpr PairTable() : e() {
+        for (int v = 0; v < 256; ++v)
+            e[v] = uint32_t(C::zero + (v >> 4)) | uint32_t(C::zero + (v & 15)) << 8 |
+                   uint32_t((v >> 4) > 9 || (v & 15) > 9) << 16;
     }
 };
 template <class C>
@@ -532,12 +530,16 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     uint8_t chars[34 + 4];
     const uint8_t last = packed[bytes - 1];
     unsigned bad = unsigned((last & 0x0F) < 10) | unsigned((last >> 4) > 9);
+    uint32_t bad_pairs = 0;
     for (int b = 0; b < bytes - 1; ++b) {
-        const uint8_t v = packed[b];
-        std::memcpy(chars + 2 * b, kPairs<C>.c + 2 * v, 2);
-        bad |= kPairs<C>.bad[v];
+        const uint32_t e = kPairs<C>.e[packed[b]];
+        const uint16_t pair = uint16_t(e);
+        std::memcpy(chars + 2 * b, &pair, 2);
+        bad_pairs |= e;
     }
-    std::memcpy(chars + 2 * bytes - 2, kPairs<C>.c + 2 * last, 2);
+    bad |= bad_pairs >> 16;
+    const uint16_t pair = uint16_t(kPairs<C>.e[last]);
+    std::memcpy(chars + 2 * bytes - 2, &pair, 2);
     std::memset(chars + 2 * bytes, C::zero, 4);
     if (bad) {
         if constexpr (C::kHost)
