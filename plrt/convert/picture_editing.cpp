@@ -455,15 +455,15 @@ template <class C>
     Editor<C, P>::write_image(digits, h->precision, zero, zero ? C::plus : sign, image, h);
 }
 
-// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0; chars has
-// three readable bytes after chars[n - 1].
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0; f is the
+// first that is not 0, p for none.
 template <class C>
-inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, uint8_t* __restrict image,
+inline void edit_digits(const uint8_t* chars, int n, int first, int f, bool negative, uint8_t* __restrict image,
                         const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
     // The picture's digits: in place when they all lie in the source, else with zeros around.
-    uint8_t window[kMaxFixedPictureDigits + 3];
+    uint8_t window[kMaxFixedPictureDigits];
     const uint8_t* digits = window;
     if (first >= 0 && first + p <= n) {
         digits = chars + first;
@@ -472,23 +472,8 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
             const int i = first + j;
             window[j] = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
         }
-        std::memset(window + p, C::zero, 3);
     }
-    // Bit j: digit j is not 0, four digits at a time (the digits are followed by at least
-    // three readable bytes, masked off).
-    uint32_t significant = 0;
-    for (int j = 0; j < p; j += 4) {
-        uint32_t w;
-        std::memcpy(&w, digits + j, 4);
-        w ^= C::zero * 0x01010101u;
-        if (p - j < 4)
-            w &= (1u << 8 * (p - j)) - 1;
-        // The top bit of each byte that is not 0, then those four bits gathered.
-        const uint32_t nonzero = (((w & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | w) & 0x80808080u;
-        significant |= ((nonzero >> 7) * 0x01020408u >> 24 & 15) << j;
-    }
-    const bool zero = significant == 0;
-    const int f = zero ? p : __builtin_ctz(significant);
+    const bool zero = f == p;
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
         if (const Plan* plan = plan_of<C>(h)) {
             // Every digit position is written, from the image left of significance: the loop
@@ -504,15 +489,17 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
     edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
 }
 
-// For each packed byte: its two digit characters in the low 16 bits, in memory order, and bit
-// 16 set when it holds a nibble above 9.
+// For each packed byte: its two digit characters in the low 16 bits, in memory order, bit 16
+// set when it holds a nibble above 9, bits 17 and 18 when its first and its second nibble are
+// not 0.
 template <class C>
 struct PairTable {
     uint32_t e[256];
     constexpr PairTable() : e() {
         for (int v = 0; v < 256; ++v)
             e[v] = uint32_t(C::zero + (v >> 4)) | uint32_t(C::zero + (v & 15)) << 8 |
-                   uint32_t((v >> 4) > 9 || (v & 15) > 9) << 16;
+                   uint32_t((v >> 4) > 9 || (v & 15) > 9) << 16 | uint32_t((v >> 4) != 0) << 17 |
+                   uint32_t((v & 15) != 0) << 18;
     }
 };
 template <class C>
@@ -524,37 +511,42 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
     // Source digit i (0 the first nibble) stands at picture digit i - first.
     const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-    // The digit characters of the nibbles (the sign nibble's is never read; four digit 0
-    // characters follow, read by the word-wise search of the first significant digit), and
-    // whether a digit or the sign nibble is bad: then the packed check raises its ERROR.
-    uint8_t chars[34 + 4];
+    // The digit characters of the nibbles (the sign nibble's is never read), which digits are
+    // not 0 (bit i for digit nibble i), and whether a digit or the sign nibble is bad: then the
+    // packed check raises its ERROR.
+    uint8_t chars[34];
     const uint8_t last = packed[bytes - 1];
     unsigned bad = unsigned((last & 0x0F) < 10) | unsigned((last >> 4) > 9);
-    uint32_t bad_pairs = 0;
+    uint32_t bad_pairs = 0, nonzero = 0;
     for (int b = 0; b < bytes - 1; ++b) {
         const uint32_t e = kPairs<C>.e[packed[b]];
         const uint16_t pair = uint16_t(e);
         std::memcpy(chars + 2 * b, &pair, 2);
         bad_pairs |= e;
+        nonzero |= (e >> 17 & 3) << 2 * b;
     }
-    bad |= bad_pairs >> 16;
+    bad |= bad_pairs >> 16 & 1;
     const uint16_t pair = uint16_t(kPairs<C>.e[last]);
     std::memcpy(chars + 2 * bytes - 2, &pair, 2);
-    std::memset(chars + 2 * bytes, C::zero, 4);
+    nonzero |= uint32_t(last >> 4 != 0) << (n - 1);
     if (bad) {
         if constexpr (C::kHost)
             KVAPHDV(packed, sd);
         else
             KVABCDV(packed, sd);
     }
-    unsigned lost = 0;
-    for (int i = 0; i < first && i < n; ++i)
-        lost |= chars[i] ^ C::zero;
-    if (lost)
+    // A significant digit left of the picture's first digit position: SIZE.
+    const int left = first < 0 ? 0 : first < n ? first : n;  // the digits left of it
+    if (nonzero & ((uint32_t(1) << left) - 1))
         raise_size();
+    // The first significant digit within the picture's digits (those of the source, nibbles
+    // left to hi - 1).
+    const int hi = first + p < n ? first + p : n;
+    const uint32_t window = left < hi ? nonzero & ~((uint32_t(1) << left) - 1) & ((uint32_t(1) << hi) - 1) : 0;
+    const int f = window ? __builtin_ctz(window) - first : p;
     // The sign nibbles B and D are negative (bits 11 and 13), without a branch on the sign.
     const bool negative = (0x2800u >> (last & 0x0F)) & 1;
-    edit_digits<C>(chars, n, first, negative, image, picture);
+    edit_digits<C>(chars, n, first, f, negative, image, picture);
 }
 template void edit_packed<NativeChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
 template void edit_packed<HostChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
