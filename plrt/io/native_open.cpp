@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "io/input.h"
+#include "io/record.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -259,15 +260,6 @@ void native_open(OpenEntry& e) {
             f->stream.flags |= kStreamPutpageCr;
         if (ob->option3 & kOpt3Ebcdic)
             f->charset |= 0x40;
-    } else {
-        // Record statements on native files come with the record transmitters; until then every
-        // record slot refuses its statement.
-        f->permitted[0] = 0x00;
-        f->permitted[1] = 0x7E;
-        f->permitted_options[0] = 0xC0;
-        f->permitted_options[1] = 0x7F;
-        for (int slot = kSlotLocateRecord; slot <= kSlotReadRecord; ++slot)
-            f->head.slots[slot] = f->head.slots[kSlotNotAllowed];
     }
 
     // An existing file written to: a FIXED file must hold whole records; a REGIONAL file is
@@ -289,6 +281,8 @@ void native_open(OpenEntry& e) {
             e.subcode = 51;
         }
     }
+    if (!stream && !e.subcode)
+        prepare_native_record_file(e, !exists && device == kDevNone, record_count);
 }
 
 }  // namespace plrt::io

@@ -7,6 +7,7 @@
 #include <alloca.h>
 
 #include "io/io.h"
+#include "io/service.h"
 #include "velmar/file.h"
 
 namespace plrt::io {
@@ -232,7 +233,6 @@ OpenFileListEntry* new_list_entry(OpenEntry& e) {
     const int16_t n = e.file->name->length > 0 ? e.file->name->length : 0;
     auto* entry = static_cast<OpenFileListEntry*>(get_storage(kListEntryBaseSize + uint32_t(n)));
     entry->self = entry;
-    entry->next = KVAPPTCA.open_files;
     entry->current = reinterpret_cast<FileBlockHead*>(entry);
     std::memcpy(entry->slots, KVABOFC1.slots, sizeof entry->slots);
     entry->slots[kSlotQueryState] = slot_query_closed;
@@ -244,6 +244,8 @@ OpenFileListEntry* new_list_entry(OpenEntry& e) {
     entry->current_block_word = reinterpret_cast<FileBlockHead*>(entry);
     entry->name.length = n;
     std::memcpy(entry->name.text, e.file->name->text, size_t(n));
+    OpenFileListLock lock;
+    entry->next = KVAPPTCA.open_files;
     KVAPPTCA.open_files = entry;
     return entry;
 }
@@ -330,10 +332,15 @@ void open_statement(void* request) {
         build_control_block(e, options);
         if (e.subcode)
             continue;
-        if (e.kind == kFileTerminal || e.kind == kFileService) {
-            // Neither the terminal window nor the record-file service is present in this build.
+        if (e.kind == kFileTerminal) {
+            // The terminal window is not present in this build.
             e.subcode = 45;
             continue;
+        }
+        if (e.kind == kFileService) {
+            service_open(e);
+            if (e.kind != kFileNative || e.subcode)
+                continue;
         }
         native_open(e);
     }

@@ -1,0 +1,1017 @@
+// KELDRV: the record-file service, over SQLite. Each service file is one SQLite database in WAL
+// mode, so that a keyed file is a database any SQLite shell opens:
+//
+//   attributes(name TEXT PRIMARY KEY, value BLOB)   the file's 13 attributes as service objects
+//   records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)
+//   records_by_key ON records(key [, number])       keyed files: UNIQUE on key without duplicates
+//
+// A record's number is its identifier (sequential files: the order of insertion; relative
+// files: its slot). A keyed file's key is the KEYLENGTH bytes of the data at KEYLOC, kept in
+// their own column for the index.
+//
+// Changes of a keyed file are gathered in one SQLite transaction of the handle, committed every
+// kBatch changes and at CLOSE. Before a change is acknowledged it is appended to the handle's
+// change log (<file>-kel.<pid>, held under an exclusive lock while the handle lives), emptied at
+// each commit: once an entry that changes the file has answered 0, the change survives the end
+// of the process, however it ends. The next open of the file finds the logs that no living
+// handle holds and applies them again; applying is idempotent (records by their keys).
+// docs/keldrv.md tells the service's rules in full.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "keldrv/keldrv.h"
+
+using namespace keldrv;
+
+namespace {
+
+thread_local uint8_t t_reply[64];
+thread_local uint32_t t_reply_length;
+
+int reply(uint16_t code_point, int rc = 8) {
+    put32(t_reply, 6);
+    put16(t_reply + 4, code_point);
+    t_reply_length = 6;
+    return rc;
+}
+
+uint16_t code_of(int sqlite_rc, bool writing) {
+    switch (sqlite_rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR: return writing ? kRpWriteFailed : kRpReadFailed;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return kRpDamaged;
+    case SQLITE_READONLY: return kRpReadOnly;
+    case SQLITE_CANTOPEN: return kRpPathNotFound;
+    case SQLITE_CONSTRAINT: return kRpDuplicateKey;
+    default: return writing ? kRpWriteFailed : kRpReadFailed;
+    }
+}
+
+enum class Mode { BeforeFirst, On, Before, AfterLast };
+
+struct Handle {
+    sqlite3* db = nullptr;
+    uint16_t file_class = 0;
+    uint32_t key_length = 0, key_location = 0;
+    bool descending = false, duplicates = false, writable = false;
+    int32_t recsize = 0;
+    uint32_t slots = 0;
+    Mode mode = Mode::BeforeFirst;
+    int64_t number = 0;          // the cursor's record
+    std::vector<uint8_t> key;
+    bool deleted = false;        // the current record was deleted
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // texts: literals of this file
+    int log = -1;                // the change log of a keyed file open for changes
+    std::string log_path;
+    uint8_t* map = nullptr;      // the log, mapped: entries from its start, a zero word after them
+    uint32_t map_used = 0;
+    sqlite3_stmt* scan = nullptr;  // a sequential read in progress: its next row is the next record
+    bool scan_forward = true;
+    bool in_transaction = false, write_transaction = false;
+    uint32_t pending = 0;        // changes (or reads) since the transaction began
+    bool keyed() const { return file_class != kClassSequential && file_class != kClassRelative; }
+};
+
+std::mutex g_handles_lock;
+std::vector<Handle*> g_handles;
+
+Handle* handle_of(int32_t h) {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    if (h <= 0 || size_t(h) > g_handles.size())
+        return nullptr;
+    return g_handles[size_t(h) - 1];
+}
+
+// A prepared statement for one call: of its own, or one of the handle's that is kept prepared
+// (reset after the call).
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    int rc;
+    bool kept = false;
+    Stmt(sqlite3* db, const char* sql) { rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+    // The handle's statements are found by their text (the same literal, mostly).
+    Stmt(Handle* h, const char* sql) : kept(true) {
+        for (auto& [text, statement] : h->statements)
+            if (text == sql || !std::strcmp(text, sql)) {
+                s = statement;
+                rc = SQLITE_OK;
+                return;
+            }
+        rc = sqlite3_prepare_v3(h->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc == SQLITE_OK)
+            h->statements.emplace_back(sql, s);
+    }
+    ~Stmt() {
+        if (!kept)
+            sqlite3_finalize(s);
+        else if (s)
+            sqlite3_reset(s);
+    }
+    // The bytes bound stay the caller's until the call has stepped the statement.
+    Stmt& blob(int i, const void* p, int n) {
+        sqlite3_bind_blob(s, i, n ? p : "", n, SQLITE_STATIC);
+        return *this;
+    }
+    Stmt& integer(int i, int64_t v) {
+        sqlite3_bind_int64(s, i, v);
+        return *this;
+    }
+    Stmt& text(int i, const char* t) {
+        sqlite3_bind_text(s, i, t, -1, SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return rc == SQLITE_OK ? sqlite3_step(s) : rc; }
+};
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+void configure(sqlite3* db);
+
+// Ends a sequential read in progress: any other operation places the cursor itself.
+void end_scan(Handle* h) {
+    if (h->scan) {
+        sqlite3_finalize(h->scan);
+        h->scan = nullptr;
+    }
+}
+
+// ---- The change log of keyed files ----
+
+constexpr uint32_t kBatch = 4096;
+enum : uint8_t { kLogPut = 1, kLogDelete = 2 };
+
+// The change log is a file of kLogSize bytes, allocated when the handle opens it and mapped
+// shared: an entry stored in the mapping is in the system's cache of the file at once, and
+// outlives the process however it ends, without a call into the system per change.
+constexpr uint32_t kLogSize = 8u << 20;
+
+int commit(Handle* h);
+
+// Appends one entry {u32 length of what follows, op, u32 key length, key, data}; the length is
+// stored last, so that an entry cut short by the end of its writer is no entry. False when the
+// log cannot take it.
+bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, const uint8_t* data, uint32_t n) {
+    const uint32_t need = 4 + 1 + 4 + key_length + n;
+    if (h->map_used + need + 4 > kLogSize && commit(h) != SQLITE_OK)
+        return false;
+    if (need + 4 > kLogSize)
+        return false;
+    uint8_t* e = h->map + h->map_used;
+    put32(e + need, 0);
+    e[4] = op;
+    put32(e + 5, key_length);
+    std::memcpy(e + 9, key, key_length);
+    if (n)
+        std::memcpy(e + 9 + key_length, data, n);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    put32(e, need - 4);
+    h->map_used += need;
+    return true;
+}
+
+// Commits the handle's transaction; after a transaction of changes, empties its log.
+int commit(Handle* h) {
+    end_scan(h);
+    if (!h->in_transaction)
+        return SQLITE_OK;
+    const int rc = exec(h->db, "COMMIT");
+    if (rc != SQLITE_OK)
+        return rc;  // the log keeps the changes: the next open applies them
+    const bool changes = h->write_transaction;
+    h->in_transaction = h->write_transaction = false;
+    h->pending = 0;
+    if (changes && h->map) {
+        put32(h->map, 0);
+        h->map_used = 0;
+    }
+    return SQLITE_OK;
+}
+
+// Before a change: a keyed file's handle starts its transaction of changes; any handle ends the
+// read transaction it is in.
+int begin_change(Handle* h) {
+    end_scan(h);
+    if (h->in_transaction && !h->write_transaction)
+        commit(h);
+    if (h->log < 0 || h->in_transaction)
+        return SQLITE_OK;
+    const int rc = exec(h->db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        h->in_transaction = h->write_transaction = true;
+    return rc;
+}
+
+int end_change(Handle* h) { return ++h->pending >= kBatch ? commit(h) : SQLITE_OK; }
+
+// Before a read: outside a transaction of changes, reads run in a read transaction of kBatch
+// reads, so that the file is locked once for them rather than once for each.
+void begin_read(Handle* h) {
+    if (h->in_transaction) {
+        if (h->write_transaction || ++h->pending < kBatch)
+            return;
+        commit(h);
+    }
+    if (exec(h->db, "BEGIN") == SQLITE_OK)
+        h->in_transaction = true;
+}
+
+// Applies the change logs of a file that no living handle holds, and removes them.
+void recover(const char* name) {
+    std::string base = name, folder = ".", file = base;
+    if (const size_t slash = base.rfind('/'); slash != std::string::npos) {
+        folder = base.substr(0, slash ? slash : 1);
+        file = base.substr(slash + 1);
+    }
+    const std::string prefix = file + "-kel.";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> logs;
+    while (dirent* d = ::readdir(dir))
+        if (!std::strncmp(d->d_name, prefix.c_str(), prefix.size()))
+            logs.push_back(folder + "/" + d->d_name);
+    ::closedir(dir);
+    for (const std::string& path : logs) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;  // a living handle's
+        }
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[65536];
+        ssize_t r;
+        while ((r = ::read(fd, chunk, sizeof chunk)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + r);
+        sqlite3* db = nullptr;
+        bool applied = false;
+        if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            configure(db);
+            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK;
+            sqlite3_stmt *put = nullptr, *del = nullptr;
+            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr);
+            sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr);
+            size_t at = 0;
+            // An entry cut short by the end of its writer was never acknowledged: it is left out.
+            while (applied && at + 9 <= bytes.size()) {
+                const uint32_t n = get32(&bytes[at]);
+                if (n < 5 || at + 4 + n > bytes.size())
+                    break;
+                const uint8_t op = bytes[at + 4];
+                const uint32_t kl = get32(&bytes[at + 5]);
+                if (kl > n - 5)
+                    break;
+                const uint8_t* key = &bytes[at + 9];
+                sqlite3_stmt* q = op == kLogPut ? put : del;
+                sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
+                if (op == kLogPut)
+                    sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
+                applied = sqlite3_step(q) == SQLITE_DONE;
+                sqlite3_reset(q);
+                at += 4 + n;
+            }
+            sqlite3_finalize(put);
+            sqlite3_finalize(del);
+            applied = applied && exec(db, "COMMIT") == SQLITE_OK;
+            if (!applied)
+                exec(db, "ROLLBACK");
+        }
+        sqlite3_close(db);
+        if (applied)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Opens the change log of a handle of a keyed file open for changes.
+bool open_log(Handle* h, const char* name) {
+    h->log_path = std::string(name) + "-kel." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(h));
+    h->log = ::open(h->log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (h->log < 0)
+        return false;
+    // The log's blocks are taken now: a full disk refuses the open, never a later change.
+    if (::flock(h->log, LOCK_EX | LOCK_NB) != 0 || ::posix_fallocate(h->log, 0, kLogSize) != 0) {
+        ::close(h->log);
+        ::unlink(h->log_path.c_str());
+        h->log = -1;
+        return false;
+    }
+    void* m = ::mmap(nullptr, kLogSize, PROT_READ | PROT_WRITE, MAP_SHARED, h->log, 0);
+    if (m == MAP_FAILED) {
+        ::close(h->log);
+        ::unlink(h->log_path.c_str());
+        h->log = -1;
+        return false;
+    }
+    h->map = static_cast<uint8_t*>(m);
+    return true;
+}
+
+// Closes the log; a log that holds no change left uncommitted goes.
+void close_log(Handle* h) {
+    if (h->log < 0)
+        return;
+    if (h->map)
+        ::munmap(h->map, kLogSize);
+    h->map = nullptr;
+    if (h->map_used == 0)
+        ::unlink(h->log_path.c_str());
+    ::close(h->log);
+    h->log = -1;
+}
+
+void set_attribute(sqlite3* db, int index, const uint8_t* value, uint32_t length) {
+    Stmt(db, "INSERT OR REPLACE INTO attributes(name, value) VALUES(?1, ?2)")
+        .text(1, kAttributeNames[index])
+        .blob(2, value, int(length))
+        .step();
+}
+
+void set_small(sqlite3* db, int index, const uint8_t* data, uint32_t n) {
+    uint8_t v[16];
+    put32(v, 6 + n);
+    put16(v + 4, kCpAttribute);
+    std::memcpy(v + 6, data, n);
+    set_attribute(db, index, v, 6 + n);
+}
+
+void set_word16(sqlite3* db, int index, uint16_t w) {
+    uint8_t d[2];
+    put16(d, w);
+    set_small(db, index, d, 2);
+}
+void set_word32(sqlite3* db, int index, uint32_t w) {
+    uint8_t d[4];
+    put32(d, w);
+    set_small(db, index, d, 4);
+}
+
+// Reads the attributes a handle needs; false when the file is not one of ours.
+bool load_attributes(Handle* h) {
+    Stmt q(h, "SELECT name, value FROM attributes");
+    int rc;
+    bool class_found = false;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+        const auto* v = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+        const int n = sqlite3_column_bytes(q.s, 1);
+        if (!name || !v)
+            continue;
+        if (!std::strcmp(name, ".DDM_FILCLS") && n >= 8) {
+            h->file_class = get16(v + 6);
+            class_found = true;
+        } else if (!std::strcmp(name, ".DDM_KEYDEF") && n == int(kKeyDefinitionSize)) {
+            h->descending = get16(v + 12) == kKeyDescending;
+            h->key_length = get16(v + 16);
+            h->key_location = get32(v + 18);
+        } else if (!std::strcmp(name, ".DDM_KEYDUPCP") && n >= 7) {
+            h->duplicates = v[6] == 0xF1;
+        } else if (!std::strcmp(name, ".DDM_RECLEN") && n >= 10) {
+            h->recsize = int32_t(get32(v + 6));
+        } else if (!std::strcmp(name, ".DDM_MAXARNB") && n >= 10) {
+            h->slots = get32(v + 6);
+        }
+    }
+    return rc == SQLITE_DONE && class_found;
+}
+
+bool exists(const char* name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void configure(sqlite3* db) {
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_extended_result_codes(db, 0);
+    // Room for the pages of a file of some ten thousand records, so that reading by key finds
+    // them in the handle's cache.
+    exec(db, "PRAGMA cache_size=-32768");
+    // The log is written into the file after some ten thousand pages rather than a thousand.
+    exec(db, "PRAGMA wal_autocheckpoint=10000");
+    // The first 64 MB of the file are read through a mapping of it rather than by calls.
+    exec(db, "PRAGMA mmap_size=67108864");
+    // CLOSE leaves the log to the next checkpoint: a file closed and opened again is not
+    // copied and flushed in between.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+// The record of the row in the caller's buffer: a record object, or the numbered wrapper.
+void deliver(const Handle* h, uint32_t flags, int64_t number, const void* data, uint32_t n, uint8_t* buffer,
+             uint32_t length) {
+    (void)h;
+    uint8_t* p = buffer;
+    uint32_t room = length;
+    if (flags & kReadNumbered) {
+        if (room < 22)
+            return;
+        put32(p, 16 + 6 + n);
+        put16(p + 4, kCpNumberedRecord);
+        put32(p + 6, 10);
+        put16(p + 10, kCpNumber);
+        put32(p + 12, uint32_t(number));
+        p += 16;
+        room -= 16;
+    }
+    if (room < 6)
+        return;
+    put32(p, n + 6);
+    put16(p + 4, kCpRecord);
+    std::memcpy(p + 6, data, n < room - 6 ? n : room - 6);
+}
+
+const char* order(bool forward) { return forward ? "ASC" : "DESC"; }
+
+// Reads the row a SELECT of (number, key, data) gives into the buffer and the cursor.
+int take_row(Handle* h, Stmt& q, uint32_t flags, uint8_t* buffer, uint32_t length, uint16_t none) {
+    end_scan(h);
+    begin_read(h);
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return reply(none);
+    if (rc != SQLITE_ROW)
+        return reply(code_of(rc, false));
+    h->number = sqlite3_column_int64(q.s, 0);
+    const auto* k = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+    h->key.assign(k, k + sqlite3_column_bytes(q.s, 1));
+    h->mode = Mode::On;
+    h->deleted = false;
+    if (buffer)
+        deliver(h, flags, h->number, sqlite3_column_blob(q.s, 2), uint32_t(sqlite3_column_bytes(q.s, 2)), buffer, length);
+    return 0;
+}
+
+// The next (forward) or previous record in key order (keyed files) or number order.
+// The row a sequential read's statement gives into the buffer and the cursor.
+int take_scanned(Handle* h, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    const int rc = sqlite3_step(h->scan);
+    if (rc != SQLITE_ROW) {
+        end_scan(h);
+        if (rc != SQLITE_DONE)
+            return reply(code_of(rc, false));
+        return reply(kRpEndOfData);
+    }
+    sqlite3_stmt* q = h->scan;
+    h->number = sqlite3_column_int64(q, 0);
+    const auto* k = static_cast<const uint8_t*>(sqlite3_column_blob(q, 1));
+    h->key.assign(k, k + sqlite3_column_bytes(q, 1));
+    h->mode = Mode::On;
+    h->deleted = false;
+    if (buffer)
+        deliver(h, flags, h->number, sqlite3_column_blob(q, 2), uint32_t(sqlite3_column_bytes(q, 2)), buffer, length);
+    return 0;
+}
+
+// The next (forward) or previous record in key order (keyed files) or number order. A run of
+// steps in one direction reads on in one statement.
+int step_record(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    if (h->scan && h->scan_forward == forward && h->mode == Mode::On && !h->deleted) {
+        begin_read(h);  // may end the scan with its transaction
+        if (h->scan) {
+            const int rc = take_scanned(h, flags, buffer, length);
+            if (rc && get16(t_reply + 4) == kRpEndOfData)
+                h->mode = forward ? Mode::AfterLast : Mode::BeforeFirst;
+            return rc;
+        }
+    }
+    end_scan(h);
+    std::string sql = "SELECT number, key, data FROM records";
+    const bool by_key = h->keyed();
+    if (h->mode == Mode::AfterLast && forward)
+        return reply(kRpEndOfData);
+    if (h->mode == Mode::BeforeFirst && !forward)
+        return reply(kRpEndOfData);
+    const bool from_cursor = h->mode == Mode::On || h->mode == Mode::Before;
+    if (from_cursor) {
+        // From "before the record" a forward step gives the record itself.
+        const char* rel = h->mode == Mode::Before && forward ? ">=" : forward ? ">" : "<";
+        sql += by_key ? std::string(" WHERE (key, number) ") + rel + " (?1, ?2)" : std::string(" WHERE number ") + rel + " ?2";
+    }
+    const char* o = order(forward);
+    sql += by_key ? std::string(" ORDER BY key ") + o + ", number " + o : std::string(" ORDER BY number ") + o;
+    begin_read(h);
+    if (sqlite3_prepare_v2(h->db, sql.c_str(), -1, &h->scan, nullptr) != SQLITE_OK) {
+        end_scan(h);
+        return reply(kRpReadFailed);
+    }
+    h->scan_forward = forward;
+    if (from_cursor) {
+        if (by_key)
+            sqlite3_bind_blob(h->scan, 1, h->key.data(), int(h->key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(h->scan, 2, h->number);
+    }
+    const int rc = take_scanned(h, flags, buffer, length);
+    if (rc && get16(t_reply + 4) == kRpEndOfData)
+        h->mode = forward ? Mode::AfterLast : Mode::BeforeFirst;
+    return rc;
+}
+
+int step_many(Handle* h, bool forward, uint32_t flags, uint8_t* buffer, uint32_t length, uint32_t count, uint32_t* done) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < (count ? count : 1); ++i) {
+        if (int rc = step_record(h, forward, flags, buffer, length)) {
+            if (done)
+                *done = n;
+            return rc;
+        }
+        ++n;
+    }
+    if (done)
+        *done = n;
+    return 0;
+}
+
+bool key_of(const Handle* h, const uint8_t* record, const uint8_t*& key) {
+    const uint32_t n = get32(record) - 6;
+    if (h->key_location + h->key_length > n)
+        return false;
+    key = record + 6 + h->key_location;
+    return true;
+}
+
+bool changes_file(const Handle* h) {
+    if (!h->writable) {
+        reply(kRpReadOnly);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t, int32_t recsize, uint32_t length_class,
+                                                     const uint8_t* keydef, uint32_t, int32_t count, uint32_t,
+                                                     uint32_t, int32_t, uint32_t, uint32_t file_class, uint32_t) {
+    const std::string base = name;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((base + suffix).c_str());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return reply(rc == SQLITE_CANTOPEN ? uint16_t(kRpPathNotFound) : code_of(rc, true));
+    }
+    configure(db);
+    const bool keyed = file_class != kClassSequential && file_class != kClassRelative;
+    rc = exec(db, "PRAGMA journal_mode=WAL");
+    rc |= exec(db, "BEGIN");
+    rc |= exec(db, "CREATE TABLE attributes(name TEXT PRIMARY KEY, value BLOB)");
+    rc |= exec(db, "CREATE TABLE records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)");
+    if (keyed)
+        rc |= exec(db, "CREATE UNIQUE INDEX records_by_key ON records(key)");
+    static const uint8_t kYes = 0xF1, kNo = 0xF0;
+    for (int cap : {kAttrDeleteCap, kAttrGetCap, kAttrInsertCap, kAttrModifyCap})
+        set_small(db, cap, &kYes, 1);
+    set_small(db, kAttrAccessMethods, reinterpret_cast<const uint8_t*>(keyed ? "KEY" : "SEQ"), 3);
+    set_word16(db, kAttrClass, uint16_t(file_class));
+    set_word32(db, kAttrEndOfFile, 0);
+    set_word32(db, kAttrRecordLength, uint32_t(recsize));
+    set_word16(db, kAttrLengthClass, uint16_t(length_class));
+    if (file_class == kClassRelative)
+        set_word32(db, kAttrMaxRecords, uint32_t(count > 0 ? count : 50));
+    if (keyed) {
+        set_small(db, kAttrDuplicatesCap, &kNo, 1);
+        if (keydef)
+            set_attribute(db, kAttrKeyDefinition, keydef, kKeyDefinitionSize);
+    }
+    rc |= exec(db, "COMMIT");
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : reply(kRpWriteFailed);
+}
+
+__attribute__((visibility("default"))) int KELQATTR(const char* name, uint32_t, AttributeRequest* request, uint32_t) {
+    if (!exists(name))
+        return reply(kRpNotFound);
+    uint8_t* out = request->result;
+    const uint32_t size = request->result_size;
+    std::memset(out, 0, size);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::vector<uint8_t>> values(kAttributeCount);
+    if (rc == SQLITE_OK) {
+        configure(db);
+        Stmt q(db, "SELECT name, value FROM attributes");
+        if (q.rc == SQLITE_OK) {
+            while ((rc = q.step()) == SQLITE_ROW) {
+                const char* n = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+                const auto* v = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 1));
+                for (int i = 0; i < kAttributeCount; ++i)
+                    if (n && v && !std::strcmp(n, request->names[i]))
+                        values[size_t(i)].assign(v, v + sqlite3_column_bytes(q.s, 1));
+            }
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = q.rc;
+        }
+    }
+    sqlite3_close(db);
+    // A file that is not a database has none of the attributes; a damaged one cannot answer.
+    if (rc == SQLITE_NOTADB || (rc == SQLITE_ERROR && values[kAttrClass].empty()))
+        return 4;
+    if (rc != SQLITE_OK)
+        return reply(code_of(rc, false));
+    uint32_t at = 0;
+    for (int i = 0; i < kAttributeCount; ++i) {
+        const auto& v = values[size_t(i)];
+        if (at + 2 + v.size() > size)
+            return reply(kRpInvalidRequest);
+        put16(out + at, uint16_t(v.size()));
+        if (!v.empty())
+            std::memcpy(out + at + 2, v.data(), v.size());
+        at += 2 + uint32_t(v.size());
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* handle, uint32_t, uint32_t access,
+                                                   uint32_t, uint32_t, uint32_t) {
+    if (!exists(name))
+        return reply(kRpFileNotFound);
+    const bool writes = access != kAccessInput;
+    // A file that nobody may write (no write permission bit) is read-only, whoever asks.
+    struct stat st;
+    if (writes && (::stat(name, &st) != 0 || (st.st_mode & 0222) == 0 || ::access(name, W_OK) != 0))
+        return reply(kRpReadOnly);
+    if (::access(name, W_OK) == 0)
+        recover(name);
+    auto* h = new Handle;
+    h->writable = writes;
+    int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        configure(h->db);
+        if (writes)
+            exec(h->db, "PRAGMA synchronous=NORMAL");
+        if (!load_attributes(h))
+            rc = SQLITE_NOTADB;
+    }
+    if (rc == SQLITE_OK && writes && h->keyed() && !open_log(h, name))
+        rc = SQLITE_CANTOPEN;
+    if (rc != SQLITE_OK) {
+        close_log(h);
+        sqlite3_close(h->db);
+        delete h;
+        return reply(rc == SQLITE_CANTOPEN ? kRpPathNotFound : kRpDamaged);
+    }
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    g_handles.push_back(h);
+    *handle = int32_t(g_handles.size());
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        g_handles[size_t(handle) - 1] = nullptr;
+    }
+    end_scan(h);
+    const int rc = commit(h);
+    if (rc != SQLITE_OK && h->in_transaction)
+        exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
+    for (auto& kept : h->statements)
+        sqlite3_finalize(kept.second);
+    sqlite3_close(h->db);
+    close_log(h);
+    delete h;
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
+}
+
+__attribute__((visibility("default"))) int KELREPLY(uint8_t* buffer, uint32_t length, uint32_t) {
+    const uint32_t n = t_reply_length < length ? t_reply_length : length;
+    std::memcpy(buffer, t_reply, n);
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELPEND(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    end_scan(h);
+    h->mode = Mode::AfterLast;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELRDLST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h, "SELECT number, key, data FROM records ORDER BY number DESC LIMIT 1");
+    return take_row(h, q, flags, buffer, length, kRpRecordNotFound);
+}
+
+namespace {
+int position_end_key(int32_t handle, bool first, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h, first ? "SELECT number, key, data FROM records ORDER BY key ASC, number ASC LIMIT 1"
+                     : "SELECT number, key, data FROM records ORDER BY key DESC, number DESC LIMIT 1");
+    return take_row(h, q, flags & ~kReadKeyFirst, buffer, length, kRpEmptyFile);
+}
+}  // namespace
+
+__attribute__((visibility("default"))) int KELPFST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    return position_end_key(handle, true, flags, buffer, length);
+}
+__attribute__((visibility("default"))) int KELPLST(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length) {
+    return position_end_key(handle, false, flags, buffer, length);
+}
+
+__attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flags, const uint8_t* key_object,
+                                                   uint32_t relation, uint8_t* buffer, uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h || !h->keyed())
+        return reply(kRpInvalidRequest);
+    const uint32_t n = get32(key_object) - 6;
+    const uint8_t* key = key_object + 6;
+    // Equal-or-next: the first record whose key is not below the key; a generic key matches
+    // every key it begins. A whole key that must be equal is looked up as it is.
+    const bool whole = relation == kKeyEqual && n == h->key_length;
+    Stmt q(h, whole ? "SELECT number, key, data FROM records WHERE key = ?1 ORDER BY number ASC LIMIT 1"
+                    : "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
+    q.blob(1, key, int(n));
+    const int rc = take_row(h, q, flags, buffer, length, kRpRecordNotFound);
+    if (rc)
+        return rc;
+    const bool equal = h->key.size() >= n && std::memcmp(h->key.data(), key, n) == 0;
+    if (relation == kKeyEqual && !equal) {
+        h->mode = Mode::Before;
+        return reply(kRpRecordNotFound);
+    }
+    if (relation == kKeyEqualOrNext)
+        h->mode = Mode::Before;  // the next read gives the record found
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELNXTK(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    return step_many(h, true, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELPRVK(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    return step_many(h, false, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELNXTR(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    return KELNXTK(handle, flags, buffer, length, count, done);
+}
+__attribute__((visibility("default"))) int KELPRVR(int32_t handle, uint32_t flags, uint8_t* buffer, uint32_t length,
+                                                   uint32_t count, uint32_t* done) {
+    return KELPRVK(handle, flags, buffer, length, count, done);
+}
+
+__attribute__((visibility("default"))) int KELPNUM(int32_t handle, uint32_t flags, uint32_t number, uint8_t* buffer,
+                                                   uint32_t length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (h->file_class == kClassRelative && (number == 0 || number > h->slots))
+        return reply(kRpNumberRange);
+    Stmt q(h, "SELECT number, key, data FROM records WHERE number = ?1");
+    q.integer(1, number);
+    // No record of that number: an empty slot (relative files), no such identifier (sequential).
+    return take_row(h, q, flags, buffer, length, h->keyed() ? uint16_t(kRpRecordNotFound) : uint16_t(kRpEmptySlot));
+}
+
+__attribute__((visibility("default"))) int KELDEL(int32_t handle, uint32_t) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    if (h->mode != Mode::On || h->deleted)
+        return reply(kRpNoCurrent);
+    if (int rc = begin_change(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    if (h->log >= 0 && !log_change(h, kLogDelete, h->key.data(), uint32_t(h->key.size()), nullptr, 0))
+        return reply(kRpWriteFailed);
+    Stmt q(h, "DELETE FROM records WHERE number = ?1");
+    q.integer(1, h->number);
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    h->deleted = true;
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSE(int32_t handle, uint32_t, const uint8_t* record, uint32_t,
+                                                   uint8_t* feedback, uint32_t feedback_length) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    begin_change(h);
+    const uint32_t n = get32(record) - 6;
+    Stmt q(h, "INSERT INTO records(key, data) VALUES(NULL, ?1)");
+    q.blob(1, record + 6, int(n));
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    const int64_t number = sqlite3_last_insert_rowid(h->db);
+    if (feedback && feedback_length >= 10) {
+        put32(feedback, 10);
+        put16(feedback + 4, kCpNumber);
+        put32(feedback + 6, uint32_t(number));
+    }
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSK(int32_t handle, uint32_t, const uint8_t* record, uint32_t* done,
+                                                   uint32_t) {
+    Handle* h = handle_of(handle);
+    if (done)
+        *done = 0;
+    if (!h || !h->keyed())
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    const uint8_t* key;
+    if (!key_of(h, record, key))
+        return reply(kRpRecordLength);
+    if (int rc = begin_change(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    const uint32_t n = get32(record) - 6;
+    {
+        Stmt q(h, "INSERT INTO records(key, data) VALUES(?1, ?2)");
+        q.blob(1, key, int(h->key_length)).blob(2, record + 6, int(n));
+        const int rc = q.step();
+        if (rc != SQLITE_DONE)
+            return reply(code_of(rc, true));
+    }
+    if (h->log >= 0 && !log_change(h, kLogPut, key, h->key_length, record + 6, n)) {
+        // Not acknowledged: the record leaves the file again.
+        Stmt undo(h, "DELETE FROM records WHERE number = ?1");
+        undo.integer(1, sqlite3_last_insert_rowid(h->db));
+        undo.step();
+        return reply(kRpWriteFailed);
+    }
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
+    if (done)
+        *done = 1;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELINSN(int32_t handle, uint32_t, const uint8_t* record, uint32_t number,
+                                                   uint32_t) {
+    Handle* h = handle_of(handle);
+    if (!h || h->file_class != kClassRelative)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    begin_change(h);
+    if (number == 0 || number > h->slots)
+        return reply(kRpNumberRange);
+    Stmt q(h, "INSERT INTO records(number, key, data) VALUES(?1, NULL, ?2)");
+    q.integer(1, number).blob(2, record + 6, int(get32(record) - 6));
+    const int rc = q.step();
+    if (rc == SQLITE_CONSTRAINT)
+        return reply(kRpDuplicateNumber);
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    return 0;
+}
+
+__attribute__((visibility("default"))) int KELMOD(int32_t handle, uint32_t, const uint8_t* record) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (!changes_file(h))
+        return 8;
+    if (h->mode != Mode::On || h->deleted)
+        return reply(kRpNoCurrent);
+    if (h->keyed()) {
+        const uint8_t* key;
+        if (!key_of(h, record, key))
+            return reply(kRpRecordLength);
+        if (std::memcmp(key, h->key.data(), h->key_length) != 0)
+            return reply(kRpKeyChanged);
+    }
+    if (int rc = begin_change(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    const uint32_t n = get32(record) - 6;
+    if (h->log >= 0 && !log_change(h, kLogPut, h->key.data(), uint32_t(h->key.size()), record + 6, n))
+        return reply(kRpWriteFailed);
+    Stmt q(h, "UPDATE records SET data = ?1 WHERE number = ?2");
+    q.blob(1, record + 6, int(n)).integer(2, h->number);
+    const int rc = q.step();
+    if (rc != SQLITE_DONE)
+        return reply(code_of(rc, true));
+    if (h->log >= 0 && end_change(h) != SQLITE_OK)
+        return reply(kRpWriteFailed);
+    return 0;
+}
+
+// Writes what the write-ahead log holds into the database file.
+__attribute__((visibility("default"))) int KELFRCE(int32_t handle) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    if (int rc = commit(h); rc != SQLITE_OK)
+        return reply(code_of(rc, true));
+    const int rc = sqlite3_wal_checkpoint_v2(h->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
+}
+__attribute__((visibility("default"))) int KELCHKP(int32_t handle) { return KELFRCE(handle); }
+
+// The number of records of the file.
+__attribute__((visibility("default"))) int KELCOUNT(int32_t handle, uint32_t* count) {
+    Handle* h = handle_of(handle);
+    if (!h)
+        return reply(kRpInvalidRequest);
+    Stmt q(h, "SELECT count(*) FROM records");
+    if (q.step() != SQLITE_ROW)
+        return reply(kRpReadFailed);
+    *count = uint32_t(sqlite3_column_int64(q.s, 0));
+    return 0;
+}
+
+// Removes a service file (with its log).
+__attribute__((visibility("default"))) int KELDROP(const char* name) {
+    if (!exists(name))
+        return reply(kRpFileNotFound);
+    const std::string base = name;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((base + suffix).c_str());
+    return 0;
+}
+
+// Replaces one of the 13 attributes by a service object (for example ".DDM_KEYDUPCP" with data
+// 0xF1 to allow duplicate keys in a keyed file that holds no record yet).
+__attribute__((visibility("default"))) int KELSATTR(const char* name, const char* attribute, const uint8_t* value) {
+    int index = -1;
+    for (int i = 0; i < kAttributeCount; ++i)
+        if (!std::strcmp(attribute, kAttributeNames[i]))
+            index = i;
+    if (index < 0 || !exists(name))
+        return reply(kRpInvalidRequest);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        configure(db);
+        set_attribute(db, index, value, get32(value));
+        if (index == kAttrDuplicatesCap && value[6] == 0xF1) {
+            exec(db, "DROP INDEX IF EXISTS records_by_key");
+            rc = exec(db, "CREATE INDEX records_by_key ON records(key, number)");
+        }
+    }
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
+}
+
+// The service's version: 1.
+__attribute__((visibility("default"))) int KELQVER(uint32_t* version) {
+    *version = 1;
+    return 0;
+}
+
+// Entries of requests this service does not offer (record locks, transactions spanning calls,
+// renames, copies and limits): each answers the reply "not supported".
+#define KELDRV_REJECT(name) \
+    __attribute__((visibility("default"))) int name() { return reply(kRpNotSupported); }
+KELDRV_REJECT(KELRENM)
+KELDRV_REJECT(KELLOCK)
+KELDRV_REJECT(KELUNLK)
+KELDRV_REJECT(KELBEGN)
+KELDRV_REJECT(KELCMIT)
+KELDRV_REJECT(KELRBCK)
+KELDRV_REJECT(KELQFIL)
+KELDRV_REJECT(KELQPOS)
+KELDRV_REJECT(KELPNXT)
+KELDRV_REJECT(KELPPRV)
+KELDRV_REJECT(KELRCUR)
+KELDRV_REJECT(KELCLRF)
+KELDRV_REJECT(KELCOPY)
+KELDRV_REJECT(KELVRFY)
+KELDRV_REJECT(KELQLIM)
+KELDRV_REJECT(KELSLIM)
+#ifndef KELDRV_WITHOUT_END
+KELDRV_REJECT(KELEND)
+#endif
+
+}  // extern "C"

@@ -1,0 +1,62 @@
+// The record-file service as the library uses it: the table of its 43 entries, bound once per
+// process at the first OPEN of a service file, the open routine of service files, and the
+// pool of a service file's I/O control block and areas.
+#pragma once
+
+#include "io/record.h"
+#include "keldrv/keldrv.h"
+
+extern "C" {
+void KVABRFCA(void* request);
+void KVABRFBA(void* request);
+void KVABRFAA(void* request);
+void KVABSTOA(FileControlBlock* fcb);
+void KVABSTIA(FileControlBlock* fcb);
+}
+
+namespace plrt::io {
+
+enum ServiceEntry : int {
+#define KELDRV_INDEX(name, operation) kSv_##operation,
+    KELDRV_ENTRIES(KELDRV_INDEX)
+#undef KELDRV_INDEX
+    kServiceEntries
+};
+static_assert(kServiceEntries == keldrv::kEntryCount);
+
+// The bound entries, in table order.
+extern void* g_service[keldrv::kEntryCount];
+template <class F>
+F service(ServiceEntry e) {
+    return reinterpret_cast<F>(g_service[e]);
+}
+
+// The reply of the service's last failure: its code point.
+uint16_t service_reply(uint8_t* buffer, uint32_t length);
+
+inline constexpr uint32_t kReplySize = 280;
+
+// The allocation of a service record file: its I/O control block, the lock, the areas of the
+// keyed transmitter, then the record buffer (RECSIZE + 6: the record object), the reply buffer,
+// the key value area (KEYLENGTH + 6), the key word and the saved key (KEYLENGTH each).
+struct ServicePool {
+    Iocb first;
+    velmar::MutexHandle lock;
+    uint8_t* reply;
+    uint8_t* key_word;
+    uint8_t* saved_key;
+    uint32_t saved_length;       // 0: no record key saved yet
+    uint8_t descending;          // the file's keys are in descending order
+    int64_t current;             // relative files: the current record number
+};
+static_assert(offsetof(ServicePool, lock) == offsetof(RecordPool, lock));
+
+// Opens a file of the record-file service (file kind 8): binds the service, checks the file's
+// attributes against the OPEN, creates a new file, opens it and prepares its file control
+// block. Leaves an UNDEFINEDFILE subcode, or hands the file to the native open (kind 4).
+void service_open(OpenEntry& e);
+// CLOSE of a service file: the service's close of its handle (unless the file-event handler
+// closes it).
+void service_close(FileControlBlock* f);
+
+}  // namespace plrt::io

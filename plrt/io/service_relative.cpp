@@ -1,0 +1,319 @@
+// KVABRFAA: the record transmitter of relative files of the record-file service: records in
+// numbered slots, addressed by a KEY of up to 10 decimal digits as numbered files are. WRITE and
+// LOCATE without KEYFROM take the slot after the current record.
+#include "io/service.h"
+
+namespace plrt::io {
+namespace {
+
+using namespace keldrv;
+
+ServicePool* pool_of(FileControlBlock* f) { return static_cast<ServicePool*>(f->record.iocb_pool); }
+
+struct Relative {
+    Statement& s;
+    FileControlBlock* f;
+    ServicePool* pool;
+    int64_t number;             // the statement's record number
+
+    explicit Relative(Statement& st) : s(st), f(st.f), pool(pool_of(st.f)), number(pool_of(st.f)->current) {}
+
+    uint8_t* buffer() const { return f->buffer; }
+    bool update() const { return has(f->attributes, attr::kUpdate); }
+    bool forward() const { return !(f->environment & kEnvBkwd); }
+    // The record object in the buffer: at its start, or behind the record-number wrapper.
+    uint8_t* record() const { return buffer() + (get16(buffer() + 4) == kCpNumberedRecord ? 16 : 0); }
+
+    bool ok(int rc) {
+        if (rc == 0)
+            return true;
+        s.b->rc = service_reply(pool->reply, kReplySize);
+        if (s.b->rc == 0)
+            s.b->rc = 0xffff;
+        return false;
+    }
+    // A number the service's 32-bit slots cannot hold lies beyond every slot.
+    uint32_t slot(int64_t n) const { return n > 0 && n <= INT32_MAX ? uint32_t(n) : 0xFFFFFFFFu; }
+    bool position(uint32_t flags) {
+        return ok(service<PositionNumberFn>(kSv_position_number)(f->handle, flags, slot(number), buffer(), f->buffer_size + 16));
+    }
+    void object(const void* data, uint32_t l) {
+        put32(buffer(), l + 6);
+        put16(buffer() + 4, kCpRecord);
+        if (data != buffer() + 6)
+            std::memmove(buffer() + 6, data, l);
+    }
+    bool insert() {
+        return ok(service<InsertNumberFn>(kSv_insert_number)(f->handle, kInsertRecord, buffer(), slot(number), 1));
+    }
+    uint32_t fit(uint32_t l) {
+        if (l > uint32_t(f->recsize)) {
+            set_status(s, kStRecordShorter);
+            l = uint32_t(f->recsize);
+        }
+        return l;
+    }
+
+    void write() {
+        Iocb* b = s.b;
+        prepare_operand(s);
+        const uint32_t l = b->record.length;
+        if (l == 0) {
+            set_status(s, kStRecordZero);
+            return;
+        }
+        if (!s.option(kRoKeyfrom))
+            number = pool->current + 1;
+        object(b->record.address, fit(l));
+        b->resume = insert() ? 22 : 24;
+    }
+
+    void locate() {
+        Iocb* b = s.b;
+        if (s.d->locate_byte)
+            *s.d->locate_byte = 0x80;
+        uint32_t l = b->record.length;
+        if (b->record.kind >= kOperandCharVaryingLe && (f->environment & kEnvScalarVarying))
+            l = l >= 2 ? l - 2 : 0;
+        if (l == 0 || l > uint32_t(f->recsize)) {
+            set_status(s, l == 0 ? kStRecordZero : kStRecordShorter);
+            return;
+        }
+        if (!s.option(kRoKeyfrom))
+            number = pool->current + 1;
+        put32(buffer(), l + 6);
+        put16(buffer() + 4, kCpRecord);
+        std::memset(buffer() + 6, 0, l);
+        *static_cast<void**>(b->record.address) = buffer() + 6;
+        pool->current = number;
+        f->record_flags |= kRecordLocatePending;
+        if (s.d->locate_byte)
+            *s.d->locate_byte = 0;
+    }
+
+    void rewrite() {
+        Iocb* b = s.b;
+        if (s.option(kRoFrom)) {
+            prepare_operand(s);
+            if (s.option(kRoKey) && !position(update() ? 0x101 : 0))
+                return;
+            const uint32_t l = b->record.length;
+            if (l == 0) {
+                set_status(s, kStRecordZero);
+                return;
+            }
+            object(b->record.address, fit(l));
+            ok(service<ModifyFn>(kSv_modify)(f->handle, 0, buffer()));
+        } else if (f->record_flags & kRecordSetBuffer) {
+            ok(service<ModifyFn>(kSv_modify)(f->handle, 0, record()));
+        }
+        f->record_flags &= uint8_t(~kRecordSetBuffer);
+    }
+
+    void remove() {
+        if (s.option(kRoKey) && !position(0x21))
+            return;
+        ok(service<DeleteFn>(kSv_delete_record)(f->handle, 0));
+    }
+
+    void read() {
+        Iocb* b = s.b;
+        f->record_flags &= uint8_t(~kRecordSetBuffer);
+        if ((f->state & kStateEndOfFile) && !s.option(kRoKey)) {
+            set_status(s, kStEndFile);
+            return;
+        }
+        f->state &= uint8_t(~kStateEndOfFile);
+        const bool ignore = !s.option(kRoInto) && !s.option(kRoSet);
+        if (s.option(kRoInto))
+            prepare_operand(s);
+        if (s.option(kRoKey) && !ignore) {
+            if (position(update() ? 1 : 0)) {
+                pool->current = number;
+                b->resume = s.option(kRoInto) ? 20 : 21;
+            }
+            return;
+        }
+        auto next = service<NextFn>(forward() ? kSv_next_record : kSv_previous_record);
+        const int32_t n = ignore ? int32_t(reinterpret_cast<uintptr_t>(b->record.address)) : 1;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t done = 0;
+            if (!ok(next(f->handle, kReadNumbered | (update() ? uint32_t(kReadUpdate) : 0u), buffer(), f->buffer_size + 16, 1,
+                         &done)))
+                return;
+            number = pool->current = get32(buffer() + 12);
+        }
+        if (!ignore)
+            b->resume = s.option(kRoInto) ? 20 : 21;
+    }
+
+    void key_area() {
+        uint8_t* a = pool->first.key_area;
+        put32(a, 16);
+        put16(a + 4, kCpKey);
+        uint8_t text[kKeyText];
+        key_text(number, (s.b->key.flags & kKeyHost) != 0, text);
+        std::memcpy(a + 6, text, kKeyText);
+    }
+
+    void map_reply() {
+        Iocb* b = s.b;
+        key_area();
+        s.state = b->resume;
+        if (b->rc == 0)
+            return;
+        s.state = 24;
+        b->flags |= kIocbPending;
+        switch (uint16_t(b->rc)) {
+        case 0x1232:
+        case 0x125a: b->status2 = kStFileInError; break;
+        case 0x120a: b->status2 = kStKeyDuplicate; break;
+        case 0x120b:
+            b->status2 = kStEndFile;
+            f->state |= kStateEndOfFile;
+            break;
+        case 0x1259: b->status2 = kStKeyNotFound; break;
+        case 0x123b:
+        case 0x121e:
+        case 0x124a:
+        case 0x1224: b->status2 = kStKeyRange; break;
+        case 0x120c:
+        case 0x120f: b->status2 = kStService36; break;
+        case 0x124e: b->status2 = kStService21; break;
+        case 0xf207:
+        case 0x1245:
+        case 0x1249:
+        case 0x126f:
+        case 0x1215:
+        case 0x1233:
+        case 0xf210:
+            if (b->kind == kRecRead) {
+                b->status1 = kStTransmitRead;
+                f->state &= uint8_t(~kStateInError);
+            } else {
+                b->status1 = kStTransmitOther;
+                f->state |= kStateInError;
+            }
+            break;
+        default: b->status2 = kStUnknown; break;
+        }
+    }
+};
+
+}  // namespace
+}  // namespace plrt::io
+
+using namespace plrt::io;
+
+void KVABRFAA(void* request) {
+    Statement s = begin_statement(request);
+    FileControlBlock* f = s.f;
+    Relative r(s);
+    while (s.state != 24) {
+        Iocb* b = s.b;
+        switch (s.state) {
+        case 1:
+            s.state = check_permission(s);
+            break;
+        case 2:
+            s.state = check_file(s, true);
+            break;
+        case 3:
+            s.state = take_iocb(s) ? 5 : 24;
+            r.number = r.pool->current;
+            break;
+        case 5:
+            s.state = 6;
+            f->state &= uint8_t(~kStateFresh);
+            if (f->record_flags & kRecordLocatePending) {
+                f->record_flags &= uint8_t(~kRecordLocatePending);
+                const int64_t statement_number = r.number;
+                r.number = r.pool->current;
+                const bool done = r.insert();
+                r.number = statement_number;
+                if (!done) {
+                    b->resume = 24;
+                    s.state = 16;
+                } else if (f->state & kStateClosing) {
+                    s.state = 24;
+                }
+            }
+            break;
+        case 6:
+            s.state = 7;
+            if (b->options[1] & (kRoKey | kRoKeyfrom)) {
+                int64_t number = 0;
+                if (const uint8_t status = numbered_key(b->key, number)) {
+                    set_status(s, status);
+                    b->resume = 24;
+                    s.state = 16;
+                    break;
+                }
+                r.number = r.pool->current = number;
+            }
+            break;
+        case 7:
+            f->record_flags &= uint8_t(~kRecordRead);
+            s.state = 16;
+            switch (b->kind) {
+            case kRecLocate: r.locate(); break;
+            case kRecWrite: r.write(); break;
+            case kRecRewrite: r.rewrite(); break;
+            case kRecDelete: r.remove(); break;
+            default: r.read(); break;
+            }
+            if ((b->flags & kIocbPending) && b->rc == 0 && b->resume != 22)
+                b->resume = 24;
+            break;
+        case 16:
+            s.state = (s.d->options[0] & kRoHigh40) ? 24 : 18;
+            break;
+        case 17:
+        case 18:
+            s.state = 19;
+            break;
+        case 19:
+            if (!b) {
+                s.state = 24;
+                break;
+            }
+            r.map_reply();
+            break;
+        case 20: {
+            f->record_flags |= kRecordRead;
+            const uint8_t* rec = r.record();
+            uint32_t n = get32(rec) - 6;
+            if (n > b->record.length) {
+                set_status(s, kStRecordLonger);
+                n = b->record.length;
+            }
+            std::memcpy(b->record.address, rec + 6, n);
+            f->last_length = int32_t(n);
+            store_prefix(s, n);
+            s.state = 23;
+            break;
+        }
+        case 21:
+            f->record_flags |= kRecordRead | kRecordSetBuffer;
+            *static_cast<void**>(b->record.address) = r.record() + 6;
+            f->last_length = int32_t(get32(r.record()) - 6);
+            if (s.d->length_word)
+                *s.d->length_word = f->last_length;
+            s.state = 23;
+            break;
+        case 22:
+            r.pool->current = r.number;
+            s.state = 23;
+            break;
+        case 23:
+            if (s.option(kRoKeyto) && b->key.address)
+                assign_key_text(b->key, r.pool->current);
+            s.state = 24;
+            break;
+        default:
+            s.state = 24;
+            break;
+        }
+    }
+    end_statement(s);
+}

@@ -1,0 +1,587 @@
+// Keyed files of the record-file service KELDRV: a random run of statements checked against a
+// dict model in Python, the KEY conditions of duplicate and missing keys, key order of
+// SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
+// no databases or damaged ones, a read-only file opened for UPDATE.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "record_support.h"
+
+namespace {
+
+using namespace io_test;
+
+const uint8_t kRecordOpt = 0x01;
+constexpr int kKeyLength = 10, kRecsize = 40;
+
+const EnvironmentBlock kIndexed{kOrgIndexed, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+const EnvironmentBlock kIndexedBackwards{kOrgIndexed, {0, 0, 0, 0, 0, 0, 0x08}, 0, {}};
+const EnvironmentBlock kIndexedGeneric{kOrgIndexed, {0, 0x20, 0, 0, 0, 0, 0}, 0, {}};
+
+std::string hex(const std::string& s) {
+    static const char* d = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : s) {
+        h += d[c >> 4];
+        h += d[c & 15];
+    }
+    return h;
+}
+
+struct KeyedFile {
+    TestFile file;
+    std::unique_ptr<Open> open;
+    KeyedFile(const std::string& path, uint8_t direction, uint8_t access, const EnvironmentBlock& env = kIndexed,
+              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)")
+        : file("KEYF") {
+        file.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        open = std::make_unique<Open>(&file.fc, std::initializer_list<uint8_t>{kRecordOpt, uint8_t(direction | access), 0x80, 0},
+                                      std::initializer_list<uint8_t>{0x02, excluded, 0, 0}, "/" + path + extra);
+    }
+    FileConstant* fc() { return &file.fc; }
+    ~KeyedFile() { close_file(&file.fc); }
+};
+
+constexpr uint8_t kInput = 0x80, kOutput = 0x40, kUpdate = 0x20, kSequential = 0x08, kDirect = 0x04;
+
+std::string padded(std::string key) {
+    key.resize(kKeyLength, ' ');
+    return key;
+}
+
+// The answer of the last statement: ok, or the KEY subcode.
+std::string answer(std::vector<RecordRaised> r) {
+    if (r.empty())
+        return "ok";
+    if (r.size() == 1 && r[0].code == 15)
+        return "KEY" + std::to_string(r[0].subcode);
+    std::ostringstream o;
+    o << "unexpected";
+    for (const RecordRaised& c : r)
+        o << c;
+    return o.str();
+}
+
+void write_keyed(FileConstant* f, const std::string& key, const std::string& data) {
+    std::string record = std::string(kKeyLength, '#') + data;
+    std::string k = key;
+    Rec(f, kRecWrite, kRoFrom | kRoKeyfrom).data(record.data(), uint32_t(record.size()), kOperandFixed)
+        .keyed(k.data(), int16_t(k.size())).run();
+}
+std::string read_keyed(FileConstant* f, const std::string& key) {
+    std::string into(kRecsize, '\0'), k = key;
+    Rec(f, kRecRead, kRoInto | kRoKey).data(into.data(), kRecsize, kOperandFixed).keyed(k.data(), int16_t(k.size())).run();
+    return into;
+}
+void rewrite_keyed(FileConstant* f, const std::string& key, const std::string& data) {
+    std::string record = padded(key) + data, k = key;
+    Rec(f, kRecRewrite, kRoFrom | kRoKey).data(record.data(), uint32_t(record.size()), kOperandFixed)
+        .keyed(k.data(), int16_t(k.size())).run();
+}
+void delete_keyed(FileConstant* f, const std::string& key) {
+    std::string k = key;
+    Rec(f, kRecDelete, kRoKey).keyed(k.data(), int16_t(k.size())).run();
+}
+// Reads the file to its end; the records in the order read.
+std::vector<std::string> read_all_records(FileConstant* f) {
+    std::vector<std::string> records;
+    for (int guard = 0; guard < 100000; ++guard) {
+        std::string into(kRecsize, '\0');
+        Rec(f, kRecRead, kRoInto).data(into.data(), kRecsize, kOperandFixed).run();
+        if (!record_raised().empty())
+            break;
+        records.push_back(into);
+    }
+    return records;
+}
+// ... and their keys.
+std::vector<std::string> read_all(FileConstant* f) {
+    std::vector<std::string> keys;
+    for (const std::string& r : read_all_records(f))
+        keys.push_back(r.substr(0, kKeyLength));
+    return keys;
+}
+
+// 10,000 random statements on one keyed file, each answer and every record compared with a dict
+// model of the file in Python; sequential reading in both directions and generic keys between.
+TEST_F(RecordTest, KeyedFileAgreesWithADictModel) {
+    const std::string file = path("model.kdb"), log = path("model.log");
+    { KeyedFile create(file, kOutput, kDirect); ASSERT_EQ(create.file.state(), 0u); }
+    ASSERT_TRUE(take().empty());
+    std::ofstream out(log);
+    std::mt19937 rng(20261227);
+    auto key = [&] { return padded("K" + std::to_string(rng() % 400)); };
+    auto data = [&] {
+        std::string d(kRecsize - kKeyLength, ' ');
+        for (char& c : d)
+            c = char(rng() % 256);
+        return d;
+    };
+    int statements = 0;
+    while (statements < 10000) {
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            ASSERT_EQ(f.file.state(), 0u);
+            for (int i = 0; i < 1000; ++i, ++statements) {
+                const std::string k = key();
+                switch (rng() % 4) {
+                case 0: {
+                    const std::string d = data();
+                    write_keyed(f.fc(), k, d);
+                    out << "W " << hex(k) << " " << hex(d) << " " << answer(take()) << "\n";
+                    break;
+                }
+                case 1: {
+                    const std::string r = read_keyed(f.fc(), k);
+                    const std::string a = answer(take());
+                    out << "R " << hex(k) << " " << a;
+                    if (a == "ok") {
+                        EXPECT_EQ(r.substr(0, kKeyLength), k);
+                        out << " " << hex(r.substr(kKeyLength));
+                    }
+                    out << "\n";
+                    break;
+                }
+                case 2: {
+                    const std::string d = data();
+                    rewrite_keyed(f.fc(), k, d);
+                    out << "U " << hex(k) << " " << hex(d) << " " << answer(take()) << "\n";
+                    break;
+                }
+                default:
+                    delete_keyed(f.fc(), k);
+                    out << "D " << hex(k) << " " << answer(take()) << "\n";
+                    break;
+                }
+            }
+        }
+        for (const EnvironmentBlock* env : {&kIndexed, &kIndexedBackwards}) {
+            KeyedFile f(file, kInput, kSequential, *env);
+            ASSERT_EQ(f.file.state(), 0u);
+            const std::vector<std::string> records = read_all_records(f.fc());
+            EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+            out << (env == &kIndexed ? "S+ " : "S- ");
+            for (size_t i = 0; i < records.size(); ++i)
+                out << (i ? "," : "") << hex(records[i].substr(0, kKeyLength)) << ":" << hex(records[i].substr(kKeyLength));
+            out << "\n";
+        }
+        {
+            KeyedFile f(file, kInput, kSequential, kIndexedGeneric);
+            for (int i = 0; i < 5; ++i) {
+                const std::string prefix = "K" + std::to_string(rng() % 40);
+                const std::string r = read_keyed(f.fc(), prefix);
+                const std::string a = answer(take());
+                out << "G " << hex(prefix) << " " << a << (a == "ok" ? " " + hex(r.substr(0, kKeyLength)) : "") << "\n";
+            }
+        }
+    }
+    out.close();
+    const std::string cmd = std::string(PYTHON_EXECUTABLE) + " " + KEYED_MODEL + " " + log;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// KEY conditions with their subcodes and the key in ONKEY; key order of SEQUENTIAL OUTPUT;
+// records that cannot hold their key or are longer than RECSIZE.
+TEST_F(RecordTest, KeyedFilesRaiseKeyAndRecordWithTheirSubcodes) {
+    const std::string file = path("cond.kdb");
+    {
+        KeyedFile f(file, kOutput, kSequential);
+        write_keyed(f.fc(), "B", std::string(30, 'b'));
+        write_keyed(f.fc(), "C", std::string(30, 'c'));
+        write_keyed(f.fc(), "A", std::string(30, 'a'));   // below the last key
+        write_keyed(f.fc(), "C", std::string(30, 'x'));   // the same key again
+        std::string shorter = "12345";                    // shorter than the key it must hold
+        std::string k = "D";
+        Rec(f.fc(), kRecWrite, kRoFrom | kRoKeyfrom).data(shorter.data(), 5, kOperandFixed).keyed(k.data(), 1).run();
+        std::string empty;
+        Rec(f.fc(), kRecWrite, kRoFrom | kRoKeyfrom).data(shorter.data(), 5, kOperandFixed).keyed(empty.data(), 0).run();
+        write_keyed(f.fc(), "E", std::string(40, 'e'));   // 50 bytes: cut to RECSIZE
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 3, 0, padded("A")},
+                                                 {15, 16, 2, 0, padded("C")},
+                                                 {16, 17, 35, 0, padded("D")},
+                                                 {15, 16, 5, 0, std::string(10, ' ')},
+                                                 {16, 17, 2, 0, padded("E")}}));
+    {
+        KeyedFile f(file, kUpdate, kDirect);
+        EXPECT_EQ(read_keyed(f.fc(), "E"), padded("E") + std::string(30, 'e'));
+        read_keyed(f.fc(), "Q");
+        delete_keyed(f.fc(), "Q");
+        rewrite_keyed(f.fc(), "Q", std::string(30, 'q'));
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, padded("Q")}, {15, 16, 1, 0, padded("Q")},
+                                                     {15, 16, 1, 0, padded("Q")}}));
+    }
+    // SEQUENTIAL: a missing key goes on at the next key; a generic key finds the first it begins.
+    {
+        KeyedFile f(file, kInput, kSequential);
+        read_keyed(f.fc(), "BB");
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, padded("BB")}}));
+        EXPECT_EQ(read_all(f.fc()), (std::vector<std::string>{padded("C"), padded("E")}));
+        take();
+    }
+    {
+        KeyedFile f(file, kOutput, kSequential);   // an existing file goes on after its last key
+        write_keyed(f.fc(), "D", std::string(30, 'd'));
+        write_keyed(f.fc(), "F", std::string(30, 'f'));
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 3, 0, padded("D")}}));
+    }
+    {
+        KeyedFile f(file, kInput, kSequential, kIndexedBackwards);
+        EXPECT_EQ(read_all(f.fc()), (std::vector<std::string>{padded("F"), padded("E"), padded("C"), padded("B")}));
+        take();
+    }
+}
+
+// Files that cannot be served: no database, a damaged one, a read-only one for UPDATE; a missing
+// file for INPUT. Each gets its UNDEFINEDFILE subcode, and the file is not changed.
+TEST_F(RecordTest, FilesTheServiceCannotServeAreUndefined) {
+    const std::string text = path("plain.txt"), damaged = path("damaged.kdb"), readonly = path("ro.kdb");
+    {
+        std::ofstream o(text);
+        o << "not a database\n";
+    }
+    { KeyedFile f(text, kUpdate, kDirect); }
+    { KeyedFile f(path("missing.kdb"), kInput, kSequential); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 51, 0, ""}, {17, 18, 4, 0, ""}}));
+    EXPECT_EQ(read_file(text), "not a database\n");
+
+    {
+        KeyedFile f(damaged, kOutput, kSequential);
+        for (int i = 0; i < 300; ++i)
+            write_keyed(f.fc(), "K" + std::to_string(1000 + i), std::string(30, 'z'));
+    }
+    {
+        KeyedFile f(readonly, kOutput, kSequential);
+        write_keyed(f.fc(), "K", std::string(30, 'r'));
+    }
+    ASSERT_TRUE(take().empty());
+    // The header of the damaged file is overwritten, and its write-ahead log is gone.
+    {
+        std::fstream d(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        d.seekp(0);
+        d << "garbage garbage garbage garbage!";
+    }
+    ::unlink((damaged + "-wal").c_str());
+    ::unlink((damaged + "-shm").c_str());
+    { KeyedFile f(damaged, kInput, kSequential); }
+    ::chmod(readonly.c_str(), 0444);
+    { KeyedFile f(readonly, kUpdate, kDirect); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 51, 0, ""}, {17, 18, 45, 0, ""}}));
+    // Read-only for INPUT still serves.
+    KeyedFile in(readonly, kInput, kSequential);
+    EXPECT_EQ(read_all(in.fc()), std::vector<std::string>{padded("K")});
+}
+
+std::string record_data(int i) {
+    std::string d = "record " + std::to_string(i) + " ";
+    d.resize(kRecsize - kKeyLength, char('a' + i % 26));
+    return d;
+}
+std::string numbered_key(int i) { return padded("N" + std::to_string(i)); }
+
+// A child process that writes records from `first` on, telling the parent on `ack` the number of
+// each record whose WRITE has returned; it never ends by itself before `first + count`.
+[[noreturn]] void writer(const std::string& file, int first, int count, int ack) {
+    {
+        KeyedFile f(file, kUpdate, kDirect);
+        for (int i = first; i < first + count; ++i) {
+            write_keyed(f.fc(), numbered_key(i), record_data(i));
+            if (!record_raised().empty())
+                _exit(3);
+            if (ack >= 0 && write(ack, &i, sizeof i) != sizeof i)
+                _exit(4);
+        }
+    }
+    _exit(0);
+}
+
+// A child killed at random points loses nothing it was told was written: after each kill every
+// acknowledged record reads back intact and the file opens cleanly. KELDRV_KILLS=n runs n kills
+// (20 by default).
+TEST_F(RecordTest, NothingAcknowledgedIsLostWhenTheWriterIsKilled) {
+    const std::string file = path("kill.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    const char* env = std::getenv("KELDRV_KILLS");
+    const int kills = env ? std::atoi(env) : 20;
+    std::mt19937 rng(77);
+    int next = 0;
+    std::vector<int> acknowledged;
+    for (int k = 0; k < kills; ++k) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            writer(file, next, 1000000, fds[1]);
+        }
+        close(fds[1]);
+        const int wanted = 1 + int(rng() % 40);
+        int got = 0, v;
+        while (got < wanted && read(fds[0], &v, sizeof v) == sizeof v) {
+            acknowledged.push_back(v);
+            ++got;
+        }
+        usleep(rng() % 3000);
+        kill(child, SIGKILL);
+        while (read(fds[0], &v, sizeof v) == sizeof v)
+            acknowledged.push_back(v);  // what the child told before it died
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+        KeyedFile f(file, kInput, kDirect);
+        ASSERT_EQ(f.file.state(), 0u) << "kill " << k;
+        for (int i : acknowledged)
+            ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << "kill " << k;
+        ASSERT_TRUE(take().empty());
+        // A write the kill cut short is either whole or absent; the next writer goes on after it.
+        const int last = acknowledged.empty() ? next - 1 : acknowledged.back();
+        const std::string after = read_keyed(f.fc(), numbered_key(last + 1));
+        if (take().empty()) {
+            ASSERT_EQ(after, numbered_key(last + 1) + record_data(last + 1));
+        }
+        next = last + 2;
+    }
+}
+
+// Two processes writing one keyed file at once keep every record.
+TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
+    const std::string file = path("two.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0)
+            writer(file, c * 10000, 500, -1);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    KeyedFile f(file, kInput, kSequential);
+    const std::vector<std::string> keys = read_all(f.fc());
+    take();
+    ASSERT_EQ(keys.size(), 1000u);
+    KeyedFile d(file, kInput, kDirect);
+    for (int c = 0; c < 2; ++c)
+        for (int i = c * 10000; i < c * 10000 + 500; ++i)
+            ASSERT_EQ(read_keyed(d.fc(), numbered_key(i)), numbered_key(i) + record_data(i));
+    EXPECT_TRUE(take().empty());
+}
+
+// Sequential files of the service (AMTHD(DDM)): records in the order written, read forward and
+// backward, read again by their identifier (KEYTO, then KEY), rewritten and deleted.
+TEST_F(RecordTest, SequentialServiceFilesKeepTheirRecordsInOrder) {
+    const std::string file = path("seq.kdb"), title = "/" + file + ",AMTHD(DDM),RECSIZE(20)";
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    static const EnvironmentBlock kConsecutiveBackwards{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0x08}, 0, {}};
+    auto open = [&](TestFile& f, uint8_t direction, uint8_t keyed, const EnvironmentBlock& env) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | kSequential), keyed, 0}, {0x02, excluded, 0, 0}, title);
+        return f.state();
+    };
+    {
+        TestFile out("SEQF");
+        ASSERT_EQ(open(out, kOutput, 0, kConsecutive), 0u);
+        for (const char* r : {"first", "second", "third"})
+            write_record(&out.fc, r);
+        close_file(&out.fc);
+    }
+    EXPECT_TRUE(take().empty());
+    auto read_all_records = [&](const EnvironmentBlock& env) {
+        TestFile in("SEQF");
+        EXPECT_EQ(open(in, kInput, 0, env), 0u);
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            std::string got = read_record(&in.fc, 20);
+            if (!record_raised().empty())
+                break;
+            r.push_back(got);
+        }
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+        close_file(&in.fc);
+        return r;
+    };
+    EXPECT_EQ(read_all_records(kConsecutive), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(read_all_records(kConsecutiveBackwards), (std::vector<std::string>{"third", "second", "first"}));
+    {
+        TestFile upd("SEQF");
+        ASSERT_EQ(open(upd, kUpdate, 0x80, kConsecutive), 0u);
+        std::string into(20, ' ');
+        char id[4];
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 20).keyed(id, 4).run();
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 20).keyed(id, 4).run();
+        EXPECT_EQ(into.substr(0, 6), "second");
+        std::string repl = "SECOND";
+        Rec(&upd.fc, kRecRewrite, kRoFrom).data(repl.data(), 6).run();
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 20).keyed(id, 4).run();
+        EXPECT_EQ(read_record(&upd.fc, 20), "third");
+        Rec(&upd.fc, kRecDelete, kRoKey).keyed(id, 4).run();
+        char none[4] = {0x7f, 0, 0, 0};
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 20).keyed(none, 4).run();
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, std::string("\x7f\0\0\0", 4)}}));
+        close_file(&upd.fc);
+    }
+    EXPECT_EQ(read_all_records(kConsecutive), (std::vector<std::string>{"first", "third"}));
+}
+
+// Relative files of the service: records in numbered slots, KEY conditions of occupied, empty and
+// missing slots, a sequential WRITE after the last record of an existing file, KEYTO.
+TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
+    static const EnvironmentBlock kRelative{kOrgRelative, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    const std::string file = path("rel.kdb");
+    auto open = [&](TestFile& f, uint8_t direction, uint8_t access) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&kRelative);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | access), 0x80, 0}, {0x02, excluded, 0, 0},
+               "/" + file + ",RECSIZE(12),RECCOUNT(10)");
+        return f.state();
+    };
+    auto write_at = [](FileConstant* f, std::string key, std::string data) {
+        Rec(f, kRecWrite, kRoFrom | kRoKeyfrom).data(data.data(), uint32_t(data.size()))
+            .keyed(key.data(), int16_t(key.size())).run();
+    };
+    {
+        TestFile out("RELF");
+        ASSERT_EQ(open(out, kOutput, kDirect), 0u);
+        write_at(&out.fc, "3", "three");
+        write_at(&out.fc, "  7", "seven");
+        write_at(&out.fc, "3", "again");
+        write_at(&out.fc, "11", "eleven");
+        write_at(&out.fc, "4A", "bad");
+        close_file(&out.fc);
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 2, 0, "         3"},
+                                                 {15, 16, 6, 0, "        11"},
+                                                 {15, 16, 4, 0, "        11"}}));   // the current number
+    {
+        TestFile out("RELF");
+        ASSERT_EQ(open(out, kOutput, kSequential), 0u);
+        write_record(&out.fc, "eight");   // after the last record, 7
+        close_file(&out.fc);
+    }
+    {
+        TestFile upd("RELF");
+        ASSERT_EQ(open(upd, kUpdate, kDirect), 0u);
+        std::string into(12, ' '), k5 = "5", k3 = "3", k7 = "7", three = "THREE";
+        Rec(&upd.fc, kRecRead, kRoInto | kRoKey).data(into.data(), 12).keyed(k5.data(), 1).run();
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{15, 16, 1, 0, "         5"}}));
+        Rec(&upd.fc, kRecRewrite, kRoFrom | kRoKey).data(three.data(), 5).keyed(k3.data(), 1).run();
+        Rec(&upd.fc, kRecDelete, kRoKey).keyed(k7.data(), 1).run();
+        close_file(&upd.fc);
+    }
+    EXPECT_TRUE(take().empty());
+    TestFile in("RELF");
+    ASSERT_EQ(open(in, kInput, kSequential), 0u);
+    std::vector<std::string> got;
+    for (int i = 0; i < 5; ++i) {
+        std::string into(12, ' ');
+        char key[10];
+        Rec(&in.fc, kRecRead, kRoInto | kRoKeyto).data(into.data(), 12).keyed(key, 10).run();
+        if (!record_raised().empty())
+            break;
+        got.push_back(std::string(key, 10) + ":" + into.substr(0, size_t(in.fcb()->last_length)));
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+    EXPECT_EQ(got, (std::vector<std::string>{"         3:THREE", "         8:eight"}));
+    close_file(&in.fc);
+}
+
+// STREAM output to a sequential service file: each line is one record; on a PRINT file the ASA
+// character becomes line control in front of the line; an empty line is one blank. GET LIST
+// reads the records back as lines.
+TEST_F(RecordTest, StreamLinesBecomeRecordsOfASequentialServiceFile) {
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    const std::string file = path("lines.kdb"), print = path("print.kdb");
+    {
+        TestFile out("LINES");
+        out.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&out.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + file + ",AMTHD(DDM),RECSIZE(20)");
+        ASSERT_EQ(out.state(), 0u);
+        put_list(&out.fc, {"one"});
+        put_list(&out.fc, {"two"}, kOptSkip, 1);
+        put_list(&out.fc, {}, kOptSkip, 2);
+        close_file(&out.fc);
+    }
+    {
+        TestFile out("PRINTED", {0x00, 0x00, 0x44, 0x00});
+        out.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&out.fc, {0x02, 0x40, 0x40, 0x04}, {0x01, 0xA0, 0, 0}, "/" + print + ",AMTHD(DDM)", 0, 4);
+        ASSERT_EQ(out.state(), 0u);
+        put_list(&out.fc, {"ABCDE"});
+        put_list(&out.fc, {"X"}, kOptSkip, 2);
+        put_list(&out.fc, {"Y"}, kOptSkip, 1);   // the line that passes PAGESIZE 4
+        put_list(&out.fc, {"Z"}, kOptSkip, 1);
+        close_file(&out.fc);
+    }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{21, 22, 32, 0, ""}}));
+    auto records = [&](const std::string& name) {
+        TestFile in("SEQF");
+        in.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+        Open o(&in.fc, {kRecordOpt, kInput | kSequential, 0, 0}, {0x02, 0x60, 0, 0}, "/" + name + ",AMTHD(DDM)");
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            std::string got = read_record(&in.fc, 200);
+            if (!record_raised().empty())
+                break;
+            r.push_back(got);
+        }
+        take();
+        close_file(&in.fc);
+        return r;
+    };
+    EXPECT_EQ(records(file), (std::vector<std::string>{"'one' ", "'two' ", " "}));
+
+    // GET LIST reads the lines back, one record a line, and meets the end of the file.
+    TestFile in("LINES");
+    in.fc.environment = const_cast<EnvironmentBlock*>(&kConsecutive);
+    Open o(&in.fc, {0x02, 0x80, 0, 0}, {0x01, 0x60, 0, 0}, "/" + file + ",AMTHD(DDM)");
+    ASSERT_EQ(in.state(), 0u);
+    StreamStatementBlock g{};
+    g.statement_flags = kStmtGet | kStmtList;
+    FileRequest r{nullptr, &in.fc, &g, 0};
+    current_block(&in.fc)->slots[kSlotStreamStart](&r);
+    static const uint8_t kVarying[2] = {kTypeCharVarying, 0};
+    std::vector<std::string> items;
+    for (int i = 0; i < 3 && g.active; ++i) {
+        struct {
+            uint16_t length;
+            char text[20];
+        } v{};
+        StringDescriptor d{kDescriptorString, kStrCharVarying, 0, 0, 20};
+        g.target = &v;
+        g.target_type = kVarying;
+        g.target_descriptor = &d;
+        g.fcb->head.slots[kSlotGetItem](&r);
+        if (g.active)
+            items.push_back(std::string(v.text, v.length));
+    }
+    if (g.fcb) {
+        g.call_flags |= kCallEnd;
+        g.fcb->head.slots[kSlotGetItem](&r);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+    close_file(&in.fc);
+    EXPECT_EQ(records(print), (std::vector<std::string>{"\x0c" "ABCDE ", "\r\n\nX ", "\r\nY ", "\x0c" "Z "}));
+}
+
+}  // namespace
