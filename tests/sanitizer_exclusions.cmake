@@ -6,6 +6,8 @@ set(RT_SANITIZER_EXCLUSIONS
   "startup_library_probes|checks that a program starts without the loader looking for the C++ library, which the sanitizer build links as a shared library on purpose (cmake/sanitize.cmake)"
   "startup_mappings|checks that a program starts without reading the process's map, which the AddressSanitizer run time reads at every start"
   "StorageHeapDeathTest.SetUpWithoutMemoryEndsTheProcessWith98|limits the address space to provoke the heap set-up's failure, AddressSanitizer's shadow memory and allocator cannot start within that limit"
+  "StoragePrimitives.AShortageIsRepeatedUntilTheOnUnitCuresIt|limits the address space to make a pool request fail, AddressSanitizer's shadow memory and allocator cannot run within that limit"
+  "pli_storage|limits the address space to make a pool request fail, as StoragePrimitives.AShortageIsRepeatedUntilTheOnUnitCuresIt"
   "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
   "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
   "faults_table|its x87 rows resume after a real x87 exception trap, and under the sanitizer run time the x87 registers are empty after the resume (the other rows pass), as in mathcond_square_root_of_minus_four"

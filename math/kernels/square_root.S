@@ -144,8 +144,8 @@ KERNEL_END(_ZARTQSQT)
 	jnz \target
 .endm
 
-.macro COMPLEX_SQRT name, code, args, flags, frame, w, sfx, probe, inf, nonzero
-	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame
+.macro COMPLEX_SQRT name, code, args, flags, frame, key, trailer_key, w, sfx, probe, inf, nonzero
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	movl $0x3F000000, HALF
 	fld\sfx 8(%ebp)
 	fmul %st(0), %st
@@ -207,7 +207,7 @@ KERNEL_END(_ZARTQSQT)
 	fld\sfx 8(%ebp)
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
 7:	SIGNAL TOKEN_ZAR2030
-	KERNEL_END_ \name, \args, \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
 	COMPLEX_SQRT _ZARTTSQT, KERNEL_CONSTANTS(_ZARTTSQT), 4, s, PROBE_SINGLE, JUMP_IF_INF_S, JUMP_IF_NONZERO_S

@@ -6,6 +6,9 @@
 // x87 state) the handler left in the context record.
 #include "velmar/exception.h"
 
+#include "velmar/futex.h"
+#include "velmar/ids.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -47,7 +50,7 @@ struct ThreadState {
 };
 thread_local ThreadState t_state VELMAR_TLS = {nullptr, nullptr, 0, 0};
 
-pthread_once_t g_once = PTHREAD_ONCE_INIT;
+detail::Once g_once;
 pthread_key_t g_stacks_key;
 
 void take_thread_stacks();
@@ -202,7 +205,7 @@ bool give_thread_stacks() {
     }
     t_state.area = area;
     pthread_setspecific(g_stacks_key, area);
-    if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) {
+    if (detail::on_main_thread()) {
         t_state.stack_low = 0;
         t_state.main_stack_address = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     } else {
@@ -306,7 +309,7 @@ void take_thread_stacks() {
 
 }  // namespace
 
-void install_exception_handling() { pthread_once(&g_once, install); }
+void install_exception_handling() { g_once.run(install); }
 
 ApiRet set_exception_handler(ExceptionRegistration* record) {
     if (!record)

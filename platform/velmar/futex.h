@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace velmar::detail {
@@ -59,5 +60,35 @@ inline bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const Dea
 inline void futex_wake(std::atomic<uint32_t>* word, int count) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
+
+// A set-up that runs once, on the first call of run(); callers that come while it runs sleep
+// until it has run. Its end wakes sleepers only when there are some, so that a set-up that no
+// other thread waited for costs no system call (the C library's once-flag always makes one).
+class Once {
+public:
+    template <typename SetUp>
+    void run(SetUp&& set_up) {
+        if (state_.load(std::memory_order_acquire) == kDone)
+            return;
+        uint32_t seen = kIdle;
+        if (state_.compare_exchange_strong(seen, kRunning, std::memory_order_acquire)) {
+            set_up();
+            if (state_.exchange(kDone, std::memory_order_acq_rel) == kWaited)
+                futex_wake(&state_, INT_MAX);
+            return;
+        }
+        const Deadline forever(kWaitForever);
+        while (seen != kDone) {
+            if (seen == kRunning && !state_.compare_exchange_weak(seen, kWaited, std::memory_order_acquire))
+                continue;
+            futex_wait(&state_, kWaited, forever);
+            seen = state_.load(std::memory_order_acquire);
+        }
+    }
+
+private:
+    enum : uint32_t { kIdle, kRunning, kWaited, kDone };
+    std::atomic<uint32_t> state_{kIdle};
+};
 
 }  // namespace velmar::detail

@@ -19,12 +19,16 @@ struct MemoryObject {
     uint32_t flags;
 };
 
-// The object table lives in memory of its own (not the C heap), grown by doubling.
+// The object table lives in memory of its own (not the C heap): first in the layer's own data,
+// room enough for the objects a run usually has (the heaps' first segments among them), so that
+// a start maps nothing for it; beyond that mapped, grown by doubling.
+constexpr uint32_t kFirstCapacity = 64;
+alignas(1024) MemoryObject g_first_items[kFirstCapacity];   // on one page
 struct ObjectTable {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    MemoryObject* items = nullptr;
+    MemoryObject* items = g_first_items;
     uint32_t count = 0;
-    uint32_t capacity = 0;
+    uint32_t capacity = kFirstCapacity;
 };
 ObjectTable g_objects;
 
@@ -60,15 +64,14 @@ MemoryObject* find_containing(uintptr_t address) {
 
 bool table_insert(uintptr_t base, uint32_t size, uint32_t flags) {
     if (g_objects.count == g_objects.capacity) {
-        uint32_t capacity = g_objects.capacity ? g_objects.capacity * 2 : 512;
+        uint32_t capacity = g_objects.capacity < 512 ? 512 : g_objects.capacity * 2;
         void* p = ::mmap(nullptr, capacity * sizeof(MemoryObject), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return false;
-        if (g_objects.items) {
-            std::memcpy(p, g_objects.items, g_objects.count * sizeof(MemoryObject));
+        std::memcpy(p, g_objects.items, g_objects.count * sizeof(MemoryObject));
+        if (g_objects.items != g_first_items)
             ::munmap(g_objects.items, g_objects.capacity * sizeof(MemoryObject));
-        }
         g_objects.items = static_cast<MemoryObject*>(p);
         g_objects.capacity = capacity;
     }

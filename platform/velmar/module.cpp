@@ -106,6 +106,57 @@ std::string opened_path(const char* name) {
     return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
+// Writes v in hexadecimal, lower case and without leading zeros, as the kernel names a mapping.
+char* put_hex(char* at, uintptr_t v) {
+    char digits[2 * sizeof v];
+    int n = 0;
+    do
+        digits[n++] = "0123456789abcdef"[v & 0xF];
+    while (v >>= 4);
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
+
+// The resolved path of the file a loaded module's first segment maps, as the kernel names the
+// mapping: one system call. The loader maps that segment alone at the image's base up to the
+// page its file contents end in, so the kernel knows the mapping by exactly these bounds; empty
+// when it does not (the mapping was joined to a neighbour) or the file has gone (the kernel then
+// adds " (deleted)"), so that the caller asks by the module's name.
+std::string mapped_path(const link_map* map) {
+    Dl_info info;
+    if (!map->l_ld || !::dladdr(map->l_ld, &info) || !info.dli_fbase)
+        return {};
+    const auto* header = static_cast<const ElfW(Ehdr)*>(info.dli_fbase);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
+        return {};
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(reinterpret_cast<const char*>(header) + header->e_phoff);
+    const uintptr_t page = static_cast<uintptr_t>(::getauxval(AT_PAGESZ));
+    for (int i = 0; i < header->e_phnum; ++i) {
+        const ElfW(Phdr)& segment = headers[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        if (page == 0 || segment.p_filesz == 0)
+            return {};
+        const uintptr_t start = (map->l_addr + segment.p_vaddr) & ~(page - 1);
+        const uintptr_t end = (map->l_addr + segment.p_vaddr + segment.p_filesz + page - 1) & ~(page - 1);
+        char link[64] = "/proc/self/map_files/";
+        char* at = put_hex(link + sizeof "/proc/self/map_files/" - 1, start);
+        *at++ = '-';
+        at = put_hex(at, end);
+        *at = '\0';
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
+        static constexpr char kGone[] = " (deleted)";
+        const size_t gone = sizeof kGone - 1;
+        if (n <= 0 || buffer[0] != '/' ||
+            (size_t(n) >= gone && std::memcmp(buffer + n - gone, kGone, gone) == 0))
+            return {};
+        return std::string(buffer, size_t(n));
+    }
+    return {};
+}
+
 // The full path of a loaded module's file. Modules are asked for their paths at every
 // registration and termination; the answers are kept by module and name, so each module's name
 // is resolved once, when it is first asked for. A module whose file has gone keeps the name it
@@ -118,7 +169,9 @@ std::string loaded_path(const link_map* map) {
         if (key.first == map && key.second == map->l_name)
             return answer;
     const bool virtual_object = map->l_addr == static_cast<ElfW(Addr)>(::getauxval(AT_SYSINFO_EHDR));
-    std::string path = virtual_object ? std::string() : opened_path(map->l_name);
+    std::string path = virtual_object ? std::string() : mapped_path(map);
+    if (path.empty() && !virtual_object)
+        path = opened_path(map->l_name);
     if (path.empty())
         path = map->l_name;
     if (known.size() >= 256)

@@ -106,8 +106,9 @@ ApiRet from_errno(int error) {
     }
 }
 
-// The name of the pipes' directory, without looking at it.
-ApiRet pipe_directory_name(std::string* dir) {
+// The name of the pipes' directory, without looking at it; user is the effective user, whose
+// directory it is.
+ApiRet pipe_directory_name(std::string* dir, uid_t user) {
     const char* explicit_dir = std::getenv("VELMAR_PIPEDIR");
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
     if (explicit_dir && *explicit_dir) {
@@ -117,17 +118,18 @@ ApiRet pipe_directory_name(std::string* dir) {
     } else if (runtime_dir && runtime_dir[0] == '/') {
         *dir = std::string(runtime_dir) + "/velmar-pipes";
     } else {
-        *dir = "/tmp/velmar-" + std::to_string(::geteuid());
+        *dir = "/tmp/velmar-" + std::to_string(user);
     }
     return kNoError;
 }
 
-bool safe_directory(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+bool safe_directory(const struct stat& st, uid_t user) {
+    return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 077) == 0;
 }
 
 ApiRet pipe_directory(std::string* dir) {
-    if (ApiRet rc = pipe_directory_name(dir))
+    const uid_t user = ::geteuid();
+    if (ApiRet rc = pipe_directory_name(dir, user))
         return rc;
     if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST)
         return errno == ENOENT ? kErrorPathNotFound : from_errno(errno);
@@ -135,7 +137,7 @@ ApiRet pipe_directory(std::string* dir) {
     struct stat st;
     if (::lstat(dir->c_str(), &st) != 0)
         return from_errno(errno);
-    if (!safe_directory(st))
+    if (!safe_directory(st, user))
         return kErrorAccessDenied;
     return kNoError;
 }
@@ -218,12 +220,13 @@ ApiRet pipe_path(const char* name, std::string* path) {
 
 bool pipe_may_exist(const char* name) {
     std::string file, dir;
-    if (pipe_file_name(name, &file) != kNoError || pipe_directory_name(&dir) != kNoError)
+    const uid_t user = ::geteuid();
+    if (pipe_file_name(name, &file) != kNoError || pipe_directory_name(&dir, user) != kNoError)
         return true;   // open_pipe gives the answer
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0)
         return errno != ENOENT;
-    if (!safe_directory(st))
+    if (!safe_directory(st, user))
         return true;   // open_pipe refuses it
     return ::lstat((dir + "/" + file).c_str(), &st) == 0 || errno != ENOENT;
 }

@@ -1,6 +1,8 @@
 // Process end with the full return code.
 #include "velmar/process.h"
 
+#include <sys/syscall.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "velmar/futex.h"
+#include "velmar/ids.h"
 
 namespace velmar {
 
@@ -82,11 +87,48 @@ void exit_process(int32_t return_code) {
     ::_exit(exit_status_of(return_code));
 }
 
-uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
+namespace {
+
+// The process's id and the calling thread's kernel id, asked of the kernel once and kept; the
+// child of a fork forgets both (its own thread is the only one it has, with new ids).
+std::atomic<pid_t> g_process_id{0};
+thread_local pid_t t_kernel_thread_id __attribute__((tls_model("initial-exec"))) = 0;
+
+void forget_ids_in_child() {
+    g_process_id.store(0, std::memory_order_relaxed);
+    t_kernel_thread_id = 0;
+}
+
+[[gnu::constructor]] void forget_ids_at_fork() { pthread_atfork(nullptr, nullptr, forget_ids_in_child); }
+
+}  // namespace
+
+namespace detail {
+
+pid_t kept_process_id() {
+    pid_t id = g_process_id.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = ::getpid();
+        g_process_id.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+pid_t kernel_thread_id() {
+    if (t_kernel_thread_id == 0)
+        t_kernel_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+    return t_kernel_thread_id;
+}
+
+bool on_main_thread() { return kernel_thread_id() == kept_process_id(); }
+
+}  // namespace detail
+
+uint32_t process_id() { return static_cast<uint32_t>(detail::kept_process_id()); }
 
 namespace {
 
-pthread_once_t g_command_line_once = PTHREAD_ONCE_INIT;
+detail::Once g_command_line_once;
 std::string* g_command_line = nullptr;
 
 // The program's arguments as the C library hands them to the initialisation functions of each
@@ -140,7 +182,7 @@ void build_command_line() {
 }  // namespace
 
 const char* command_line() {
-    pthread_once(&g_command_line_once, build_command_line);
+    g_command_line_once.run(build_command_line);
     return g_command_line->c_str();
 }
 

@@ -2,6 +2,7 @@
 #include "velmar/session.h"
 
 #include "velmar/folder_search.h"
+#include "velmar/ids.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -95,7 +96,7 @@ std::string library_folder() {
     return folder_of(resolved);
 }
 
-uint32_t current_process_id() { return uint32_t(::getpid()); }
+uint32_t current_process_id() { return uint32_t(detail::kept_process_id()); }
 
 ApiRet find_program(const char* name, std::string* path) {
     if (!name || !*name)

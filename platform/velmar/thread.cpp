@@ -31,6 +31,7 @@
 
 #include "velmar/deferral.h"
 #include "velmar/futex.h"
+#include "velmar/ids.h"
 #include "velmar/sync.h"
 
 namespace velmar {
@@ -68,7 +69,7 @@ LeftStack* g_left_stacks = nullptr;   // under g_registry
 ThreadRecord* g_records = nullptr;
 std::atomic<uint32_t> g_next_id{2};
 std::atomic<uint32_t> g_ended_seq{0};   // bumped at every thread end; wait_thread sleeps on it
-pthread_once_t g_once = PTHREAD_ONCE_INIT;
+detail::Once g_once;
 pthread_key_t g_adopted_key;
 
 #define VELMAR_TLS __attribute__((tls_model("initial-exec")))
@@ -193,7 +194,9 @@ void install() {
     pthread_key_create(&g_adopted_key, adopted_thread_ends);
 }
 
-void ensure_installed() { pthread_once(&g_once, install); }
+// The control signals serve other threads only (a thread is signalled by another thread), so
+// they are installed when a second thread is made or adopted, or a signal is first sent.
+void ensure_installed() { g_once.run(install); }
 
 void unblock_control_signals() {
     sigset_t set;
@@ -206,12 +209,13 @@ void unblock_control_signals() {
 
 // Gives a thread that the platform did not start its record and id.
 ThreadRecord* adopt() {
-    ensure_installed();
+    const bool main_thread = detail::on_main_thread();
+    if (!main_thread)
+        ensure_installed();
     ThreadRecord* r = new_record();
     if (!r)
         return nullptr;
-    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    r->id = tid == getpid() ? 1 : g_next_id.fetch_add(1);
+    r->id = main_thread ? 1 : g_next_id.fetch_add(1);
     r->handle = pthread_self();
     pthread_mutex_lock(&g_registry);
     r->next = g_records;
@@ -292,6 +296,7 @@ void* platform_start(void* p) {
 
 // Sends a control signal to a thread and waits for its acknowledgement.
 ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) {
+    ensure_installed();
     ThreadRecord* r;
     {
         detail::DeferRegion region;
@@ -558,7 +563,7 @@ bool end_current_thread() {
 }
 
 void set_termination_handler(TerminationHandler handler) {
-    ensure_installed();
+    // Only a sent termination signal runs the handler, and raise_termination installs it.
     g_termination_handler.store(handler);
 }
 

@@ -635,10 +635,6 @@ void KVABECVT(ConditionInfoBlock* cib, PliConditionBlock* b, const int32_t* caus
     }
 }
 
-// The debugger's condition entry is fetched from the debugger module; without the FETCH
-// service in this library there is none.
-void* KVAPDGET() { return nullptr; }
-
 }  // extern "C"
 
 // The ON-unit runner's halves (onunit.S).

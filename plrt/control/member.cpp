@@ -69,6 +69,14 @@ PliProcessBlock* process_start() {
     KVAPPTCA.nls_second = &KVAXNLX;
     _ZAR2GETLOCALDATA(plrt_member_block());
     KVAPPTCA.default_onchar = 0x20;
+    // A PL/I main procedure that asks for attention handling: the attention handler is
+    // registered for the process (its token is not kept).
+    void* main_range[2] = {};
+    _ZAR2MAINPIT(main_range);
+    const auto* main_trailer = static_cast<const ProcedureTrailer*>(main_range[1]);
+    if (main_trailer && std::memcmp(main_trailer->eyecatcher, "KVA", 3) == 0 &&
+        (main_trailer->pli_word & kPliAttention))
+        _ZAR2REVENTHANDLER(KVAPEACH);
     KVAPPTCA.main_thread = velmar::current_thread_id();
     // The platform's process type: 3 for a windowed (Glasswork) process.
     uint32_t type = glasswork::process_is_windowed() ? kProcessTypeGlasswork : VOKDATA.process_type;

@@ -299,6 +299,10 @@ struct Plan {
     uint8_t length, precision;
     uint8_t position[kPlanDigits];
     uint8_t image[kPlanDigits + 1][2][kPlanImage];
+    // For each f and sign, digit j's position and its character in the image XOR the digit 0
+    // for j < f (the positions left of significance, where the digits are all 0), 0 from f
+    // on: the image's byte at digit j's position is then digit j XOR this, whatever f is.
+    uint8_t place[kPlanDigits + 1][2][kPlanDigits][2];
 };
 
 template <class C>
@@ -311,29 +315,37 @@ template <class C> Plan PlanSlots<C>::plan[kPlans];
 template <class C> uint8_t PlanSlots<C>::state[kPlans];
 template <class C> int PlanSlots<C>::last;
 
-// Byte comparison and copy of a few dozen bytes, four at a time.
+// Byte comparison and copy of a few dozen bytes, four at a time; from 4 bytes on, the last
+// word overlaps the one before it rather than a loop over the bytes left.
 inline uint32_t word_at(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     return w;
 }
 inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
-    uint32_t differ = 0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    if (n < 4) {
+        uint32_t differ = 0;
+        for (int i = 0; i < n; ++i)
+            differ |= uint32_t(a[i] ^ b[i]);
+        return differ == 0;
+    }
+    uint32_t differ = word_at(a + n - 4) ^ word_at(b + n - 4);
+    for (int i = 0; i + 4 < n; i += 4)
         differ |= word_at(a + i) ^ word_at(b + i);
-    for (; i < n; ++i)
-        differ |= uint32_t(a[i] ^ b[i]);
     return differ == 0;
 }
 inline void copy_bytes(uint8_t* to, const uint8_t* from, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
+    if (n < 4) {
+        for (int i = 0; i < n; ++i)
+            to[i] = from[i];
+        return;
+    }
+    const uint32_t tail = word_at(from + n - 4);
+    for (int i = 0; i + 4 < n; i += 4) {
         const uint32_t w = word_at(from + i);
         std::memcpy(to + i, &w, 4);
     }
-    for (; i < n; ++i)
-        to[i] = from[i];
+    std::memcpy(to + n - 4, &tail, 4);
 }
 
 bool plannable(const PictureHeader* h) {
@@ -376,7 +388,16 @@ bool make_plan(Plan& plan, const PictureHeader* h, int key_length) {
     for (int o = 0; o < length && j < p; ++o)
         if (a[o] != b[o])
             plan.position[j++] = uint8_t(o);
-    return j == p;
+    if (j != p)
+        return false;
+    for (int f = 0; f <= p; ++f)
+        for (int negative = 0; negative < 2; ++negative)
+            for (j = 0; j < p; ++j) {
+                plan.place[f][negative][j][0] = plan.position[j];
+                plan.place[f][negative][j][1] =
+                    j < f ? uint8_t(plan.image[f][negative][plan.position[j]] ^ C::zero) : uint8_t(0);
+            }
+    return true;
 }
 
 template <class C>
@@ -434,9 +455,10 @@ template <class C>
     Editor<C, P>::write_image(digits, h->precision, zero, zero ? C::plus : sign, image, h);
 }
 
-// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0.
+// Picture digit j is chars[first + j] where that index lies in 0 .. n-1, else 0; f is the
+// first that is not 0, p for none.
 template <class C>
-inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, uint8_t* __restrict image,
+inline void edit_digits(const uint8_t* chars, int n, int first, int f, bool negative, uint8_t* __restrict image,
                         const uint8_t* picture) {
     const auto* h = reinterpret_cast<const PictureHeader*>(picture);
     const int p = h->precision;
@@ -451,41 +473,33 @@ inline void edit_digits(const uint8_t* chars, int n, int first, bool negative, u
             window[j] = unsigned(i) < unsigned(n) ? chars[i] : C::zero;
         }
     }
-    uint32_t significant = 0;  // bit j: digit j is not 0
-    for (int j = 0; j < p; ++j)
-        significant |= uint32_t(digits[j] != C::zero) << j;
-    const bool zero = significant == 0;
-    const int f = zero ? p : __builtin_ctz(significant);
+    const bool zero = f == p;
     if (!(zero && (h->field_flags & kFieldAllSuppressed)))
         if (const Plan* plan = plan_of<C>(h)) {
             // Every digit position is written, from the image left of significance: the loop
-            // follows the picture alone, whatever the value.
-            const uint8_t* model = plan->image[f][unsigned(negative) & unsigned(!zero)];
-            copy_bytes(image, model, plan->length);
-            for (int j = 0; j < p; ++j) {
-                const int at = plan->position[j];
-                // All ones from significance on; opaque to the compiler, so that the choice
-                // stays a mask and not a branch on the value's first digit.
-                uint32_t shown = 0u - uint32_t(j >= f);
-                __asm__("" : "+r"(shown));
-                image[at] = uint8_t((digits[j] & shown) | (model[at] & ~shown));
-            }
+            // follows the picture alone, whatever the value. Left of f the digits are 0, and
+            // the XOR turns them into the image's characters there.
+            const unsigned s = unsigned(negative) & unsigned(!zero);
+            copy_bytes(image, plan->image[f][s], plan->length);
+            const uint8_t(*place)[2] = plan->place[f][s];
+            for (int j = 0; j < p; ++j)
+                image[place[j][0]] = uint8_t(digits[j] ^ place[j][1]);
             return;
         }
     edit_window<C>(digits, zero, negative ? C::minus : C::plus, image, h);
 }
 
-// The two digit characters of each packed byte, and whether it holds a nibble above 9.
+// For each packed byte: its two digit characters in the low 16 bits, in memory order, bit 16
+// set when it holds a nibble above 9, bits 17 and 18 when its first and its second nibble are
+// not 0.
 template <class C>
 struct PairTable {
-    uint8_t c[512];
-    uint8_t bad[256];
-    constexpr PairTable() : c(), bad() {
-        for (int v = 0; v < 256; ++v) {
-            c[2 * v] = uint8_t(C::zero + (v >> 4));
-            c[2 * v + 1] = uint8_t(C::zero + (v & 15));
-            bad[v] = (v >> 4) > 9 || (v & 15) > 9;
-        }
+    uint32_t e[256];
+    constexpr PairTable() : e() {
+        for (int v = 0; v < 256; ++v)
+            e[v] = uint32_t(C::zero + (v >> 4)) | uint32_t(C::zero + (v & 15)) << 8 |
+                   uint32_t((v >> 4) > 9 || (v & 15) > 9) << 16 | uint32_t((v >> 4) != 0) << 17 |
+                   uint32_t((v & 15) != 0) << 18;
     }
 };
 template <class C>
@@ -497,32 +511,42 @@ void edit_packed(const uint8_t* packed, const ArithDescriptor* sd, uint8_t* imag
     const int bytes = sd->precision / 2 + 1, n = 2 * bytes - 1;  // digit nibbles
     // Source digit i (0 the first nibble) stands at picture digit i - first.
     const int first = n - sd->scale() - p + (int(picture[3]) - 128);
-    // The digit characters of the nibbles (the sign nibble's is never read), and whether a
-    // digit or the sign nibble is bad: then the packed check raises its ERROR.
+    // The digit characters of the nibbles (the sign nibble's is never read), which digits are
+    // not 0 (bit i for digit nibble i), and whether a digit or the sign nibble is bad: then the
+    // packed check raises its ERROR.
     uint8_t chars[34];
     const uint8_t last = packed[bytes - 1];
     unsigned bad = unsigned((last & 0x0F) < 10) | unsigned((last >> 4) > 9);
-    for (int b = 0; b < bytes; ++b) {
-        const uint8_t v = packed[b];
-        chars[2 * b] = kPairs<C>.c[2 * v];
-        chars[2 * b + 1] = kPairs<C>.c[2 * v + 1];
-        if (b < bytes - 1)
-            bad |= kPairs<C>.bad[v];
+    uint32_t bad_pairs = 0, nonzero = 0;
+    for (int b = 0; b < bytes - 1; ++b) {
+        const uint32_t e = kPairs<C>.e[packed[b]];
+        const uint16_t pair = uint16_t(e);
+        std::memcpy(chars + 2 * b, &pair, 2);
+        bad_pairs |= e;
+        nonzero |= (e >> 17 & 3) << 2 * b;
     }
+    bad |= bad_pairs >> 16 & 1;
+    const uint16_t pair = uint16_t(kPairs<C>.e[last]);
+    std::memcpy(chars + 2 * bytes - 2, &pair, 2);
+    nonzero |= uint32_t(last >> 4 != 0) << (n - 1);
     if (bad) {
         if constexpr (C::kHost)
             KVAPHDV(packed, sd);
         else
             KVABCDV(packed, sd);
     }
-    unsigned lost = 0;
-    for (int i = 0; i < first && i < n; ++i)
-        lost |= chars[i] ^ C::zero;
-    if (lost)
+    // A significant digit left of the picture's first digit position: SIZE.
+    const int left = first < 0 ? 0 : first < n ? first : n;  // the digits left of it
+    if (nonzero & ((uint32_t(1) << left) - 1))
         raise_size();
+    // The first significant digit within the picture's digits (those of the source, nibbles
+    // left to hi - 1).
+    const int hi = first + p < n ? first + p : n;
+    const uint32_t window = left < hi ? nonzero & ~((uint32_t(1) << left) - 1) & ((uint32_t(1) << hi) - 1) : 0;
+    const int f = window ? __builtin_ctz(window) - first : p;
     // The sign nibbles B and D are negative (bits 11 and 13), without a branch on the sign.
-    const bool negative = (0x2800u >> (packed[bytes - 1] & 0x0F)) & 1;
-    edit_digits<C>(chars, n, first, negative, image, picture);
+    const bool negative = (0x2800u >> (last & 0x0F)) & 1;
+    edit_digits<C>(chars, n, first, f, negative, image, picture);
 }
 template void edit_packed<NativeChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);
 template void edit_packed<HostChars>(const uint8_t*, const ArithDescriptor*, uint8_t*, const uint8_t*);

@@ -149,6 +149,7 @@ void close_statement(void* request) {
         if (termination && !is_plidump(le)) {
             // Unlinked from the list, but not freed: file constants of compiled code still lead
             // to the entry, which stays a valid closed-file template for the rest of the process.
+            OpenFileListLock lock;
             for (OpenFileListEntry** p = &KVAPPTCA.open_files; *p; p = &(*p)->next)
                 if (*p == le) {
                     *p = le->next;
@@ -173,21 +174,30 @@ void close_statement(void* request) {
 }
 
 void close_all_files(int termination) {
+    // The requests are built from one look at the list under its lock: an OPEN on another
+    // thread links its entry before or after, never between the count and the requests. List
+    // entries are never freed, so the requests stay good after the lock is let go.
+    OpenFileListEntry* first;
     uint32_t count = 0;
-    for (OpenFileListEntry* e = KVAPPTCA.open_files; e; e = e->next)
-        ++count;
-    if (count == 0)
-        return;
-    auto* requests = static_cast<FileRequest*>(alloca(count * sizeof(FileRequest)));
-    uint32_t i = 0;
-    for (OpenFileListEntry* e = KVAPPTCA.open_files; e; e = e->next, ++i)
-        requests[i] = FileRequest{i + 1 < count ? &requests[i + 1] : nullptr, e->constant_copy,
-                                  reinterpret_cast<void*>(uintptr_t(termination ? 1 : 0)), 0};
+    FileRequest* requests;
+    {
+        OpenFileListLock lock;
+        first = KVAPPTCA.open_files;
+        for (OpenFileListEntry* e = first; e; e = e->next)
+            ++count;
+        if (count == 0)
+            return;
+        requests = static_cast<FileRequest*>(alloca(count * sizeof(FileRequest)));
+        uint32_t i = 0;
+        for (OpenFileListEntry* e = first; e && i < count; e = e->next, ++i)
+            requests[i] = FileRequest{i + 1 < count ? &requests[i + 1] : nullptr, e->constant_copy,
+                                      reinterpret_cast<void*>(uintptr_t(termination ? 1 : 0)), 0};
+    }
     if (!termination) {
         // A CLOSE of all files: the termination flag is the first request's operand word.
         requests[0].operand = nullptr;
     }
-    KVAPPTCA.open_files->slots[kSlotCloseFile](&requests[0]);
+    first->slots[kSlotCloseFile](&requests[0]);
 }
 
 }  // namespace plrt::io

@@ -167,6 +167,18 @@ inline constexpr uint32_t kOutputBufferSize = 64 * 1024;
 enum : uint8_t { kBufferingUndecided = 0, kBufferingOn = 1, kBufferingOff = 2 };
 bool flush_output(FileControlBlock* fcb);
 
+// The lock of the process's open-file list (KVAPPTCA +0x20): OPEN links an entry, termination
+// unlinks entries, and the walks that another thread's OPEN or CLOSE could change under them
+// (the close of all files, the dump's file list) hold it. It is held only around the list's
+// own links, never across a file operation. Recursive for its owner.
+class OpenFileListLock {
+public:
+    OpenFileListLock();
+    ~OpenFileListLock();
+    OpenFileListLock(const OpenFileListLock&) = delete;
+    OpenFileListLock& operator=(const OpenFileListLock&) = delete;
+};
+
 // Closes every file of the open-file list, as termination does (`termination` 1) or as a
 // CLOSE of all files (0). The PL/I member calls this at run-unit termination.
 void close_all_files(int termination);

@@ -233,7 +233,6 @@ OpenFileListEntry* new_list_entry(OpenEntry& e) {
     const int16_t n = e.file->name->length > 0 ? e.file->name->length : 0;
     auto* entry = static_cast<OpenFileListEntry*>(get_storage(kListEntryBaseSize + uint32_t(n)));
     entry->self = entry;
-    entry->next = KVAPPTCA.open_files;
     entry->current = reinterpret_cast<FileBlockHead*>(entry);
     std::memcpy(entry->slots, KVABOFC1.slots, sizeof entry->slots);
     entry->slots[kSlotQueryState] = slot_query_closed;
@@ -245,6 +244,8 @@ OpenFileListEntry* new_list_entry(OpenEntry& e) {
     entry->current_block_word = reinterpret_cast<FileBlockHead*>(entry);
     entry->name.length = n;
     std::memcpy(entry->name.text, e.file->name->text, size_t(n));
+    OpenFileListLock lock;
+    entry->next = KVAPPTCA.open_files;
     KVAPPTCA.open_files = entry;
     return entry;
 }

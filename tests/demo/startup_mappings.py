@@ -3,8 +3,7 @@
 a line has no need of: a read of the process's map (/proc/self/maps), a run-time library that
 the loader maps with more than its two file mappings (a separate anonymous mapping for its
 zero-filled data), or one whose code the loader makes writable to relocate it (text
-relocations). The math library is the one exception to the last: its kernels' trailers follow
-their code and hold addresses.
+relocations).
 
     startup_mappings.py program [args...]
 
@@ -20,7 +19,6 @@ RUN_TIME = re.compile(r'/lib(RBCORE|RBMATH|PLRTLIB|PLDEBUG|VELMAR)\.so"')
 OPENED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?open(?:at)?\((?:AT_FDCWD, )?"([^"]*)".*\) = (\d+)$')
 MAPPED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?mmap2?\((?:NULL|0x[0-9a-f]+), (\d+), .*\) = (0x[0-9a-f]+)$')
 WRITABLE_CODE = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?mprotect\((0x[0-9a-f]+), \d+, PROT_READ\|PROT_WRITE\|PROT_EXEC\)')
-TEXT_RELOCATED = ("libRBMATH.so",)
 
 
 def main():
@@ -64,8 +62,7 @@ def main():
         m = WRITABLE_CODE.match(line)
         if m and int(m.group(1), 16) in first_mapping:
             name = first_mapping[int(m.group(1), 16)]
-            if not name.endswith(TEXT_RELOCATED):
-                faults.append("makes the code of %s writable to relocate it: %s" % (name, line))
+            faults.append("makes the code of %s writable to relocate it: %s" % (name, line))
     if not libraries:
         print("startup_mappings: the trace shows no run-time library being loaded")
         return 1

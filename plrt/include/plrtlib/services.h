@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "rbcore/services.h"
 #include "rt/condition.h"
 #include "rt/descriptors.h"
 #include "rt/file.h"
 #include "rt/pli_condition.h"
 #include "rt/pli_process.h"
+#include "rt/pli_storage.h"
 #include "rt/token.h"
 
 extern "C" {
@@ -91,9 +93,68 @@ void KVABESTP();
 void _KVAPEXIT();
 void KVABEXIT();
 
+// A GOTO out of the program (the label in EAX): FINISH at the program's end point, then the
+// GOTO.
+__attribute__((regparm(1))) void _KVAPERFB(const Label* label);
+// The attention handler: the kind of the signal (3: not an attention interrupt) and the answer
+// (0 none, -1 go on, else the token to raise).
+void KVAPEACH(int32_t* kind, int32_t* result);
+
 // ---- Condition messages ----
 void KVABESMA(const uint16_t* number, PliConditionBlock* block, const ConditionInfoBlock* cib,
               const uint8_t* flags, void** text, uint32_t* length);
+
+// ---- Storage: the primitives, generations of controlled variables and AREA ----
+// Storage from the run-time pool and the library heap (STORAGE, repeated after a normal return
+// of its ON-unit), and from the user heap (ERROR); their frees (size not used). The size or the
+// anchor in EAX, the second argument in EDX.
+__attribute__((regparm(2))) void* _KVAPPGDT(int32_t size);
+__attribute__((regparm(2))) void* _KVAPPGDC(int32_t size);
+__attribute__((regparm(2))) void* _KVAPPGDA(int32_t size);
+__attribute__((regparm(2))) void _KVAPPGDU(int32_t size, void** pointer);
+__attribute__((regparm(2))) void _KVAPPGDB(int32_t size, void** pointer);
+// ALLOCATE of a generation from the pool, the library heap and the user heap (returns its data
+// address), and FREE of the newest generation to the pool and to its heap.
+__attribute__((regparm(2))) void* _KVAPPAFT(void** anchor, int32_t size);
+__attribute__((regparm(2))) void* _KVAPPAFC(void** anchor, int32_t size);
+__attribute__((regparm(2))) void* _KVAPPAFA(void** anchor, int32_t size);
+__attribute__((regparm(2))) void _KVAPPAFU(void** anchor);
+__attribute__((regparm(2))) void _KVAPPAFB(void** anchor);
+// AREA: allocation (offset out; flag 1 when it failed), FREE of an element (its pointer's
+// address; the second argument is not read), assignment (the second argument is the area whose
+// extent is read) and the largest block that could be allocated. Sizes by value.
+void _KVAPPAMA(void* area, const PliAreaDescriptor* descriptor, int32_t* offset, int32_t size, int32_t* flag);
+void _KVAPPAMB(void* area, const void* unused, void* const* element, int32_t size);
+void _KVAPPAMC(const void* source, const void* source_extent, void* target, const PliAreaDescriptor* target_descriptor);
+int32_t _KVAPPAMF(const void* area, const PliAreaDescriptor* descriptor);
+
+// ---- Array descriptors and aggregate mapping ----
+// The padding, multipliers and virtual origin of an array of the descriptor's element length
+// and the alignment mask. The offsets and lengths of an aligned structure from its mapping
+// description (4-byte items) into its structure descriptor; the results are the major
+// structure's start offset from an alignment boundary and its alignment mask. The delta taken
+// from the offset of every member below the first item's level. A VARYING value cut after its
+// first slash (the length prefix in native order when native_order is not 0; the ASCII slash
+// when ascii is not 0, else the code page 037 one). Numbers by value.
+void _KVAPADSA(ArrayDescriptor* array, int32_t mask);
+void _KVAPADMA(int32_t* start, int32_t* mask, void* descriptor, const void* mapping);
+void _KVAPADRA(int32_t delta, void* descriptor, const void* mapping);
+void _KVAPADRX(void* value, int32_t native_order, int32_t ascii);
+
+// ---- FETCH, RELEASE and DELAY ----
+// FETCH of the entry a name gives ("module/entry", "module%ordinal" or "name"; ERROR 9250 when
+// it cannot be had), the call of a fetchable entry (fetched on its first call), RELEASE (ERROR
+// 9256) and DELAY of a number of milliseconds (none for 0 or less, at most 23 hours 59 minutes).
+void _KVAPFRF(Zar2FetchRecord* entry, const void* name, const StringDescriptor* descriptor);
+void* _KVAPFRO(Zar2FetchRecord* entry, const void* name, const StringDescriptor* descriptor);
+void _KVAPFRR(Zar2FetchRecord* entry);
+void _KVAPJDLY(int32_t milliseconds);
+
+// ---- DISPLAY ----
+// DISPLAY of a message (cut to 126 bytes) and, when reply is not NULL, REPLY into the target
+// (at most 72 characters); the last word is not read.
+void _KVAPJDSA(const void* message, const StringDescriptor* descriptor, void* reply,
+               const StringDescriptor* reply_descriptor, uint32_t unused);
 
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the

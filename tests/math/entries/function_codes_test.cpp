@@ -77,6 +77,17 @@ const Written kWritten[] = {
     {48, (const void*)&_ZARTTSQT, (const void*)&ZARSTSQT, (const void*)&zar2math_kernel_ZARTTSQT, "_ZARTTSQT", 8},
     {32, (const void*)&_ZARTESQT, (const void*)&ZARSESQT, (const void*)&zar2math_kernel_ZARTESQT, "_ZARTESQT", 16},
     {161, (const void*)&_ZARTRSQT, (const void*)&ZARSRSQT, (const void*)&zar2math_kernel_ZARTRSQT, "_ZARTRSQT", 32},
+    {107, (const void*)&_ZARTIXPI, (const void*)&ZARSIXPI, (const void*)&zar2math_kernel_ZARTIXPI, "_ZARTIXPI", 8},
+    {101, (const void*)&_ZARTIABS, (const void*)&ZARSIABS, (const void*)&zar2math_kernel_ZARTIABS, "_ZARTIABS", 4},
+    {103, (const void*)&_ZARTIMOD, (const void*)&ZARSIMOD, (const void*)&zar2math_kernel_ZARTIMOD, "_ZARTIMOD", 8},
+    {102, (const void*)&_ZARTIDIM, (const void*)&ZARSIDIM, (const void*)&zar2math_kernel_ZARTIDIM, "_ZARTIDIM", 8},
+    {104, (const void*)&_ZARTISGN, (const void*)&ZARSISGN, (const void*)&zar2math_kernel_ZARTISGN, "_ZARTISGN", 8},
+    {79, (const void*)&_ZARTSLOG, (const void*)&ZARSSLOG, (const void*)&zar2math_kernel_ZARTSLOG, "_ZARTSLOG", 4},
+    {77, (const void*)&_ZARTSLG1, (const void*)&ZARSSLG1, (const void*)&zar2math_kernel_ZARTSLG1, "_ZARTSLG1", 4},
+    {78, (const void*)&_ZARTSLG2, (const void*)&ZARSSLG2, (const void*)&zar2math_kernel_ZARTSLG2, "_ZARTSLG2", 4},
+    {0, (const void*)&_ZARTDLOG, (const void*)&ZARSDLOG, (const void*)&zar2math_kernel_ZARTDLOG, "_ZARTDLOG", 8},
+    {1, (const void*)&_ZARTDLG1, (const void*)&ZARSDLG1, (const void*)&zar2math_kernel_ZARTDLG1, "_ZARTDLG1", 8},
+    {2, (const void*)&_ZARTDLG2, (const void*)&ZARSDLG2, (const void*)&zar2math_kernel_ZARTDLG2, "_ZARTDLG2", 8},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
@@ -151,7 +162,8 @@ TEST(MathFunctionCodes, KernelStaticBlocksAndTrailers) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 4, 0u);
         EXPECT_EQ(t->handler, reinterpret_cast<void*>(&zar2math_kernel_handler));
-        EXPECT_EQ(t->flags, 0x283u);
+        // The base flags, plus 0x800 for the one kernel that keeps EBX (its PIC base).
+        EXPECT_EQ(t->flags, std::string(w.name) == "_ZARTIXPI" ? 0xA83u : 0x283u);
         EXPECT_STREQ(t->eyecatcher, "ZAR");
         EXPECT_EQ(t->argument_bytes, w.args);
         EXPECT_STREQ(t->name, w.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -264,6 +265,24 @@ TEST(VelmarProcess, CommandLineIsTheProgramNameThenTheJoinedArguments) {
     const char* rest = line + std::strlen(line) + 1;
     EXPECT_EQ(std::string(rest), arguments);
     EXPECT_EQ(rest[arguments.size() + 1], '\0');
+    EXPECT_EQ(process_id(), static_cast<uint32_t>(getpid()));
+}
+
+// The process id is asked once and kept; a fork's child, forked from the first thread or from
+// another one, answers its own id.
+TEST(VelmarProcess, ForkedChildAnswersItsOwnProcessId) {
+    ASSERT_EQ(process_id(), static_cast<uint32_t>(getpid()));
+    auto fork_and_check = [] {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(process_id() == static_cast<uint32_t>(getpid()) && process_id() != 0 ? 0 : 1);
+        int status = -1;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(fork_and_check()) << "forked from the first thread";
+    bool from_thread = false;
+    std::thread([&] { from_thread = fork_and_check(); }).join();
+    EXPECT_TRUE(from_thread) << "forked from another thread";
     EXPECT_EQ(process_id(), static_cast<uint32_t>(getpid()));
 }
 

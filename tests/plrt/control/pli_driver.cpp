@@ -1,12 +1,22 @@
 // The driver of the kit-laid PL/I program (pli_program.S): runs the scenario its argument
 // names and prints what the ON-units see through the condition built-ins.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "rt/descriptors.h"
+#include "rt/options.h"
 #include "rt/pli_condition.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
@@ -27,6 +37,13 @@ void NULLPROC();
 void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
+void STORPROC();
+void FETCHPROC();
+void ERFBOUTER();
+void AREAPROC(int);
+void AREANULLPROC(int);
+void ATTNPROC();
+void DISPPROC(int);
 }
 
 namespace {
@@ -159,6 +176,289 @@ LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
+// Controlled generations from the pool, the library heap and the user heap, then a pool request
+// that the address space cannot hold until the STORAGE ON-unit frees a reserve.
+void* g_reserve = nullptr;
+int g_storage_units = 0;
+LOCAL void storage_unit(uint32_t) {
+    ++g_storage_units;
+    show_oncode("STORAGE ON-unit");
+    if (g_reserve) {
+        _KVAPPGDU(0, &g_reserve);
+        g_reserve = nullptr;
+        say("reserve freed");
+    }
+}
+
+void show_generations(const char* kind, void* (*allocate)(void**, int32_t), void (*release)(void**)) {
+    void* anchor = nullptr;
+    void* first = allocate(&anchor, 10);
+    void* second = allocate(&anchor, 20);
+    const auto* h = static_cast<const PliGenerationHeader*>(second) - 1;
+    std::memset(first, 1, 10);
+    std::memset(second, 2, 20);
+    std::printf("%s: anchor is the newest %d, header {%u, %u, previous is the first %d, %u}\n", kind,
+                anchor == second, h->zero0, h->total, h->previous == first, h->zero3);
+    release(&anchor);
+    std::printf("%s: after FREE the anchor is the first %d\n", kind, anchor == first);
+    release(&anchor);
+    release(&anchor);
+    std::printf("%s: after two more FREEs the anchor is %p\n", kind, anchor);
+    std::fflush(stdout);
+}
+
+// FETCH and RELEASE of entries of the outside module LANGFETCH, with debugging marked active so
+// that the debugger's FETCH hook hears of each fresh load; then the FETCH of a missing module.
+int g_loads = 0;
+void fetch_hook(const char* text, uint16_t length) {
+    ++g_loads;
+    std::printf("FETCH hook: %.*s\n", int(length), text);
+    std::fflush(stdout);
+}
+
+void fetch_and_call(Zar2FetchRecord* r, const char* name) {
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(name))};
+    _KVAPFRF(r, name, &d);
+    std::printf("FETCH %s: %d\n", name, reinterpret_cast<int (*)()>(r->entry)());
+    std::fflush(stdout);
+}
+
+LOCAL void fetch_body() {
+    KVAPPTCA.flags |= kProcessDebugging;
+    KVAPPTCA.debug_fetch_hook = reinterpret_cast<void*>(&fetch_hook);
+    Zar2FetchRecord a{}, b{};
+    fetch_and_call(&a, "LANGFETCH/LFENTA");
+    _KVAPFRR(&a);
+    say("RELEASE");
+    fetch_and_call(&a, " LANGFETCH / LFENTA ");
+    fetch_and_call(&b, "LANGFETCH/LFENTB");
+    std::printf("fresh loads: %d\n", g_loads);
+    _KVAPFRR(&a);
+    _KVAPFRR(&b);
+    std::fflush(stdout);
+    Zar2FetchRecord missing{};
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, 14};
+    _KVAPFRF(&missing, "NOSUCHMODULE/X", &d);
+    say("after the FETCH of a missing module (not reached)");
+}
+
+// DISPLAY with KVA.DISPLAY=std: the replies come through a pipe on standard input, one line
+// written before each DISPLAY that reads one. Then the event road with handlers that answer,
+// that leave the message to the console, and (at last) one that fails.
+int g_feed = -1;
+void feed(const char* line) {
+    if (write(g_feed, line, std::strlen(line)) < 0)
+        say("feed failed");
+}
+void drain() {
+    char rest[200];
+    ssize_t n = read(0, rest, sizeof rest);
+    std::printf("left in the pipe: %d\n", int(n));
+    std::fflush(stdout);
+}
+void display(const char* text, void* reply = nullptr, const StringDescriptor* rd = nullptr) {
+    std::fflush(stdout);
+    StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, uint32_t(std::strlen(text))};
+    _KVAPJDSA(text, &d, reply, rd, 0);
+}
+uint32_t answering_handler(Zar2EventBlock* b) {
+    auto* data = static_cast<uint32_t*>(b->data);
+    std::printf("handler: event %u, caller %s, %u bytes '%.*s', reply maximum %u\n", b->event, b->caller, data[2],
+                int(data[2]), reinterpret_cast<const char*>(data[1]), b->event == 4 ? data[5] : 0);
+    std::fflush(stdout);
+    if (b->event == 4) {
+        std::memcpy(reinterpret_cast<char*>(data[4]), "yes", 3);
+        data[6] = b->event == 4 && data[5] < 10 ? 999 : 3;   // a length beyond the maximum is cut
+    }
+    b->answer = 1;
+    return 0;
+}
+uint32_t passing_handler(Zar2EventBlock* b) {
+    say("handler: answer 0");
+    b->answer = 0;
+    return 0;
+}
+uint32_t failing_handler(Zar2EventBlock* b) {
+    say("handler: return code 8");
+    b->return_code = 8;
+    return 0;
+}
+void handle_display(Zar2EventHandler h) {
+    ConditionToken fc{};
+    _ZAR2REGEVTHNDLER(3, h, &fc);
+    _ZAR2REGEVTHNDLER(4, h, &fc);
+}
+
+LOCAL void display_body(int empty) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0)
+        say("no pipe");
+    g_feed = fds[1];
+    if (empty) {
+        char reply[10];
+        StringDescriptor rd{kDescriptorString, kStrCharacter, 0, 0, 10};
+        display("", reply, &rd);
+        say("after DISPLAY REPLY of an empty message (not reached)");
+        return;
+    }
+    display("");
+    std::string long_text(200, 'm');
+    long_text[125] = 'E';
+    display(long_text.c_str());
+    char hundred[101] = {};
+    StringDescriptor hd{kDescriptorString, kStrCharacter, 0, 0, 100};
+    feed("abc\n");
+    display("Name?", hundred, &hd);
+    std::printf("CHARACTER(100): '%.3s', blanks to 100: %d\n", hundred,
+                int(std::strspn(hundred + 3, " ") == 97));
+    feed((std::string(80, 'x') + "\n").c_str());
+    display("Long?", hundred, &hd);
+    std::printf("CHARACTER(100) of 80 x: %d x, blanks to 100: %d\n", int(std::strspn(hundred, "x")),
+                int(std::strspn(hundred + 72, " ") == 28));
+    drain();
+    uint8_t var[24];
+    std::memset(var, '#', sizeof var);
+    StringDescriptor vd{kDescriptorString, kStrCharVarying, 0, 0, 20};
+    feed("abc\r\n");
+    display("Varying?", var, &vd);
+    std::printf("VARYING(20): length %d '%.3s'\n", var[0] | var[1] << 8, var + 2);
+    char small[8] = "#######";
+    StringDescriptor sd{kDescriptorString, kStrCharacter, 0, 0, 5};
+    feed("abcdefghij\n");
+    display("Short?", small, &sd);
+    std::printf("CHARACTER(5): '%.5s', after it '%s'\n", small, small + 5);
+    drain();
+    // A BIT(16) VARYING target holds 2 bytes after its prefix: the reply is cut to them.
+    uint8_t bits[8];
+    std::memset(bits, '#', sizeof bits);
+    StringDescriptor bd{kDescriptorString, kStrBitVarying, 0, 0, 16};
+    feed("abcdef\n");
+    display("Bits?", bits, &bd);
+    std::printf("BIT(16) VARYING: length %d '%.2s', after it '%.4s'\n", bits[0] | bits[1] << 8, bits + 2, bits + 4);
+    drain();
+    char nul[12];
+    std::memset(nul, '#', sizeof nul);
+    StringDescriptor nd{kDescriptorString, kStrCharNul, 0, 0, 10};
+    feed("hello\n");
+    display("Zero?", nul, &nd);
+    std::printf("NUL-terminated: '%s'\n", nul);
+    uint8_t hostc[4];
+    StringDescriptor hostd{kDescriptorString, kStrCharacter, 0, kStrHost, 4};
+    feed("AB\n");
+    display("Host?", hostc, &hostd);
+    std::printf("host CHARACTER(4): %02X %02X %02X %02X\n", hostc[0], hostc[1], hostc[2], hostc[3]);
+    std::fflush(stdout);
+
+    handle_display(answering_handler);
+    display("Through the handler");
+    std::memset(var, '#', sizeof var);
+    display("Handler reply?", var, &vd);
+    std::printf("VARYING(20) from the handler: length %d '%.3s'\n", var[0] | var[1] << 8, var + 2);
+    std::memset(nul, '#', sizeof nul);
+    StringDescriptor nd5{kDescriptorString, kStrCharNul, 0, 0, 5};
+    display("Handler reply, too long?", nul, &nd5);
+    std::printf("NUL-terminated(5) from the handler: '%s'\n", nul);
+    handle_display(passing_handler);
+    display("Left to the console");
+    handle_display(failing_handler);
+    display("Failing handler");
+    say("after the failing handler (not reached)");
+}
+
+// An interrupt sent to the process while ATTNPROC's ON ATTENTION unit is established: a helper
+// thread (which blocks the signal itself, so that it reaches the main thread) sends SIGINT while
+// the main thread waits in the program's own code for the ON-unit, for at most two seconds.
+LOCAL int attention_count;
+int attention_count = 0;
+LOCAL int attention_ready;
+int attention_ready = 0;
+pthread_t g_helper;
+LOCAL void attention_unit(uint32_t) {
+    attention_count = attention_count + 1;
+    show_oncode("ATTENTION ON-unit");
+}
+void* send_interrupt(void* wait) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    while (wait && !__atomic_load_n(&attention_ready, __ATOMIC_ACQUIRE))
+        sched_yield();
+    kill(getpid(), SIGINT);
+    return nullptr;
+}
+// Answers the rounds of the wait: with INTERRUPT on, the helper sends the interrupt once the
+// loop runs, and the loop ends at the ON-unit (its bound only guards a hang); with INTERRUPT off
+// the interrupt is sent (and stays blocked) before the loop, which is short.
+LOCAL uint32_t attention_start() {
+    say("sending SIGINT");
+    bool interrupt = _ZAROPTCB.interrupt;
+    pthread_create(&g_helper, nullptr, send_interrupt, interrupt ? &g_helper : nullptr);
+    if (interrupt)
+        return 0xFFFFFFFF;
+    pthread_join(g_helper, nullptr);
+    return 0x01000000;
+}
+LOCAL void attention_after() {
+    if (_ZAROPTCB.interrupt)
+        pthread_join(g_helper, nullptr);
+    sigset_t pending;
+    sigpending(&pending);
+    std::printf("after the attention: %d ATTENTION ON-unit(s), SIGINT pending %d\n", attention_count,
+                sigismember(&pending, SIGINT));
+    std::fflush(stdout);
+}
+
+// AREA conditions through the condition handler: a full area and an assignment to a smaller
+// area, with an ON AREA unit that returns and with a null one (which asks for the allocation
+// again; the area is still full, so the allocation fails).
+LOCAL void area_unit(uint32_t) { show_oncode("AREA ON-unit"); }
+LOCAL void area_body(int null_unit) {
+    alignas(8) uint8_t area[16 + 32], small[16 + 8];
+    PliAreaDescriptor d{0, 32}, sd{0, 8};
+    *reinterpret_cast<PliAreaHeader*>(area) = {0, {}, 16, 0, 0};
+    int32_t offset = -1, flag = -1;
+    _KVAPPAMA(area, &d, &offset, 32, &flag);
+    std::printf("allocated 32 bytes at offset %d, flag %d\n", offset, flag);
+    offset = -1;
+    _KVAPPAMA(area, &d, &offset, 1, &flag);
+    std::printf("%s ON AREA unit: allocation in the full area: offset %d, flag %d\n", null_unit ? "null" : "returning",
+                offset, flag);
+    std::memset(small, 0x5A, sizeof small);
+    _KVAPPAMC(area, area, small, &sd);
+    std::printf("assignment to an AREA(8): target unchanged %d\n",
+                int(std::count(small, small + sizeof small, 0x5A) == int(sizeof small)));
+    std::fflush(stdout);
+}
+
+LOCAL void after_erfb() { say("after the GOTO out of the program"); }
+LOCAL void after_erfb_return() { say("after _KVAPERFB (not reached)"); }
+
+LOCAL void storage_body() {
+    show_generations("pool", [](void** a, int32_t n) { return _KVAPPAFT(a, n); }, [](void** a) { _KVAPPAFU(a); });
+    show_generations("library heap", [](void** a, int32_t n) { return _KVAPPAFC(a, n); }, [](void** a) { _KVAPPAFB(a); });
+    show_generations("user heap", [](void** a, int32_t n) { return _KVAPPAFA(a, n); }, [](void** a) { _KVAPPAFB(a); });
+    constexpr int32_t kBlock = 48 << 20;
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    rlimit tight = old;
+    tight.rlim_cur = pages * 4096 + rlim_t(kBlock) + (kBlock / 2);
+    setrlimit(RLIMIT_AS, &tight);
+    g_reserve = _KVAPPGDT(kBlock);
+    say(g_reserve ? "reserve allocated" : "no reserve");
+    void* p = _KVAPPGDT(kBlock);
+    std::printf("allocated %d after %d STORAGE ON-unit(s)\n", p != nullptr, g_storage_units);
+    std::fflush(stdout);
+    _KVAPPGDU(0, &p);
+    setrlimit(RLIMIT_AS, &old);
+}
+
 LOCAL void pli_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -197,6 +497,23 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "nullload") {
         set_pliretv(3);
         NULLPROC();
+    } else if (what == "display") {
+        DISPPROC(0);
+    } else if (what == "display-empty") {
+        DISPPROC(1);
+    } else if (what == "attention") {
+        ATTNPROC();
+    } else if (what == "area") {
+        AREAPROC(0);
+    } else if (what == "area-null") {
+        AREANULLPROC(1);
+    } else if (what == "gotoend") {
+        ERFBOUTER();
+        say("the driver goes on");
+    } else if (what == "fetch") {
+        FETCHPROC();
+    } else if (what == "storage") {
+        STORPROC();
     } else if (what == "sqrt") {
         set_pliretv(4);
         SQRTPROC();

@@ -11,7 +11,10 @@
         .set AREA, -100
         .set CHAIN, -36
 
-KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=0
+/* The main procedure asks for attention handling (PL/I flag 0x08): the library registers its
+   attention handler, which an ON ATTENTION unit hears through when INTERRUPT is on. */
+        .equ PLI_ASKS_ATTENTION, 0x08
+KIT_PROC PLMAIN, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8, pli=1, pli_word=PLI_ASKS_ATTENTION
     KIT_FORWARD_CALL pli_driver, 1
 KIT_PROC_END
 
@@ -288,6 +291,90 @@ KIT_PROC SQRTERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128
     addl $8, %esp
     fstpl -16(%ebp)
     call after_sqrt
+KIT_PROC_END
+
+/* STORPROC: ON STORAGE; the driver's storage_body allocates generations and storage. */
+PLI_RIB STORRIB, AREA, PLI_BIT(22)
+KIT_PROC STORPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=STORRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 22, PLI_ON_ESTABLISHED, STORUNIT
+    call storage_body
+KIT_PROC_END
+PLI_ON_UNIT STORUNIT, storage_unit
+
+/* FETCHPROC: ON ERROR; the driver's fetch_body fetches, calls and releases entries of LANGFETCH. */
+PLI_RIB FETCHRIB, AREA, PLI_BIT(11)
+KIT_PROC FETCHPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=FETCHRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    call fetch_body
+KIT_PROC_END
+
+/* DISPPROC: ON ERROR; the driver's display_body runs DISPLAY statements. */
+KIT_PROC DISPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=FETCHRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    KIT_FORWARD_CALL display_body, 1
+KIT_PROC_END
+
+/* ATTNPROC: ON ATTENTION; the driver's attention_start has an interrupt sent to the process,
+   once it has said it is ready, which reaches it in its own loop below, waiting (for the number
+   of rounds attention_start answers) for the ON-unit to count it in attention_count. */
+PLI_RIB ATTNRIB, AREA, PLI_BIT(25)
+KIT_PROC ATTNPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=ATTNRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 25, PLI_ON_ESTABLISHED, ATTNUNIT
+    call attention_start
+    movl %eax, %ecx
+    movl $1, attention_ready
+1:  cmpl $0, attention_count
+    jne 2f
+    decl %ecx
+    jnz 1b
+2:  call attention_after
+KIT_PROC_END
+PLI_ON_UNIT ATTNUNIT, attention_unit
+
+/* AREAPROC: ON AREA, whose unit returns; AREANULLPROC: a null ON AREA unit (ON AREA;). Both
+   call the driver's area_body. */
+PLI_RIB AREARIB, AREA, PLI_BIT(10)
+KIT_PROC AREAPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=AREARIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 10, PLI_ON_ESTABLISHED, AREAUNIT
+    KIT_FORWARD_CALL area_body, 1
+KIT_PROC_END
+KIT_PROC AREANULLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=AREARIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 10, PLI_ON_ESTABLISHED|PLI_ON_NULL, AREAUNIT
+    KIT_FORWARD_CALL area_body, 1
+KIT_PROC_END
+PLI_ON_UNIT AREAUNIT, area_unit
+
+/* ERFBOUTER: the caller of a PL/I program (ERFBPROC, an end point with ON FINISH), with a label
+   at .Lerfb_landing; ERFBPROC's GOTO out of the program (_KVAPERFB) ends the program and lands
+   there, where the frame's stack position is set again before the saved registers come back. */
+        .data
+        .balign 4
+erfb_label:
+        .long 0, .Lerfb_landing
+        .fill 48, 1, 0
+        .text
+KIT_PROC ERFBOUTER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=16
+    movl %ebp, erfb_label
+    call ERFBPROC
+    call after_erfb_return
+    KIT_RETURN
+.Lerfb_landing:
+    leal -28(%ebp), %esp
+    call after_erfb
+KIT_PROC_END
+PLI_RIB ERFBRIB, AREA, PLI_BIT(12)
+KIT_PROC ERFBPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA|PLI_END_POINT, rib=ERFBRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 12, PLI_ON_ESTABLISHED, FINUNIT
+    movl $erfb_label, %eax
+    call _KVAPERFB
+    call after_erfb_return
 KIT_PROC_END
 
         .section .rodata

@@ -789,6 +789,72 @@ TEST(PictureEditing, PlansAgreeWithTheItemByItemEditor) {
         EXPECT_EQ(f, 0);
 }
 
+// The plans against the editor item by item for every shape of source: FIXED DECIMAL
+// precisions and scales whose digits overlap the picture's on either side, or not at all, and
+// pictures of up to 24 digit positions, with values of every count of leading zeros (the first
+// significant digit is searched four digits at a time) and values the picture cannot hold
+// (SIZE, then the same image and the same conditions from both).
+TEST(PictureEditing, PlansAgreeForEverySourceShape) {
+    const char* pictures[] = {"9", "Z9", "ZZZ9", "ZZZZ9", "-ZZZZZZ9", "$$$,$$$,$$9V.99CR", "ZZZ,ZZZ,ZZZ,ZZ9V.99DB",
+                              "(12)9V(12)9", "(23)Z9", "---,---,---,---,--9", "**,***,**9V.99", "(10)+9V99"};
+    const int shapes[][2] = {{1, 0}, {3, 0}, {5, 2}, {9, 2}, {9, 8}, {11, 0}, {15, 5}, {15, 15}, {17, 4},
+                             {24, 6}, {31, 0}, {31, 12}, {31, 31}, {4, -3}, {6, 9}};
+    std::mt19937 rng(20261227);
+    int failures = 0;
+    for (const char* text : pictures) {
+        uint8_t d[64];
+        _KVAPBPIC(text, int32_t(std::strlen(text)), d, 31);
+        for (const auto& shape : shapes) {
+            const int precision = shape[0], bytes = precision / 2 + 1;
+            const ArithDescriptor src{kTypeFixedDecimal, kArithDecimal, uint8_t(precision), uint8_t(128 + shape[1])};
+            for (int round = 0; round < 120; ++round) {
+                // Digits from a random position on; the rest 0.
+                uint8_t nib[32] = {};
+                const int lead = int(rng() % unsigned(precision + 1));
+                for (int k = lead; k < precision; ++k)
+                    nib[k] = uint8_t(rng() % 10);
+                if (lead < precision && round % 3 == 0)
+                    nib[lead] = uint8_t(1 + rng() % 9);
+                const bool negative = rng() % 2;
+                // An even precision leaves a leading pad nibble, always 0.
+                uint8_t all[33] = {};
+                const int pad = 2 * bytes - 1 - precision;
+                for (int k = 0; k < precision; ++k)
+                    all[pad + k] = nib[k];
+                all[2 * bytes - 1] = negative ? 0xD : 0xC;
+                uint8_t packed[16];
+                for (int b = 0; b < bytes; ++b)
+                    packed[b] = uint8_t(all[2 * b] << 4 | all[2 * b + 1]);
+                uint8_t a[40], b[40];
+                std::memset(a, '#', sizeof a);
+                std::memset(b, '#', sizeof b);
+                size_t from_plan, item_by_item;
+                {
+                    Recorder rec;
+                    _KVAPCODP(packed, &src, a, reinterpret_cast<const ArithDescriptor*>(d));
+                    from_plan = raised().size();
+                }
+                {
+                    Recorder rec;
+                    EditRecord r;
+                    int32_t pair[2];
+                    KVABCDK(packed, &src, &r.sign, pair);
+                    r.digit_count = pair[0];
+                    r.scale = pair[1];
+                    KVABCZIQ(&r, b, d);
+                    item_by_item = raised().size();
+                }
+                if ((std::memcmp(a, b, sizeof a) != 0 || from_plan != item_by_item) && ++failures < 5)
+                    ADD_FAILURE() << text << " from FIXED DECIMAL(" << precision << "," << shape[1] << "): '"
+                                  << std::string(reinterpret_cast<char*>(a), d[5]) << "' (" << from_plan
+                                  << " conditions), item by item '" << std::string(reinterpret_cast<char*>(b), d[5])
+                                  << "' (" << item_by_item << ")";
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // BIT to numeric picture and back, through the table cells: '101'B is 5.
 TEST(PictureEntries, BitStrings) {
     Recorder r;
