@@ -3,7 +3,7 @@
 // as compiled code does it), read back in another random key order (READ INTO KEY), then read
 // in key order (sequential READ INTO). Two peers do the same: a GnuCOBOL program on an
 // ORGANIZATION INDEXED file (keyed_files.cob), and the same statements done directly through
-// SQLite's C API on a table of the same shape, in transactions of 4096 writes as the service
+// SQLite's C API on a table of the same shape, in transactions of 16384 writes as the service
 // commits them.
 //
 // Every side writes each record it reads to an output file; the three files must be the same
@@ -194,12 +194,12 @@ bool direct_sqlite(const Data& d, const std::string& db_path, const std::string&
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO records(key, data) VALUES(?1, ?2)", -1, &insert, nullptr);
-    // The service commits its changes in transactions of 4096 (and keeps a change log that makes
+    // The service commits its changes in transactions of 16384 (and keeps a change log that makes
     // each acknowledged one durable); the peer commits in the same transactions, without a log.
     int in_batch = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (const std::string& r : d.records) {
-        if (++in_batch == 4096) {
+        if (++in_batch == 16384) {
             sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
             in_batch = 0;
         }
@@ -214,11 +214,11 @@ bool direct_sqlite(const Data& d, const std::string& db_path, const std::string&
     FILE* out = std::fopen(out_path.c_str(), "wb");
     sqlite3_stmt* by_key = nullptr;
     sqlite3_prepare_v2(db, "SELECT data FROM records WHERE key = ?1", -1, &by_key, nullptr);
-    // Reads too run in transactions of 4096, as the service's do.
+    // Reads too run in transactions of 16384, as the service's do.
     in_batch = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (const std::string& k : d.probes) {
-        if (++in_batch == 4096) {
+        if (++in_batch == 16384) {
             sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
             in_batch = 0;
         }

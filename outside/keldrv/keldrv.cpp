@@ -148,7 +148,7 @@ void end_scan(Handle* h) {
 
 // ---- The change log of keyed files ----
 
-constexpr uint32_t kBatch = 4096;
+constexpr uint32_t kBatch = 16384;
 enum : uint8_t { kLogPut = 1, kLogDelete = 2 };
 
 // The change log is a file of kLogSize bytes, allocated when the handle opens it and mapped

@@ -353,6 +353,41 @@ TEST_F(RecordTest, NothingAcknowledgedIsLostWhenTheWriterIsKilled) {
     }
 }
 
+// Records long enough that the change log fills before a transaction is due: the service
+// commits early, and a writer that dies without CLOSE after that still loses no record.
+TEST_F(RecordTest, LongRecordsThatFillTheChangeLogAreAllKept) {
+    const std::string file = path("long.kdb"), title = ",RECSIZE(1000),KEYLENGTH(10),KEYLOC(1)";
+    constexpr int kCount = 9000;  // some 9 MB of log entries
+    auto long_record = [](int i) {
+        std::string r = numbered_key(i) + record_data(i);
+        r.resize(1000, char('A' + i % 26));
+        return r;
+    };
+    { KeyedFile create(file, kOutput, kDirect, kIndexed, title); }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeyedFile f(file, kUpdate, kDirect, kIndexed, title);
+        for (int i = 0; i < kCount; ++i) {
+            std::string r = long_record(i), k = numbered_key(i);
+            Rec(f.fc(), kRecWrite, kRoFrom | kRoKeyfrom).data(r.data(), 1000, kOperandFixed).keyed(k.data(), kKeyLength).run();
+            if (!record_raised().empty())
+                _exit(3);
+        }
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    KeyedFile f(file, kInput, kDirect, kIndexed, title);
+    for (int i = 0; i < kCount; i += 7) {
+        std::string into(1000, '\0'), k = numbered_key(i);
+        Rec(f.fc(), kRecRead, kRoInto | kRoKey).data(into.data(), 1000, kOperandFixed).keyed(k.data(), kKeyLength).run();
+        ASSERT_EQ(into, long_record(i)) << i;
+    }
+    EXPECT_TRUE(take().empty());
+}
+
 // Two processes writing one keyed file at once keep every record.
 TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
     const std::string file = path("two.kdb");
