@@ -51,6 +51,24 @@ struct ServicePool {
 };
 static_assert(offsetof(ServicePool, lock) == offsetof(RecordPool, lock));
 
+// A service call's result for the statement: true on success; on failure the reply's code
+// point (0xffff when the reply names none) becomes the statement's return code.
+bool service_result(Statement& s, ServicePool* pool, int rc);
+// Builds the record object of l data bytes in a buffer: its length and code point, then the data.
+void build_record_object(uint8_t* buffer, const void* data, uint32_t l);
+// The record object in a buffer: at its start, or behind the record-number wrapper.
+uint8_t* record_object(uint8_t* buffer);
+// A failed transmission: TRANSMIT of a READ (the file stays usable), or of any other statement
+// (the file is in error).
+void transmission_failed(Statement& s);
+// READ's start: forgets a SET buffer; true (ENDFILE set) at the end of the file without KEY,
+// else the end-of-file state is cleared.
+bool read_past_end(Statement& s);
+// Step 20: the record object's data into INTO, RECORD when it is longer, then the prefix.
+void read_object_into(Statement& s, const uint8_t* object);
+// Step 21: the SET pointer to the record object's data, and its length as the last length.
+void read_object_set(Statement& s, uint8_t* object);
+
 // Opens a file of the record-file service (file kind 8): binds the service, checks the file's
 // attributes against the OPEN, creates a new file, opens it and prepares its file control
 // block. Leaves an UNDEFINEDFILE subcode, or hands the file to the native open (kind 4).

@@ -30,12 +30,7 @@ struct Keyed {
     // A service call's result: on failure the reply's code point is the statement's return code.
     bool ok(int rc) {
         called = true;
-        if (rc == 0)
-            return true;
-        s.b->rc = service_reply(pool->reply, kReplySize);
-        if (s.b->rc == 0)
-            s.b->rc = 0xffff;
-        return false;
+        return service_result(s, pool, rc);
     }
     const uint8_t* record_key() const { return buffer() + 6 + kloc; }
     void save_key(const uint8_t* key) {
@@ -50,10 +45,7 @@ struct Keyed {
         return pool->descending ? -c : c;
     }
     void build_object(const void* data, uint32_t l) {
-        put32(buffer(), l + 6);
-        put16(buffer() + 4, kCpRecord);
-        if (data != buffer() + 6)
-            std::memmove(buffer() + 6, data, l);
+        build_record_object(buffer(), data, l);
     }
 
     bool position_key(uint32_t flags) {
@@ -242,12 +234,8 @@ struct Keyed {
 
     void read() {
         Iocb* b = s.b;
-        f->record_flags &= uint8_t(~kRecordSetBuffer);
-        if ((f->state & kStateEndOfFile) && !s.option(kRoKey)) {
-            set_status(s, kStEndFile);
+        if (read_past_end(s))
             return;
-        }
-        f->state &= uint8_t(~kStateEndOfFile);
         if (s.option(kRoInto) || s.option(kRoSet)) {
             if (s.option(kRoInto))
                 prepare_operand(s);
@@ -300,13 +288,7 @@ struct Keyed {
         case 0x1215:
         case 0x1233:
         case 0xf210:
-            if (b->kind == kRecRead) {
-                b->status1 = kStTransmitRead;
-                f->state &= uint8_t(~kStateInError);
-            } else {
-                b->status1 = kStTransmitOther;
-                f->state |= kStateInError;
-            }
+            transmission_failed(s);
             break;
         default: b->status2 = kStUnknown; break;
         }
@@ -406,25 +388,14 @@ void KVABRFCA(void* request) {
             }
             k.map_reply();
             break;
-        case 20: {
-            f->record_flags |= kRecordRead;
+        case 20:
             k.save_key(k.record_key());
-            uint32_t n = get32(f->buffer) - 6;
-            if (n > b->record.length) {
-                set_status(s, kStRecordLonger);
-                n = b->record.length;
-            }
-            std::memcpy(b->record.address, f->buffer + 6, n);
-            f->last_length = int32_t(n);
-            store_prefix(s, n);
+            read_object_into(s, f->buffer);
             s.state = 23;
             break;
-        }
         case 21:
-            f->record_flags |= kRecordRead | kRecordSetBuffer;
             k.save_key(k.record_key());
-            *static_cast<void**>(b->record.address) = f->buffer + 6;
-            f->last_length = int32_t(get32(f->buffer) - 6);
+            read_object_set(s, f->buffer);
             if (s.d->length_word)
                 *s.d->length_word = f->last_length;
             s.state = 23;

@@ -22,15 +22,10 @@ struct Relative {
     bool update() const { return has(f->attributes, attr::kUpdate); }
     bool forward() const { return !(f->environment & kEnvBkwd); }
     // The record object in the buffer: at its start, or behind the record-number wrapper.
-    uint8_t* record() const { return buffer() + (get16(buffer() + 4) == kCpNumberedRecord ? 16 : 0); }
+    uint8_t* record() const { return record_object(buffer()); }
 
     bool ok(int rc) {
-        if (rc == 0)
-            return true;
-        s.b->rc = service_reply(pool->reply, kReplySize);
-        if (s.b->rc == 0)
-            s.b->rc = 0xffff;
-        return false;
+        return service_result(s, pool, rc);
     }
     // A number the service's 32-bit slots cannot hold lies beyond every slot.
     uint32_t slot(int64_t n) const { return n > 0 && n <= INT32_MAX ? uint32_t(n) : 0xFFFFFFFFu; }
@@ -38,10 +33,7 @@ struct Relative {
         return ok(service<PositionNumberFn>(kSv_position_number)(f->handle, flags, slot(number), buffer(), f->buffer_size + 16));
     }
     void object(const void* data, uint32_t l) {
-        put32(buffer(), l + 6);
-        put16(buffer() + 4, kCpRecord);
-        if (data != buffer() + 6)
-            std::memmove(buffer() + 6, data, l);
+        build_record_object(buffer(), data, l);
     }
     bool insert() {
         return ok(service<InsertNumberFn>(kSv_insert_number)(f->handle, kInsertRecord, buffer(), slot(number), 1));
@@ -118,12 +110,8 @@ struct Relative {
 
     void read() {
         Iocb* b = s.b;
-        f->record_flags &= uint8_t(~kRecordSetBuffer);
-        if ((f->state & kStateEndOfFile) && !s.option(kRoKey)) {
-            set_status(s, kStEndFile);
+        if (read_past_end(s))
             return;
-        }
-        f->state &= uint8_t(~kStateEndOfFile);
         const bool ignore = !s.option(kRoInto) && !s.option(kRoSet);
         if (s.option(kRoInto))
             prepare_operand(s);
@@ -187,13 +175,7 @@ struct Relative {
         case 0x1215:
         case 0x1233:
         case 0xf210:
-            if (b->kind == kRecRead) {
-                b->status1 = kStTransmitRead;
-                f->state &= uint8_t(~kStateInError);
-            } else {
-                b->status1 = kStTransmitOther;
-                f->state |= kStateInError;
-            }
+            transmission_failed(s);
             break;
         default: b->status2 = kStUnknown; break;
         }
@@ -279,24 +261,12 @@ void KVABRFAA(void* request) {
             }
             r.map_reply();
             break;
-        case 20: {
-            f->record_flags |= kRecordRead;
-            const uint8_t* rec = r.record();
-            uint32_t n = get32(rec) - 6;
-            if (n > b->record.length) {
-                set_status(s, kStRecordLonger);
-                n = b->record.length;
-            }
-            std::memcpy(b->record.address, rec + 6, n);
-            f->last_length = int32_t(n);
-            store_prefix(s, n);
+        case 20:
+            read_object_into(s, r.record());
             s.state = 23;
             break;
-        }
         case 21:
-            f->record_flags |= kRecordRead | kRecordSetBuffer;
-            *static_cast<void**>(b->record.address) = r.record() + 6;
-            f->last_length = int32_t(get32(r.record()) - 6);
+            read_object_set(s, r.record());
             if (s.d->length_word)
                 *s.d->length_word = f->last_length;
             s.state = 23;

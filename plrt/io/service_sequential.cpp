@@ -26,16 +26,11 @@ struct Sequential {
     bool update() const { return has(f->attributes, attr::kUpdate); }
     bool wrapped = false;       // the read asked for the record-number wrapper
     // The record object in the buffer: at its start, or behind the record-number wrapper.
-    uint8_t* record() const { return buffer() + (get16(buffer() + 4) == kCpNumberedRecord ? 16 : 0); }
+    uint8_t* record() const { return record_object(buffer()); }
 
     bool ok(int rc) {
         called = true;
-        if (rc == 0)
-            return true;
-        s.b->rc = service_reply(pool->reply, kReplySize);
-        if (s.b->rc == 0)
-            s.b->rc = 0xffff;
-        return false;
+        return service_result(s, pool, rc);
     }
     uint32_t key_word() const { return get32(pool->key_word); }
 
@@ -45,10 +40,7 @@ struct Sequential {
     }
 
     void object(const void* data, uint32_t l) {
-        put32(buffer(), l + 6);
-        put16(buffer() + 4, kCpRecord);
-        if (data != buffer() + 6)
-            std::memmove(buffer() + 6, data, l);
+        build_record_object(buffer(), data, l);
     }
 
     // Line control in front of a record of a file with ASA control active.
@@ -144,12 +136,8 @@ struct Sequential {
 
     void read() {
         Iocb* b = s.b;
-        f->record_flags &= uint8_t(~kRecordSetBuffer);
-        if ((f->state & kStateEndOfFile) && !s.option(kRoKey)) {
-            set_status(s, kStEndFile);
+        if (read_past_end(s))
             return;
-        }
-        f->state &= uint8_t(~kStateEndOfFile);
         const bool ignore = !s.option(kRoInto) && !s.option(kRoSet);
         if (s.option(kRoKey)) {
             if (read_by_identifier(update() ? 1 : 0)) {
@@ -214,13 +202,7 @@ struct Sequential {
         case 0x1215:
         case 0x1233:
         case 0xf210:
-            if (b->kind == kRecRead) {
-                b->status1 = kStTransmitRead;
-                f->state &= uint8_t(~kStateInError);
-            } else {
-                b->status1 = kStTransmitOther;
-                f->state |= kStateInError;
-            }
+            transmission_failed(s);
             break;
         default: b->status2 = kStUnknown; break;
         }
@@ -324,24 +306,12 @@ void KVABRFBA(void* request) {
             }
             q.map_reply();
             break;
-        case 20: {
-            f->record_flags |= kRecordRead;
-            const uint8_t* r = q.record();
-            uint32_t n = get32(r) - 6;
-            if (n > b->record.length) {
-                set_status(s, kStRecordLonger);
-                n = b->record.length;
-            }
-            std::memcpy(b->record.address, r + 6, n);
-            f->last_length = int32_t(n);
-            store_prefix(s, n);
+        case 20:
+            read_object_into(s, q.record());
             s.state = 23;
             break;
-        }
         case 21:
-            f->record_flags |= kRecordRead | kRecordSetBuffer;
-            *static_cast<void**>(b->record.address) = const_cast<uint8_t*>(q.record()) + 6;
-            f->last_length = int32_t(get32(q.record()) - 6);
+            read_object_set(s, q.record());
             s.state = 23;
             break;
         case 22:
