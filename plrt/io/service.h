@@ -69,6 +69,25 @@ void read_object_into(Statement& s, const uint8_t* object);
 // Step 21: the SET pointer to the record object's data, and its length as the last length.
 void read_object_set(Statement& s, uint8_t* object);
 
+// Step 7 of a service-file transmitter: the statement's operation on the file's transmitter
+// state `t`, then step 16; a status the operation set without a failed call ends the statement
+// unless it goes on to step 22.
+template <class Transmitter>
+void transmit_service_record(Statement& s, Transmitter& t) {
+    Iocb* b = s.b;
+    s.f->record_flags &= uint8_t(~kRecordRead);
+    s.state = 16;
+    switch (b->kind) {
+    case kRecLocate: t.locate(); break;
+    case kRecWrite: t.write(); break;
+    case kRecRewrite: t.rewrite(); break;
+    case kRecDelete: t.remove(); break;
+    default: t.read(); break;
+    }
+    if ((b->flags & kIocbPending) && b->rc == 0 && b->resume != 22)
+        b->resume = 24;
+}
+
 // Opens a file of the record-file service (file kind 8): binds the service, checks the file's
 // attributes against the OPEN, creates a new file, opens it and prepares its file control
 // block. Leaves an UNDEFINEDFILE subcode, or hands the file to the native open (kind 4).

@@ -105,17 +105,8 @@ struct Keyed {
         uint8_t* a = area();
         put32(a, kl + 6);
         put16(a + 4, kCpKey);
-        const auto* p = static_cast<const uint8_t*>(k.address);
-        uint32_t n = k.length > 0 ? uint32_t(k.length) : 0;
-        if (k.flags & kKeyVarying) {
-            n = (k.flags & kKeyBigEndian) ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[0] | p[1] << 8);
-            p += 2;
-        } else if (k.flags & kKeyNulTerminated) {
-            if (const void* z = std::memchr(p, 0, n))
-                n = uint32_t(static_cast<const uint8_t*>(z) - p);
-        }
-        if (k.flags & kKeyGraphic)
-            n *= 2;
+        uint32_t n = 0;
+        const uint8_t* p = key_chars(k, n);
         if (n == 0) {
             set_status(s, kStKeyEmpty);
             return false;
@@ -364,17 +355,7 @@ void KVABRFCA(void* request) {
             }
             break;
         case 7:
-            f->record_flags &= uint8_t(~kRecordRead);
-            s.state = 16;
-            switch (b->kind) {
-            case kRecLocate: k.locate(); break;
-            case kRecWrite: k.write(); break;
-            case kRecRewrite: k.rewrite(); break;
-            case kRecDelete: k.remove(); break;
-            default: k.read(); break;
-            }
-            if ((b->flags & kIocbPending) && b->rc == 0 && b->resume != 22)
-                b->resume = 24;
+            transmit_service_record(s, k);
             break;
         case 16:
         case 17:

@@ -235,17 +235,7 @@ void KVABRFAA(void* request) {
             }
             break;
         case 7:
-            f->record_flags &= uint8_t(~kRecordRead);
-            s.state = 16;
-            switch (b->kind) {
-            case kRecLocate: r.locate(); break;
-            case kRecWrite: r.write(); break;
-            case kRecRewrite: r.rewrite(); break;
-            case kRecDelete: r.remove(); break;
-            default: r.read(); break;
-            }
-            if ((b->flags & kIocbPending) && b->rc == 0 && b->resume != 22)
-                b->resume = 24;
+            transmit_service_record(s, r);
             break;
         case 16:
             s.state = (s.d->options[0] & kRoHigh40) ? 24 : 18;

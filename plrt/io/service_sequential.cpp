@@ -280,17 +280,7 @@ void KVABRFBA(void* request) {
             }
             break;
         case 7:
-            f->record_flags &= uint8_t(~kRecordRead);
-            s.state = 16;
-            switch (b->kind) {
-            case kRecLocate: q.locate(); break;
-            case kRecWrite: q.write(); break;
-            case kRecRewrite: q.rewrite(); break;
-            case kRecDelete: q.remove(); break;
-            default: q.read(); break;
-            }
-            if ((b->flags & kIocbPending) && b->rc == 0 && b->resume != 22)
-                b->resume = 24;
+            transmit_service_record(s, q);
             break;
         case 16:
         case 17:
