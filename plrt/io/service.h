@@ -51,9 +51,13 @@ struct ServicePool {
 };
 static_assert(offsetof(ServicePool, lock) == offsetof(RecordPool, lock));
 
+inline ServicePool* service_pool(FileControlBlock* f) { return static_cast<ServicePool*>(f->record.iocb_pool); }
+
 // A service call's result for the statement: true on success; on failure the reply's code
 // point (0xffff when the reply names none) becomes the statement's return code.
 bool service_result(Statement& s, ServicePool* pool, int rc);
+// A record of l bytes cut to RECSIZE, RECORD (shorter) when it is longer.
+uint32_t fit_record(Statement& s, uint32_t l);
 // Builds the record object of l data bytes in a buffer: its length and code point, then the data.
 void build_record_object(uint8_t* buffer, const void* data, uint32_t l);
 // The record object in a buffer: at its start, or behind the record-number wrapper.

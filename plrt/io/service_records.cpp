@@ -8,8 +8,6 @@ namespace {
 
 using namespace keldrv;
 
-ServicePool* pool_of(FileControlBlock* f) { return static_cast<ServicePool*>(f->record.iocb_pool); }
-
 struct Keyed {
     Statement& s;
     FileControlBlock* f;
@@ -19,7 +17,7 @@ struct Keyed {
     bool called = false;
 
     explicit Keyed(Statement& st)
-        : s(st), f(st.f), pool(pool_of(st.f)), kl(uint32_t(st.f->record.key_length)),
+        : s(st), f(st.f), pool(service_pool(st.f)), kl(uint32_t(st.f->record.key_length)),
           kloc(uint32_t(st.f->record.key_location)) {}
 
     uint8_t* buffer() const { return f->buffer; }
@@ -126,13 +124,7 @@ struct Keyed {
         return true;
     }
 
-    uint32_t fit(uint32_t l) {
-        if (l > uint32_t(f->recsize)) {
-            set_status(s, kStRecordShorter);
-            l = uint32_t(f->recsize);
-        }
-        return l;
-    }
+    uint32_t fit(uint32_t l) { return fit_record(s, l); }
 
     void write() {
         Iocb* b = s.b;
@@ -317,7 +309,7 @@ bool service_reposition(FileControlBlock* f, Iocb* b) {
     f->record.record_flags2 &= uint8_t(~kRecordSamekey);
     if (f->environment & kEnvBkwd)
         return true;
-    ServicePool* pool = pool_of(f);
+    ServicePool* pool = service_pool(f);
     if (service<PositionKeyFn>(kSv_position_key)(f->handle, 0x21, b->key_area, kKeyEqualOrNext, f->buffer, f->buffer_size) == 0)
         return true;
     return service_reply(pool->reply, kReplySize) == kRpRecordNotFound;

@@ -8,15 +8,13 @@ namespace {
 
 using namespace keldrv;
 
-ServicePool* pool_of(FileControlBlock* f) { return static_cast<ServicePool*>(f->record.iocb_pool); }
-
 struct Relative {
     Statement& s;
     FileControlBlock* f;
     ServicePool* pool;
     int64_t number;             // the statement's record number
 
-    explicit Relative(Statement& st) : s(st), f(st.f), pool(pool_of(st.f)), number(pool_of(st.f)->current) {}
+    explicit Relative(Statement& st) : s(st), f(st.f), pool(service_pool(st.f)), number(service_pool(st.f)->current) {}
 
     uint8_t* buffer() const { return f->buffer; }
     bool update() const { return has(f->attributes, attr::kUpdate); }
@@ -38,13 +36,7 @@ struct Relative {
     bool insert() {
         return ok(service<InsertNumberFn>(kSv_insert_number)(f->handle, kInsertRecord, buffer(), slot(number), 1));
     }
-    uint32_t fit(uint32_t l) {
-        if (l > uint32_t(f->recsize)) {
-            set_status(s, kStRecordShorter);
-            l = uint32_t(f->recsize);
-        }
-        return l;
-    }
+    uint32_t fit(uint32_t l) { return fit_record(s, l); }
 
     void write() {
         Iocb* b = s.b;

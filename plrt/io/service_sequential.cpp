@@ -9,8 +9,6 @@ namespace {
 
 using namespace keldrv;
 
-ServicePool* pool_of(FileControlBlock* f) { return static_cast<ServicePool*>(f->record.iocb_pool); }
-
 struct Sequential {
     Statement& s;
     FileControlBlock* f;
@@ -19,7 +17,7 @@ struct Sequential {
     uint8_t feedback[10] = {};
     uint32_t number = 0;        // the record number the statement read or wrote
 
-    explicit Sequential(Statement& st) : s(st), f(st.f), pool(pool_of(st.f)) {}
+    explicit Sequential(Statement& st) : s(st), f(st.f), pool(service_pool(st.f)) {}
 
     uint8_t* buffer() const { return f->buffer; }
     bool keyed() const { return has(f->attributes, attr::kKeyed); }

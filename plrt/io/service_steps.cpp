@@ -16,6 +16,14 @@ bool service_result(Statement& s, ServicePool* pool, int rc) {
     return false;
 }
 
+uint32_t fit_record(Statement& s, uint32_t l) {
+    if (l > uint32_t(s.f->recsize)) {
+        set_status(s, kStRecordShorter);
+        l = uint32_t(s.f->recsize);
+    }
+    return l;
+}
+
 void build_record_object(uint8_t* buffer, const void* data, uint32_t l) {
     put32(buffer, l + 6);
     put16(buffer + 4, kCpRecord);
