@@ -141,6 +141,15 @@ uint8_t numbered_key(const KeyOperand& k, int64_t& number);
 // target's prefix, a NUL-terminated target's NUL.
 void assign_key_text(const KeyOperand& k, int64_t number);
 
+// A platform call's result for the statement: true (its return code kept for step 19) when it
+// failed.
+inline bool platform_failed(Statement& s, velmar::ApiRet rc) {
+    if (rc == velmar::kNoError)
+        return false;
+    s.b->rc = int32_t(rc);
+    return true;
+}
+
 // The native return-code mapping of step 19.
 void map_native_rc(Statement& s);
 

@@ -21,13 +21,6 @@ bool asa_active(const FileControlBlock* f) {
     return (f->environment & kEnvCtlasa) && (f->line_flags & kLineConvertAsa);
 }
 
-bool fail(Statement& s, velmar::ApiRet rc) {
-    if (rc == velmar::kNoError)
-        return false;
-    s.b->rc = int32_t(rc);
-    return true;
-}
-
 // Translates the data bytes of a record between the file's character set and the variable's,
 // in the direction of output (to_file) or input.
 void translate(Statement& s, uint8_t* data, uint32_t n, bool to_file, bool has_operand) {
@@ -99,7 +92,7 @@ void record_output(Statement& s, bool asa, bool has_operand) {
             prefix[1] = uint8_t(v);
         }
         uint32_t put = 0;
-        if (fail(s, velmar::write_file(f->handle, prefix, ps, &put)))
+        if (platform_failed(s, velmar::write_file(f->handle, prefix, ps, &put)))
             return;
         if (put < ps) {
             set_status(s, kStShortWrite);
@@ -112,7 +105,7 @@ void record_output(Statement& s, bool asa, bool has_operand) {
     if (data > data_start)
         translate(s, buf + data_start, data - data_start, true, has_operand);
     uint32_t put = 0;
-    if (fail(s, velmar::write_file(f->handle, buf, count, &put)))
+    if (platform_failed(s, velmar::write_file(f->handle, buf, count, &put)))
         return;
     if (put != count)
         set_status(s, kStShortWrite);
@@ -135,7 +128,7 @@ void record_input(Statement& s, int64_t c) {
             int32_t length = int32_t(f->buffer_size);
             if (const uint32_t ps = prefix_size(format)) {
                 uint8_t p[4];
-                if (fail(s, velmar::read_file(f->handle, p, ps, &got)))
+                if (platform_failed(s, velmar::read_file(f->handle, p, ps, &got)))
                     return;
                 if (got < ps) {
                     end_of_file(s);
@@ -156,7 +149,7 @@ void record_input(Statement& s, int64_t c) {
                     return;
                 }
             }
-            if (fail(s, velmar::read_file(f->handle, b->buffer, uint32_t(length), &got)))
+            if (platform_failed(s, velmar::read_file(f->handle, b->buffer, uint32_t(length), &got)))
                 return;
             if (got == 0 && length > 0) {
                 end_of_file(s);
@@ -171,7 +164,7 @@ void record_input(Statement& s, int64_t c) {
         }
         uint8_t* buf = b->buffer;
         const uint32_t size = f->buffer_size;
-        if (fail(s, velmar::read_file(f->handle, buf, size, &got)))
+        if (platform_failed(s, velmar::read_file(f->handle, buf, size, &got)))
             return;
         if (got == 0 || (got == 1 && buf[0] == 0x1A)) {
             end_of_file(s);
@@ -203,7 +196,7 @@ void record_input(Statement& s, int64_t c) {
             return;
         }
         b->disk_count = consumed;
-        if (got > consumed && fail(s, velmar::set_file_pointer(f->handle, -int64_t(got - consumed), 1, nullptr)))
+        if (got > consumed && platform_failed(s, velmar::set_file_pointer(f->handle, -int64_t(got - consumed), 1, nullptr)))
             return;
         f->state &= uint8_t(~kStateEndOfFile);
     }
@@ -215,7 +208,7 @@ uint32_t data_count(const FileControlBlock* f, const Iocb* b) {
 
 bool go_back(Statement& s) {
     const int64_t back = int64_t(s.b->disk_count) + prefix_size(s.f->record_format);
-    return !fail(s, velmar::set_file_pointer(s.f->handle, -back, 1, nullptr));
+    return !platform_failed(s, velmar::set_file_pointer(s.f->handle, -back, 1, nullptr));
 }
 
 bool may_be_empty(uint8_t format) { return is_text_format(format) || is_length_format(format); }

@@ -21,13 +21,6 @@ void set_current_number(FileControlBlock* f, int64_t n) {
     std::memcpy(f->record.record_number_cell, &v, 4);
 }
 
-bool fail(Statement& s, velmar::ApiRet rc) {
-    if (rc == velmar::kNoError)
-        return false;
-    s.b->rc = int32_t(rc);
-    return true;
-}
-
 void set_key_area(Statement& s, int64_t number) {
     uint8_t* area = s.b->key_area;
     const uint32_t l = 4 + kKeyText;
@@ -64,21 +57,21 @@ bool convert_key(Statement& s) {
 void record_write(Statement& s) {
     FileControlBlock* f = s.f;
     int64_t at = 0;
-    if (fail(s, velmar::set_file_pointer(f->handle, 0, 1, &at)))
+    if (platform_failed(s, velmar::set_file_pointer(f->handle, 0, 1, &at)))
         return;
     if ((f->environment & kEnvBkwd) || at + f->recsize > s.b->file_size) {
         set_status(s, kStKeyRange);
         return;
     }
     uint32_t put = 0;
-    if (fail(s, velmar::write_file(f->handle, s.b->buffer, uint32_t(f->recsize), &put)))
+    if (platform_failed(s, velmar::write_file(f->handle, s.b->buffer, uint32_t(f->recsize), &put)))
         return;
     if (put != uint32_t(f->recsize))
         set_status(s, kStShortWrite);
 }
 
 bool seek_record(Statement& s, int64_t number) {
-    return !fail(s, velmar::set_file_pointer(s.f->handle, number * s.f->recsize, 0, nullptr));
+    return !platform_failed(s, velmar::set_file_pointer(s.f->handle, number * s.f->recsize, 0, nullptr));
 }
 
 void positioned_write(Statement& s, int64_t number) {
@@ -90,7 +83,7 @@ void sequential_read(Statement& s, int64_t c) {
     FileControlBlock* f = s.f;
     for (int64_t i = 0; i < c; ++i) {
         uint32_t got = 0;
-        if (fail(s, velmar::read_file(f->handle, s.b->buffer, uint32_t(f->recsize), &got)))
+        if (platform_failed(s, velmar::read_file(f->handle, s.b->buffer, uint32_t(f->recsize), &got)))
             return;
         if (got == 0) {
             if (s.keyed_offset > s.b->file_size) {
@@ -173,7 +166,7 @@ void rewrite_step(Statement& s) {
     FileControlBlock* f = s.f;
     Iocb* b = s.b;
     const auto recsize = uint32_t(f->recsize);
-    auto back = [&] { return !fail(s, velmar::set_file_pointer(f->handle, -int64_t(recsize), 1, nullptr)); };
+    auto back = [&] { return !platform_failed(s, velmar::set_file_pointer(f->handle, -int64_t(recsize), 1, nullptr)); };
     if (s.option(kRoFrom)) {
         prepare_operand(s);
         if (s.option(kRoKey) ? seek_record(s, s.number) : back()) {
@@ -212,7 +205,7 @@ void keyto(Statement& s) {
     if (!s.option(kRoKeyto) || !k.address)
         return;
     int64_t at = 0;
-    if (fail(s, velmar::set_file_pointer(s.f->handle, 0, 1, &at)))
+    if (platform_failed(s, velmar::set_file_pointer(s.f->handle, 0, 1, &at)))
         return;
     assign_key_text(k, at / s.f->recsize - 1);
 }
