@@ -119,6 +119,9 @@ int check_file(Statement& s, bool delete_too);
 // Step 3: takes an I/O control block and copies the descriptor into it; false (the statement
 // ends) when there is none.
 bool take_iocb(Statement& s);
+// Steps 1 to 3 in turn: runs the one the statement is at and sets its next state; false when
+// the statement is past them.
+bool opening_step(Statement& s, bool delete_too);
 // A file-level status raised at once (steps 2 and 3).
 void raise_file_status(Statement& s, uint8_t status);
 

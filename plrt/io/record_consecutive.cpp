@@ -316,17 +316,10 @@ void KVABRCAA(void* request) {
     Statement s = begin_statement(request);
     FileControlBlock* f = s.f;
     while (s.state != 24) {
+        if (opening_step(s, false))
+            continue;
         Iocb* b = s.b;
         switch (s.state) {
-        case 1:
-            s.state = check_permission(s);
-            break;
-        case 2:
-            s.state = check_file(s, false);
-            break;
-        case 3:
-            s.state = take_iocb(s) ? 5 : 24;
-            break;
         case 5:
             s.state = 7;
             if (f->record_flags & kRecordLocatePending) {

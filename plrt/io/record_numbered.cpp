@@ -219,17 +219,10 @@ void KVABRABA(void* request) {
     Statement s = begin_statement(request);
     FileControlBlock* f = s.f;
     while (s.state != 24) {
+        if (opening_step(s, true))
+            continue;
         Iocb* b = s.b;
         switch (s.state) {
-        case 1:
-            s.state = check_permission(s);
-            break;
-        case 2:
-            s.state = check_file(s, true);
-            break;
-        case 3:
-            s.state = take_iocb(s) ? 5 : 24;
-            break;
         case 5:
             s.state = 6;
             if (f->record_flags & kRecordLocatePending) {

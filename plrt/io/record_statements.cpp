@@ -189,6 +189,15 @@ int check_permission(Statement& s) {
     return s.d->kind == kRecKind40 ? 17 : 2;
 }
 
+bool opening_step(Statement& s, bool delete_too) {
+    switch (s.state) {
+    case 1: s.state = check_permission(s); return true;
+    case 2: s.state = check_file(s, delete_too); return true;
+    case 3: s.state = take_iocb(s) ? 5 : 24; return true;
+    default: return false;
+    }
+}
+
 void raise_file_status(Statement& s, uint8_t status) {
     s.f->status2 = status;
     s.f->record.iocb_current = nullptr;

@@ -184,18 +184,13 @@ void KVABRFAA(void* request) {
     FileControlBlock* f = s.f;
     Relative r(s);
     while (s.state != 24) {
+        if (opening_step(s, true)) {
+            if (s.state == 5)
+                r.number = r.pool->current;  // as it stands under the file's lock
+            continue;
+        }
         Iocb* b = s.b;
         switch (s.state) {
-        case 1:
-            s.state = check_permission(s);
-            break;
-        case 2:
-            s.state = check_file(s, true);
-            break;
-        case 3:
-            s.state = take_iocb(s) ? 5 : 24;
-            r.number = r.pool->current;
-            break;
         case 5:
             s.state = 6;
             f->state &= uint8_t(~kStateFresh);

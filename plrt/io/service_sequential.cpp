@@ -231,19 +231,13 @@ void KVABRFBA(void* request) {
     FileControlBlock* f = s.f;
     Sequential q(s);
     while (s.state != 24) {
+        if (opening_step(s, true)) {
+            if (s.state == 5)
+                s.b->key_area = nullptr;
+            continue;
+        }
         Iocb* b = s.b;
         switch (s.state) {
-        case 1:
-            s.state = check_permission(s);
-            break;
-        case 2:
-            s.state = check_file(s, true);
-            break;
-        case 3:
-            s.state = take_iocb(s) ? 5 : 24;
-            if (s.b)
-                s.b->key_area = nullptr;
-            break;
         case 5:
             s.state = 6;
             f->state &= uint8_t(~kStateFresh);
