@@ -62,9 +62,10 @@ uint32_t fit_record(Statement& s, uint32_t l);
 void build_record_object(uint8_t* buffer, const void* data, uint32_t l);
 // The record object in a buffer: at its start, or behind the record-number wrapper.
 uint8_t* record_object(uint8_t* buffer);
-// A failed transmission: TRANSMIT of a READ (the file stays usable), or of any other statement
-// (the file is in error).
-void transmission_failed(Statement& s);
+// Step 19's status of a failure code point that every service file maps alike: the file in
+// error, a key out of range, TRANSMIT (of a READ the file stays usable, of any other statement
+// it is in error); any other code point is UNKNOWN.
+void common_reply_status(Statement& s, uint16_t cp);
 // READ's start: forgets a SET buffer; true (ENDFILE set) at the end of the file without KEY,
 // else the end-of-file state is cleared.
 bool read_past_end(Statement& s);

@@ -145,31 +145,17 @@ struct Relative {
         s.state = 24;
         b->flags |= kIocbPending;
         switch (uint16_t(b->rc)) {
-        case 0x1232:
-        case 0x125a: b->status2 = kStFileInError; break;
         case 0x120a: b->status2 = kStKeyDuplicate; break;
         case 0x120b:
             b->status2 = kStEndFile;
             f->state |= kStateEndOfFile;
             break;
         case 0x1259: b->status2 = kStKeyNotFound; break;
-        case 0x123b:
-        case 0x121e:
-        case 0x124a:
         case 0x1224: b->status2 = kStKeyRange; break;
         case 0x120c:
         case 0x120f: b->status2 = kStService36; break;
         case 0x124e: b->status2 = kStService21; break;
-        case 0xf207:
-        case 0x1245:
-        case 0x1249:
-        case 0x126f:
-        case 0x1215:
-        case 0x1233:
-        case 0xf210:
-            transmission_failed(s);
-            break;
-        default: b->status2 = kStUnknown; break;
+        default: common_reply_status(s, uint16_t(b->rc)); break;
         }
     }
 };

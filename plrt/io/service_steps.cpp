@@ -33,13 +33,30 @@ void build_record_object(uint8_t* buffer, const void* data, uint32_t l) {
 
 uint8_t* record_object(uint8_t* buffer) { return buffer + (get16(buffer + 4) == kCpNumberedRecord ? 16 : 0); }
 
-void transmission_failed(Statement& s) {
-    if (s.b->kind == kRecRead) {
-        s.b->status1 = kStTransmitRead;
-        s.f->state &= uint8_t(~kStateInError);
-    } else {
-        s.b->status1 = kStTransmitOther;
-        s.f->state |= kStateInError;
+void common_reply_status(Statement& s, uint16_t cp) {
+    Iocb* b = s.b;
+    switch (cp) {
+    case 0x1232:
+    case 0x125a: b->status2 = kStFileInError; break;
+    case 0x123b:
+    case 0x121e:
+    case 0x124a: b->status2 = kStKeyRange; break;
+    case 0xf207:
+    case 0x1245:
+    case 0x1249:
+    case 0x126f:
+    case 0x1215:
+    case 0x1233:
+    case 0xf210:
+        if (b->kind == kRecRead) {
+            b->status1 = kStTransmitRead;
+            s.f->state &= uint8_t(~kStateInError);
+        } else {
+            b->status1 = kStTransmitOther;
+            s.f->state |= kStateInError;
+        }
+        break;
+    default: b->status2 = kStUnknown; break;
     }
 }
 
