@@ -64,10 +64,7 @@ struct Sequential {
             set_status(s, kStRecordZero);
             return;
         }
-        if (l > uint32_t(f->recsize)) {
-            set_status(s, kStRecordShorter);
-            l = uint32_t(f->recsize);
-        }
+        l = fit_record(s, l);
         b->resume = 22;
         object(b->record.address, l);
         put32(buffer(), asa(l) + 6);
@@ -103,16 +100,12 @@ struct Sequential {
             prepare_operand(s);
             if (s.option(kRoKey) && !read_by_identifier(update() ? 1 : 0))
                 return;
-            uint32_t l = b->record.length;
+            const uint32_t l = b->record.length;
             if (l == 0) {
                 set_status(s, kStRecordZero);
                 return;
             }
-            if (l > uint32_t(f->recsize)) {
-                set_status(s, kStRecordShorter);
-                l = uint32_t(f->recsize);
-            }
-            object(b->record.address, l);
+            object(b->record.address, fit_record(s, l));
             ok(service<ModifyFn>(kSv_modify)(f->handle, 0, buffer()));
         } else if (f->record_flags & kRecordSetBuffer) {
             ok(service<ModifyFn>(kSv_modify)(f->handle, 0, record()));
