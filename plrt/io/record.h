@@ -153,6 +153,10 @@ inline bool platform_failed(Statement& s, velmar::ApiRet rc) {
     return true;
 }
 
+// KEYTO of n key characters: a VARYING target gets its length prefix, a NUL-terminated one its
+// NUL; true for a target of fixed length, which the caller pads as its keys want.
+bool store_key_chars(const KeyOperand& k, const uint8_t* chars, uint32_t n);
+
 // The native return-code mapping of step 19.
 void map_native_rc(Statement& s);
 

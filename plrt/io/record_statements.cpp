@@ -373,10 +373,13 @@ void assign_key_text(const KeyOperand& k, int64_t number) {
     key_text(number, (k.flags & kKeyHost) != 0, text);
     const uint32_t t = k.length > 0 ? uint32_t(k.length) : 0;
     const uint32_t n = t < kKeyText ? t : kKeyText;
-    const uint8_t* from = text + (kKeyText - n);
+    store_key_chars(k, text + (kKeyText - n), n);
+}
+
+bool store_key_chars(const KeyOperand& k, const uint8_t* chars, uint32_t n) {
     auto* target = static_cast<uint8_t*>(k.address);
     if (k.flags & kKeyVarying) {
-        std::memcpy(target + 2, from, n);
+        std::memcpy(target + 2, chars, n);
         if (k.flags & kKeyBigEndian) {
             target[0] = uint8_t(n >> 8);
             target[1] = uint8_t(n);
@@ -384,11 +387,14 @@ void assign_key_text(const KeyOperand& k, int64_t number) {
             target[0] = uint8_t(n);
             target[1] = uint8_t(n >> 8);
         }
-    } else {
-        std::memcpy(target, from, n);
-        if (k.flags & kKeyNulTerminated)
-            target[n] = 0;
+        return false;
     }
+    std::memcpy(target, chars, n);
+    if (k.flags & kKeyNulTerminated) {
+        target[n] = 0;
+        return false;
+    }
+    return true;
 }
 
 void create_pool_lock(RecordPool* pool) { velmar::create_mutex(&pool->lock, false); }

@@ -269,23 +269,8 @@ struct Keyed {
             return;
         const uint32_t t = k.length > 0 ? uint32_t(k.length) : 0;
         const uint32_t n = kl < t ? kl : t;
-        auto* target = static_cast<uint8_t*>(k.address);
-        if (k.flags & kKeyVarying) {
-            std::memcpy(target + 2, record_key(), n);
-            if (k.flags & kKeyBigEndian) {
-                target[0] = uint8_t(n >> 8);
-                target[1] = uint8_t(n);
-            } else {
-                target[0] = uint8_t(n);
-                target[1] = uint8_t(n >> 8);
-            }
-            return;
-        }
-        std::memcpy(target, record_key(), n);
-        if (k.flags & kKeyNulTerminated)
-            target[n] = 0;
-        else if (t > n)
-            std::memset(target + n, (k.flags & kKeyHost) ? 0x40 : ' ', t - n);
+        if (store_key_chars(k, record_key(), n) && t > n)
+            std::memset(static_cast<uint8_t*>(k.address) + n, (k.flags & kKeyHost) ? 0x40 : ' ', t - n);
     }
 };
 
