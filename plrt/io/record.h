@@ -157,6 +157,9 @@ inline bool platform_failed(Statement& s, velmar::ApiRet rc) {
 // NUL; true for a target of fixed length, which the caller pads as its keys want.
 bool store_key_chars(const KeyOperand& k, const uint8_t* chars, uint32_t n);
 
+// A failed transmission: TRANSMIT of a READ (the file stays usable), or of any other statement
+// (the file is in error).
+void set_transmit_status(Statement& s);
 // The native return-code mapping of step 19.
 void map_native_rc(Statement& s);
 

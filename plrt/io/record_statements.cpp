@@ -277,6 +277,16 @@ void store_prefix(Statement& s, uint32_t n) {
     }
 }
 
+void set_transmit_status(Statement& s) {
+    if (s.is_read()) {
+        s.b->status1 = kStTransmitRead;
+        s.f->state &= uint8_t(~kStateInError);
+    } else {
+        s.b->status1 = kStTransmitOther;
+        s.f->state |= kStateInError;
+    }
+}
+
 void map_native_rc(Statement& s) {
     Iocb* b = s.b;
     s.state = b->resume;
@@ -298,13 +308,7 @@ void map_native_rc(Statement& s) {
     case int(velmar::kFileReadFault):
     case int(velmar::kFileWriteFault):
     case int(velmar::kFileDiskFull):
-        if (s.is_read()) {
-            b->status1 = kStTransmitRead;
-            s.f->state &= uint8_t(~kStateInError);
-        } else {
-            b->status1 = kStTransmitOther;
-            s.f->state |= kStateInError;
-        }
+        set_transmit_status(s);
         break;
     default:
         b->status2 = kStUnknown;

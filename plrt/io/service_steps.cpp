@@ -48,13 +48,7 @@ void common_reply_status(Statement& s, uint16_t cp) {
     case 0x1215:
     case 0x1233:
     case 0xf210:
-        if (b->kind == kRecRead) {
-            b->status1 = kStTransmitRead;
-            s.f->state &= uint8_t(~kStateInError);
-        } else {
-            b->status1 = kStTransmitOther;
-            s.f->state |= kStateInError;
-        }
+        set_transmit_status(s);
         break;
     default: b->status2 = kStUnknown; break;
     }
