@@ -3,8 +3,8 @@
 Python's int and fractions (run by arithmetic_test.cpp).
 
 Every pair of FIXED BINARY (signed and UNSIGNED, little- or big-endian), FIXED DECIMAL and FLOAT
-(IEEE short, long, extended; hexadecimal short, long, extended), but FLOAT to FLOAT, over random
-precisions, scales and signs. One line a case:
+(IEEE short, long, extended; hexadecimal short, long, extended), FLOAT to FLOAT included, over
+random precisions, scales and signs. One line a case:
 
   SOURCE_DESCRIPTOR SOURCE_BYTES TARGET_DESCRIPTOR EXPECTED_BYTES SIZE
 
@@ -328,7 +328,7 @@ def edf_value(info):
 
 
 def case(r):
-    kinds = [(s, t) for s in (FB, FD, FL) for t in (FB, FD, FL) if (s, t) != (FL, FL)]
+    kinds = [(s, t) for s in (FB, FD, FL) for t in (FB, FD, FL)]
     s, t = r.choice(kinds)
     if s == FB:
         sd, sb, v, info = random_fb(r, small_scale=(t == FD))
@@ -370,6 +370,10 @@ def case(r):
             if host and not hex_exact(v, form):
                 host = False
             exp = float_target_bytes(v, form, host)
+            if s == FL and host and form == "x" and sd[1] & HOST and v < 0 and sd[1] & EXT == 0:
+                # A hexadecimal short or long value widened to extended carries its sign in
+                # the low characteristic too (C1 10 00 00 ... gives byte 8 = B3).
+                exp = exp[:8] + bytes([exp[8] | 0x80]) + exp[9:]
         td = float_desc(form, host)
         size = 0
     return f"{sd.hex()} {sb.hex()} {td.hex()} {exp.hex()} {size}"

@@ -217,7 +217,7 @@ TEST(ArithmeticToArithmetic, AgainstPythonIntAndFractions) {
     EXPECT_EQ(pclose(p), 0);
     EXPECT_EQ(count, 20004) << "the stated cases and the random ones";
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(pairs.size(), 8u) << "every pair but FLOAT to FLOAT";
+    EXPECT_EQ(pairs.size(), 9u) << "every pair of the three kinds";
 }
 
 // The caller's control word is back before SIZE is raised: a raise sees the thread's word, not
