@@ -17,6 +17,7 @@
 // A quoted string always goes on in the next line.
 #include <algorithm>
 
+#include "io/data.h"
 #include "io/input.h"
 
 using namespace plrt;
@@ -322,6 +323,8 @@ extern "C" void KVABSMIA(TextMoveRequest* m, StreamStatementBlock* s) {
     const int32_t limit = (s->statement_flags & kStmtEdit) ? m->length : m->length - 1;
     if (m->scan & kScanItem) {
         scan_item(m, s, f, d, limit);
+    } else if (m->scan & kScanName) {
+        scan_name(m, s, f);
     } else if (m->action & kMoveInSkipLine) {
         if (f->stream.flags & kStreamCopyActive) {
             f->stream.column += f->left;
