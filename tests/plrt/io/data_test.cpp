@@ -256,6 +256,48 @@ TEST_F(DataTest, PutDataOfAnEmptyArrayAndOfALongNameWritesWhatIsThere) {
     EXPECT_EQ(put_string(long_list.data()), name + subscripts + ")=" + b31(3) + ";");
 }
 
+TEST_F(DataTest, HostStringsTakeTheirNamesAndSemicolonInEbcdic) {
+    int32_t x = 5;
+    Symbol sx("X", &x, &kBin31);
+    struct {
+        uint16_t n = 2;
+        char t[4] = "ab";
+    } c;
+    const StringDescriptor cd{kDescriptorString, kStrCharVarying, 0, 0, 4};
+    Symbol sc("C", &c, kVaryingType, &cd);
+    auto list = data_list({&sx, &sc});
+    // PUT STRING into an EBCDIC string: names, values and the semicolon 0x5E in code page 037.
+    uint8_t out[2 + 64] = {};
+    const StringDescriptor d{kDescriptorString, kStrCharVarying, 0, kStrHost, 64};
+    Put p(&string_file.fc, 0, 0, kStmtData | kStmtString);
+    p.s.string = out;
+    p.s.string_descriptor = &d;
+    p.start();
+    p.s.data_list = list.data();
+    p.s.fcb->head.slots[kSlotPutItem](&p.r);
+    p.end();
+    std::string expected = "X=" + b31(5) + " C='ab'";
+    plrt::io::native_to_host(reinterpret_cast<uint8_t*>(expected.data()), uint32_t(expected.size()));
+    expected += '\x5E';
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + 2, out[0]), expected);
+    // GET STRING from an EBCDIC string with lower-case names: x = 7, c = 'Pq';
+    std::string source = "\xA7\x7E\xF7\x6B\x83\x7E\x7D\xD7\x98\x7D\x5E";
+    const StringDescriptor gd{kDescriptorString, kStrCharacter, 0, kStrHost, uint32_t(source.size())};
+    StreamStatementBlock s{};
+    s.statement_flags = kStmtGet | kStmtData | kStmtString;
+    s.string = source.data();
+    s.string_descriptor = &gd;
+    FileRequest r{nullptr, &string_file.fc, &s, 0};
+    current_block(&string_file.fc)->slots[kSlotStreamStart](&r);
+    s.data_list = list.data();
+    s.fcb->head.slots[kSlotGetItem](&r);
+    s.call_flags |= kCallEnd;
+    s.fcb->head.slots[kSlotGetItem](&r);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(std::string(c.t, c.n), "Pq");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(DataTest, GetDataItemTable) {
     int32_t a = 0, b = 0, y = 0, x[2][3] = {}, v[9] = {};
     Symbol sa("A", &a, &kBin31), sb("B", &b, &kBin31), sy("Y", &y, &kBin31);
