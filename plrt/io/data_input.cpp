@@ -69,7 +69,8 @@ struct Text {
         if (length + more > room) {
             const uint32_t size = (length + more) * 2;
             auto* grown = static_cast<uint8_t*>(get_storage(size));
-            copy_bytes(grown, data, length);
+            if (length)
+                copy_bytes(grown, data, length);
             if (heap)
                 free_storage(heap);
             heap = data = grown;
@@ -79,19 +80,28 @@ struct Text {
     }
 };
 
-// Reads the name text of an item through the mover's name mode, chunk by chunk.
+// Appends the chunks of one text that the mover reads in the mode of `scan` (each chunk read
+// into a scratch area and kept as far as the text has room).
+void read_chunks(StreamStatementBlock* s, Text& t, TextMoveRequest& m, int32_t chunk) {
+    uint8_t scratch[kChunk + 1];
+    do {
+        m.text = scratch;
+        m.length = chunk;
+        KVABSMIA(&m, s);
+        const uint32_t taken = uint32_t(m.taken);
+        const uint32_t kept = t.reserve(taken);
+        if (kept) {
+            copy_bytes(t.data + t.length, scratch, kept);
+            t.length += kept;
+        }
+    } while (m.scan & kScanFull);
+}
+
+// Reads the name text of an item through the mover's name mode.
 void read_name(StreamStatementBlock* s, Text& t) {
     TextMoveRequest m{};
     m.scan = kScanName;
-    do {
-        const uint32_t room = t.reserve(kChunk);
-        uint8_t scratch[kChunk];
-        m.text = room ? t.data + t.length : scratch;
-        m.length = kChunk;
-        KVABSMIA(&m, s);
-        if (room)
-            t.length += uint32_t(m.taken) < room ? uint32_t(m.taken) : room;
-    } while (m.scan & kScanFull);
+    read_chunks(s, t, m, kChunk);
 }
 
 // Reads the value text that follows a rejected name through the mover's item mode; its
@@ -101,15 +111,7 @@ void read_value(StreamStatementBlock* s, Text& t) {
     TextMoveRequest m{};
     m.scan = kScanItem;
     const uint32_t start = t.length;
-    do {
-        const uint32_t room = t.reserve(kChunk + 1);
-        uint8_t scratch[kChunk + 1];
-        m.text = room ? t.data + t.length : scratch;
-        m.length = kChunk + 1;
-        KVABSMIA(&m, s);
-        if (room)
-            t.length += uint32_t(m.taken) < room ? uint32_t(m.taken) : room;
-    } while (m.scan & kScanFull);
+    read_chunks(s, t, m, kChunk + 1);
     const NameChars& c = host_statement(s) ? kHost : kNative;
     const bool at_end = (f->state & kStateEndOfFile) || f->status2 == 1;
     if (t.length > start && !(m.scan & (kScanInQuotes | kScanInDoubleQuotes)) && !at_end) {
