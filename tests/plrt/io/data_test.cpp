@@ -24,8 +24,8 @@ std::vector<std::string>& datafields() {
 }
 
 void record_plain(uint8_t code, uint8_t family, uint8_t subcode) {
-    raised().push_back({code, family, subcode, nullptr});
     PliConditionBlock* b = plrt::convert::current_condition_block();
+    raised().push_back({code, family, subcode, (b->valid_strings & kValidOnFile) ? b->qualifier : nullptr});
     if (code == 20 && (b->valid_strings & kValidDataField)) {
         const PliOnString& s = b->strings[4];
         datafields().push_back(std::string(static_cast<const char*>(s.address), s.descriptor.length));
@@ -371,6 +371,8 @@ TEST_F(DataTest, GetDataOfLongAndUnterminatedNames) {
     get_file(in, list.data());
     EXPECT_EQ(a, 3);
     EXPECT_EQ(datafields(), (std::vector<std::string>{n32 + "=1", n600 + "=2"}));
+    ASSERT_EQ(raised().size(), 2u);
+    EXPECT_EQ(raised()[0].file, &in.fc);  // NAME is qualified by the file
     close_file(&in.fc);
 
     raised().clear();
@@ -400,81 +402,175 @@ TEST_F(DataTest, GetStringDataRaisesErrorsInsteadOfName) {
     EXPECT_EQ(codes(), (Codes{"11,227,2"}));
 }
 
-TEST_F(DataTest, ControlledVariableWithoutAllocation) {
-    // Address class 6: the allocation pointer is 0.
+TEST_F(DataTest, VariablesWithoutStorage) {
+    // A CONTROLLED variable without allocation (class 6: the allocation pointer is 0), and an
+    // AUTOMATIC one (class 4) with no compiled PL/I routine on the stack to find its frame: each
+    // raises ERROR by the statement's kind, and nothing is written to or read from address 0.
     uint32_t anchor = 0;
     Symbol sc("C", &anchor, &kBin31);
     sc.entry()->classes = 6;
+    Symbol sa("AUTO", reinterpret_cast<void*>(uintptr_t(16)), &kBin31);
+    sa.entry()->classes = 4;
+    sa.entry()->block = 1;
     int32_t x = 1;
     Symbol sx("X", &x, &kBin31);
-    auto list = data_list({&sc, &sx});
+    auto list = data_list({&sc, &sa, &sx});
     EXPECT_EQ(put_string(list.data()), "X=" + b31(1) + ";");
-    EXPECT_EQ(codes(), (Codes{"11,229,67"}));
+    EXPECT_EQ(codes(), (Codes{"11,229,67", "11,229,67"}));
     raised().clear();
-    input_file("CTL", "C=5, X=2;");
+    get_string("C=5, AUTO=6, X=2;", list.data());
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(codes(), (Codes{"11,229,65", "11,229,65"}));
+    raised().clear();
+    input_file("CTL", "C=5, X=3;");
     TestFile in("CTL", {0x02, 0x80, 0x04, 0x00});
     get_file(in, list.data());
-    EXPECT_EQ(x, 2);
+    EXPECT_EQ(x, 3);
     EXPECT_EQ(codes(), (Codes{"11,203,1"}));
     close_file(&in.fc);
+    // PUT to a file: (11, 203, 2), qualified by the file. An EBCDIC file ends the statement with
+    // the EBCDIC semicolon.
+    raised().clear();
+    const std::string out = path("out.txt");
+    TestFile outf("OUTF", {0x02, 0x40, 0x04, 0x00});
+    Open open(&outf.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}, "/" + out + ",RECSIZE(80),CHARSET(EBCDIC)");
+    Put p(&outf.fc, 0, 0, kStmtData);
+    p.start();
+    p.s.data_list = list.data();
+    p.s.fcb->head.slots[kSlotPutItem](&p.r);
+    p.end();
+    close_file(&outf.fc);
+    ASSERT_EQ(raised().size(), 2u);
+    EXPECT_EQ(codes(), (Codes{"11,203,2", "11,203,2"}));
+    EXPECT_EQ(raised()[0].file, &outf.fc);
+    std::string expected = "X=" + b31(3);
+    plrt::io::native_to_host(reinterpret_cast<uint8_t*>(expected.data()), uint32_t(expected.size()));
+    EXPECT_EQ(read_file(out).substr(0, expected.size() + 1), expected + "\x5E");
 }
 
-TEST_F(DataTest, RoundTripOfRandomValues) {
+TEST_F(DataTest, UnalignedBitArrays) {
+    // DCL B(0:9) BIT(1) UNALIGNED, starting at bit 3 of its first byte.
+    uint8_t b[3] = {0x00, 0x00, 0x00};
+    b[0] = 0x15;  // bits 3..7: 1 0 1 0 1
+    b[1] = 0x80;  // bit 8: 1
+    Array bd(0, {{0, 9}}, StringDescriptor{kDescriptorString, kStrBit, 3, 0, 1}, 1);
+    Symbol sb("B", b, kUnalignedBit, bd.get(), 1);
+    auto list = data_list({&sb});
+    EXPECT_EQ(put_string(list.data()), "B(0)='1'B B(1)='0'B B(2)='1'B B(3)='0'B B(4)='1'B B(5)='1'B B(6)='0'B "
+                                       "B(7)='0'B B(8)='0'B B(9)='0'B;");
+    get_string("B(1)='1'B, B(9)='1'B, B(5)='0'B;", list.data());
+    EXPECT_EQ(b[0], 0x1D);
+    EXPECT_EQ(b[1], 0x08);  // B(5) cleared at bit 8, B(9) set at bit 12
+    EXPECT_EQ(b[2], 0x00);
+    EXPECT_TRUE(raised().empty());
+}
+
+// A packed decimal value of `digits` digits (odd) into `bytes`.
+void pack(uint8_t* bytes, int64_t v, int digits) {
+    const uint64_t a = uint64_t(v < 0 ? -v : v);
+    const int n = (digits + 1) / 2;
+    uint64_t rest = a;
+    bytes[n - 1] = uint8_t((rest % 10) << 4 | (v < 0 ? 0x0D : 0x0C));
+    rest /= 10;
+    for (int i = n - 2; i >= 0; --i) {
+        bytes[i] = uint8_t((rest / 10 % 10) << 4 | (rest % 10));
+        rest /= 100;
+    }
+}
+
+TEST_F(DataTest, RoundTripOfRandomValuesOfEveryListKind) {
     std::mt19937 random(20261227);
+    // FIXED BINARY(31) and (15), FIXED DECIMAL(7,2), COMPLEX FIXED DECIMAL(5), FLOAT DECIMAL(16),
+    // FLOAT BINARY(53), CHARACTER(6), CHARACTER VARYING(40), BIT(13), BIT VARYING(12), and an
+    // array with negative bounds.
     int32_t bin = 0;
-    uint8_t dec[4] = {};
-    double flt = 0;
+    int16_t half = 0;
+    uint8_t dec[4] = {}, cplx[6] = {};
+    double flt = 0, fbin = 0;
+    char fixed[6] = {};
     struct {
         uint16_t n;
         char t[40];
     } chr{};
-    const StringDescriptor cd{kDescriptorString, kStrCharVarying, 0, 0, 40};
     uint8_t bits[2] = {};
-    const StringDescriptor bd{kDescriptorString, kStrBit, 0, 0, 13};
+    struct {
+        uint16_t n;
+        uint8_t b[2];
+    } vbits{};
     int32_t arr[3][2] = {};
+    const ArithDescriptor bin15{kTypeFixedBinary, 0, 15, 128};
+    const ArithDescriptor complex5{kTypeFixedDecimal, kArithDecimal | kArithComplex, 5, 128};
+    const ArithDescriptor float53{kTypeFloat, kArithLong, 53, 128};
+    static const uint8_t kCharacterRecord[2] = {kTypeCharacter, 0};
+    static const uint8_t kBitVaryingRecord[2] = {kTypeBitVarying, 0};
+    const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, 6};
+    const StringDescriptor cd{kDescriptorString, kStrCharVarying, 0, 0, 40};
+    const StringDescriptor bd{kDescriptorString, kStrBit, 0, 0, 13};
+    const StringDescriptor vd{kDescriptorString, kStrBitVarying, 0, 0, 12};
     Array ad(4, {{-3, -1}, {5, 6}});
-    Symbol s1("BIN", &bin, &kBin31), s2("DEC.P", dec, &kDec72), s3("F", &flt, &kFloat16),
-        s4("CHR", &chr, kVaryingType, &cd), s5("BITS", bits, kBitRecord, &bd), s6("ARR", arr, &kBin31, ad.get(), 2);
-    auto list = data_list({&s1, &s2, &s3, &s4, &s5, &s6});
-    const std::string alphabet = "ab' ,;=()X.7";
-    for (int round = 0; round < 200; ++round) {
+    Symbol s1("BIN", &bin, &kBin31), s2("DEC.P", dec, &kDec72), s3("F", &flt, &kFloat16), s4("CHR", &chr, kVaryingType, &cd),
+        s5("BITS", bits, kBitRecord, &bd), s6("ARR", arr, &kBin31, ad.get(), 2), s7("H", &half, &bin15),
+        s8("Z", cplx, &complex5), s9("FB", &fbin, &float53), s10("FIX", fixed, kCharacterRecord, &fd),
+        s11("VB", &vbits, kBitVaryingRecord, &vd);
+    auto list = data_list({&s1, &s2, &s3, &s4, &s5, &s6, &s7, &s8, &s9, &s10, &s11});
+    const std::string alphabet = "ab' ,;=()X.7\"";
+    auto random_text = [&](char* to, int n) {
+        for (int i = 0; i < n; ++i)
+            to[i] = alphabet[random() % alphabet.size()];
+    };
+    for (int round = 0; round < 300; ++round) {
         bin = int32_t(random());
-        const int32_t d = int32_t(random() % 19999999) - 9999999;
-        const uint32_t ad7 = uint32_t(d < 0 ? -d : d);
-        dec[0] = uint8_t((ad7 / 1000000 % 10) << 4 | (ad7 / 100000 % 10));
-        dec[1] = uint8_t((ad7 / 10000 % 10) << 4 | (ad7 / 1000 % 10));
-        dec[2] = uint8_t((ad7 / 100 % 10) << 4 | (ad7 / 10 % 10));
-        dec[3] = uint8_t((ad7 % 10) << 4 | (d < 0 ? 0x0D : 0x0C));
+        half = int16_t(random());
+        pack(dec, int32_t(random() % 19999999) - 9999999, 7);
+        pack(cplx, int32_t(random() % 199999) - 99999, 5);
+        pack(cplx + 3, int32_t(random() % 199999) - 99999, 5);
         flt = std::ldexp(double(random()) / 4294967296.0, int(random() % 200) - 100) * (random() & 1 ? -1 : 1);
+        fbin = std::ldexp(double(uint64_t(random()) << 21 ^ random()) / 9007199254740992.0, int(random() % 400) - 200);
+        random_text(fixed, 6);
         chr.n = uint16_t(random() % 41);
-        for (int i = 0; i < chr.n; ++i)
-            chr.t[i] = alphabet[random() % alphabet.size()];
+        random_text(chr.t, chr.n);
         bits[0] = uint8_t(random());
         bits[1] = uint8_t(random() & 0xF8);
+        vbits.n = uint16_t(random() % 13);
+        vbits.b[0] = uint8_t(vbits.n ? random() & (0xFF00 >> (vbits.n < 8 ? vbits.n : 8)) : 0);
+        vbits.b[1] = uint8_t(vbits.n > 8 ? random() & (0xFF00 >> (vbits.n - 8)) : 0);
         for (auto& row : arr)
             for (int32_t& e : row)
                 e = int32_t(random() % 2001) - 1000;
-        const int32_t bin0 = bin;
-        const std::vector<uint8_t> dec0(dec, dec + 4);
-        const double flt0 = flt;
-        const std::string chr0(chr.t, chr.n);
-        const uint8_t bits0[2] = {bits[0], bits[1]};
+        const auto bin0 = bin;
+        const auto half0 = half;
+        const std::vector<uint8_t> dec0(dec, dec + 4), cplx0(cplx, cplx + 6);
+        const double flt0 = flt, fbin0 = fbin;
+        const std::string fixed0(fixed, 6), chr0(chr.t, chr.n);
+        const std::vector<uint8_t> bits0(bits, bits + 2);
+        const auto vbits0 = vbits;
         int32_t arr0[3][2];
         std::memcpy(arr0, arr, sizeof arr);
         const std::string text = put_string(list.data());
         bin = 0;
+        half = 0;
         std::memset(dec, 0, 4);
-        flt = 0;
+        std::memset(cplx, 0, 6);
+        flt = fbin = 0;
+        std::memset(fixed, 0, 6);
         chr.n = 0;
         bits[0] = bits[1] = 0;
+        vbits = {};
         std::memset(arr, 0, sizeof arr);
         get_string(text, list.data());
         EXPECT_EQ(bin, bin0) << text;
+        EXPECT_EQ(half, half0) << text;
         EXPECT_EQ(std::vector<uint8_t>(dec, dec + 4), dec0) << text;
+        EXPECT_EQ(std::vector<uint8_t>(cplx, cplx + 6), cplx0) << text;
         EXPECT_NEAR(flt, flt0, std::fabs(flt0) * 1e-15) << text;
+        // LIST output writes FLOAT BINARY(53) with 16 significant digits.
+        EXPECT_NEAR(fbin, fbin0, std::fabs(fbin0) * 1e-15) << text;
+        EXPECT_EQ(std::string(fixed, 6), fixed0) << text;
         EXPECT_EQ(std::string(chr.t, chr.n), chr0) << text;
-        EXPECT_EQ(bits[0], bits0[0]) << text;
-        EXPECT_EQ(bits[1], bits0[1]) << text;
+        EXPECT_EQ(std::vector<uint8_t>(bits, bits + 2), bits0) << text;
+        EXPECT_EQ(vbits.n, vbits0.n) << text;
+        EXPECT_EQ(vbits.b[0], vbits0.b[0]) << text;
+        EXPECT_EQ(vbits.b[1], vbits0.b[1]) << text;
         EXPECT_EQ(std::memcmp(arr, arr0, sizeof arr), 0) << text;
         ASSERT_TRUE(raised().empty()) << text;
     }
