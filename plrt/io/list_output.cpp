@@ -1,4 +1,5 @@
-// KVABSLOA turns one data item of a PUT LIST statement into text and hands it to the output text
+// KVABSLOA turns one data item of a PUT LIST statement (or one element of PUT DATA, written
+// behind the name text that PUT DATA hands over) into text and hands it to the output text
 // mover: arithmetic items through their conversion, character strings as they stand on PRINT
 // files and quoted (inner quotes doubled) elsewhere, bit strings quoted and followed by B. The
 // text is converted between ASCII and EBCDIC when item and destination differ; a character
