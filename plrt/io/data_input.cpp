@@ -340,11 +340,14 @@ void read_item(FileRequest* r, StreamStatementBlock* s, Text& text, uint32_t fro
     const void* const target_type = s->target_type;
     const StringDescriptor* const target_descriptor = s->target_descriptor;
     bool located = true;
+    // The string descriptor of an unaligned bit element, which LIST input reads as the target's.
+    StringDescriptor bits{};
+    // The array descriptor built for a member of a dimensioned structure, read the same way.
+    LocationArea area;
     if (e) {
         s->target_type = value_descriptor_of(e);
         uint8_t* address = nullptr;
         const void* descriptor = nullptr;
-        LocationArea area;
         KVABSWLK(e, &address, &descriptor, &area, r);
         located = address != nullptr;
         s->target = address;
@@ -355,7 +358,6 @@ void read_item(FileRequest* r, StreamStatementBlock* s, Text& text, uint32_t fro
                 p.result = kBadName;
             } else {
                 DataStep step{};
-                StringDescriptor bits{};
                 step.element_string = &bits;
                 step.value_descriptor = s->target_type ? static_cast<const uint8_t*>(s->target_type) : nullptr;
                 step.flags = kStepCheck;

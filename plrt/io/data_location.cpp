@@ -151,7 +151,7 @@ void copy_dimensions(const ArrayDescriptor* from, ArrayDescriptor* to, uint32_t*
     for (uint32_t k = from->dimensions > kMostDimensions ? kMostDimensions : from->dimensions; k > 0 && *at > 0; --k) {
         ArrayDimension d = from->dim[k - 1];
         if (bits)
-            d.multiplier *= 8;
+            d.multiplier = int32_t(uint32_t(d.multiplier) * 8);
         to->dim[--*at] = d;
     }
 }
@@ -189,10 +189,10 @@ const void* inherited_descriptor(const DataSymbol* e, uint32_t* address, Locatio
     const auto* base_descriptor = reinterpret_cast<const ArrayDescriptor*>(uintptr_t(base));
     if (base_descriptor->compiler[0] == kDescriptorArray)
         copy_dimensions(base_descriptor, built, &at, bits);
-    int32_t sum = 0;
+    uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i)
-        sum += built->dim[i].lower * built->dim[i].multiplier;
-    built->virtual_origin = sum;
+        sum += uint32_t(built->dim[i].lower) * uint32_t(built->dim[i].multiplier);
+    built->virtual_origin = int32_t(sum);
     *address += word_at(base + e->member_slot);
     if (type[0] >= kTypeCharacter && type[0] <= 31) {
         uint32_t at_string = base + e->member_slot + 4;
@@ -275,18 +275,19 @@ void KVABSVAR(void* const* pair, DataStep* step) {
     const uint32_t n = a->dimensions > kMostDimensions ? kMostDimensions : a->dimensions;
     const auto* element_descriptor = static_cast<const StringDescriptor*>(a->element_descriptor());
     const bool bits = step->value_descriptor && unaligned_bit(step->value_descriptor);
+    // Offsets wrap as the machine's address arithmetic does.
     auto address_element = [&] {
-        int64_t t = 0;
+        uint32_t t = 0;
         for (uint32_t i = 0; i < n; ++i)
-            t += int64_t(step->subscripts[i]) * a->dim[i].multiplier;
-        t -= a->virtual_origin;
+            t += uint32_t(step->subscripts[i]) * uint32_t(a->dim[i].multiplier);
+        t -= uint32_t(a->virtual_origin);
         if (bits) {
-            const int64_t at = int64_t(step->first_bit_offset) + t;
+            const int64_t at = int64_t(step->first_bit_offset) + int32_t(t);
             const int64_t bytes = at >= 0 ? at / 8 : -((7 - at) / 8);
             step->bit_offset = uint8_t(at - bytes * 8);
-            step->element = base + bytes;
+            step->element = reinterpret_cast<uint8_t*>(uintptr_t(base) + uint32_t(bytes));
         } else {
-            step->element = base + t;
+            step->element = reinterpret_cast<uint8_t*>(uintptr_t(base) + t);
         }
     };
     auto check = [&] {
@@ -317,7 +318,7 @@ void KVABSVAR(void* const* pair, DataStep* step) {
             uint32_t i = n;
             for (; i > 0; --i) {
                 const ArrayDimension& d = a->dim[i - 1];
-                if (step->subscripts[i - 1] < d.lower + d.extent - 1) {
+                if (int64_t(step->subscripts[i - 1]) < int64_t(d.lower) + d.extent - 1) {
                     ++step->subscripts[i - 1];
                     break;
                 }

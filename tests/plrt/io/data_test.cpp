@@ -80,17 +80,18 @@ struct Array {
         words[1] = element_length;
         words[2] = n;
         std::vector<std::pair<int32_t, int32_t>> b(bounds);
-        int32_t multiplier = unit ? unit : int32_t(element_length);
-        int32_t origin = 0;
+        // The origin wraps as the address arithmetic of compiled code does.
+        uint32_t multiplier = uint32_t(unit ? unit : int32_t(element_length));
+        uint32_t origin = 0;
         for (uint32_t i = n; i > 0; --i) {
             const int32_t extent = b[i - 1].second - b[i - 1].first + 1;
             words[4 + 3 * (i - 1)] = uint32_t(b[i - 1].first);
             words[5 + 3 * (i - 1)] = uint32_t(extent);
-            words[6 + 3 * (i - 1)] = uint32_t(multiplier);
-            origin += b[i - 1].first * multiplier;
-            multiplier *= extent > 0 ? extent : 1;
+            words[6 + 3 * (i - 1)] = multiplier;
+            origin += uint32_t(b[i - 1].first) * multiplier;
+            multiplier *= uint32_t(extent > 0 ? extent : 1);
         }
-        words[3] = uint32_t(origin);
+        words[3] = origin;
         std::memcpy(&words[4 + 3 * n], &element, 8);
     }
     const ArrayDescriptor* get() const { return reinterpret_cast<const ArrayDescriptor*>(words.data()); }

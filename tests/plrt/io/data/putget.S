@@ -31,7 +31,7 @@
 
         .set AREA, -120
         .set CHAIN_NAME, -60
-        .set CHAIN_EOF, -90
+        .set CHAIN_EOF, -92
         .set X, -12
         .set A, -24                    // A(-1) at -24, A(0) at -20
         .set INNER_AREA, -40
