@@ -449,6 +449,41 @@ TEST_F(DataTest, VariablesWithoutStorage) {
     EXPECT_EQ(read_file(out).substr(0, expected.size() + 1), expected + "\x5E");
 }
 
+TEST_F(DataTest, AddressAndDescriptorClassesOfStaticAndControlledStorage) {
+    // CHARACTER(5) 'hello' reached through each class that needs no frame: 1 and 5 (the word at
+    // the address word), 2 (the address word itself), 6 (CONTROLLED: the allocation pointer at
+    // the address word, whose first word is the address and whose descriptor follows it); the
+    // descriptor through class 0x10 (the word at the descriptor word), 0x20 (the descriptor word)
+    // and 0x60 (behind the allocation's first word).
+    char text[5] = {'h', 'e', 'l', 'l', 'o'};
+    struct Allocation {
+        uint32_t address;
+        StringDescriptor d;
+    } allocation{uint32_t(uintptr_t(text)), {kDescriptorString, kStrCharacter, 0, 0, 5}};
+    const StringDescriptor* d_address = &allocation.d;
+    uint32_t text_word = uint32_t(uintptr_t(text));
+    uint32_t anchor = uint32_t(uintptr_t(&allocation));
+    static const uint8_t kCharacterRecord[2] = {kTypeCharacter, 0};
+    struct Case {
+        uint8_t classes;
+        const void* address_word;
+        const void* descriptor_word;
+    } cases[] = {
+        {0x21, &text_word, &allocation.d}, {0x25, &text_word, &allocation.d}, {0x22, text, &allocation.d},
+        {0x12, text, &d_address},          {0x66, &anchor, nullptr},          {0x16, &anchor, &d_address},
+    };
+    for (const Case& c : cases) {
+        Symbol sc("C", c.address_word, kCharacterRecord, c.descriptor_word);
+        sc.entry()->classes = c.classes;
+        auto list = data_list({&sc});
+        EXPECT_EQ(put_string(list.data()), "C='hello';") << int(c.classes);
+        get_string("C='HELLO';", list.data());
+        EXPECT_EQ(std::string(text, 5), "HELLO") << int(c.classes);
+        std::memcpy(text, "hello", 5);
+        EXPECT_TRUE(raised().empty()) << int(c.classes);
+    }
+}
+
 TEST_F(DataTest, UnalignedBitArrays) {
     // DCL B(0:9) BIT(1) UNALIGNED, starting at bit 3 of its first byte.
     uint8_t b[3] = {0x00, 0x00, 0x00};
