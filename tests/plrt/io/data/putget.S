@@ -29,7 +29,8 @@
  * anchor, the anchor the current allocation, which holds the address of the characters and
  * their descriptor.
  * An item of the input whose name is not in the list raises NAME, whose ON-unit writes the
- * item; the second GET meets the end of the input.
+ * item; the second GET meets the end of the input. Built with PUTGET_NO_NAME_UNIT=1 the program
+ * has no NAME ON-unit, and the condition's implicit action writes its message.
  */
 #include "kit/kit.inc"
 #include "kit/io.inc"
@@ -117,7 +118,9 @@ DATA_LIST DLIST_ALL, SYM_X, SYM_A, SYM_T, SYM_U, SYM_C
 DATA_RIB MAINRIB, AREA, PLI_BIT(18)|PLI_BIT(20)
 KIT_PROC PUTGET, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=160, args=8, pli=1, pli_word=PLI_HAS_ON_AREA, rib=MAINRIB
     DATA_ON_AREA AREA, 1, $0
+#if !PUTGET_NO_NAME_UNIT
     PLI_ON_QUALIFIED AREA, CHAIN_NAME, 20, PLI_ON_ESTABLISHED, NMUNIT, SYSIN_FC
+#endif
     PLI_ON_QUALIFIED AREA, CHAIN_EOF, 18, PLI_ON_ESTABLISHED, EFUNIT, SYSIN_FC
     /* ALLOCATE C; C = 'hello'; */
     movl $C_ANCHOR_WORD, C_ANCHOR(%ebp)
