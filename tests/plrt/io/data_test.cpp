@@ -685,6 +685,26 @@ TEST_F(DataTest, ElementSteppingUnalignedBitsAndMembersOfArraysOfStructures) {
     get_string("S.M(2)='pq';", list.data());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s[1]) + 4, 3), "pq ");
     EXPECT_TRUE(raised().empty());
+
+    // DCL 1 R(2), 2 N(3) FIXED BIN(31): the member's own dimension follows the structure's, so
+    // R.N(i,j) lies at (i - 1) * 12 + (j - 1) * 4.
+    int32_t r[2][3] = {{11, 12, 13}, {21, 22, 23}};
+    std::vector<uint32_t> rd = {kDescriptorArray, 12, 1, 12, 1, 2, 12,
+                                // the slot of N at 28: offset 0, then N's own array descriptor
+                                0, kDescriptorArray, 4, 1, 4, 1, 3, 4, 0, 0};
+    Symbol r1("R", r, &kBin31, rd.data(), 1);
+    r1.entry()->flags |= plrt::io::kSymOwnDimensions;
+    Symbol n("R.N", r, &kBin31, nullptr, 2);
+    n.entry()->flags |= plrt::io::kSymMember | plrt::io::kSymInherited | plrt::io::kSymOwnDimensions;
+    n.entry()->descriptor_word = uint32_t(uintptr_t(r1.entry()));
+    n.entry()->member_slot = 28;
+    auto rlist = data_list({&n});
+    EXPECT_EQ(put_string(rlist.data()), "R.N(1,1)=" + b31(11) + " R.N(1,2)=" + b31(12) + " R.N(1,3)=" + b31(13) +
+                                            " R.N(2,1)=" + b31(21) + " R.N(2,2)=" + b31(22) + " R.N(2,3)=" + b31(23) + ";");
+    get_string("R.N(2,1)=-5, R.N(1,3)=6, R.N(3,1)=7;", rlist.data());
+    EXPECT_EQ(r[1][0], -5);
+    EXPECT_EQ(r[0][2], 6);
+    EXPECT_EQ(codes(), (Codes{"11,227,8"}));  // R.N(3,1) lies beyond the structure's bound
 }
 
 }  // namespace
