@@ -540,6 +540,77 @@ TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
     close_file(&in.fc);
 }
 
+// READ SET on each class of service file: the pointer to the record in the buffer, and the
+// record's length through the statement's length word, records of different lengths read in
+// turn (a shorter record after a longer one shows a length left from the earlier read).
+TEST_F(RecordTest, ReadSetGivesTheRecordAndItsLengthOnEveryServiceFileClass) {
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    static const EnvironmentBlock kRelative{kOrgRelative, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    // Each record read with SET until a condition: the bytes at the pointer, as many as the
+    // length word gives; the length word must agree with the last record length.
+    auto read_set_all = [](FileConstant* f) {
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            char* p = nullptr;
+            int32_t length = -1;
+            Rec read(f, kRecRead, kRoSet);
+            read.data(&p, 4);
+            read.d.length_word = &length;
+            read.run();
+            if (!record_raised().empty())
+                break;
+            EXPECT_NE(p, nullptr);
+            EXPECT_EQ(length, plrt::io::fcb_of(f)->last_length);
+            r.push_back(p && length >= 0 ? std::string(p, size_t(length)) : "?");
+        }
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+        return r;
+    };
+    const std::vector<std::string> records{"a", "bbbbbbbbbbbb", "ccc"};
+    auto open = [](TestFile& f, const EnvironmentBlock& env, uint8_t direction, uint8_t keyed, const std::string& title) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | kSequential), keyed, 0}, {0x02, excluded, 0, 0}, title);
+        return f.state();
+    };
+    struct Case {
+        const char* name;
+        const EnvironmentBlock& env;
+        uint8_t keyed;
+        std::string title;
+    };
+    for (const Case& c : {Case{"sequential", kConsecutive, 0, "/" + path("set_seq.kdb") + ",AMTHD(DDM),RECSIZE(20)"},
+                          Case{"relative", kRelative, 0x80, "/" + path("set_rel.kdb") + ",RECSIZE(12),RECCOUNT(10)"}}) {
+        SCOPED_TRACE(c.name);
+        {
+            TestFile out("SETF");
+            ASSERT_EQ(open(out, c.env, kOutput, c.keyed, c.title), 0u);
+            for (const std::string& r : records)
+                write_record(&out.fc, r);
+            close_file(&out.fc);
+        }
+        TestFile in("SETF");
+        ASSERT_EQ(open(in, c.env, kInput, c.keyed, c.title), 0u);
+        EXPECT_EQ(read_set_all(&in.fc), records);
+        close_file(&in.fc);
+    }
+    SCOPED_TRACE("keyed");
+    const std::string file = path("set_keyed.kdb");
+    {
+        KeyedFile out(file, kOutput, kSequential);
+        for (size_t i = 0; i < records.size(); ++i)
+            write_keyed(out.fc(), "K" + std::to_string(i), records[i]);
+    }
+    KeyedFile in(file, kInput, kSequential);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < records.size(); ++i)
+        expected.push_back(padded("K" + std::to_string(i)) + records[i]);
+    EXPECT_EQ(read_set_all(in.fc()), expected);
+}
+
 // STREAM output to a sequential service file: each line is one record; on a PRINT file the ASA
 // character becomes line control in front of the line; an empty line is one blank. GET LIST
 // reads the records back as lines.
