@@ -180,14 +180,28 @@ bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, 
     return true;
 }
 
-// Commits the handle's transaction; after a transaction of changes, empties its log.
+bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size);
+
+// Commits the handle's transaction; after a transaction of changes, empties its log. A commit
+// that fails (the store cannot write) keeps the log, and so the changes, for a later commit or
+// the next open; when SQLite gave up the transaction with the failure, the handle's next one
+// starts with the log's changes again, so that the handle goes on seeing every change it
+// acknowledged and its next commit holds them.
 int commit(Handle* h) {
     end_scan(h);
     if (!h->in_transaction)
         return SQLITE_OK;
     const int rc = exec(h->db, "COMMIT");
-    if (rc != SQLITE_OK)
-        return rc;  // the log keeps the changes: the next open applies them
+    if (rc != SQLITE_OK) {
+        if (sqlite3_get_autocommit(h->db)) {
+            h->in_transaction = h->write_transaction = false;
+            if (h->map && h->map_used && exec(h->db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+                h->in_transaction = h->write_transaction = true;
+                apply_log(h->db, h->map, h->map_used);
+            }
+        }
+        return rc;
+    }
     const bool changes = h->write_transaction;
     h->in_transaction = h->write_transaction = false;
     h->pending = 0;
@@ -226,23 +240,72 @@ void begin_read(Handle* h) {
         h->in_transaction = true;
 }
 
-// Applies the change logs of a file that no living handle holds, and removes them.
-void recover(const char* name) {
+// Applies the entries of a change log to the records, by key (insert or replace, delete), in
+// the transaction the caller began; false when a change fails. An entry cut short by the end
+// of its writer was never acknowledged: it and what follows are left out.
+bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size) {
+    sqlite3_stmt *put = nullptr, *del = nullptr;
+    bool applied = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr) ==
+                       SQLITE_OK &&
+                   sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
+    size_t at = 0;
+    while (applied && at + 9 <= size) {
+        const uint32_t n = get32(bytes + at);
+        if (n < 5 || at + 4 + n > size)
+            break;
+        const uint8_t op = bytes[at + 4];
+        const uint32_t kl = get32(bytes + at + 5);
+        if (kl > n - 5)
+            break;
+        const uint8_t* key = bytes + at + 9;
+        sqlite3_stmt* q = op == kLogPut ? put : del;
+        sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
+        if (op == kLogPut)
+            sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
+        applied = sqlite3_step(q) == SQLITE_DONE;
+        sqlite3_reset(q);
+        at += 4 + n;
+    }
+    sqlite3_finalize(put);
+    sqlite3_finalize(del);
+    return applied;
+}
+
+// The paths of a file's change logs.
+std::vector<std::string> logs_of(const char* name) {
     std::string base = name, folder = ".", file = base;
     if (const size_t slash = base.rfind('/'); slash != std::string::npos) {
         folder = base.substr(0, slash ? slash : 1);
         file = base.substr(slash + 1);
     }
     const std::string prefix = file + "-kel.";
+    std::vector<std::string> logs;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return;
-    std::vector<std::string> logs;
+        return logs;
     while (dirent* d = ::readdir(dir))
         if (!std::strncmp(d->d_name, prefix.c_str(), prefix.size()))
             logs.push_back(folder + "/" + d->d_name);
     ::closedir(dir);
-    for (const std::string& path : logs) {
+    return logs;
+}
+
+// Removes the change logs no living handle holds: those of a file that is made anew belong to
+// a file that is gone, and must not be applied to the new one.
+void remove_logs(const char* name) {
+    for (const std::string& path : logs_of(name)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Applies the change logs of a file that no living handle holds, and removes them.
+void recover(const char* name) {
+    for (const std::string& path : logs_of(name)) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -259,31 +322,7 @@ void recover(const char* name) {
         bool applied = false;
         if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             configure(db);
-            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK;
-            sqlite3_stmt *put = nullptr, *del = nullptr;
-            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr);
-            sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr);
-            size_t at = 0;
-            // An entry cut short by the end of its writer was never acknowledged: it is left out.
-            while (applied && at + 9 <= bytes.size()) {
-                const uint32_t n = get32(&bytes[at]);
-                if (n < 5 || at + 4 + n > bytes.size())
-                    break;
-                const uint8_t op = bytes[at + 4];
-                const uint32_t kl = get32(&bytes[at + 5]);
-                if (kl > n - 5)
-                    break;
-                const uint8_t* key = &bytes[at + 9];
-                sqlite3_stmt* q = op == kLogPut ? put : del;
-                sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
-                if (op == kLogPut)
-                    sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
-                applied = sqlite3_step(q) == SQLITE_DONE;
-                sqlite3_reset(q);
-                at += 4 + n;
-            }
-            sqlite3_finalize(put);
-            sqlite3_finalize(del);
+            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK && apply_log(db, bytes.data(), bytes.size());
             applied = applied && exec(db, "COMMIT") == SQLITE_OK;
             if (!applied)
                 exec(db, "ROLLBACK");
@@ -558,6 +597,7 @@ __attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t,
     const std::string base = name;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         ::unlink((base + suffix).c_str());
+    remove_logs(name);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -958,6 +998,7 @@ __attribute__((visibility("default"))) int KELDROP(const char* name) {
     const std::string base = name;
     for (const char* suffix : {"", "-wal", "-shm"})
         ::unlink((base + suffix).c_str());
+    remove_logs(name);
     return 0;
 }
 

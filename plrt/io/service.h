@@ -99,7 +99,8 @@ void transmit_service_record(Statement& s, Transmitter& t) {
 // block. Leaves an UNDEFINEDFILE subcode, or hands the file to the native open (kind 4).
 void service_open(OpenEntry& e);
 // CLOSE of a service file: the service's close of its handle (unless the file-event handler
-// closes it).
-void service_close(FileControlBlock* f);
+// closes it). False when the service could not store the file's last changes: they stay in
+// its change log, which the next OPEN of the file applies, and CLOSE reports TRANSMIT.
+bool service_close(FileControlBlock* f);
 
 }  // namespace plrt::io

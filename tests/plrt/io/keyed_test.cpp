@@ -3,6 +3,7 @@
 // SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
 // no databases or damaged ones, a read-only file opened for UPDATE.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -386,6 +387,132 @@ TEST_F(RecordTest, LongRecordsThatFillTheChangeLogAreAllKept) {
         ASSERT_EQ(into, long_record(i)) << i;
     }
     EXPECT_TRUE(take().empty());
+}
+
+// The store refusing to write (the process may not write files beyond a size, so every write
+// of SQLite's log fails as on a full disk): the commit of a batch of changes raises TRANSMIT at
+// the WRITE that fills it, and a commit at CLOSE raises TRANSMIT and then ERROR; every change
+// acknowledged before stays in the change log, and the next OPEN, with room again, finds every
+// acknowledged record and can write more. (The file in error refuses later statements with
+// ERROR, and its CLOSE tells no second TRANSMIT.)
+TEST_F(RecordTest, AWriteFailureOfTheStoreIsReportedAndLosesNothingAcknowledged) {
+    struct Case {
+        const char* name;
+        int records;               // records written; the store refuses from the first on
+        std::string raised;        // the conditions of the writes, then those of CLOSE
+    };
+    std::ostringstream transmit, error;
+    transmit << RecordRaised{19, 20, 1, 0, ""};
+    error << RecordRaised{11, 237, 3, 0, ""};
+    // 16384 changes make a batch: its commit is the first write of the store.
+    const std::string batch_key = numbered_key(16383);
+    const std::vector<Case> cases{
+        {"close", 300, "close:" + transmit.str() + error.str()},
+        {"batch", 16386, "16383:" + transmit.str().replace(transmit.str().find("''"), 2, "'" + batch_key + "'") +
+                              "16384:" + error.str() + "16385:" + error.str() + "close:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(std::string("fault_") + c.name + ".kdb");
+        { KeyedFile create(file, kOutput, kDirect); }
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            std::string told;
+            {
+                KeyedFile f(file, kUpdate, kDirect);
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, RLIM_INFINITY};
+                if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+                    _exit(5);
+                for (int i = 0; i < c.records; ++i) {
+                    write_keyed(f.fc(), numbered_key(i), record_data(i));
+                    std::vector<RecordRaised> r = take();
+                    if (r.empty()) {
+                        if (write(fds[1], &i, sizeof i) != sizeof i)
+                            _exit(4);
+                        continue;
+                    }
+                    std::ostringstream o;
+                    o << i << ":";
+                    for (const RecordRaised& x : r)
+                        o << x;
+                    told += o.str();
+                }
+                close_file(f.fc());
+                std::ostringstream o;
+                o << "close:";
+                for (const RecordRaised& x : take())
+                    o << x;
+                told += o.str();
+            }
+            const int end = -1;
+            if (write(fds[1], &end, sizeof end) != sizeof end || write(fds[1], told.data(), told.size()) != ssize_t(told.size()))
+                _exit(4);
+            _exit(0);
+        }
+        close(fds[1]);
+        std::vector<int> acknowledged;
+        int v;
+        while (read(fds[0], &v, sizeof v) == sizeof v && v >= 0)
+            acknowledged.push_back(v);
+        std::string told;
+        char chunk[512];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            told.append(chunk, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(told, c.raised);
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            ASSERT_EQ(f.file.state(), 0u);
+            for (int i : acknowledged)
+                ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << i;
+            ASSERT_TRUE(take().empty());
+            write_keyed(f.fc(), "AFTER", record_data(0));
+        }
+        EXPECT_TRUE(take().empty());
+        KeyedFile f(file, kInput, kSequential);
+        const std::vector<std::string> keys = read_all(f.fc());
+        take();
+        EXPECT_GE(keys.size(), acknowledged.size() + 1);
+        EXPECT_LE(keys.size(), size_t(c.records) + 1);
+    }
+}
+
+// The change log of a writer that died belongs to its file: a file made anew under the same
+// name (the old one removed by hand) starts empty, and none of the old records comes back.
+TEST_F(RecordTest, AFileMadeAnewDoesNotTakeTheLogOfTheOneItReplaces) {
+    const std::string file = path("anew.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        writer(file, 0, 1000000, fds[1]);
+    }
+    close(fds[1]);
+    int v, got = 0;
+    while (got < 10 && read(fds[0], &v, sizeof v) == sizeof v)
+        ++got;
+    kill(child, SIGKILL);   // before its first commit: its records are in its log alone
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, 10);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((file + suffix).c_str());
+    { KeyedFile create(file, kOutput, kDirect); }
+    KeyedFile f(file, kInput, kSequential);
+    EXPECT_EQ(read_all(f.fc()), std::vector<std::string>{});
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
 }
 
 // Two processes writing one keyed file at once keep every record.
