@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -73,8 +74,10 @@ struct Handle {
     std::vector<uint8_t> key;
     bool deleted = false;        // the current record was deleted
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // texts: literals of this file
+    int share = -1;              // the file, opened for the locks of the handle's share mode
     int log = -1;                // the change log of a keyed file open for changes
     std::string log_path;
+    int log_error = 0;           // why the log could not be opened
     uint8_t* map = nullptr;      // the log, mapped: entries from its start, a zero word after them
     uint32_t map_used = 0;
     sqlite3_stmt* scan = nullptr;  // a sequential read in progress: its next row is the next record
@@ -85,7 +88,69 @@ struct Handle {
 };
 
 std::mutex g_handles_lock;
-std::vector<Handle*> g_handles;
+std::vector<Handle*> g_handles;   // handle n is g_handles[n - 1]; a closed handle's slot is taken again
+
+// Reply code point of an OPEN that the share mode of a handle open on the file, or its own,
+// excludes.
+constexpr uint16_t kRpInUse = 0x1247;
+
+// The share modes of OPEN: 1 lets no other handle open the file, 2 lets others read it, 3 lets
+// others read and write it. Each handle holds shared locks on marker bytes of the file (far
+// beyond the bytes SQLite locks, from 1 GB on): whether it reads, writes, and what it denies.
+// The locks are open-file-description locks, which belong to the handle's own descriptor, so
+// that the modes hold between handles of one process as between processes, and go with the
+// handle however its process ends.
+constexpr off_t kShareBytes = 0x7fff0000;
+enum : off_t { kShareReads, kShareWrites, kShareDeniesRead, kShareDeniesWrite };
+
+bool share_lock(int fd, off_t marker) {
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + marker;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether another handle holds the marker.
+bool share_held(int fd, off_t marker) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + marker;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Takes the markers of a handle that reads and/or writes the file with a share mode; 0, or the
+// reply code point that refuses the open. The test and the taking run under an exclusive lock of
+// the descriptor (flock, apart from the markers), so that two opens cannot both pass.
+uint16_t take_share(Handle* h, const char* name, bool reads, bool writes, uint32_t mode) {
+    h->share = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (h->share < 0)
+        return errno == EMFILE || errno == ENFILE ? kRpTooManyFiles : kRpPathNotFound;
+    const bool deny_read = mode != 2 && mode != 3, deny_write = mode != 3;
+    ::flock(h->share, LOCK_EX);
+    const bool refused = (reads && share_held(h->share, kShareDeniesRead)) ||
+                         (writes && share_held(h->share, kShareDeniesWrite)) ||
+                         (deny_read && share_held(h->share, kShareReads)) ||
+                         (deny_write && share_held(h->share, kShareWrites));
+    bool taken = !refused;
+    if (taken && reads)
+        taken = share_lock(h->share, kShareReads);
+    if (taken && writes)
+        taken = share_lock(h->share, kShareWrites);
+    if (taken && deny_read)
+        taken = share_lock(h->share, kShareDeniesRead);
+    if (taken && deny_write)
+        taken = share_lock(h->share, kShareDeniesWrite);
+    ::flock(h->share, LOCK_UN);
+    if (taken)
+        return 0;
+    ::close(h->share);
+    h->share = -1;
+    return refused ? kRpInUse : uint16_t(kRpPathNotFound);
+}
 
 Handle* handle_of(int32_t h) {
     std::lock_guard<std::mutex> guard(g_handles_lock);
@@ -338,8 +403,10 @@ void recover(const char* name) {
 bool open_log(Handle* h, const char* name) {
     h->log_path = std::string(name) + "-kel." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(h));
     h->log = ::open(h->log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (h->log < 0)
+    if (h->log < 0) {
+        h->log_error = errno;
         return false;
+    }
     // The log's blocks are taken now: a full disk refuses the open, never a later change.
     if (::flock(h->log, LOCK_EX | LOCK_NB) != 0 || ::posix_fallocate(h->log, 0, kLogSize) != 0) {
         ::close(h->log);
@@ -601,7 +668,10 @@ __attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t,
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
+        const int error = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
+        if (error == EMFILE || error == ENFILE)
+            return reply(kRpTooManyFiles);
         return reply(rc == SQLITE_CANTOPEN ? uint16_t(kRpPathNotFound) : code_of(rc, true));
     }
     configure(db);
@@ -678,7 +748,7 @@ __attribute__((visibility("default"))) int KELQATTR(const char* name, uint32_t, 
 }
 
 __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* handle, uint32_t, uint32_t access,
-                                                   uint32_t, uint32_t, uint32_t) {
+                                                   uint32_t share, uint32_t, uint32_t) {
     if (!exists(name))
         return reply(kRpFileNotFound);
     const bool writes = access != kAccessInput;
@@ -686,10 +756,14 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     struct stat st;
     if (writes && (::stat(name, &st) != 0 || (st.st_mode & 0222) == 0 || ::access(name, W_OK) != 0))
         return reply(kRpReadOnly);
-    if (::access(name, W_OK) == 0)
-        recover(name);
     auto* h = new Handle;
     h->writable = writes;
+    if (const uint16_t refused = take_share(h, name, access != kAccessOutput, writes, share)) {
+        delete h;
+        return reply(refused);
+    }
+    if (::access(name, W_OK) == 0)
+        recover(name);
     int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
     if (rc == SQLITE_OK) {
         configure(h->db);
@@ -701,14 +775,25 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     if (rc == SQLITE_OK && writes && h->keyed() && !open_log(h, name))
         rc = SQLITE_CANTOPEN;
     if (rc != SQLITE_OK) {
+        // The process's descriptors all in use: the caller may raise its limit and try again.
+        const int error = h->log_error ? h->log_error : h->db ? sqlite3_system_errno(h->db) : 0;
         close_log(h);
         sqlite3_close(h->db);
+        ::close(h->share);
         delete h;
+        if (error == EMFILE || error == ENFILE)
+            return reply(kRpTooManyFiles);
         return reply(rc == SQLITE_CANTOPEN ? kRpPathNotFound : kRpDamaged);
     }
     std::lock_guard<std::mutex> guard(g_handles_lock);
-    g_handles.push_back(h);
-    *handle = int32_t(g_handles.size());
+    size_t slot = 0;
+    while (slot < g_handles.size() && g_handles[slot])
+        ++slot;
+    if (slot == g_handles.size())
+        g_handles.push_back(h);
+    else
+        g_handles[slot] = h;
+    *handle = int32_t(slot + 1);
     return 0;
 }
 
@@ -728,6 +813,7 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
         sqlite3_finalize(kept.second);
     sqlite3_close(h->db);
     close_log(h);
+    ::close(h->share);
     delete h;
     return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
 }

@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "rbcore/services.h"
 #include "record_support.h"
 
 namespace {
@@ -37,8 +38,8 @@ struct KeyedFile {
     TestFile file;
     std::unique_ptr<Open> open;
     KeyedFile(const std::string& path, uint8_t direction, uint8_t access, const EnvironmentBlock& env = kIndexed,
-              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)")
-        : file("KEYF") {
+              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)", const char* name = "KEYF")
+        : file(name) {
         file.fc.environment = const_cast<EnvironmentBlock*>(&env);
         uint8_t excluded = 0;
         for (uint8_t bit : {0x80, 0x40, 0x20})
@@ -290,9 +291,9 @@ std::string numbered_key(int i) { return padded("N" + std::to_string(i)); }
 
 // A child process that writes records from `first` on, telling the parent on `ack` the number of
 // each record whose WRITE has returned; it never ends by itself before `first + count`.
-[[noreturn]] void writer(const std::string& file, int first, int count, int ack) {
+[[noreturn]] void writer(const std::string& file, int first, int count, int ack, const std::string& share = "") {
     {
-        KeyedFile f(file, kUpdate, kDirect);
+        KeyedFile f(file, kUpdate, kDirect, kIndexed, ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)" + share);
         for (int i = first; i < first + count; ++i) {
             write_keyed(f.fc(), numbered_key(i), record_data(i));
             if (!record_raised().empty())
@@ -515,7 +516,8 @@ TEST_F(RecordTest, AFileMadeAnewDoesNotTakeTheLogOfTheOneItReplaces) {
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
 }
 
-// Two processes writing one keyed file at once keep every record.
+// Two processes writing one keyed file at once (each letting the other read and write it) keep
+// every record; two handles reading it let each other read.
 TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
     const std::string file = path("two.kdb");
     { KeyedFile create(file, kOutput, kDirect); }
@@ -524,22 +526,220 @@ TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
         children[c] = fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0)
-            writer(file, c * 10000, 500, -1);
+            writer(file, c * 10000, 500, -1, ",SHARE(ALL)");
     }
     for (pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    KeyedFile f(file, kInput, kSequential);
+    const std::string reading = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1),SHARE(READ)";
+    KeyedFile f(file, kInput, kSequential, kIndexed, reading);
     const std::vector<std::string> keys = read_all(f.fc());
     take();
     ASSERT_EQ(keys.size(), 1000u);
-    KeyedFile d(file, kInput, kDirect);
+    KeyedFile d(file, kInput, kDirect, kIndexed, reading);
     for (int c = 0; c < 2; ++c)
         for (int i = c * 10000; i < c * 10000 + 500; ++i)
             ASSERT_EQ(read_keyed(d.fc(), numbered_key(i)), numbered_key(i) + record_data(i));
     EXPECT_TRUE(take().empty());
+}
+
+const std::string kKeyedTitle = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)";
+
+// Share modes: without SHARE (or with SHARE(NONE)) a handle lets no other open the file,
+// SHARE(READ) lets others read it, SHARE(ALL) lets others read and write it; and an OPEN is
+// refused, with UNDEFINEDFILE 45, when its own mode would deny what a handle open already does.
+// The modes go with the handle: after both CLOSEs the file opens alone again.
+TEST_F(RecordTest, ShareModesDecideWhichHandlesMayHaveAKeyedFileOpenAtOnce) {
+    const std::string file = path("share.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    struct Case {
+        uint8_t first;
+        const char* first_share;
+        uint8_t second;
+        const char* second_share;
+        bool refused;
+    };
+    const Case cases[] = {
+        {kInput, "", kInput, "", true},
+        {kInput, ",SHARE(NONE)", kInput, ",SHARE(ALL)", true},
+        {kInput, ",SHARE(READ)", kInput, ",SHARE(READ)", false},
+        {kInput, ",SHARE(READ)", kUpdate, ",SHARE(ALL)", true},    // the first denies writing
+        {kUpdate, ",SHARE(ALL)", kInput, ",SHARE(READ)", true},    // the second would deny the first's
+        {kUpdate, ",SHARE(ALL)", kUpdate, ",SHARE(ALL)", false},
+        {kInput, ",SHARE(ALL)", kInput, ",SHARE(READ)", false},
+        {kInput, ",SHARE(ALL)", kInput, "", true},                 // the second would deny reading
+        {kOutput, ",SHARE(READ)", kInput, ",SHARE(ALL)", false},
+        {kOutput, ",SHARE(READ)", kOutput, ",SHARE(ALL)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + std::string(c.first_share) + " then " + std::to_string(c.second) +
+                     c.second_share);
+        {
+            KeyedFile first(file, c.first, kDirect, kIndexed, kKeyedTitle + c.first_share);
+            ASSERT_EQ(first.file.state(), 0u);
+            KeyedFile second(file, c.second, kDirect, kIndexed, kKeyedTitle + c.second_share, "KEYG");
+        }
+        const std::vector<RecordRaised> refused{{17, 18, 45, 0, ""}}, none;
+        EXPECT_EQ(take(), c.refused ? refused : none);
+        { KeyedFile alone(file, kUpdate, kDirect); }
+        EXPECT_TRUE(take().empty());
+    }
+
+    // Between processes alike; a holder that is killed leaves no mode behind.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeyedFile holder(file, kUpdate, kDirect);
+        const char c = holder.file.state() == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(4);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    { KeyedFile other(file, kInput, kDirect, kIndexed, kKeyedTitle + ",SHARE(ALL)"); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    { KeyedFile after(file, kUpdate, kDirect); }
+    EXPECT_TRUE(take().empty());
+}
+
+// The process out of file descriptors: the service answers "too many open files" to the create
+// and to the open, and OPEN raises the process's limit by 20 and tries once more, so that the
+// file is created and opened and serves.
+TEST_F(RecordTest, OpenRaisesTheHandleLimitWhenTheServiceRunsOutOfDescriptors) {
+    const std::string file = path("limit.kdb"), made = path("limit_new.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string told;
+        rlimit lim{};
+        getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = 64;
+        if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 200)
+            _exit(5);
+        setrlimit(RLIMIT_NOFILE, &lim);
+        std::vector<int> filled;
+        // Every descriptor below the limit taken but `spare`; returns the limit then in force.
+        auto fill = [&](int spare) {
+            for (int fd; (fd = dup(0)) >= 0;)
+                filled.push_back(fd);
+            for (; spare > 0; --spare) {
+                close(filled.back());
+                filled.pop_back();
+            }
+            rlimit now{};
+            getrlimit(RLIMIT_NOFILE, &now);
+            return now.rlim_cur;
+        };
+        for (const std::string& name : {file, made}) {
+            // The existing file's attributes are read first (with three descriptors, which
+            // OPEN does not retry), then the service runs out in its open; the new file's
+            // create runs out at once.
+            const rlim_t before = fill(name == file ? 3 : 0);
+            {
+                KeyedFile f(name, name == file ? kUpdate : kOutput, kDirect);
+                rlimit now{};
+                getrlimit(RLIMIT_NOFILE, &now);
+                told += std::to_string(f.file.state()) + "+" + std::to_string(now.rlim_cur - before) + " ";
+                write_keyed(f.fc(), "LIMIT", record_data(1));
+            }
+            KeyedFile f(name, kInput, kDirect);
+            told += read_keyed(f.fc(), "LIMIT") == padded("LIMIT") + record_data(1) ? "read " : "lost ";
+            for (const RecordRaised& r : take()) {
+                std::ostringstream o;
+                o << r;
+                told += o.str();
+            }
+        }
+        if (write(report[1], told.data(), told.size()) != ssize_t(told.size()))
+            _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string told;
+    char chunk[256];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        told.append(chunk, size_t(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told, "0+20 read 0+20 read ");
+}
+
+struct ServiceEvent {
+    uint32_t event;
+    std::string file;
+    int32_t recsize;
+    bool operator==(const ServiceEvent&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const ServiceEvent& e) {
+    return o << "(" << e.event << " " << e.file << " " << e.recsize << ")";
+}
+std::vector<ServiceEvent> g_service_events;
+uint32_t g_refuse_service_open = 0, g_take_service_close = 0;
+
+// The program's file-event handler for the service's OPEN (18) and CLOSE (19): records each;
+// refuses the OPEN, or takes the CLOSE over, while asked to.
+uint32_t service_file_event(Zar2EventBlock* block) {
+    auto* b = reinterpret_cast<FileEventBlock*>(block);
+    const auto* d = static_cast<const FileEventData*>(b->data);
+    g_service_events.push_back({b->event, std::string(d->name, size_t(d->name_length > 0 ? d->name_length : 0)), d->recsize});
+    if (b->event == plrt::io::kFileEventServiceOpen)
+        b->return_code = g_refuse_service_open;
+    if (b->event == plrt::io::kFileEventServiceClose && g_take_service_close)
+        b->answer[3] = 1;
+    return 0;
+}
+
+// A handler of events 18 and 19 sees the service's OPEN (with the file's RECSIZE) and CLOSE of
+// a keyed file; one that sets a return code refuses the OPEN (UNDEFINEDFILE 45); one that
+// answers the CLOSE has taken it over: the service's handle stays open (and, without SHARE,
+// keeps others from the file) until the handler closes it.
+TEST_F(RecordTest, TheFileEventHandlerSeesTheServicesOpenAndCloseAndMayTakeThemOver) {
+    ConditionToken fc{};
+    for (uint32_t slot : {plrt::io::kFileEventServiceOpen, plrt::io::kFileEventServiceClose}) {
+        _ZAR2REGEVTHNDLER(slot, service_file_event, &fc);
+        ASSERT_TRUE(fc.is_success());
+    }
+    g_service_events.clear();
+    const std::string file = path("events.kdb");
+    // OPEN keeps the environment of a file the handler has seen and restores it at the next
+    // OPEN: it must be writable, as compiled code's is.
+    static EnvironmentBlock indexed = kIndexed;
+    {
+        KeyedFile f(file, kOutput, kDirect, indexed);
+        ASSERT_EQ(f.file.state(), 0u);
+        write_keyed(f.fc(), "E", record_data(5));
+    }
+    g_refuse_service_open = 1;
+    { KeyedFile refused(file, kInput, kDirect, indexed, kKeyedTitle, "REFUSED"); }
+    g_refuse_service_open = 0;
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    g_take_service_close = 1;
+    { KeyedFile taken(file, kInput, kDirect, indexed, kKeyedTitle, "TAKEN"); }
+    g_take_service_close = 0;
+    { KeyedFile kept_out(file, kInput, kDirect, indexed, kKeyedTitle, "KEPTOUT"); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    for (uint32_t slot : {plrt::io::kFileEventServiceOpen, plrt::io::kFileEventServiceClose})
+        _ZAR2REGEVTHNDLER(slot, nullptr, &fc);
+    EXPECT_EQ(g_service_events, (std::vector<ServiceEvent>{{18, "KEYF", 40}, {19, "KEYF", 40}, {18, "REFUSED", 40},
+                                                           {18, "TAKEN", 40}, {19, "TAKEN", 40}, {18, "KEPTOUT", 40}}));
 }
 
 // Sequential files of the service (AMTHD(DDM)): records in the order written, read forward and
