@@ -764,7 +764,10 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     }
     if (::access(name, W_OK) == 0)
         recover(name);
-    int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    // A handle is used by one thread at a time (the run time serialises the statements of a
+    // file), so its connection goes without SQLite's own mutexes, which every call would take.
+    int rc = sqlite3_open_v2(name, &h->db, (writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc == SQLITE_OK) {
         configure(h->db);
         if (writes)
@@ -869,6 +872,24 @@ __attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flag
     // Equal-or-next: the first record whose key is not below the key; a generic key matches
     // every key it begins. A whole key that must be equal is looked up as it is.
     const bool whole = relation == kKeyEqual && n == h->key_length;
+    if (whole && !h->duplicates) {
+        // One record at most, whose key is the key given.
+        Stmt q(h, "SELECT number, data FROM records WHERE key = ?1");
+        q.blob(1, key, int(n));
+        end_scan(h);
+        begin_read(h);
+        const int rc = q.step();
+        if (rc == SQLITE_DONE)
+            return reply(kRpRecordNotFound);
+        if (rc != SQLITE_ROW)
+            return reply(code_of(rc, false));
+        h->number = sqlite3_column_int64(q.s, 0);
+        h->key.assign(key, key + n);
+        h->mode = Mode::On;
+        h->deleted = false;
+        deliver(h, flags, h->number, sqlite3_column_blob(q.s, 1), uint32_t(sqlite3_column_bytes(q.s, 1)), buffer, length);
+        return 0;
+    }
     Stmt q(h, whole ? "SELECT number, key, data FROM records WHERE key = ?1 ORDER BY number ASC LIMIT 1"
                     : "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
     q.blob(1, key, int(n));
