@@ -504,8 +504,8 @@ void configure(sqlite3* db) {
     // Room for the pages of a file of some ten thousand records, so that reading by key finds
     // them in the handle's cache.
     exec(db, "PRAGMA cache_size=-32768");
-    // The log is written into the file after some ten thousand pages rather than a thousand.
-    exec(db, "PRAGMA wal_autocheckpoint=10000");
+    // The log is written into the file after some 40 MB (5000 pages of 8 KB) rather than 4 MB.
+    exec(db, "PRAGMA wal_autocheckpoint=5000");
     // The first 64 MB of the file are read through a mapping of it rather than by calls.
     exec(db, "PRAGMA mmap_size=67108864");
     // CLOSE leaves the log to the next checkpoint: a file closed and opened again is not
@@ -676,7 +676,10 @@ __attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t,
     }
     configure(db);
     const bool keyed = file_class != kClassSequential && file_class != kClassRelative;
-    rc = exec(db, "PRAGMA journal_mode=WAL");
+    // Pages of 8 KB: a tree of records of some hundred bytes is a level less deep, and a
+    // transaction of random inserts writes fewer pages than with 4 KB.
+    rc = exec(db, "PRAGMA page_size=8192");
+    rc |= exec(db, "PRAGMA journal_mode=WAL");
     rc |= exec(db, "BEGIN");
     rc |= exec(db, "CREATE TABLE attributes(name TEXT PRIMARY KEY, value BLOB)");
     rc |= exec(db, "CREATE TABLE records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)");
