@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "io/service.h"
 #include "rbcore/services.h"
 #include "record_support.h"
 
@@ -484,6 +485,60 @@ TEST_F(RecordTest, AWriteFailureOfTheStoreIsReportedAndLosesNothingAcknowledged)
         EXPECT_GE(keys.size(), acknowledged.size() + 1);
         EXPECT_LE(keys.size(), size_t(c.records) + 1);
     }
+}
+
+// A batch commit the store cannot write, seen from the service's side: the handle keeps the
+// batch's changes (SQLite gave the transaction up with the failure), so that it still reads
+// every record it acknowledged; its CLOSE fails as well, and the next OPEN stores them all.
+TEST_F(RecordTest, AHandleWhoseCommitFailedStillReadsWhatItAcknowledged) {
+    using namespace plrt::io;
+    const std::string file = path("replay.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }   // binds the service
+    constexpr int kBatch = 16384;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int32_t h = 0;
+        if (service<keldrv::OpenFn>(kSv_open)(file.c_str(), &h, 0x1405, keldrv::kAccessUpdate, 1, 0, 0) != 0)
+            _exit(2);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+            _exit(2);
+        uint8_t object[6 + kRecsize], buffer[6 + kRecsize], key[6 + kKeyLength];
+        int failed_at = -1;
+        for (int i = 0; i < kBatch && failed_at < 0; ++i) {
+            const std::string r = numbered_key(i) + record_data(i);
+            keldrv::put32(object, 6 + kRecsize);
+            keldrv::put16(object + 4, keldrv::kCpRecord);
+            std::memcpy(object + 6, r.data(), kRecsize);
+            uint32_t done = 0;
+            if (service<keldrv::InsertKeyFn>(kSv_insert_key)(h, keldrv::kInsertRecord, object, &done, 1) != 0)
+                failed_at = i;
+        }
+        if (failed_at != kBatch - 1)
+            _exit(3);
+        for (int i = 0; i < kBatch; i += i < kBatch - 100 ? 97 : 1) {
+            const std::string k = numbered_key(i), r = k + record_data(i);
+            keldrv::put32(key, 6 + kKeyLength);
+            keldrv::put16(key + 4, keldrv::kCpKey);
+            std::memcpy(key + 6, k.data(), kKeyLength);
+            if (service<keldrv::PositionKeyFn>(kSv_position_key)(h, 0, key, keldrv::kKeyEqual, buffer, sizeof buffer) != 0 ||
+                std::memcmp(buffer + 6, r.data(), kRecsize) != 0)
+                _exit(4);
+        }
+        if (service<keldrv::CloseFn>(kSv_close)(h) == 0)
+            _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    KeyedFile f(file, kInput, kDirect);
+    for (int i = 0; i < kBatch; i += 61)
+        ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << i;
+    ASSERT_EQ(read_keyed(f.fc(), numbered_key(kBatch - 1)), numbered_key(kBatch - 1) + record_data(kBatch - 1));
+    EXPECT_TRUE(take().empty());
 }
 
 // The change log of a writer that died belongs to its file: a file made anew under the same
