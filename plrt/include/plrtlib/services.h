@@ -171,6 +171,25 @@ void _KVAPTSTO(PliTaskVariable* task);
 int32_t _KVAPTSTS(const PliTaskVariable* task);
 void* KVAPTGLU(void* start_record);
 
+// ---- Sort ----
+// The sort built-in subroutines: (sort statement, RECORD statement, storage, return code, ...)
+// with the statements' descriptors in the descriptor list (CHARACTER VARYING without the
+// descriptor marker); the storage argument is not read. The input procedure is called as
+// procedure(result area of 32,767 bytes, its second word) and returns its record there, as the
+// descriptor `returned` describes it; the output procedure as procedure(record, descriptor list
+// with its CHARACTER(length) descriptor, its second word). Both answer by PLIRETC: 12 a record,
+// 8 end of input, 4 the next record, 16 stop.
+void _KVAPSRTA(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc);
+void _KVAPSRTB(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* input, uint32_t input_word, const StringDescriptor* returned);
+void _KVAPSRTC(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* output, uint32_t output_word);
+void _KVAPSRTD(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* input, uint32_t input_word, const StringDescriptor* returned, void* output,
+               uint32_t output_word);
+// The RECORD statement's type letter (into *type) and maximum length.
+int32_t FIND_TYPE_AND_LENGTH(const char* text, int32_t length, char* type);
+
 // ---- DISPLAY ----
 // DISPLAY of a message (cut to 126 bytes) and, when reply is not NULL, REPLY into the target
 // (at most 72 characters); the last word is not read.

@@ -1,0 +1,357 @@
+// The driver of the kit-laid sort program (sort_program.S): runs the scenario its arguments
+// name and prints what it finds.
+//   parse TEXT        FIND_TYPE_AND_LENGTH of a RECORD statement (a bad one raises ERROR)
+//   kinds N [MEMORY]  N generated records sorted by all four kinds, fixed and varying, each
+//                     compared with LC_ALL=C sort -s on the same key and records (SORT_RECORDS
+//                     overrides N); MEMORY is the sort program's memory limit
+//   protocol KIND RV  a sort of KIND (A-D) whose input procedure answers RV where it would say
+//                     "a record" (12) or whose output procedure answers RV where it would say
+//                     "next" (4)
+//   long-record, long-statement, key-beyond
+//                     an input procedure's record longer than LENGTH; a RECORD statement of
+//                     100 KB; a key that ends beyond the record
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plrtlib/services.h"
+#include "rbcore/services.h"
+
+#define LOCAL extern "C" __attribute__((visibility("hidden")))
+
+extern "C" {
+void INPROC(void* result, uint32_t word);
+void OUTPROC(const void* record, const StringDescriptor* const* descriptors, uint32_t word);
+void SORT_MARKED(void* entry, const uint32_t* words, const StringDescriptor* const* descriptors);
+}
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void set_rc(int32_t rc) { ZARSERC(&rc, nullptr); }
+
+// What the procedures hand over and receive.
+struct Feed {
+    const std::vector<std::string>* records = nullptr;
+    size_t next = 0;
+    bool varying = false;
+    int32_t record_answer = 12;     // PLIRETC for a record
+    int32_t next_answer = 4;        // PLIRETC after an output record
+    std::string overlong;           // when set, given once as the first record
+    std::vector<std::string> received;
+} g_feed;
+
+// A CHARACTER VARYING string as the entries read one without a descriptor.
+std::vector<uint8_t> varying(std::string_view s) {
+    std::vector<uint8_t> v(2 + s.size());
+    uint16_t n = uint16_t(s.size());
+    std::memcpy(v.data(), &n, 2);
+    std::memcpy(v.data() + 2, s.data(), s.size());
+    return v;
+}
+
+// Records from a fixed seed: keys from a small alphabet, so that many are equal and the order
+// of equal keys shows, and the rest of each record telling records apart.
+std::vector<std::string> generate(size_t n, bool varying_lengths) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    static const char kKey[] = "ABCD ab";
+    static const char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:-+*/()";
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t length = varying_lengths ? 1 + next() % 80 : 80;
+        std::string r(length, ' ');
+        for (size_t j = 0; j < length; ++j)
+            r[j] = j < 10 ? kKey[next() % (j < 6 ? 2 : 7)] : kText[next() % (sizeof kText - 1)];
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::string folder() {
+    static std::string f;
+    if (f.empty()) {
+        char t[] = "/tmp/plisortXXXXXX";
+        if (!::mkdtemp(t))
+            fail("no folder");
+        f = t;
+    }
+    return f;
+}
+
+void write_lines(const std::string& path, const std::vector<std::string>& records) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (const auto& r : records) {
+        std::fwrite(r.data(), 1, r.size(), f);
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(char(c));
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+// sort(1)'s order of the records on the key of characters 1-10 ("|" never occurs in them, so
+// the whole record is the first field).
+std::vector<std::string> oracle(const std::vector<std::string>& records) {
+    std::string in = folder() + "/oracle.in", out = folder() + "/oracle.out";
+    write_lines(in, records);
+    std::string command = "LC_ALL=C sort -s -t '|' -k1.1,1.10 " + in + " > " + out;
+    if (std::system(command.c_str()) != 0)
+        fail("sort(1) failed");
+    auto sorted = read_lines(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return sorted;
+}
+
+void compare(const char* what, const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got.size() != want.size())
+        fail(std::string(what) + ": " + std::to_string(got.size()) + " records, sort(1) " + std::to_string(want.size()));
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            fail(std::string(what) + ": record " + std::to_string(i + 1) + " differs: " + got[i] + " / " + want[i]);
+}
+
+StringDescriptor character(size_t n) { return StringDescriptor{kDescriptorString, kStrCharacter, 0, 0, uint32_t(n)}; }
+
+// One sort call with the descriptor marker: the statements as CHARACTER strings.
+int32_t marked(void (*entry)(), const std::string& sort, const std::string& record, bool input, bool output,
+               const StringDescriptor* returned) {
+    int32_t rc = -99;
+    StringDescriptor sd = character(sort.size()), rd = character(record.size());
+    const StringDescriptor* list[9] = {&sd, &rd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    uint32_t w[9] = {};
+    w[0] = uint32_t(reinterpret_cast<uintptr_t>(sort.data()));
+    w[1] = uint32_t(reinterpret_cast<uintptr_t>(record.data()));
+    w[3] = uint32_t(reinterpret_cast<uintptr_t>(&rc));
+    size_t at = 4;
+    if (input) {
+        w[at++] = uint32_t(reinterpret_cast<uintptr_t>(&INPROC));
+        w[at++] = 0x1234;
+        w[at++] = uint32_t(reinterpret_cast<uintptr_t>(returned));
+    }
+    if (output) {
+        w[at++] = uint32_t(reinterpret_cast<uintptr_t>(&OUTPROC));
+        w[at++] = 0x5678;
+    }
+    SORT_MARKED(reinterpret_cast<void*>(entry), w, list);
+    return rc;
+}
+
+void kinds(size_t n, const char* memory) {
+    if (const char* e = std::getenv("SORT_RECORDS"))
+        n = std::strtoul(e, nullptr, 10);
+    std::string in = folder() + "/sortin", out = folder() + "/sortout";
+    ::setenv("DD:SORTIN", in.c_str(), 1);
+    ::setenv("DD:SORTOUT", out.c_str(), 1);
+    std::string mem = memory ? std::string(" MEMORY=") + memory : "";
+    for (bool varying : {false, true}) {
+        auto records = generate(n, varying);
+        auto want = oracle(records);
+        write_lines(in, records);
+        std::string statement = "SORT KEY=(1,10,CH,A) FORM=LINES" + mem;
+        std::string record = varying ? " RECORD TYPE=V,LENGTH=(80) " : " RECORD TYPE=F,LENGTH=(80) ";
+        static const StringDescriptor kVarying{kDescriptorString, kStrCharVarying, 0, 0, 80};
+        static const StringDescriptor kFixed = character(80);
+        const StringDescriptor* returned = varying ? &kVarying : &kFixed;
+        const char* form = varying ? "varying" : "fixed";
+
+        int32_t rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTA), statement, record, false, false, nullptr);
+        compare("file to file", read_lines(out), want);
+        std::printf("file to file, %s: return code %d, the order of sort -s\n", form, rc);
+
+        g_feed = Feed{};
+        g_feed.records = &records;
+        g_feed.varying = varying;
+        std::remove(out.c_str());
+        rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTB), statement, record, true, false, returned);
+        compare("input procedure to file", read_lines(out), want);
+        std::printf("input procedure to file, %s: return code %d, the order of sort -s\n", form, rc);
+
+        g_feed = Feed{};
+        rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTC), statement, record, false, true, nullptr);
+        compare("file to output procedure", g_feed.received, want);
+        std::printf("file to output procedure, %s: return code %d, the order of sort -s\n", form, rc);
+
+        g_feed = Feed{};
+        g_feed.records = &records;
+        g_feed.varying = varying;
+        rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTD), statement, record, true, true, returned);
+        compare("input procedure to output procedure", g_feed.received, want);
+        std::printf("input procedure to output procedure, %s: return code %d, the order of sort -s\n", form, rc);
+    }
+    int32_t user = -1;
+    ZARGERC(&user, nullptr);
+    std::printf("the program's own return code after the sorts: %d\n", user);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ::rmdir(folder().c_str());
+}
+
+// Sorts through the entries without the descriptor marker (CHARACTER VARYING statements).
+int32_t plain(char kind, const char* sort_statement, const char* record_statement) {
+    auto s = varying(sort_statement), r = varying(record_statement);
+    static const StringDescriptor kFixed = character(8);
+    static const StringDescriptor kVarying{kDescriptorString, kStrCharVarying, 0, 0, 8};
+    const StringDescriptor* returned = g_feed.varying ? &kVarying : &kFixed;
+    int32_t rc = -99;
+    switch (kind) {
+    case 'A': _KVAPSRTA(s.data(), r.data(), nullptr, &rc); break;
+    case 'B': _KVAPSRTB(s.data(), r.data(), nullptr, &rc, reinterpret_cast<void*>(INPROC), 1, returned); break;
+    case 'C': _KVAPSRTC(s.data(), r.data(), nullptr, &rc, reinterpret_cast<void*>(OUTPROC), 2); break;
+    default:
+        _KVAPSRTD(s.data(), r.data(), nullptr, &rc, reinterpret_cast<void*>(INPROC), 1, returned,
+                  reinterpret_cast<void*>(OUTPROC), 2);
+    }
+    return rc;
+}
+
+void protocol(char kind, int32_t answer) {
+    static const std::vector<std::string> kRecords = {"delta   ", "alpha   ", "charlie ", "bravo   "};
+    std::string in = folder() + "/sortin", out = folder() + "/sortout";
+    write_lines(in, kRecords);
+    ::setenv("DD:SORTIN", in.c_str(), 1);
+    ::setenv("DD:SORTOUT", out.c_str(), 1);
+    g_feed = Feed{};
+    g_feed.records = &kRecords;
+    if (kind == 'B' || kind == 'D' || kind == 'b' || kind == 'd')
+        g_feed.record_answer = answer;
+    else
+        g_feed.next_answer = answer;
+    std::fflush(stdout);
+    // A lower-case kind sorts records of type V (the control statement goes with its length
+    // negated).
+    bool v = kind >= 'a';
+    kind = char(kind & ~0x20);
+    g_feed.varying = v;
+    int32_t rc = plain(kind, "SORT KEY=(1,8,CH,A) LENGTH=8", v ? " RECORD TYPE=V,LENGTH=(8) " : " RECORD TYPE=F,LENGTH=(8) ");
+    std::printf("sort %c, answer %d: return code %d; %zu records given, %zu received:", kind, answer, rc,
+                g_feed.next, g_feed.received.size());
+    for (const auto& r : g_feed.received)
+        std::printf(" %s", r.c_str());
+    for (const auto& r : read_lines(out))
+        std::printf(" [%s]", r.c_str());
+    std::printf("\n");
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ::rmdir(folder().c_str());
+}
+
+}  // namespace
+
+LOCAL void sort_input(void* result, uint32_t) {
+    Feed& f = g_feed;
+    if (!f.overlong.empty()) {
+        uint16_t n = uint16_t(f.overlong.size());
+        std::memcpy(result, &n, 2);
+        std::memcpy(static_cast<char*>(result) + 2, f.overlong.data(), n);
+        f.overlong.clear();
+        set_rc(12);
+        return;
+    }
+    if (!f.records || f.next >= f.records->size()) {
+        set_rc(8);
+        return;
+    }
+    const std::string& r = (*f.records)[f.next++];
+    if (f.varying) {
+        uint16_t n = uint16_t(r.size());
+        std::memcpy(result, &n, 2);
+        std::memcpy(static_cast<char*>(result) + 2, r.data(), r.size());
+    } else {
+        std::memcpy(result, r.data(), r.size());
+    }
+    set_rc(f.record_answer);
+}
+
+LOCAL void sort_output(const void* record, const StringDescriptor* const* descriptors, uint32_t) {
+    g_feed.received.emplace_back(static_cast<const char*>(record), descriptors[0]->length);
+    set_rc(g_feed.next_answer);
+}
+
+LOCAL void sort_driver(const uint8_t* argument) {
+    uint16_t n;
+    std::memcpy(&n, argument, 2);
+    std::string args(reinterpret_cast<const char*>(argument + 2), n);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < args.size();) {
+        size_t j = args.find(' ', i);
+        if (j == std::string::npos)
+            j = args.size();
+        if (j > i)
+            words.push_back(args.substr(i, j - i));
+        i = j + 1;
+    }
+    if (words.empty())
+        return;
+    const std::string& what = words[0];
+    if (what == "parse") {
+        // The statement comes from SORT_RECORD_STATEMENT, blanks and all.
+        const char* text = std::getenv("SORT_RECORD_STATEMENT");
+        std::string t = text ? text : "";
+        char type = '?';
+        std::fflush(stdout);
+        int32_t length = FIND_TYPE_AND_LENGTH(t.data(), int32_t(t.size()), &type);
+        std::printf("type %c, length %d\n", type, length);
+    } else if (what == "kinds" && words.size() >= 2) {
+        kinds(std::strtoul(words[1].c_str(), nullptr, 10), words.size() > 2 ? words[2].c_str() : nullptr);
+    } else if (what == "protocol" && words.size() == 3) {
+        protocol(words[1][0], std::atoi(words[2].c_str()));
+    } else if (what == "long-record") {
+        static const std::vector<std::string> kRecords = {"alpha   "};
+        g_feed = Feed{};
+        g_feed.records = &kRecords;
+        g_feed.varying = true;
+        g_feed.overlong = std::string(9, 'x');
+        static const StringDescriptor kVarying{kDescriptorString, kStrCharVarying, 0, 0, 8};
+        auto s = varying("SORT KEY=(1,8,CH,A)"), r = varying(" RECORD TYPE=V,LENGTH=(8) ");
+        int32_t rc = -99;
+        std::fflush(stdout);
+        _KVAPSRTD(s.data(), r.data(), nullptr, &rc, reinterpret_cast<void*>(INPROC), 1, &kVarying,
+                  reinterpret_cast<void*>(OUTPROC), 2);
+        std::printf("FAILED: a record longer than LENGTH was taken\n");
+    } else if (what == "long-statement") {
+        std::string record(100 * 1024, '9');
+        record.replace(0, 23, " RECORD TYPE=F,LENGTH=(");
+        std::fflush(stdout);
+        marked(reinterpret_cast<void (*)()>(_KVAPSRTB), "SORT KEY=(1,8,CH,A)", record, true, false, nullptr);
+        std::printf("FAILED: a RECORD statement of 100 KB was taken\n");
+    } else if (what == "key-beyond") {
+        std::fflush(stdout);
+        plain('D', "SORT KEY=(5,10,CH,A) LENGTH=8", " RECORD TYPE=F,LENGTH=(8) ");
+        std::printf("FAILED: a key beyond the record was taken\n");
+    }
+    std::fflush(stdout);
+}
