@@ -49,6 +49,8 @@ struct Feed {
     int32_t next_answer = 4;        // PLIRETC after an output record
     std::string overlong;           // when set, given once as the first record
     std::vector<std::string> received;
+    FILE* source = nullptr;         // records as lines for the input procedure, when set
+    FILE* sink = nullptr;           // where the output procedure writes its records as lines
 } g_feed;
 
 // A CHARACTER VARYING string as the entries read one without a descriptor.
@@ -62,7 +64,7 @@ std::vector<uint8_t> varying(std::string_view s) {
 
 // Records from a fixed seed: keys from a small alphabet, so that many are equal and the order
 // of equal keys shows, and the rest of each record telling records apart.
-std::vector<std::string> generate(size_t n, bool varying_lengths) {
+void generate(const std::string& path, size_t n, bool varying_lengths) {
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     auto next = [&] {
         seed ^= seed << 13;
@@ -72,16 +74,19 @@ std::vector<std::string> generate(size_t n, bool varying_lengths) {
     };
     static const char kKey[] = "ABCD ab";
     static const char kText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:-+*/()";
-    std::vector<std::string> out;
-    out.reserve(n);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        fail("cannot write " + path);
+    char r[82];
     for (size_t i = 0; i < n; ++i) {
         size_t length = varying_lengths ? 1 + next() % 80 : 80;
-        std::string r(length, ' ');
         for (size_t j = 0; j < length; ++j)
             r[j] = j < 10 ? kKey[next() % (j < 6 ? 2 : 7)] : kText[next() % (sizeof kText - 1)];
-        out.push_back(std::move(r));
+        r[length] = '\n';
+        std::fwrite(r, 1, length + 1, f);
     }
-    return out;
+    if (std::fclose(f) != 0)
+        fail("cannot write " + path);
 }
 
 std::string folder() {
@@ -124,24 +129,30 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 // sort(1)'s order of the records on the key of characters 1-10 ("|" never occurs in them, so
 // the whole record is the first field).
-std::vector<std::string> oracle(const std::vector<std::string>& records) {
-    std::string in = folder() + "/oracle.in", out = folder() + "/oracle.out";
-    write_lines(in, records);
+void oracle(const std::string& in, const std::string& out) {
     std::string command = "LC_ALL=C sort -s -t '|' -k1.1,1.10 " + in + " > " + out;
     if (std::system(command.c_str()) != 0)
         fail("sort(1) failed");
-    auto sorted = read_lines(out);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    return sorted;
 }
 
-void compare(const char* what, const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    if (got.size() != want.size())
-        fail(std::string(what) + ": " + std::to_string(got.size()) + " records, sort(1) " + std::to_string(want.size()));
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            fail(std::string(what) + ": record " + std::to_string(i + 1) + " differs: " + got[i] + " / " + want[i]);
+void compare(const char* what, const std::string& got, const std::string& want) {
+    FILE* a = std::fopen(got.c_str(), "rb");
+    FILE* b = std::fopen(want.c_str(), "rb");
+    if (!a || !b)
+        fail(std::string(what) + ": no output");
+    size_t line = 1, at = 0;
+    for (;;) {
+        int x = std::fgetc(a), y = std::fgetc(b);
+        if (x != y)
+            fail(std::string(what) + ": differs from sort(1) at line " + std::to_string(line) + " byte " +
+                 std::to_string(at));
+        if (x == EOF)
+            break;
+        ++at;
+        line += x == '\n';
+    }
+    std::fclose(a);
+    std::fclose(b);
 }
 
 StringDescriptor character(size_t n) { return StringDescriptor{kDescriptorString, kStrCharacter, 0, 0, uint32_t(n)}; }
@@ -173,50 +184,64 @@ int32_t marked(void (*entry)(), const std::string& sort, const std::string& reco
 void kinds(size_t n, const char* memory) {
     if (const char* e = std::getenv("SORT_RECORDS"))
         n = std::strtoul(e, nullptr, 10);
-    std::string in = folder() + "/sortin", out = folder() + "/sortout";
+    std::string in = folder() + "/sortin", out = folder() + "/sortout", want = folder() + "/expected",
+                got = folder() + "/received";
     ::setenv("DD:SORTIN", in.c_str(), 1);
     ::setenv("DD:SORTOUT", out.c_str(), 1);
     std::string mem = memory ? std::string(" MEMORY=") + memory : "";
     for (bool varying : {false, true}) {
-        auto records = generate(n, varying);
-        auto want = oracle(records);
-        write_lines(in, records);
+        generate(in, n, varying);
+        oracle(in, want);
         std::string statement = "SORT KEY=(1,10,CH,A) FORM=LINES" + mem;
         std::string record = varying ? " RECORD TYPE=V,LENGTH=(80) " : " RECORD TYPE=F,LENGTH=(80) ";
         static const StringDescriptor kVarying{kDescriptorString, kStrCharVarying, 0, 0, 80};
         static const StringDescriptor kFixed = character(80);
         const StringDescriptor* returned = varying ? &kVarying : &kFixed;
         const char* form = varying ? "varying" : "fixed";
+        auto feed = [&](bool from_input, bool to_output) {
+            g_feed = Feed{};
+            g_feed.varying = varying;
+            if (from_input)
+                g_feed.source = std::fopen(in.c_str(), "rb");
+            if (to_output)
+                g_feed.sink = std::fopen(got.c_str(), "wb");
+        };
+        auto done = [&] {
+            if (g_feed.source)
+                std::fclose(g_feed.source);
+            if (g_feed.sink)
+                std::fclose(g_feed.sink);
+            g_feed.source = g_feed.sink = nullptr;
+        };
 
         int32_t rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTA), statement, record, false, false, nullptr);
-        compare("file to file", read_lines(out), want);
+        compare("file to file", out, want);
         std::printf("file to file, %s: return code %d, the order of sort -s\n", form, rc);
 
-        g_feed = Feed{};
-        g_feed.records = &records;
-        g_feed.varying = varying;
         std::remove(out.c_str());
+        feed(true, false);
         rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTB), statement, record, true, false, returned);
-        compare("input procedure to file", read_lines(out), want);
+        done();
+        compare("input procedure to file", out, want);
         std::printf("input procedure to file, %s: return code %d, the order of sort -s\n", form, rc);
 
-        g_feed = Feed{};
+        feed(false, true);
         rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTC), statement, record, false, true, nullptr);
-        compare("file to output procedure", g_feed.received, want);
+        done();
+        compare("file to output procedure", got, want);
         std::printf("file to output procedure, %s: return code %d, the order of sort -s\n", form, rc);
 
-        g_feed = Feed{};
-        g_feed.records = &records;
-        g_feed.varying = varying;
+        feed(true, true);
         rc = marked(reinterpret_cast<void (*)()>(_KVAPSRTD), statement, record, true, true, returned);
-        compare("input procedure to output procedure", g_feed.received, want);
+        done();
+        compare("input procedure to output procedure", got, want);
         std::printf("input procedure to output procedure, %s: return code %d, the order of sort -s\n", form, rc);
     }
     int32_t user = -1;
     ZARGERC(&user, nullptr);
     std::printf("the program's own return code after the sorts: %d\n", user);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
+    for (const std::string& f : {in, out, want, got})
+        std::remove(f.c_str());
     ::rmdir(folder().c_str());
 }
 
@@ -281,11 +306,23 @@ LOCAL void sort_input(void* result, uint32_t) {
         set_rc(12);
         return;
     }
-    if (!f.records || f.next >= f.records->size()) {
+    std::string line;
+    if (f.source) {
+        char buffer[128];
+        if (!std::fgets(buffer, sizeof buffer, f.source)) {
+            set_rc(8);
+            return;
+        }
+        line = buffer;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+    } else if (!f.records || f.next >= f.records->size()) {
         set_rc(8);
         return;
+    } else {
+        line = (*f.records)[f.next++];
     }
-    const std::string& r = (*f.records)[f.next++];
+    const std::string& r = line;
     if (f.varying) {
         uint16_t n = uint16_t(r.size());
         std::memcpy(result, &n, 2);
@@ -297,7 +334,12 @@ LOCAL void sort_input(void* result, uint32_t) {
 }
 
 LOCAL void sort_output(const void* record, const StringDescriptor* const* descriptors, uint32_t) {
-    g_feed.received.emplace_back(static_cast<const char*>(record), descriptors[0]->length);
+    if (g_feed.sink) {
+        std::fwrite(record, 1, descriptors[0]->length, g_feed.sink);
+        std::fputc('\n', g_feed.sink);
+    } else {
+        g_feed.received.emplace_back(static_cast<const char*>(record), descriptors[0]->length);
+    }
     set_rc(g_feed.next_answer);
 }
 
