@@ -4,6 +4,7 @@
 //   kinds N [MEMORY]  N generated records sorted by all four kinds, fixed and varying, each
 //                     compared with LC_ALL=C sort -s on the same key and records (SORT_RECORDS
 //                     overrides N); MEMORY is the sort program's memory limit
+//   concurrent        sorts on several tasks at once
 //   protocol KIND RV  a sort of KIND (A-D) whose input procedure answers RV where it would say
 //                     "a record" (12) or whose output procedure answers RV where it would say
 //                     "next" (4)
@@ -28,6 +29,7 @@ extern "C" {
 void INPROC(void* result, uint32_t word);
 void OUTPROC(const void* record, const StringDescriptor* const* descriptors, uint32_t word);
 void SORT_MARKED(void* entry, const uint32_t* words, const StringDescriptor* const* descriptors);
+void SORTTASK(uint32_t k);
 }
 
 namespace {
@@ -89,8 +91,12 @@ void generate(const std::string& path, size_t n, bool varying_lengths) {
         fail("cannot write " + path);
 }
 
+// The test's own folder (SORT_TEST_FOLDER, which the tests set to a fresh one, so that a run
+// that ends by a condition leaves nothing behind), or a new one in /tmp.
 std::string folder() {
     static std::string f;
+    if (const char* given = std::getenv("SORT_TEST_FOLDER"); given && f.empty())
+        f = given;
     if (f.empty()) {
         char t[] = "/tmp/plisortXXXXXX";
         if (!::mkdtemp(t))
@@ -242,7 +248,44 @@ void kinds(size_t n, const char* memory) {
     std::printf("the program's own return code after the sorts: %d\n", user);
     for (const std::string& f : {in, out, want, got})
         std::remove(f.c_str());
-    ::rmdir(folder().c_str());
+    if (!std::getenv("SORT_TEST_FOLDER"))
+        ::rmdir(folder().c_str());
+}
+
+// Sorts on several tasks at once, each file to file with files of its own and a memory limit
+// that makes each merge runs; every output is compared with sort(1)'s.
+constexpr int kSortTasks = 6;
+void concurrent(size_t n) {
+    std::vector<std::string> ins, wants;
+    for (int k = 0; k < kSortTasks; ++k) {
+        ins.push_back(folder() + "/in" + std::to_string(k));
+        wants.push_back(folder() + "/want" + std::to_string(k));
+        generate(ins.back(), n + size_t(k) * 997, k % 2 == 1);
+        oracle(ins.back(), wants.back());
+    }
+    for (int round = 0; round < 3; ++round) {
+        PliTaskVariable tasks[kSortTasks]{};
+        for (int k = 0; k < kSortTasks; ++k)
+            _KVAPTATT(4, reinterpret_cast<void*>(SORTTASK), &tasks[k], 0, uint32_t(k));
+        for (auto& t : tasks) {
+            _KVAPTWAI(&t);
+            if (_KVAPTSTS(&t) != kTaskReturned)
+                fail("a sorting task did not end normally");
+            _KVAPTDET(&t);
+        }
+        for (int k = 0; k < kSortTasks; ++k) {
+            std::string out = folder() + "/out" + std::to_string(k);
+            compare("concurrent sort", out, wants[k]);
+            std::remove(out.c_str());
+        }
+    }
+    std::printf("%d tasks sorting at once, 3 rounds: every output in the order of sort -s\n", kSortTasks);
+    for (int k = 0; k < kSortTasks; ++k) {
+        std::remove(ins[k].c_str());
+        std::remove(wants[k].c_str());
+    }
+    if (!std::getenv("SORT_TEST_FOLDER"))
+        ::rmdir(folder().c_str());
 }
 
 // Sorts through the entries without the descriptor marker (CHARACTER VARYING statements).
@@ -291,10 +334,22 @@ void protocol(char kind, int32_t answer) {
     std::printf("\n");
     std::remove(in.c_str());
     std::remove(out.c_str());
-    ::rmdir(folder().c_str());
+    if (!std::getenv("SORT_TEST_FOLDER"))
+        ::rmdir(folder().c_str());
 }
 
 }  // namespace
+
+LOCAL void sort_task(uint32_t k) {
+    std::string f = folder() + "/";
+    auto s = varying("SORT KEY=(1,10,CH,A) MEMORY=200000 SORTIN=" + f + "in" + std::to_string(k) + " SORTOUT=" + f +
+                     "out" + std::to_string(k));
+    auto r = varying("");
+    int32_t rc = -1;
+    _KVAPSRTA(s.data(), r.data(), nullptr, &rc);
+    if (rc != 0)
+        fail("a concurrent sort gave return code " + std::to_string(rc));
+}
 
 LOCAL void sort_input(void* result, uint32_t) {
     Feed& f = g_feed;
@@ -369,6 +424,8 @@ LOCAL void sort_driver(const uint8_t* argument) {
         std::printf("type %c, length %d\n", type, length);
     } else if (what == "kinds" && words.size() >= 2) {
         kinds(std::strtoul(words[1].c_str(), nullptr, 10), words.size() > 2 ? words[2].c_str() : nullptr);
+    } else if (what == "concurrent") {
+        concurrent(20000);
     } else if (what == "protocol" && words.size() == 3) {
         protocol(words[1][0], std::atoi(words[2].c_str()));
     } else if (what == "long-record") {

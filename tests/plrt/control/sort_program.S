@@ -6,6 +6,7 @@
  *                            PLIRETC
  *   OUTPROC(record, descriptors, word)
  *                            the output procedure: sort_output takes the record and sets PLIRETC
+ *   SORTTASK(k)              a task that sorts file k to file (sort_task)
  *   SORT_MARKED(entry, words, descriptors)
  *                            calls a sort entry with its nine argument words and the descriptor
  *                            marker (F7 C1 and the offset 44 of the hidden argument that holds
@@ -24,6 +25,11 @@ KIT_PROC_END
 
 KIT_PROC OUTPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=12, pli=1
     KIT_FORWARD_CALL sort_output, 3
+KIT_PROC_END
+
+/* SORTTASK(k): a task that runs sort_task(k). */
+KIT_PROC SORTTASK, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4, pli=1
+    KIT_FORWARD_CALL sort_task, 1
 KIT_PROC_END
 
 KIT_PROC SORT_MARKED, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_ESI|KIT_SAVES_BELOW_EBP, args=12
