@@ -11,7 +11,8 @@
 // bytes: a LENGTH above that is refused (ONCODE 9205), as is a record from the input procedure
 // longer than LENGTH. The record buffer and the input procedure's result area are heap storage,
 // so a sort needs little of a task's stack. Nothing with a destructor lives in these frames: the
-// program's procedures and the raised conditions may leave them by a GOTO.
+// program's procedures and the raised conditions may leave them by a GOTO, and then the frame
+// exit of the entry releases the sort program and the storage.
 #include <cstring>
 
 #include "control/conditions.h"
@@ -57,7 +58,22 @@ struct SortCall {
     char type;              // of the RECORD statement: F or V (0 in the file-to-file sort)
     uint32_t length;        // its LENGTH
     int32_t first_length;   // the record the end of input brought (-1: none)
+    uint8_t* frame;         // the sort entry's frame, which holds the frame exit
+    SortCall* older;        // the thread's sort calls still running, newest first
 };
+
+// The sort calls of this thread that have not ended: a GOTO out of a procedure or an ON-unit
+// leaves the entry's frame, and its frame exit ends the call there.
+thread_local SortCall* t_running = nullptr;
+
+void forget(SortCall* call) {
+    for (SortCall** link = &t_running; *link; link = &(*link)->older) {
+        if (*link == call) {
+            *link = call->older;
+            return;
+        }
+    }
+}
 
 int32_t user_code() {
     int32_t rc = 0;
@@ -116,6 +132,7 @@ void release_storage(SortCall* call) {
 // that nothing stays behind when the ON-unit leaves by a GOTO.
 [[noreturn]] void fail(SortCall* call, uint8_t subcode, int32_t code) {
     if (call) {
+        forget(call);
         if (call->program_entry.entry) {
             int32_t state = 0;
             ConditionToken feedback{};
@@ -230,6 +247,8 @@ SortCall* start(int32_t kind, const void* sort_statement, const StringDescriptor
     StringDescriptor d{kDescriptorString, kStrCharacter, 0, 0, sizeof kName - 1};
     _KVAPFRF(&call->program_entry, kName, &d);
     call->program = reinterpret_cast<SortProgram>(call->program_entry.entry);
+    call->older = t_running;
+    t_running = call;
 
     set_user_code(0);
     int32_t length = call->type == 'V' ? -int32_t(n) : int32_t(n);
@@ -346,12 +365,38 @@ void finish(SortCall* call, int32_t* rc, bool output_ran, bool file_to_file) {
         call->sort_code = 0;
     int32_t code = call->sort_code;
     Zar2FetchRecord entry = call->program_entry;
+    forget(call);
     set_user_code(call->saved_user_code);
     release_storage(call);
     _KVAPFRR(&entry);
     if (rc && (!file_to_file || code == 0 || code == 16))
         *rc = code;
 }
+
+// The frame exit of a sort entry's frame: the call that frame runs ends without a word to the
+// sort program, which gives the sort up at its next start.
+void end_left_call(uint8_t** frame) {
+    for (SortCall* call = t_running; call; call = call->older) {
+        if (call->frame != *frame)
+            continue;
+        forget(call);
+        int32_t state = 0;
+        ConditionToken feedback{};
+        _ZAR2RLRT(&call->program_entry, &state, &feedback);
+        set_user_code(call->saved_user_code);
+        release_storage(call);
+        return;
+    }
+}
+
+// Each entry registers end_left_call on its own frame while the call runs (the core's frame
+// exits are registered for the caller of _ZARRTX).
+#define SORT_ENTRY_BEGIN(call)                                                                  \
+    do {                                                                                        \
+        (call)->frame = static_cast<uint8_t*>(__builtin_frame_address(0));                      \
+        _ZARRTX(end_left_call, nullptr);                                                        \
+    } while (0)
+#define SORT_ENTRY_END() _ZARUTX(end_left_call, nullptr)
 
 }  // namespace
 }  // namespace plrt::control
@@ -374,8 +419,10 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _KVAPSRTB(const void* sort
     const auto* ret = static_cast<const uint8_t*>(__builtin_return_address(0));
     SortCall* call = start(kInputToFile, sort_statement, marked_descriptor(&sort_statement, ret, 0), record_statement,
                            marked_descriptor(&sort_statement, ret, 1));
+    SORT_ENTRY_BEGIN(call);
     if (call->sort_code == 0)
         input_phase(call, reinterpret_cast<InputProcedure>(input), input_word, returned);
+    SORT_ENTRY_END();
     finish(call, rc, false, false);
 }
 
@@ -385,9 +432,11 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _KVAPSRTC(const void* sort
     const auto* ret = static_cast<const uint8_t*>(__builtin_return_address(0));
     SortCall* call = start(kFileToOutput, sort_statement, marked_descriptor(&sort_statement, ret, 0), record_statement,
                            marked_descriptor(&sort_statement, ret, 1));
+    SORT_ENTRY_BEGIN(call);
     bool ran = call->sort_code == 0;
     if (ran)
         output_phase(call, kFileToOutput, reinterpret_cast<OutputProcedure>(output), output_word);
+    SORT_ENTRY_END();
     finish(call, rc, ran, false);
 }
 
@@ -398,10 +447,12 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _KVAPSRTD(const void* sort
     const auto* ret = static_cast<const uint8_t*>(__builtin_return_address(0));
     SortCall* call = start(kInputToOutput, sort_statement, marked_descriptor(&sort_statement, ret, 0), record_statement,
                            marked_descriptor(&sort_statement, ret, 1));
+    SORT_ENTRY_BEGIN(call);
     bool ran = call->sort_code == 0 &&
                input_phase(call, reinterpret_cast<InputProcedure>(input), input_word, returned);
     if (ran)
         output_phase(call, kInputToOutput, reinterpret_cast<OutputProcedure>(output), output_word);
+    SORT_ENTRY_END();
     finish(call, rc, ran, false);
 }
 

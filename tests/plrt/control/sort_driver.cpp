@@ -5,12 +5,14 @@
 //                     compared with LC_ALL=C sort -s on the same key and records (SORT_RECORDS
 //                     overrides N); MEMORY is the sort program's memory limit
 //   concurrent        sorts on several tasks at once
+//   goto              sorts left by a GOTO out of an ON-unit
 //   protocol KIND RV  a sort of KIND (A-D) whose input procedure answers RV where it would say
 //                     "a record" (12) or whose output procedure answers RV where it would say
 //                     "next" (4)
 //   long-record, long-statement, key-beyond
 //                     an input procedure's record longer than LENGTH; a RECORD statement of
 //                     100 KB; a key that ends beyond the record
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
+#include "velmar/module.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
@@ -30,6 +33,8 @@ void INPROC(void* result, uint32_t word);
 void OUTPROC(const void* record, const StringDescriptor* const* descriptors, uint32_t word);
 void SORT_MARKED(void* entry, const uint32_t* words, const StringDescriptor* const* descriptors);
 void SORTTASK(uint32_t k);
+void SORTGOTO();
+extern Label sortgoto_label;
 }
 
 namespace {
@@ -53,6 +58,7 @@ struct Feed {
     std::vector<std::string> received;
     FILE* source = nullptr;         // records as lines for the input procedure, when set
     FILE* sink = nullptr;           // where the output procedure writes its records as lines
+    size_t signal_at = 0;           // when not 0: the input procedure SIGNALs ERROR at that record
 } g_feed;
 
 // A CHARACTER VARYING string as the entries read one without a descriptor.
@@ -288,6 +294,35 @@ void concurrent(size_t n) {
         ::rmdir(folder().c_str());
 }
 
+// Sorts left by a GOTO out of an ON ERROR unit for an ERROR that the input procedure SIGNALs
+// (and, once, that the output procedure's bad return code raises): each frame exit releases the
+// sort program and the call's storage, so after them the program is no longer loaded and no
+// file is left open.
+int g_landings = 0;
+size_t open_files() {
+    size_t n = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        n += ::fcntl(fd, F_GETFD) != -1;
+    return n;
+}
+
+void goto_out() {
+    static const std::vector<std::string> kRecords = {"delta   ", "alpha   ", "charlie ", "bravo   "};
+    size_t files = open_files();
+    for (int round = 0; round < 100; ++round) {
+        g_feed = Feed{};
+        g_feed.records = &kRecords;
+        g_feed.signal_at = 3;
+        if (round == 99) {
+            g_feed.signal_at = 0;
+            g_feed.next_answer = 5;
+        }
+        SORTGOTO();
+    }
+    std::printf("%d GOTOs out of sorts; the sort program is %s; %zu more files open\n", g_landings,
+                velmar::module_is_loaded("vrk9") ? "still loaded" : "released", open_files() - files);
+}
+
 // Sorts through the entries without the descriptor marker (CHARACTER VARYING statements).
 int32_t plain(char kind, const char* sort_statement, const char* record_statement) {
     auto s = varying(sort_statement), r = varying(record_statement);
@@ -340,6 +375,20 @@ void protocol(char kind, int32_t answer) {
 
 }  // namespace
 
+LOCAL void sort_goto_body() {
+    auto s = varying("SORT KEY=(1,8,CH,A)"), r = varying(" RECORD TYPE=F,LENGTH=(8) ");
+    static const StringDescriptor kFixed = character(8);
+    int32_t rc = -1;
+    _KVAPSRTD(s.data(), r.data(), nullptr, &rc, reinterpret_cast<void*>(INPROC), 1, &kFixed,
+              reinterpret_cast<void*>(OUTPROC), 2);
+    std::printf("FAILED: the sort returned (%d)\n", rc);
+}
+LOCAL void sort_goto_unit(uint32_t) {
+    ConditionToken feedback{};
+    ZARGOTO(&sortgoto_label, &feedback);
+}
+LOCAL void after_sort_goto() { ++g_landings; }
+
 LOCAL void sort_task(uint32_t k) {
     std::string f = folder() + "/";
     auto s = varying("SORT KEY=(1,10,CH,A) MEMORY=200000 SORTIN=" + f + "in" + std::to_string(k) + " SORTOUT=" + f +
@@ -353,6 +402,8 @@ LOCAL void sort_task(uint32_t k) {
 
 LOCAL void sort_input(void* result, uint32_t) {
     Feed& f = g_feed;
+    if (f.signal_at && f.next + 1 == f.signal_at)
+        _KVAPESGU(11);
     if (!f.overlong.empty()) {
         uint16_t n = uint16_t(f.overlong.size());
         std::memcpy(result, &n, 2);
@@ -424,6 +475,8 @@ LOCAL void sort_driver(const uint8_t* argument) {
         std::printf("type %c, length %d\n", type, length);
     } else if (what == "kinds" && words.size() >= 2) {
         kinds(std::strtoul(words[1].c_str(), nullptr, 10), words.size() > 2 ? words[2].c_str() : nullptr);
+    } else if (what == "goto") {
+        goto_out();
     } else if (what == "concurrent") {
         concurrent(20000);
     } else if (what == "protocol" && words.size() == 3) {

@@ -7,6 +7,7 @@
  *   OUTPROC(record, descriptors, word)
  *                            the output procedure: sort_output takes the record and sets PLIRETC
  *   SORTTASK(k)              a task that sorts file k to file (sort_task)
+ *   SORTGOTO                 ON ERROR GOTO out, around a sort (sort_goto_body)
  *   SORT_MARKED(entry, words, descriptors)
  *                            calls a sort entry with its nine argument words and the descriptor
  *                            marker (F7 C1 and the offset 44 of the hidden argument that holds
@@ -31,6 +32,30 @@ KIT_PROC_END
 KIT_PROC SORTTASK, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=4, pli=1
     KIT_FORWARD_CALL sort_task, 1
 KIT_PROC_END
+
+/* SORTGOTO: ON ERROR GOTO .Lsortgoto_landing, then sort_goto_body; the landing calls
+   after_sort_goto. The ON-unit's body (sort_goto_unit) does the GOTO to sortgoto_label. */
+        .data
+        .balign 4
+        .globl sortgoto_label
+        .hidden sortgoto_label
+sortgoto_label:
+        .long 0, .Lsortgoto_landing
+        .fill 48, 1, 0
+        .text
+        .set SGAREA, -100
+PLI_RIB SORTGOTORIB, SGAREA, PLI_BIT(11)
+KIT_PROC SORTGOTO, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_EBX|KIT_SAVES_ESI|KIT_SAVES_EDI|KIT_SAVES_BELOW_EBP, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=SORTGOTORIB
+    PLI_ON_AREA SGAREA
+    PLI_ON SGAREA, 0, 11, PLI_ON_ESTABLISHED, SORTGOTOUNIT
+    movl %ebp, sortgoto_label
+    call sort_goto_body
+    KIT_RETURN
+.Lsortgoto_landing:
+    leal -140(%ebp), %esp
+    call after_sort_goto
+KIT_PROC_END
+PLI_ON_UNIT SORTGOTOUNIT, sort_goto_unit
 
 KIT_PROC SORT_MARKED, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_SAVES_ESI|KIT_SAVES_BELOW_EBP, args=12
     movl 12(%ebp), %esi
