@@ -15,6 +15,7 @@
 #include "control/conditions.h"
 #include "control/raise.h"
 #include "rbcore/services.h"
+#include "rt/options.h"
 #include "velmar/sync.h"
 #include "velmar/thread.h"
 
@@ -26,6 +27,7 @@ constexpr uint8_t kSubcodeWait = 0;      // ONCODE 3500
 constexpr uint8_t kSubcodeDetach = 1;    // ONCODE 3501
 constexpr uint8_t kSubcodeAttach = 2;    // ONCODE 3502
 constexpr uint8_t kSubcodeStop = 3;      // ONCODE 3503
+constexpr uint64_t kSystemStack = 8u << 20;   // a thread's stack when the options give none
 
 // How the tasks with an end event ended, one record per end event from ATTACH to DETACH.
 struct TaskEnd {
@@ -172,10 +174,18 @@ __attribute__((noinline)) RT_READS_ARGUMENT_AREA void _KVAPTATT(uint32_t count, 
         _KVAPESGU(kCondError);
         return;
     }
+    // The task copies its argument words onto its own stack: a count that could not fit in half
+    // of it (or that would wrap) is refused as a thread that cannot be made.
+    uint64_t bytes = uint64_t(count - 3) * 4;
+    uint64_t stack = stack_size > 0 ? uint64_t(stack_size) : uint64_t(_ZAROPTCB.threadstack);
+    if (bytes > (stack ? stack : kSystemStack) / 2) {
+        _KVAPESGU(kCondError);
+        return;
+    }
     TaskStart start{};
     start.entry = entry;
     start.arguments = reinterpret_cast<const uint32_t*>(&stack_size + 1);
-    start.argument_bytes = (count - 3) * 4;
+    start.argument_bytes = uint32_t(bytes);
 
     if (velmar::create_event(&start.start_event, false) != velmar::kNoError) {
         attach_failed(nullptr, nullptr);

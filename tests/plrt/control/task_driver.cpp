@@ -6,6 +6,7 @@
 //   stop      STOP in a task while the main task WAITs on it: the run ends
 //   detached  WAIT after DETACH: ERROR
 //   badcount  ATTACH with fewer than its three words: ERROR
+//   hugecount ATTACH with more argument words than the task's stack could take: ERROR
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,12 @@ LOCAL void task_driver(const uint8_t* argument) {
         std::fflush(stdout);
         _KVAPTWAI(&counter);
         std::printf("FAILED: WAIT after DETACH returned\n");
+    } else if (what == "hugecount") {
+        // 2^30 argument words: four gigabytes, which would also wrap a 32-bit byte count.
+        PliTaskVariable t{};
+        std::fflush(stdout);
+        _KVAPTATT(0x40000003u, reinterpret_cast<void*>(COUNTER), &t, 0);
+        std::printf("FAILED: ATTACH of 2^30 argument words returned\n");
     } else if (what == "badcount") {
         PliTaskVariable t{};
         std::fflush(stdout);
