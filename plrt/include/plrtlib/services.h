@@ -162,7 +162,8 @@ struct PliTaskVariable {
 enum : int32_t { kTaskRunning = -1, kTaskReturned = 0, kTaskExited = 1, kTaskFailed = 2, kTaskStopped = 3 };
 // ATTACH: count is the number of argument words after it (at least 3: entry, task variable or
 // NULL, stack size, then the task's argument words, copied for the task); a stack size of 0 or
-// less takes the default. WAIT for a task's end (ERROR 3500), DETACH (3501), the stopping of a
+// less takes the default. Fewer than 3, or more argument words than half the task's stack
+// holds, SIGNAL ERROR as a thread that cannot be made does. WAIT for a task's end (ERROR 3500), DETACH (3501), the stopping of a
 // task (3503), how it ended, and the task body that every task's thread runs.
 void _KVAPTATT(uint32_t count, void* entry, PliTaskVariable* task, int32_t stack_size, ...);
 void _KVAPTWAI(PliTaskVariable* task);
