@@ -82,6 +82,17 @@ LOCAL void record_unit(uint32_t) {
     std::fflush(stdout);
 }
 
+LOCAL void undefinedfile_unit(uint32_t) {
+    std::string_view file = on_string(1);
+    std::printf("UNDEFINEDFILE ON-unit: ONFILE=%.*s ONCODE=%u\n", int(file.size()), file.data(), unsigned(_KVAPEOCD()));
+    std::fflush(stdout);
+}
+
+LOCAL void after_open() {
+    std::printf("after the OPEN\n");
+    std::fflush(stdout);
+}
+
 LOCAL void show_windows() {
     for (gw::Window frame : model::frames()) {
         const gw::Window client = gw::window_from_id(frame, gw::kFrameIdClient);

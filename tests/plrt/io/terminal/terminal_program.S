@@ -9,6 +9,7 @@
  *   D  DISPLAY('Hello from a windowed program'); DISPLAY('What is your name?') REPLY(NAME)
  *      with NAME CHARACTER(20) VARYING; DISPLAY(LONG) with LONG CHARACTER(32767); and
  *      DISPLAY(LONG) REPLY(NAME).
+ *   U  ON UNDEFINEDFILE(T); OPEN FILE(T) RECORD OUTPUT, which the definition may refuse.
  * Then the driver prints what the windows and dialogs showed (terminal_driver.cpp), which
  * also answers the dialogs from the script in the environment variable TERMINAL_ANSWERS.
  */
@@ -79,8 +80,12 @@ KIT_PROC TERMPROG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, ar
     call RECPROC
     jmp 9f
 2:  cmpl $'D', %eax
-    jne 9f
+    jne 3f
     call DISPROC
+    jmp 9f
+3:  cmpl $'U', %eax
+    jne 9f
+    call UFPROC
 9:  call show_windows
     xorl %eax, %eax
 KIT_PROC_END
@@ -175,6 +180,15 @@ KIT_PROC DISPROC, KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16
     call got_varying
     addl $4, %esp
 KIT_PROC_END
+
+PLI_RIB UFRIB, AREA, PLI_BIT(17)
+KIT_PROC UFPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=192, pli=1, pli_word=PLI_HAS_ON_AREA, rib=UFRIB
+    PLI_ON_AREA AREA
+    PLI_ON_QUALIFIED AREA, -36, 17, PLI_ON_ESTABLISHED, UFUNIT, T_FC
+    KIT_OPEN OPENT_RQ
+    call after_open
+KIT_PROC_END
+PLI_ON_UNIT UFUNIT, undefinedfile_unit
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL TERMPROG
