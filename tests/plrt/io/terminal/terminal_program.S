@@ -1,7 +1,7 @@
 /*
  * Terminal files of a windowed program, laid as a compiler lays them. The argument's first
  * character picks the procedure:
- *   G  ON ENDFILE(SYSIN); four times GET FILE(SYSIN) LIST(A, B), each pair read followed by
+ *   G  ON ENDFILE(SYSIN); five times GET FILE(SYSIN) LIST(A, B), each pair read followed by
  *      PUT SKIP LIST(A, B) to SYSPRINT.
  *   W  ON RECORD(T), ON RECORD(R), ON ENDFILE(R); OPEN FILE(T) RECORD OUTPUT; WRITE FILE(T)
  *      FROM(S) with S CHARACTER(200), then FROM(L) with L CHARACTER(10); OPEN FILE(R) RECORD
@@ -124,6 +124,7 @@ PLI_RIB GETRIB, AREA, PLI_BIT(18)
 KIT_PROC GETPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=192, pli=1, pli_word=PLI_HAS_ON_AREA, rib=GETRIB
     PLI_ON_AREA AREA
     PLI_ON_QUALIFIED AREA, -36, 18, PLI_ON_ESTABLISHED, EFUNIT, SYSIN_FC
+    GET_PAIR
     GET_PAIR
     GET_PAIR
     GET_PAIR
