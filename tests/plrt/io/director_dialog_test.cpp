@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "director_support.h"
@@ -91,24 +92,33 @@ TEST_F(DirectorDialog, InformationAndInputDialogsShowTheirControls) {
 
     auto dialogs = model::dialogs();
     ASSERT_EQ(dialogs.size(), 3u);
-    // Without a reply buffer: the information icon, the text and only OK.
-    const auto& info = dialogs[0];
-    EXPECT_EQ(info.title, "Program Information Display");
-    ASSERT_EQ(info.controls.size(), 3u);
-    EXPECT_EQ(control_text(info, 0x102), "11");
-    EXPECT_EQ(control_text(info, 0x103), "Hello");
-    EXPECT_EQ(control_text(info, 1), "OK");
-    EXPECT_EQ(control_text(info, 2), "(none)");
-    // With one: the question icon, the default prompt when there is no text, the entry field
-    // and CANCEL.
-    const auto& input = dialogs[1];
-    EXPECT_EQ(input.title, "Program Information Request");
-    ASSERT_EQ(input.controls.size(), 5u);
-    EXPECT_EQ(control_text(input, 0x102), "12");
-    EXPECT_EQ(control_text(input, 0x103), "Please provide program input");
-    EXPECT_EQ(control_text(input, 0x104), "");
-    EXPECT_EQ(control_text(input, 2), "CANCEL");
-    EXPECT_EQ(input.entry_text, "Ada");
+    // Without a reply buffer: the information icon, the text and only OK. With one: the
+    // question icon, the default prompt when there is no text, the entry field and CANCEL.
+    struct Control {
+        uint16_t kind, id;
+        std::string text;
+    };
+    const std::vector<Control> information = {{gw::kControlIcon, 0x102, "11"}, {gw::kControlStatic, 0x103, "Hello"},
+                                              {gw::kControlButton, 1, "OK"}};
+    const std::vector<Control> input = {{gw::kControlIcon, 0x102, "12"},
+                                        {gw::kControlStatic, 0x103, "Please provide program input"},
+                                        {gw::kControlEntry, 0x104, ""},
+                                        {gw::kControlButton, 1, "OK"},
+                                        {gw::kControlButton, 2, "CANCEL"}};
+    const std::pair<std::string, const std::vector<Control>*> expected[] = {
+        {"Program Information Display", &information}, {"Program Information Request", &input}};
+    for (int i = 0; i < 2; ++i) {
+        const model::DialogRecord& d = dialogs[size_t(i)];
+        EXPECT_EQ(d.title, expected[i].first);
+        ASSERT_EQ(d.controls.size(), expected[i].second->size()) << d.title;
+        for (size_t k = 0; k < d.controls.size(); ++k) {
+            const Control& c = (*expected[i].second)[k];
+            EXPECT_EQ(d.controls[k].kind, c.kind) << d.title << " control " << k;
+            EXPECT_EQ(d.controls[k].id, c.id) << d.title << " control " << k;
+            EXPECT_EQ(d.controls[k].text, c.text) << d.title << " control " << k;
+        }
+    }
+    EXPECT_EQ(dialogs[1].entry_text, "Ada");
     EXPECT_TRUE(dialogs[2].ended);
 
     // Nothing of a dialog is left behind on the director.
