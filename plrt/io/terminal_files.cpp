@@ -392,12 +392,12 @@ extern "C" void KVABSWTA(FileControlBlock* f) {
         return;
     }
 
+    // The line holds native text also on a file of the host character set: stream output
+    // places native text on terminal lines.
     uint8_t* text = f->stream.line;
     const auto length = uint32_t(std::max(f->stream.column, 0));
     if (is_print(*f))
         send_control_lines(f, f->buffer[0]);
-    if (is_host(*f))
-        _ZAR2CE2A(text, text, length);
     send_line(f, text, length);
     f->last_length = f->stream.column;
     f->stream.column = 0;
@@ -405,7 +405,7 @@ extern "C" void KVABSWTA(FileControlBlock* f) {
     if (is_print(*f))
         f->buffer[0] = ' ';
     else
-        text[0] = convert::blank_of(is_host(*f));
+        text[0] = ' ';
     if (f->device_code >= kDevCon)
         KVAPPTCA.pending_terminal = f;
 }
