@@ -83,15 +83,19 @@ TEST_F(DirectorDialog, InformationAndInputDialogsShowTheirControls) {
     Answer typed = request_dialog(kDirDisplayDialog, nullptr, 20);
     model::script_answer(gw::kDidCancel, "ignored");
     Answer cancelled = request_dialog(kDirDisplayDialog, &hello, 20);
+    // Closing the dialog from its frame is CANCEL too.
+    model::script_answer(model::kAnswerClose, "ignored");
+    Answer closed = request_dialog(kDirDisplayDialog, &hello, 20);
 
     EXPECT_EQ(shown.button, 1);
     EXPECT_EQ(typed.button, 1);
     EXPECT_EQ(typed.length, 3);
     EXPECT_EQ(typed.reply.substr(0, 4), "Ada#");   // nothing written past the reply
     EXPECT_EQ(cancelled.button, 2);
+    EXPECT_EQ(closed.button, 2);
 
     auto dialogs = model::dialogs();
-    ASSERT_EQ(dialogs.size(), 3u);
+    ASSERT_EQ(dialogs.size(), 4u);
     // Without a reply buffer: the information icon, the text and only OK. With one: the
     // question icon, the default prompt when there is no text, the entry field and CANCEL.
     struct Control {
@@ -120,6 +124,7 @@ TEST_F(DirectorDialog, InformationAndInputDialogsShowTheirControls) {
     }
     EXPECT_EQ(dialogs[1].entry_text, "Ada");
     EXPECT_TRUE(dialogs[2].ended);
+    EXPECT_EQ(dialogs[3].result, 2u);
 
     // Nothing of a dialog is left behind on the director.
     Leftovers after = Leftovers::now();

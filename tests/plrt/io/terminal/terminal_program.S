@@ -10,6 +10,8 @@
  *      with NAME CHARACTER(20) VARYING; DISPLAY(LONG) with LONG CHARACTER(32767); and
  *      DISPLAY(LONG) REPLY(NAME).
  *   U  ON UNDEFINEDFILE(T); OPEN FILE(T) RECORD OUTPUT, which the definition may refuse.
+ *   A  ON RECORD(P); OPEN FILE(P) RECORD OUTPUT ENV(CTLASA); WRITE FILE(P) FROM each of '1first',
+ *      '0second', ' third', '1fourth', '+over' and '1' (too short for a control character).
  * Then the driver prints what the windows and dialogs showed (terminal_driver.cpp), which
  * also answers the dialogs from the script in the environment variable TERMINAL_ANSWERS.
  */
@@ -23,10 +25,12 @@ KIT_FILE SYSIN_FC, "SYSIN", declared="0x02,0x80,0x04,0x00"
 KIT_FILE SYSPRINT_FC, "SYSPRINT", declared="0x40,0x00,0x04,0x00"
 KIT_FILE T_FC, "T", declared="0x01,0x00,0x00,0x00"
 KIT_FILE R_FC, "R", declared="0x01,0x00,0x00,0x00"
+KIT_FILE P_FC, "P", declared="0x01,0x00,0x00,0x00", env=CTLASA_ENV
 KIT_OPEN_OPTIONS RECORD_OUTPUT, attributes="0x01,0x48,0x00,0x00", excluded="0x02,0xA0,0x00,0x00"
 KIT_OPEN_OPTIONS RECORD_INPUT, attributes="0x01,0x88,0x00,0x00", excluded="0x02,0x60,0x00,0x00"
 KIT_FILE_REQUEST OPENT_RQ, T_FC, RECORD_OUTPUT
 KIT_FILE_REQUEST OPENR_RQ, R_FC, RECORD_INPUT
+KIT_FILE_REQUEST OPENP_RQ, P_FC, RECORD_OUTPUT
 KIT_STREAM_BLOCK GET_SB, flags=KIT_STMT_GET|KIT_STMT_LIST
 KIT_FILE_REQUEST GET_RQ, SYSIN_FC, GET_SB
 KIT_STREAM_BLOCK PUT_SB, flags=KIT_STMT_LIST, options=KIT_OPT_SKIP, count=1
@@ -37,6 +41,9 @@ KIT_FILE_REQUEST PUT_RQ, SYSPRINT_FC, PUT_SB
 BIN_DESC: KIT_ARITH_DESCRIPTOR 0, 0x02, 31
         .data
         .balign 4
+/* ENVIRONMENT(CTLASA): organisation CONSECUTIVE, the CTLASA bit, no valued options. */
+CTLASA_ENV: .byte 0x00, 0x04, 0, 0, 0, 0, 0, 0
+        .long 0
 A:      .long 0
 B:      .long 0
 EOF:    .long 0
@@ -84,8 +91,12 @@ KIT_PROC TERMPROG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, ar
     call DISPROC
     jmp 9f
 3:  cmpl $'U', %eax
-    jne 9f
+    jne 4f
     call UFPROC
+    jmp 9f
+4:  cmpl $'A', %eax
+    jne 9f
+    call ASAPROC
 9:  call show_windows
     xorl %eax, %eax
 KIT_PROC_END
@@ -190,6 +201,30 @@ KIT_PROC UFPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=192, pli
     call after_open
 KIT_PROC_END
 PLI_ON_UNIT UFUNIT, undefinedfile_unit
+
+.macro ASA_RECORD n, text
+    .pushsection .data
+.Lasa_text\n:
+    .ascii "\text"
+.Lasa_end\n:
+    .popsection
+KIT_RECORD_OPERAND ASA\n\()_OP, .Lasa_text\n, (.Lasa_end\n-.Lasa_text\n)
+KIT_RECORD_STATEMENT ASA\n\()_SD, KIT_SLOT_WRITE, KIT_REC_WRITE, KIT_REC_FROM, ASA\n\()_OP
+KIT_FILE_REQUEST ASA\n\()_RQ, P_FC, ASA\n\()_SD
+    KIT_RECORD_CALL ASA\n\()_RQ, KIT_SLOT_WRITE
+.endm
+PLI_RIB ASARIB, AREA, PLI_BIT(16)
+KIT_PROC ASAPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=192, pli=1, pli_word=PLI_HAS_ON_AREA, rib=ASARIB
+    PLI_ON_AREA AREA
+    PLI_ON_QUALIFIED AREA, -36, 16, PLI_ON_ESTABLISHED, RECUNIT, P_FC
+    KIT_OPEN OPENP_RQ
+    ASA_RECORD 1, "1first"
+    ASA_RECORD 2, "0second"
+    ASA_RECORD 3, " third"
+    ASA_RECORD 4, "1fourth"
+    ASA_RECORD 5, "+over"
+    ASA_RECORD 6, "1"
+KIT_PROC_END
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL TERMPROG
