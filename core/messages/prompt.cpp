@@ -98,6 +98,7 @@ bool prompt_in_dialog(int32_t handle, const char* prompt, uint8_t** reply, uint3
     if (zar2_gw_prompt(&request) == 0 && request.result != kPromptNoStorage)
         velmar::wait_event(request.event, velmar::kIndefiniteWait);
     bool ok = request.result != kPromptNoStorage;
+    bool echoed = false;
     if (ok && request.result == kPromptDone && request.reply) {
         uint32_t n = 0;
         const char* typed = zar2_gw_prompt_answer(&request, &n);
@@ -111,6 +112,7 @@ bool prompt_in_dialog(int32_t handle, const char* prompt, uint8_t** reply, uint3
             zar2_msg_put_text(reinterpret_cast<const char*>(block), n + 2, 1, true);
             *reply = block;
             *length = n + 2;
+            echoed = true;
         }
     }
     if (request.reply) {
@@ -119,7 +121,7 @@ bool prompt_in_dialog(int32_t handle, const char* prompt, uint8_t** reply, uint3
         ZARFRST(&shown, &fc);
     }
     // The typed line stays in sight a moment before the program goes on.
-    if (ok && request.result == kPromptDone)
+    if (echoed)
         velmar::sleep_milliseconds(3000);
     velmar::close_event(request.event);
     return ok;
