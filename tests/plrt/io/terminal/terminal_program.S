@@ -75,28 +75,22 @@ KIT_FILE_REQUEST WRITE_S200_RQ, T_FC, WRITE_S200
 KIT_FILE_REQUEST WRITE_L10_RQ, T_FC, WRITE_L10
 KIT_FILE_REQUEST READ_V_RQ, R_FC, READ_V
 
+/* MODE letter, procedure: calls the procedure when the argument's first character is the letter. */
+.macro MODE letter, procedure
+    cmpl $\letter, %eax
+    jne 1f
+    call \procedure
+    jmp 9f
+1:
+.endm
 KIT_PROC TERMPROG, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, args=8
     movl 8(%ebp), %eax
     movzbl 2(%eax), %eax
-    cmpl $'G', %eax
-    jne 1f
-    call GETPROC
-    jmp 9f
-1:  cmpl $'W', %eax
-    jne 2f
-    call RECPROC
-    jmp 9f
-2:  cmpl $'D', %eax
-    jne 3f
-    call DISPROC
-    jmp 9f
-3:  cmpl $'U', %eax
-    jne 4f
-    call UFPROC
-    jmp 9f
-4:  cmpl $'A', %eax
-    jne 9f
-    call ASAPROC
+    MODE 'G', GETPROC
+    MODE 'W', RECPROC
+    MODE 'D', DISPROC
+    MODE 'U', UFPROC
+    MODE 'A', ASAPROC
 9:  call show_windows
     xorl %eax, %eax
 KIT_PROC_END
