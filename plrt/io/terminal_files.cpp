@@ -18,7 +18,7 @@ namespace {
 
 // Terminal settings in PLITRML (signed 16-bit words by byte offset).
 constexpr int kInputRecsize = 2, kOutputRecsize = 4, kRingLines = 6;
-constexpr int32_t kLargestBuffer = 32767;
+constexpr int32_t kLargestBuffer = 32767, kLargestRing = 32767;
 // The first-record flag of the record flags: set by OPEN, cleared once a line was shown.
 constexpr uint8_t kRecordFirst = 0x08;
 constexpr uint16_t kButtonCancel = 2;
@@ -309,8 +309,10 @@ void terminal_open(OpenEntry& e) {
             f->charset |= 0x40;
     }
 
-    // 6. The line ring of the window.
-    const int32_t capacity = ob->termlbuf >= 2 ? ob->termlbuf : setting(kRingLines);
+    // 6. The line ring of the window. A window scrolls through at most 32767 lines (its scroll
+    // range is 16 bits), and a larger ring's size would pass what 32 bits count: a larger line
+    // count from the definition gets the largest ring.
+    const int32_t capacity = ob->termlbuf >= 2 ? std::min(ob->termlbuf, kLargestRing) : setting(kRingLines);
     const int32_t width = record ? f->recsize : f->stream.linesize;
     auto* ring = static_cast<LineRing*>(get_storage(line_ring_bytes(capacity, width)));
     line_ring_init(ring, capacity, width);
