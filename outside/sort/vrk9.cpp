@@ -33,6 +33,7 @@ enum class Form { kLines, kFixed, kVarying };
 constexpr uint32_t kLongestRecord = 32767;
 constexpr uint64_t kDefaultMemory = 64u << 20;
 constexpr size_t kIoBuffer = 1 << 20;
+constexpr size_t kMostRuns = 64;          // runs on file before they are merged into one
 
 struct Key {
     uint32_t start;      // 0-based
@@ -610,6 +611,45 @@ private:
         chunks_.clear();
         chunk_used_ = 0;
         bytes_ = 0;
+        return runs_.size() < kMostRuns || merge_runs();
+    }
+
+    // Merges every run on file into one, which takes the first place: a file many times the
+    // memory limit sorts with a bounded number of files open. The runs hold consecutive parts of
+    // the input in order, so ties go to the earlier run and the merged run stays stable.
+    bool merge_runs() {
+        std::vector<std::unique_ptr<Source>> sources;
+        for (size_t r = 0; r < runs_.size(); ++r) {
+            auto src = std::make_unique<Source>();
+            src->reader.adopt(runs_[r]);
+            src->rank = r;
+            sources.push_back(std::move(src));
+        }
+        runs_.clear();
+        for (auto& src : sources)
+            if (!advance(*src))
+                return false;
+        int fd = temporary_file();
+        if (fd < 0)
+            return false;
+        Writer w;
+        w.adopt(fd);
+        for (;;) {
+            Source* best = nullptr;
+            for (auto& src : sources)
+                if (src->has && (!best || better(*src, *best)))
+                    best = src.get();
+            if (!best)
+                break;
+            uint32_t n = uint32_t(best->record.size());
+            w.put(reinterpret_cast<const uint8_t*>(&n), 4);
+            w.put(reinterpret_cast<const uint8_t*>(best->record.data()), n);
+            if (!advance(*best))
+                return false;
+        }
+        if (!w.flush())
+            return false;
+        runs_.push_back(w.release());
         return true;
     }
 
