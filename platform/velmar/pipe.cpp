@@ -231,6 +231,14 @@ bool pipe_may_exist(const char* name) {
     return ::lstat((dir + "/" + file).c_str(), &st) == 0 || errno != ENOENT;
 }
 
+bool pipe_name_taken(const char* name) {
+    std::string file, dir;
+    if (pipe_file_name(name, &file) != kNoError || pipe_directory_name(&dir, ::geteuid()) != kNoError)
+        return true;   // open_pipe gives the answer
+    struct stat st;
+    return ::lstat((dir + "/" + file).c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 ApiRet create_pipe(const char* name, PipeAccess access, PipeHandle* handle) {
     *handle = kNoPipe;
     Pipe pipe;
