@@ -6,6 +6,7 @@
 // x87 state) the handler left in the context record.
 #include "velmar/exception.h"
 
+#include "velmar/cold_data.h"
 #include "velmar/futex.h"
 #include "velmar/ids.h"
 
@@ -57,7 +58,7 @@ pthread_key_t g_stacks_key;
 constexpr size_t kStacksBytes = kPage + kOverflowAreaBytes + kAlternateStackBytes;
 // The main thread's stacks lie in the layer's own data, so that a start maps nothing for them;
 // only its guard page is made inaccessible. Other threads map theirs.
-alignas(kPage) uint8_t g_main_stacks[kStacksBytes];
+VELMAR_COLD_DATA alignas(kPage) uint8_t g_main_stacks[kStacksBytes];
 std::atomic<bool> g_main_stacks_taken{false};
 
 void take_thread_stacks();

@@ -1,6 +1,8 @@
 // File services over POSIX files, the standard handles and the null device; see file.h.
 #include "velmar/file.h"
 
+#include "velmar/cold_data.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/single_threaded.h>
@@ -137,7 +139,7 @@ struct HandleInfo {
     dev_t dev;
     ino_t ino;
 };
-HandleInfo g_handles[kHandleTable];
+VELMAR_COLD_DATA HandleInfo g_handles[kHandleTable];
 std::atomic<int> g_buffered{0};   // handles with a write buffer
 std::mutex g_buffer_lock;         // changes of the table
 
