@@ -6,11 +6,9 @@
 // x87 state) the handler left in the context record.
 #include "velmar/exception.h"
 
-#include "velmar/cold_data.h"
 #include "velmar/futex.h"
 #include "velmar/ids.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -54,12 +52,6 @@ thread_local ThreadState t_state VELMAR_TLS = {nullptr, nullptr, 0, 0};
 
 detail::Once g_once;
 pthread_key_t g_stacks_key;
-
-constexpr size_t kStacksBytes = kPage + kOverflowAreaBytes + kAlternateStackBytes;
-// The main thread's stacks lie in the layer's own data, so that a start maps nothing for them;
-// only its guard page is made inaccessible. Other threads map theirs.
-VELMAR_COLD_DATA alignas(kPage) uint8_t g_main_stacks[kStacksBytes];
-std::atomic<bool> g_main_stacks_taken{false};
 
 void take_thread_stacks();
 uintptr_t stack_low_end();
@@ -196,35 +188,24 @@ void install() {
     pthread_key_create(&g_stacks_key, thread_ends);
 }
 
-// Gives back a thread's stacks: the main thread's stay in the layer's data for good.
-void release_stacks(uint8_t* area) {
-    if (area != g_main_stacks)
-        munmap(area, kStacksBytes);
-}
-
 bool give_thread_stacks() {
-    const bool main_thread = detail::on_main_thread();
-    uint8_t* area;
-    if (main_thread && !g_main_stacks_taken.exchange(true)) {
-        area = g_main_stacks;
-    } else {
-        void* p = mmap(nullptr, kStacksBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return false;
-        area = static_cast<uint8_t*>(p);
-    }
+    const size_t bytes = kPage + kOverflowAreaBytes + kAlternateStackBytes;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    auto* area = static_cast<uint8_t*>(p);
     mprotect(area, kPage, PROT_NONE);
     stack_t ss{};
     ss.ss_sp = area + kPage + kOverflowAreaBytes;
     ss.ss_size = kAlternateStackBytes;
     ss.ss_flags = 0;
     if (sigaltstack(&ss, nullptr) != 0) {
-        release_stacks(area);
+        munmap(area, bytes);
         return false;
     }
     t_state.area = area;
     pthread_setspecific(g_stacks_key, area);
-    if (main_thread) {
+    if (detail::on_main_thread()) {
         t_state.stack_low = 0;
         t_state.main_stack_address = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     } else {
@@ -320,7 +301,7 @@ void take_thread_stacks() {
     stack_t ss{};
     ss.ss_flags = SS_DISABLE;
     sigaltstack(&ss, nullptr);
-    release_stacks(t_state.area);
+    munmap(t_state.area, kPage + kOverflowAreaBytes + kAlternateStackBytes);
     t_state.area = nullptr;
     t_state.stack_low = 0;
     t_state.main_stack_address = 0;
