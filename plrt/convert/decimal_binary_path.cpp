@@ -22,6 +22,20 @@ inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
     return divl(uint32_t(t >> 32), uint32_t(t), kBase, remainder);
 }
 
+// v (below 2^57) split at 10^8 without a division: v times ceil(2^58 / 10^8), over 2^58, is the
+// quotient or one more, which the remainder shows.
+inline void split_base(uint64_t v, uint32_t* high, uint32_t* low) {
+    constexpr uint32_t kReciprocal = 2882303762u;
+    const uint32_t hi = uint32_t(v >> 32), lo = uint32_t(v);
+    const uint64_t a = uint64_t(lo) * kReciprocal;
+    const uint64_t b = uint64_t(hi) * kReciprocal + (a >> 32);
+    const uint32_t q = uint32_t(b >> 26);
+    const uint32_t r = lo - q * kBase;
+    const uint32_t over = uint32_t(int32_t(r) >> 31);   // all ones when q was one too many
+    *high = q + over;
+    *low = r + (kBase & over);
+}
+
 // The n limbs of m times f (f below the base) into r: n + 1 limbs.
 inline void multiply_small(const uint32_t* m, int n, uint32_t f, uint32_t* r) {
     uint32_t carry = 0;
@@ -135,6 +149,78 @@ void knuth_divide(const uint32_t* x, int xn, const uint32_t* y, int divisor_limb
 
 }  // namespace
 
+namespace {
+
+// The dividend of three limbs (below 10^24) by the divisor of two (10^8 to 10^16) in binary:
+// both as words of 32 bits, the divisor shifted so that its top bit is set, and the quotient
+// (below 2^54) taken a word at a time by algorithm D in base 2^32, two divl instructions in all;
+// the quotient and the remainder go back to limbs by reciprocals. q gets three limbs, r two.
+void divide_three_by_two(const uint32_t* x, const uint32_t* y, uint32_t* q, uint32_t* r) {
+    constexpr uint64_t kTen16 = 10000000000000000ull;
+    // x as the words u2 u1 u0 (below 2^80).
+    const uint64_t low = uint64_t(x[1]) * kBase + x[0];
+    const uint64_t p0 = uint64_t(x[2]) * uint32_t(kTen16);
+    const uint64_t p1 = uint64_t(x[2]) * uint32_t(kTen16 >> 32);
+    const uint64_t m0 = uint64_t(uint32_t(p0)) + uint32_t(low);
+    const uint64_t m1 = (p0 >> 32) + uint32_t(p1) + (low >> 32) + (m0 >> 32);
+    const uint32_t w0 = uint32_t(m0), w1 = uint32_t(m1), w2 = uint32_t((p1 >> 32) + (m1 >> 32));
+    const uint64_t v = uint64_t(y[1]) * kBase + y[0];
+    uint64_t quotient, rest;
+    if ((v >> 32) == 0) {
+        // A divisor of one word: the words one after the other.
+        const uint32_t d = uint32_t(v);
+        uint32_t r1, r0;
+        const uint32_t q1 = divl(w2, w1, d, &r1);   // w2 (below 2^16) is below d
+        const uint32_t q0 = divl(r1, w0, d, &r0);
+        quotient = uint64_t(q1) << 32 | q0;
+        rest = r0;
+    } else {
+        const int s = __builtin_clz(uint32_t(v >> 32));
+        const uint64_t vn = v << s;
+        const uint32_t v1 = uint32_t(vn >> 32), v0 = uint32_t(vn);
+        // u3 u2 u1 u0: x shifted likewise (a shift of 0 leaves u3 zero).
+        uint32_t u[4];
+        u[0] = w0 << s;
+        u[1] = s ? (w1 << s | w0 >> (32 - s)) : w1;
+        u[2] = s ? (w2 << s | w1 >> (32 - s)) : w2;
+        u[3] = s ? w2 >> (32 - s) : 0;
+        uint32_t qw[2];
+        for (int j = 1; j >= 0; --j) {
+            // The quotient word from the top two words over v1, corrected by v0 while the
+            // partial remainder less qhat times the divisor is negative.
+            uint32_t qhat, rhat;
+            bool rhat_wide = false;   // rhat at 2^32 or more: qhat needs no correction
+            if (u[j + 2] >= v1) {
+                qhat = 0xFFFFFFFFu;
+                const uint64_t wide = (uint64_t(u[j + 2]) << 32 | u[j + 1]) - uint64_t(qhat) * v1;
+                rhat = uint32_t(wide);
+                rhat_wide = (wide >> 32) != 0;
+            } else {
+                qhat = divl(u[j + 2], u[j + 1], v1, &rhat);
+            }
+            while (!rhat_wide && uint64_t(qhat) * v0 > (uint64_t(rhat) << 32 | u[j])) {
+                --qhat;
+                rhat += v1;
+                rhat_wide = rhat < v1;
+            }
+            // With two divisor words the correction by v0 leaves qhat exact: the partial
+            // remainder less qhat times the divisor is rhat u[j] less qhat v0, below the divisor,
+            // so modulo 2^64 it is exact.
+            const uint64_t rest_words = (uint64_t(rhat) << 32 | u[j]) - uint64_t(qhat) * v0;
+            u[j] = uint32_t(rest_words);
+            u[j + 1] = uint32_t(rest_words >> 32);
+            qw[j] = qhat;
+        }
+        quotient = uint64_t(qw[1]) << 32 | qw[0];
+        rest = (uint64_t(u[1]) << 32 | u[0]) >> s;
+    }
+    split_base(quotient, &q[1], &q[0]);
+    q[2] = 0;
+    split_base(rest, &r[1], &r[0]);
+}
+
+}  // namespace
+
 extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r) {
     // Zero limbs on top of the dividend give zero quotient limbs.
     const int limbs = xn;
@@ -155,7 +241,9 @@ extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y
     }
     for (int k = xn - n + 1; k < limbs; ++k)
         q[k] = 0;
-    if (n == 2)
+    if (n == 2 && xn == 3)
+        divide_three_by_two(x, y, q, r);
+    else if (n == 2)
         knuth_divide<2>(x, xn, y, n, q, r);
     else
         knuth_divide<0>(x, xn, y, n, q, r);
