@@ -1,6 +1,7 @@
 // The parts of the decimal engine's binary path (decimal_entry.S) that are not on its
-// common way: the division by a divisor of two limbs or more, and the division record that a
-// remainder or modulus asks of the last binary-path division.
+// common way: the division by a divisor of two limbs or more (a dividend of three limbs in
+// binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
+// the division record that a remainder or modulus asks of the last binary-path division.
 #include <cstring>
 
 #include "convert/decimal_run.h"
