@@ -970,10 +970,17 @@ decimal_binary_step:
         jmp     4f
 3:      head_bytes %edi
 4:
-        // The division record, laid only if a remainder or modulus asks for it.
+        // The division record, laid only if a remainder or modulus asks for it: not when the
+        // program ends right after the division, as compiled code's divisions mostly do.
         movl    RUNP(%ebp), %ecx
         cmpl    $OP_DIV, OPER(%ebp)
         jne     6f
+        movl    NEXT(%ebp), %eax
+        movzbl  (%eax), %eax
+        testl   %eax, %eax
+        jz      6f
+        cmpl    $0x21, %eax
+        je      6f
         movb    $1, RUN_PENDING(%ecx)
         movl    RNEG(%ebp), %eax
         movb    %al, RUN_DIV_NEGATIVE(%ecx)
