@@ -152,16 +152,17 @@ void knuth_divide(const uint32_t* x, int xn, const uint32_t* y, int divisor_limb
 
 namespace {
 
-// The dividend of three limbs (below 10^24) by the divisor of two (10^8 to 10^16) in binary:
+// A dividend of two or three limbs (below 10^24) by a divisor of two (10^8 to 10^16) in binary:
 // both as words of 32 bits, the divisor shifted so that its top bit is set, and the quotient
 // (below 2^54) taken a word at a time by algorithm D in base 2^32, two divl instructions in all;
-// the quotient and the remainder go back to limbs by reciprocals. q gets three limbs, r two.
-void divide_three_by_two(const uint32_t* x, const uint32_t* y, uint32_t* q, uint32_t* r) {
+// the quotient and the remainder go back to limbs by reciprocals. q gets two limbs, r two.
+void divide_in_words(const uint32_t* x, int xn, const uint32_t* y, uint32_t* q, uint32_t* r) {
     constexpr uint64_t kTen16 = 10000000000000000ull;
     // x as the words u2 u1 u0 (below 2^80).
     const uint64_t low = uint64_t(x[1]) * kBase + x[0];
-    const uint64_t p0 = uint64_t(x[2]) * uint32_t(kTen16);
-    const uint64_t p1 = uint64_t(x[2]) * uint32_t(kTen16 >> 32);
+    const uint32_t top = xn == 3 ? x[2] : 0;
+    const uint64_t p0 = uint64_t(top) * uint32_t(kTen16);
+    const uint64_t p1 = uint64_t(top) * uint32_t(kTen16 >> 32);
     const uint64_t m0 = uint64_t(uint32_t(p0)) + uint32_t(low);
     const uint64_t m1 = (p0 >> 32) + uint32_t(p1) + (low >> 32) + (m0 >> 32);
     const uint32_t w0 = uint32_t(m0), w1 = uint32_t(m1), w2 = uint32_t((p1 >> 32) + (m1 >> 32));
@@ -216,7 +217,6 @@ void divide_three_by_two(const uint32_t* x, const uint32_t* y, uint32_t* q, uint
         rest = (uint64_t(u[1]) << 32 | u[0]) >> s;
     }
     split_base(quotient, &q[1], &q[0]);
-    q[2] = 0;
     split_base(rest, &r[1], &r[0]);
 }
 
@@ -242,8 +242,8 @@ extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y
     }
     for (int k = xn - n + 1; k < limbs; ++k)
         q[k] = 0;
-    if (n == 2 && xn == 3)
-        divide_three_by_two(x, y, q, r);
+    if (n == 2 && xn <= 3)
+        divide_in_words(x, xn, y, q, r);
     else if (n == 2)
         knuth_divide<2>(x, xn, y, n, q, r);
     else
