@@ -18,11 +18,6 @@ inline uint32_t divl(uint32_t hi, uint32_t lo, uint32_t d, uint32_t* remainder) 
     *remainder = r;
     return q;
 }
-// t / 10^8 and its remainder, for t below 10^8 * 2^32.
-inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
-    return divl(uint32_t(t >> 32), uint32_t(t), kBase, remainder);
-}
-
 // v (below 2^57) split at 10^8 without a division: v times ceil(2^58 / 10^8), over 2^58, is the
 // quotient or one more, which the remainder shows.
 inline void split_base(uint64_t v, uint32_t* high, uint32_t* low) {
@@ -35,6 +30,13 @@ inline void split_base(uint64_t v, uint32_t* high, uint32_t* low) {
     const uint32_t over = uint32_t(int32_t(r) >> 31);   // all ones when q was one too many
     *high = q + over;
     *low = r + (kBase & over);
+}
+
+// t / 10^8 and its remainder, for t below 2^57.
+inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
+    uint32_t q;
+    split_base(t, &q, remainder);
+    return q;
 }
 
 // The n limbs of m times f (f below the base) into r: n + 1 limbs.
