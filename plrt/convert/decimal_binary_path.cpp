@@ -1,5 +1,5 @@
-// The parts of the decimal engine's binary path (decimal_entry.S) that are not on its
-// common way: the division by a divisor of two limbs or more (a dividend of three limbs in
+// The parts of the decimal engine's binary path (decimal_entry.S) that are not on its common
+// way: the division by a divisor of two limbs or more (a dividend of two or three limbs in
 // binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
 // the division record that a remainder or modulus asks of the last binary-path division.
 #include <cstring>

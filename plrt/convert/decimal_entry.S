@@ -35,8 +35,8 @@
 // two quadruples of a table of the packed forms of 0-9999. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
 // divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
-// dividend of three limbs by a divisor of two in binary words, the others by Knuth's algorithm
-// D on limbs).
+// dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
+// algorithm D on limbs).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
