@@ -190,29 +190,46 @@ void divide_in_words(const uint32_t* x, int xn, const uint32_t* y, uint32_t* q, 
         u[3] = s ? w2 >> (32 - s) : 0;
         uint32_t qw[2];
         for (int j = 1; j >= 0; --j) {
-            // The quotient word from the top two words over v1, corrected by v0 while the
-            // partial remainder less qhat times the divisor is negative.
-            uint32_t qhat, rhat;
-            bool rhat_wide = false;   // rhat at 2^32 or more: qhat needs no correction
-            if (u[j + 2] >= v1) {
-                qhat = 0xFFFFFFFFu;
-                const uint64_t wide = (uint64_t(u[j + 2]) << 32 | u[j + 1]) - uint64_t(qhat) * v1;
-                rhat = uint32_t(wide);
-                rhat_wide = (wide >> 32) != 0;
-            } else {
+            // The quotient word from the top two words over v1 (u[j + 2] is at most v1): the
+            // truncated quotient or up to two more, which the partial remainder, less qhat times
+            // the divisor, shows by going negative.
+            uint32_t qhat;
+            uint64_t rest;
+            if (__builtin_expect(u[j + 2] < v1, 1)) {
+                uint32_t rhat;
                 qhat = divl(u[j + 2], u[j + 1], v1, &rhat);
+                // rhat u[j] less qhat v0: the partial remainder less qhat times the divisor, or
+                // that plus 2^64 when it is negative (it lies within -2 vn..vn).
+                const uint64_t c = uint64_t(rhat) << 32 | u[j];
+                const uint64_t p = uint64_t(qhat) * v0;
+                rest = c - p;
+                if (c < p) {
+                    --qhat;
+                    rest += vn;
+                    if (rest >= vn) {   // no carry out of the addition: still negative
+                        --qhat;
+                        rest += vn;
+                    }
+                }
+            } else {
+                // u[j + 2] = v1: qhat = 2^32 - 1, with the partial remainder less qhat times the
+                // divisor in three words, the divisor added back while it is negative.
+                qhat = 0xFFFFFFFFu;
+                const uint64_t lowp = uint64_t(qhat) * v0;
+                const uint64_t highp = uint64_t(qhat) * v1 + (lowp >> 32);
+                const uint64_t d0 = uint64_t(u[j]) - uint32_t(lowp);
+                const uint64_t d1 = uint64_t(u[j + 1]) - uint32_t(highp) - (d0 >> 63);
+                int64_t top = int64_t(u[j + 2]) - int64_t(highp >> 32) - int64_t(d1 >> 63);
+                rest = uint64_t(uint32_t(d1)) << 32 | uint32_t(d0);
+                while (top < 0) {
+                    --qhat;
+                    const uint64_t sum = rest + vn;
+                    top += sum < vn;
+                    rest = sum;
+                }
             }
-            while (!rhat_wide && uint64_t(qhat) * v0 > (uint64_t(rhat) << 32 | u[j])) {
-                --qhat;
-                rhat += v1;
-                rhat_wide = rhat < v1;
-            }
-            // With two divisor words the correction by v0 leaves qhat exact: the partial
-            // remainder less qhat times the divisor is rhat u[j] less qhat v0, below the divisor,
-            // so modulo 2^64 it is exact.
-            const uint64_t rest_words = (uint64_t(rhat) << 32 | u[j]) - uint64_t(qhat) * v0;
-            u[j] = uint32_t(rest_words);
-            u[j + 1] = uint32_t(rest_words >> 32);
+            u[j] = uint32_t(rest);
+            u[j + 1] = uint32_t(rest >> 32);
             qw[j] = qhat;
         }
         quotient = uint64_t(qw[1]) << 32 | qw[0];

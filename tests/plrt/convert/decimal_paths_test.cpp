@@ -455,9 +455,19 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
         {"99999999999999999", 17, 0}, {"9999999999999999", 16, 0}, {"4294967295", 10, 0},
         {"4294967296", 10, 0}, {"100000000", 9, 0}, {"-0", 23, 3}, {"1", 1, 0}, {"0", 19, 5},
     };
-    // Pairs whose quotient digit, estimated from the divisor's top word, is one too large and
-    // must be corrected by its second word.
+    // Pairs whose quotient digit, estimated from the divisor's top word, is one or two too large
+    // and must be corrected by its second word, and pairs where a top word of the dividend
+    // equals that of the divisor (both shifted until the divisor's top bit is set), the last
+    // three with an estimate one too large there.
     const std::pair<const char*, const char*> corrected[] = {
+        {"459490264023540509735975", "999999999999"},
+        {"211029579849978897042014", "9999999999999"},
+        {"18446744077434539700", "4294967297"},
+        {"4294967295889502719541", "999999999999"},
+        {"42949672959768806556272", "9999999999999"},
+        {"8589934590928899014466", "999999999999"},
+        {"128849018867711360888619", "9999999999999"},
+        {"159072861370728904647192", "12345678901234"},
         {"1291272085456021356542", "4294967297"},
         {"999999999485000000000513", "999999999999"},
         {"999999996069900000000392", "9999999999999"},
