@@ -947,10 +947,12 @@ decimal_binary_step:
         orl     $0x0C, %eax
         movl    %eax, T3(%ebp)                  // the nibble carried over
         xorl    %esi, %esi
+        movl    %esi, T5(%ebp)                  // the OR of the limbs written: zero or not
 1:      xorl    %eax, %eax
         cmpl    VN(%ebp), %esi
         jae     2f
         movl    VALUE(%ebp,%esi,4), %eax
+        orl     %eax, T5(%ebp)
 2:      incl    %esi
         limb_digits
         movl    %eax, %edx
@@ -1004,8 +1006,10 @@ decimal_binary_step:
         movl    RIGHT(%ebp,%esi,4), %eax
         movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
         jmp     7b
-6:      leal    VALUE(%ebp), %edi
-        jmp     .Lfinish
+        // The value's limbs are all written (the store left none above the target's digits):
+        // their OR says whether it is zero.
+6:      movl    T5(%ebp), %edx
+        jmp     .Lfinish_sign
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1164,11 +1168,12 @@ decimal_binary_step:
 7:
 .Lfinish:
         // The loss flag (T4) into the status byte; the last result's sign from the value's VN
-        // words or limbs at EDI.
+        // words at EDI, or from EDX, not zero unless the value is zero (.Lfinish_sign).
+        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
+.Lfinish_sign:
         movl    RUNP(%ebp), %ecx
         movl    T4(%ebp), %eax
         orb     %al, RUN_STATUS(%ecx)
-        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
         xorl    %eax, %eax
         testl   %edx, %edx
         jz      3f
