@@ -1145,9 +1145,10 @@ decimal_binary_step:
         incl    %ecx                            // bytes
         movl    TARGET(%ebp), %edx
         leal    (%edx,%ecx), %esi               // the cursor, from the end
-        movl    VNEG(%ebp), %eax
-        orl     $0x0C, %eax
-        orl     (%edi), %eax                    // the first word with the sign
+        movl    (%edi), %eax
+        movl    %eax, T5(%ebp)                  // the OR of the words written: zero or not
+        orl     VNEG(%ebp), %eax
+        orl     $0x0C, %eax                     // the first word with the sign
         xorl    %ebx, %ebx                      // the word's index
 5:      movl    %esi, %ecx
         subl    %edx, %ecx
@@ -1163,14 +1164,15 @@ decimal_binary_step:
         cmpl    VN(%ebp), %ebx
         jae     5b
         movl    (%edi,%ebx,4), %eax
+        orl     %eax, T5(%ebp)
         jmp     5b
 6:      head_bytes %esi
-7:
-.Lfinish:
-        // The loss flag (T4) into the status byte; the last result's sign from the value's VN
-        // words at EDI, or from EDX, not zero unless the value is zero (.Lfinish_sign).
-        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
+        // The value's words are all written (the store left none above the target's digits).
+7:      movl    T5(%ebp), %edx
+
 .Lfinish_sign:
+        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
+        // unless the value is zero, and the value's sign.
         movl    RUNP(%ebp), %ecx
         movl    T4(%ebp), %eax
         orb     %al, RUN_STATUS(%ecx)
