@@ -355,7 +355,10 @@ extern "C" __attribute__((visibility("hidden"))) void edit_output_body(const uin
         const bool graphic = item[0] == kItemString && (item[1] & kKindMask) == kKindG;
         a->length = 0;
         if (a->width >= 1) {
+            // Blanks first: a field that a conversion leaves as it was (after SIZE) goes out
+            // blank.
             take_field(a, graphic ? 2 * a->width : a->width);
+            std::memset(a->field, convert::NativeChars::blank, size_t(a->length));
             s->target = a->field;
         }
     }

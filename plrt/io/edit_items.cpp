@@ -71,6 +71,8 @@ struct CharPicture {
         std::memcpy(bytes, item, n);
         bytes[0] = kTypeCharPicture;
         bytes[1] = 0;
+        // The positions again, as the character-picture entries count them.
+        std::memcpy(bytes + 4, item + 2, 2);
     }
     ~CharPicture() {
         if (heap)
