@@ -327,7 +327,9 @@ void KVABSCIA(StreamStatementBlock* s) {
     if (!is_bit(c))
         copy.target_type = real.bytes;
     auto part_routine = part[0] == kItemPicture ? KVABSPIA : KVABSFIA;
+    // The parts convert under the driver's ONSOURCE (the whole field) and retry point.
     PliConditionBlock* b = cv::current_condition_block();
+    const bool held = (b->conversion_context & cv::kContextHeld) != 0;
     b->conversion_context |= cv::kContextHeld;
     part_routine(&copy);
     copy.source = static_cast<const uint8_t*>(s->source) + part_width;
@@ -342,7 +344,8 @@ void KVABSCIA(StreamStatementBlock* s) {
         copy.target_descriptor = nullptr;
     }
     part_routine(&copy);
-    b->conversion_context &= uint8_t(~cv::kContextHeld);
+    if (!held)
+        b->conversion_context &= uint8_t(~cv::kContextHeld);
     KVAPPTCA.current_statement = s;
 }
 
