@@ -762,6 +762,27 @@ TEST_F(EditTest, FilesAcrossLinesLineItemsAndEndOfFile) {
     EXPECT_EQ(t, 1);
 }
 
+TEST_F(EditTest, HostFileInputIsReadInEbcdic) {
+    // A CHARACTER VARYING target gets exactly its assigned characters back in ASCII; the F field
+    // is read with the EBCDIC digits, point and blank.
+    TestFile in("HOSTIN");
+    input_file("HOSTIN", "\xC8\xC5\xD3\xD3\xD6" + convtest::to_cp037(" 1.5"), ",RECSIZE(80),CHARSET(EBCDIC)");
+    Format f;
+    f.data(A(5)).data(F(4, 1)).end();
+    Statement st(&in.fc, kStmtGet, f.done());
+    st.start();
+    Varying v;
+    std::memset(v.text, 0x40, sizeof v.text);
+    st.get(&v, kVaryingType, &v.d);
+    Value x = dec("0", 3, 1);
+    st.get(x.bytes.data(), &x.d);
+    st.end();
+    EXPECT_EQ(v.value(), "HELLO");
+    EXPECT_EQ(static_cast<uint8_t>(v.text[5]), 0x40);  // nothing past the assigned length
+    EXPECT_EQ(packed_text(x.bytes.data(), 3, 1), "1.5");
+    EXPECT_TRUE(raised().empty());
+}
+
 // ---- Format stepping ----
 
 int32_t seven(uint32_t) { return 7; }
