@@ -392,6 +392,25 @@ TEST_F(EditTest, ComplexSourceWritesBothParts) {
     EXPECT_EQ(put_string(A(), z).size(), 13u);  // 2 x (3 + 3) + 1: the list form of both parts
 }
 
+TEST_F(EditTest, PictureSourcesAndTargets) {
+    // A numeric PICTURE value through P items: the same picture copies the image, another one
+    // edits the value again; F and A items write its value.
+    const std::vector<uint8_t> item = P("99V99");
+    const uint8_t* picture = item.data() + 4;  // the descriptor of P'99V99'
+    char image[] = "1234";                     // 12.34
+    EXPECT_EQ(put_string(item, image, picture), "1234");
+    EXPECT_EQ(put_string(P("ZZ9V.9"), image, picture), " 12.3");
+    EXPECT_EQ(put_string(F(7, 3), image, picture), " 12.340");
+    EXPECT_EQ(put_string(A(), image, picture), "1234");
+    char target[5] = "....";
+    get_string("0567", item, target, picture);
+    EXPECT_EQ(std::string(target, 4), "0567");
+    const std::vector<uint8_t> other = P("Z9V.99");
+    get_string("0567", item, target, other.data() + 4);
+    EXPECT_EQ(std::string(target, 5), " 5.67");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(EditTest, NumericOutputFaults) {
     // E with s above 17, or d above s: ERROR (11, 247, 0).
     for (const auto& item : {E(25, 3, 18), E(10, 4, 3)}) {
