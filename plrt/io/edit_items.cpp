@@ -78,7 +78,7 @@ struct CharPicture {
         if (heap)
             free_storage(bytes);
     }
-    uint8_t local[512];
+    alignas(4) uint8_t local[512];
 };
 
 // Sets the pending CONVERSION detail for one conversion and puts "none" back afterwards.
