@@ -859,6 +859,31 @@ TEST_F(EditTest, GroupsRemoteFormatsAndComputedItems) {
     (void)off_d;
 }
 
+TEST_F(EditTest, ComputedFractionDigitsScalesAndCParts) {
+    // E(12, D) whose s is D + 1 (the entry's flag 0x40), F(N, 0, S) with a computed scale factor
+    // S = 2, and C(F(N, D)) whose part takes the computed width: a C item of width 14.
+    Environment env;
+    const auto base = reinterpret_cast<uint32_t>(&env);
+    Format f;
+    f.computed(E(12, 0, 0), -1, 8, -1, 0x40)  // E(12, 2, 3)
+        .computed(F(0, 0), 0, -1, 8)         // F(7, 0, 2)
+        .computed(C(F(0, 0)), 0, 8)          // C(F(7, 2))
+        .end();
+    char out[40];
+    const StringDescriptor od{kDescriptorString, kStrCharacter, 0, 0, 40};
+    Statement st(&string_file.fc, kStmtString, f.done());
+    st.s.format_environment = base;
+    st.s.string = out;
+    st.s.string_descriptor = &od;
+    st.start();
+    st.put(flt(1.5));
+    st.put(bin(3));           // F(7,0,2): 300
+    st.put(dec("1.25", 3, 2)); // C(F(7,2)): 1.25 and 0.00
+    st.end();
+    EXPECT_EQ(std::string(out, 33), "  1.50E+0000    300   1.25   0.00");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(EditTest, TwoFormatListsOfOneStatement) {
     Format first, second;
     first.data(F(3)).end();
