@@ -379,6 +379,8 @@ extern "C" __attribute__((visibility("hidden"))) void edit_output_body(const uin
             b->valid_strings &= uint8_t(~kValidOnSource);
         }
         output_routine(item)(s);
+        if (item[0] == kItemString && (item[1] & kKindMask) == kKindG)
+            a->length = 2 * width_of(item);  // the routine sets the width of a G item without one
         end_conversion(b);
         count_item(s);
         transmitted = true;

@@ -491,6 +491,21 @@ void KVABSAOA(StreamStatementBlock* s) {
     const uint32_t w = input_length(item);
     const uint8_t c = code_of(s->source_type);
     if ((item[1] & kKindMask) == kKindG) {
+        if ((item[1] & kItemNoWidth) && is_character(c)) {
+            // Without a width: the source's GRAPHIC form, built as GRAPHIC VARYING in the field;
+            // its length becomes the item's width and its characters move to the field's start.
+            auto* field = static_cast<uint8_t*>(s->target);
+            const StringDescriptor vd{kDescriptorString, kStrGraphicVarying, 0, 0, w};
+            constexpr uint8_t kGraphicVaryingRecord[2] = {kTypeGraphicVarying, 0};
+            _KVAPCCGA(s->source, s->source_type, s->source_descriptor, field, kGraphicVaryingRecord, &vd);
+            uint16_t m;
+            std::memcpy(&m, field, 2);
+            if (m > w)
+                m = uint16_t(w);
+            std::memmove(field, field + 2, size_t(2 * m));
+            set_width(const_cast<uint8_t*>(item), m);
+            return;
+        }
         const StringDescriptor fd = field_descriptor(w, false, kStrGraphic);
         if (is_graphic(c))
             _KVAPCGGA(s->source, s->source_type, s->source_descriptor, s->target, kGraphicRecord, &fd);

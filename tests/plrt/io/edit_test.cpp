@@ -473,6 +473,24 @@ TEST_F(EditTest, CharacterAndBitOutputTable) {
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(EditTest, GraphicItems) {
+    // G(3) and G without a width from CHARACTER 'ABC': the source's GRAPHIC form, two bytes a
+    // character, the same bytes the CHARACTER to GRAPHIC entry gives.
+    const Chars abc("ABC");
+    uint8_t expected[6];
+    const StringDescriptor gd{kDescriptorString, kStrGraphic, 0, 0, 3};
+    const uint8_t kGraphicType[2] = {kTypeGraphic, 0};
+    _KVAPCCGA(abc.text.data(), convtest::kCharType, &abc.d, expected, kGraphicType, &gd);
+    const std::string graphic(reinterpret_cast<char*>(expected), 6);
+    EXPECT_EQ(put_string(item4(0x58, 0xC0, 3), abc), graphic);
+    EXPECT_EQ(put_string(item4(0x58, 0xC1, 0), abc), graphic);
+    // GET EDIT (G(3)) of those six bytes into CHARACTER VARYING gives 'ABC' back.
+    Varying v;
+    get_string(graphic, item4(0x58, 0xC0, 3), &v, kVaryingType, &v.d);
+    EXPECT_EQ(v.value(), "ABC");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(EditTest, DefaultWidths) {
     // An item without a width gets the width of the source's text.
     Value z = dec("1.5", 5, 2);
