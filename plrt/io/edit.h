@@ -48,8 +48,9 @@ bool step_format(void* request, StreamStatementBlock* s, uint8_t* scratch);
 // Releases the format frames pushed for groups and remote formats down to the base frame.
 void release_frames(StreamStatementBlock* s);
 
-// The field width of an item without one (output): by the source's type (Part of the rules
-// in edit_drivers.cpp).
+// The field width of an item without one (output), by the source's type: a string's current
+// length; for B from a number the bits of its integer part (at most 31); for other items a
+// picture's image length or the digits, sign, point and exponent of the value's list form.
 int32_t default_width(const uint8_t* item, const void* source, const void* type, const StringDescriptor* sd);
 
 // The stream character set of a statement: host (EBCDIC) or native.
