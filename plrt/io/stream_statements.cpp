@@ -3,6 +3,7 @@
 // ends of a PUT, a GET and a GET/PUT STRING. Compiled code calls STREAM_START once, PUT_ITEM or
 // GET_ITEM once per item, and the item slot once more with the end-of-statement flag.
 #include "control/condition_block.h"
+#include "io/data.h"
 #include "io/edit.h"
 #include "io/input.h"
 
@@ -29,6 +30,8 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
 [[gnu::always_inline]] inline void output_item(void* request) {
     StreamStatementBlock* s = statement_of(request);
     if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtData)
+            KVABSDOT(request);
         if (s->statement_flags & kStmtString)
             KVABSIST(request);
         else
@@ -39,6 +42,10 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         KVABSLOA(request);
         return;
     }
+    if (s->statement_flags & kStmtData) {
+        KVABSDOA(request);
+        return;
+    }
     if (s->statement_flags & kStmtEdit) {
         const auto* item = static_cast<const FormatItemHead*>(s->target_type);
         switch (item->code) {
@@ -47,7 +54,7 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         default: KVABSEDB(request); return;
         }
     }
-    // DATA-directed output comes with its own routine.
+    // A statement that is neither LIST, DATA nor EDIT.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
@@ -64,6 +71,10 @@ void input_item(void* request) {
         KVABSLIA(request);
         return;
     }
+    if (s->statement_flags & kStmtData) {
+        KVABSDIA(request);
+        return;
+    }
     if (s->statement_flags & kStmtEdit) {
         const auto* item = static_cast<const FormatItemHead*>(s->source_type);
         switch (item->code) {
@@ -72,7 +83,7 @@ void input_item(void* request) {
         default: KVABSEDA(request); return;
         }
     }
-    // DATA-directed input comes with its own routine.
+    // A statement that is neither LIST, DATA nor EDIT.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
