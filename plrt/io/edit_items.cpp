@@ -177,6 +177,68 @@ struct RealType {
     }
 };
 
+// An F(w) field of a plain integer (blanks, an optional sign, at most ten digits, blanks) into
+// a FIXED BINARY target of scale 0 that holds it: stored at once. Anything else (a point, an
+// exponent, a bad character, a value the target does not hold) is left to the conversion
+// entry, which raises what the field calls for.
+bool plain_integer_field(const StreamStatementBlock* s, const uint8_t* item, bool host) {
+    const auto* d = static_cast<const ArithDescriptor*>(s->target_type);
+    if (d->type != kTypeFixedBinary || d->scale() != 0 || (d->flags & (kArithComplex | kArithHost)) ||
+        d->precision > 31 || (item[1] & kItemIsE) || item[4] != 0 || item[5] != 128)
+        return false;
+    const auto* p = static_cast<const uint8_t*>(s->source);
+    const uint8_t blank = convert::blank_of(host), zero = host ? 0xF0 : 0x30;
+    uint32_t i = 0, n = input_length(item);
+    while (i < n && p[i] == blank)
+        ++i;
+    while (n > i && p[n - 1] == blank)
+        --n;
+    const bool negative = i < n && p[i] == (host ? 0x60 : 0x2D);
+    if (i < n && (negative || p[i] == (host ? 0x4E : 0x2B)))
+        ++i;
+    if (n - i > 10 || (i == n && i > 0 && p[i - 1] != blank))
+        return false;  // a sign alone is no number
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const uint8_t digit = uint8_t(p[i] - zero);
+        if (digit > 9)
+            return false;
+        v = v * 10 + digit;
+    }
+    if (v >= (int64_t(1) << d->precision) || (negative && (d->flags & kArithUnsigned) && v != 0))
+        return false;
+    cv::write_fixed_binary(s->target, d, negative ? -v : v);
+    return true;
+}
+
+// A FIXED BINARY integer (scale 0) through F(w) without fraction digits or scale factor:
+// right-aligned digits and a leading minus sign. False when the value does not fit the field,
+// which the conversion entry then reports (SIZE).
+bool plain_integer_output(const StreamStatementBlock* s, const uint8_t* item, uint8_t* field) {
+    const auto* d = static_cast<const ArithDescriptor*>(s->source_type);
+    if (d->type != kTypeFixedBinary || d->scale() != 0 || (d->flags & kArithComplex) || (item[1] & kItemIsE) ||
+        item[4] != 0 || item[5] != 128)
+        return false;
+    const int64_t v = cv::read_fixed_binary(s->source, d);
+    uint64_t m = uint64_t(v < 0 ? -v : v);
+    uint8_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = uint8_t('0' + m % 10);
+        m /= 10;
+    } while (m);
+    const int w = width_of(item);
+    if (n + (v < 0) > w)
+        return false;
+    int at = w;
+    for (int k = 0; k < n; ++k)
+        field[--at] = digits[k];
+    if (v < 0)
+        field[--at] = '-';
+    std::memset(field, ' ', size_t(at));
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -185,6 +247,8 @@ void KVABSFIA(StreamStatementBlock* s) {
     Running running(s);
     const auto* item = static_cast<const uint8_t*>(s->source_type);
     const bool host = stream_host(s);
+    if (plain_integer_field(s, item, host))
+        return;
     const StringDescriptor fd = field_descriptor(input_length(item), host);
     const uint8_t c = code_of(s->target_type);
     const auto* td = static_cast<const ArithDescriptor*>(s->target_type);
@@ -219,7 +283,8 @@ void KVABSFOA(StreamStatementBlock* s) {
     const StringDescriptor fd = field_descriptor(input_length(item), false);
     const uint8_t c = code_of(s->source_type);
     if (is_arithmetic(c) || is_numeric_picture(c)) {
-        fe_from_arithmetic(s->source, s->source_type, s->target, item, &fd);
+        if (!plain_integer_output(s, item, static_cast<uint8_t*>(s->target)))
+            fe_from_arithmetic(s->source, s->source_type, s->target, item, &fd);
     } else if (is_bit(c)) {
         alignas(8) uint8_t value[8];
         const bool host = string_host(s->source_descriptor);

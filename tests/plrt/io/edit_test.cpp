@@ -663,6 +663,68 @@ TEST_F(EditTest, NumericInputTable) {
     EXPECT_EQ(x, 250.0);
 }
 
+TEST_F(EditTest, IntegerFieldsMatchTheConversionEntries) {
+    // F(w) between plain integer fields and FIXED BINARY(p) takes a short way; it must give what
+    // the conversion entries give, conditions included: edge values, then values of every
+    // magnitude from a fixed seed.
+    std::vector<int64_t> values = {0, 1, -1, 9, -9, 10, -10, 99, -99, 32767, -32767, -32768, 32768,
+                                   2147483647, -2147483647, -2147483648LL};
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 300; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        values.push_back(int64_t(int32_t(uint32_t(x))) >> (x >> 59));
+    }
+    for (int p : {15, 31}) {
+        const ArithDescriptor d{kTypeFixedBinary, uint8_t(p > 15 ? kArithLong : 0), uint8_t(p), 128};
+        for (int64_t v : values) {
+            if (p == 15 && (v > 32767 || v < -32768))
+                continue;
+            for (int w : {1, 2, 3, 6, 10, 11, 12}) {
+                int32_t source = int32_t(v);
+                int16_t source15 = int16_t(v);
+                const void* data = p == 15 ? static_cast<const void*>(&source15) : &source;
+                raised().clear();
+                const std::string ours = put_string(F(w), data, &d);
+                const size_t our_raises = raised().size();
+                char theirs[16];
+                std::memset(theirs, ' ', sizeof theirs);
+                const auto item = F(w);
+                const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(w)};
+                raised().clear();
+                _KVAPCNC(data, &d, theirs, item.data(), &fd);
+                EXPECT_EQ(ours, std::string(theirs, size_t(w))) << v << " F(" << w << ")";
+                EXPECT_EQ(our_raises, raised().size()) << v << " F(" << w << ")";
+            }
+        }
+    }
+    // Fields: signs, blanks, too many digits, bad characters, values beyond the target.
+    std::vector<std::string> fields = {"     ", "    0", "   -0", "  +12", "-2147483648", "2147483647",
+                                       "2147483648", " 99999", "-32768", "32768", "1 2", "+", "-", " - ",
+                                       "12345678901", "0000000012", "1.5", "12E1", "x"};
+    for (int64_t v : values)
+        fields.push_back(std::to_string(v));
+    for (const ArithDescriptor& d : {ArithDescriptor{kTypeFixedBinary, kArithLong, 31, 128},
+                                     ArithDescriptor{kTypeFixedBinary, 0, 15, 128}}) {
+        for (const std::string& f : fields) {
+            int32_t ours = 7, theirs = 7;
+            conversions().clear();
+            raised().clear();
+            get_string(f, F(int(f.size())), &ours, &d);
+            const size_t our_raises = raised().size();
+            raised().clear();
+            const auto item = F(int(f.size()));
+            const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(f.size())};
+            _KVAPCCN(f.data(), item.data(), &fd, &theirs, &d);
+            if (d.precision == 15) {
+                ours = int16_t(ours);
+                theirs = int16_t(theirs);
+            }
+            EXPECT_EQ(ours, theirs) << "'" << f << "' into FIXED BINARY(" << int(d.precision) << ")";
+            EXPECT_EQ(our_raises, raised().size()) << "'" << f << "'";
+        }
+    }
+}
+
 TEST_F(EditTest, ComplexInput) {
     // C(F(4)) of '  12  34' into COMPLEX FIXED DECIMAL(5): 12+34I; into a real target: 12.
     Value z = dec("0", 5, 0);
