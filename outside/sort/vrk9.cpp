@@ -485,19 +485,7 @@ public:
     // The input is complete: sort what is in memory; with runs on file, prepare the merge.
     bool finish_input() {
         sort_batch();
-        if (runs_.empty())
-            return true;
-        for (size_t r = 0; r < runs_.size(); ++r) {
-            auto src = std::make_unique<Source>();
-            src->reader.adopt(runs_[r]);
-            src->rank = r;
-            sources_.push_back(std::move(src));
-        }
-        runs_.clear();
-        for (auto& s : sources_)
-            if (!advance(*s))
-                return false;
-        return true;
+        return runs_.empty() || take_runs(&sources_);
     }
 
     // The next sorted record: 1 and the record, 0 at the end, -1 on a failure.
@@ -614,21 +602,29 @@ private:
         return runs_.size() < kMostRuns || merge_runs();
     }
 
+    // Readers over the runs on file, ranked in input order and each at its first record; the
+    // runs are theirs from here on.
+    bool take_runs(std::vector<std::unique_ptr<Source>>* into) {
+        for (size_t r = 0; r < runs_.size(); ++r) {
+            auto src = std::make_unique<Source>();
+            src->reader.adopt(runs_[r]);
+            src->rank = r;
+            into->push_back(std::move(src));
+        }
+        runs_.clear();
+        for (auto& src : *into)
+            if (!advance(*src))
+                return false;
+        return true;
+    }
+
     // Merges every run on file into one, which takes the first place: a file many times the
     // memory limit sorts with a bounded number of files open. The runs hold consecutive parts of
     // the input in order, so ties go to the earlier run and the merged run stays stable.
     bool merge_runs() {
         std::vector<std::unique_ptr<Source>> sources;
-        for (size_t r = 0; r < runs_.size(); ++r) {
-            auto src = std::make_unique<Source>();
-            src->reader.adopt(runs_[r]);
-            src->rank = r;
-            sources.push_back(std::move(src));
-        }
-        runs_.clear();
-        for (auto& src : sources)
-            if (!advance(*src))
-                return false;
+        if (!take_runs(&sources))
+            return false;
         int fd = temporary_file();
         if (fd < 0)
             return false;
