@@ -88,6 +88,9 @@ const Written kWritten[] = {
     {0, (const void*)&_ZARTDLOG, (const void*)&ZARSDLOG, (const void*)&zar2math_kernel_ZARTDLOG, "_ZARTDLOG", 8},
     {1, (const void*)&_ZARTDLG1, (const void*)&ZARSDLG1, (const void*)&zar2math_kernel_ZARTDLG1, "_ZARTDLG1", 8},
     {2, (const void*)&_ZARTDLG2, (const void*)&ZARSDLG2, (const void*)&zar2math_kernel_ZARTDLG2, "_ZARTDLG2", 8},
+    {74, (const void*)&_ZARTSEXP, (const void*)&ZARSSEXP, (const void*)&zar2math_kernel_ZARTSEXP, "_ZARTSEXP", 4},
+    {3, (const void*)&_ZARTDEXP, (const void*)&ZARSDEXP, (const void*)&zar2math_kernel_ZARTDEXP, "_ZARTDEXP", 8},
+    {138, (const void*)&_ZARTQEXP, (const void*)&ZARSQEXP, (const void*)&zar2math_kernel_ZARTQEXP, "_ZARTQEXP", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

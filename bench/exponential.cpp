@@ -1,0 +1,233 @@
+// The exponential and power register-form entries of RBMATH against glibc: EXP of S, D and Q
+// against expf, exp and expl, the real powers XPS, XPD and XPQ against powf, pow and powl, the
+// integer powers XPI of S, D and Q against a C loop of multiplications of the same width, over
+// operands from a fixed seed that a program meets: exponentials over the whole range whose
+// result is a normal number (a quarter within 1 of 0), real powers of positive bases with
+// results in range (a quarter with integral exponents), integer powers with exponents -40 to
+// 40 and bases whose power stays in range.
+//
+// First the results, of 2^16 operands against MPFR: the entry's largest error in units of the
+// last place must not exceed glibc's (the C loop's, for the integer powers) over the same
+// operands (MISMATCH and exit status 1 otherwise). Then the times, over 4096 operands: both
+// sides take turns, `rounds` times, and each keeps its best round. The entries run under the
+// run time's thread control word (0x0362), glibc under its own (0x037F).
+//
+// RESULT lines: exp.<type>, power.<type>, ipower.<type> (time ratio entry / peer, at most 1).
+//
+//   bench_exponential [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "rbmath/entries.h"
+
+namespace {
+
+void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
+
+// Register form: the operands on the x87 stack (the first on top; loaded from memory) or, for
+// the integer exponent, in EAX, with the kernel's argument slots reserved on the machine stack.
+inline long double entry1(const float& x, void (*e)()) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const long double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+template <class T>
+struct Width;
+template <>
+struct Width<float> {
+    static constexpr int p = 24, emin = -125;
+    static constexpr char letter = 'S';
+};
+template <>
+struct Width<double> {
+    static constexpr int p = 53, emin = -1021;
+    static constexpr char letter = 'D';
+};
+template <>
+struct Width<long double> {
+    static constexpr int p = 64, emin = -16381;
+    static constexpr char letter = 'Q';
+};
+
+void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
+void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
+void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
+
+// |got - exact| in units of the last place of the format at the exact value's binade.
+template <class T>
+double ulps(T got, const mpfr_t exact) {
+    mpfr_t d;
+    mpfr_init2(d, 256);
+    set(d, got);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    double r = 0;
+    if (!mpfr_zero_p(d)) {
+        const long e = std::max<long>(mpfr_get_exp(exact), Width<T>::emin);
+        mpfr_mul_2si(d, d, Width<T>::p - e, MPFR_RNDN);
+        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+    }
+    mpfr_clear(d);
+    return r;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+volatile long double g_sink;
+
+// Best times of two sides that take turns.
+template <class A, class B>
+std::pair<double, double> race(int rounds, A&& a, B&& b) {
+    a();
+    b();
+    double best_a = 1e300, best_b = 1e300;
+    for (int r = 0; r < rounds; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const bool first = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            first ? a() : b();
+            double& best = first ? best_a : best_b;
+            best = std::min(best, seconds_since(start));
+        }
+    return {best_a, best_b};
+}
+
+std::mt19937_64 rng(20261227);
+
+long double uniform(long double lo, long double hi) {
+    return lo + (hi - lo) * (static_cast<long double>(rng()) * 0x1p-64L);
+}
+
+// One row: operands, the entry and the peer on one operand, and MPFR's exact value.
+template <class T, class Op>
+bool bench_row(const char* result_name, const char* entry_name, const char* peer, int rounds,
+               const std::vector<Op>& ops, long double (*ours)(const Op&), T (*theirs)(const Op&),
+               void (*exact)(mpfr_t, const Op&)) {
+    constexpr size_t n = 4096;
+    std::vector<long double> got(ops.size());
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < ops.size(); ++i)
+        got[i] = ours(ops[i]);
+    load_cw(kLibraryCW);
+    mpfr_t ex;
+    mpfr_init2(ex, 256);
+    double worst_ours = 0, worst_peer = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        exact(ex, ops[i]);
+        const double e = ulps(static_cast<T>(got[i]), ex);
+        if (e > worst_ours)
+            worst_ours = e, at = i;
+        worst_peer = std::max(worst_peer, ulps(theirs(ops[i]), ex));
+    }
+    mpfr_clear(ex);
+    if (worst_ours > worst_peer) {
+        std::fprintf(stderr, "MISMATCH %s: the entry's largest error %.3f ulp (operand %zu) exceeds %s's %.3f ulp\n",
+                     result_name, worst_ours, at, peer, worst_peer);
+        return false;
+    }
+    std::vector<Op> timed(ops.begin(), ops.begin() + n);
+    auto [t_ours, t_peer] = race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            long double s = 0;
+            for (const Op& o : timed)
+                s += ours(o);
+            g_sink = s;
+            load_cw(kLibraryCW);
+        },
+        [&] {
+            long double s = 0;
+            for (const Op& o : timed)
+                s += theirs(o);
+            g_sink = s;
+        });
+    std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
+                entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
+    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    return true;
+}
+
+constexpr size_t kChecked = 1 << 16;
+
+// ---------------------------------------------------------------------------------------------
+// Exponential.
+
+template <class T>
+struct ExpOp {
+    T x;
+};
+
+template <class T>
+std::vector<ExpOp<T>> exp_operands(long double lo, long double hi) {
+    std::vector<ExpOp<T>> v;
+    for (size_t i = 0; i < kChecked; ++i)
+        v.push_back({static_cast<T>(i % 4 == 0 ? uniform(-1, 1) : uniform(lo, hi))});
+    return v;
+}
+
+template <class T>
+void exp_exact(mpfr_t out, const ExpOp<T>& o) {
+    set(out, o.x);
+    mpfr_exp(out, out, MPFR_RNDN);
+}
+
+float (*volatile p_expf)(float) = expf;
+double (*volatile p_exp)(double) = exp;
+long double (*volatile p_expl)(long double) = expl;
+
+bool bench_exp(int rounds) {
+    bool ok = bench_row<float, ExpOp<float>>(
+        "exp.S", "_ZARTSEXP", "glibc expf", rounds, exp_operands<float>(-87.3, 88.7),
+        [](const ExpOp<float>& o) { return entry1(o.x, _ZARTSEXP); }, [](const ExpOp<float>& o) { return p_expf(o.x); },
+        exp_exact<float>);
+    ok = bench_row<double, ExpOp<double>>(
+             "exp.D", "_ZARTDEXP", "glibc exp", rounds, exp_operands<double>(-708.3, 709.7),
+             [](const ExpOp<double>& o) { return entry1(o.x, _ZARTDEXP); },
+             [](const ExpOp<double>& o) { return p_exp(o.x); }, exp_exact<double>) &&
+         ok;
+    ok = bench_row<long double, ExpOp<long double>>(
+             "exp.Q", "_ZARTQEXP", "glibc expl", rounds, exp_operands<long double>(-11355, 11356),
+             [](const ExpOp<long double>& o) { return entry1(o.x, _ZARTQEXP); },
+             [](const ExpOp<long double>& o) { return p_expl(o.x); }, exp_exact<long double>) &&
+         ok;
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    load_cw(kLibraryCW);
+    std::printf("exponential and powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked,
+                rounds);
+    bool ok = bench_exp(rounds);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,219 @@
+// Exponential kernels against GNU MPFR: random operands over the whole range whose result is a
+// normal number of the format (and tiny ones, whose result is 1 or just off it), the largest
+// error in units of the last place printed per kernel next to glibc's expf, exp and expl for
+// the same operands, and held to it; the special operands with the conditions they raise
+// (through the kernel handler and its fix-ups), the IEEE results under a masked control word,
+// and the entries and services.
+#include "accuracy.h"
+
+namespace {
+
+using namespace mathtest;
+
+std::mt19937_64 rng(20261228);
+
+// A value uniform in [lo, hi] with every significand bit random.
+long double uniform(long double lo, long double hi) {
+    const long double u = static_cast<long double>(rng()) * 0x1p-64L;
+    return lo + (hi - lo) * u;
+}
+
+// Operands: a quarter over the whole normal-result range, a quarter within 1 of 0, a quarter
+// tiny (every binade down to the denormals), a quarter near the overflow and underflow edges.
+template <class F>
+F operand(int i, long double lo, long double hi, int min_exp) {
+    long double x;
+    switch (i % 4) {
+    case 0:
+        x = uniform(lo, hi);
+        break;
+    case 1:
+        x = uniform(-1, 1);
+        break;
+    case 2:
+        x = std::ldexp(uniform(0.5L, 1), -static_cast<int>(rng() % static_cast<uint64_t>(-min_exp)));
+        if (rng() & 1)
+            x = -x;
+        break;
+    default:
+        x = (rng() & 1) ? uniform(hi - 8, hi) : uniform(lo, lo + 8);
+    }
+    F f = static_cast<F>(x);
+    if (f > hi || f < lo)
+        f = 0;
+    return f;
+}
+
+float (*volatile glibc_expf)(float) = expf;
+double (*volatile glibc_exp)(double) = exp;
+long double (*volatile glibc_expl)(long double) = expl;
+
+template <class F>
+void measure(void (*kernel)(), long double lo, long double hi, int min_exp) {
+    using Fm = Format<F>;
+    Worst w;
+    for (int i = 0; i < operand_count(); ++i) {
+        const F x = operand<F>(i, lo, hi, min_exp);
+        const Slot s = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(kernel), s.bytes, s.size);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+        Mp in, exact;
+        set_mp(in, x);
+        mpfr_exp(exact, in, MPFR_RNDN);
+        const F got = static_cast<F>(o.values[0]);   // what the caller stores
+        F lib;
+        if constexpr (sizeof(F) == 4)
+            lib = glibc_expf(x);
+        else if constexpr (sizeof(F) == 8)
+            lib = glibc_exp(x);
+        else
+            lib = glibc_expl(x);
+        w.note(ulps(got, exact, Fm::p, Fm::emin), ulps(lib, exact, Fm::p, Fm::emin), hex(x));
+    }
+    const double bound = w.report("EXP", Fm::letter, operand_count());
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
+struct Exponential : ::testing::Test {
+    SignalRecorder recorder;
+};
+
+TEST_F(Exponential, ShortWithinGlibc) { measure<float>(zar2math_kernel_ZARTSEXP, -87.33L, 88.72L, -149); }
+TEST_F(Exponential, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDEXP, -708.39L, 709.78L, -1074); }
+TEST_F(Exponential, ExtendedWithinGlibc) { measure<long double>(zar2math_kernel_ZARTQEXP, -11355.13L, 11356.52L, -16445); }
+
+// Special operands. Under the thread's control word a trap becomes the math condition the
+// fix-ups choose (ZAR2039 overflow, ZAR2010 underflow and a NaN, ZAR2069 a NaN of S and D);
+// under a masked control word the flag shows instead, with the IEEE result.
+const Special kSpecials[] = {
+    {"S +0", zar2math_kernel_ZARTSEXP, one(s_bits(0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"S -0", zar2math_kernel_ZARTSEXP, one(s_bits(0x80000000)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"S -inf", zar2math_kernel_ZARTSEXP, one(s_bits(0xFF800000)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"S +inf", zar2math_kernel_ZARTSEXP, one(s_bits(0x7F800000)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"S quiet NaN", zar2math_kernel_ZARTSEXP, one(s_bits(0x7FC00000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"S signalling NaN", zar2math_kernel_ZARTSEXP, one(s_bits(0x7FA00000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"S NaN masked", zar2math_kernel_ZARTSEXP, one(s_bits(0xFFC00000)), kMaskedCW, 0, 0x01, Want::kNaN, 0},
+    {"S denormal", zar2math_kernel_ZARTSEXP, one(s_bits(1)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"S 89 overflows", zar2math_kernel_ZARTSEXP, one(slot(89.0f)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"S 89 masked", zar2math_kernel_ZARTSEXP, one(slot(89.0f)), kMaskedCW, 0, 0x28, Want::kAny, 0},
+    {"S -88 underflows (denormal result)", zar2math_kernel_ZARTSEXP, one(slot(-88.0f)), kThreadCW, 2010, -1,
+     Want::kAny, 0},
+    {"S -1e30 underflows", zar2math_kernel_ZARTSEXP, one(slot(-1e30f)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"S largest overflows", zar2math_kernel_ZARTSEXP, one(s_bits(0x7F7FFFFF)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"D +0", zar2math_kernel_ZARTDEXP, one(d_bits(0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"D -inf", zar2math_kernel_ZARTDEXP, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"D +inf", zar2math_kernel_ZARTDEXP, one(d_bits(0x7FF0000000000000ull)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"D quiet NaN", zar2math_kernel_ZARTDEXP, one(d_bits(0x7FF8000000000000ull)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"D NaN 7FF0...1", zar2math_kernel_ZARTDEXP, one(d_bits(0x7FF0000000000001ull)), kThreadCW, 2069, -1, Want::kAny,
+     0},
+    {"D denormal", zar2math_kernel_ZARTDEXP, one(d_bits(1)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"D 709.78 finite", zar2math_kernel_ZARTDEXP, one(slot(709.78)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"D 710 overflows", zar2math_kernel_ZARTDEXP, one(slot(710.0)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"D 710 masked", zar2math_kernel_ZARTDEXP, one(slot(710.0)), kMaskedCW, 0, 0x28, Want::kAny, 0},
+    {"D -746 underflows", zar2math_kernel_ZARTDEXP, one(slot(-746.0)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"D -746 masked", zar2math_kernel_ZARTDEXP, one(slot(-746.0)), kMaskedCW, 0, 0x30, Want::kAny, 0},
+    {"D -708.39 normal", zar2math_kernel_ZARTDEXP, one(slot(-708.39)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"D 1000", zar2math_kernel_ZARTDEXP, one(slot(1000.0)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"Q +0", zar2math_kernel_ZARTQEXP, one(ext_bits(0, 0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q -0", zar2math_kernel_ZARTQEXP, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q 2^-101", zar2math_kernel_ZARTQEXP, one(slot(0x1p-101L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q -2^-101", zar2math_kernel_ZARTQEXP, one(slot(-0x1p-101L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q denormal", zar2math_kernel_ZARTQEXP, one(ext_bits(1, 0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q pseudo-denormal", zar2math_kernel_ZARTQEXP, one(ext_bits(0x8000000000000001ull, 0)), kThreadCW, 0, -1,
+     Want::kValue, 1},
+    {"Q unnormal", zar2math_kernel_ZARTQEXP, one(ext_bits(0x4000000000000000ull, 0x3FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"Q pseudo-infinity", zar2math_kernel_ZARTQEXP, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q quiet NaN", zar2math_kernel_ZARTQEXP, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"Q signalling NaN", zar2math_kernel_ZARTQEXP, one(ext_bits(0x8000000000000001ull, 0xFFFF)), kThreadCW, 2069,
+     -1, Want::kAny, 0},
+    {"Q +inf", zar2math_kernel_ZARTQEXP, one(ext_bits(0x8000000000000000ull, 0x7FFF)), kThreadCW, 2095, -1,
+     Want::kValue, INFINITY},
+    {"Q -inf", zar2math_kernel_ZARTQEXP, one(ext_bits(0x8000000000000000ull, 0xFFFF)), kThreadCW, 0, -1,
+     Want::kValue, 0},
+    {"Q -12000", zar2math_kernel_ZARTQEXP, one(slot(-12000.0L)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"Q -1e4000", zar2math_kernel_ZARTQEXP, one(slot(-1e4000L)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"Q -11999 underflows", zar2math_kernel_ZARTQEXP, one(slot(-11999.0L)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"Q -11999 masked", zar2math_kernel_ZARTQEXP, one(slot(-11999.0L)), kMaskedCW, 0, 0x30, Want::kAny, 0},
+    {"Q -11355.13 normal", zar2math_kernel_ZARTQEXP, one(slot(-11355.13L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q 11356.52 finite", zar2math_kernel_ZARTQEXP, one(slot(11356.52L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q 11357 overflows", zar2math_kernel_ZARTQEXP, one(slot(11357.0L)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"Q 11357 masked", zar2math_kernel_ZARTQEXP, one(slot(11357.0L)), kMaskedCW, 0, 0x28, Want::kValue, INFINITY},
+    {"Q 1e7 overflows", zar2math_kernel_ZARTQEXP, one(slot(1e7L)), kThreadCW, 2039, -1, Want::kAny, 0},
+    {"Q 1e4000 masked", zar2math_kernel_ZARTQEXP, one(slot(1e4000L)), kMaskedCW, 0, 0x28, Want::kValue, INFINITY},
+    {"Q largest", zar2math_kernel_ZARTQEXP, one(ext_bits(~0ull, 0x7FFE)), kThreadCW, 2039, -1, Want::kAny, 0},
+};
+
+TEST_F(Exponential, SpecialOperands) {
+    for (const Special& c : kSpecials)
+        run_special(c);
+}
+
+// Exact results: e^0 is 1 in every rounding mode, and the control word comes back unchanged.
+TEST_F(Exponential, RoundingModesKeepTheControlWord) {
+    for (uint16_t cw : {uint16_t(0x0362), uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262)}) {
+        for (long double x : {0.0L, 1.0L, -1.0L, 700.0L, -11000.0L, 11356.0L, 3.1e6L}) {
+            const Slot s = slot(x);
+            Outcome o = call_kernel(cw, K(zar2math_kernel_ZARTQEXP), s.bytes, 16);
+            EXPECT_EQ(o.control_after, cw);
+            EXPECT_EQ(o.depth, 1);
+            if (x == 0) {
+                EXPECT_EQ(o.values[0], 1.0L);
+            }
+        }
+    }
+    SignalRecorder::tokens.clear();
+}
+
+// The entries and services: the register form keeps the caller's control word; a service with
+// a feedback code gets the token of an overflow and the program goes on with an empty x87
+// stack; +inf comes back with ZAR2095 and its result.
+TEST_F(Exponential, EntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTDEXP), {1.0L}, 8);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<double>(o.values[0]), M_E);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    o = call_register_form(kThreadCW, K(_ZARTQEXP), {1.0L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], 2.718281828459045235360287471352662498L);
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    double x = 1000, r = 42;
+    load_control_word(kThreadCW);
+    ZARSDEXP(&x, &fc, &r);
+    const uint16_t cw = control_word();
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2039);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSDEXP", "709.79"}));
+    EXPECT_EQ(cw, kThreadCW);
+    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+
+    long double q = -12000, rq = 0;
+    load_control_word(kThreadCW);
+    ZARSQEXP(&q, &fc, &rq);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2010);
+    float inf = INFINITY, rs = 0;
+    load_control_word(kThreadCW);
+    ZARSSEXP(&inf, &fc, &rs);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2095);
+    EXPECT_TRUE(std::isinf(rs) && rs > 0);
+    float half = 0.5f;
+    load_control_word(kThreadCW);
+    ZARSSEXP(&half, &fc, &rs);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rs, expf(0.5f));
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+}  // namespace
