@@ -16,6 +16,9 @@
  *                 leading bit, with c_k the middle of that sub-interval; row 224 repeats row 223
  *                 (t = -0.25 exactly); row 225 is all zero (no table point).
  *   PIVOT_TABLE   8 rows of two doubles: the pivot c and 2^c correctly rounded.
+ *   QLOG_CONSTANTS  the extended coefficients of the base-2 logarithm series, each in a 16-byte
+ *                 cell under its label: .Lqlog_q = 1/ln 2 - 1.44140625, .Lqlog_c2 = -1/(2 ln 2),
+ *                 .Lqlog_a1 = 2/(3 ln 2), .Lqlog_2_ln2 = 2/ln 2, each correctly rounded.
  */
 #include <mpfr.h>
 #include <stdint.h>
@@ -164,6 +167,39 @@ static void pivot_table(void) {
     mpfr_clears(c, p, (mpfr_ptr)0);
 }
 
+/* 1/(k·ln 2) scaled by num, correctly rounded to extended. */
+static long double over_ln2(long num, long k) {
+    mpfr_t v;
+    mpfr_init2(v, PREC);
+    mpfr_const_log2(v, MPFR_RNDN);
+    mpfr_mul_si(v, v, k, MPFR_RNDN);
+    mpfr_si_div(v, num, v, MPFR_RNDN);
+    long double r = mpfr_get_ld(v, MPFR_RNDN);
+    mpfr_clear(v);
+    return r;
+}
+
+static void qlog_constants(void) {
+    mpfr_t q;
+    mpfr_init2(q, PREC);
+    mpfr_const_log2(q, MPFR_RNDN);
+    mpfr_ui_div(q, 1, q, MPFR_RNDN);
+    mpfr_sub_d(q, q, 1.44140625, MPFR_RNDN);
+    const struct { const char* label; long double v; } c[] = {
+        {".Lqlog_q", mpfr_get_ld(q, MPFR_RNDN)},
+        {".Lqlog_c2", over_ln2(-1, 2)},
+        {".Lqlog_a1", over_ln2(2, 3)},
+        {".Lqlog_2_ln2", over_ln2(2, 1)},
+    };
+    mpfr_clear(q);
+    fputs(".macro QLOG_CONSTANTS\n", out);
+    for (unsigned i = 0; i < sizeof c / sizeof c[0]; ++i) {
+        fprintf(out, "\t.p2align 4\n%s:\n", c[i].label);
+        put_extended(c[i].v);
+    }
+    fputs(".endm\n", out);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: gen_math_tables OUT.inc\n", stderr);
@@ -178,5 +214,6 @@ int main(int argc, char** argv) {
     exp_table();
     qlog_table();
     pivot_table();
+    qlog_constants();
     return fclose(out) == 0 ? 0 : 1;
 }

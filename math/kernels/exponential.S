@@ -15,20 +15,6 @@
 #define DBL_CELL_BYTE5 -15(%ebp)
 #define PROBE_CELL -24(%ebp)
 
-// ST0 := 2^ST0: the nearest integer n by the x87 rounding (the caller's mode), 2^(t - n) by
-// F2XM1 plus one, scaled by 2^n.
-.macro POWER_OF_TWO
-	fld %st(0)
-	frndint                         // n, t
-	fxch
-	fsub %st(1), %st                // f = t - n, n
-	f2xm1
-	fld1
-	faddp
-	fscale
-	fstp %st(1)
-.endm
-
 // ---------------------------------------------------------------------------------------------
 // Single and double: t = x·log2 e, 2^t, and one store of the result in the operand's format, so
 // that overflow and underflow of that format trap inside the kernel. -inf gives +0 and +inf

@@ -91,6 +91,9 @@ const Written kWritten[] = {
     {74, (const void*)&_ZARTSEXP, (const void*)&ZARSSEXP, (const void*)&zar2math_kernel_ZARTSEXP, "_ZARTSEXP", 4},
     {3, (const void*)&_ZARTDEXP, (const void*)&ZARSDEXP, (const void*)&zar2math_kernel_ZARTDEXP, "_ZARTDEXP", 8},
     {138, (const void*)&_ZARTQEXP, (const void*)&ZARSQEXP, (const void*)&zar2math_kernel_ZARTQEXP, "_ZARTQEXP", 16},
+    {85, (const void*)&_ZARTSXPI, (const void*)&ZARSSXPI, (const void*)&zar2math_kernel_ZARTSXPI, "_ZARTSXPI", 8},
+    {4, (const void*)&_ZARTDXPI, (const void*)&ZARSDXPI, (const void*)&zar2math_kernel_ZARTDXPI, "_ZARTDXPI", 12},
+    {146, (const void*)&_ZARTQXPI, (const void*)&ZARSQXPI, (const void*)&zar2math_kernel_ZARTQXPI, "_ZARTQXPI", 20},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
