@@ -223,6 +223,82 @@ bool bench_exp(int rounds) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Real powers: the base on top of the x87 stack, the exponent below it.
+
+template <class T>
+struct PowOp {
+    T x, y;
+};
+
+inline long double entry2(const float& x, const float& y, void (*e)()) {
+    long double r;
+    asm volatile("flds %2\n\tflds %1\n\tsubl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const double& x, const double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldl %2\n\tfldl %1\n\tsubl $16, %%esp\n\tcall *%3\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const long double& x, const long double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldt %2\n\tfldt %1\n\tsubl $32, %%esp\n\tcall *%3\n\taddl $32, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+// A quarter of the exponents small integers, the rest from 2^-8 to 2^8 in magnitude, both
+// signs; positive bases whose power lies in the normal range.
+template <class T>
+std::vector<PowOp<T>> pow_operands(long emax) {
+    std::vector<PowOp<T>> v;
+    while (v.size() < kChecked) {
+        T y = v.size() % 4 == 0 ? static_cast<T>(static_cast<int>(rng() % 41) - 20)
+                                : static_cast<T>(std::exp2(uniform(-8, 8)) * ((rng() & 1) ? 1 : -1));
+        if (y == 0)
+            continue;
+        const T x = static_cast<T>(std::exp2(uniform(-emax + 2, emax - 2) / static_cast<long double>(y)));
+        if (x > 0 && std::isfinite(x))
+            v.push_back({x, y});
+    }
+    return v;
+}
+
+template <class T>
+void pow_exact(mpfr_t out, const PowOp<T>& o) {
+    mpfr_t y;
+    mpfr_init2(y, 256);
+    set(out, o.x);
+    set(y, o.y);
+    mpfr_pow(out, out, y, MPFR_RNDN);
+    mpfr_clear(y);
+}
+
+float (*volatile p_powf)(float, float) = powf;
+double (*volatile p_pow)(double, double) = pow;
+long double (*volatile p_powl)(long double, long double) = powl;
+
+bool bench_pow(int rounds) {
+    bool ok = bench_row<float, PowOp<float>>(
+        "power.S", "_ZARTSXPS", "glibc powf", rounds, pow_operands<float>(126),
+        [](const PowOp<float>& o) { return entry2(o.x, o.y, _ZARTSXPS); },
+        [](const PowOp<float>& o) { return p_powf(o.x, o.y); }, pow_exact<float>);
+    ok = bench_row<double, PowOp<double>>(
+             "power.D", "_ZARTDXPD", "glibc pow", rounds, pow_operands<double>(1022),
+             [](const PowOp<double>& o) { return entry2(o.x, o.y, _ZARTDXPD); },
+             [](const PowOp<double>& o) { return p_pow(o.x, o.y); }, pow_exact<double>) &&
+         ok;
+    ok = bench_row<long double, PowOp<long double>>(
+             "power.Q", "_ZARTQXPQ", "glibc powl", rounds, pow_operands<long double>(16382),
+             [](const PowOp<long double>& o) { return entry2(o.x, o.y, _ZARTQXPQ); },
+             [](const PowOp<long double>& o) { return p_powl(o.x, o.y); }, pow_exact<long double>) &&
+         ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Integer powers, against x^|n| by |n| - 1 multiplications in the same width (and one division
 // for n < 0), as a C program would write it.
 
@@ -296,6 +372,7 @@ int main(int argc, char** argv) {
     std::printf("exponential and powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked,
                 rounds);
     bool ok = bench_exp(rounds);
+    ok = bench_pow(rounds) && ok;
     ok = bench_ipower<float>("ipower.S", "_ZARTSXPI", _ZARTSXPI, rounds) && ok;
     ok = bench_ipower<double>("ipower.D", "_ZARTDXPI", _ZARTDXPI, rounds) && ok;
     ok = bench_ipower<long double>("ipower.Q", "_ZARTQXPI", _ZARTQXPI, rounds) && ok;

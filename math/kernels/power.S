@@ -192,6 +192,7 @@
 #define QSCELL -232(%ebp)               // a single cell
 #define QDCELL -240(%ebp)               // a double cell
 #define QDCELL_HIGH -236(%ebp)
+#define QI64 -248(%ebp)                 // a 64-bit integer cell
 
 	.section .rodata
 	.p2align 4
@@ -250,6 +251,10 @@
 	.float 76.0
 .Lq_round:
 	.long 0x5F400000                // 1.5·2^63
+.Lq_2p62:
+	.long 0x5E800000                // 2^62
+.Lq_scale_out:
+	.long 0x47000000                // 32768
 	.p2align 3
 .Lqpow_pivots:
 	PIVOT_TABLE
@@ -460,11 +465,32 @@
 
 // ST0 := 2^(y·L) for y = QYS + QYT (QY = y) and L = QLS + QLT: N = QYS·QLS rounded (exact
 // product), g = QYS·QLS - N, a pivot (c, 2^c) by |g| and its sign, f = (g - c) + (y·LT +
-// QYT·LS), and 2^c·(2^f - 1) + 2^c scaled by 2^N. Needs ECX; clobbers EAX, EDX.
+// QYT·LS), and 2^c·(2^f - 1) + 2^c scaled by 2^N. A product of 2^62 or more, which adding
+// 1.5·2^63 no longer rounds, gives 2^(±32768), so that the scaling overflows or underflows
+// as the power does. Needs ECX; clobbers EAX, EDX.
 .macro QPOW2
 	fldt QYS
 	fldt QLS
 	fmulp                           // P
+	fld %st(0)
+	fabs
+	flds .Lq_2p62@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	fstp %st(0)
+	ja .Lin_range\@
+	ftst
+	fnstsw %ax
+	fstp %st(0)
+	flds .Lq_scale_out@GOTOFF(%ecx)
+	testl $0x0100, %eax
+	jz .Lpositive\@
+	fchs
+.Lpositive\@:
+	fld1
+	fscale
+	fstp %st(1)
+	jmp .Lend\@
+.Lin_range\@:
 	fld %st(0)
 	fadds .Lq_round@GOTOFF(%ecx)
 	fsubs .Lq_round@GOTOFF(%ecx)    // N, P
@@ -503,6 +529,7 @@
 	faddl 8(%edx)
 	fscale
 	fstp %st(1)
+.Lend\@:
 .endm
 
 // ---------------------------------------------------------------------------------------------
@@ -595,5 +622,355 @@ KERNEL_BEGIN(_ZARTQXPI)
 	fwait
 	KERNEL_RETURN(_ZARTQXPI)
 KERNEL_END(_ZARTQXPI)
+
+// ---------------------------------------------------------------------------------------------
+// XPS and XPD: x at 8(%ebp), y right after it. An integral y (tested below 2^24 for S, 2^53 for
+// D) of at most 1024 in magnitude powers by repeated squaring; a larger integral y through
+// 2^(y·log2|x|) with the sign of an odd power; any other y through 2^(y·log2 x) on x itself,
+// where a negative x raises invalid operation and a zero x with y < 0 zero divide. One store
+// of the result in the operand's format.
+//
+// Locals: -12 token copy, -24 range-probe cell, -32 the integral y as a 64-bit integer.
+
+#define YINT -32(%ebp)
+
+// Jumps to target when the operand at off(%ebp) is infinite or a NaN (its image, without the
+// sign, at least that of infinity). Clobbers EDX.
+.macro IF_SPECIAL_S off, target
+	movl \off(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $0x7F800000, %edx
+	jae \target
+.endm
+.macro IF_SPECIAL_D off, target
+	movl \off+4(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $0x7FF00000, %edx
+	jae \target
+.endm
+
+// REAL_XPS: limit is the image of 1024 (S: the word; D: the high word), big that of the
+// first magnitude treated as non-integral (2^24, 2^53), one that of 1.0 and inf_word that of
+// infinity; hw the offset of the word that holds the sign, exponent and leading fraction bits
+// within the operand.
+.macro REAL_XPS name, code, args, flags, frame, key, trailer_key, w, sfx, probe, if_special, if_zero, class, hw, limit, big, one, inf_word
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	// NaN tests: an infinite or NaN operand is compared with zero.
+	\if_special 8, 1f
+2:	\if_special 8+\w, 3f
+4:	\if_zero 8+\w, 10f              // y = ±0
+	movl 8+\w+\hw(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $\big, %eax
+	jae 40f                         // too large to be examined: not integral
+	cmpl $\one, %eax
+	jb 40f                          // |y| < 1
+	fld\sfx 8+\w(%ebp)
+	fld %st(0)
+	fistpll YINT
+	fildll YINT
+	fucomip %st(1), %st
+	fstp %st(0)
+	jne 40f                         // not integral
+	\class 8, 30f, 50f
+	cmpl $\limit, %eax
+	ja 20f
+	// Integral y, |y| <= 1024: squaring, of 1/x for y < 0.
+	movl YINT, %eax
+	fld\sfx 8(%ebp)
+	testl %eax, %eax
+	jns 5f
+	fld1
+	fdivp
+	negl %eax
+5:	SQUARINGS
+	\probe PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// Integral y, |y| > 1024: 2^(y·log2|x|), negated for a negative x and odd y.
+20:	\if_zero 8, 25f
+	fld\sfx 8+\w(%ebp)
+	fld\sfx 8(%ebp)
+	fabs
+	fyl2x
+	POWER_OF_TWO
+	testl $1, YINT
+	jz 21f
+	testl $0x80000000, 8+\hw(%ebp)
+	jz 21f
+	fchs
+21:	\probe PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+25:	testl $0x80000000, 8+\w+\hw(%ebp)   // zero x: +0 for y > 0, ZAR2068 for y < 0
+	jnz 68f
+	fldz
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// Integral y, infinite x: ±0 for y < 0, ±inf with ZAR2095 for y > 0.
+30:	testl $0x80000000, 8+\w+\hw(%ebp)
+	jnz 31f
+	fld\sfx 8(%ebp)
+	testl $1, YINT
+	jnz 32f
+	fabs
+32:	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+31:	fldz
+	testl $1, YINT
+	jz 33f
+	testl $0x80000000, 8+\hw(%ebp)
+	jz 33f
+	fchs
+33:	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// y = ±0: ZAR2068 for a zero x, ZAR2043 for an infinite x, otherwise 1.
+10:	\if_zero 8, 68f
+	movl 8+\hw(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $\inf_word, %edx
+	jne 11f
+	.ifc \sfx, l
+	cmpl $0, 8(%ebp)
+	jne 11f
+	.endif
+	SIGNAL TOKEN_ZAR2043
+11:	fld1
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// Other y (not integral, below 1, too large, or infinite).
+40:	\if_zero 8, 45f
+	movl 8+\w+\hw(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $\inf_word, %eax
+	jne 50f
+	.ifc \sfx, l
+	cmpl $0, 8+\w(%ebp)
+	jne 50f
+	.endif
+	// y = ±inf: ZAR2068 for a negative x, ZAR2045 for x = 1, the general formula for +inf
+	// (invalid operation), otherwise +inf with ZAR2095 or +0 by |x| against 1.
+	testl $0x80000000, 8+\hw(%ebp)
+	jnz 68f
+	\if_special 8, 50f
+	fld\sfx 8(%ebp)
+	fld1
+	fcomip %st(1), %st
+	fstp %st(0)
+	je 69f
+	seta %al                        // x < 1
+	movl 8+\w+\hw(%ebp), %edx
+	shrl $31, %edx                  // y = -inf
+	xorb %dl, %al
+	jz 46f
+	fldz
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+46:	movl $0x7F800000, PROBE_CELL
+	flds PROBE_CELL
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+45:	testl $0x80000000, 8+\w+\hw(%ebp)   // zero x: +0 for y > 0, ZAR2068 for y = -inf
+	jz 47f
+	movl 8+\w+\hw(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $\inf_word, %eax
+	jne 50f
+	.ifc \sfx, l
+	cmpl $0, 8+\w(%ebp)
+	jne 50f
+	.endif
+	jmp 68f
+47:	fldz
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// The general formula on x itself.
+50:	fld\sfx 8+\w(%ebp)
+	fld\sfx 8(%ebp)
+	fyl2x
+	POWER_OF_TWO
+	\probe PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+1:	fld\sfx 8(%ebp)                 // x infinite or NaN
+	fldz
+	fcompp
+	fwait
+	\class 8, 2b, 50b               // a NaN under a masked invalid operation: the formula
+3:	fld\sfx 8+\w(%ebp)              // y infinite or NaN
+	fldz
+	fcompp
+	fwait
+	\class 8+\w, 4b, 50b
+68:	SIGNAL TOKEN_ZAR2068
+69:	SIGNAL TOKEN_ZAR2045
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	REAL_XPS _ZARTSXPS, KERNEL_CONSTANTS(_ZARTSXPS), 4, s, PROBE_SINGLE, IF_SPECIAL_S, IF_ZERO_S, CLASS_S, 0, \
+		0x44800000, 0x4B800000, 0x3F800000, 0x7F800000
+	REAL_XPS _ZARTDXPD, KERNEL_CONSTANTS(_ZARTDXPD), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, IF_ZERO_D, CLASS_D, 4, \
+		0x40900000, 0x43400000, 0x3FF00000, 0x7FF00000
+
+// ---------------------------------------------------------------------------------------------
+// XPQ: x at 8(%ebp) (sign and exponent at 16), y at 24 (sign and exponent at 32; its
+// magnitude key, the sign-and-exponent word with the top 16 significand bits, at 30).
+
+// EDX := 1 for an odd integral y, 0 for an even one; jumps to nonint when y is not integral
+// (|y| >= 2^64 counts as not integral). A NaN y traps here. The x87 stack is kept.
+.macro Q_INTEGRAL_Y nonint
+	fldt 24(%ebp)
+	fldz
+	fcomip %st(1), %st
+	fwait
+	jp .Lpop_out\@
+	movl 30(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x403F8000, %eax
+	jae .Lpop_out\@                 // |y| >= 2^64
+	xorl %edx, %edx
+	cmpl $0x403E8000, %eax
+	jae .Leven\@                    // 2^63 <= |y| < 2^64: even
+	fld %st(0)
+	fistpll QI64
+	fildll QI64
+	fucomip %st(1), %st
+	jne .Lpop_out\@
+	movl QI64, %edx
+	andl $1, %edx
+.Leven\@:
+	fstp %st(0)
+	jmp .Ldone\@
+.Lpop_out\@:
+	fstp %st(0)
+	jmp \nonint
+.Ldone\@:
+.endm
+
+KERNEL_BEGIN(_ZARTQXPQ)
+	GOT_BASE
+	movl $0, QNEG
+	movzwl 16(%ebp), %edx
+	andl $0x7FFF, %edx
+	cmpl $0x7FFF, %edx
+	jne 1f
+	cmpl $0x80000000, 12(%ebp)
+	jne 1f
+	cmpl $0, 8(%ebp)
+	je 80f                          // x infinite
+1:	fldt 8(%ebp)
+	fldz
+	fcomip %st(1), %st              // a NaN or an unsupported x traps here
+	fwait
+	jp 95f                          // (invalid operation masked)
+	je 20f                          // x = 0
+	jb 4f                           // x > 0
+	fabs                            // x < 0: y must be integral; |x|, negated for odd y
+	Q_INTEGRAL_Y 68f
+	movl %edx, QNEG
+4:	movl 30(%ebp), %eax             // x > 0 from here
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x3FAF8000, %eax
+	jbe 30f                         // |y| below about 2^-80: 1
+	cmpl $0x404F8000, %eax
+	jae 50f                         // |y| >= 2^80, infinite or NaN
+	fstpt QX
+	fldt 24(%ebp)
+	fld %st(0)
+	fstpt QY
+	fsts QSCELL
+	flds QSCELL
+	fld %st(0)
+	fstpt QYS
+	fsubrp                          // y - y_s
+	fstpt QYT
+	QLOG2
+	QPOW2
+90:	cmpl $0, QNEG
+	je 91f
+	fchs
+91:	fwait
+	KERNEL_RETURN(_ZARTQXPQ)
+	// x = 0: +0 for y > 0; otherwise ZAR2068 (a NaN y traps first).
+20:	fstp %st(0)
+	fldt 24(%ebp)
+	fldz
+	fcomip %st(1), %st
+	fstp %st(0)
+	fwait
+	jp 68f
+	jae 68f
+	fldz
+	jmp 91b
+30:	fstp %st(0)
+	fld1
+	jmp 91b
+	// |y| >= 2^80: y = ±inf below; a NaN traps; x = 1 gives 1, otherwise ZAR2023 or ZAR2041
+	// by the direction of the result.
+50:	cmpl $0x7FFF8000, %eax
+	jne 51f
+	cmpl $0, 24(%ebp)
+	jne 51f
+	testl $0xFFFF, 28(%ebp)
+	jz 85f                          // y = ±inf
+51:	fldt 24(%ebp)
+	fldz
+	fcomip %st(1), %st
+	fstp %st(0)
+	fwait
+	jp 95f
+	fld1
+	fcomip %st(1), %st
+	je 90b                          // x = 1: x itself
+	seta %al                        // x < 1
+	movzwl 32(%ebp), %edx
+	shrl $15, %edx                  // y < 0
+	xorb %dl, %al
+	jz 52f
+	SIGNAL TOKEN_ZAR2041
+52:	SIGNAL TOKEN_ZAR2023
+	// x = ±inf: y integral, else ZAR2044; y = 0 ZAR2043; ±0 for y < 0; ±inf with ZAR2095 for
+	// y > 0, negative for -inf and odd y.
+80:	Q_INTEGRAL_Y 64f
+	testl $0x8000, 16(%ebp)
+	jnz 81f
+	xorl %edx, %edx
+81:	movl 24(%ebp), %eax
+	orl 28(%ebp), %eax
+	jz 63f                          // y = 0
+	testl $0x8000, 32(%ebp)
+	jz 82f
+	fldz
+	testl %edx, %edx
+	jz 91b
+	fchs
+	jmp 91b
+82:	fldt 8(%ebp)
+	testl %edx, %edx
+	jnz 83f
+	fabs
+83:	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+	// y = ±inf, x finite positive: ZAR2045 for x = 1; +inf with ZAR2095 or +0 by |x| against 1.
+85:	fld1
+	fcomip %st(1), %st
+	fstp %st(0)
+	je 69f
+	seta %al                        // x < 1
+	movzwl 32(%ebp), %edx
+	shrl $15, %edx                  // y = -inf
+	xorb %dl, %al
+	jz 86f
+	fldz
+	jmp 91b
+86:	movl $0x7F800000, QSCELL
+	flds QSCELL
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+95:	fstp %st(0)                     // a NaN under a masked invalid operation: the default NaN
+	movl $0xFFC00000, QSCELL
+	flds QSCELL
+	jmp 91b
+63:	SIGNAL TOKEN_ZAR2043
+64:	SIGNAL TOKEN_ZAR2044
+68:	SIGNAL TOKEN_ZAR2068
+69:	SIGNAL TOKEN_ZAR2045
+KERNEL_END(_ZARTQXPQ)
 
 	.section .note.GNU-stack, "", @progbits
