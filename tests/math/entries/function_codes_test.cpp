@@ -97,6 +97,8 @@ const Written kWritten[] = {
     {86, (const void*)&_ZARTSXPS, (const void*)&ZARSSXPS, (const void*)&zar2math_kernel_ZARTSXPS, "_ZARTSXPS", 8},
     {5, (const void*)&_ZARTDXPD, (const void*)&ZARSDXPD, (const void*)&zar2math_kernel_ZARTDXPD, "_ZARTDXPD", 16},
     {142, (const void*)&_ZARTQXPQ, (const void*)&ZARSQXPQ, (const void*)&zar2math_kernel_ZARTQXPQ, "_ZARTQXPQ", 32},
+    {49, (const void*)&_ZARTTEXP, (const void*)&ZARSTEXP, (const void*)&zar2math_kernel_ZARTTEXP, "_ZARTTEXP", 8},
+    {33, (const void*)&_ZARTEEXP, (const void*)&ZARSEEXP, (const void*)&zar2math_kernel_ZARTEEXP, "_ZARTEEXP", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

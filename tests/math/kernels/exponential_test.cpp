@@ -84,6 +84,157 @@ TEST_F(Exponential, ShortWithinGlibc) { measure<float>(zar2math_kernel_ZARTSEXP,
 TEST_F(Exponential, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDEXP, -708.39L, 709.78L, -1074); }
 TEST_F(Exponential, ExtendedWithinGlibc) { measure<long double>(zar2math_kernel_ZARTQEXP, -11355.13L, 11356.52L, -16445); }
 
+// ---------------------------------------------------------------------------------------------
+// Complex single and double: e^(a + b·i). The imaginary parts: 40 % within 10 of 0, 20 % near a
+// multiple of π/2 (up to 10^6 of them, where the hardware sine and cosine lose their accuracy
+// and the kernel reduces b itself), 20 % of every magnitude up to 2^31 and 20 % from 2^31 to
+// 2^62 (the partial remainder). Each part's error in units of its own last place, the parts
+// that are normal numbers of the format counted; glibc's cexpf and cexp beside.
+
+extern "C" __complex__ float cexpf(__complex__ float);
+extern "C" __complex__ double cexp(__complex__ double);
+__complex__ float (*volatile glibc_cexpf)(__complex__ float) = cexpf;
+__complex__ double (*volatile glibc_cexp)(__complex__ double) = cexp;
+
+long double imaginary_operand(int i) {
+    long double b;
+    switch (i % 5) {
+    case 0:
+    case 1:
+        b = uniform(-10, 10);
+        break;
+    case 2:
+        b = static_cast<long double>(rng() % 1000000) * 1.5707963267948966192313216916397514L +
+            std::ldexp(uniform(-1, 1), -static_cast<int>(rng() % 40));
+        break;
+    case 3:
+        b = std::exp2(uniform(-20, 31));
+        break;
+    default:
+        b = std::exp2(uniform(31, 62));
+    }
+    return (rng() & 1) ? -b : b;
+}
+
+template <class F>
+void measure_complex(void (*kernel)(), long double lo, long double hi) {
+    using Fm = Format<F>;
+    const long emax = sizeof(F) == 4 ? 128 : 1024;
+    Worst w;
+    for (int i = 0; i < operand_count(); ++i) {
+        const F ab[2] = {static_cast<F>(uniform(lo, hi)), static_cast<F>(imaginary_operand(i))};
+        Outcome o = call_kernel(kThreadCW, K(kernel), ab, sizeof ab);
+        ASSERT_EQ(o.depth, 2) << hex(ab[0]) << " " << hex(ab[1]);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        if (!SignalRecorder::tokens.empty()) {   // a part underflowed: not measured
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        Mp a, b, e, c, sn;
+        set_mp(a, ab[0]);
+        set_mp(b, ab[1]);
+        mpfr_exp(e, a, MPFR_RNDN);
+        mpfr_sin_cos(sn, c, b, MPFR_RNDN);
+        mpfr_mul(c, c, e, MPFR_RNDN);
+        mpfr_mul(sn, sn, e, MPFR_RNDN);
+        F lib_parts[2];
+        if constexpr (sizeof(F) == 4) {
+            __complex__ float z, lib;
+            __real__ z = ab[0];
+            __imag__ z = ab[1];
+            lib = glibc_cexpf(z);
+            lib_parts[0] = __real__ lib;
+            lib_parts[1] = __imag__ lib;
+        } else {
+            __complex__ double z, lib;
+            __real__ z = ab[0];
+            __imag__ z = ab[1];
+            lib = glibc_cexp(z);
+            lib_parts[0] = __real__ lib;
+            lib_parts[1] = __imag__ lib;
+        }
+        const F parts[2] = {static_cast<F>(o.values[0]), static_cast<F>(o.values[1])};
+        mpfr_ptr exact[2] = {c, sn};
+        for (int k = 0; k < 2; ++k) {
+            if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < Fm::emin || mpfr_get_exp(exact[k]) >= emax)
+                continue;
+            w.note(ulps(parts[k], exact[k], Fm::p, Fm::emin), ulps(lib_parts[k], exact[k], Fm::p, Fm::emin),
+                   hex(ab[0]) + (k ? " (imaginary) " : " (real) ") + hex(ab[1]));
+        }
+    }
+    w.report("EXP", Fm::letter == 'S' ? 'T' : 'E', operand_count());
+    EXPECT_LE(w.ours, std::max(w.glibc, 1.0)) << "at " << w.at;
+}
+
+TEST_F(Exponential, ComplexShortWithinGlibc) { measure_complex<float>(zar2math_kernel_ZARTTEXP, -80, 80); }
+TEST_F(Exponential, ComplexLongWithinGlibc) { measure_complex<double>(zar2math_kernel_ZARTEEXP, -700, 700); }
+
+// Special operands of the complex kernels: the condition (0 none) and, where given, both parts
+// exactly (signs of zeros included).
+struct ComplexSpecial {
+    const char* what;
+    void (*kernel)();
+    double a, b;
+    uint16_t cw;
+    int message;
+    bool check;
+    long double re, im;
+};
+
+const double kInf = INFINITY;
+const ComplexSpecial kComplexSpecials[] = {
+    {"T 0 + 2^63 i", zar2math_kernel_ZARTTEXP, 0, 0x1p63, kThreadCW, 2015, false, 0, 0},
+    {"T inf + 2^63 i", zar2math_kernel_ZARTTEXP, kInf, 0x1p63, kThreadCW, 2030, false, 0, 0},
+    {"T 1 + 0i", zar2math_kernel_ZARTTEXP, 1, 0, kThreadCW, 0, true, 2.718281828459045235360287L, 0},
+    {"T 0 - 0i", zar2math_kernel_ZARTTEXP, 0, -0.0, kThreadCW, 0, true, 1, -0.0L},
+    {"T 89 + 0i overflows", zar2math_kernel_ZARTTEXP, 89, 0, kThreadCW, 2032, false, 0, 0},
+    {"T -104 + 1i underflows", zar2math_kernel_ZARTTEXP, -104, 1, kThreadCW, 2034, false, 0, 0},
+    {"T 0 + inf i", zar2math_kernel_ZARTTEXP, 0, kInf, kThreadCW, 2030, false, 0, 0},
+    {"E -inf + 0i", zar2math_kernel_ZARTEEXP, -kInf, 0, kThreadCW, 0, true, 0, 0},
+    {"E -inf - 0i", zar2math_kernel_ZARTEEXP, -kInf, -0.0, kThreadCW, 0, true, 0, -0.0L},
+    {"E inf + 0i", zar2math_kernel_ZARTEEXP, kInf, 0, kThreadCW, 2095, true, INFINITY, 0},
+    {"E inf + 1i", zar2math_kernel_ZARTEEXP, kInf, 1, kThreadCW, 2030, false, 0, 0},
+    {"E -inf + 1i", zar2math_kernel_ZARTEEXP, -kInf, 1, kThreadCW, 2030, false, 0, 0},
+    {"E 1 + 1e300i", zar2math_kernel_ZARTEEXP, 1, 1e300, kThreadCW, 2015, false, 0, 0},
+    {"E 710 + 0i overflows", zar2math_kernel_ZARTEEXP, 710, 0, kThreadCW, 2032, false, 0, 0},
+    {"E -746 + 0i underflows", zar2math_kernel_ZARTEEXP, -746, 0, kThreadCW, 2034, false, 0, 0},
+    {"E 0 + π/2 i", zar2math_kernel_ZARTEEXP, 0, 1.5707963267948966, kThreadCW, 0, false, 0, 0},
+    {"E NaN + 0i", zar2math_kernel_ZARTEEXP, NAN, 0, kThreadCW, 2073, false, 0, 0},
+    {"E 0 + NaN i", zar2math_kernel_ZARTEEXP, 0, NAN, kThreadCW, 2074, false, 0, 0},
+    {"E 0 + inf i", zar2math_kernel_ZARTEEXP, 0, kInf, kThreadCW, 2030, false, 0, 0},
+};
+
+TEST_F(Exponential, ComplexSpecialOperands) {
+    for (const ComplexSpecial& c : kComplexSpecials) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        Outcome o;
+        if (c.kernel == zar2math_kernel_ZARTTEXP) {
+            const float ab[2] = {static_cast<float>(c.a), static_cast<float>(c.b)};
+            o = call_kernel(c.cw, K(c.kernel), ab, sizeof ab);
+        } else {
+            const double ab[2] = {c.a, c.b};
+            o = call_kernel(c.cw, K(c.kernel), ab, sizeof ab);
+        }
+        EXPECT_EQ(o.control_after, c.cw);
+        if (c.message) {
+            ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
+            EXPECT_EQ(SignalRecorder::tokens[0].value2, c.message);
+        } else {
+            EXPECT_TRUE(SignalRecorder::tokens.empty());
+            EXPECT_EQ(o.depth, 2);
+        }
+        if (c.check) {
+            const long double re = c.kernel == zar2math_kernel_ZARTTEXP ? static_cast<float>(o.values[0])
+                                                                          : static_cast<double>(o.values[0]);
+            const long double re_want = c.kernel == zar2math_kernel_ZARTTEXP ? static_cast<float>(c.re)
+                                                                               : static_cast<double>(c.re);
+            EXPECT_TRUE(re == re_want && std::signbit(re) == std::signbit(re_want)) << hex(o.values[0]);
+            EXPECT_TRUE(o.values[1] == c.im && std::signbit(o.values[1]) == std::signbit(c.im)) << hex(o.values[1]);
+        }
+    }
+}
+
 // Special operands. Under the thread's control word a trap becomes the math condition the
 // fix-ups choose (ZAR2039 overflow, ZAR2010 underflow and a NaN, ZAR2069 a NaN of S and D);
 // under a masked control word the flag shows instead, with the IEEE result.
@@ -213,6 +364,31 @@ TEST_F(Exponential, EntriesAndServices) {
     load_control_word(kLibraryCW);
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(rs, expf(0.5f));
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+
+    // Complex: the register form with the real part on top, the services with both parts.
+    o = call_register_form(kThreadCW, K(_ZARTEEXP), {0.0L, 3.14159265358979323846L}, 16);
+    ASSERT_EQ(o.depth, 2);
+    EXPECT_EQ(static_cast<double>(o.values[0]), -1.0);
+    EXPECT_LT(std::fabs(static_cast<double>(o.values[1])), 1e-15);
+    MathComplexD z{1000, 0}, rz{42, 42};
+    load_control_word(kThreadCW);
+    ZARSEEXP(&z, &fc, &rz);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2032);
+    EXPECT_EQ(rz.re, 42);
+    MathComplexS zs{0, 0x1p63f}, rzs{};
+    load_control_word(kThreadCW);
+    ZARSTEXP(&zs, &fc, &rzs);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2015);
+    zs = {1, 0};
+    load_control_word(kThreadCW);
+    ZARSTEXP(&zs, &fc, &rzs);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rzs.re, expf(1));
+    EXPECT_EQ(rzs.im, 0);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
