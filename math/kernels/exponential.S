@@ -29,62 +29,53 @@
 	.long 0x652B82FE, 0x3FF71547    // log2 e as a double
 	.text
 
-KERNEL_BEGIN(_ZARTSEXP)
-	movl 8(%ebp), %edx
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7F800000, %edx
-	jae 1f                          // infinity or NaN
+// t := x·log2 e: the double log2 e for S, the x87 constant for D.
+.macro SEXP_TIMES_LOG2E
 	GOT_BASE
 	flds 8(%ebp)
 	fmull .Lsexp_log2e@GOTOFF(%ecx)
-	POWER_OF_TWO
-	PROBE_SINGLE PROBE_CELL
-	fwait
-	KERNEL_RETURN(_ZARTSEXP)
-1:	ja 3f
-	testl $0x80000000, 8(%ebp)
-	jnz 2f
-	flds 8(%ebp)                    // +inf, and ZAR2095 with it
-	SIGNAL_WITH_RESULT TOKEN_ZAR2095
-2:	fldz                            // -inf
-	fwait
-	KERNEL_RETURN(_ZARTSEXP)
-3:	flds 8(%ebp)                    // NaN: itself, after the probe
-	flds 8(%ebp)
-	fldz
-	fcompp
-	fwait
-	KERNEL_RETURN(_ZARTSEXP)
-KERNEL_END(_ZARTSEXP)
-
-KERNEL_BEGIN(_ZARTDEXP)
-	movl 12(%ebp), %edx             // high word
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7FF00000, %edx
-	jae 1f                          // infinity or NaN
+.endm
+.macro DEXP_TIMES_LOG2E
 	fldl2e
 	fmull 8(%ebp)
+.endm
+
+// hw: the offset of the operand's word with the sign and exponent; inf_word: its image for
+// infinity (without the sign).
+.macro REAL_EXP name, code, args, flags, frame, key, trailer_key, sfx, hw, inf_word, times_log2e, probe
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	movl 8+\hw(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $\inf_word, %edx
+	jae 1f                          // infinity or NaN
+	\times_log2e
 	POWER_OF_TWO
-	PROBE_DOUBLE PROBE_CELL
+	\probe PROBE_CELL
 	fwait
-	KERNEL_RETURN(_ZARTDEXP)
+	KERNEL_RETURN_ \flags, \frame
 1:	ja 3f
+	.if \hw
 	cmpl $0, 8(%ebp)
 	jne 3f
-	testl $0x80000000, 12(%ebp)
+	.endif
+	testl $0x80000000, 8+\hw(%ebp)
 	jnz 2f
-	fldl 8(%ebp)                    // +inf, and ZAR2095 with it
+	fld\sfx 8(%ebp)                 // +inf, and ZAR2095 with it
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
 2:	fldz                            // -inf
 	fwait
-	KERNEL_RETURN(_ZARTDEXP)
-3:	fldl 8(%ebp)                    // NaN: itself, after the probe
-	fldl 8(%ebp)
+	KERNEL_RETURN_ \flags, \frame
+3:	fld\sfx 8(%ebp)                 // NaN: itself, after the probe
+	fld\sfx 8(%ebp)
 	fldz
 	fcompp
 	fwait
-	KERNEL_RETURN(_ZARTDEXP)
-KERNEL_END(_ZARTDEXP)
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	REAL_EXP _ZARTSEXP, KERNEL_CONSTANTS(_ZARTSEXP), s, 0, 0x7F800000, SEXP_TIMES_LOG2E, PROBE_SINGLE
+	REAL_EXP _ZARTDEXP, KERNEL_CONSTANTS(_ZARTDEXP), l, 4, 0x7FF00000, DEXP_TIMES_LOG2E, PROBE_DOUBLE
 
 // ---------------------------------------------------------------------------------------------
 // Extended: x = N·ln 2 + c_j + r with N = x·log2 e rounded (adding and subtracting 1.5·2^63),
@@ -518,22 +509,9 @@ KERNEL_END(_ZARTQEXP)
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-.macro SPECIAL_S off, target
-	movl \off(%ebp), %edx
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7F800000, %edx
-	jae \target
-.endm
-.macro SPECIAL_D off, target
-	movl \off+4(%ebp), %edx
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7FF00000, %edx
-	jae \target
-.endm
-
-	COMPLEX_EXP _ZARTTEXP, KERNEL_CONSTANTS(_ZARTTEXP), 4, s, PROBE_SINGLE, SPECIAL_S, .Lcexp_factor_t, \
+	COMPLEX_EXP _ZARTTEXP, KERNEL_CONSTANTS(_ZARTTEXP), 4, s, PROBE_SINGLE, IF_SPECIAL_S, .Lcexp_factor_t, \
 		CEXP_PIECES_T, CEXP_LOG2E_T, 0x7F800000
-	COMPLEX_EXP _ZARTEEXP, KERNEL_CONSTANTS(_ZARTEEXP), 8, l, PROBE_DOUBLE, SPECIAL_D, .Lcexp_factor_e, \
+	COMPLEX_EXP _ZARTEEXP, KERNEL_CONSTANTS(_ZARTEEXP), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, .Lcexp_factor_e, \
 		CEXP_PIECES_E, CEXP_LOG2E_E, 0x7FF00000
 
 	.section .note.GNU-stack, "", @progbits

@@ -535,24 +535,33 @@
 // ---------------------------------------------------------------------------------------------
 // XPI of Q: x at 8(%ebp) (sign and exponent at 16), n at 24.
 
-KERNEL_BEGIN(_ZARTQXPI)
+// The opening of the Q kernels: jumps to inf for an infinite base; otherwise the base is
+// compared with zero, where a NaN or an unsupported encoding traps (and jumps to nan under a
+// masked invalid operation), and the kernel goes on at zero or positive with the base on the
+// x87 stack, or right after the macro for a negative base.
+.macro Q_BASE inf, nan, zero, positive
 	GOT_BASE
 	movl $0, QNEG
 	movzwl 16(%ebp), %edx
 	andl $0x7FFF, %edx
 	cmpl $0x7FFF, %edx
-	jne 1f
+	jne .Lfinite\@
 	cmpl $0x80000000, 12(%ebp)
-	jne 1f
+	jne .Lfinite\@
 	cmpl $0, 8(%ebp)
-	je 30f                          // infinite base
-1:	fldt 8(%ebp)
+	je \inf
+.Lfinite\@:
+	fldt 8(%ebp)
 	fldz
-	fcomip %st(1), %st              // a NaN or an unsupported encoding traps here
+	fcomip %st(1), %st
 	fwait
-	jp 48f                          // (invalid operation masked)
-	je 25f                          // zero base
-	jb 2f
+	jp \nan
+	je \zero
+	jb \positive
+.endm
+
+KERNEL_BEGIN(_ZARTQXPI)
+	Q_BASE 30f, 48f, 25f, 2f
 	fabs                            // negative base: |x|, negated for odd n
 	testl $1, 24(%ebp)
 	jz 2f
@@ -633,21 +642,6 @@ KERNEL_END(_ZARTQXPI)
 // Locals: -12 token copy, -24 range-probe cell, -32 the integral y as a 64-bit integer.
 
 #define YINT -32(%ebp)
-
-// Jumps to target when the operand at off(%ebp) is infinite or a NaN (its image, without the
-// sign, at least that of infinity). Clobbers EDX.
-.macro IF_SPECIAL_S off, target
-	movl \off(%ebp), %edx
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7F800000, %edx
-	jae \target
-.endm
-.macro IF_SPECIAL_D off, target
-	movl \off+4(%ebp), %edx
-	andl $0x7FFFFFFF, %edx
-	cmpl $0x7FF00000, %edx
-	jae \target
-.endm
 
 // REAL_XPS: limit is the image of 1024 (S: the word; D: the high word), big that of the
 // first magnitude treated as non-integral (2^24, 2^53), one that of 1.0 and inf_word that of
@@ -846,23 +840,7 @@ KERNEL_END(_ZARTQXPI)
 .endm
 
 KERNEL_BEGIN(_ZARTQXPQ)
-	GOT_BASE
-	movl $0, QNEG
-	movzwl 16(%ebp), %edx
-	andl $0x7FFF, %edx
-	cmpl $0x7FFF, %edx
-	jne 1f
-	cmpl $0x80000000, 12(%ebp)
-	jne 1f
-	cmpl $0, 8(%ebp)
-	je 80f                          // x infinite
-1:	fldt 8(%ebp)
-	fldz
-	fcomip %st(1), %st              // a NaN or an unsupported x traps here
-	fwait
-	jp 95f                          // (invalid operation masked)
-	je 20f                          // x = 0
-	jb 4f                           // x > 0
+	Q_BASE 80f, 95f, 20f, 4f
 	fabs                            // x < 0: y must be integral; |x|, negated for odd y
 	Q_INTEGRAL_Y 68f
 	movl %edx, QNEG
