@@ -1,5 +1,5 @@
 // The exponential and power register-form entries of RBMATH against glibc: EXP of S, D and Q
-// against expf, exp and expl, the real powers XPS, XPD and XPQ against powf, pow and powl, the
+// against expf, exp and expl, EXP of T and E against cexpf and cexp, the real powers XPS, XPD and XPQ against powf, pow and powl, the
 // integer powers XPI of S, D and Q against a C loop of multiplications of the same width, over
 // operands from a fixed seed that a program meets: exponentials over the whole range whose
 // result is a normal number (a quarter within 1 of 0), real powers of positive bases with
@@ -13,7 +13,8 @@
 // sides take turns, `rounds` times, and each keeps its best round. The entries run under the
 // run time's thread control word (0x0362), glibc under its own (0x037F).
 //
-// RESULT lines: exp.<type>, power.<type>, ipower.<type> (time ratio entry / peer, at most 1).
+// RESULT lines: exp.<type> (S, D, Q, T, E), power.<type>, ipower.<type> (time ratio entry /
+// peer, at most 1).
 //
 //   bench_exponential [rounds]
 #include <algorithm>
@@ -223,6 +224,115 @@ bool bench_exp(int rounds) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Complex exponentials: both parts against cexpf and cexp, the larger of the two parts' errors
+// counted (each in units of its own last place, where it is a normal number).
+
+extern "C" __complex__ float cexpf(__complex__ float);
+extern "C" __complex__ double cexp(__complex__ double);
+__complex__ float (*volatile p_cexpf)(__complex__ float) = cexpf;
+__complex__ double (*volatile p_cexp)(__complex__ double) = cexp;
+
+template <class T>
+struct CexpOp {
+    T re, im;
+};
+
+// Register form: the real part on top, the imaginary part below; both parts come back.
+inline void centry(const float& a, const float& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("flds %3\n\tflds %2\n\tsubl $8, %%esp\n\tcall *%4\n\taddl $8, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+inline void centry(const double& a, const double& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldl %3\n\tfldl %2\n\tsubl $16, %%esp\n\tcall *%4\n\taddl $16, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+
+template <class T>
+bool bench_cexp(const char* result_name, const char* entry_name, const char* peer, void (*e)(), long double lo,
+                long double hi, int rounds) {
+    constexpr size_t n = 4096;
+    std::vector<CexpOp<T>> ops;
+    for (size_t i = 0; i < kChecked; ++i)
+        ops.push_back({static_cast<T>(uniform(lo, hi)), static_cast<T>(uniform(-10, 10))});
+    auto peer_call = [](const CexpOp<T>& o, T& re, T& im) {
+        if constexpr (sizeof(T) == 4) {
+            __complex__ float z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexpf(z);
+            re = __real__ z;
+            im = __imag__ z;
+        } else {
+            __complex__ double z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexp(z);
+            re = __real__ z;
+            im = __imag__ z;
+        }
+    };
+    std::vector<long double> got(2 * ops.size());
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < ops.size(); ++i)
+        centry(ops[i].re, ops[i].im, e, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    mpfr_t a, b, ex, c, s;
+    mpfr_inits2(256, a, b, ex, c, s, (mpfr_ptr)0);
+    double worst_ours = 0, worst_peer = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        set(a, ops[i].re);
+        set(b, ops[i].im);
+        mpfr_exp(ex, a, MPFR_RNDN);
+        mpfr_sin_cos(s, c, b, MPFR_RNDN);
+        mpfr_mul(c, c, ex, MPFR_RNDN);
+        mpfr_mul(s, s, ex, MPFR_RNDN);
+        T pr, pi;
+        peer_call(ops[i], pr, pi);
+        const long emax = sizeof(T) == 4 ? 128 : 1024;
+        for (int k = 0; k < 2; ++k) {
+            mpfr_ptr x = k ? s : c;
+            if (!mpfr_regular_p(x) || mpfr_get_exp(x) < Width<T>::emin || mpfr_get_exp(x) >= emax)
+                continue;
+            worst_ours = std::max(worst_ours, ulps(static_cast<T>(got[2 * i + k]), x));
+            worst_peer = std::max(worst_peer, ulps(k ? pi : pr, x));
+        }
+    }
+    mpfr_clears(a, b, ex, c, s, (mpfr_ptr)0);
+    if (worst_ours > worst_peer) {
+        std::fprintf(stderr, "MISMATCH %s: the entry's largest error %.3f ulp exceeds %s's %.3f ulp\n", result_name,
+                     worst_ours, peer, worst_peer);
+        return false;
+    }
+    ops.resize(n);
+    auto [t_ours, t_peer] = race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            long double sum = 0;
+            for (const CexpOp<T>& o : ops) {
+                long double re, im;
+                centry(o.re, o.im, e, re, im);
+                sum += re + im;
+            }
+            g_sink = sum;
+            load_cw(kLibraryCW);
+        },
+        [&] {
+            long double sum = 0;
+            for (const CexpOp<T>& o : ops) {
+                T re, im;
+                peer_call(o, re, im);
+                sum += re + im;
+            }
+            g_sink = sum;
+        });
+    std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
+                entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
+    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Real powers: the base on top of the x87 stack, the exponent below it.
 
 template <class T>
@@ -372,6 +482,8 @@ int main(int argc, char** argv) {
     std::printf("exponential and powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked,
                 rounds);
     bool ok = bench_exp(rounds);
+    ok = bench_cexp<float>("exp.T", "_ZARTTEXP", "glibc cexpf", _ZARTTEXP, -80, 80, rounds) && ok;
+    ok = bench_cexp<double>("exp.E", "_ZARTEEXP", "glibc cexp", _ZARTEEXP, -700, 700, rounds) && ok;
     ok = bench_pow(rounds) && ok;
     ok = bench_ipower<float>("ipower.S", "_ZARTSXPI", _ZARTSXPI, rounds) && ok;
     ok = bench_ipower<double>("ipower.D", "_ZARTDXPI", _ZARTDXPI, rounds) && ok;
