@@ -55,30 +55,24 @@
 	jz \target
 .endm
 
-// ST0 := ST0^k for k = EAX > 0 by repeated squaring over the bits of k from the lowest: the
-// result starts at the power of the first set bit, each further set bit multiplies it by the
-// running square, which is squared after each bit. Clobbers EAX.
+// ST0 := ST0^k for k = EAX > 0 by repeated squaring over the bits of k from the lowest: each
+// set bit multiplies the result by the running square, which is squared after each bit but the
+// last. The result starts at 1 and takes 1 or the square by a conditional move, so that the
+// bits of k cost no branches (a product with 1 is exact: the result is that of a result
+// started at the first set bit). Clobbers EAX.
 .macro SQUARINGS
-.Lfirst\@:
+	fld1                            // result, square
+.Lbit\@:
+	fld1
 	testl $1, %eax
-	jnz .Lfound\@
-	fmul %st(0), %st
-	shrl $1, %eax
-	jmp .Lfirst\@
-.Lfound\@:
-	fld %st(0)                      // result, square
+	fcmovne %st(2), %st             // the square for a set bit, else 1
+	fmulp
 	shrl $1, %eax
 	jz .Ldone\@
-.Lbit\@:
 	fxch
 	fmul %st(0), %st
 	fxch
-	shrl $1, %eax
-	jnc .Lnext\@
-	fmul %st(1), %st
-.Lnext\@:
-	testl %eax, %eax
-	jnz .Lbit\@
+	jmp .Lbit\@
 .Ldone\@:
 	fstp %st(1)
 .endm
