@@ -1,5 +1,5 @@
 // The exponential and power register-form entries of RBMATH against glibc: EXP of S, D and Q
-// against expf, exp and expl, EXP of T and E against cexpf and cexp, the real powers XPS, XPD and XPQ against powf, pow and powl, the
+// against expf, exp and expl, EXP of T, E and R against cexpf, cexp and cexpl, the real powers XPS, XPD and XPQ against powf, pow and powl, the
 // integer powers XPI of S, D and Q against a C loop of multiplications of the same width, over
 // operands from a fixed seed that a program meets: exponentials over the whole range whose
 // result is a normal number (a quarter within 1 of 0), real powers of positive bases with
@@ -13,7 +13,7 @@
 // sides take turns, `rounds` times, and each keeps its best round. The entries run under the
 // run time's thread control word (0x0362), glibc under its own (0x037F).
 //
-// RESULT lines: exp.<type> (S, D, Q, T, E), power.<type>, ipower.<type> (time ratio entry /
+// RESULT lines: exp.<type> (S, D, Q, T, E, R), power.<type>, ipower.<type> (time ratio entry /
 // peer, at most 1).
 //
 //   bench_exponential [rounds]
@@ -231,6 +231,8 @@ extern "C" __complex__ float cexpf(__complex__ float);
 extern "C" __complex__ double cexp(__complex__ double);
 __complex__ float (*volatile p_cexpf)(__complex__ float) = cexpf;
 __complex__ double (*volatile p_cexp)(__complex__ double) = cexp;
+extern "C" __complex__ long double cexpl(__complex__ long double);
+__complex__ long double (*volatile p_cexpl)(__complex__ long double) = cexpl;
 
 template <class T>
 struct CexpOp {
@@ -244,6 +246,11 @@ inline void centry(const float& a, const float& b, void (*e)(), long double& re,
 }
 inline void centry(const double& a, const double& b, void (*e)(), long double& re, long double& im) {
     asm volatile("fldl %3\n\tfldl %2\n\tsubl $16, %%esp\n\tcall *%4\n\taddl $16, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+
+inline void centry(const long double& a, const long double& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldt %3\n\tfldt %2\n\tsubl $32, %%esp\n\tcall *%4\n\taddl $32, %%esp"
                  : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
 }
 
@@ -262,11 +269,18 @@ bool bench_cexp(const char* result_name, const char* entry_name, const char* pee
             z = p_cexpf(z);
             re = __real__ z;
             im = __imag__ z;
-        } else {
+        } else if constexpr (sizeof(T) == 8) {
             __complex__ double z;
             __real__ z = o.re;
             __imag__ z = o.im;
             z = p_cexp(z);
+            re = __real__ z;
+            im = __imag__ z;
+        } else {
+            __complex__ long double z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexpl(z);
             re = __real__ z;
             im = __imag__ z;
         }
@@ -288,7 +302,7 @@ bool bench_cexp(const char* result_name, const char* entry_name, const char* pee
         mpfr_mul(s, s, ex, MPFR_RNDN);
         T pr, pi;
         peer_call(ops[i], pr, pi);
-        const long emax = sizeof(T) == 4 ? 128 : 1024;
+        const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
         for (int k = 0; k < 2; ++k) {
             mpfr_ptr x = k ? s : c;
             if (!mpfr_regular_p(x) || mpfr_get_exp(x) < Width<T>::emin || mpfr_get_exp(x) >= emax)
@@ -484,6 +498,7 @@ int main(int argc, char** argv) {
     bool ok = bench_exp(rounds);
     ok = bench_cexp<float>("exp.T", "_ZARTTEXP", "glibc cexpf", _ZARTTEXP, -80, 80, rounds) && ok;
     ok = bench_cexp<double>("exp.E", "_ZARTEEXP", "glibc cexp", _ZARTEEXP, -700, 700, rounds) && ok;
+    ok = bench_cexp<long double>("exp.R", "_ZARTREXP", "glibc cexpl", _ZARTREXP, -11000, 11000, rounds) && ok;
     ok = bench_pow(rounds) && ok;
     ok = bench_ipower<float>("ipower.S", "_ZARTSXPI", _ZARTSXPI, rounds) && ok;
     ok = bench_ipower<double>("ipower.D", "_ZARTDXPI", _ZARTDXPI, rounds) && ok;

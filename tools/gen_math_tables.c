@@ -16,6 +16,9 @@
  *                 leading bit, with c_k the middle of that sub-interval; row 224 repeats row 223
  *                 (t = -0.25 exactly); row 225 is all zero (no table point).
  *   PIVOT_TABLE   8 rows of two doubles: the pivot c and 2^c correctly rounded.
+ *   SINCOS_TABLE  128 rows of 32 bytes: the double point c_i = 0.25 + (i + 0.5)/256 (i < 64) or
+ *                 0.5 + (i - 64 + 0.5)/128, then cos c_i and sin c_i, each as its single head
+ *                 and the double nearest the rest.
  *   QLOG_CONSTANTS  the extended coefficients of the base-2 logarithm series, each in a 16-byte
  *                 cell under its label: .Lqlog_q = 1/ln 2 - 1.44140625, .Lqlog_c2 = -1/(2 ln 2),
  *                 .Lqlog_a1 = 2/(3 ln 2), .Lqlog_2_ln2 = 2/ln 2, each correctly rounded.
@@ -200,6 +203,33 @@ static void qlog_constants(void) {
     fputs(".endm\n", out);
 }
 
+static void put_single_pair(mpfr_t v) {
+    mpfr_t rest;
+    mpfr_init2(rest, PREC);
+    const float h = mpfr_get_flt(v, MPFR_RNDN);
+    mpfr_sub_d(rest, v, h, MPFR_RNDN);
+    put_single(h);
+    put_double(mpfr_get_d(rest, MPFR_RNDN));
+    mpfr_clear(rest);
+}
+
+static void sincos_table(void) {
+    mpfr_t c, sn, cs;
+    mpfr_inits2(PREC, c, sn, cs, (mpfr_ptr)0);
+    fputs(".macro SINCOS_TABLE\n", out);
+    for (int i = 0; i < 128; ++i) {
+        const double ci = i < 64 ? 0.25 + (i + 0.5) / 256 : 0.5 + (i - 64 + 0.5) / 128;
+        mpfr_set_d(c, ci, MPFR_RNDN);
+        mpfr_sin_cos(sn, cs, c, MPFR_RNDN);
+        fprintf(out, "\t// row %d: c = %.17g\n", i, ci);
+        put_double(ci);
+        put_single_pair(cs);
+        put_single_pair(sn);
+    }
+    fputs(".endm\n", out);
+    mpfr_clears(c, sn, cs, (mpfr_ptr)0);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: gen_math_tables OUT.inc\n", stderr);
@@ -215,5 +245,6 @@ int main(int argc, char** argv) {
     qlog_table();
     pivot_table();
     qlog_constants();
+    sincos_table();
     return fclose(out) == 0 ? 0 : 1;
 }

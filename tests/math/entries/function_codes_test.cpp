@@ -99,6 +99,7 @@ const Written kWritten[] = {
     {142, (const void*)&_ZARTQXPQ, (const void*)&ZARSQXPQ, (const void*)&zar2math_kernel_ZARTQXPQ, "_ZARTQXPQ", 32},
     {49, (const void*)&_ZARTTEXP, (const void*)&ZARSTEXP, (const void*)&zar2math_kernel_ZARTTEXP, "_ZARTTEXP", 8},
     {33, (const void*)&_ZARTEEXP, (const void*)&ZARSEEXP, (const void*)&zar2math_kernel_ZARTEEXP, "_ZARTEEXP", 16},
+    {152, (const void*)&_ZARTREXP, (const void*)&ZARSREXP, (const void*)&zar2math_kernel_ZARTREXP, "_ZARTREXP", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

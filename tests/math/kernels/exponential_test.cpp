@@ -169,6 +169,51 @@ void measure_complex(void (*kernel)(), long double lo, long double hi) {
 TEST_F(Exponential, ComplexShortWithinGlibc) { measure_complex<float>(zar2math_kernel_ZARTTEXP, -80, 80); }
 TEST_F(Exponential, ComplexLongWithinGlibc) { measure_complex<double>(zar2math_kernel_ZARTEEXP, -700, 700); }
 
+// Complex extended: the same imaginary parts, and beyond 2^62 up to 2^64; real parts over the
+// whole extended range; glibc's cexpl beside.
+extern "C" __complex__ long double cexpl(__complex__ long double);
+__complex__ long double (*volatile glibc_cexpl)(__complex__ long double) = cexpl;
+
+TEST_F(Exponential, ComplexExtendedWithinGlibc) {
+    using Fm = Format<long double>;
+    Worst w;
+    for (int i = 0; i < operand_count(); ++i) {
+        long double ab[3] = {};   // ab[0] and ab[2]: the parts
+        ab[0] = uniform(-11000, 11000);
+        ab[2] = i % 7 == 6 ? std::exp2(uniform(62, 63.99L)) * ((rng() & 1) ? 1 : -1)
+                           : (i % 11 == 10 ? std::ldexp(uniform(-1, 1), -40) : imaginary_operand(i));
+        const Args args = two(slot(ab[0]), slot(ab[2]));
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTREXP), args.bytes, args.size);
+        ASSERT_EQ(o.depth, 2) << hex(ab[0]) << " " << hex(ab[2]);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        if (!SignalRecorder::tokens.empty()) {
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        Mp a, b, e, c, sn;
+        set_mp(a, ab[0]);
+        set_mp(b, ab[2]);
+        mpfr_exp(e, a, MPFR_RNDN);
+        mpfr_sin_cos(sn, c, b, MPFR_RNDN);
+        mpfr_mul(c, c, e, MPFR_RNDN);
+        mpfr_mul(sn, sn, e, MPFR_RNDN);
+        __complex__ long double z, lib;
+        __real__ z = ab[0];
+        __imag__ z = ab[2];
+        lib = glibc_cexpl(z);
+        const long double lib_parts[2] = {__real__ lib, __imag__ lib};
+        mpfr_ptr exact[2] = {c, sn};
+        for (int k = 0; k < 2; ++k) {
+            if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < Fm::emin || mpfr_get_exp(exact[k]) >= 16384)
+                continue;
+            w.note(ulps(o.values[k], exact[k], Fm::p, Fm::emin), ulps(lib_parts[k], exact[k], Fm::p, Fm::emin),
+                   hex(ab[0]) + (k ? " (imaginary) " : " (real) ") + hex(ab[2]));
+        }
+    }
+    const double bound = w.report("EXP", 'R', operand_count());
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
 // Special operands of the complex kernels: the condition (0 none) and, where given, both parts
 // exactly (signs of zeros included).
 struct ComplexSpecial {
@@ -203,6 +248,70 @@ const ComplexSpecial kComplexSpecials[] = {
     {"E 0 + NaN i", zar2math_kernel_ZARTEEXP, 0, NAN, kThreadCW, 2074, false, 0, 0},
     {"E 0 + inf i", zar2math_kernel_ZARTEEXP, 0, kInf, kThreadCW, 2030, false, 0, 0},
 };
+
+struct ExtendedComplexSpecial {
+    const char* what;
+    long double a, b;
+    int message;
+    bool check;
+    long double re, im;
+};
+const long double kInfL = INFINITY;
+const ExtendedComplexSpecial kExtendedComplexSpecials[] = {
+    {"R -12000 + 0i", -12000, 0, 2034, false, 0, 0},
+    {"R 0 + 2^64 i", 0, 0x1p64L, 2015, false, 0, 0},
+    {"R 0 + inf i", 0, kInfL, 2015, false, 0, 0},
+    {"R 1 + 2^-40 i", 1, 0x1p-40L, 0, true, 2.718281828459045235360287471352662498L,
+     2.718281828459045235360287471352662498L * 0x1p-40L},
+    {"R 0 + 0i", 0, 0, 0, true, 1, 0},
+    {"R 0 - 0i", 0, -0.0L, 0, true, 1, -0.0L},
+    {"R 2^-101 - 0i", 0x1p-101L, -0.0L, 0, true, 1, -0.0L},
+    {"R -inf + 0i", -kInfL, 0, 0, true, 0, 0},
+    {"R -inf - 0i", -kInfL, -0.0L, 0, true, 0, -0.0L},
+    {"R inf + 0i", kInfL, 0, 2095, true, INFINITY, 0},
+    {"R inf + 1i", kInfL, 1, 2030, false, 0, 0},
+    {"R 11357 + 0i overflows", 11357, 0, 2032, false, 0, 0},
+    {"R 1e5 + 1i overflows", 1e5L, 1, 2032, false, 0, 0},
+    {"R -11390 + 1i underflows", -11390, 1, 2034, false, 0, 0},
+};
+
+TEST_F(Exponential, ComplexExtendedSpecialOperands) {
+    for (const ExtendedComplexSpecial& c : kExtendedComplexSpecials) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        const Args args = two(slot(c.a), slot(c.b));
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTREXP), args.bytes, args.size);
+        EXPECT_EQ(o.control_after, kThreadCW);
+        if (c.message) {
+            ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
+            EXPECT_EQ(SignalRecorder::tokens[0].value2, c.message);
+        } else {
+            EXPECT_TRUE(SignalRecorder::tokens.empty());
+            EXPECT_EQ(o.depth, 2);
+        }
+        if (c.check) {
+            EXPECT_TRUE(o.values[0] == c.re && std::signbit(o.values[0]) == std::signbit(c.re)) << hex(o.values[0]);
+            EXPECT_TRUE(o.values[1] == c.im && std::signbit(o.values[1]) == std::signbit(c.im)) << hex(o.values[1]);
+        }
+    }
+    // Invalid parts: the token of which parts are not numbers.
+    const struct {
+        Slot a, b;
+        int message;
+    } invalid[] = {
+        {ext_bits(0xC000000000000000ull, 0x7FFF), slot(1.0L), 2073},
+        {slot(1.0L), ext_bits(0x4000000000000000ull, 0x3FFF), 2074},
+        {ext_bits(0xC000000000000000ull, 0x7FFF), ext_bits(0xC000000000000000ull, 0xFFFF), 2075},
+    };
+    for (const auto& c : invalid) {
+        SignalRecorder::tokens.clear();
+        const Args a = two(c.a, c.b);
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTREXP), a.bytes, a.size);
+        ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
+        EXPECT_EQ(SignalRecorder::tokens[0].value2, c.message);
+        EXPECT_EQ(o.control_after, kThreadCW);
+    }
+}
 
 TEST_F(Exponential, ComplexSpecialOperands) {
     for (const ComplexSpecial& c : kComplexSpecials) {
@@ -389,6 +498,26 @@ TEST_F(Exponential, EntriesAndServices) {
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(rzs.re, expf(1));
     EXPECT_EQ(rzs.im, 0);
+
+    MathComplexQ zq{}, rq2{};
+    const long double minus = -12000, half_q = 0.5L;
+    std::memcpy(&zq.re, &minus, 10);
+    load_control_word(kThreadCW);
+    ZARSREXP(&zq, &fc, &rq2);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2034);
+    const long double zero = 0;
+    std::memcpy(&zq.re, &zero, 10);
+    std::memcpy(&zq.im, &half_q, 10);
+    load_control_word(kThreadCW);
+    ZARSREXP(&zq, &fc, &rq2);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    long double re = 0, im = 0;
+    std::memcpy(&re, &rq2.re, 10);
+    std::memcpy(&im, &rq2.im, 10);
+    EXPECT_EQ(re, cosl(0.5L));
+    EXPECT_EQ(im, sinl(0.5L));
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
