@@ -71,6 +71,8 @@ bool close_open_file(FileControlBlock* f, bool termination) {
             complete_pending_locate(f);
         closed = service_close(f) || (f->state & kStateInError);
     }
+    if (f->kind == kKindTerminal)
+        terminal_close(f);
     if (f->kind == kKindNative && f->handle > 2)
         closed = velmar::close_file(f->handle) == velmar::kNoError || (f->state & kStateInError) ||
                  !has(f->attributes, attr::kOutput);

@@ -99,9 +99,11 @@ inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->str
 
 // Whether the end of the current line ends the item that reaches it: the end of a line shorter
 // than RECSIZE does; a full line goes on in the next. Console replies end in the comma that the
-// console transmitter appends (a reply continued with '-' goes on in the next reply).
+// console transmitter appends, and so do the lines typed into a terminal file's dialog (a reply
+// continued with '-' goes on in the next reply).
 inline bool line_ends_item(const FileControlBlock* f) {
-    return f->stream.transmitter != KVABSICA && f->stream.column - 1 < f->recsize;
+    return f->stream.transmitter != KVABSICA && f->stream.transmitter != KVABSWTA &&
+           f->stream.column - 1 < f->recsize;
 }
 
 inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
