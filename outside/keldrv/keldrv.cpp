@@ -74,6 +74,7 @@ struct Handle {
     std::vector<uint8_t> key;
     bool deleted = false;        // the current record was deleted
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // texts: literals of this file
+    std::string name;            // the file's name as OPEN was given it
     int share = -1;              // the file, opened for the locks of the handle's share mode
     int log = -1;                // the change log of a keyed file open for changes
     std::string log_path;
@@ -89,6 +90,100 @@ struct Handle {
 
 std::mutex g_handles_lock;
 std::vector<Handle*> g_handles;   // handle n is g_handles[n - 1]; a closed handle's slot is taken again
+
+// ---- Connections kept after CLOSE ----
+// CLOSE keeps a handle's connection, with its page cache and its prepared statements, for the
+// next OPEN of the same file in this process, so that a program that writes a file, closes it
+// and opens it again to read it does not read every page anew. A kept connection is taken again
+// only by the process that kept it, and only while the file and its write-ahead log are as they
+// were when it was kept (device, inode, size, time of change): a file that was written since,
+// replaced or changed behind SQLite's back is opened anew. An INPUT handle may take a
+// connection that was open for changes; it changes nothing through it.
+struct Kept {
+    sqlite3* db;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements;
+    bool writable;
+    pid_t pid;
+    std::string name;
+    struct stat file, wal;
+};
+// Under g_handles_lock; never destroyed, so that it outlives the service's own end (below).
+std::vector<Kept>& g_kept = *new std::vector<Kept>;
+constexpr size_t kKeptConnections = 4;
+
+void stat_file(const std::string& name, struct stat& file, struct stat& wal) {
+    std::memset(&file, 0, sizeof file);
+    std::memset(&wal, 0, sizeof wal);
+    ::stat(name.c_str(), &file);
+    ::stat((name + "-wal").c_str(), &wal);
+}
+
+bool unchanged(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void close_connection(sqlite3* db, std::vector<std::pair<const char*, sqlite3_stmt*>>& statements) {
+    for (auto& kept : statements)
+        sqlite3_finalize(kept.second);
+    statements.clear();
+    sqlite3_close(db);
+}
+
+// Closes the kept connections of a file (all of this process's when name is null). The caller
+// holds g_handles_lock.
+void forget_kept(const char* name) {
+    for (size_t i = 0; i < g_kept.size();) {
+        Kept& k = g_kept[i];
+        if (k.pid == ::getpid() && (!name || k.name == name)) {
+            close_connection(k.db, k.statements);
+            g_kept.erase(g_kept.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// A kept connection of the file that serves a handle that reads (and writes, when `writes`);
+// null when there is none. Kept connections of the file that cannot serve are closed.
+sqlite3* take_kept(const std::string& name, bool writes, std::vector<std::pair<const char*, sqlite3_stmt*>>& statements) {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    struct stat file, wal;
+    stat_file(name, file, wal);
+    for (size_t i = 0; i < g_kept.size(); ++i) {
+        Kept& k = g_kept[i];
+        if (k.pid != ::getpid() || k.name != name)
+            continue;
+        if ((k.writable || !writes) && unchanged(k.file, file) && unchanged(k.wal, wal)) {
+            sqlite3* db = k.db;
+            statements = std::move(k.statements);
+            g_kept.erase(g_kept.begin() + long(i));
+            return db;
+        }
+    }
+    forget_kept(name.c_str());
+    return nullptr;
+}
+
+// Keeps the connection of a handle whose changes are all committed.
+void keep(Handle* h) {
+    Kept k{h->db, std::move(h->statements), h->writable, ::getpid(), h->name, {}, {}};
+    stat_file(h->name, k.file, k.wal);
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    g_kept.push_back(std::move(k));
+    while (g_kept.size() > kKeptConnections) {
+        close_connection(g_kept.front().db, g_kept.front().statements);
+        g_kept.erase(g_kept.begin());
+    }
+    h->db = nullptr;
+}
+
+// The kept connections go with the service.
+__attribute__((destructor)) void close_kept() {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    forget_kept(nullptr);
+}
 
 // Reply code point of an OPEN that the share mode of a handle open on the file, or its own,
 // excludes.
@@ -662,6 +757,10 @@ __attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t,
                                                      const uint8_t* keydef, uint32_t, int32_t count, uint32_t,
                                                      uint32_t, int32_t, uint32_t, uint32_t file_class, uint32_t) {
     const std::string base = name;
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        forget_kept(name);
+    }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         ::unlink((base + suffix).c_str());
     remove_logs(name);
@@ -761,30 +860,35 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
         return reply(kRpReadOnly);
     auto* h = new Handle;
     h->writable = writes;
+    h->name = name;
     if (const uint16_t refused = take_share(h, name, access != kAccessOutput, writes, share)) {
         delete h;
         return reply(refused);
     }
     if (::access(name, W_OK) == 0)
         recover(name);
-    // A handle is used by one thread at a time (the run time serialises the statements of a
-    // file), so its connection goes without SQLite's own mutexes, which every call would take.
-    int rc = sqlite3_open_v2(name, &h->db, (writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+    int rc = SQLITE_OK;
+    h->db = take_kept(h->name, writes, h->statements);
+    if (!h->db) {
+        // A handle is used by one thread at a time (the run time serialises the statements of
+        // a file), so its connection goes without SQLite's own mutexes, which every call takes.
+        rc = sqlite3_open_v2(name, &h->db, (writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
                              nullptr);
-    if (rc == SQLITE_OK) {
-        configure(h->db);
-        if (writes)
-            exec(h->db, "PRAGMA synchronous=NORMAL");
-        if (!load_attributes(h))
-            rc = SQLITE_NOTADB;
+        if (rc == SQLITE_OK) {
+            configure(h->db);
+            if (writes)
+                exec(h->db, "PRAGMA synchronous=NORMAL");
+        }
     }
+    if (rc == SQLITE_OK && !load_attributes(h))
+        rc = SQLITE_NOTADB;
     if (rc == SQLITE_OK && writes && h->keyed() && !open_log(h, name))
         rc = SQLITE_CANTOPEN;
     if (rc != SQLITE_OK) {
         // The process's descriptors all in use: the caller may raise its limit and try again.
         const int error = h->log_error ? h->log_error : h->db ? sqlite3_system_errno(h->db) : 0;
         close_log(h);
-        sqlite3_close(h->db);
+        close_connection(h->db, h->statements);
         ::close(h->share);
         delete h;
         if (error == EMFILE || error == ENFILE)
@@ -815,9 +919,10 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
     const int rc = commit(h);
     if (rc != SQLITE_OK && h->in_transaction)
         exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
-    for (auto& kept : h->statements)
-        sqlite3_finalize(kept.second);
-    sqlite3_close(h->db);
+    if (rc == SQLITE_OK && !h->in_transaction)
+        keep(h);
+    else
+        close_connection(h->db, h->statements);
     close_log(h);
     ::close(h->share);
     delete h;
@@ -1106,6 +1211,10 @@ __attribute__((visibility("default"))) int KELDROP(const char* name) {
     if (!exists(name))
         return reply(kRpFileNotFound);
     const std::string base = name;
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        forget_kept(name);
+    }
     for (const char* suffix : {"", "-wal", "-shm"})
         ::unlink((base + suffix).c_str());
     remove_logs(name);

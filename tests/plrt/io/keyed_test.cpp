@@ -571,6 +571,43 @@ TEST_F(RecordTest, AFileMadeAnewDoesNotTakeTheLogOfTheOneItReplaces) {
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
 }
 
+// The service keeps a closed file's connection for the next OPEN in the process; a change that
+// another process made in between, or a file made anew under the name, is what that OPEN sees.
+TEST_F(RecordTest, AFileOpenedAgainSeesWhatOthersChangedSinceItsClose) {
+    const std::string file = path("again.kdb");
+    {
+        KeyedFile f(file, kOutput, kDirect);
+        write_keyed(f.fc(), "A", record_data(1));
+        write_keyed(f.fc(), "B", record_data(2));
+    }
+    { KeyedFile f(file, kInput, kDirect); EXPECT_EQ(read_keyed(f.fc(), "A"), padded("A") + record_data(1)); }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            rewrite_keyed(f.fc(), "A", record_data(3));
+            delete_keyed(f.fc(), "B");
+        }
+        _exit(record_raised().empty() ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    {
+        KeyedFile f(file, kInput, kSequential);
+        EXPECT_EQ(read_all_records(f.fc()), std::vector<std::string>{padded("A") + record_data(3)});
+        take();
+    }
+    // Made anew: the kept connection of the old file must not answer for the new one.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((file + suffix).c_str());
+    { KeyedFile f(file, kOutput, kDirect); write_keyed(f.fc(), "C", record_data(4)); }
+    KeyedFile f(file, kInput, kSequential);
+    EXPECT_EQ(read_all(f.fc()), std::vector<std::string>{padded("C")});
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+}
+
 // Two processes writing one keyed file at once (each letting the other read and write it) keep
 // every record; two handles reading it let each other read.
 TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
