@@ -156,6 +156,12 @@ void _KVAPJDLY(int32_t milliseconds);
 void _KVAPJDSA(const void* message, const StringDescriptor* descriptor, void* reply,
                const StringDescriptor* reply_descriptor, uint32_t unused);
 
+// ---- PLIDUMP ----
+// A dump of the program to the file PLIDUMP: the option string and the user identifier, each
+// with its string descriptor, either absent (address 0). Option S ends the run with 1000.
+void _KVAPDUMP(const void* options, const StringDescriptor* options_descriptor, const void* user,
+               const StringDescriptor* user_descriptor);
+
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the
 // host table lies right after the native one.

@@ -384,6 +384,17 @@ pli_minus_four:
 pli_largest:
         .byte   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f
 
+/* DUMPPROC(variant): ON ZERODIVIDE, whose unit (the driver's dump_unit) dumps the program with
+   PLIDUMP while the condition is active; the driver's dump_body opens the files to be dumped
+   and signals the division's token. */
+PLI_RIB DUMPRIB, AREA, PLI_BIT(1)
+KIT_PROC DUMPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=DUMPRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, DUMPUNIT
+    KIT_FORWARD_CALL dump_body, 1
+KIT_PROC_END
+PLI_ON_UNIT DUMPUNIT, dump_unit
+
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL PLIPROG
 
@@ -392,3 +403,4 @@ KIT_MAIN_ROUTINE PLMAIN
 KIT_LCB_END PLI_MIB, extra=1
 
         .section .note.GNU-stack, "", @progbits
+
