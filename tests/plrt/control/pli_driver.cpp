@@ -51,6 +51,8 @@ void AREANULLPROC(int);
 void ATTNPROC();
 void DISPPROC(int);
 void DUMPPROC(int);
+void MATHPROC();
+void MATHOFLPROC();
 }
 
 namespace {
@@ -180,6 +182,28 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
     std::fflush(stdout);
 }
 LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
+
+// The registers of the x87 stack in use (tag word, two bits a register, 3 empty).
+int x87_in_use() {
+    uint16_t environment[14];
+    __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+    int n = 0;
+    for (int r = 0; r < 8; ++r)
+        n += ((environment[4] >> (2 * r)) & 3) != 3;
+    return n;
+}
+LOCAL void after_integer_power() {
+    std::printf("after 10 ** 12 in integers: x87 registers in use %d\n", x87_in_use());
+    std::fflush(stdout);
+}
+LOCAL void after_masked_sqrt(const double* root) {
+    uint64_t bits;
+    std::memcpy(&bits, root, 8);
+    std::printf("SQRT(-4.0D0) with ERROR disabled: %g (bits %016llX), x87 registers in use %d\n", *root,
+                static_cast<unsigned long long>(bits), x87_in_use());
+    std::fflush(stdout);
+}
+
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -763,6 +787,9 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "sqrt-onerror") {
         set_pliretv(6);
         SQRTERRPROC();
+    } else if (what == "math") {
+        MATHPROC();
+        MATHOFLPROC();
     } else if (what == "dump") {
         DUMPPROC(0);
     } else if (what == "dump-page") {
