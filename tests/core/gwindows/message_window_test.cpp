@@ -3,6 +3,9 @@
 // colours and printing, the prompt dialog and the message box, answered by script.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -250,5 +253,41 @@ TEST(GlassworkMessageWindow, MessageServicesShowTextInTheWindowAndTokensInBoxes)
     EXPECT_NE(box.title.find("SEVERE ERROR"), std::string::npos) << box.title;
     EXPECT_EQ(zar2_gw_line_count(), lines + 1);   // nothing more in the window
 
+    VOKDATA.application_type = saved_type;
+}
+
+// The reports of a Glasswork program without MSGFILE go to the report log RBRPTGW.LOG in the
+// current directory, opened around each report (the second one follows the first), not to
+// message boxes or the message window.
+TEST(GlassworkMessageWindow, ReportsGoToTheReportLog) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    char saved_dir[4096];
+    ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
+    std::string dir = testing::TempDir() + "report_log_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    model::clear_dialogs();
+    const uint32_t lines = zar2_gw_line_count();
+
+    zar2_storage_report();
+    zar2_options_report();
+
+    std::ifstream in("RBRPTGW.LOG", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    EXPECT_EQ(log.rfind("ZAR3810I", 0), 0u) << log;                        // the storage report first
+    EXPECT_NE(log.find("\r\n\r\nZAR3815I"), std::string::npos) << log;     // its empty line
+    const size_t options = log.find("ZAR3566I");
+    EXPECT_NE(options, std::string::npos) << log;                          // then the options report
+    EXPECT_GT(options, log.find("ZAR3821I"));
+    EXPECT_TRUE(model::dialogs().empty());
+    EXPECT_EQ(zar2_gw_line_count(), lines);
+
+    std::remove("RBRPTGW.LOG");
+    ASSERT_EQ(chdir(saved_dir), 0);
+    rmdir(dir.c_str());
     VOKDATA.application_type = saved_type;
 }
