@@ -58,6 +58,7 @@ void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inse
 // report log while it is open, else to the destination.
 void zar2_report_log_open();
 void zar2_report_log_close();
+bool zar2_report_log_is_open();
 ConditionToken zar2_report_line(const ConditionToken& token, int insert_count, const char* const* inserts,
                                 int destination);
 void zar2_report_text(const char* text, uint32_t length, int destination);

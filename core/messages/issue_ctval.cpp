@@ -45,6 +45,8 @@ void zar2_report_log_open() {
     g_report_log = rc == velmar::kNoError ? handle : 0;
 }
 
+bool zar2_report_log_is_open() { return g_report_log != 0; }
+
 void zar2_report_log_close() {
     if (g_report_log)
         velmar::close_message_output(g_report_log);

@@ -140,7 +140,7 @@ void zar2_options_report() {
         const char* inserts[7];
         for (int k = 0; k < lines[i].insert_count; ++k)
             inserts[k] = lines[i].inserts[k];
-        zar2_report_line(zar2_ctval(lines[i].ctval), lines[i].insert_count, inserts, 1);
+        zar2_options_message(lines[i].ctval, lines[i].insert_count, inserts);
     }
     zar2_report_log_close();
     ZARFRST(&p, &fc);

@@ -105,12 +105,12 @@ const char* handled_short_name(const PliConditionBlock* from) {
     return kDummy;
 }
 
-// The location lines: one (message mode) or every PL/I frame (trace).
-// A condition's lines start at the frame where it arose; text mode's (the dump's trace) at the
-// caller of the library's frames that ask for it.
-[[gnu::noinline]] void location_lines(const PliConditionBlock* b, bool trace, TextSink* sink) {
+// The location lines: one (message mode) or every PL/I frame (trace), written (sink 0) or
+// gathered. A condition's lines start at the frame where it arose; text mode's (the dump's
+// trace, from_here) at the caller of the library's frames that ask for it.
+[[gnu::noinline]] void location_lines(const PliConditionBlock* b, bool trace, TextSink* sink, bool from_here) {
     uint32_t frame = 0, code = 0;
-    if (sink) {
+    if (from_here) {
         frame = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
         code = reinterpret_cast<uint32_t>(&location_lines);
     }
@@ -162,11 +162,19 @@ const char* handled_short_name(const PliConditionBlock* from) {
     }
 }
 
-void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib, TextSink* sink = nullptr) {
-    bool own = b->oncode == 9999 ||
-               (cib && std::memcmp(cib->current_token.facility, "ZAR", 3) == 0 &&
-                std::memcmp(cib->enabling_member, "KVA", 3) != 0);
-    if (own && cib) {
+// The condition's own message (that of its token) stands for the library's: ONCODE 9999, or a
+// condition of the common layer that this member did not enable.
+bool own_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
+    return cib && (b->oncode == 9999 || (std::memcmp(cib->current_token.facility, "ZAR", 3) == 0 &&
+                                         std::memcmp(cib->enabling_member, "KVA", 3) != 0));
+}
+
+// The condition message; *severity receives its severity.
+void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib, TextSink* sink = nullptr,
+                  int* severity = nullptr) {
+    if (own_message(b, cib)) {
+        if (severity)
+            *severity = cib->current_token.severity();
         int32_t destination = kDestination;
         ConditionToken fc{};
         if (sink)
@@ -191,27 +199,38 @@ void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib, Tex
     }
     const char* inserts[9] = {oncode, kDummy, kDummy, file, kDummy, kDummy, kDummy, cond, sort_rc};
     MessageRef m = condition_message(b->family, b->subcode);
+    if (severity)
+        *severity = m.severity;
     write_line(m.number, inserts, m.severity, sink);
 }
 
-// The message, the location line or trace of a condition, written (sink 0) or gathered.
-void condition_texts(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, TextSink* sink) {
+// The message of a condition (or the heading of its trace) into main, its location line or
+// trace into details; sinks 0: written at once. *severity: the message's.
+void condition_texts(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, TextSink* main,
+                     TextSink* details, bool from_here, int* severity) {
+    *severity = 0;
     if ((flags & 0xC0) == 0x40) {
-        main_message(b, cib, sink);
-        location_lines(b, false, sink);
+        main_message(b, cib, main, severity);
+        location_lines(b, false, details, from_here);
         return;
     }
     const char* inserts[9] = {kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy};
     if (flags & 0x40) {
-        main_message(b, cib, sink);
+        main_message(b, cib, main, severity);
     } else if (flags & 0x80) {
         const ConditionInfo* c = b ? condition_info(b->code) : nullptr;
         inserts[0] = c ? c->name : kDummy;
-        write_line(75, inserts, 0, sink);
+        write_line(75, inserts, 0, main);
     } else {
-        write_line(92, inserts, 0, sink);
+        write_line(92, inserts, 0, main);
     }
-    location_lines(b, true, sink);
+    location_lines(b, true, details, from_here);
+}
+
+// A text as a CHARACTER VARYING value (at most 65535 characters).
+std::string varying(const TextSink& t) {
+    const size_t n = t.size() < 0xFFFF ? t.size() : 0xFFFF;
+    return std::string{char(n & 0xFF), char(n >> 8)} + t.substr(0, n);
 }
 
 }  // namespace
@@ -240,12 +259,25 @@ void write_kva_message(uint16_t number, const char* insert, int severity) {
 }
 
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags) {
-    condition_texts(b, cib, flags, nullptr);
+    int severity = 0;
+    if ((flags & 0x40) && own_message(b, cib)) {
+        // The token's own message, with the instance's inserts, then the lines.
+        condition_texts(b, cib, flags, nullptr, nullptr, false, &severity);
+        return;
+    }
+    // The message with its location line or trace as its details part.
+    TextSink main, details;
+    condition_texts(b, cib, flags, &main, &details, false, &severity);
+    const std::string m = varying(main), d = varying(details);
+    int32_t destination = kDestination;
+    ConditionToken fc{};
+    _ZAR2MCUA(m.data(), details.empty() ? nullptr : d.data(), &severity, &destination, &fc);
 }
 
 void* condition_text(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, uint32_t* length) {
     TextSink text;
-    condition_texts(b, cib, flags, &text);
+    int severity = 0;
+    condition_texts(b, cib, flags, &text, &text, true, &severity);
     if (text.size() > 0xFFFF)
         text.resize(0xFFFF);
     auto* v = static_cast<uint8_t*>(_KVAPPGDA(int32_t(text.size() + 2)));
