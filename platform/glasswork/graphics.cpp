@@ -82,7 +82,8 @@ using namespace detail;
 PresentationSpace create_presentation_space(Anchor anchor, Window window) {
     auto& s = state();
     std::lock_guard<std::mutex> g(s.lock);
-    if (!anchor || !find(window))
+    // The desktop has a presentation space of its own, in the system font.
+    if (!anchor || (window != kDesktop && !find(window)))
         return 0;
     auto* p = new PresentationSpaceRecord;
     p->handle = s.next_handle++;

@@ -1,8 +1,8 @@
 // The DISPLAY statement of compiled code, with or without REPLY: one message to the operator and
-// one line of reply read back. A user-exit event handler registered for the DISPLAY events
-// answers it when it wants to; otherwise the console device does, or the standard handles when
-// the environment variable KVA.DISPLAY says STD. (The Glasswork dialog road is not built here:
-// a Glasswork process displays as any other.)
+// one line of reply read back. In a windowed (Glasswork) program the director thread shows it
+// in a dialog, with an entry field for the reply. Elsewhere a user-exit event handler registered
+// for the DISPLAY events answers it when it wants to; otherwise the console device does, or the
+// standard handles when the environment variable KVA.DISPLAY says STD.
 //
 // The reply is read into a buffer of the routine's own and only then stored, cut to the reply
 // maximum; a handler's reply length is cut to the maximum it was given. No reply writes past its
@@ -13,6 +13,7 @@
 
 #include "control/conditions.h"
 #include "control/raise.h"
+#include "io/director.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "velmar/environment.h"
@@ -174,6 +175,56 @@ bool display_through_handler(uint32_t event, const uint8_t* text, uint32_t lengt
     return true;
 }
 
+// The Glasswork road: a request to the director thread, which runs the dialog. Host text is
+// shown from an ASCII copy of its own; the reply comes back in a buffer of the request and is
+// stored, cut to the maximum, as on the console road.
+void display_in_dialog(const uint8_t* text, uint32_t length, const StringDescriptor* md, void* target,
+                       const StringDescriptor* td, uint32_t maximum) {
+    auto* request = static_cast<TerminalRequest*>(_KVAPPGDA(sizeof(TerminalRequest)));
+    if (!request)
+        return;
+    std::memset(request, 0, sizeof *request);
+    const uint8_t* shown = text;
+    uint8_t* copy = nullptr;
+    if (host(md) && length > 0) {
+        copy = static_cast<uint8_t*>(_KVAPPGDA(int32_t(length)));
+        if (!copy) {
+            _KVAPPGDB(sizeof(TerminalRequest), reinterpret_cast<void**>(&request));
+            return;
+        }
+        _ZAR2CE2A(copy, text, length);
+        shown = copy;
+    }
+    StringDescriptor text_descriptor{2, kStrCharacter, 0, 0, length};
+    request->text = reinterpret_cast<uint32_t>(shown);
+    request->descriptor = reinterpret_cast<uint32_t>(&text_descriptor);
+    StringDescriptor reply_descriptor{2, kStrCharacter, 0, 0, maximum + 2};
+    uint8_t* buffer = nullptr;
+    if (target) {
+        uint8_t* place = reply_place(target, td);
+        std::memset(place, ' ', maximum);
+        terminate(place, td, maximum);
+        buffer = static_cast<uint8_t*>(_KVAPPGDA(int32_t(maximum + 2)));
+        if (buffer) {
+            request->flags = kRequestReplyWanted;
+            request->reply = reinterpret_cast<uint32_t>(buffer);
+            request->reply_descriptor = reinterpret_cast<uint32_t>(&reply_descriptor);
+        }
+    }
+    KVABWDIR(kDirDisplayDialog, request, 0);
+    if (buffer) {
+        // Status 2 (the dialog was cancelled): no reply text.
+        const uint32_t n = request->dialog.button == 2 ? 0 : std::min<uint32_t>(request->dialog.length, maximum);
+        store_reply(target, td, buffer, n);
+        _KVAPPGDB(int32_t(maximum + 2), reinterpret_cast<void**>(&buffer));
+    }
+    if (copy)
+        _KVAPPGDB(int32_t(length), reinterpret_cast<void**>(&copy));
+    // A request still in flight belongs to the director until it replies.
+    if (!(request->wait_state & kRequestWaiting))
+        _KVAPPGDB(sizeof(TerminalRequest), reinterpret_cast<void**>(&request));
+}
+
 bool standard_handles() {
     const char* v = velmar::scan_environment("KVA.DISPLAY");
     if (!v)
@@ -249,6 +300,10 @@ extern "C" void _KVAPJDSA(const void* message, const StringDescriptor* descripto
             raise_display(kSubcodeEmptyMessage);
             return;
         }
+    }
+    if ((KVAPPTCA.process_type[3] & 7) == kProcessTypeGlasswork) {
+        display_in_dialog(text, length, descriptor, reply, reply_descriptor, maximum);
+        return;
     }
     uint32_t event = reply && maximum > 0 ? kEventDisplayReply : kEventDisplay;
     Zar2EventHandler handler = nullptr;

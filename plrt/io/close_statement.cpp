@@ -70,6 +70,8 @@ bool close_open_file(FileControlBlock* f, bool termination) {
             complete_pending_locate(f);
         service_close(f);
     }
+    if (f->kind == kKindTerminal)
+        terminal_close(f);
     bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)
         closed = velmar::close_file(f->handle) == velmar::kNoError || (f->state & kStateInError) ||

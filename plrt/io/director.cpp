@@ -29,6 +29,26 @@ uint32_t descriptor_length(uint32_t descriptor) {
     return descriptor ? *reinterpret_cast<const uint32_t*>(descriptor + 4) : 0;
 }
 
+// The typed line into the terminal window. A reply for a file of the host character set is
+// in EBCDIC by now: the window shows an ASCII copy of it (from the heap: the director's stack
+// is small and a line may be as long as a record).
+void echo_reply(uint32_t terminal_window, const TerminalRequest* request) {
+    const auto* d = reinterpret_cast<const StringDescriptor*>(request->reply_descriptor);
+    const uint32_t n = request->dialog.length;
+    if (!d || !(d->flags & kStrHost) || n == 0) {
+        gw::send_message(terminal_window, kDirAddLine, request->reply, n);
+        return;
+    }
+    void* copy = nullptr;
+    ConditionToken fc{};
+    _ZAR2GTST(0, int32_t(n), &copy, 0, &fc);
+    if (!fc.is_success() || !copy)
+        return;
+    _ZAR2CE2A(copy, reinterpret_cast<const void*>(request->reply), n);
+    gw::send_message(terminal_window, kDirAddLine, reinterpret_cast<uint32_t>(copy), n);
+    ZARFRST(&copy, &fc);
+}
+
 }  // namespace
 
 DirectorFields* kvab_director_fields() { return g_fields; }
@@ -80,7 +100,7 @@ extern "C" uint32_t KVABWOWP(uint32_t window, uint32_t message, uint32_t p1, uin
     case kDirInputDialog:
         kvab_director_dialog(request);
         if (request->dialog.button != 2)
-            gw::send_message(p2, kDirAddLine, request->reply, request->dialog.length);
+            echo_reply(p2, request);
         KVABWPEC(request);
         return 0;
     case kDirCreateTerminal:

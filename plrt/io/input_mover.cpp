@@ -1,9 +1,10 @@
 // KVABSMIA, the input character mover: every character a GET statement takes from a stream
 // file (or from the string of GET STRING) passes through here. It takes the next LIST or DATA
-// item up to its delimiter, a fixed field, the rest of the line, skips characters (X), moves
-// to a column (COLUMN) or to the next line (SKIP), and reads a new line through the file's
-// stream transmitter when the line is used up, copying the consumed input to the COPY file
-// first. LIST input, the X/COLUMN items and print control call it.
+// item up to its delimiter, the name of a DATA item (its scan lives in data_input.cpp), a fixed
+// field, the rest of the line, skips characters (X), moves to a column (COLUMN) or to the next
+// line (SKIP), and reads a new line through the file's stream transmitter when the line is used
+// up, copying the consumed input to the COPY file first. LIST and DATA input, the X/COLUMN
+// items and print control call it.
 //
 // The line state is the file control block's: `line` holds the current line, `column` is the
 // 1-based position of the next character and `left` the characters after it. The normalised
@@ -17,6 +18,7 @@
 // A quoted string always goes on in the next line.
 #include <algorithm>
 
+#include "io/data.h"
 #include "io/input.h"
 
 using namespace plrt;
@@ -97,9 +99,11 @@ inline uint8_t current(const FileControlBlock* f) { return f->stream.line[f->str
 
 // Whether the end of the current line ends the item that reaches it: the end of a line shorter
 // than RECSIZE does; a full line goes on in the next. Console replies end in the comma that the
-// console transmitter appends (a reply continued with '-' goes on in the next reply).
+// console transmitter appends, and so do the lines typed into a terminal file's dialog (a reply
+// continued with '-' goes on in the next reply).
 inline bool line_ends_item(const FileControlBlock* f) {
-    return f->stream.transmitter != KVABSICA && f->stream.column - 1 < f->recsize;
+    return f->stream.transmitter != KVABSICA && f->stream.transmitter != KVABSWTA &&
+           f->stream.column - 1 < f->recsize;
 }
 
 inline uint8_t quote_state(uint8_t scan, bool quoted, bool dquoted) {
@@ -322,6 +326,8 @@ extern "C" void KVABSMIA(TextMoveRequest* m, StreamStatementBlock* s) {
     const int32_t limit = (s->statement_flags & kStmtEdit) ? m->length : m->length - 1;
     if (m->scan & kScanItem) {
         scan_item(m, s, f, d, limit);
+    } else if (m->scan & kScanName) {
+        scan_name(m, s, f);
     } else if (m->action & kMoveInSkipLine) {
         if (f->stream.flags & kStreamCopyActive) {
             f->stream.column += f->left;

@@ -31,6 +31,9 @@ void KVABSXCA(void* request);
 void KVABSXCB(void* request);
 void KVABSTOB(FileControlBlock* fcb);
 void KVABSTIB(FileControlBlock* fcb);
+// The transmitters of terminal files in a windowed program: stream, and record (WRITE, READ).
+void KVABSWTA(FileControlBlock* fcb);
+void KVABRWTA(void* request);
 
 }
 
@@ -127,6 +130,10 @@ enum : uint8_t { kFileNative = 4, kFileService = 8, kFileTerminal = 12 };
 
 void resolve_name(OpenEntry& entry);
 void native_open(OpenEntry& entry);
+// The open of a terminal file in a windowed program, whose window the director thread makes;
+// and its close, which has the window closed and frees the ring and the request block.
+void terminal_open(OpenEntry& entry);
+void terminal_close(FileControlBlock* fcb);
 
 // The buffer size of a native stream file: RECSIZE and room for the line end and the length
 // prefix the transmitters put there (see native_open.cpp).

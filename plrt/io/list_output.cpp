@@ -1,4 +1,5 @@
-// KVABSLOA turns one data item of a PUT LIST statement into text and hands it to the output text
+// KVABSLOA turns one data item of a PUT LIST statement (or one element of PUT DATA, written
+// behind the name text that PUT DATA hands over) into text and hands it to the output text
 // mover: arithmetic items through their conversion, character strings as they stand on PRINT
 // files and quoted (inner quotes doubled) elsewhere, bit strings quoted and followed by B. The
 // text is converted between ASCII and EBCDIC when item and destination differ; a character
@@ -129,7 +130,19 @@ void KVABSLOA(void* request) {
         conversion = Conversion::to_host;
     }
 
-    if (character_string && conversion == Conversion::none) {
+    // DATA output: the element's name text goes in front of the value (none: nothing written).
+    const bool data_item = (s->statement_flags & kStmtData) != 0;
+    uint32_t name_length = 0;
+    const uint8_t* name = nullptr;
+    if (data_item) {
+        if (!s->target_type)
+            return;
+        name = static_cast<const uint8_t*>(s->target);
+        name_length = uint32_t(name[0] | name[1] << 8);
+        name += 2;
+    }
+
+    if (character_string && conversion == Conversion::none && !data_item) {
         // Text that stays as it is goes from the item to the line.
         if (print) {
             TextMoveRequest move{};
@@ -144,9 +157,16 @@ void KVABSLOA(void* request) {
     }
 
     // The text: for a quoted character string at most every character doubled.
-    const uint32_t capacity = 2 * width + 4;
+    const uint32_t capacity = name_length + 2 * width + 4;
     const bool small = capacity <= 4096;
-    auto* text = static_cast<uint8_t*>(small ? alloca(capacity) : get_storage(capacity));
+    auto* const whole = static_cast<uint8_t*>(small ? alloca(capacity) : get_storage(capacity));
+    if (data_item) {
+        // The name in the item's character set, which the conversion of the whole text follows.
+        copy_bytes(whole, name, name_length);
+        if (item_host && character_item)
+            native_to_host(whole, name_length);
+    }
+    uint8_t* const text = whole + name_length;
     uint32_t length = 0;
     switch (type) {
     case kTypeBit: case kTypeBitVarying: {
@@ -176,7 +196,7 @@ void KVABSLOA(void* request) {
         if (!mixed) {
             raise_error(kErrorGraphicItem);
             if (!small)
-                free_storage(text);
+                free_storage(whole);
             return;
         }
         if (print) {
@@ -200,18 +220,19 @@ void KVABSLOA(void* request) {
     }
 
     // Character-set conversion of the whole text, in place.
+    length += name_length;
     if (conversion == Conversion::to_native)
-        host_to_native(text, length);
+        host_to_native(whole, length);
     else if (conversion == Conversion::to_host)
-        native_to_host(text, length);
+        native_to_host(whole, length);
 
     TextMoveRequest move{};
     move.length = int32_t(length);
-    move.text = text;
+    move.text = whole;
     KVABSMOA(&move, s);
     count_item(s, f, string_statement);
     if (!small)
-        free_storage(text);
+        free_storage(whole);
 }
 
 void KVABSXCB(void* request) {

@@ -333,8 +333,7 @@ void open_statement(void* request) {
         if (e.subcode)
             continue;
         if (e.kind == kFileTerminal) {
-            // The terminal window is not present in this build.
-            e.subcode = 45;
+            terminal_open(e);
             continue;
         }
         if (e.kind == kFileService) {

@@ -2,7 +2,8 @@
 // places text in the line buffer, positions LIST and DATA items at the tab stops on PRINT
 // files, breaks lines at LINESIZE by handing the full line to the file's stream transmitter,
 // fills with blanks of the file's character set and, on terminal files, notes whether a line
-// ended in a prompt.
+// ended in a prompt. A terminal shows native text whatever its character set (LIST output
+// puts host items on its line as native text), so its line is filled with native blanks.
 #include "io/io.h"
 
 using namespace plrt;
@@ -13,15 +14,14 @@ namespace {
 bool host_destination(const StreamStatementBlock* s, const FileControlBlock* f) {
     if (s->statement_flags & kStmtString)
         return s->string_descriptor && (s->string_descriptor->flags & kStrHost);
-    return is_host(*f);
+    return is_host(*f) && !is_terminal(*f);
 }
 
 // A terminal file notes whether the line it ends is a prompt; false when the line is to be
 // dropped, the terminal having shown it already.
 [[gnu::noinline]] bool keep_terminal_line(FileControlBlock* f) {
     const int32_t c = f->stream.column;
-    const uint8_t colon = is_host(*f) ? 0x7A : ':';
-    const uint8_t blank = convert::blank_of(is_host(*f));
+    const uint8_t colon = ':', blank = ' ';
     const uint8_t* l = f->stream.line;
     const bool prompt = (c >= 1 && l[c - 1] == colon) || (c >= 2 && l[c - 2] == colon && l[c - 1] == blank);
     if (prompt)

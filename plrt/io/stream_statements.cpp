@@ -3,6 +3,7 @@
 // ends of a PUT, a GET and a GET/PUT STRING. Compiled code calls STREAM_START once, PUT_ITEM or
 // GET_ITEM once per item, and the item slot once more with the end-of-statement flag.
 #include "control/condition_block.h"
+#include "io/data.h"
 #include "io/input.h"
 
 using namespace plrt;
@@ -28,6 +29,8 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
 [[gnu::always_inline]] inline void output_item(void* request) {
     StreamStatementBlock* s = statement_of(request);
     if (s->call_flags & kCallEnd) {
+        if (s->statement_flags & kStmtData)
+            KVABSDOT(request);
         if (s->statement_flags & kStmtString)
             KVABSIST(request);
         else
@@ -38,6 +41,10 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         KVABSLOA(request);
         return;
     }
+    if (s->statement_flags & kStmtData) {
+        KVABSDOA(request);
+        return;
+    }
     if (s->statement_flags & kStmtEdit) {
         const auto* item = static_cast<const FormatItemHead*>(s->target_type);
         switch (item->code) {
@@ -46,7 +53,7 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         default: break;
         }
     }
-    // DATA-directed output and the EDIT data items come with their own routines.
+    // The EDIT data items come with their own routines.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
@@ -63,6 +70,10 @@ void input_item(void* request) {
         KVABSLIA(request);
         return;
     }
+    if (s->statement_flags & kStmtData) {
+        KVABSDIA(request);
+        return;
+    }
     if (s->statement_flags & kStmtEdit) {
         const auto* item = static_cast<const FormatItemHead*>(s->source_type);
         switch (item->code) {
@@ -71,7 +82,7 @@ void input_item(void* request) {
         default: break;
         }
     }
-    // DATA-directed input and the EDIT data items come with their own routines.
+    // The EDIT data items come with their own routines.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 

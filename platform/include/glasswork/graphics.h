@@ -93,7 +93,8 @@ static_assert(sizeof(FontAttributes) == 56, "font attribute record");
 // Answers of create_logical_font.
 enum : int32_t { kFontError = 0, kFontDefaultMatch = 1, kFontExactMatch = 2 };
 
-// A presentation space for a window, in pels; it lives until destroy_presentation_space.
+// A presentation space for a window (or the desktop), in pels; it lives until
+// destroy_presentation_space.
 PresentationSpace create_presentation_space(Anchor anchor, Window window);
 bool destroy_presentation_space(PresentationSpace ps);
 

@@ -352,3 +352,42 @@ TEST(GlassworkMessageWindow, MessageWithDetailsShowsTheDetailsWindowUntilItsOk) 
     }
     VOKDATA.application_type = saved_type;
 }
+
+// The prompt service of a Glasswork program asks in the prompt dialog: the reply is the typed
+// line without the offered prompt and with CR LF, echoed into the message window; a cancelled
+// dialog is the end of the input (an empty reply).
+TEST(GlassworkMessageWindow, PromptServiceAsksInTheDialogAndEchoesTheReply) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    struct Case {
+        uint32_t button;
+        const char* typed;
+        std::string reply;
+    } cases[] = {
+        {1, "Value? 12 34", " 12 34\r\n"},
+        {2, "ignored", ""},
+    };
+    for (const Case& c : cases) {
+        model::script_answer(c.button, c.typed);
+        const uint32_t lines = zar2_gw_line_count();
+        int32_t handle = 0;
+        char* reply = nullptr;
+        int32_t length = -1;
+        ConditionToken fc;
+        _ZAR2PRMT(&handle, &reply, &length, "Value?", &fc);
+        EXPECT_TRUE(fc.is_success());
+        EXPECT_EQ(std::string(reply ? reply : "", size_t(length > 0 ? length : 0)), c.reply);
+        if (c.reply.empty()) {
+            EXPECT_EQ(zar2_gw_line_count(), lines);
+            continue;
+        }
+        ASSERT_EQ(zar2_gw_line_count(), lines + 1);
+        const char* shown = nullptr;
+        uint32_t n = zar2_gw_line_text(lines, &shown);
+        EXPECT_EQ(std::string(shown, n).rfind(" 12 34", 0), 0u);
+        void* block = reply;
+        ZAR2FRTL(&block, &fc);
+    }
+    VOKDATA.application_type = saved_type;
+}

@@ -1,6 +1,6 @@
 // The test program's director dialog, linked in place of the library's
-// plrt/io/director_dialog.cpp: a test may set a dialog of its own; without one the dialog ends
-// as the library's does, cancelled with no reply text.
+// plrt/io/director_dialog.cpp (whose own dialogs test_glasswork_dialogs tests): a test may set a
+// dialog of its own; without one the dialog ends cancelled, with no reply text.
 #include "director_support.h"
 
 namespace {

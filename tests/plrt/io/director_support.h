@@ -14,7 +14,7 @@
 namespace director_test {
 
 // The dialog that the director runs while one is set (tests/plrt/io/director_dialog.cpp);
-// NULL: cancelled, as in the library. Answers the previous one.
+// NULL: cancelled. Answers the previous one.
 using DialogRoutine = void (*)(TerminalRequest* request);
 DialogRoutine redirect_dialog(DialogRoutine routine);
 
