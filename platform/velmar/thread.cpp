@@ -84,6 +84,7 @@ thread_local volatile sig_atomic_t t_termination_pending VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_safe_wait VELMAR_TLS = 0;
 thread_local int t_retry_timer VELMAR_TLS = -1;   // the kernel's timer id, -1 before the first
 thread_local int t_retries_holding VELMAR_TLS = 0;
+thread_local int t_retries_in_system_call VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_termination_taken VELMAR_TLS = 0;
 thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
 
@@ -178,6 +179,7 @@ struct CodeRange {
 constexpr int kMaxSystemRanges = 64;
 CodeRange g_system_code[kMaxSystemRanges];
 int g_system_code_count = 0;
+CodeRange g_system_call_page{0, 0};
 
 bool system_library(const char* name) {
     static const char* const kNames[] = {"libc.so",    "libstdc++", "libgcc_s",   "libm.so",     "ld-linux",
@@ -207,19 +209,25 @@ int note_system_code(dl_phdr_info* info, size_t, void*) {
             continue;
         uintptr_t low = info->dlpi_addr + ph.p_vaddr;
         g_system_code[g_system_code_count++] = CodeRange{low, low + ph.p_memsz};
+        if (vdso)
+            g_system_call_page = g_system_code[g_system_code_count - 1];
     }
     return 0;
 }
 
-bool in_system_code(const void* context) {
+enum class Interrupted { kElsewhere, kInSystemCode, kInSystemCall };
+
+Interrupted where_interrupted(const void* context) {
     if (!context)
-        return false;
+        return Interrupted::kElsewhere;
     const auto* uc = static_cast<const ucontext_t*>(context);
     uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (pc >= g_system_call_page.low && pc < g_system_call_page.high)
+        return Interrupted::kInSystemCall;
     for (int i = 0; i < g_system_code_count; ++i)
         if (pc >= g_system_code[i].low && pc < g_system_code[i].high)
-            return true;
-    return false;
+            return Interrupted::kInSystemCode;
+    return Interrupted::kElsewhere;
 }
 
 // Kernel timer calls made directly: they are safe in a signal handler, and the 32-bit
@@ -234,6 +242,10 @@ constexpr long kTerminationRetryNs = 2000000L;
 // A thread that keeps one of the layer's mutexes this many retries (two seconds) is taken out
 // of it all the same: its mutexes are released as the end's first step.
 constexpr int kMaxRetriesHolding = 1000;
+// A thread found in a system call at this many retries in a row (half a second) is blocked in
+// the system (pause, a read that waits for input) rather than in a short step of the C library,
+// and is taken there, as a thread in one of the layer's own waits is.
+constexpr int kMaxRetriesInSystemCall = 250;
 
 // Brings the termination signal back to this thread shortly: a termination that came while
 // the thread ran in the C library is taken once it has left it.
@@ -275,8 +287,13 @@ void on_termination(int, siginfo_t*, void* context) {
     }
     // Outside a wait of the layer, a thread in the C library or in the middle of work under
     // one of the layer's mutexes (a PUT half done, say) is left to go on a little.
-    if (!t_safe_wait &&
-        (in_system_code(context) || (detail::holds_mutexes() && ++t_retries_holding < kMaxRetriesHolding))) {
+    Interrupted where = t_safe_wait ? Interrupted::kElsewhere : where_interrupted(context);
+    if (where == Interrupted::kInSystemCall)
+        where = ++t_retries_in_system_call < kMaxRetriesInSystemCall ? Interrupted::kInSystemCode : Interrupted::kElsewhere;
+    else
+        t_retries_in_system_call = 0;
+    if (where == Interrupted::kInSystemCode ||
+        (!t_safe_wait && detail::holds_mutexes() && ++t_retries_holding < kMaxRetriesHolding)) {
         t_termination_pending = 1;
         retry_termination_soon();
         errno = saved;
