@@ -9,7 +9,7 @@
  *   EXITER               EXIT
  *   STOPPER              STOP
  *   BUSY_STOPPER         STOP, once the main task has begun its loop
- *   BUSY                 (the main task) for ever: malloc and free of 2 to 6 KB, PUT SKIP LIST(I)
+ *   BUSY                 (the main task) for ever: 8 mallocs of 2 to 6 KB and their frees, PUT SKIP LIST(I)
  *                        to file BUSY
  *   SLEEPER              DELAY(50) for ever
  *   COUNTER(words...)    hands the address of its first argument word to the driver
@@ -88,17 +88,35 @@ KIT_FILE_REQUEST BUSY_RQ, BUSY_FC, BUSY_SB
         .pushsection .data
         .balign 4
 BUSYLINE: .long 0
+BUSYI: .long 0
+BUSYBLOCKS: .fill 8, 4, 0
         .popsection
 KIT_PROC BUSY, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
 1:
-    /* Beyond the C library's per-thread cache: each malloc and free takes the heap's lock. */
+    /* Eight blocks beyond the C library's per-thread cache (each malloc and free takes the
+       heap's lock), freed newest first. */
+    movl $0, BUSYI
+2:
     movl BUSYLINE, %eax
+    addl BUSYI, %eax
+    imull $613, %eax
     andl $4095, %eax
     addl $2048, %eax
     movl %eax, (%esp)
     call malloc
+    movl BUSYI, %ecx
+    movl %eax, BUSYBLOCKS(,%ecx,4)
+    incl BUSYI
+    cmpl $8, BUSYI
+    jl 2b
+3:
+    decl BUSYI
+    movl BUSYI, %ecx
+    movl BUSYBLOCKS(,%ecx,4), %eax
     movl %eax, (%esp)
     call free
+    cmpl $0, BUSYI
+    jg 3b
     KIT_STREAM_START BUSY_RQ
     KIT_PUT_ITEM BUSY_RQ, BUSY_SB, BUSYLINE, FIXED31
     KIT_STREAM_END BUSY_RQ, BUSY_SB
