@@ -1,0 +1,78 @@
+// The built-in functions over arrays that compiled code calls: the subscript stepper, the
+// strided integer and float vector forms of SUM and PROD, and SUM and PROD over arrays that an
+// array descriptor describes. An array reduction takes the array's address, its descriptor, the
+// descriptors of its family, the target, and last a byte passed by reference that is non-zero
+// when the array is not connected; it stores the result at the target. A null array, a
+// descriptor with a dimension count outside 1-15 or an extent below 1 raises ERROR and nothing
+// is read.
+#pragma once
+
+#include <cstdint>
+
+#include "rt/descriptors.h"
+
+extern "C" {
+
+// ---- Stepping through an array ----
+// Moves subscripts (n values, 1 to extent each) to the next element in row-major order and
+// stores the byte distance to it at *increment; at the last element the subscripts stay and the
+// distance is 0.
+void _KVAPAIDA(const ArrayDescriptor* d, int32_t* subscripts, int32_t* increment);
+
+// ---- SUM and PROD of integer vectors: (first element, count, byte stride) ----
+// Signed (I) and unsigned (U) elements of 4, 2 or 1 bytes; the low 32 bits of the result, no
+// condition; PROD stops at a zero product.
+int32_t _KVAPAI4P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAI2P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAI1P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAI4S(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAI2S(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAI1S(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU4P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU2P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU1P(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU4S(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU2S(const void* first, int32_t count, int32_t stride);
+int32_t _KVAPAU1S(const void* first, int32_t count, int32_t stride);
+
+// ---- SUM and PROD of real float vectors: (first element, count, byte stride) ----
+// Short (S), long (D) and extended (Q) elements, accumulated in extended precision and rounded
+// to the element's format once; the result in ST0.
+long double _KVAPMSAP(const void* first, int32_t count, int32_t stride);
+long double _KVAPMSAS(const void* first, int32_t count, int32_t stride);
+long double _KVAPMDAP(const void* first, int32_t count, int32_t stride);
+long double _KVAPMDAS(const void* first, int32_t count, int32_t stride);
+long double _KVAPMQAP(const void* first, int32_t count, int32_t stride);
+long double _KVAPMQAS(const void* first, int32_t count, int32_t stride);
+
+// ---- SUM and PROD of FIXED BINARY and FIXED DECIMAL arrays ----
+// (array, array descriptor, element descriptor, target, target descriptor, not-connected flag).
+// Binary elements into a FIXED BINARY(31) target, decimal ones into a FIXED DECIMAL target (SIZE
+// when the value does not fit it); FIXEDOVERFLOW when the sum or a product step leaves 32 bits
+// or 31 digits. The B twins assign decimal results with the host conversion entry.
+void _KVAPAPCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected);
+void _KVAPASCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected);
+void _KVAPAPCB(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected);
+void _KVAPASCB(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected);
+
+// ---- SUM and PROD of IEEE float arrays: (array, array descriptor, result, not-connected flag) ----
+// Real short (A), complex short (B), real long (C), complex long (D), real extended (E), complex
+// extended (F); the result has the element's type and is rounded to it after every element.
+void _KVAPAPFA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPFB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPFC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPFD(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPFE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPFF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFD(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASFF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+
+}  // extern "C"
