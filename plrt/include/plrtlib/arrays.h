@@ -75,4 +75,14 @@ void _KVAPASFD(const void* array, const ArrayDescriptor* ad, void* result, const
 void _KVAPASFE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPASFF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 
+// ---- ALL and ANY over bit-string arrays ----
+// (array, array descriptor, the BOOL table of 4 bits (AND for ALL, OR for ANY), target, target
+// string descriptor, not-connected flag). The B form takes the elements' and the target's bit
+// offsets, and with *unaligned == 1 elements whose multipliers are bit distances. An element
+// length of 0 sets the target descriptor's length to 0; a bit offset beyond 7 raises ERROR.
+void _KVAPAAHA(const void* array, const ArrayDescriptor* ad, const uint8_t* z, void* target, StringDescriptor* td,
+               const uint8_t* not_connected);
+void _KVAPAAHB(const void* array, const ArrayDescriptor* ad, const uint8_t* z, const uint8_t* unaligned, void* target,
+               StringDescriptor* td, const uint8_t* not_connected);
+
 }  // extern "C"
