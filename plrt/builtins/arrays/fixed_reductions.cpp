@@ -41,10 +41,10 @@ T load_part(const uint8_t* p) {
     return v;
 }
 
-// The binary loops over the elements of one part size and byte order.
+// The binary loops over the elements of one part size and byte order. Sums are exact in 64
+// bits: 2^31 elements of 32 bits cannot overflow them.
 template <class T, bool Host>
 struct BinaryLoops {
-    // Exact sums of the real parts (and the imaginary parts).
     static void sum(const uint8_t* p, int32_t count, int32_t stride, bool complex, int64_t* re, int64_t* im) {
         int64_t r = *re, i = *im;
         if (complex) {
