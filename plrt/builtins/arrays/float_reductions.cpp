@@ -5,7 +5,8 @@
 // format, so the running value is rounded to the element's precision at each step, and an x87
 // overflow or underflow of a step traps at that store under the thread's control word. PROD
 // ends the walk at a zero product (negative zero included; a NaN is not zero). The vector forms
-// keep the running value in extended precision and round once, at the end.
+// keep the running value in extended precision and round once, at the end. The hexadecimal
+// float arrays convert each element part to the IEEE format of the result first.
 //
 // The complex products need the math library's complex multiply entries, which it does not
 // have: a complex PROD raises ERROR and leaves the result unchanged.
@@ -13,6 +14,7 @@
 
 #include "builtins/arrays/walk.h"
 #include "plrtlib/arrays.h"
+#include "plrtlib/services.h"
 
 namespace plrt::arrays {
 namespace {
@@ -37,7 +39,7 @@ using Extended = Format<long double, 16>;
 
 // The running value lives in a volatile cell of the element's format, so that every step is
 // stored (rounded, and trapping on overflow) before the next one reads it.
-template <class F>
+template <class F, class Source = F>
 void float_prod(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected) {
     if (!valid_array(array, ad) || !result)
         return;
@@ -46,7 +48,7 @@ void float_prod(const void* array, const ArrayDescriptor* ad, void* result, cons
     const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
     walk(static_cast<const uint8_t*>(array), ad, not_connected && *not_connected, [&](const uint8_t* p, int32_t n) {
         for (int32_t k = 0; k < n; ++k, p += stride) {
-            acc = acc * F::load(p);
+            acc = acc * Source::load(p);
             if (acc == 0)
                 return true;
         }
@@ -55,7 +57,7 @@ void float_prod(const void* array, const ArrayDescriptor* ad, void* result, cons
     F::put(static_cast<uint8_t*>(result), acc);
 }
 
-template <class F, bool Complex>
+template <class F, bool Complex, class Source = F>
 void float_sum(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected) {
     if (!valid_array(array, ad) || !result)
         return;
@@ -65,8 +67,8 @@ void float_sum(const void* array, const ArrayDescriptor* ad, void* result, const
     walk(static_cast<const uint8_t*>(array), ad, not_connected && *not_connected, [&](const uint8_t* p, int32_t n) {
         for (int32_t k = 0; k < n; ++k, p += stride) {
             if constexpr (Complex)
-                im = im + F::load(p + F::kImaginary);
-            re = re + F::load(p);
+                im = im + Source::load(p + Source::kImaginary);
+            re = re + Source::load(p);
         }
         return false;
     });
@@ -75,6 +77,23 @@ void float_sum(const void* array, const ArrayDescriptor* ad, void* result, const
     if constexpr (Complex)
         F::put(r + F::kImaginary, im);
 }
+
+// Hexadecimal float elements (big-endian, base 16, excess 64; 4, 8 or 16 bytes a part), each part
+// converted to the IEEE format F of the result before it is used.
+template <class F, uint8_t Flags, uint8_t Precision, int Part>
+struct Hexadecimal {
+    static constexpr int kImaginary = Part;
+    static typename F::Value load(const uint8_t* p) {
+        static constexpr ArithDescriptor source{kTypeFloat, uint8_t(Flags | kArithHost), Precision, 0x80};
+        static constexpr ArithDescriptor target{kTypeFloat, Flags, Precision, 0x80};
+        uint8_t cell[16] = {};
+        _KVAPCYFF(p, &source, cell, &target);
+        return F::load(cell);
+    }
+};
+using HexShort = Hexadecimal<Short, 0, 0x15, 4>;
+using HexLong = Hexadecimal<Long, kArithLong, 0x35, 8>;
+using HexExtended = Hexadecimal<Extended, uint8_t(kArithLong | kArithExtended), 0x40, 16>;
 
 void complex_prod_missing(const void*, const ArrayDescriptor*, void*, const uint8_t*) { raise_bad_array(); }
 
@@ -118,6 +137,19 @@ void _KVAPASFE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* 
 void _KVAPASFB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, true>(a, d, r, nc); }
 void _KVAPASFD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, true>(a, d, r, nc); }
 void _KVAPASFF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Extended, true>(a, d, r, nc); }
+
+void _KVAPAPHA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Short, HexShort>(a, d, r, nc); }
+void _KVAPAPHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Long, HexLong>(a, d, r, nc); }
+void _KVAPAPHE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Extended, HexExtended>(a, d, r, nc); }
+void _KVAPAPHB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPHD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPHF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPASHA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, false, HexShort>(a, d, r, nc); }
+void _KVAPASHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, false, HexLong>(a, d, r, nc); }
+void _KVAPASHE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Extended, false, HexExtended>(a, d, r, nc); }
+void _KVAPASHB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, true, HexShort>(a, d, r, nc); }
+void _KVAPASHD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, true, HexLong>(a, d, r, nc); }
+void _KVAPASHF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Extended, true, HexExtended>(a, d, r, nc); }
 
 long double _KVAPMSAP(const void* a, int32_t n, int32_t s) { return vector_prod<Short>(a, n, s); }
 long double _KVAPMSAS(const void* a, int32_t n, int32_t s) { return vector_sum<Short>(a, n, s); }

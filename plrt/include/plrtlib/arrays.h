@@ -75,6 +75,22 @@ void _KVAPASFD(const void* array, const ArrayDescriptor* ad, void* result, const
 void _KVAPASFE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPASFF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 
+// ---- SUM and PROD of hexadecimal float arrays into IEEE results ----
+// The same letters and arguments as the IEEE float arrays; each element part is converted to the
+// IEEE format of its length first.
+void _KVAPAPHA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPHB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPHC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPHD(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPHE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPAPHF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHD(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+void _KVAPASHF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
+
 // ---- ALL and ANY over bit-string arrays ----
 // (array, array descriptor, the BOOL table of 4 bits (AND for ALL, OR for ANY), target, target
 // string descriptor, not-connected flag). The B form takes the elements' and the target's bit

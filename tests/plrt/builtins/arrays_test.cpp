@@ -506,3 +506,74 @@ TEST(FloatArrays, ProdStopsAtZeroAndComplexSumsFindTheirImaginaryParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hexadecimal float of the value (base 16, excess 64, big-endian), long form.
+std::vector<uint8_t> hex_long(double v) {
+    std::vector<uint8_t> out(8, 0);
+    if (v == 0)
+        return out;
+    const bool negative = v < 0;
+    double m = std::fabs(v);
+    int e = 0;
+    while (m >= 1) {
+        m /= 16;
+        ++e;
+    }
+    while (m < 1.0 / 16) {
+        m *= 16;
+        --e;
+    }
+    uint64_t fraction = uint64_t(std::ldexp(m, 56));
+    out[0] = uint8_t((negative ? 0x80 : 0) | (e + 64));
+    for (int i = 7; i >= 1; --i, fraction >>= 8)
+        out[size_t(i)] = uint8_t(fraction);
+    return out;
+}
+
+TEST(HexadecimalFloatArrays, ConvertedBeforeTheyAreCombined) {
+    const uint8_t nc = 0;
+    // 1.0 + (-2.0) in the short form: IEEE -1.0.
+    const uint8_t shorts[] = {0x41, 0x10, 0x00, 0x00, 0xC1, 0x20, 0x00, 0x00};
+    Descriptor d(4, {{1, 2, 4}});
+    uint32_t bits = 0;
+    _KVAPASHA(shorts, d.get(), &bits, &nc);
+    EXPECT_EQ(bits, 0xBF800000u);
+    // 2.0, 0.0 and then a value beyond the IEEE short range, which is never converted.
+    const uint8_t stop[] = {0x41, 0x20, 0, 0, 0x00, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
+    Descriptor d3(4, {{1, 3, 4}});
+    float f = 5;
+    RaiseRecorder rec;
+    _KVAPAPHA(stop, d3.get(), &f, &nc);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_TRUE(rec.raised().empty());
+    // Random long values, summed and multiplied with every step rounded, complex sums too.
+    std::mt19937 rng(4136);
+    for (int round = 0; round < 50; ++round) {
+        const int n = int(rng() % 10) + 1;
+        std::vector<double> v(size_t(2 * n));
+        std::vector<uint8_t> data;
+        for (auto& x : v) {
+            x = double(int(rng() % 2001) - 1000) / 64.0;
+            auto h = hex_long(x);
+            data.insert(data.end(), h.begin(), h.end());
+        }
+        Descriptor cd(16, {{1, n, 16}});
+        double r[2] = {};
+        _KVAPASHD(data.data(), cd.get(), r, &nc);
+        std::vector<double> re, im;
+        for (int i = 0; i < n; ++i) {
+            re.push_back(v[size_t(2 * i)]);
+            im.push_back(v[size_t(2 * i + 1)]);
+        }
+        EXPECT_EQ(r[0], stepwise(re, false));
+        EXPECT_EQ(r[1], stepwise(im, false));
+        Descriptor rd(8, {{1, 2 * n, 8}});
+        double p = 0;
+        _KVAPAPHC(data.data(), rd.get(), &p, &nc);
+        EXPECT_EQ(p, stepwise(v, true));
+    }
+}
+
+}  // namespace
