@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "control/raise.h"
 #include "convert/packed_arithmetic.h"
 
 namespace plrt::arrays {
@@ -107,6 +108,38 @@ bool multiply(Decimal31* acc, Decimal31 v) {
     acc->hi = negative ? -int64_t(hi) : int64_t(hi);
     acc->lo = negative ? -int64_t(lo) : int64_t(lo);
     return overflow;
+}
+
+void raise_fixed_overflow() { raise_condition(kCondFixedOverflow, kFamilyFixedOverflow, kSubcodeLibrary); }
+
+Decimal31 decimal_part(const uint8_t* p, int precision) {
+    enum : uint8_t { kFamilyPackedData = 255, kSubcodePackedData = 7 };
+    Decimal31 v;
+    if (!read_packed(p, precision, &v)) {
+        raise_condition(kCondError, kFamilyPackedData, kSubcodePackedData);
+        return Decimal31{};
+    }
+    return v;
+}
+
+void wrap_or_overflow(Decimal31* v) {
+    if (v->wrap())
+        raise_fixed_overflow();
+}
+
+ArithDescriptor working(const ArithDescriptor* td) {
+    ArithDescriptor w = *td;
+    w.precision = 31;
+    return w;
+}
+
+void assign_decimal(Decimal31 v, const ArithDescriptor* td, uint8_t* target, Assign assign) {
+    uint8_t packed[16];
+    write_packed31(v, packed);
+    ArithDescriptor w = working(td), t = *td;
+    w.flags &= uint8_t(~kArithComplex);
+    t.flags &= uint8_t(~kArithComplex);
+    assign(packed, &w, target, &t);
 }
 
 }  // namespace plrt::arrays

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "rt/descriptors.h"
+
 namespace plrt::arrays {
 
 inline constexpr int64_t kE18 = 1000000000000000000LL;
@@ -57,5 +59,20 @@ void write_packed31(Decimal31 v, uint8_t* out);
 // acc := acc x v, exactly; true when the product has more than 31 digits (acc then keeps the
 // low 31).
 bool multiply(Decimal31* acc, Decimal31 v);
+
+// FIXEDOVERFLOW of an accumulator.
+void raise_fixed_overflow();
+// One packed element part as a 31-digit value; a bad one raises ERROR (family 255, subcode 7)
+// and reads as +0.
+Decimal31 decimal_part(const uint8_t* p, int precision);
+// The FIXEDOVERFLOW of a value of more than 31 digits, which then keeps its low 31.
+void wrap_or_overflow(Decimal31* v);
+
+// A decimal-to-decimal assignment entry (native or host).
+using Assign = void (*)(const void*, const ArithDescriptor*, void*, const ArithDescriptor*);
+// The working descriptor of a target: its own with precision 31.
+ArithDescriptor working(const ArithDescriptor* td);
+// Assigns one part of the accumulator (FIXED DECIMAL(31) of the target's scale) to the target.
+void assign_decimal(Decimal31 v, const ArithDescriptor* td, uint8_t* target, Assign assign);
 
 }  // namespace plrt::arrays

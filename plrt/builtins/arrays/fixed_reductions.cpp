@@ -24,12 +24,6 @@ namespace {
 using convert::fixed_binary_size;
 using convert::fixed_decimal_size;
 
-using Assign = void (*)(const void*, const ArithDescriptor*, void*, const ArithDescriptor*);
-
-enum : uint8_t { kFamilyPackedData = 255, kSubcodePackedData = 7 };
-
-void raise_fixed_overflow() { raise_condition(kCondFixedOverflow, kFamilyFixedOverflow, kSubcodeLibrary); }
-
 template <class T, bool Host>
 T load_part(const uint8_t* p) {
     T v;
@@ -135,38 +129,6 @@ void binary_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDes
         return 0;
     });
     *target = acc;
-}
-
-// One packed element part as a 31-digit value; a bad one raises ERROR and reads as +0.
-Decimal31 decimal_part(const uint8_t* p, int precision) {
-    Decimal31 v;
-    if (!read_packed(p, precision, &v)) {
-        raise_condition(kCondError, kFamilyPackedData, kSubcodePackedData);
-        return Decimal31{};
-    }
-    return v;
-}
-
-void wrap_or_overflow(Decimal31* v) {
-    if (v->wrap())
-        raise_fixed_overflow();
-}
-
-// The working descriptor: the target's with precision 31.
-ArithDescriptor working(const ArithDescriptor* td) {
-    ArithDescriptor w = *td;
-    w.precision = 31;
-    return w;
-}
-
-void assign_decimal(Decimal31 v, const ArithDescriptor* td, uint8_t* target, Assign assign) {
-    uint8_t packed[16];
-    write_packed31(v, packed);
-    const ArithDescriptor w = working(td);
-    ArithDescriptor wr = w, tr = *td;
-    wr.flags &= uint8_t(~kArithComplex);
-    tr.flags &= uint8_t(~kArithComplex);
-    assign(packed, &wr, target, &tr);
 }
 
 bool valid_decimal(const ArithDescriptor* ed) {

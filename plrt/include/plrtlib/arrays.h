@@ -91,6 +91,34 @@ void _KVAPASHD(const void* array, const ArrayDescriptor* ad, void* result, const
 void _KVAPASHE(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPASHF(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 
+// ---- SUM and PROD over numeric-picture arrays ----
+// (array, array descriptor, picture descriptor, result or target, its descriptor, not-connected
+// flag). Float pictures (F, host G) into a float result; fixed pictures (X, host Y) into a FIXED
+// DECIMAL target through a FIXED DECIMAL(31) accumulator.
+void _KVAPAPPF(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+void _KVAPASPF(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+void _KVAPAPPG(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+void _KVAPASPG(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+void _KVAPAPPX(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPASPX(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPAPPY(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPASPY(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* t, const ArithDescriptor* td, const uint8_t* nc);
+
+// ---- PROD of fixed-point arrays with a float result ----
+// (array, array descriptor, element descriptor (FIXED BINARY, FIXED DECIMAL or a fixed picture's
+// descriptor), result, result descriptor, not-connected flag); B is the host twin.
+void _KVAPAPQA(const void* a, const ArrayDescriptor* d, const ArithDescriptor* ed, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+void _KVAPAPQB(const void* a, const ArrayDescriptor* d, const ArithDescriptor* ed, void* r, const ArithDescriptor* rd, const uint8_t* nc);
+
+// ---- SUM and PROD over bit-string and character-string arrays ----
+// (array, array descriptor, source type record, target, target descriptor, not-connected flag):
+// a FIXED BINARY target takes bit strings, any other a FIXED DECIMAL one character strings; B is
+// the host twin.
+void _KVAPAPSA(const void* a, const ArrayDescriptor* d, const void* type, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPASSA(const void* a, const ArrayDescriptor* d, const void* type, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPAPSB(const void* a, const ArrayDescriptor* d, const void* type, void* t, const ArithDescriptor* td, const uint8_t* nc);
+void _KVAPASSB(const void* a, const ArrayDescriptor* d, const void* type, void* t, const ArithDescriptor* td, const uint8_t* nc);
+
 // ---- ALL and ANY over bit-string arrays ----
 // (array, array descriptor, the BOOL table of 4 bits (AND for ALL, OR for ANY), target, target
 // string descriptor, not-connected flag). The B form takes the elements' and the target's bit
