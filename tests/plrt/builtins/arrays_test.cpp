@@ -577,3 +577,82 @@ TEST(HexadecimalFloatArrays, ConvertedBeforeTheyAreCombined) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random FIXED DECIMAL arrays of every precision against Python's integers.
+TEST(FixedArrays, RandomDecimalArraysAgainstPython) {
+    std::mt19937 rng(4114);
+    struct Case {
+        bool prod;
+        int p, tp;
+        std::vector<std::string> values;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 400; ++round) {
+        Case c;
+        c.prod = round % 2;
+        c.p = int(rng() % 31) + 1;
+        c.tp = std::max(c.p, int(rng() % 31) + 1);
+        const int n = int(rng() % 8) + 1;
+        for (int i = 0; i < n; ++i) {
+            const int digits = int(rng() % c.p) + 1;
+            std::string v = rng() % 3 == 0 ? "-" : "";
+            for (int k = 0; k < digits; ++k)
+                v += char('0' + rng() % 10);
+            if (c.prod && rng() % 10 == 0)
+                v = "0";
+            c.values.push_back(v);
+        }
+        cases.push_back(c);
+    }
+    char folder[] = "/tmp/arrays_test.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = std::string(folder) + "/cases.txt", output = std::string(folder) + "/expected.txt";
+    {
+        FILE* f = std::fopen(input.c_str(), "w");
+        for (const auto& c : cases) {
+            std::fprintf(f, "%c %d", c.prod ? 'P' : 'S', c.tp);
+            for (const auto& v : c.values)
+                std::fprintf(f, " %s", v.c_str());
+            std::fprintf(f, "\n");
+        }
+        std::fclose(f);
+    }
+    const std::string cmd = std::string(PYTHON_EXECUTABLE) + " " + DECIMAL_ORACLE + " " + input + " > " + output;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    FILE* f = std::fopen(output.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    const uint8_t nc = 0;
+    for (const auto& c : cases) {
+        char digits[64];
+        int overflow = 0, size = 0;
+        ASSERT_EQ(std::fscanf(f, "%63s %d %d", digits, &overflow, &size), 3);
+        std::vector<uint8_t> data;
+        for (const auto& v : c.values) {
+            auto b = dectest::packed(v, c.p);
+            data.insert(data.end(), b.begin(), b.end());
+        }
+        const int part = c.p / 2 + 1;
+        Descriptor d(uint32_t(part), {{1, int32_t(c.values.size()), part}});
+        const ArithDescriptor ed{1, 0, uint8_t(c.p), 128}, td{1, 0, uint8_t(c.tp), 128};
+        std::vector<uint8_t> target(size_t(c.tp / 2 + 1));
+        RaiseRecorder rec;
+        (c.prod ? _KVAPAPCA : _KVAPASCA)(data.data(), d.get(), &ed, target.data(), &td, &nc);
+        std::vector<Raised> expected;
+        for (int k = 0; k < overflow; ++k)
+            expected.push_back(kFixedOverflow);
+        if (size)
+            expected.push_back(Raised{3, 4, 0x20});
+        ASSERT_EQ(rec.raised(), expected) << digits;
+        if (!size) {
+            ASSERT_EQ(dectest::hex(target), dectest::hex(dectest::packed(digits, c.tp))) << digits;
+        }
+    }
+    std::fclose(f);
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    rmdir(folder);
+}
+
+}  // namespace
