@@ -118,10 +118,37 @@ long double vector_sum(const void* a, int32_t count, int32_t stride) {
     return rounded;
 }
 
+// The complex vector SUM: each part summed in the element's format, the imaginary part first;
+// out receives the pair as extended values (the assembly shell loads them onto the x87 stack).
+template <class F>
+void vector_complex_sum(const void* a, int32_t count, int32_t stride, long double* out) {
+    const auto* p = static_cast<const uint8_t*>(a);
+    using T = typename F::Value;
+    volatile T re = 0, im = 0;
+    for (; count > 0; --count, p += stride) {
+        im = im + F::load(p + F::kImaginary);
+        re = re + F::load(p);
+    }
+    out[0] = re;
+    out[1] = im;
+}
+
 }  // namespace
 }  // namespace plrt::arrays
 
 using namespace plrt::arrays;
+
+extern "C" {
+RT_MODULE_LOCAL void plrt_vector_sum_T(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_sum<Short>(a, n, s, out);
+}
+RT_MODULE_LOCAL void plrt_vector_sum_E(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_sum<Long>(a, n, s, out);
+}
+RT_MODULE_LOCAL void plrt_vector_sum_R(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_sum<Extended>(a, n, s, out);
+}
+}
 
 extern "C" {
 

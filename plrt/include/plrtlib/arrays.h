@@ -45,6 +45,13 @@ long double _KVAPMDAS(const void* first, int32_t count, int32_t stride);
 long double _KVAPMQAP(const void* first, int32_t count, int32_t stride);
 long double _KVAPMQAS(const void* first, int32_t count, int32_t stride);
 
+// Complex short (T), long (E) and extended (R) SUMs, each part rounded to the element's format at
+// every step; the real part in ST0, the imaginary part in ST1 (assembly entries: a C++ caller
+// needs a thunk).
+void _KVAPMTAS(const void* first, int32_t count, int32_t stride);
+void _KVAPMEAS(const void* first, int32_t count, int32_t stride);
+void _KVAPMRAS(const void* first, int32_t count, int32_t stride);
+
 // ---- SUM and PROD of FIXED BINARY and FIXED DECIMAL arrays ----
 // (array, array descriptor, element descriptor, target, target descriptor, not-connected flag).
 // Binary elements into a FIXED BINARY(31) target, decimal ones into a FIXED DECIMAL target (SIZE

@@ -656,3 +656,33 @@ TEST(FixedArrays, RandomDecimalArraysAgainstPython) {
 }
 
 }  // namespace
+
+extern "C" void call_pair(void (*entry)(const void*, int32_t, int32_t), const void* first, int32_t count,
+                          int32_t stride, long double* out);
+
+namespace {
+
+TEST(FloatVectors, ComplexSumsAnswerThePairOnTheStack) {
+    long double out[2] = {};
+    const double e[] = {1, 2, 3, 4};
+    call_pair(_KVAPMEAS, e, 2, 16, out);
+    EXPECT_EQ(out[0], 4.0L);
+    EXPECT_EQ(out[1], 6.0L);
+    call_pair(_KVAPMEAS, e, 0, 16, out);
+    EXPECT_EQ(out[0], 0.0L);
+    EXPECT_EQ(out[1], 0.0L);
+    // Short parts rounded at every step: 16777216 + 1 + 1 stays 16777216.
+    const float t[] = {16777216.0f, 1.0f, 1.0f, 2.0f, 1.0f, 3.0f};
+    call_pair(_KVAPMTAS, t, 3, 8, out);
+    EXPECT_EQ(out[0], 16777216.0L);
+    EXPECT_EQ(out[1], 6.0L);
+    uint8_t r[64] = {};
+    const long double parts[] = {1.25L, -2.0L, 3.0L, 4.5L};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(r + 16 * i, &parts[i], 10);
+    call_pair(_KVAPMRAS, r, 2, 32, out);
+    EXPECT_EQ(out[0], 4.25L);
+    EXPECT_EQ(out[1], 2.5L);
+}
+
+}  // namespace
