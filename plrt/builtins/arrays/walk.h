@@ -25,8 +25,9 @@ struct StepEntry {
 };
 static_assert(sizeof(StepEntry) == 12);
 
-// ERROR of a bad array argument: family 12, the library's subcode.
-inline void raise_bad_array() { raise_condition(kCondError, kCondError + 1, kSubcodeLibrary); }
+// ERROR of a bad array argument: family 12, subcode 0 (message 280, "The ERROR condition was
+// raised").
+inline void raise_bad_array() { raise_condition(kCondError, kCondError + 1, 0); }
 
 // Whether the array may be walked; raises ERROR when it may not.
 inline bool valid_array(const void* array, const ArrayDescriptor* d) {

@@ -146,7 +146,7 @@ TEST(AllAny, BadOffsetsRaiseErrorAndWriteNothing) {
     const StringDescriptor ok{2, kStrBit, 0, 0, 3};
     Descriptor d2(1, {{1, 2, 1}}, &ok, sizeof ok);
     _KVAPAAHB(bits, d2.get(), kOr, &unaligned, target, &bad_target, &nc);
-    EXPECT_EQ(rec.raised(), (std::vector<dectest::Raised>(2, dectest::Raised{11, 12, 0x20})));
+    EXPECT_EQ(rec.raised(), (std::vector<dectest::Raised>(2, dectest::Raised{11, 12, 0})));
     EXPECT_EQ(target[0], 0x12);
     EXPECT_EQ(target[1], 0x34);
 }

@@ -22,7 +22,7 @@ using dectest::RaiseRecorder;
 
 namespace {
 
-constexpr Raised kBadArray{11, 12, 0x20};
+constexpr Raised kBadArray{11, 12, 0};
 constexpr Raised kFixedOverflow{2, 3, 0x20};
 
 // The byte offsets of every element in row-major order (last subscript fastest).

@@ -11,7 +11,8 @@
  *   END;
  *
  * Each built-in is one call of its array reduction with the array's descriptor; M(*,2), the
- * second column of M, is a section that is not connected.
+ * second column of M, is a section that is not connected. With the argument N the program first
+ * sums an array whose address is null: ERROR, with no ON-unit, ends the run before any output.
  */
 #include "kit/kit.inc"
 #include "kit/io.inc"
@@ -101,7 +102,15 @@ BANY_SD: .byte 2, 6, 0, 0
 PLI_RIB REDUCERIB, AREA, PLI_BIT(4)|PLI_BIT(18)
 KIT_PROC REDUCE, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=8, pli=1, pli_word=PLI_HAS_ON_AREA, rib=REDUCERIB
     PLI_ON_AREA AREA
-    CALL6 _KVAPASCA, D, D_AD, D_ED, DSUM, DSUM_DESC, CONNECTED
+    /* the argument's first character */
+    movl 8(%ebp), %eax
+    movzwl (%eax), %ecx
+    testl %ecx, %ecx
+    jz 0f
+    cmpb $'N', 2(%eax)
+    jne 0f
+    CALL6 _KVAPASCA, 0, D_AD, D_ED, DSUM, DSUM_DESC, CONNECTED
+0:  CALL6 _KVAPASCA, D, D_AD, D_ED, DSUM, DSUM_DESC, CONNECTED
     CALL6 _KVAPAPCA, I, I_AD, I_ED, IPROD, IPROD_DESC, CONNECTED
     CALL4 _KVAPASFC, F, F_AD, FSUM, CONNECTED
     CALL4 _KVAPAPFC, F, F_AD, FPROD, CONNECTED
