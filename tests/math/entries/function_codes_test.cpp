@@ -88,6 +88,14 @@ const Written kWritten[] = {
     {0, (const void*)&_ZARTDLOG, (const void*)&ZARSDLOG, (const void*)&zar2math_kernel_ZARTDLOG, "_ZARTDLOG", 8},
     {1, (const void*)&_ZARTDLG1, (const void*)&ZARSDLG1, (const void*)&zar2math_kernel_ZARTDLG1, "_ZARTDLG1", 8},
     {2, (const void*)&_ZARTDLG2, (const void*)&ZARSDLG2, (const void*)&zar2math_kernel_ZARTDLG2, "_ZARTDLG2", 8},
+    {80, (const void*)&_ZARTSSIN, (const void*)&ZARSSSIN, (const void*)&zar2math_kernel_ZARTSSIN, "_ZARTSSIN", 4},
+    {10, (const void*)&_ZARTDSIN, (const void*)&ZARSDSIN, (const void*)&zar2math_kernel_ZARTDSIN, "_ZARTDSIN", 8},
+    {69, (const void*)&_ZARTSCOS, (const void*)&ZARSSCOS, (const void*)&zar2math_kernel_ZARTSCOS, "_ZARTSCOS", 4},
+    {11, (const void*)&_ZARTDCOS, (const void*)&ZARSDCOS, (const void*)&zar2math_kernel_ZARTDCOS, "_ZARTDCOS", 8},
+    {189, (const void*)&_ZARTSSND, (const void*)&ZARSSSND, (const void*)&zar2math_kernel_ZARTSSND, "_ZARTSSND", 4},
+    {173, (const void*)&_ZARTDSND, (const void*)&ZARSDSND, (const void*)&zar2math_kernel_ZARTDSND, "_ZARTDSND", 8},
+    {187, (const void*)&_ZARTSCSD, (const void*)&ZARSSCSD, (const void*)&zar2math_kernel_ZARTSCSD, "_ZARTSCSD", 4},
+    {171, (const void*)&_ZARTDCSD, (const void*)&ZARSDCSD, (const void*)&zar2math_kernel_ZARTDCSD, "_ZARTDCSD", 8},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
