@@ -15,6 +15,7 @@
 
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
+#include "rbmath/entries.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
 #include "rt/pli_condition.h"
@@ -37,6 +38,7 @@ void NULLPROC();
 void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
+void TRIGERRPROC(const void* entry, const double* x);
 void STORPROC();
 void FETCHPROC();
 void ERFBOUTER();
@@ -173,6 +175,7 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
     std::fflush(stdout);
 }
 LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
+LOCAL void after_trig() { say("after SIN or COS (not reached)"); }
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -520,6 +523,14 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "sqrt-onerror") {
         set_pliretv(6);
         SQRTERRPROC();
+    } else if (what == "sin-onerror") {
+        static const double big = 0x1p63;
+        set_pliretv(8);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDSIN), &big);
+    } else if (what == "cos-onerror") {
+        static const double inf = __builtin_inf();
+        set_pliretv(9);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDCOS), &inf);
     } else if (what == "defaults") {
         std::string_view ch = on_string(2), src = on_string(3);
         const void* a = reinterpret_cast<const void*>(1);
