@@ -27,9 +27,10 @@
 .Lpi_2:	.long 0x2168C235, 0xC90FDAA2
 	.short 0x3FFF
 	.balign 8
-// Operands |x| * ACCEPT <= |f(x)| take the hardware result.
-.Laccept:	.double 4.0
-.Ltwo_31:	.double 2147483648.0
+// 2/pi as a double, and 1.5 * 2^63, which rounds the extended values below 2^62 that are
+// added to it to integers.
+.Ltwo_over_pi:	.long 0x6DC9C883, 0x3FE45F30   // 0x1.45f306dc9c883p-1
+.Lround_63:	.long 0x00000000, 0x43E80000   // 0x1.8p+63
 // pi/2 in four pieces: P1 (31 bits), P2 (32 bits), P3 (28 bits), P4 (extended).
 .Lp1:	.long 0x54400000, 0x3FF921FB     // 0x1.921fb544p+0
 .Lp2:	.long 0x1A600000, 0x3DD0B461     // 0x1.0b4611a6p-34
@@ -57,6 +58,35 @@
 // Degrees.
 .Lninety:	.double 90.0
 .Ldeg_to_rad:	.long 0xA2529D39, 0x3F91DF46   // 0x1.1df46a2529d39p-6, pi/180
+// The polynomials of the radian kernels, written by tools/gen_trig_coefficients.py.
+	.balign 16
+.Lsin3:	.long 0xAAAAAAAB, 0xAAAAAAAA    // -1/3!
+	.short 0xBFFC
+	.balign 16
+.Lsin5:	.long 0x88888889, 0x88888888    // 1/5!
+	.short 0x3FF8
+	.balign 16
+.Lcos4:	.long 0xAAAAAAAB, 0xAAAAAAAA    // 1/4!
+	.short 0x3FFA
+	.balign 16
+.Lcos6:	.long 0x0B60B60B, 0xB60B60B6    // -1/6!
+	.short 0xBFF5
+	.balign 16
+.Lsin7:	.long 0x1A01A01A, 0xBF2A01A0    // -1/7!
+.Lsin9:	.long 0xA556C734, 0x3EC71DE3    // 1/9!
+.Lsin11:	.long 0x67F544E4, 0xBE5AE645    // -1/11!
+.Lsin13:	.long 0x13A86D09, 0x3DE61246    // 1/13!
+.Lsin15:	.long 0xE733B81F, 0xBD6AE7F3    // -1/15!
+.Lsin17:	.long 0x7030AD4A, 0x3CE952C7    // 1/17!
+.Lsin19:	.long 0x46814157, 0xBC62F49B    // -1/19!
+.Lcos8:	.long 0x1A01A01A, 0x3EFA01A0    // 1/8!
+.Lcos10:	.long 0xB7789F5C, 0xBE927E4F    // -1/10!
+.Lcos12:	.long 0xEFF8D898, 0x3E21EED8    // 1/12!
+.Lcos14:	.long 0xA8C07C9D, 0xBDA93974    // -1/14!
+.Lcos16:	.long 0xE733B81F, 0x3D2AE7F3    // 1/16!
+.Lcos18:	.long 0x63B97D97, 0xBCA68278    // -1/18!
+.Lcos2:	.long 0x00000000, 0xBFE00000    // -1/2!
+	.balign 4
 // Short polynomials in degrees, single-precision coefficients.
 .Ls1:	.float 0.01745329238474369
 .Ls3:	.float -8.860952789291332e-07
@@ -191,86 +221,169 @@
 .endm
 
 // ---------------------------------------------------------------------------------------------
-// Radian kernels. instr: fsin or fcos; width: s or d; reduce: the reduction below 2^31.
-.macro RADIANS name, code, args, flags, frame, key, trailer_key, width, instr, reduce
+// Sine and cosine of r, |r| <= pi/4 (a little more where n was rounded the other way), by the
+// polynomials of the coefficients below, in extended precision. ST0 = r on entry, the value on
+// exit.
+
+// SINE_POLY r + r*z*(s3 + z*(s5 + z*(s7 + ...))), z = r^2; the doubles from the highest down.
+.macro SINE_POLY highest, rest:vararg
+	fld %st(0)
+	fmul %st(0), %st                // z r
+	fldl C(\highest)
+	.irp c, \rest
+	fmul %st(1), %st
+	faddl C(\c)
+	.endr
+	fmul %st(1), %st
+	fldt C(.Lsin5)
+	faddp_top
+	fmul %st(1), %st
+	fldt C(.Lsin3)
+	faddp_top
+	fmulp_top                       // z*S r
+	fmul %st(1), %st
+	faddp_top                       // r + r*z*S
+.endm
+
+// COSINE_POLY 1 + z*(-1/2 + z*(c4 + z*(c6 + z*(c8 + ...)))).
+.macro COSINE_POLY highest, rest:vararg
+	fmul %st(0), %st                // z
+	fldl C(\highest)
+	.irp c, \rest
+	fmul %st(1), %st
+	faddl C(\c)
+	.endr
+	fmul %st(1), %st
+	fldt C(.Lcos6)
+	faddp_top
+	fmul %st(1), %st
+	fldt C(.Lcos4)
+	faddp_top
+	fmul %st(1), %st
+	faddl C(.Lcos2)
+	fmulp_top
+	fld1
+	faddp_top
+.endm
+
+.macro SINE_s
+	SINE_POLY .Lsin11, .Lsin9, .Lsin7
+.endm
+.macro COSINE_s
+	COSINE_POLY .Lcos12, .Lcos10, .Lcos8
+.endm
+.macro SINE_d
+	SINE_POLY .Lsin19, .Lsin17, .Lsin15, .Lsin13, .Lsin11, .Lsin9, .Lsin7
+.endm
+.macro COSINE_d
+	COSINE_POLY .Lcos18, .Lcos16, .Lcos14, .Lcos12, .Lcos10, .Lcos8
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// Radian kernels. sine: 1 for SIN, 0 for COS; width: s or d; reduce: the reduction below 2^31.
+//
+// Exceptional operands first, on the operand's image: NaNs and infinities go to the x87 sine,
+// which raises invalid operation for an infinity, and an ordered compare, which raises it for a
+// quiet NaN; finite operands of 2^63 or more raise ZAR2017. Below 2^31, n = x * 2/pi rounded to
+// an integer (by adding and subtracting 1.5 * 2^63) and the Cody-Waite reduction; from 2^31 on,
+// n = x / P rounded and the partial remainder. The sine is stored once into a cell of the
+// operand's format, so that a result too small for it raises underflow.
+.macro RADIANS name, code, args, flags, frame, key, trailer_key, width, sine, reduce
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	CONSTANTS_BASE
 	.ifc \width, s
+	movl 8(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x5F000000, %eax          // 2^63
+	jae 8f
 	flds 8(%ebp)
+	cmpl $0x4F000000, %eax          // 2^31
+	jae 4f
 	.else
+	movl 12(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x43E00000, %eax          // 2^63
+	jae 8f
 	fldl 8(%ebp)
+	cmpl $0x41E00000, %eax          // 2^31
+	jae 4f
 	.endif
-	fld %st(0)
-	\instr                          // f x; a NaN or an infinity raises invalid operation
-	fnstsw %ax
-	testb $0x04, %ah
-	jnz 8f                          // C2: |x| >= 2^63
-	fld %st(0)
-	fabs
-	fmull C(.Laccept)
-	fld %st(2)
-	fabs
-	fcomip %st(1), %st              // |x| against 4|f|, ordered: a quiet NaN raises invalid too
-	fstp %st(0)
-	ja 3f
-	fstp %st(1)                     // f
-	.ifc \instr, fsin
+	.if \sine                       // below 2^-32 the sine is x (and keeps the sign of a zero)
 	.ifc \width, s
-	PROBE_SINGLE PROBE_CELL
+	cmpl $0x2F800000, %eax
 	.else
-	PROBE_DOUBLE PROBE_CELL
+	cmpl $0x3DF00000, %eax
 	.endif
+	jb 3f
 	.endif
-	fwait
-	KERNEL_RETURN_ \flags, \frame
-
-3:	fstp %st(0)                     // x
-	fldt C(.Lpi_2)
+	fld %st(0)
+	fmull C(.Ltwo_over_pi)
+	faddl C(.Lround_63)
+	fsubl C(.Lround_63)             // n x
+	\reduce
+	jmp 5f
+4:	fldt C(.Lpi_2)
 	fld %st(1)
 	fdiv %st(1), %st
 	frndint                         // n P x
 	fstp %st(1)                     // n x
 	fxch %st(1)                     // x n
-	fld %st(0)
-	fabs
-	fcompl C(.Ltwo_31)
-	fnstsw %ax
-	sahf
-	jae 4f
-	fxch %st(1)                     // n x
-	\reduce
-	jmp 5f
-4:
 	.ifc \width, s
 	REDUCE_PARTIAL_REMAINDER 11
 	.else
 	REDUCE_PARTIAL_REMAINDER 15
 	.endif
 5:	movl QUADRANT, %eax
-	.ifc \instr, fsin
+	.if \sine
 	testl $1, %eax
 	jnz 6f
-	fsin
+	SINE_\width
 	jmp 7f
-6:	fcos
+6:	COSINE_\width
 7:	testl $2, %eax
 	jz 1f
 	fchs
+1:
+3:
+	.ifc \width, s
+	PROBE_SINGLE PROBE_CELL
+	.else
+	PROBE_DOUBLE PROBE_CELL
+	.endif
 	.else
 	testl $1, %eax
 	jnz 6f
-	fcos
+	COSINE_\width
 	jmp 7f
-6:	fsin
+6:	SINE_\width
 7:	incl %eax                       // q mod 4 in {1, 2}: (q + 1) mod 4 in {2, 3}
 	testl $2, %eax
 	jz 1f
 	fchs
+1:
 	.endif
-1:	fwait
+	fwait
 	KERNEL_RETURN_ \flags, \frame
 
-8:	SIGNAL TOKEN_ZAR2017
+8:
+	.ifc \width, s
+	cmpl $0x7F800000, %eax
+	.else
+	cmpl $0x7FF00000, %eax
+	.endif
+	jae 9f
+	SIGNAL TOKEN_ZAR2017
+9:                                      // NaN or infinity
+	.ifc \width, s
+	flds 8(%ebp)
+	.else
+	fldl 8(%ebp)
+	.endif
+	fsin
+	fld1
+	fcomip %st(1), %st
+	fwait
+	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
@@ -401,10 +514,10 @@
 	fstp %st(1)
 .endm
 
-	RADIANS _ZARTSSIN, KERNEL_CONSTANTS(_ZARTSSIN), s, fsin, REDUCE_TWO_PIECES
-	RADIANS _ZARTDSIN, KERNEL_CONSTANTS(_ZARTDSIN), d, fsin, REDUCE_FOUR_PIECES
-	RADIANS _ZARTSCOS, KERNEL_CONSTANTS(_ZARTSCOS), s, fcos, REDUCE_TWO_PIECES
-	RADIANS _ZARTDCOS, KERNEL_CONSTANTS(_ZARTDCOS), d, fcos, REDUCE_FOUR_PIECES
+	RADIANS _ZARTSSIN, KERNEL_CONSTANTS(_ZARTSSIN), s, 1, REDUCE_TWO_PIECES
+	RADIANS _ZARTDSIN, KERNEL_CONSTANTS(_ZARTDSIN), d, 1, REDUCE_FOUR_PIECES
+	RADIANS _ZARTSCOS, KERNEL_CONSTANTS(_ZARTSCOS), s, 0, REDUCE_TWO_PIECES
+	RADIANS _ZARTDCOS, KERNEL_CONSTANTS(_ZARTDCOS), d, 0, REDUCE_FOUR_PIECES
 	DEGREES _ZARTSSND, KERNEL_CONSTANTS(_ZARTSSND), s, 0, 1
 	DEGREES _ZARTDSND, KERNEL_CONSTANTS(_ZARTDSND), d, 0, 1
 	DEGREES _ZARTSCSD, KERNEL_CONSTANTS(_ZARTSCSD), s, 1, 0
