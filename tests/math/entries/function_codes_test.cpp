@@ -96,6 +96,14 @@ const Written kWritten[] = {
     {173, (const void*)&_ZARTDSND, (const void*)&ZARSDSND, (const void*)&zar2math_kernel_ZARTDSND, "_ZARTDSND", 8},
     {187, (const void*)&_ZARTSCSD, (const void*)&ZARSSCSD, (const void*)&zar2math_kernel_ZARTSCSD, "_ZARTSCSD", 4},
     {171, (const void*)&_ZARTDCSD, (const void*)&ZARSDCSD, (const void*)&zar2math_kernel_ZARTDCSD, "_ZARTDCSD", 8},
+    {67, (const void*)&_ZARTSATN, (const void*)&ZARSSATN, (const void*)&zar2math_kernel_ZARTSATN, "_ZARTSATN", 4},
+    {8, (const void*)&_ZARTDATN, (const void*)&ZARSDATN, (const void*)&zar2math_kernel_ZARTDATN, "_ZARTDATN", 8},
+    {186, (const void*)&_ZARTSATD, (const void*)&ZARSSATD, (const void*)&zar2math_kernel_ZARTSATD, "_ZARTSATD", 4},
+    {170, (const void*)&_ZARTDATD, (const void*)&ZARSDATD, (const void*)&zar2math_kernel_ZARTDATD, "_ZARTDATD", 8},
+    {68, (const void*)&_ZARTSAT2, (const void*)&ZARSSAT2, (const void*)&zar2math_kernel_ZARTSAT2, "_ZARTSAT2", 8},
+    {9, (const void*)&_ZARTDAT2, (const void*)&ZARSDAT2, (const void*)&zar2math_kernel_ZARTDAT2, "_ZARTDAT2", 16},
+    {183, (const void*)&_ZARTSA2D, (const void*)&ZARSSA2D, (const void*)&zar2math_kernel_ZARTSA2D, "_ZARTSA2D", 8},
+    {167, (const void*)&_ZARTDA2D, (const void*)&ZARSDA2D, (const void*)&zar2math_kernel_ZARTDA2D, "_ZARTDA2D", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

@@ -143,12 +143,12 @@ void measure(Fn f) {
             SignalRecorder::tokens.clear();
             continue;
         }
-        const F got = static_cast<F>(o.values[0]);   // what the caller stores
+        volatile F got = static_cast<F>(o.values[0]);   // what the caller stores
         const double e = ulps(got, ex, p, emin);
         if (e > worst)
             worst = e, worst_at = x;
         if (!degrees) {
-            F lib;
+            volatile F lib;   // stored: glibc's x87 functions may return more than the format holds
             if constexpr (sizeof(F) == 4)
                 lib = glibc_s[f](x);
             else
