@@ -1,7 +1,8 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos), over operands from a fixed seed that cover what a program meets: a
+// (sinf, cosf, sin, cos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
-// a quarter next to multiples of pi/2 (the hardest points of the reduction).
+// a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
+// operands of the two-argument forms are drawn the same way.
 //
 // First the results, against MPFR: where an entry's result differs from glibc's, its error must
 // not exceed glibc's largest error over the same operands (MISMATCH and exit status 1
@@ -43,6 +44,28 @@ inline long double entry_d(const double& x, void (*entry)()) {
     asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
                  : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
     return r;
+}
+// Two operands: b pushed first, a on top (the first operand), two slots reserved.
+inline long double entry2_s(const float& a, const float& b, void (*entry)()) {
+    const float ab[2] = {a, b};
+    long double r;
+    asm volatile("flds 4(%1)\n\tflds (%1)\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2_d(const double& a, const double& b, void (*entry)()) {
+    const double ab[2] = {a, b};
+    long double r;
+    asm volatile("fldl 8(%1)\n\tfldl (%1)\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+template <class T>
+inline long double entry2(const T& a, const T& b, void (*e)()) {
+    if constexpr (sizeof(T) == 4)
+        return entry2_s(a, b, e);
+    else
+        return entry2_d(a, b, e);
 }
 template <class T>
 inline long double entry(const T& x, void (*e)()) {
@@ -117,61 +140,80 @@ std::pair<double, double> race(int rounds, A&& a, B&& b) {
     return {best_a, best_b};
 }
 
-template <class T>
-bool bench_fn(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
-              const char* peer, int rounds) {
+// One function of one or two operands: G is glibc's function, exact MPFR's.
+template <class T, int N, class G, class E>
+bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* peer, int rounds) {
     constexpr size_t n = 4096, checked = 1 << 15;
     const char type = sizeof(T) == 4 ? 'S' : 'D';
-    std::mt19937_64 rng(37 + sizeof(T) + fn[0]);
-    std::vector<T> x(checked);
-    for (size_t i = 0; i < checked; ++i)
+    std::mt19937_64 rng(37 + sizeof(T) + fn[0] + fn[2]);
+    std::vector<T> x(checked), y(checked);
+    for (size_t i = 0; i < checked; ++i) {
         x[i] = random_operand<T>(rng, i);
+        y[i] = random_operand<T>(rng, i / 4);
+    }
+    auto ours_of = [&](size_t i) { return N == 1 ? entry<T>(x[i], entry_fn) : entry2<T>(x[i], y[i], entry_fn); };
+    auto glibc_of = [&](size_t i) -> T {
+        if constexpr (N == 1)
+            return glibc(x[i]);
+        else
+            return glibc(x[i], y[i]);
+    };
     std::vector<long double> ours(checked);
     load_cw(kThreadCW);
     for (size_t i = 0; i < checked; ++i)
-        ours[i] = entry<T>(x[i], entry_fn);
+        ours[i] = ours_of(i);
     load_cw(kLibraryCW);
-    mpfr_t in, ex;
-    mpfr_inits2(256, in, ex, (mpfr_ptr)0);
-    std::vector<double> err_ours(checked), err_glibc(checked);
+    mpfr_t in, in2, ex;
+    mpfr_inits2(256, in, in2, ex, (mpfr_ptr)0);
+    std::vector<double> err_ours(checked);
     double worst_glibc = 0;
-    size_t differ = 0;
     for (size_t i = 0; i < checked; ++i) {
         mpfr_set_ld(in, x[i], MPFR_RNDN);
-        exact(ex, in, MPFR_RNDN);
-        err_ours[i] = ulps(T(ours[i]), ex);
-        err_glibc[i] = ulps(glibc(x[i]), ex);
-        worst_glibc = std::max(worst_glibc, err_glibc[i]);
+        mpfr_set_ld(in2, y[i], MPFR_RNDN);
+        if constexpr (N == 1)
+            exact(ex, in, MPFR_RNDN);
+        else
+            exact(ex, in, in2, MPFR_RNDN);
+        volatile T mine = T(ours[i]), theirs = glibc_of(i);
+        err_ours[i] = ulps<T>(mine, ex);
+        worst_glibc = std::max(worst_glibc, ulps<T>(theirs, ex));
     }
-    mpfr_clears(in, ex, (mpfr_ptr)0);
+    mpfr_clears(in, in2, ex, (mpfr_ptr)0);
+    size_t differ = 0;
     for (size_t i = 0; i < checked; ++i) {
-        const T a = T(ours[i]), b = glibc(x[i]);
-        if (std::memcmp(&a, &b, sizeof a) == 0)
+        volatile T a = T(ours[i]), b = glibc_of(i);
+        const T va = a, vb = b;
+        if (std::memcmp(&va, &vb, sizeof va) == 0)
             continue;
         ++differ;
         if (err_ours[i] > worst_glibc) {
             std::fprintf(stderr, "MISMATCH trig.%c%s of %a: entry %a (%.3f ulp), %s %a, glibc's largest error %.3f ulp\n",
-                         type, fn, double(x[i]), double(a), err_ours[i], peer, double(b), worst_glibc);
+                         type, fn, double(x[i]), double(va), err_ours[i], peer, double(vb), worst_glibc);
             return false;
         }
     }
     x.resize(n);
-    T (*volatile vf)(T) = glibc;
-    T (*g)(T) = vf;
+    y.resize(n);
+    volatile G vg = glibc;
+    G g = vg;
     auto [t_ours, t_glibc] = race(
         rounds,
         [&] {
             load_cw(kThreadCW);
             long double s = 0;
-            for (const T& v : x)
-                s += entry<T>(v, entry_fn);
+            for (size_t i = 0; i < n; ++i)
+                s += ours_of(i);
             g_sink = s;
             load_cw(kLibraryCW);
         },
         [&] {
             long double s = 0;
-            for (const T& v : x)
-                s += g(v);
+            for (size_t i = 0; i < n; ++i) {
+                if constexpr (N == 1)
+                    s += g(x[i]);
+                else
+                    s += g(x[i], y[i]);
+            }
             g_sink = s;
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, within "
@@ -186,10 +228,20 @@ bool bench_fn(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(mp
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     load_cw(kLibraryCW);
-    std::printf("sine and cosine: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
-    bool ok = bench_fn<float>("SIN", _ZARTSSIN, sinf, mpfr_sin, "glibc sinf", rounds);
-    ok = bench_fn<float>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
-    ok = bench_fn<double>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
-    ok = bench_fn<double>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    std::printf("sine, cosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    using F1 = float (*)(float);
+    using D1 = double (*)(double);
+    using F2 = float (*)(float, float);
+    using D2 = double (*)(double, double);
+    using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    using M2 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+    bool ok = bench_fn<float, 1, F1, M1>("SIN", _ZARTSSIN, sinf, mpfr_sin, "glibc sinf", rounds);
+    ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ATN", _ZARTSATN, atanf, mpfr_atan, "glibc atanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ATN", _ZARTDATN, atan, mpfr_atan, "glibc atan", rounds) && ok;
+    ok = bench_fn<float, 2, F2, M2>("AT2", _ZARTSAT2, atan2f, mpfr_atan2, "glibc atan2f", rounds) && ok;
+    ok = bench_fn<double, 2, D2, M2>("AT2", _ZARTDAT2, atan2, mpfr_atan2, "glibc atan2", rounds) && ok;
     return ok ? 0 : 1;
 }
