@@ -7,8 +7,11 @@ the rest to doubles.
 On |r| <= pi/4 the long polynomials (sine up to r^19, cosine up to r^18) leave out less than
 2^-68 of the value and the short ones (sine up to r^11, cosine up to r^12) less than 2^-37.
 
-usage: gen_trig_coefficients.py > coefficients.txt   (pasted into the kernel source)
+usage: gen_trig_coefficients.py               the data, pasted into the kernel source
+       gen_trig_coefficients.py --check FILE  fails unless FILE holds the data as written
 """
+import io
+import sys
 from fractions import Fraction
 from math import factorial
 
@@ -53,6 +56,8 @@ def coefficient(k):
     return Fraction((-1) ** ((k // 2) % 2), factorial(k))
 
 
+out = io.StringIO()
+real_stdout, sys.stdout = sys.stdout, out
 print("\t.balign 16")
 extended(".Lsin3", coefficient(3), "-1/3!")
 extended(".Lsin5", coefficient(5), "1/5!")
@@ -63,3 +68,9 @@ for k in range(7, 20, 2):
 for k in range(8, 19, 2):
     double(f".Lcos{k}", coefficient(k), f"{'-' if coefficient(k) < 0 else ''}1/{k}!")
 double(".Lcos2", coefficient(2), "-1/2!")
+sys.stdout = real_stdout
+if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    if out.getvalue() not in open(sys.argv[2], encoding="ascii").read():
+        sys.exit(f"{sys.argv[2]}: the polynomial coefficients differ from tools/gen_trig_coefficients.py")
+else:
+    sys.stdout.write(out.getvalue())
