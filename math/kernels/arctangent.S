@@ -10,6 +10,7 @@
 // Locals: -12 token copy, -24 range-probe cell.
 
 #include "kernel_frame.inc"
+#include "kernel_data.inc"
 
 #define PROBE_CELL -24(%ebp)
 
@@ -18,12 +19,8 @@
 .Ldeg_d:	.double 57.29577951308232       // 180/pi
 .Ldeg_s:	.float 57.295780181884766       // 180/pi to single precision
 
-.macro CONSTANTS_BASE
-	call 9f
-9:	popl %edx
-	addl $_GLOBAL_OFFSET_TABLE_ + (. - 9b), %edx
-.endm
-#define C(sym) sym@GOTOFF(%edx)
+// The constants through the global offset table, whose address GOT_BASE loads into ECX.
+#define C(sym) sym@GOTOFF(%ecx)
 
 .macro LOAD width, at
 	.ifc \width, s
@@ -89,7 +86,7 @@
 	KERNEL_RETURN_ \flags, \frame
 2:
 	.if \degrees
-	CONSTANTS_BASE
+	GOT_BASE
 	.endif
 	LOAD \width, 8
 	fld1
@@ -146,7 +143,6 @@
 // invalid operation) and the result is atan2(a, b) in degrees.
 .macro TWO_ARGUMENTS_DEGREES name, code, args, flags, frame, key, trailer_key, width, size
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	CONSTANTS_BASE
 	MAGNITUDE \width, 8+\size
 	movl %eax, PROBE_CELL
 	movl %ecx, -28(%ebp)
@@ -172,6 +168,7 @@
 	LOAD \width, 8+\size
 	fcomi %st(1), %st               // b with a, ordered
 	fpatan
+	GOT_BASE
 	TO_DEGREES \width
 	PROBE \width
 	fwait

@@ -17,6 +17,7 @@
 // cosine of the reduced value in radians.
 
 #include "kernel_frame.inc"
+#include "kernel_data.inc"
 
 #define QUADRANT -16(%ebp)
 #define PROBE_CELL -24(%ebp)
@@ -97,24 +98,20 @@
 .Lc6:	.float -3.925190318718359e-14
 .Lc8:	.float 2.0991881977580443e-19
 
-// PIC access to the constants: EDX holds the address of the global offset table.
-.macro CONSTANTS_BASE
-	call 9f
-9:	popl %edx
-	addl $_GLOBAL_OFFSET_TABLE_ + (. - 9b), %edx
-.endm
-#define C(sym) sym@GOTOFF(%edx)
+// The constants through the global offset table, whose address GOT_BASE loads into ECX.
+#define CONSTANTS_BASE GOT_BASE
+#define C(sym) sym@GOTOFF(%ecx)
 
 // The two low quotient bits of the partial remainder whose status word is in AX, into EAX:
-// C1 gives bit 0, C3 bit 1.
+// C1 gives bit 0, C3 bit 1. Clobbers EDX.
 .macro QUOTIENT_BITS
-	movzbl %ah, %ecx
-	movl %ecx, %eax
-	shrl $1, %ecx
-	andl $1, %ecx
+	movzbl %ah, %edx
+	movl %edx, %eax
+	shrl $1, %edx
+	andl $1, %edx
 	shrl $5, %eax
 	andl $2, %eax
-	orl %ecx, %eax
+	orl %edx, %eax
 .endm
 
 // ---------------------------------------------------------------------------------------------
