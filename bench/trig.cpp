@@ -1,8 +1,9 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
+// (sinf, cosf, sin, cos, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
-// operands of the two-argument forms are drawn the same way.
+// operands of the two-argument forms are drawn the same way, the arcsine's and arccosine's are
+// the sines of them.
 //
 // First the results, against MPFR: where an entry's result differs from glibc's, its error must
 // not exceed glibc's largest error over the same operands (MISMATCH and exit status 1
@@ -147,9 +148,12 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     const char type = sizeof(T) == 4 ? 'S' : 'D';
     std::mt19937_64 rng(37 + sizeof(T) + fn[0] + fn[2]);
     std::vector<T> x(checked), y(checked);
+    const bool unit = fn[0] == 'A' && fn[1] != 'T';   // arcsine, arccosine: [-1, 1]
     for (size_t i = 0; i < checked; ++i) {
         x[i] = random_operand<T>(rng, i);
         y[i] = random_operand<T>(rng, i / 4);
+        if (unit)
+            x[i] = T(std::sin(double(x[i])));
     }
     auto ours_of = [&](size_t i) { return N == 1 ? entry<T>(x[i], entry_fn) : entry2<T>(x[i], y[i], entry_fn); };
     auto glibc_of = [&](size_t i) -> T {
@@ -228,7 +232,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     load_cw(kLibraryCW);
-    std::printf("sine, cosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    std::printf("sine, cosine, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
     using F1 = float (*)(float);
     using D1 = double (*)(double);
     using F2 = float (*)(float, float);
@@ -239,6 +243,10 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ACS", _ZARTDACS, acos, mpfr_acos, "glibc acos", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ATN", _ZARTSATN, atanf, mpfr_atan, "glibc atanf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("ATN", _ZARTDATN, atan, mpfr_atan, "glibc atan", rounds) && ok;
     ok = bench_fn<float, 2, F2, M2>("AT2", _ZARTSAT2, atan2f, mpfr_atan2, "glibc atan2f", rounds) && ok;

@@ -10,6 +10,7 @@
 // Locals: -12 token copy, -24 range-probe cell.
 
 #include "kernel_frame.inc"
+#include "operand_width.inc"
 #include "kernel_data.inc"
 
 #define PROBE_CELL -24(%ebp)
@@ -22,20 +23,6 @@
 // The constants through the global offset table, whose address GOT_BASE loads into ECX.
 #define C(sym) sym@GOTOFF(%ecx)
 
-.macro LOAD width, at
-	.ifc \width, s
-	flds \at(%ebp)
-	.else
-	fldl \at(%ebp)
-	.endif
-.endm
-.macro PROBE width
-	.ifc \width, s
-	PROBE_SINGLE PROBE_CELL
-	.else
-	PROBE_DOUBLE PROBE_CELL
-	.endif
-.endm
 // EAX: the bits of the operand at `at` without the sign, for a double its high word; ECX: for a
 // double its low word, else 0.
 .macro MAGNITUDE width, at
@@ -75,7 +62,7 @@
 	ja 1f
 	testl %ecx, %ecx
 	jz 2f
-1:	LOAD \width, 8                  // NaN
+1:	LOAD_OPERAND \width, 8                  // NaN
 	.if \degrees
 	fld1
 	.else
@@ -88,13 +75,13 @@
 	.if \degrees
 	GOT_BASE
 	.endif
-	LOAD \width, 8
+	LOAD_OPERAND \width, 8
 	fld1
 	fpatan
 	.if \degrees
 	TO_DEGREES \width
 	.endif
-	PROBE \width
+	PROBE_OPERAND \width, PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
@@ -105,8 +92,8 @@
 // NaN operand propagated) is compared with zero, which raises invalid operation.
 .macro TWO_ARGUMENTS_RADIANS name, code, args, flags, frame, key, trailer_key, width, size
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	LOAD \width, 8
-	LOAD \width, 8+\size
+	LOAD_OPERAND \width, 8
+	LOAD_OPERAND \width, 8+\size
 	fpatan
 	MAGNITUDE \width, 8
 	movl %eax, %edx
@@ -127,7 +114,7 @@
 	jne 1f
 	cmpl $0, -28(%ebp)
 	je 3f                           // both infinite
-1:	PROBE \width
+1:	PROBE_OPERAND \width, PROBE_CELL
 	fucomi %st(0), %st              // unordered: the stored result is a NaN
 	jnp 2f
 	fldz
@@ -158,19 +145,19 @@
 	jnz 2f
 	INFINITY_BITS \width
 	jne 2f
-1:	LOAD \width, 8                  // both zero or both infinite
-	LOAD \width, 8+\size
+1:	LOAD_OPERAND \width, 8                  // both zero or both infinite
+	LOAD_OPERAND \width, 8+\size
 	fdivr %st(1), %st               // a / b
 	fstp %st(1)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-2:	LOAD \width, 8
-	LOAD \width, 8+\size
+2:	LOAD_OPERAND \width, 8
+	LOAD_OPERAND \width, 8+\size
 	fcomi %st(1), %st               // b with a, ordered
 	fpatan
 	GOT_BASE
 	TO_DEGREES \width
-	PROBE \width
+	PROBE_OPERAND \width, PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key

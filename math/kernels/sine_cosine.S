@@ -17,6 +17,7 @@
 // cosine of the reduced value in radians.
 
 #include "kernel_frame.inc"
+#include "operand_width.inc"
 #include "kernel_data.inc"
 
 #define QUADRANT -16(%ebp)
@@ -342,11 +343,7 @@
 	fchs
 1:
 3:
-	.ifc \width, s
-	PROBE_SINGLE PROBE_CELL
-	.else
-	PROBE_DOUBLE PROBE_CELL
-	.endif
+	PROBE_OPERAND \width, PROBE_CELL
 	.else
 	testl $1, %eax
 	jnz 6f
@@ -371,11 +368,7 @@
 	jae 9f
 	SIGNAL TOKEN_ZAR2017
 9:                                      // NaN or infinity
-	.ifc \width, s
-	flds 8(%ebp)
-	.else
-	fldl 8(%ebp)
-	.endif
+	LOAD_OPERAND \width, 8
 	fsin
 	fld1
 	fcomip %st(1), %st
@@ -447,21 +440,13 @@
 	.endif
 5:
 	.if \probe
-	.ifc \width, s
-	PROBE_SINGLE PROBE_CELL
-	.else
-	PROBE_DOUBLE PROBE_CELL
-	.endif
+	PROBE_OPERAND \width, PROBE_CELL
 	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 
 8:                                      // NaN: the ordered compare raises invalid operation
-	.ifc \width, s
-	flds 8(%ebp)
-	.else
-	fldl 8(%ebp)
-	.endif
+	LOAD_OPERAND \width, 8
 	fcompl C(.Lninety)
 	fwait
 	KERNEL_RETURN_ \flags, \frame

@@ -10,37 +10,11 @@
 #include <limits>
 #include <random>
 
-#include "../math_test.h"
+#include "accuracy.h"
 
 namespace {
 
 using namespace mathtest;
-
-const void* K(void (*k)()) { return reinterpret_cast<const void*>(k); }
-
-int operand_count() { return long_run() ? 1000000 : 100000; }
-
-struct Mp {
-    mpfr_t v;
-    explicit Mp(mpfr_prec_t p = 256) { mpfr_init2(v, p); }
-    ~Mp() { mpfr_clear(v); }
-    operator mpfr_ptr() { return v; }
-};
-
-// |got - exact| in units of the last place of a p-bit significand at the exact value's binade
-// (the format's smallest exponent below its normal range).
-double ulps(long double got, mpfr_ptr exact, int p, int emin) {
-    Mp g, d;
-    mpfr_set_ld(g, got, MPFR_RNDN);
-    mpfr_sub(d, g, exact, MPFR_RNDN);
-    if (mpfr_zero_p(d))
-        return 0;
-    if (mpfr_zero_p(exact))
-        return std::numeric_limits<double>::infinity();
-    const long e = std::max<long>(mpfr_get_exp(exact), emin);
-    mpfr_mul_2si(d, d, p - e, MPFR_RNDN);
-    return std::fabs(mpfr_get_d(d, MPFR_RNDN));
-}
 
 std::mt19937_64 rng(20261227);
 

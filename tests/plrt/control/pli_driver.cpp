@@ -39,6 +39,7 @@ void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
 void TRIGERRPROC(const void* entry, const double* x);
+void TRIG2ERRPROC(const void* entry, const double* a, const double* b);
 void STORPROC();
 void FETCHPROC();
 void ERFBOUTER();
@@ -175,7 +176,7 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
     std::fflush(stdout);
 }
 LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
-LOCAL void after_trig() { say("after SIN or COS (not reached)"); }
+LOCAL void after_trig() { say("after the trigonometric function (not reached)"); }
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -531,6 +532,14 @@ LOCAL void pli_driver(const uint8_t* argument) {
         static const double inf = __builtin_inf();
         set_pliretv(9);
         TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDCOS), &inf);
+    } else if (what == "atan2-onerror") {
+        static const double zero = 0;
+        set_pliretv(10);
+        TRIG2ERRPROC(reinterpret_cast<const void*>(&_ZARTDAT2), &zero, &zero);
+    } else if (what == "asin-onerror") {
+        static const double two = 2;
+        set_pliretv(11);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDASN), &two);
     } else if (what == "defaults") {
         std::string_view ch = on_string(2), src = on_string(3);
         const void* a = reinterpret_cast<const void*>(1);
