@@ -333,4 +333,35 @@ void _KVAPCCCA(const void* source, const void* source_type, const StringDescript
 void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
                const void* target_type, const StringDescriptor* target_descriptor);
 
+// ---- Character-string built-ins ----
+// A character operand is (address, length) or (address, length, VARYING flag): a flag above 0
+// means the address points at a 16-bit length prefix, which gives the length. Comparisons answer
+// -1, 0 or 1, the shorter operand padded with the blank of its character set.
+int32_t _KVAPBCCA(const void* x, int32_t xl, const void* y, int32_t yl);
+int32_t _KVAPBCCE(const void* x, int32_t xl, const void* y, int32_t yl);
+int32_t _KVAPBCCM(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+// Assignment with padding or truncation; kind 2 right, 254 left, 1 centred with the odd
+// character on the left, any other centred with it on the right.
+void _KVAPBCCR(const void* source, int32_t sl, int8_t sv, void* target, int32_t tl, int8_t tv, const char* fill,
+               int32_t kind);
+void _KVAPBCCY(const void* x, int32_t xl, int8_t xv, int32_t n, void* target, int32_t unused, int8_t tv);
+// HEX through a 256-entry table of digit pairs: of character data, with a separator before each
+// further group of 4 bytes, and of other data by its descriptor's class, flags and precision.
+void _KVAPBCHX(const void* source, int32_t count, void* target, const char* pairs);
+void _KVAPBCHZ(const void* source, int32_t count, void* target, const char* pairs, const char* separator);
+void _KVAPBCHY(const void* data, int32_t length, void* target, const char* pairs, const void* descriptor,
+               const char* separator);
+int32_t _KVAPBCIX(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start);
+void _KVAPBCRV(const void* x, int32_t xl, int8_t xv, void* target, int32_t tmax, int8_t tv);
+void _KVAPBCTB(const void* to, int32_t tl, int8_t tv, const void* from, int32_t fl, int8_t fv, uint8_t* table);
+void _KVAPBCTR(const void* source, int32_t sl, int8_t sv, void* target, int32_t unused, int8_t tv,
+               const uint8_t* table);
+void _KVAPBCTM(const void* x, int32_t xl, int8_t xv, const uint8_t* leading, const uint8_t* trailing,
+               int32_t* length_out, const void** address_out);
+int32_t _KVAPBCTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+// A verify table (kind 1 or -1: VERIFY, else SEARCH) and the scan through it (direction above
+// 0: forwards), which answers a position or 0.
+void _KVAPBCVB(const void* set, int32_t sl, int8_t sv, int32_t kind, uint8_t* table);
+int32_t _KVAPBCVR(const void* x, int32_t xl, int8_t xv, const uint8_t* table, int32_t start, int32_t direction);
+
 }  // extern "C"
