@@ -333,6 +333,24 @@ void _KVAPCCCA(const void* source, const void* source_type, const StringDescript
 void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
                const void* target_type, const StringDescriptor* target_descriptor);
 
+// ---- Bit-string built-ins ----
+// A bit operand is (byte address, length in bits, offset 0-7 of its first bit, 0 the most
+// significant). BOOL and REVERSE write a byte-aligned target; comparison answers -1, 0 or 1, the
+// shorter operand padded with 0 bits; VERIFY and SEARCH take kind 1 and 2, negated for the scans
+// from the right.
+void _KVAPBBBO(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
+               int32_t tb, int32_t unused, const void* z, int32_t zb, int32_t zo);
+void _KVAPBBCC(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
+               int32_t tb, int32_t to);
+int32_t _KVAPBBCM(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);
+void _KVAPBBCY(const void* x, int32_t xb, int32_t xo, int32_t n, void* target, int32_t tb, int32_t to);
+int32_t _KVAPBBIX(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, int32_t start);
+void _KVAPBBRV(const void* x, int32_t xb, int32_t xo, void* target);
+int32_t _KVAPBBSO(const void* x, int32_t xb, int32_t xo);
+int32_t _KVAPBBTY(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);
+int32_t _KVAPBBVR(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, int32_t start,
+                  int32_t kind);
+
 // ---- Character-string built-ins ----
 // A character operand is (address, length) or (address, length, VARYING flag): a flag above 0
 // means the address points at a 16-bit length prefix, which gives the length. Comparisons answer
