@@ -382,4 +382,19 @@ int32_t _KVAPBCTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t y
 void _KVAPBCVB(const void* set, int32_t sl, int8_t sv, int32_t kind, uint8_t* table);
 int32_t _KVAPBCVR(const void* x, int32_t xl, int8_t xv, const uint8_t* table, int32_t start, int32_t direction);
 
+// ---- GRAPHIC-string built-ins ----
+// A GRAPHIC operand is (address, length in characters, VARYING flag); a character is two bytes.
+// Comparison pads the shorter operand with the graphic blank; VERIFY and SEARCH take kind 1 and
+// 2 forwards, -1 VERIFY and other kinds SEARCH backwards.
+void _KVAPBGCC(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, void* target,
+               int32_t tmax, int8_t tv);
+int32_t _KVAPBGCM(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+void _KVAPBGCY(const void* x, int32_t xl, int8_t xv, int32_t n, void* target, int32_t unused, int8_t tv);
+int32_t _KVAPBGCL(const void* address);
+int32_t _KVAPBGIX(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start);
+void _KVAPBGRV(const void* x, int32_t xl, int8_t xv, void* target, int32_t tmax, int8_t tv);
+int32_t _KVAPBGTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+int32_t _KVAPBGVR(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start,
+                  int32_t kind);
+
 }  // extern "C"
