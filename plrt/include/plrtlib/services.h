@@ -397,4 +397,21 @@ int32_t _KVAPBGTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t y
 int32_t _KVAPBGVR(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start,
                   int32_t kind);
 
+// ---- Miscellaneous built-ins ----
+// ALLOCATION: the number of generations of a controlled variable from the data address of its
+// current one (0 for none).
+int32_t _KVAPBALC(const void* current);
+// The index of value in an ascending table of count integers, else the last index probed.
+int32_t _KVAPBOIX(int32_t value, const int32_t* table, int32_t count);
+// A data size from a descriptor: its signed 16-bit field at 2 when its first byte is 12, else its
+// byte at 5.
+int32_t _KVAPBPSZ(const void* descriptor);
+// PLIRETV() and PLIRETC(n): the program's return code.
+int32_t _KVAPBRCG();
+void _KVAPBRCS(int32_t rc);
+// SUBSTR(x, i) and SUBSTR(x, i, j) of any string type: the substring's address and descriptor.
+void _KVAPBSUI(const void* x, const StringDescriptor* d, int32_t i, const void** address, StringDescriptor* result);
+void _KVAPBSUJ(const void* x, const StringDescriptor* d, int32_t i, int32_t j, const void** address,
+               StringDescriptor* result);
+
 }  // extern "C"
