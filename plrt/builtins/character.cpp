@@ -43,7 +43,12 @@ int32_t find(Text x, Text y, int32_t start) {
 // it; the caller has checked the start.
 int32_t scan(Text x, const uint8_t* table, int32_t start, bool forward) {
     if (forward) {
-        for (int32_t i = start - 1; i < x.n; ++i)
+        int32_t i = start - 1;
+        // Four characters a step while none stops the scan, then the one that does.
+        for (; i + 4 <= x.n; i += 4)
+            if (table[x.p[i]] | table[x.p[i + 1]] | table[x.p[i + 2]] | table[x.p[i + 3]])
+                break;
+        for (; i < x.n; ++i)
             if (table[x.p[i]])
                 return i + 1;
         return 0;
@@ -280,7 +285,15 @@ void _KVAPBCTB(const void* to, int32_t tl, int8_t tv, const void* from, int32_t 
 void _KVAPBCTR(const void* source, int32_t sl, int8_t sv, void* target, int32_t, int8_t tv, const uint8_t* table) {
     Text s = operand(source, sl, sv);
     uint8_t* out = target_text(target, tv);
-    for (int32_t i = 0; i < s.n; ++i)
+    int32_t i = 0;
+    // Four characters a step, each group read whole before it is stored, so that a target that is
+    // the source itself is translated in place.
+    for (; i + 4 <= s.n; i += 4) {
+        uint32_t w = uint32_t(table[s.p[i]]) | uint32_t(table[s.p[i + 1]]) << 8 | uint32_t(table[s.p[i + 2]]) << 16 |
+                     uint32_t(table[s.p[i + 3]]) << 24;
+        std::memcpy(out + i, &w, 4);
+    }
+    for (; i < s.n; ++i)
         out[i] = table[s.p[i]];
     set_prefix(target, tv, s.n);
 }
