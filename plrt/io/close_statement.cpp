@@ -35,7 +35,7 @@ bool is_plidump(const OpenFileListEntry* e) {
 
 // Closes the file's handle and the rest of its open state; false when the platform's close
 // of an output file failed although every write before it had succeeded (the file may then lack
-// its last data).
+// its last data), or when the record-file service could not store the file's last changes.
 bool close_open_file(FileControlBlock* f, bool termination) {
     if (KVAPPTCA.pending_terminal == f)
         KVAPPTCA.pending_terminal = nullptr;
@@ -65,14 +65,14 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
     }
+    bool closed = true;
     if (f->kind == kKindService) {
         if (record)
             complete_pending_locate(f);
-        service_close(f);
+        closed = service_close(f) || (f->state & kStateInError);
     }
     if (f->kind == kKindTerminal)
         terminal_close(f);
-    bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)
         closed = velmar::close_file(f->handle) == velmar::kNoError || (f->state & kStateInError) ||
                  !has(f->attributes, attr::kOutput);
@@ -83,6 +83,8 @@ bool close_open_file(FileControlBlock* f, bool termination) {
             free_storage(f->stream.console_rest);
             f->stream.console_rest = nullptr;
         }
+        // Under the list's lock: the dump copies an open file's buffer under it.
+        OpenFileListLock lock;
         free_storage(f->buffer);
         f->buffer = nullptr;
     } else {
@@ -141,13 +143,19 @@ void close_statement(void* request) {
     for (uint32_t i = 0; i < used; ++i) {
         CloseEntry& e = entries[i];
         OpenFileListEntry* le = e.list_entry;
-        if (e.state == 0 || e.state == kCloseFailed) {
-            auto* f = reinterpret_cast<FileControlBlock*>(e.block);
-            le->copy.environment = f->event_block;
-            free_storage(f);
+        {
+            // The control block leaves the entry and is freed under the list's lock, which the
+            // walks that read open files' control blocks (the dump) hold.
+            OpenFileListLock lock;
+            if (e.state == 0 || e.state == kCloseFailed) {
+                auto* f = reinterpret_cast<FileControlBlock*>(e.block);
+                le->copy.environment = f->event_block;
+                le->current = reinterpret_cast<FileBlockHead*>(le);
+                free_storage(f);
+            }
+            le->current = reinterpret_cast<FileBlockHead*>(le);
+            le->current_block_word = reinterpret_cast<FileBlockHead*>(le);
         }
-        le->current = reinterpret_cast<FileBlockHead*>(le);
-        le->current_block_word = reinterpret_cast<FileBlockHead*>(le);
         if (termination && !is_plidump(le)) {
             // Unlinked from the list, but not freed: file constants of compiled code still lead
             // to the entry, which stays a valid closed-file template for the rest of the process.
