@@ -2,7 +2,8 @@
 // the register-form entries _ZARTtLOG, _ZARTtLG1, _ZARTtLG2 and the callable services in the
 // kernel calling form: the operand by value at 8(%ebp), the result in ST0.
 //
-// Locals: -12 token copy.
+// Locals: -12 token copy; extended kernels: -24 the reduced significand y (10 bytes), -28 the
+// exponent n.
 
 #include "kernel_frame.inc"
 
@@ -63,5 +64,256 @@
 	REAL_LOG_D _ZARTDLOG, KERNEL_CONSTANTS(_ZARTDLOG), fldln2
 	REAL_LOG_D _ZARTDLG1, KERNEL_CONSTANTS(_ZARTDLG1), fldlg2
 	REAL_LOG_D _ZARTDLG2, KERNEL_CONSTANTS(_ZARTDLG2), fld1
+
+// ---------------------------------------------------------------------------------------------
+// Extended: x = 2^n·y with y in (0.7071, 1.4142]. Near 1 (y within 0.0195 of it) f = y - 1 and
+// ln y = f + P(f), P a polynomial fitted to each side of 1; elsewhere the table row k nearest
+// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k) by FYL2XP1. The core leaves u (the small part),
+// v (the large part) and n on the stack, ST0 to ST2, and each kernel combines them so that the
+// sum's rounding errors stay in the last place of the extended result.
+
+#define Y_CELL -24(%ebp)
+#define Y_HIGH -20(%ebp)
+#define Y_EXPONENT -16(%ebp)
+#define N_CELL -28(%ebp)
+#define CONST(name) .L##name - .Lbase(%ecx)
+
+	.section .rodata
+	.balign 4
+// Rows of 26 bytes: the double c_k, the double ln c_k, the extended 1/c_k.
+.Llog_table:
+#include "logarithm_table.inc"
+	.balign 4
+.Lln2_head:	.quad 0x3FE62E42FEFA39F0
+.Lln2_tail:	.quad 0xBC9950D871319FF0
+.Llog10_2_head:	.quad 0x3FD34413509F7A00
+.Llog10_2_tail:	.quad 0xBC90CEE0ED4CA7E9
+.Llog10_e:	.quad 0xDE5BD8A937287195
+		.short 0x3FFD
+.Llog10_e_rest:	.quad 0xD213AB646BC73565       // log10 e - 0.4375
+		.short 0xBFF6
+.Llog2_e_rest:	.quad 0xAA3B295C17F0BBBF       // log2 e - 1.4375
+		.short 0x3FF7
+.L0_4375:	.float 0.4375
+.L1_4375:	.float 1.4375
+// P(f) = f²·(a7 + f·(a6 + ... + f·a0)): a0 single, a1 to a6 doubles, a7 extended, from a0 up.
+.Lpoly_below:	.float 0.12056200951337814
+		.double -0.1246397738961484, 0.1428644882874108, -0.1666665796459562
+		.double 0.20000000060465256, -0.24999999999764194, 0.3333333333333379
+		.quad 0xFFFFFFFFFFFFFF80
+		.short 0xBFFD
+.Lpoly_above:	.float 0.10252944380044937
+		.double -0.12468338282329315, 0.14285079325133557, -0.1666665922180155
+		.double 0.19999999948645408, -0.24999999999800845, 0.3333333333333295
+		.quad 0xFFFFFFFFFFFFFF95
+		.short 0xBFFD
+
+// Evaluates f + P(f) for f = Y_CELL - 1 with the coefficients at poly(%ecx): leaves u = P(f)
+// in ST0 and v = f in ST1.
+.macro LOG_POLYNOMIAL poly
+	fld1
+	fldt Y_CELL
+	fsub %st(1), %st                // f = y - 1, exact
+	fstp %st(1)
+	flds .L\poly - .Lbase(%ecx)
+	.irp at, 4, 12, 20, 28, 36, 44
+	fmul %st(1), %st
+	faddl .L\poly - .Lbase + \at(%ecx)
+	.endr
+	fmul %st(1), %st
+	fldt .L\poly - .Lbase + 52(%ecx)
+	faddp
+	fld %st(1)
+	fmul %st(0), %st
+	fmulp                           // u = f²·(...), v = f
+.endm
+
+// The core for x at 8(%ebp), positive, finite, with its integer bit set and a non-zero
+// exponent field (the kernel has sorted out the rest); ECX holds .Lbase. Leaves u, v, n.
+.macro LOG_CORE multiplier, poly_scale
+	movl 8(%ebp), %eax
+	movl %eax, Y_CELL
+	movl 12(%ebp), %eax             // h, the high 32 significand bits
+	movl %eax, Y_HIGH
+	movzwl 16(%ebp), %edx
+	subl $16383, %edx               // n
+	cmpl $0xB504F333, %eax          // signed: h has its top bit set
+	jg .Lhigh\@
+	movw $0x3FFF, Y_EXPONENT        // y = m
+	movl %edx, N_CELL
+	cmpl $0x82800000, %eax
+	jl .Labove_one\@
+	shrl $23, %eax
+	subl $181, %eax
+	jmp .Ltable\@
+.Lhigh\@:
+	movw $0x3FFE, Y_EXPONENT        // y = m/2
+	incl %edx
+	movl %edx, N_CELL
+	cmpl $0xFB000000, %eax
+	jg .Lbelow_one\@
+	shrl $24, %eax
+	subl $181, %eax
+.Ltable\@:
+	imull $26, %eax, %eax
+	leal .Llog_table - .Lbase(%ecx,%eax), %eax
+	fildl N_CELL
+	fldl 8(%eax)                    // v = ln c_k
+	\multiplier
+	fldt Y_CELL
+	fsubl (%eax)                    // y - c_k, exact
+	fldt 16(%eax)
+	fmulp                           // t = (y - c_k)·(1/c_k)
+	fyl2xp1                         // u = multiplier · log2(1 + t)
+	jmp .Ldone\@
+.Labove_one\@:
+	fildl N_CELL
+	LOG_POLYNOMIAL poly_above
+	\poly_scale
+	jmp .Ldone\@
+.Lbelow_one\@:
+	fildl N_CELL
+	LOG_POLYNOMIAL poly_below
+	\poly_scale
+.Ldone\@:
+.endm
+
+// Sorts the operand: a set sign bit raises ZAR2012 (a negative NaN traps on invalid operation
+// first); +inf raises ZAR2095 with +inf on the stack after the compare with 1, where a positive
+// NaN traps; an encoding without its integer bit goes through the NaN probe and traps; +0
+// raises zero divide in FXTRACT and a denormal takes its logarithm by FXTRACT and FYL2X (u =
+// 0). Otherwise the core. Then combine, the kernel's own sum of u, v and n.
+.macro EXTENDED_LOG name, code, args, flags, frame, key, trailer_key, combine, multiplier, poly_scale
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	call .Lpc\@
+.Lpc\@:
+	popl %ecx
+	addl $.Lbase - .Lpc\@, %ecx
+	movzwl 16(%ebp), %edx
+	testl $0x8000, %edx
+	jnz 5f                          // negative
+	cmpl $0x7FFF, %edx
+	je 3f                           // infinity or NaN
+	testl %edx, %edx
+	jz 2f                           // zero or denormal
+	testl $0x80000000, 12(%ebp)
+	jz 4f                           // an unnormal: no number
+	LOG_CORE \multiplier, \poly_scale
+1:	\combine
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+2:	movl 8(%ebp), %eax
+	orl 12(%ebp), %eax
+	jz 6f                           // +0
+	fldt 8(%ebp)
+	fxtract                         // s, n
+	fldln2
+	fxch
+	fyl2x                           // v = ln s
+	fldz                            // u = 0
+	jmp 1b
+3:	fldt 8(%ebp)
+	fld1
+	fcomp %st(1)                    // a NaN traps here (ordered compare)
+	fwait
+	cmpl $0x80000000, 12(%ebp)
+	jne 7f
+	cmpl $0, 8(%ebp)
+	jne 7f
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+4:	fldt 8(%ebp)                    // NaN probe; masked, the NaN it loads is the result
+	fld %st(0)
+	fldz
+	fcompp
+7:	fwait
+	KERNEL_RETURN_ \flags, \frame
+5:	cmpl $0xFFFF, %edx
+	jne 8f
+	cmpl $0x80000000, 12(%ebp)
+	jne 4b                          // a negative NaN
+	cmpl $0, 8(%ebp)
+	jne 4b
+8:	SIGNAL TOKEN_ZAR2012
+6:	fldt 8(%ebp)
+	fxtract                         // zero divide; masked, -inf below the zero significand
+	fstp %st(0)
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// ln x = (v + (u + n·tail)) + n·head, with the two parts of ln 2.
+.macro COMBINE_LOG
+	fld %st(2)
+	fmull CONST(ln2_tail)
+	faddp
+	faddp
+	fxch
+	fmull CONST(ln2_head)
+	faddp
+.endm
+
+// log10 x = n·log10(2)head + (((n·log10(2)tail + u·log10 e) + (log10 e - 0.4375)·v) + 0.4375·v).
+.macro COMBINE_LG1
+	fldt CONST(log10_e)
+	fmulp
+	fld %st(2)
+	fmull CONST(log10_2_tail)
+	faddp
+	fld %st(1)
+	fldt CONST(log10_e_rest)
+	fmulp
+	faddp
+	fxch
+	fmuls CONST(0_4375)
+	faddp
+	fxch
+	fmull CONST(log10_2_head)
+	faddp
+.endm
+
+// u·log2 e, with log2 e = 1.4375 + its rest.
+.macro TIMES_LOG2_E
+	fldt CONST(log2_e_rest)
+	fadds CONST(1_4375)
+	fmulp
+.endm
+
+// log2 x = n + ((u·log2 e + (log2 e - 1.4375)·v) + 1.4375·v). The core has taken u·log2 e
+// itself: the table step by FYL2XP1 with the multiplier 1, which spares the roundings of ln 2,
+// log2 e and their product, and the polynomials by one multiplication. The
+// two last additions keep their rounding errors (each sum's larger part comes first), which go
+// into the result at the end: without them their two roundings would add a quarter of a unit
+// in the last place to the final one.
+.macro COMBINE_LG2
+	fld %st(1)
+	fldt CONST(log2_e_rest)
+	fmulp
+	faddp                           // A, v, n
+	fxch
+	fmuls CONST(1_4375)             // 1.4375·v, exact
+	fld %st(0)
+	fadd %st(2), %st                // B = 1.4375·v + A
+	fxch %st(1)
+	fsubr %st(1), %st
+	fsubr %st(2), %st               // its error A - (B - 1.4375·v)
+	fstp %st(2)                     // B, error, n
+	fld %st(0)
+	fadd %st(3), %st                // R = n + B
+	fld %st(0)
+	fsub %st(4), %st
+	fsubr %st(2), %st               // its error B - (R - n)
+	faddp %st, %st(3)
+	fstp %st(1)                     // R, both errors, n
+	faddp
+	fstp %st(1)
+.endm
+
+	.section .rodata
+.Lbase:
+
+	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2
+	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2
+	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E
 
 	.section .note.GNU-stack, "", @progbits

@@ -157,6 +157,17 @@ struct SpecialCase {
 
 constexpr uint16_t kMaskedCW = 0x037F;   // every exception masked
 
+// The IEEE result a special case names: "nan", "+inf" or "-inf"; other names check nothing.
+void expect_special_result(const std::string& r, long double v) {
+    if (r == "nan") {
+        EXPECT_TRUE(std::isnan(v));
+    } else if (r == "+inf") {
+        EXPECT_TRUE(std::isinf(v) && v > 0);
+    } else if (r == "-inf") {
+        EXPECT_TRUE(std::isinf(v) && v < 0);
+    }
+}
+
 const SpecialCase kSpecialCases[] = {
     {"S +0", 4, 0x00000000, kThreadCW, 2022, 0, ""},
     {"S -0", 4, 0x80000000, kThreadCW, 2022, 0, ""},
@@ -199,13 +210,7 @@ TEST_F(Logarithms, SpecialOperands) {
             }
             std::string r = c.result;
             long double v = o.values[0];
-            if (r == "nan") {
-                EXPECT_TRUE(std::isnan(v));
-            } else if (r == "+inf") {
-                EXPECT_TRUE(std::isinf(v) && v > 0);
-            } else if (r == "-inf") {
-                EXPECT_TRUE(std::isinf(v) && v < 0);
-            }
+            expect_special_result(r, v);
             if (r.empty() && !c.message) {   // a finite operand: the logarithm, finite
                 Mp in, exact;
                 if (c.width == 4) {
@@ -261,6 +266,215 @@ TEST_F(Logarithms, EntriesAndServices) {
     ZARSDLG2(&inf, &fc, &r);
     EXPECT_EQ(fc.value2, 2095);
     EXPECT_TRUE(std::isinf(r) && r > 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extended kernels, against MPFR at the extended format's 64 bits and next to glibc's logl,
+// log10l and log2l.
+
+long double (*volatile glibc_q[3])(long double) = {logl, log10l, log2l};
+void (*const kExtended[3])() = {zar2math_kernel_ZARTQLOG, zar2math_kernel_ZARTQLG1, zar2math_kernel_ZARTQLG2};
+
+// A positive extended operand: a quarter anywhere in the finite range (denormals included), a
+// quarter within a factor of two of 1, half within 0.03 of 1, where the polynomials serve and
+// the table rows' edges lie.
+long double random_extended(int i) {
+    uint64_t sig = rng();
+    uint16_t exp;
+    switch (i % 4) {
+    case 0:
+        exp = static_cast<uint16_t>(rng() % 0x7FFF);
+        break;
+    case 1:
+        exp = static_cast<uint16_t>(0x3FFE + rng() % 2);
+        break;
+    default: {
+        const long double near = 1.0L + std::ldexp(static_cast<long double>(static_cast<int64_t>(rng())), -63) * 0.03L;
+        return near;
+    }
+    }
+    if (exp)
+        sig |= 1ull << 63;
+    else
+        sig &= ~(1ull << 63);
+    return from_bits(sig, exp);
+}
+
+struct ExtendedError {
+    double worst = 0, worst_glibc = 0;
+    long double worst_at = 0;
+};
+
+void extended_error(Base b, long double x, ExtendedError& e) {
+    MathQSlot slot{};
+    slot.value = x;
+    Outcome o = call_kernel(kThreadCW, K(kExtended[b]), &slot, 16);
+    ASSERT_EQ(o.depth, 1) << x;
+    ASSERT_EQ(o.control_after, kThreadCW);
+    Mp in, exact;
+    mpfr_set_ld(in, x, MPFR_RNDN);
+    exact_log(b, exact, in);
+    const double err = ulps(o.values[0], exact, 64), eg = ulps(glibc_q[b](x), exact, 64);
+    if (err > e.worst)
+        e.worst = err, e.worst_at = x;
+    e.worst_glibc = std::max(e.worst_glibc, eg);
+}
+
+// The operands at the edges of the core's paths: √2 and the polynomial bounds on both sides,
+// the binade edges around them, the table's ends, and the extremes of the range.
+std::vector<long double> edge_operands() {
+    std::vector<long double> v;
+    const uint64_t highs[] = {0xB504F333ull << 32, 0xFB000000ull << 32, 0x82800000ull << 32,
+                              0x80000000ull << 32, 0xFFFFFFFFull << 32, 0xB5000000ull << 32};
+    for (uint64_t h : highs)
+        for (int64_t d = -3; d <= 3; ++d)
+            for (uint16_t e : {0x3FFF, 0x3FFE, 0x4000, 0x0001, 0x7FFE})
+                v.push_back(from_bits(h + static_cast<uint64_t>(d) + (d < 0 ? (1ull << 32) : 0), e));
+    v.push_back(from_bits(1, 0));                      // smallest denormal
+    v.push_back(from_bits(0x7FFFFFFFFFFFFFFFull, 0));  // largest denormal
+    v.push_back(from_bits(~0ull, 0x7FFE));             // largest finite
+    return v;
+}
+
+TEST_F(Logarithms, ExtendedWithinGlibc) {
+    for (int b = 0; b < 3; ++b) {
+        ExtendedError e;
+        for (int i = 0; i < operand_count(); ++i) {
+            extended_error(static_cast<Base>(b), random_extended(i), e);
+            if (HasFatalFailure())
+                return;
+        }
+        for (long double x : edge_operands())
+            extended_error(static_cast<Base>(b), x, e);
+        std::printf("Q%s: largest error %.4f ulp (at %La), glibc %.4f ulp, %d operands\n", kBaseName[b],
+                    e.worst, e.worst_at, e.worst_glibc, operand_count());
+        ::testing::Test::RecordProperty(std::string("worst_ulps_Q") + kBaseName[b], std::to_string(e.worst));
+        // Held to glibc where glibc keeps within 2 ulp, else to a few units in the last place.
+        // The binary logarithm's largest error, 0.64 ulp, lies at the upper end of the
+        // polynomial near 1 (f close to 0.0195), where the polynomial's own error shows more
+        // than in the other two bases; glibc's log2l reaches 0.61 there.
+        const double bound = e.worst_glibc < 2 ? e.worst_glibc : 3.0;
+        EXPECT_LE(e.worst, b == kTwo ? std::max(bound, 0.65) : bound) << kBaseName[b] << " at " << e.worst_at;
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+TEST_F(Logarithms, ExtendedExactResults) {
+    MathQSlot x{};
+    for (int k = -16445; k <= 16383; ++k) {
+        x.value = std::ldexp(1.0L, k);
+        ASSERT_EQ(call_kernel(kThreadCW, K(zar2math_kernel_ZARTQLG2), &x, 16).values[0], k);
+    }
+    x.value = 1;
+    for (void (*k)() : kExtended) {
+        Outcome o = call_kernel(kThreadCW, K(k), &x, 16);
+        EXPECT_EQ(o.values[0], 0.0L);
+        EXPECT_FALSE(std::signbit(o.values[0]));
+    }
+}
+
+// Special operands of the extended kernels: the image is the significand and the
+// sign-and-exponent word.
+struct ExtendedCase {
+    const char* what;
+    uint64_t significand;
+    uint16_t top;
+    uint16_t cw;
+    int message;
+    uint16_t flags;         // masked cases: exception flags expected, of 0x3D
+    const char* result;     // "-inf", "+inf", "nan", "finite" (checked against MPFR), "" none
+};
+
+const ExtendedCase kExtendedCases[] = {
+    {"+0", 0, 0x0000, kThreadCW, 2040, 0, ""},
+    {"-0", 0, 0x8000, kThreadCW, 2012, 0, ""},
+    {"-1", 1ull << 63, 0xBFFF, kThreadCW, 2012, 0, ""},
+    {"-denormal", 1, 0x8000, kThreadCW, 2012, 0, ""},
+    {"-inf", 1ull << 63, 0xFFFF, kThreadCW, 2012, 0, ""},
+    {"-unnormal", 1, 0xBFFF, kThreadCW, 2012, 0, ""},
+    {"+inf", 1ull << 63, 0x7FFF, kThreadCW, 2095, 0, "+inf"},
+    {"quiet NaN", 3ull << 62, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"signalling NaN", (1ull << 63) | 1, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"negative NaN", 3ull << 62, 0xFFFF, kThreadCW, 2069, 0, ""},
+    {"pseudo-infinity", 0, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"pseudo-NaN", 1, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"unnormal", 1ull << 62, 0x3FFF, kThreadCW, 2069, 0, ""},
+    {"unnormal zero", 0, 0x4000, kThreadCW, 2069, 0, ""},
+    {"+0 masked", 0, 0x0000, kMaskedCW, 0, 0x04, "-inf"},
+    {"quiet NaN masked", 3ull << 62, 0x7FFF, kMaskedCW, 0, 0x01, "nan"},
+    {"unnormal masked", 1ull << 62, 0x3FFF, kMaskedCW, 0, 0x01, "nan"},
+    {"smallest denormal", 1, 0x0000, kThreadCW, 0, 0, "finite"},
+    {"pseudo-denormal", 1ull << 63, 0x0000, kThreadCW, 0, 0, "finite"},
+    {"largest", ~0ull, 0x7FFE, kThreadCW, 0, 0, "finite"},
+    {"smallest normal", 1ull << 63, 0x0001, kThreadCW, 0, 0, "finite"},
+};
+
+TEST_F(Logarithms, ExtendedSpecialOperands) {
+    for (const ExtendedCase& c : kExtendedCases) {
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(::testing::Message() << c.what << " " << kBaseName[b]);
+            SignalRecorder::tokens.clear();
+            MathQSlot x{};
+            x.value = from_bits(c.significand, c.top);
+            Outcome o = call_kernel(c.cw, K(kExtended[b]), &x, 16);
+            EXPECT_EQ(o.control_after, c.cw);
+            EXPECT_EQ(o.depth, 1);
+            EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+            if (c.cw != kThreadCW) {
+                EXPECT_EQ(o.status & 0x3D, c.flags);
+            }
+            const std::string r = c.result;
+            const long double v = o.values[0];
+            expect_special_result(r, v);
+            if (r == "finite") {
+                // The value of the image: a pseudo-denormal counts as 2^-16382 times its significand.
+                Mp in, exact;
+                mpfr_set_ld(in, static_cast<long double>(c.significand), MPFR_RNDN);
+                mpfr_mul_2si(in, in, (c.top ? c.top : 1) - 16383 - 63, MPFR_RNDN);
+                exact_log(static_cast<Base>(b), exact, in);
+                EXPECT_LE(ulps(v, exact, 64), 1.0);
+            }
+        }
+    }
+}
+
+// The register-form entry and the callable service of the extended logarithm.
+TEST_F(Logarithms, ExtendedEntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTQLG2), {0x1p-16400L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], -16400.0L);
+    EXPECT_EQ(o.control_after, kThreadCW);
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathQSlot x{}, r{};
+    x.value = -2;
+    r.value = 42;
+    load_control_word(kThreadCW);
+    ZARSQLOG(&x.value, &fc, &r.value);
+    const uint16_t cw = control_word();
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2012);
+    EXPECT_EQ(r.value, 42.0L);
+    EXPECT_EQ(cw, kThreadCW);
+    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+
+    x.value = 0;
+    load_control_word(kThreadCW);
+    ZARSQLG1(&x.value, &fc, &r.value);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2040);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSQLG1", "+0.0"}));
+
+    x.value = 100;
+    load_control_word(kThreadCW);
+    ZARSQLG1(&x.value, &fc, &r.value);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r.value, 2.0L);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 }  // namespace
