@@ -88,6 +88,11 @@ const Written kWritten[] = {
     {0, (const void*)&_ZARTDLOG, (const void*)&ZARSDLOG, (const void*)&zar2math_kernel_ZARTDLOG, "_ZARTDLOG", 8},
     {1, (const void*)&_ZARTDLG1, (const void*)&ZARSDLG1, (const void*)&zar2math_kernel_ZARTDLG1, "_ZARTDLG1", 8},
     {2, (const void*)&_ZARTDLG2, (const void*)&ZARSDLG2, (const void*)&zar2math_kernel_ZARTDLG2, "_ZARTDLG2", 8},
+    {124, (const void*)&_ZARTQLOG, (const void*)&ZARSQLOG, (const void*)&zar2math_kernel_ZARTQLOG, "_ZARTQLOG", 16},
+    {125, (const void*)&_ZARTQLG1, (const void*)&ZARSQLG1, (const void*)&zar2math_kernel_ZARTQLG1, "_ZARTQLG1", 16},
+    {126, (const void*)&_ZARTQLG2, (const void*)&ZARSQLG2, (const void*)&zar2math_kernel_ZARTQLG2, "_ZARTQLG2", 16},
+    {55, (const void*)&_ZARTTLOG, (const void*)&ZARSTLOG, (const void*)&zar2math_kernel_ZARTTLOG, "_ZARTTLOG", 8},
+    {39, (const void*)&_ZARTELOG, (const void*)&ZARSELOG, (const void*)&zar2math_kernel_ZARTELOG, "_ZARTELOG", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

@@ -5,6 +5,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -229,6 +230,25 @@ TEST_F(Logarithms, SpecialOperands) {
     }
 }
 
+// Calls a service under the thread's control word; what the unit shows after it.
+struct AfterService {
+    uint16_t cw;
+    bool stack_empty;
+};
+
+template <class F>
+AfterService after_service(F&& call) {
+    load_control_word(kThreadCW);
+    call();
+    AfterService a;
+    a.cw = control_word();
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    a.stack_empty = (sw & 0x4500) == 0x4100;
+    load_control_word(kLibraryCW);
+    return a;
+}
+
 // The entries and services: a register-form call of the double logarithm keeps the caller's
 // control word; a service with a feedback code gets the token of a zero operand and the
 // program goes on, with an empty x87 stack and the result area untouched.
@@ -249,17 +269,12 @@ TEST_F(Logarithms, EntriesAndServices) {
     EXPECT_EQ(r, 1.0);
 
     float zero = 0, rs = 42;
-    load_control_word(kThreadCW);
-    ZARSSLOG(&zero, &fc, &rs);
-    const uint16_t cw = control_word();
-    uint16_t sw;
-    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
-    load_control_word(kLibraryCW);
+    const AfterService a = after_service([&] { ZARSSLOG(&zero, &fc, &rs); });
     EXPECT_EQ(fc.value2, 2022);
     EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSSLOG", "0.0"}));
     EXPECT_EQ(rs, 42.0f);
-    EXPECT_EQ(cw, kThreadCW);
-    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 
     double inf = INFINITY;
@@ -450,16 +465,11 @@ TEST_F(Logarithms, ExtendedEntriesAndServices) {
     MathQSlot x{}, r{};
     x.value = -2;
     r.value = 42;
-    load_control_word(kThreadCW);
-    ZARSQLOG(&x.value, &fc, &r.value);
-    const uint16_t cw = control_word();
-    uint16_t sw;
-    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
-    load_control_word(kLibraryCW);
+    const AfterService a = after_service([&] { ZARSQLOG(&x.value, &fc, &r.value); });
     EXPECT_EQ(fc.value2, 2012);
     EXPECT_EQ(r.value, 42.0L);
-    EXPECT_EQ(cw, kThreadCW);
-    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
 
     x.value = 0;
     load_control_word(kThreadCW);
@@ -474,6 +484,184 @@ TEST_F(Logarithms, ExtendedEntriesAndServices) {
     load_control_word(kLibraryCW);
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(r.value, 2.0L);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complex single and double: ln|z| and arg z against MPFR, each part's largest error in ulp of
+// the operand's format, next to glibc's clogf and clog.
+
+template <class F>
+F random_part(bool anywhere) {
+    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+    for (;;) {
+        Bits b = static_cast<Bits>(rng());
+        F x;
+        std::memcpy(&x, &b, sizeof x);
+        if (!anywhere)
+            x = static_cast<F>(std::ldexp(static_cast<double>(static_cast<int64_t>(rng())), -63) * 4);
+        if (std::isfinite(x))
+            return x;
+    }
+}
+
+// A third anywhere, a third within a factor of four of the origin, a third on or next to the
+// unit circle, where ln|z| is small and the near-circle paths serve.
+template <class F>
+std::complex<F> random_complex(int i) {
+    switch (i % 3) {
+    case 0:
+        return {random_part<F>(true), random_part<F>(true)};
+    case 1:
+        return {random_part<F>(false), random_part<F>(false)};
+    default: {
+        const double theta = std::ldexp(static_cast<double>(rng() >> 11), -53) * 6.283185307179586;
+        F re = static_cast<F>(std::cos(theta)), im = static_cast<F>(std::sin(theta));
+        const int steps = static_cast<int>(rng() % 7) - 3;
+        for (int k = 0; k < std::abs(steps); ++k)
+            re = std::nextafter(re, steps > 0 ? F(2) : F(-2));
+        return {re, im};
+    }
+    }
+}
+
+struct ComplexResult {
+    int depth;
+    long double re, im;
+    std::vector<int> messages;
+};
+
+template <class F>
+ComplexResult complex_log(std::complex<F> z, uint16_t cw = kThreadCW) {
+    F parts[2] = {z.real(), z.imag()};
+    SignalRecorder::tokens.clear();
+    Outcome o = call_kernel(cw, K(sizeof(F) == 4 ? zar2math_kernel_ZARTTLOG : zar2math_kernel_ZARTELOG), parts,
+                            2 * sizeof(F));
+    EXPECT_EQ(o.control_after, cw);
+    return {o.depth, o.values[0], o.values[1], SignalRecorder::messages()};
+}
+
+// ln|z| and arg z to 256 bits.
+void exact_complex_log(long double re, long double im, mpfr_ptr ln_modulus, mpfr_ptr argument) {
+    Mp a, b;
+    mpfr_set_ld(a, re, MPFR_RNDN);
+    mpfr_set_ld(b, im, MPFR_RNDN);
+    mpfr_hypot(ln_modulus, a, b, MPFR_RNDN);
+    mpfr_log(ln_modulus, ln_modulus, MPFR_RNDN);
+    mpfr_atan2(argument, b, a, MPFR_RNDN);
+}
+
+template <class F>
+void measure_complex() {
+    constexpr int p = sizeof(F) == 4 ? 24 : 53;
+    double worst[2] = {0, 0}, worst_glibc[2] = {0, 0};
+    std::complex<F> worst_at[2];
+    int measured = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        const std::complex<F> z = random_complex<F>(i);
+        if (z == std::complex<F>(0, 0))
+            continue;
+        Mp ln_modulus, argument;
+        exact_complex_log(z.real(), z.imag(), ln_modulus, argument);
+        // A part below the format's normal range underflows: a condition, tested apart.
+        if (!mpfr_zero_p(argument) &&
+            std::fabs(mpfr_get_d(argument, MPFR_RNDN)) < std::numeric_limits<F>::min())
+            continue;
+        const ComplexResult r = complex_log(z);
+        ASSERT_EQ(r.depth, 2) << z;
+        ASSERT_TRUE(r.messages.empty()) << z;
+        const std::complex<F> lib = std::log(z);
+        const double e[2] = {ulps(static_cast<F>(r.re), ln_modulus, p), ulps(static_cast<F>(r.im), argument, p)};
+        const double eg[2] = {ulps(lib.real(), ln_modulus, p), ulps(lib.imag(), argument, p)};
+        for (int k = 0; k < 2; ++k) {
+            if (e[k] > worst[k])
+                worst[k] = e[k], worst_at[k] = z;
+            worst_glibc[k] = std::max(worst_glibc[k], eg[k]);
+        }
+        ++measured;
+    }
+    const char* const part[2] = {"ln|z|", "arg z"};
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%cLOG %s: largest error %.4f ulp (at %a%+ai), glibc %.4f ulp, %d operands\n",
+                    sizeof(F) == 4 ? 'T' : 'E', part[k], worst[k], static_cast<double>(worst_at[k].real()),
+                    static_cast<double>(worst_at[k].imag()), worst_glibc[k], measured);
+        EXPECT_LE(worst[k], std::max(worst_glibc[k], 1.0)) << part[k] << " at " << worst_at[k];
+    }
+}
+
+TEST_F(Logarithms, ComplexShortWithinGlibc) { measure_complex<float>(); }
+TEST_F(Logarithms, ComplexLongWithinGlibc) { measure_complex<double>(); }
+
+// Special operands of the complex kernels: the conditions, and the results of ZAR2095.
+struct ComplexCase {
+    const char* what;
+    double re, im;
+    int message;
+    const char* result;     // "+inf re", "zero": ln|z| and arg z both +0; "" not checked
+};
+
+const ComplexCase kComplexCases[] = {
+    {"1 + 0i", 1, 0, 0, "zero"},
+    {"+inf + 0i", INFINITY, 0, 2095, "+inf re"},
+    {"+inf - 0i", INFINITY, -0.0, 2095, "+inf re"},
+    {"+inf + 1i", INFINITY, 1, 2030, ""},
+    {"-inf + 0i", -INFINITY, 0, 2030, ""},
+    {"-inf + 1i", -INFINITY, 1, 2030, ""},
+    {"1 + inf i", 1, INFINITY, 2030, ""},
+    {"1 - inf i", 1, -INFINITY, 2030, ""},
+    {"0 + 0i", 0, 0, 2054, ""},
+    {"-0 - 0i", -0.0, -0.0, 2054, ""},
+};
+
+TEST_F(Logarithms, ComplexSpecialOperands) {
+    for (const ComplexCase& c : kComplexCases) {
+        for (int width : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " width " << width);
+            const ComplexResult r = width == 4 ? complex_log(std::complex<float>(static_cast<float>(c.re), static_cast<float>(c.im)))
+                                               : complex_log(std::complex<double>(c.re, c.im));
+            EXPECT_EQ(r.messages, c.message ? std::vector<int>{c.message} : std::vector<int>{});
+            const std::string what = c.result;
+            if (what == "zero") {
+                EXPECT_EQ(r.depth, 2);
+                EXPECT_EQ(r.re, 0.0L);
+                EXPECT_FALSE(std::signbit(r.re));
+                EXPECT_EQ(r.im, 0.0L);
+                EXPECT_FALSE(std::signbit(r.im));
+            } else if (what == "+inf re") {
+                EXPECT_EQ(r.depth, 2);
+                EXPECT_TRUE(std::isinf(r.re) && r.re > 0);
+                EXPECT_EQ(r.im, 0.0L);
+                EXPECT_EQ(std::signbit(r.im), std::signbit(c.im));
+            }
+        }
+    }
+    // NaN parts trap on invalid operation, and an argument below the normal range underflows:
+    // each becomes one condition, never a quiet result.
+    for (std::complex<float> z : {std::complex<float>(NAN, 1), std::complex<float>(1, NAN), std::complex<float>(1, 1e-40f)})
+        EXPECT_EQ(complex_log(z).messages.size(), 1u) << z;
+    for (std::complex<double> z : {std::complex<double>(NAN, 1), std::complex<double>(1, NAN), std::complex<double>(1, 1e-310)})
+        EXPECT_EQ(complex_log(z).messages.size(), 1u) << z;
+}
+
+// The callable service with a feedback code: z = 0 gives its token, the result area stays as it
+// was, the x87 stack is empty and the control word unchanged.
+TEST_F(Logarithms, ComplexServices) {
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathComplexS zero{0, 0}, r{42, 43};
+    const AfterService a = after_service([&] { ZARSTLOG(&zero, &fc, &r); });
+    EXPECT_EQ(fc.value2, 2054);
+    EXPECT_EQ(r.re, 42.0f);
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
+
+    MathComplexD z{0, 2}, rd{};
+    load_control_word(kThreadCW);
+    ZARSELOG(&z, &fc, &rd);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rd.re, std::log(2.0));
+    EXPECT_EQ(rd.im, 1.5707963267948966);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
