@@ -17,7 +17,11 @@
 
    One byte of data after .bss, so that the zero-filled part of the writable segment is laid in
    the file. The dynamic loader then maps the segment once, with no separate anonymous mapping
-   for the part past the file's data: one system call less a library at every start. */
+   for the part past the file's data: one system call less a library at every start.
+
+   Large tables that a start touches little or not at all (section zar_cold_data) come after
+   all other data, so that the small variables every start writes share fewer pages: each page
+   written is a copy of the file's page. */
 SECTIONS { zar_trailed_code : { *(zar_trailed_code) *(SORT_BY_NAME(zar_trailed_code.*)) } } INSERT AFTER .fini;
 SECTIONS { zar_trailers : { *(SORT_BY_NAME(zar_trailers.*)) } } INSERT BEFORE .data.rel.ro;
 SECTIONS {
@@ -27,4 +31,5 @@ SECTIONS {
     PROVIDE_HIDDEN(__stop_zar_ranges = .);
   }
 } INSERT AFTER .data;
+SECTIONS { zar_cold_data : { *(zar_cold_data) } } INSERT AFTER .bss;
 SECTIONS { .zar_data_end : { BYTE(0) } } INSERT AFTER .bss;

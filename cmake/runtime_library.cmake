@@ -1,5 +1,6 @@
 # rt_library(NAME DIR SOURCES file... EXPORTS file... [SERVICES file...] [LINKS lib...]
-#            [EXTRA_SOURCES file...] [PUBLIC_INCLUDES dir...] [PRIVATE_INCLUDES dir...])
+#            [HEADER_LINKS lib...] [EXTRA_SOURCES file...] [PUBLIC_INCLUDES dir...]
+#            [PRIVATE_INCLUDES dir...])
 #
 # One shared library of the run time: its SOURCES (relative to DIR), an export map made from
 # the name lists EXPORTS (relative to DIR; one exported name a line, '#' starts a comment), and
@@ -11,8 +12,13 @@
 # generated public headers): its users get it through the target. DIR itself (and
 # PRIVATE_INCLUDES) serves only the library's own sources, which include their internal headers
 # by their path below DIR.
+#
+# HEADER_LINKS names libraries whose public headers the sources read (constants, names, layouts)
+# but whose code they never call: the objects see those headers, the shared library does not
+# name those libraries, so a program that loads it does not load them. A call into one of them
+# fails the library's link (--no-undefined) until the library moves to LINKS.
 function(rt_library name dir)
-  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;SERVICES;LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  cmake_parse_arguments(RT "" "" "SOURCES;EXPORTS;SERVICES;LINKS;HEADER_LINKS;EXTRA_SOURCES;PUBLIC_INCLUDES;PRIVATE_INCLUDES" ${ARGN})
   list(TRANSFORM RT_SOURCES PREPEND ${dir}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM RT_SERVICES PREPEND ${dir}/)
   # The objects serve twice: linked into the shared library, and linked whole into unit tests
@@ -26,7 +32,7 @@ function(rt_library name dir)
     list(PREPEND public ${dir}/include)
   endif()
   target_include_directories(${name}_objects PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
-  target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS})
+  target_link_libraries(${name}_objects PUBLIC rt_layouts ${RT_LINKS} ${RT_HEADER_LINKS})
   # Whatever links the objects lays their trailed routines as the library does.
   target_link_options(${name}_objects INTERFACE "-Wl,-T,${RT_LIBRARY_LAYOUT}")
   # The libraries' catch-all trailer pieces come from the start-up library's public folder.
@@ -39,7 +45,7 @@ function(rt_library name dir)
     get_filename_component(stem ${service} NAME_WE)
     add_library(${name}_${stem} OBJECT ${service})
     target_include_directories(${name}_${stem} PUBLIC ${public} PRIVATE ${dir} ${RT_PRIVATE_INCLUDES})
-    target_link_libraries(${name}_${stem} PUBLIC rt_layouts ${RT_LINKS})
+    target_link_libraries(${name}_${stem} PUBLIC rt_layouts ${RT_LINKS} ${RT_HEADER_LINKS})
     add_dependencies(${name}_${stem} ${name}_objects)
     list(APPEND service_objects $<TARGET_OBJECTS:${name}_${stem}>)
   endforeach()

@@ -1,6 +1,8 @@
 // File services over POSIX files, the standard handles and the null device; see file.h.
 #include "velmar/file.h"
 
+#include "velmar/cold_data.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/single_threaded.h>
@@ -35,17 +37,36 @@ ApiRet from_errno(int e) {
 }
 
 // The console handle reads from its own copy of standard input: handle (its write side) ->
-// read side. Only console handles have an entry.
+// read side. Only console handles have an entry. The copy is made at the handle's first read,
+// so that a console that is only written costs no copy (a program's start opens SYSPRINT on the
+// console). A read side of -1 is not made yet; its descriptor then follows the handle's own
+// inheritance.
 std::mutex g_console_lock;
-struct ConsolePair { FileHandle write_side; int read_side; };
+struct ConsolePair { FileHandle write_side; int read_side; int dup_command; bool used; };
 ConsolePair g_consoles[16];
 
 int read_side_of(FileHandle h) {
     std::lock_guard<std::mutex> guard(g_console_lock);
-    for (const ConsolePair& c : g_consoles)
-        if (c.write_side == h && c.read_side > 0)
-            return c.read_side;
+    for (ConsolePair& c : g_consoles)
+        if (c.used && c.write_side == h) {
+            if (c.read_side < 0)
+                c.read_side = ::fcntl(0, c.dup_command, 3);
+            if (c.read_side >= 0)
+                return c.read_side;
+            break;
+        }
     return h;
+}
+
+// Forgets a console handle's entry and closes the copy of standard input it made.
+void release_console(FileHandle h) {
+    std::lock_guard<std::mutex> guard(g_console_lock);
+    for (ConsolePair& c : g_consoles)
+        if (c.used && c.write_side == h) {
+            if (c.read_side >= 0)
+                ::close(c.read_side);
+            c = ConsolePair{};
+        }
 }
 
 enum class Device { none, con, kbd, screen, nul, printer };
@@ -79,12 +100,10 @@ ApiRet open_device(Device d, uint32_t mode, FileHandle* handle) {
         fd = ::fcntl(1, cloexec, 3);
         if (fd < 0)
             return from_errno(errno);
-        int in = ::fcntl(0, cloexec, 3);
         std::lock_guard<std::mutex> guard(g_console_lock);
         for (ConsolePair& c : g_consoles)
-            if (c.read_side <= 0) {
-                c.write_side = fd;
-                c.read_side = in;
+            if (!c.used) {
+                c = ConsolePair{fd, -1, cloexec, true};
                 break;
             }
         break;
@@ -120,7 +139,7 @@ struct HandleInfo {
     dev_t dev;
     ino_t ino;
 };
-HandleInfo g_handles[kHandleTable];
+VELMAR_COLD_DATA HandleInfo g_handles[kHandleTable];
 std::atomic<int> g_buffered{0};   // handles with a write buffer
 std::mutex g_buffer_lock;         // changes of the table
 
@@ -362,6 +381,7 @@ ApiRet flush_file(FileHandle handle) {
 
 ApiRet close_file(FileHandle handle) {
     if (FILE* stream = stream_of(handle)) {
+        release_console(handle);
         ApiRet rc = flush_stream(stream);
         char* buffer = g_handles[handle].buffer;
         {
@@ -377,15 +397,7 @@ ApiRet close_file(FileHandle handle) {
     }
     if (handle >= 0 && handle < kHandleTable)
         g_handles[handle].identified = false;
-    {
-        std::lock_guard<std::mutex> guard(g_console_lock);
-        for (ConsolePair& c : g_consoles)
-            if (c.write_side == handle && c.read_side > 0) {
-                ::close(c.read_side);
-                c.read_side = 0;
-                c.write_side = 0;
-            }
-    }
+    release_console(handle);
     return ::close(handle) == 0 ? kNoError : from_errno(errno);
 }
 

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <link.h>
+#include <linux/openat2.h>
 #include <strings.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,14 +70,48 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The kernel's link to the program's file is already the resolved path: one read of it, kept
-// (the program's file does not change while it runs).
+// Whether a name is already the resolved path of a file as it stands: absolute, with no empty,
+// "." or ".." component, and reached without a symbolic link anywhere, the file itself
+// included. The kernel walks the name once, resolving no link (openat2 with
+// RESOLVE_NO_SYMLINKS): a look at the file system, where asking the kernel for the name of an
+// open file or a mapping (/proc/self) costs several times as much in a short program's start.
+bool resolved_as_given(const char* name) {
+    if (!name || name[0] != '/')
+        return false;
+    for (const char* p = name; *p; ++p) {
+        if (*p != '/')
+            continue;
+        const char* c = p + 1;
+        if (*c == '/' || *c == '\0' || (c[0] == '.' && (c[1] == '/' || c[1] == '\0')) ||
+            (c[0] == '.' && c[1] == '.' && (c[2] == '/' || c[2] == '\0')))
+            return false;
+    }
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;   // implies O_NOFOLLOW: a link at the end opens the link
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool file = ::fstat(static_cast<int>(fd), &st) == 0 && !S_ISLNK(st.st_mode);
+    ::close(static_cast<int>(fd));
+    return file;
+}
+
+// The program's resolved path, found once and kept (the program's file does not change while
+// it runs): the name it was started by when that is already resolved, else the kernel's link
+// to the program's file.
 std::string program_path() {
     static std::mutex lock;
     static std::string known;
     std::lock_guard<std::mutex> hold(lock);
     if (!known.empty())
         return known;
+    const char* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (resolved_as_given(started_as)) {
+        known = started_as;
+        return known;
+    }
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     known = n > 0 ? std::string(buffer, size_t(n)) : real_path("/proc/self/exe");
@@ -159,8 +195,10 @@ std::string mapped_path(const link_map* map) {
 
 // The full path of a loaded module's file. Modules are asked for their paths at every
 // registration and termination; the answers are kept by module and name, so each module's name
-// is resolved once, when it is first asked for. A module whose file has gone keeps the name it
-// was loaded by, and so does the kernel's virtual object, which has no file.
+// is resolved once, when it is first asked for: the name it was loaded by when that is already
+// resolved (the libraries are named by their full paths), else the kernel's name of its
+// mapping. A module whose file has gone keeps the name it was loaded by, and so does the
+// kernel's virtual object, which has no file.
 std::string loaded_path(const link_map* map) {
     static std::mutex lock;
     static std::vector<std::pair<std::pair<const link_map*, std::string>, std::string>> known;
@@ -169,7 +207,9 @@ std::string loaded_path(const link_map* map) {
         if (key.first == map && key.second == map->l_name)
             return answer;
     const bool virtual_object = map->l_addr == static_cast<ElfW(Addr)>(::getauxval(AT_SYSINFO_EHDR));
-    std::string path = virtual_object ? std::string() : mapped_path(map);
+    std::string path = virtual_object ? std::string()
+                       : resolved_as_given(map->l_name) ? std::string(map->l_name)
+                                                        : mapped_path(map);
     if (path.empty() && !virtual_object)
         path = opened_path(map->l_name);
     if (path.empty())

@@ -32,17 +32,23 @@ struct Pipe {
 };
 
 std::mutex table_lock;
-Pipe table[kMaxPipes];
+// Made at the first use of a pipe, not at the start of every program: its entries are not
+// zero-filled data (each holds a string) and building them would write their pages.
+Pipe* pipes() {
+    static Pipe table[kMaxPipes];
+    return table;
+}
 
 Pipe* lookup(PipeHandle handle) {
     std::lock_guard<std::mutex> guard(table_lock);
-    if (handle < 0 || handle >= kMaxPipes || !table[handle].used)
+    if (handle < 0 || handle >= kMaxPipes || !pipes()[handle].used)
         return nullptr;
-    return &table[handle];
+    return &pipes()[handle];
 }
 
 PipeHandle allocate(const Pipe& pipe) {
     std::lock_guard<std::mutex> guard(table_lock);
+    Pipe* table = pipes();
     for (int i = 0; i < kMaxPipes; ++i) {
         if (!table[i].used) {
             table[i] = pipe;
@@ -55,7 +61,7 @@ PipeHandle allocate(const Pipe& pipe) {
 
 void release(PipeHandle handle) {
     std::lock_guard<std::mutex> guard(table_lock);
-    table[handle] = Pipe{};
+    pipes()[handle] = Pipe{};
 }
 
 void close_fd(int& fd) {
@@ -229,6 +235,14 @@ bool pipe_may_exist(const char* name) {
     if (!safe_directory(st, user))
         return true;   // open_pipe refuses it
     return ::lstat((dir + "/" + file).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool pipe_name_taken(const char* name) {
+    std::string file, dir;
+    if (pipe_file_name(name, &file) != kNoError || pipe_directory_name(&dir, ::geteuid()) != kNoError)
+        return true;   // open_pipe gives the answer
+    struct stat st;
+    return ::lstat((dir + "/" + file).c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 ApiRet create_pipe(const char* name, PipeAccess access, PipeHandle* handle) {

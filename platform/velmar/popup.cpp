@@ -6,6 +6,8 @@
 // when the pop-up closes.
 #include "velmar/popup.h"
 
+#include "velmar/cold_data.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,8 @@ namespace velmar {
 
 namespace {
 
-char g_screen[kPopupRows * kPopupColumns];
-uint8_t g_attributes[kPopupRows * kPopupColumns];
+VELMAR_COLD_DATA char g_screen[kPopupRows * kPopupColumns];
+VELMAR_COLD_DATA uint8_t g_attributes[kPopupRows * kPopupColumns];
 bool g_open = false;
 int g_tty = -1;
 termios g_saved_termios;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/conditions.h"
+#include "control/tasks.h"
 #include "rbcore/services.h"
 
 extern "C" {
@@ -34,6 +35,9 @@ bool is_pli_procedure(const ProcedureTrailer* t) {
 }  // namespace
 
 [[noreturn]] void end_run(uint8_t finish_subcode) {
+    // An ERROR that no ON-unit of a task ended another way ends that task alone; STOP ends all.
+    if (finish_subcode == kFinishError)
+        end_task(kTaskFailed);
     int32_t rc = 0;
     ZARGERC(&rc, nullptr);
     rc += (finish_subcode == kFinishStop || finish_subcode == kFinishExit) ? 1000 : 2000;
@@ -172,6 +176,7 @@ void _KVAPESTP() {
 }
 
 void _KVAPEXIT() {
+    end_task(kTaskExited);
     raise_codes(kCondFinish, 13, kFinishExit, kValidOnLoc);
     end_run(kFinishExit);
 }

@@ -1,6 +1,7 @@
-// The parts of the decimal engine's binary path (decimal_entry.S) that are not on its
-// common way: the division by a divisor of two limbs or more, and the division record that a
-// remainder or modulus asks of the last binary-path division.
+// The parts of the decimal engine's binary path (decimal_entry.S) that are not on its common
+// way: the division by a divisor of two limbs or more (a dividend of two or three limbs in
+// binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
+// the division record that a remainder or modulus asks of the last binary-path division.
 #include <cstring>
 
 #include "convert/decimal_run.h"
@@ -17,9 +18,25 @@ inline uint32_t divl(uint32_t hi, uint32_t lo, uint32_t d, uint32_t* remainder) 
     *remainder = r;
     return q;
 }
-// t / 10^8 and its remainder, for t below 10^8 * 2^32.
+// v (below 2^57) split at 10^8 without a division: v times ceil(2^58 / 10^8), over 2^58, is the
+// quotient or one more, which the remainder shows.
+inline void split_base(uint64_t v, uint32_t* high, uint32_t* low) {
+    constexpr uint32_t kReciprocal = 2882303762u;
+    const uint32_t hi = uint32_t(v >> 32), lo = uint32_t(v);
+    const uint64_t a = uint64_t(lo) * kReciprocal;
+    const uint64_t b = uint64_t(hi) * kReciprocal + (a >> 32);
+    const uint32_t q = uint32_t(b >> 26);
+    const uint32_t r = lo - q * kBase;
+    const uint32_t over = uint32_t(int32_t(r) >> 31);   // all ones when q was one too many
+    *high = q + over;
+    *low = r + (kBase & over);
+}
+
+// t / 10^8 and its remainder, for t below 2^57.
 inline uint32_t div_base(uint64_t t, uint32_t* remainder) {
-    return divl(uint32_t(t >> 32), uint32_t(t), kBase, remainder);
+    uint32_t q;
+    split_base(t, &q, remainder);
+    return q;
 }
 
 // The n limbs of m times f (f below the base) into r: n + 1 limbs.
@@ -135,6 +152,95 @@ void knuth_divide(const uint32_t* x, int xn, const uint32_t* y, int divisor_limb
 
 }  // namespace
 
+namespace {
+
+// A dividend of two or three limbs (below 10^24) by a divisor of two (10^8 to 10^16) in binary:
+// both as words of 32 bits, the divisor shifted so that its top bit is set, and the quotient
+// (below 2^54) taken a word at a time by algorithm D in base 2^32, two divl instructions in all;
+// the quotient and the remainder go back to limbs by reciprocals. q gets two limbs, r two.
+void divide_in_words(const uint32_t* x, int xn, const uint32_t* y, uint32_t* q, uint32_t* r) {
+    constexpr uint64_t kTen16 = 10000000000000000ull;
+    // x as the words u2 u1 u0 (below 2^80).
+    const uint64_t low = uint64_t(x[1]) * kBase + x[0];
+    const uint32_t top = xn == 3 ? x[2] : 0;
+    const uint64_t p0 = uint64_t(top) * uint32_t(kTen16);
+    const uint64_t p1 = uint64_t(top) * uint32_t(kTen16 >> 32);
+    const uint64_t m0 = uint64_t(uint32_t(p0)) + uint32_t(low);
+    const uint64_t m1 = (p0 >> 32) + uint32_t(p1) + (low >> 32) + (m0 >> 32);
+    const uint32_t w0 = uint32_t(m0), w1 = uint32_t(m1), w2 = uint32_t((p1 >> 32) + (m1 >> 32));
+    const uint64_t v = uint64_t(y[1]) * kBase + y[0];
+    uint64_t quotient, rest;
+    if ((v >> 32) == 0) {
+        // A divisor of one word: the words one after the other.
+        const uint32_t d = uint32_t(v);
+        uint32_t r1, r0;
+        const uint32_t q1 = divl(w2, w1, d, &r1);   // w2 (below 2^16) is below d
+        const uint32_t q0 = divl(r1, w0, d, &r0);
+        quotient = uint64_t(q1) << 32 | q0;
+        rest = r0;
+    } else {
+        const int s = __builtin_clz(uint32_t(v >> 32));
+        const uint64_t vn = v << s;
+        const uint32_t v1 = uint32_t(vn >> 32), v0 = uint32_t(vn);
+        // u3 u2 u1 u0: x shifted likewise (a shift of 0 leaves u3 zero).
+        uint32_t u[4];
+        u[0] = w0 << s;
+        u[1] = s ? (w1 << s | w0 >> (32 - s)) : w1;
+        u[2] = s ? (w2 << s | w1 >> (32 - s)) : w2;
+        u[3] = s ? w2 >> (32 - s) : 0;
+        uint32_t qw[2];
+        for (int j = 1; j >= 0; --j) {
+            // The quotient word from the top two words over v1 (u[j + 2] is at most v1): the
+            // truncated quotient or up to two more, which the partial remainder, less qhat times
+            // the divisor, shows by going negative.
+            uint32_t qhat;
+            uint64_t rest;
+            if (__builtin_expect(u[j + 2] < v1, 1)) {
+                uint32_t rhat;
+                qhat = divl(u[j + 2], u[j + 1], v1, &rhat);
+                // rhat u[j] less qhat v0: the partial remainder less qhat times the divisor, or
+                // that plus 2^64 when it is negative (it lies within -2 vn..vn).
+                const uint64_t c = uint64_t(rhat) << 32 | u[j];
+                const uint64_t p = uint64_t(qhat) * v0;
+                rest = c - p;
+                if (c < p) {
+                    --qhat;
+                    rest += vn;
+                    if (rest >= vn) {   // no carry out of the addition: still negative
+                        --qhat;
+                        rest += vn;
+                    }
+                }
+            } else {
+                // u[j + 2] = v1: qhat = 2^32 - 1, with the partial remainder less qhat times the
+                // divisor in three words, the divisor added back while it is negative.
+                qhat = 0xFFFFFFFFu;
+                const uint64_t lowp = uint64_t(qhat) * v0;
+                const uint64_t highp = uint64_t(qhat) * v1 + (lowp >> 32);
+                const uint64_t d0 = uint64_t(u[j]) - uint32_t(lowp);
+                const uint64_t d1 = uint64_t(u[j + 1]) - uint32_t(highp) - (d0 >> 63);
+                int64_t top = int64_t(u[j + 2]) - int64_t(highp >> 32) - int64_t(d1 >> 63);
+                rest = uint64_t(uint32_t(d1)) << 32 | uint32_t(d0);
+                while (top < 0) {
+                    --qhat;
+                    const uint64_t sum = rest + vn;
+                    top += sum < vn;
+                    rest = sum;
+                }
+            }
+            u[j] = uint32_t(rest);
+            u[j + 1] = uint32_t(rest >> 32);
+            qw[j] = qhat;
+        }
+        quotient = uint64_t(qw[1]) << 32 | qw[0];
+        rest = (uint64_t(u[1]) << 32 | u[0]) >> s;
+    }
+    split_base(quotient, &q[1], &q[0]);
+    split_base(rest, &r[1], &r[0]);
+}
+
+}  // namespace
+
 extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y, int n, uint32_t* q, uint32_t* r) {
     // Zero limbs on top of the dividend give zero quotient limbs.
     const int limbs = xn;
@@ -155,7 +261,9 @@ extern "C" void decimal_long_divide(const uint32_t* x, int xn, const uint32_t* y
     }
     for (int k = xn - n + 1; k < limbs; ++k)
         q[k] = 0;
-    if (n == 2)
+    if (n == 2 && xn <= 3)
+        divide_in_words(x, xn, y, q, r);
+    else if (n == 2)
         knuth_divide<2>(x, xn, y, n, q, r);
     else
         knuth_divide<0>(x, xn, y, n, q, r);

@@ -34,8 +34,9 @@
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
-// divides limb by limb, a longer one goes to decimal_long_divide (Knuth's algorithm D,
-// decimal_binary_path.cpp).
+// divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
+// dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
+// algorithm D on limbs).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -946,10 +947,12 @@ decimal_binary_step:
         orl     $0x0C, %eax
         movl    %eax, T3(%ebp)                  // the nibble carried over
         xorl    %esi, %esi
+        movl    %esi, T5(%ebp)                  // the OR of the limbs written: zero or not
 1:      xorl    %eax, %eax
         cmpl    VN(%ebp), %esi
         jae     2f
         movl    VALUE(%ebp,%esi,4), %eax
+        orl     %eax, T5(%ebp)
 2:      incl    %esi
         limb_digits
         movl    %eax, %edx
@@ -969,10 +972,17 @@ decimal_binary_step:
         jmp     4f
 3:      head_bytes %edi
 4:
-        // The division record, laid only if a remainder or modulus asks for it.
+        // The division record, laid only if a remainder or modulus asks for it: not when the
+        // program ends right after the division, as compiled code's divisions mostly do.
         movl    RUNP(%ebp), %ecx
         cmpl    $OP_DIV, OPER(%ebp)
         jne     6f
+        movl    NEXT(%ebp), %eax
+        movzbl  (%eax), %eax
+        testl   %eax, %eax
+        jz      6f
+        cmpl    $0x21, %eax
+        je      6f
         movb    $1, RUN_PENDING(%ecx)
         movl    RNEG(%ebp), %eax
         movb    %al, RUN_DIV_NEGATIVE(%ecx)
@@ -996,8 +1006,10 @@ decimal_binary_step:
         movl    RIGHT(%ebp,%esi,4), %eax
         movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
         jmp     7b
-6:      leal    VALUE(%ebp), %edi
-        jmp     .Lfinish
+        // The value's limbs are all written (the store left none above the target's digits):
+        // their OR says whether it is zero.
+6:      movl    T5(%ebp), %edx
+        jmp     .Lfinish_sign
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1133,9 +1145,10 @@ decimal_binary_step:
         incl    %ecx                            // bytes
         movl    TARGET(%ebp), %edx
         leal    (%edx,%ecx), %esi               // the cursor, from the end
-        movl    VNEG(%ebp), %eax
-        orl     $0x0C, %eax
-        orl     (%edi), %eax                    // the first word with the sign
+        movl    (%edi), %eax
+        movl    %eax, T5(%ebp)                  // the OR of the words written: zero or not
+        orl     VNEG(%ebp), %eax
+        orl     $0x0C, %eax                     // the first word with the sign
         xorl    %ebx, %ebx                      // the word's index
 5:      movl    %esi, %ecx
         subl    %edx, %ecx
@@ -1151,16 +1164,18 @@ decimal_binary_step:
         cmpl    VN(%ebp), %ebx
         jae     5b
         movl    (%edi,%ebx,4), %eax
+        orl     %eax, T5(%ebp)
         jmp     5b
 6:      head_bytes %esi
-7:
-.Lfinish:
-        // The loss flag (T4) into the status byte; the last result's sign from the value's VN
-        // words or limbs at EDI.
+        // The value's words are all written (the store left none above the target's digits).
+7:      movl    T5(%ebp), %edx
+
+.Lfinish_sign:
+        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
+        // unless the value is zero, and the value's sign.
         movl    RUNP(%ebp), %ecx
         movl    T4(%ebp), %eax
         orb     %al, RUN_STATUS(%ecx)
-        or_limbs VN(%ebp), "(%edi,%esi,4)", %edx
         xorl    %eax, %eax
         testl   %edx, %edx
         jz      3f

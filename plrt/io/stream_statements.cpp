@@ -4,6 +4,7 @@
 // GET_ITEM once per item, and the item slot once more with the end-of-statement flag.
 #include "control/condition_block.h"
 #include "io/data.h"
+#include "io/edit.h"
 #include "io/input.h"
 
 using namespace plrt;
@@ -50,10 +51,10 @@ void end_line_of(FileControlBlock* f) { end_current_line(f); }
         switch (item->code) {
         case 0x60: case 0x64: KVABSXCB(request); return;
         case 0x68: case 0x6C: case 0x70: KVABSPLA(request); return;
-        default: break;
+        default: KVABSEDB(request); return;
         }
     }
-    // The EDIT data items come with their own routines.
+    // A statement that is neither LIST, DATA nor EDIT.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
@@ -79,10 +80,10 @@ void input_item(void* request) {
         switch (item->code) {
         case 0x68: case 0x6C: case 0x70: KVABSPLA(request); return;
         case 0x60: case 0x64: KVABSXCA(request); return;
-        default: break;
+        default: KVABSEDA(request); return;
         }
     }
-    // The EDIT data items come with their own routines.
+    // A statement that is neither LIST, DATA nor EDIT.
     raise_error(kErrorNotAllowed, static_cast<FileRequest*>(request)->file);
 }
 
@@ -109,121 +110,6 @@ bool prepare_copy_file(FileConstant* copy) {
         return false;
     }
     return true;
-}
-
-// ---- EDIT format lists (constant entries) ----
-
-struct FormatFrame {
-    FormatFrame* link;
-    void** list_start;
-    void** current;
-    void** restart;
-    uint32_t environment;
-    int32_t repetitions;
-    uint8_t flags;             // 0x80 base, 0x40 iteration group, 0x20 remote format
-    uint8_t reserved[3];
-};
-static_assert(sizeof(FormatFrame) == 28);
-
-struct FormatEntry {
-    int16_t length;
-    uint8_t kind;
-    uint8_t flags;
-    uint8_t item[];
-};
-
-void release_frames(StreamStatementBlock* s) {
-    auto* base = reinterpret_cast<FormatFrame*>(s->base_frame);
-    auto* f = static_cast<FormatFrame*>(s->format_frame);
-    while (f && f != base) {
-        FormatFrame* outer = f->link;
-        free_storage(f);
-        f = outer;
-    }
-    if (s->format_frame)
-        s->format_frame = base;
-}
-
-void install_base(StreamStatementBlock* s) {
-    auto* base = reinterpret_cast<FormatFrame*>(s->base_frame);
-    std::memset(base, 0, sizeof *base);
-    base->list_start = base->current = base->restart = static_cast<void**>(s->format_list);
-    base->environment = s->format_environment;
-    base->flags = 0x80;
-    s->format_frame = base;
-}
-
-// Steps to the next data format item, performing control items on the way. Computed entries,
-// remote formats and C items are the EDIT item drivers' part of the work.
-void step_format(void* request, StreamStatementBlock* s) {
-    const bool get = (s->statement_flags & kStmtGet) != 0;
-    auto* frame = static_cast<FormatFrame*>(s->format_frame);
-    if (!frame) {
-        install_base(s);
-        frame = static_cast<FormatFrame*>(s->format_frame);
-    } else if (reinterpret_cast<FormatFrame*>(s->base_frame)->list_start != static_cast<void**>(s->format_list)) {
-        release_frames(s);
-        install_base(s);
-        frame = static_cast<FormatFrame*>(s->format_frame);
-    }
-    for (int guard = 0; guard < 1 << 20; ++guard) {
-        auto* entry = static_cast<FormatEntry*>(*frame->current);
-        switch (entry->kind) {
-        case 1:
-        case 2: {
-            if (get)
-                s->source_type = entry->item;
-            else
-                s->target_type = entry->item;
-            ++frame->current;
-            if (entry->kind == 1)
-                return;
-            s->call_flags |= kCallControlItem;
-            (get ? KVABSIDA : KVABSODA)(request);
-            s->call_flags &= uint8_t(~kCallControlItem);
-            frame = static_cast<FormatFrame*>(s->format_frame);
-            break;
-        }
-        case 3: {
-            const int32_t count = *reinterpret_cast<const int32_t*>(entry->item);
-            ++frame->current;
-            if (count <= 0) {
-                for (int depth = 1; depth > 0; ++frame->current) {
-                    const uint8_t k = static_cast<FormatEntry*>(*frame->current)->kind;
-                    depth += k == 3 ? 1 : k == 5 ? -1 : 0;
-                }
-                break;
-            }
-            auto* inner = static_cast<FormatFrame*>(get_storage(sizeof(FormatFrame)));
-            inner->link = frame;
-            inner->list_start = frame->list_start;
-            inner->environment = frame->environment;
-            inner->current = inner->restart = frame->current;
-            inner->repetitions = count;
-            inner->flags = 0x40;
-            s->format_frame = frame = inner;
-            break;
-        }
-        default:
-            if (frame->flags & 0x40) {
-                if (--frame->repetitions > 0) {
-                    frame->current = frame->restart;
-                } else {
-                    FormatFrame* outer = frame->link;
-                    outer->current = frame->current + 1;
-                    free_storage(frame);
-                    s->format_frame = frame = outer;
-                }
-            } else if (frame->flags & 0x20) {
-                FormatFrame* outer = frame->link;
-                free_storage(frame);
-                s->format_frame = frame = outer;
-            } else {
-                frame->current = frame->restart;
-            }
-            break;
-        }
-    }
 }
 
 }  // namespace
@@ -344,19 +230,23 @@ void KVABSIIA(void* request) {
 void KVABSDLM(void* request) {
     StreamStatementBlock* s = statement_of(request);
     const bool get = (s->statement_flags & kStmtGet) != 0;
-    if (s->call_flags & kCallEnd) {
-        if ((s->statement_flags & kStmtEdit) && s->format_frame &&
-            reinterpret_cast<FormatFrame*>(s->base_frame)->list_start != static_cast<void**>(s->format_list))
-            release_frames(s);
-    } else if ((s->statement_flags & kStmtEdit) && !(s->statement_flags & (kStmtList | kStmtData))) {
-        step_format(request, s);
+    if (!(s->call_flags & kCallEnd) && (s->statement_flags & kStmtEdit) && !(s->statement_flags & (kStmtList | kStmtData))) {
+        // A computed or expanded format item lives here while its data item is transmitted.
+        alignas(4) uint8_t resolved[edit::kResolvedItemSize];
+        if (!edit::step_format(request, s, resolved))
+            return;
+        if (get)
+            input_item(request);
+        else
+            output_item(request);
+        return;
     }
     if (get)
         input_item(request);
     else
         output_item(request);
     if ((s->call_flags & kCallEnd) && (s->statement_flags & kStmtEdit))
-        release_frames(s);
+        edit::release_frames(s);
 }
 
 void KVABSODA(void* request) { output_item(request); }

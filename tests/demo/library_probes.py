@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-CALLS = "open,openat,stat,stat64,lstat,lstat64,statx,fstatat64,newfstatat,access,faccessat,faccessat2,readlink,readlinkat"
+CALLS = "open,openat,openat2,stat,stat64,lstat,lstat64,statx,fstatat64,newfstatat,access,faccessat,faccessat2,readlink,readlinkat"
 LIBRARY = re.compile(r'\.so(\.\d+)*$')
 FAILED = re.compile(r'^(?:\[pid +\d+\] |\d+ +)?(\w+)\((.*)\) += -1 (\w+)')
 PATH = re.compile(r'"([^"]*)"')

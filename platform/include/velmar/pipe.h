@@ -62,6 +62,12 @@ ApiRet disconnect_pipe(PipeHandle handle);
 // that merely asks whether a pipe is there costs no more than a look at two names. True in every
 // other case (an unsafe directory or a bad name too), where open_pipe gives its answer.
 bool pipe_may_exist(const char* name);
+// Whether anything is there under the pipe's socket name: one look, which neither makes nor
+// checks the directory. False when nothing is (the directory may be missing, unsafe or not a
+// directory at all); true
+// also for a bad name, where open_pipe gives its answer. For a client that needs to hear of an
+// unsafe directory only when it opens a pipe that is there.
+bool pipe_name_taken(const char* name);
 
 // Opens the client end of an existing pipe. kErrorFileNotFound when no server listens under
 // that name (or it has its client already); kErrorAccessDenied when the server is not a

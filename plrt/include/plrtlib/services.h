@@ -150,6 +150,47 @@ void* _KVAPFRO(Zar2FetchRecord* entry, const void* name, const StringDescriptor*
 void _KVAPFRR(Zar2FetchRecord* entry);
 void _KVAPJDLY(int32_t milliseconds);
 
+// ---- Tasks ----
+// A task variable, laid by compiled code: the task's thread id and its end event.
+struct PliTaskVariable {
+    uint32_t thread_id;
+    void* end_event;
+};
+// How a task ended, as _KVAPTSTS answers: still running (or no such task), its entry returned,
+// EXIT, the implicit action of a condition (an unhandled ERROR), or its thread was ended under
+// it (_KVAPTSTO, or the end of the run).
+enum : int32_t { kTaskRunning = -1, kTaskReturned = 0, kTaskExited = 1, kTaskFailed = 2, kTaskStopped = 3 };
+// ATTACH: count is the number of argument words after it (at least 3: entry, task variable or
+// NULL, stack size, then the task's argument words, copied for the task); a stack size of 0 or
+// less takes the default. Fewer than 3, or more argument words than half the task's stack
+// holds, SIGNAL ERROR as a thread that cannot be made does. WAIT for a task's end (ERROR 3500), DETACH (3501), the stopping of a
+// task (3503), how it ended, and the task body that every task's thread runs.
+void _KVAPTATT(uint32_t count, void* entry, PliTaskVariable* task, int32_t stack_size, ...);
+void _KVAPTWAI(PliTaskVariable* task);
+void _KVAPTDET(PliTaskVariable* task);
+void _KVAPTSTO(PliTaskVariable* task);
+int32_t _KVAPTSTS(const PliTaskVariable* task);
+void* KVAPTGLU(void* start_record);
+
+// ---- Sort ----
+// The sort built-in subroutines: (sort statement, RECORD statement, storage, return code, ...)
+// with the statements' descriptors in the descriptor list (CHARACTER VARYING without the
+// descriptor marker); the storage argument is not read. The input procedure is called as
+// procedure(result area of 32,767 bytes, its second word) and returns its record there, as the
+// descriptor `returned` describes it; the output procedure as procedure(record, descriptor list
+// with its CHARACTER(length) descriptor, its second word). Both answer by PLIRETC: 12 a record,
+// 8 end of input, 4 the next record, 16 stop.
+void _KVAPSRTA(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc);
+void _KVAPSRTB(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* input, uint32_t input_word, const StringDescriptor* returned);
+void _KVAPSRTC(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* output, uint32_t output_word);
+void _KVAPSRTD(const void* sort_statement, const void* record_statement, const void* storage, int32_t* rc,
+               void* input, uint32_t input_word, const StringDescriptor* returned, void* output,
+               uint32_t output_word);
+// The RECORD statement's type letter (into *type) and maximum length.
+int32_t FIND_TYPE_AND_LENGTH(const char* text, int32_t length, char* type);
+
 // ---- DISPLAY ----
 // DISPLAY of a message (cut to 126 bytes) and, when reply is not NULL, REPLY into the target
 // (at most 72 characters); the last word is not read.

@@ -19,7 +19,10 @@ for module in "$@"; do
     status=1
   fi
   if [ "$module" = "$core" ]; then
-    "$nm" -D --defined-only "$module" | grep -qw ZARINT || { echo "$(basename "$module"): ZARINT not exported"; status=1; }
+    # Read whole before the search: grep -q stops at the first match, and the writer cut off
+    # there would fail the pipeline.
+    exported=$("$nm" -D --defined-only "$module")
+    grep -qw ZARINT <<<"$exported" || { echo "$(basename "$module"): ZARINT not exported"; status=1; }
   else
     [ -n "$table" ] || { echo "$(basename "$module"): no dynamic symbols read"; status=1; }
   fi

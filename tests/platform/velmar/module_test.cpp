@@ -224,6 +224,31 @@ TEST(ModuleQueries, NamesAreResolvedPaths) {
     ::rmdir(folder.c_str());
 }
 
+// Whatever form of a path a module is loaded by, its name is the resolved path: the name as
+// given only when it is resolved already; a link in a folder or as the file itself, a "." or an
+// empty component is resolved.
+TEST(ModuleQueries, EveryFormOfAPathGivesTheResolvedName) {
+    char pattern[] = "/tmp/module_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string resolved = binary_dir() + "/lib/libKITMODA.so";
+    ASSERT_EQ(::symlink((binary_dir() + "/lib").c_str(), (folder + "/folder").c_str()), 0);
+    ASSERT_EQ(::symlink(resolved.c_str(), (folder + "/file.so").c_str()), 0);
+    const std::string forms[] = {resolved, folder + "/folder/libKITMODA.so", folder + "/file.so",
+                                 binary_dir() + "/lib/./libKITMODA.so", binary_dir() + "//lib/libKITMODA.so"};
+    for (const std::string& form : forms) {
+        ModuleHandle h = 0;
+        ASSERT_EQ(load_module(form.c_str(), &h), kModuleOk) << form;
+        char path[kModuleNameBuffer];
+        ASSERT_EQ(query_module_name(h, path, sizeof path), kModuleOk) << form;
+        EXPECT_EQ(std::string(path), resolved) << form;
+        EXPECT_EQ(free_module(h), kModuleOk) << form;
+    }
+    ::unlink((folder + "/file.so").c_str());
+    ::unlink((folder + "/folder").c_str());
+    ::rmdir(folder.c_str());
+}
+
 TEST(ModuleQueries, ContainingModuleOfAnAddress) {
     ModuleHandle h = 0;
     ASSERT_EQ(load_module("kitmoda", &h), kModuleOk);

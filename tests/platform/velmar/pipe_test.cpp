@@ -101,23 +101,29 @@ TEST_F(PipeTest, UnsafeDirectoryIsRefused) {
         EXPECT_EQ(create_pipe("\\PIPE\\KVA0000", PipeAccess::kServerWrites, &h), kErrorAccessDenied) << c.what;
         EXPECT_EQ(open_pipe("\\PIPE\\KVA0000", PipeAccess::kServerWrites, &h), kErrorAccessDenied) << c.what;
         EXPECT_TRUE(pipe_may_exist("\\PIPE\\KVA0000")) << c.what << ": open_pipe is to refuse it";
+        // The one look at the socket's name finds nothing there: no client opens a pipe.
+        EXPECT_FALSE(pipe_name_taken("\\PIPE\\KVA0000")) << c.what;
     }
 }
 
 // The look for a pipe without opening it: no directory (and none is made), no socket, a
 // listening server, a server gone, a bad name (left to open_pipe).
 TEST_F(PipeTest, LookForAPipeWithoutOpeningIt) {
-    EXPECT_FALSE(pipe_may_exist("\\PIPE\\KVA0000"));
-    struct stat st;
-    EXPECT_NE(lstat(dir_.c_str(), &st), 0) << "the look made the directory";
+    for (auto look : {pipe_may_exist, pipe_name_taken}) {
+        EXPECT_FALSE(look("\\PIPE\\KVA0000"));
+        struct stat st;
+        EXPECT_NE(lstat(dir_.c_str(), &st), 0) << "the look made the directory";
+    }
     PipeHandle other = server("\\PIPE\\OTHER");
-    EXPECT_FALSE(pipe_may_exist("\\PIPE\\KVA0000"));
-    PipeHandle h = server("\\PIPE\\KVA0000");
-    EXPECT_TRUE(pipe_may_exist("\\pipe\\kva0000"));
-    EXPECT_EQ(close_pipe(h), kNoError);
-    handles_.erase(std::find(handles_.begin(), handles_.end(), h));
-    EXPECT_FALSE(pipe_may_exist("\\PIPE\\KVA0000"));
-    EXPECT_TRUE(pipe_may_exist("KVA0000"));
+    for (auto look : {pipe_may_exist, pipe_name_taken}) {
+        EXPECT_FALSE(look("\\PIPE\\KVA0000"));
+        PipeHandle h = server("\\PIPE\\KVA0000");
+        EXPECT_TRUE(look("\\pipe\\kva0000"));
+        EXPECT_EQ(close_pipe(h), kNoError);
+        handles_.erase(std::find(handles_.begin(), handles_.end(), h));
+        EXPECT_FALSE(look("\\PIPE\\KVA0000"));
+        EXPECT_TRUE(look("KVA0000"));
+    }
     (void)other;
 }
 

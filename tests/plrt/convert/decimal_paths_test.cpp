@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "decimal_support.h"
 
@@ -380,47 +382,107 @@ const EdgeCase kEdges[] = {
 
 }  // namespace
 
+namespace {
+
+// Runs the edge case on the engine and on its packed path alone: the target, the remainder of a
+// division and the value must agree, and nothing may be raised.
+void check_edge(const EdgeCase& c) {
+    const bool three = c.opcode >= kOpAdd3;
+    struct Outcome {
+        int32_t value;
+        std::vector<uint8_t> target, remainder;
+    };
+    auto run = [&](bool engine) {
+        std::vector<uint8_t> target = dectest::packed(c.target.value, c.target.precision);
+        std::vector<uint8_t> left = dectest::packed(c.left.value, c.left.precision);
+        std::vector<uint8_t> right = dectest::packed(c.right.value, c.right.precision);
+        std::vector<uint8_t> remainder = dectest::packed("0", 31);
+        const uint16_t dt = desc(kKindPacked, c.target.precision, c.target.shift);
+        const uint16_t dl = desc(kKindPacked, c.left.precision, c.left.shift);
+        const uint16_t dr = desc(kKindPacked, c.right.precision, c.right.shift);
+        dectest::Program p;
+        // The two-operand forms take the left operand from the target.
+        if (three)
+            p.op(c.opcode, c.mode, {dt, dr, dl}, {target.data(), right.data(), left.data()});
+        else
+            p.op(c.opcode, c.mode, {dt, dr}, {target.data(), right.data()});
+        // The remainder of a division, which asks for the binary path's division record.
+        if (c.opcode == kOpDivide2 || c.opcode == kOpDivide3)
+            p.op(kOpRemainder, 0, {desc(kKindPacked, 31)}, {remainder.data()});
+        p.end(0x21);
+        const uint8_t* next = nullptr;
+        Outcome o;
+        o.value = engine ? decimal_run(p.bytes().data(), nullptr, &next)
+                         : run_by_packed_path(p.bytes().data(), nullptr, &next);
+        o.target = target;
+        o.remainder = remainder;
+        return o;
+    };
+    RaiseRecorder recorder;
+    const Outcome reference = run(false);
+    const Outcome engine = run(true);
+    EXPECT_TRUE(recorder.raised().empty());
+    const std::string what = std::string("opcode ") + std::to_string(c.opcode) + " " + c.left.value + " " +
+                             c.right.value + " into (" + std::to_string(c.target.precision) + "," +
+                             std::to_string(c.target.shift) + ") mode " + std::to_string(c.mode);
+    EXPECT_EQ(hex(engine.target), hex(reference.target)) << what;
+    EXPECT_EQ(hex(engine.remainder), hex(reference.remainder)) << what;
+    EXPECT_EQ(engine.value, reference.value) << what;
+}
+
+}  // namespace
+
 TEST(DecimalPaths, EdgeValuesMatchThePackedPath) {
-    for (const EdgeCase& c : kEdges) {
-        const bool three = c.opcode >= kOpAdd3;
-        struct Outcome {
-            int32_t value;
-            std::vector<uint8_t> target, remainder;
-        };
-        auto run = [&](bool engine) {
-            std::vector<uint8_t> target = dectest::packed(c.target.value, c.target.precision);
-            std::vector<uint8_t> left = dectest::packed(c.left.value, c.left.precision);
-            std::vector<uint8_t> right = dectest::packed(c.right.value, c.right.precision);
-            std::vector<uint8_t> remainder = dectest::packed("0", 31);
-            const uint16_t dt = desc(kKindPacked, c.target.precision, c.target.shift);
-            const uint16_t dl = desc(kKindPacked, c.left.precision, c.left.shift);
-            const uint16_t dr = desc(kKindPacked, c.right.precision, c.right.shift);
-            dectest::Program p;
-            // The two-operand forms take the left operand from the target.
-            if (three)
-                p.op(c.opcode, c.mode, {dt, dr, dl}, {target.data(), right.data(), left.data()});
-            else
-                p.op(c.opcode, c.mode, {dt, dr}, {target.data(), right.data()});
-            // The remainder of a division, which asks for the binary path's division record.
-            if (c.opcode == kOpDivide2 || c.opcode == kOpDivide3)
-                p.op(kOpRemainder, 0, {desc(kKindPacked, 31)}, {remainder.data()});
-            p.end(0x21);
-            const uint8_t* next = nullptr;
-            Outcome o;
-            o.value = engine ? decimal_run(p.bytes().data(), nullptr, &next)
-                             : run_by_packed_path(p.bytes().data(), nullptr, &next);
-            o.target = target;
-            o.remainder = remainder;
-            return o;
-        };
-        RaiseRecorder recorder;
-        const Outcome reference = run(false);
-        const Outcome engine = run(true);
-        EXPECT_TRUE(recorder.raised().empty());
-        const std::string what = std::string("opcode ") + std::to_string(c.opcode) + " " + c.left.value + " " +
-                                 c.right.value;
-        EXPECT_EQ(hex(engine.target), hex(reference.target)) << what;
-        EXPECT_EQ(hex(engine.remainder), hex(reference.remainder)) << what;
-        EXPECT_EQ(engine.value, reference.value) << what;
-    }
+    for (const EdgeCase& c : kEdges)
+        check_edge(c);
+}
+
+
+// Divisions where the binary path changes its means: divisors of one limb, of two limbs below
+// and above 2^32 (one binary word or two), at 10^15 and up to the largest of two limbs, and of
+// three limbs; dividends of 31 digits, of exactly three limbs (24 digits through the operand's
+// shift), just below and at the divisor, and negative zeros; targets that keep every digit,
+// round to a shift of one, or lose digits.
+TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
+    const char* divisors[] = {
+        "1", "-7", "99999999", "100000000", "4199999999", "4294967295", "-4294967296", "4294967297",
+        "999999999999", "9999999999999", "999999999999999", "-1000000000000000", "9999999999999999",
+        "10000000000000000", "99999999999999999",
+    };
+    const EdgeOperand dividends[] = {
+        {"9999999999999999999999999999999", 31, 0}, {"-1000000000000000000000000000000", 31, 0},
+        {"9999999999999999999", 19, 5}, {"-1000000000000000000", 19, 5}, {"12345678901234567", 17, 7},
+        {"99999999999999999", 17, 0}, {"9999999999999999", 16, 0}, {"4294967295", 10, 0},
+        {"4294967296", 10, 0}, {"100000000", 9, 0}, {"-0", 23, 3}, {"1", 1, 0}, {"0", 19, 5},
+    };
+    // Pairs whose quotient digit, estimated from the divisor's top word, is one or two too large
+    // and must be corrected by its second word, and pairs where a top word of the dividend
+    // equals that of the divisor (both shifted until the divisor's top bit is set), the last
+    // three with an estimate one too large there.
+    const std::pair<const char*, const char*> corrected[] = {
+        {"459490264023540509735975", "999999999999"},
+        {"211029579849978897042014", "9999999999999"},
+        {"18446744077434539700", "4294967297"},
+        {"4294967295889502719541", "999999999999"},
+        {"42949672959768806556272", "9999999999999"},
+        {"8589934590928899014466", "999999999999"},
+        {"128849018867711360888619", "9999999999999"},
+        {"159072861370728904647192", "12345678901234"},
+        {"1291272085456021356542", "4294967297"},
+        {"999999999485000000000513", "999999999999"},
+        {"999999996069900000000392", "9999999999999"},
+        {"999999284999999000000714", "999999999999999"},
+        {"999999429999999999999999", "1000000000000000"},
+        {"19999999999999997", "9999999999999999"},
+    };
+    const EdgeOperand targets[] = {{"0", 31, 0}, {"0", 13, 1}, {"0", 9, 7}, {"0", 5, -2}};
+    auto digits = [](const char* v) { return int(std::strlen(v)) - (v[0] == '-'); };
+    for (const EdgeOperand& target : targets)
+        for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)}) {
+            for (const char* divisor : divisors)
+                for (const EdgeOperand& dividend : dividends)
+                    check_edge({kOpDivide3, mode, target, dividend, {divisor, digits(divisor), 0}});
+            for (const auto& [dividend, divisor] : corrected)
+                check_edge({kOpDivide3, mode, target, {dividend, digits(dividend), 0}, {divisor, digits(divisor), 0}});
+        }
 }
