@@ -93,6 +93,18 @@ const Written kWritten[] = {
     {126, (const void*)&_ZARTQLG2, (const void*)&ZARSQLG2, (const void*)&zar2math_kernel_ZARTQLG2, "_ZARTQLG2", 16},
     {55, (const void*)&_ZARTTLOG, (const void*)&ZARSTLOG, (const void*)&zar2math_kernel_ZARTTLOG, "_ZARTTLOG", 8},
     {39, (const void*)&_ZARTELOG, (const void*)&ZARSELOG, (const void*)&zar2math_kernel_ZARTELOG, "_ZARTELOG", 16},
+    {74, (const void*)&_ZARTSEXP, (const void*)&ZARSSEXP, (const void*)&zar2math_kernel_ZARTSEXP, "_ZARTSEXP", 4},
+    {3, (const void*)&_ZARTDEXP, (const void*)&ZARSDEXP, (const void*)&zar2math_kernel_ZARTDEXP, "_ZARTDEXP", 8},
+    {138, (const void*)&_ZARTQEXP, (const void*)&ZARSQEXP, (const void*)&zar2math_kernel_ZARTQEXP, "_ZARTQEXP", 16},
+    {85, (const void*)&_ZARTSXPI, (const void*)&ZARSSXPI, (const void*)&zar2math_kernel_ZARTSXPI, "_ZARTSXPI", 8},
+    {4, (const void*)&_ZARTDXPI, (const void*)&ZARSDXPI, (const void*)&zar2math_kernel_ZARTDXPI, "_ZARTDXPI", 12},
+    {146, (const void*)&_ZARTQXPI, (const void*)&ZARSQXPI, (const void*)&zar2math_kernel_ZARTQXPI, "_ZARTQXPI", 20},
+    {86, (const void*)&_ZARTSXPS, (const void*)&ZARSSXPS, (const void*)&zar2math_kernel_ZARTSXPS, "_ZARTSXPS", 8},
+    {5, (const void*)&_ZARTDXPD, (const void*)&ZARSDXPD, (const void*)&zar2math_kernel_ZARTDXPD, "_ZARTDXPD", 16},
+    {142, (const void*)&_ZARTQXPQ, (const void*)&ZARSQXPQ, (const void*)&zar2math_kernel_ZARTQXPQ, "_ZARTQXPQ", 32},
+    {49, (const void*)&_ZARTTEXP, (const void*)&ZARSTEXP, (const void*)&zar2math_kernel_ZARTTEXP, "_ZARTTEXP", 8},
+    {33, (const void*)&_ZARTEEXP, (const void*)&ZARSEEXP, (const void*)&zar2math_kernel_ZARTEEXP, "_ZARTEEXP", 16},
+    {152, (const void*)&_ZARTREXP, (const void*)&ZARSREXP, (const void*)&zar2math_kernel_ZARTREXP, "_ZARTREXP", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

@@ -1,0 +1,507 @@
+// The exponential and power register-form entries of RBMATH against glibc: EXP of S, D and Q
+// against expf, exp and expl, EXP of T, E and R against cexpf, cexp and cexpl, the real powers XPS, XPD and XPQ against powf, pow and powl, the
+// integer powers XPI of S, D and Q against a C loop of multiplications of the same width, over
+// operands from a fixed seed that a program meets: exponentials over the whole range whose
+// result is a normal number (a quarter within 1 of 0), real powers of positive bases with
+// results in range (a quarter with integral exponents), integer powers with exponents -40 to
+// 40 and bases whose power stays in range.
+//
+// First the results, of 2^16 operands against MPFR: the entry's largest error in units of the
+// last place must not exceed glibc's over the same operands (for the integer powers: the C
+// loop's, or one unit where the loop, which keeps its products in extended precision, is
+// closer) (MISMATCH and exit status 1 otherwise). Then the times, over 4096 operands: both
+// sides take turns, `rounds` times, and each keeps its best round. The entries run under the
+// run time's thread control word (0x0362), glibc under its own (0x037F).
+//
+// RESULT lines: exp.<type> (S, D, Q, T, E, R), power.<type>, ipower.<type> (time ratio entry /
+// peer, at most 1).
+//
+//   bench_exponential [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "rbmath/entries.h"
+
+namespace {
+
+void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
+
+// Register form: the operands on the x87 stack (the first on top; loaded from memory) or, for
+// the integer exponent, in EAX, with the kernel's argument slots reserved on the machine stack.
+inline long double entry1(const float& x, void (*e)()) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const long double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+template <class T>
+struct Width;
+template <>
+struct Width<float> {
+    static constexpr int p = 24, emin = -125;
+    static constexpr char letter = 'S';
+};
+template <>
+struct Width<double> {
+    static constexpr int p = 53, emin = -1021;
+    static constexpr char letter = 'D';
+};
+template <>
+struct Width<long double> {
+    static constexpr int p = 64, emin = -16381;
+    static constexpr char letter = 'Q';
+};
+
+void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
+void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
+void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
+
+// |got - exact| in units of the last place of the format at the exact value's binade.
+template <class T>
+double ulps(T got, const mpfr_t exact) {
+    mpfr_t d;
+    mpfr_init2(d, 256);
+    set(d, got);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    double r = 0;
+    if (!mpfr_zero_p(d)) {
+        const long e = std::max<long>(mpfr_get_exp(exact), Width<T>::emin);
+        mpfr_mul_2si(d, d, Width<T>::p - e, MPFR_RNDN);
+        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+    }
+    mpfr_clear(d);
+    return r;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+volatile long double g_sink;
+
+// Best times of two sides that take turns.
+template <class A, class B>
+std::pair<double, double> race(int rounds, A&& a, B&& b) {
+    a();
+    b();
+    double best_a = 1e300, best_b = 1e300;
+    for (int r = 0; r < rounds; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const bool first = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            first ? a() : b();
+            double& best = first ? best_a : best_b;
+            best = std::min(best, seconds_since(start));
+        }
+    return {best_a, best_b};
+}
+
+std::mt19937_64 rng(20261227);
+
+long double uniform(long double lo, long double hi) {
+    return lo + (hi - lo) * (static_cast<long double>(rng()) * 0x1p-64L);
+}
+
+// One row: operands, the entry and the peer on one operand, and MPFR's exact value.
+template <class T, class Op>
+bool bench_row(const char* result_name, const char* entry_name, const char* peer, int rounds,
+               const std::vector<Op>& ops, long double (*ours)(const Op&), T (*theirs)(const Op&),
+               void (*exact)(mpfr_t, const Op&), double floor_ulps = 0) {
+    constexpr size_t n = 4096;
+    std::vector<long double> got(ops.size());
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < ops.size(); ++i)
+        got[i] = ours(ops[i]);
+    load_cw(kLibraryCW);
+    mpfr_t ex;
+    mpfr_init2(ex, 256);
+    double worst_ours = 0, worst_peer = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        exact(ex, ops[i]);
+        const double e = ulps(static_cast<T>(got[i]), ex);
+        if (e > worst_ours)
+            worst_ours = e, at = i;
+        worst_peer = std::max(worst_peer, ulps(theirs(ops[i]), ex));
+    }
+    mpfr_clear(ex);
+    if (worst_ours > std::max(worst_peer, floor_ulps)) {
+        std::fprintf(stderr, "MISMATCH %s: the entry's largest error %.3f ulp (operand %zu) exceeds %s's %.3f ulp\n",
+                     result_name, worst_ours, at, peer, worst_peer);
+        return false;
+    }
+    std::vector<Op> timed(ops.begin(), ops.begin() + n);
+    auto [t_ours, t_peer] = race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            long double s = 0;
+            for (const Op& o : timed)
+                s += ours(o);
+            g_sink = s;
+            load_cw(kLibraryCW);
+        },
+        [&] {
+            long double s = 0;
+            for (const Op& o : timed)
+                s += theirs(o);
+            g_sink = s;
+        });
+    std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
+                entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
+    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    return true;
+}
+
+constexpr size_t kChecked = 1 << 16;
+
+// ---------------------------------------------------------------------------------------------
+// Exponential.
+
+template <class T>
+struct ExpOp {
+    T x;
+};
+
+template <class T>
+std::vector<ExpOp<T>> exp_operands(long double lo, long double hi) {
+    std::vector<ExpOp<T>> v;
+    for (size_t i = 0; i < kChecked; ++i)
+        v.push_back({static_cast<T>(i % 4 == 0 ? uniform(-1, 1) : uniform(lo, hi))});
+    return v;
+}
+
+template <class T>
+void exp_exact(mpfr_t out, const ExpOp<T>& o) {
+    set(out, o.x);
+    mpfr_exp(out, out, MPFR_RNDN);
+}
+
+float (*volatile p_expf)(float) = expf;
+double (*volatile p_exp)(double) = exp;
+long double (*volatile p_expl)(long double) = expl;
+
+bool bench_exp(int rounds) {
+    bool ok = bench_row<float, ExpOp<float>>(
+        "exp.S", "_ZARTSEXP", "glibc expf", rounds, exp_operands<float>(-87.3, 88.7),
+        [](const ExpOp<float>& o) { return entry1(o.x, _ZARTSEXP); }, [](const ExpOp<float>& o) { return p_expf(o.x); },
+        exp_exact<float>);
+    ok = bench_row<double, ExpOp<double>>(
+             "exp.D", "_ZARTDEXP", "glibc exp", rounds, exp_operands<double>(-708.3, 709.7),
+             [](const ExpOp<double>& o) { return entry1(o.x, _ZARTDEXP); },
+             [](const ExpOp<double>& o) { return p_exp(o.x); }, exp_exact<double>) &&
+         ok;
+    ok = bench_row<long double, ExpOp<long double>>(
+             "exp.Q", "_ZARTQEXP", "glibc expl", rounds, exp_operands<long double>(-11355, 11356),
+             [](const ExpOp<long double>& o) { return entry1(o.x, _ZARTQEXP); },
+             [](const ExpOp<long double>& o) { return p_expl(o.x); }, exp_exact<long double>) &&
+         ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complex exponentials: both parts against cexpf and cexp, the larger of the two parts' errors
+// counted (each in units of its own last place, where it is a normal number).
+
+extern "C" __complex__ float cexpf(__complex__ float);
+extern "C" __complex__ double cexp(__complex__ double);
+__complex__ float (*volatile p_cexpf)(__complex__ float) = cexpf;
+__complex__ double (*volatile p_cexp)(__complex__ double) = cexp;
+extern "C" __complex__ long double cexpl(__complex__ long double);
+__complex__ long double (*volatile p_cexpl)(__complex__ long double) = cexpl;
+
+template <class T>
+struct CexpOp {
+    T re, im;
+};
+
+// Register form: the real part on top, the imaginary part below; both parts come back.
+inline void centry(const float& a, const float& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("flds %3\n\tflds %2\n\tsubl $8, %%esp\n\tcall *%4\n\taddl $8, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+inline void centry(const double& a, const double& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldl %3\n\tfldl %2\n\tsubl $16, %%esp\n\tcall *%4\n\taddl $16, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+
+inline void centry(const long double& a, const long double& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldt %3\n\tfldt %2\n\tsubl $32, %%esp\n\tcall *%4\n\taddl $32, %%esp"
+                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
+}
+
+template <class T>
+bool bench_cexp(const char* result_name, const char* entry_name, const char* peer, void (*e)(), long double lo,
+                long double hi, int rounds) {
+    constexpr size_t n = 4096;
+    std::vector<CexpOp<T>> ops;
+    for (size_t i = 0; i < kChecked; ++i)
+        ops.push_back({static_cast<T>(uniform(lo, hi)), static_cast<T>(uniform(-10, 10))});
+    auto peer_call = [](const CexpOp<T>& o, T& re, T& im) {
+        if constexpr (sizeof(T) == 4) {
+            __complex__ float z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexpf(z);
+            re = __real__ z;
+            im = __imag__ z;
+        } else if constexpr (sizeof(T) == 8) {
+            __complex__ double z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexp(z);
+            re = __real__ z;
+            im = __imag__ z;
+        } else {
+            __complex__ long double z;
+            __real__ z = o.re;
+            __imag__ z = o.im;
+            z = p_cexpl(z);
+            re = __real__ z;
+            im = __imag__ z;
+        }
+    };
+    std::vector<long double> got(2 * ops.size());
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < ops.size(); ++i)
+        centry(ops[i].re, ops[i].im, e, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    mpfr_t a, b, ex, c, s;
+    mpfr_inits2(256, a, b, ex, c, s, (mpfr_ptr)0);
+    double worst_ours = 0, worst_peer = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        set(a, ops[i].re);
+        set(b, ops[i].im);
+        mpfr_exp(ex, a, MPFR_RNDN);
+        mpfr_sin_cos(s, c, b, MPFR_RNDN);
+        mpfr_mul(c, c, ex, MPFR_RNDN);
+        mpfr_mul(s, s, ex, MPFR_RNDN);
+        T pr, pi;
+        peer_call(ops[i], pr, pi);
+        const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
+        for (int k = 0; k < 2; ++k) {
+            mpfr_ptr x = k ? s : c;
+            if (!mpfr_regular_p(x) || mpfr_get_exp(x) < Width<T>::emin || mpfr_get_exp(x) >= emax)
+                continue;
+            worst_ours = std::max(worst_ours, ulps(static_cast<T>(got[2 * i + k]), x));
+            worst_peer = std::max(worst_peer, ulps(k ? pi : pr, x));
+        }
+    }
+    mpfr_clears(a, b, ex, c, s, (mpfr_ptr)0);
+    if (worst_ours > worst_peer) {
+        std::fprintf(stderr, "MISMATCH %s: the entry's largest error %.3f ulp exceeds %s's %.3f ulp\n", result_name,
+                     worst_ours, peer, worst_peer);
+        return false;
+    }
+    ops.resize(n);
+    auto [t_ours, t_peer] = race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            long double sum = 0;
+            for (const CexpOp<T>& o : ops) {
+                long double re, im;
+                centry(o.re, o.im, e, re, im);
+                sum += re + im;
+            }
+            g_sink = sum;
+            load_cw(kLibraryCW);
+        },
+        [&] {
+            long double sum = 0;
+            for (const CexpOp<T>& o : ops) {
+                T re, im;
+                peer_call(o, re, im);
+                sum += re + im;
+            }
+            g_sink = sum;
+        });
+    std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
+                entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
+    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real powers: the base on top of the x87 stack, the exponent below it.
+
+template <class T>
+struct PowOp {
+    T x, y;
+};
+
+inline long double entry2(const float& x, const float& y, void (*e)()) {
+    long double r;
+    asm volatile("flds %2\n\tflds %1\n\tsubl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const double& x, const double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldl %2\n\tfldl %1\n\tsubl $16, %%esp\n\tcall *%3\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const long double& x, const long double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldt %2\n\tfldt %1\n\tsubl $32, %%esp\n\tcall *%3\n\taddl $32, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+// A quarter of the exponents small integers, the rest from 2^-8 to 2^8 in magnitude, both
+// signs; positive bases whose power lies in the normal range.
+template <class T>
+std::vector<PowOp<T>> pow_operands(long emax) {
+    std::vector<PowOp<T>> v;
+    while (v.size() < kChecked) {
+        T y = v.size() % 4 == 0 ? static_cast<T>(static_cast<int>(rng() % 41) - 20)
+                                : static_cast<T>(std::exp2(uniform(-8, 8)) * ((rng() & 1) ? 1 : -1));
+        if (y == 0)
+            continue;
+        const T x = static_cast<T>(std::exp2(uniform(-emax + 2, emax - 2) / static_cast<long double>(y)));
+        if (x > 0 && std::isfinite(x))
+            v.push_back({x, y});
+    }
+    return v;
+}
+
+template <class T>
+void pow_exact(mpfr_t out, const PowOp<T>& o) {
+    mpfr_t y;
+    mpfr_init2(y, 256);
+    set(out, o.x);
+    set(y, o.y);
+    mpfr_pow(out, out, y, MPFR_RNDN);
+    mpfr_clear(y);
+}
+
+float (*volatile p_powf)(float, float) = powf;
+double (*volatile p_pow)(double, double) = pow;
+long double (*volatile p_powl)(long double, long double) = powl;
+
+bool bench_pow(int rounds) {
+    bool ok = bench_row<float, PowOp<float>>(
+        "power.S", "_ZARTSXPS", "glibc powf", rounds, pow_operands<float>(126),
+        [](const PowOp<float>& o) { return entry2(o.x, o.y, _ZARTSXPS); },
+        [](const PowOp<float>& o) { return p_powf(o.x, o.y); }, pow_exact<float>);
+    ok = bench_row<double, PowOp<double>>(
+             "power.D", "_ZARTDXPD", "glibc pow", rounds, pow_operands<double>(1022),
+             [](const PowOp<double>& o) { return entry2(o.x, o.y, _ZARTDXPD); },
+             [](const PowOp<double>& o) { return p_pow(o.x, o.y); }, pow_exact<double>) &&
+         ok;
+    ok = bench_row<long double, PowOp<long double>>(
+             "power.Q", "_ZARTQXPQ", "glibc powl", rounds, pow_operands<long double>(16382),
+             [](const PowOp<long double>& o) { return entry2(o.x, o.y, _ZARTQXPQ); },
+             [](const PowOp<long double>& o) { return p_powl(o.x, o.y); }, pow_exact<long double>) &&
+         ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integer powers, against x^|n| by |n| - 1 multiplications in the same width (and one division
+// for n < 0), as a C program would write it.
+
+template <class T>
+struct IntOp {
+    T x;
+    int32_t n;
+};
+
+inline long double entry_n(const float& x, int32_t n, void (*e)()) {
+    long double r;
+    asm volatile("flds %2\n\tsubl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
+                 : "=t"(r), "+a"(n) : "m"(x), "r"(e) : "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry_n(const double& x, int32_t n, void (*e)()) {
+    long double r;
+    asm volatile("fldl %2\n\tsubl $12, %%esp\n\tcall *%3\n\taddl $12, %%esp"
+                 : "=t"(r), "+a"(n) : "m"(x), "r"(e) : "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry_n(const long double& x, int32_t n, void (*e)()) {
+    long double r;
+    asm volatile("fldt %2\n\tsubl $20, %%esp\n\tcall *%3\n\taddl $20, %%esp"
+                 : "=t"(r), "+a"(n) : "m"(x), "r"(e) : "ecx", "edx", "memory");
+    return r;
+}
+
+template <class T>
+__attribute__((noinline)) T c_power(T x, int32_t n) {
+    T p = 1;
+    for (int32_t i = n < 0 ? -n : n; i > 0; --i)
+        p *= x;
+    return n < 0 ? 1 / p : p;
+}
+
+template <class T>
+std::vector<IntOp<T>> int_operands() {
+    std::vector<IntOp<T>> v;
+    while (v.size() < kChecked) {
+        const int32_t n = static_cast<int32_t>(rng() % 81) - 40;
+        T x = static_cast<T>(std::exp2(uniform(-3, 3)));
+        if (rng() & 1)
+            x = -x;
+        if (n != 0)
+            v.push_back({x, n});
+    }
+    return v;
+}
+
+template <class T>
+void int_exact(mpfr_t out, const IntOp<T>& o) {
+    set(out, o.x);
+    mpfr_pow_si(out, out, o.n, MPFR_RNDN);
+}
+
+template <class T>
+bool bench_ipower(const char* result_name, const char* entry_name, void (*e)(), int rounds) {
+    static void (*entry)() = e;
+    return bench_row<T, IntOp<T>>(
+        result_name, entry_name, "C multiplication loop", rounds, int_operands<T>(),
+        [](const IntOp<T>& o) { return entry_n(o.x, o.n, entry); }, [](const IntOp<T>& o) { return c_power(o.x, o.n); },
+        int_exact<T>, 1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    load_cw(kLibraryCW);
+    std::printf("exponential and powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked,
+                rounds);
+    bool ok = bench_exp(rounds);
+    ok = bench_cexp<float>("exp.T", "_ZARTTEXP", "glibc cexpf", _ZARTTEXP, -80, 80, rounds) && ok;
+    ok = bench_cexp<double>("exp.E", "_ZARTEEXP", "glibc cexp", _ZARTEEXP, -700, 700, rounds) && ok;
+    ok = bench_cexp<long double>("exp.R", "_ZARTREXP", "glibc cexpl", _ZARTREXP, -11000, 11000, rounds) && ok;
+    ok = bench_pow(rounds) && ok;
+    ok = bench_ipower<float>("ipower.S", "_ZARTSXPI", _ZARTSXPI, rounds) && ok;
+    ok = bench_ipower<double>("ipower.D", "_ZARTDXPI", _ZARTDXPI, rounds) && ok;
+    ok = bench_ipower<long double>("ipower.Q", "_ZARTQXPI", _ZARTQXPI, rounds) && ok;
+    return ok ? 0 : 1;
+}
