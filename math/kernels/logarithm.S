@@ -6,6 +6,7 @@
 // exponent n.
 
 #include "kernel_frame.inc"
+#include "kernel_data.inc"
 
 // ---------------------------------------------------------------------------------------------
 // Single and double: one FYL2X with the multiplier of the base (ln 2, log10 2 or 1), then the
@@ -76,7 +77,7 @@
 #define Y_HIGH -20(%ebp)
 #define Y_EXPONENT -16(%ebp)
 #define N_CELL -28(%ebp)
-#define CONST(name) .L##name - .Lbase(%ecx)
+#define CONST(name) .L##name@GOTOFF(%ecx)
 
 	.section .rodata
 	.balign 4
@@ -115,13 +116,13 @@
 	fldt Y_CELL
 	fsub %st(1), %st                // f = y - 1, exact
 	fstp %st(1)
-	flds .L\poly - .Lbase(%ecx)
+	flds .L\poly@GOTOFF(%ecx)
 	.irp at, 4, 12, 20, 28, 36, 44
 	fmul %st(1), %st
-	faddl .L\poly - .Lbase + \at(%ecx)
+	faddl .L\poly@GOTOFF + \at(%ecx)
 	.endr
 	fmul %st(1), %st
-	fldt .L\poly - .Lbase + 52(%ecx)
+	fldt .L\poly@GOTOFF + 52(%ecx)
 	faddp
 	fld %st(1)
 	fmul %st(0), %st
@@ -129,7 +130,7 @@
 .endm
 
 // The core for x at 8(%ebp), positive, finite, with its integer bit set and a non-zero
-// exponent field (the kernel has sorted out the rest); ECX holds .Lbase. Leaves u, v, n.
+// exponent field (the kernel has sorted out the rest); ECX holds the GOT address. Leaves u, v, n.
 .macro LOG_CORE multiplier, poly_scale
 	movl 8(%ebp), %eax
 	movl %eax, Y_CELL
@@ -156,7 +157,7 @@
 	subl $181, %eax
 .Ltable\@:
 	imull $26, %eax, %eax
-	leal .Llog_table - .Lbase(%ecx,%eax), %eax
+	leal .Llog_table@GOTOFF(%ecx,%eax), %eax
 	fildl N_CELL
 	fldl 8(%eax)                    // v = ln c_k
 	\multiplier
@@ -185,10 +186,7 @@
 // 0). Otherwise the core. Then combine, the kernel's own sum of u, v and n.
 .macro EXTENDED_LOG name, code, args, flags, frame, key, trailer_key, combine, multiplier, poly_scale
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	call .Lpc\@
-.Lpc\@:
-	popl %ecx
-	addl $.Lbase - .Lpc\@, %ecx
+	GOT_BASE
 	movzwl 16(%ebp), %edx
 	testl $0x8000, %edx
 	jnz 5f                          // negative
@@ -483,10 +481,7 @@
 
 .macro COMPLEX_LOG name, code, args, flags, frame, key, trailer_key, w, sfx, first, near, threshold, inf
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	call .Lpc\@
-.Lpc\@:
-	popl %ecx
-	addl $.Lbase - .Lpc\@, %ecx
+	GOT_BASE
 	\first
 	fld\sfx 8(%ebp)
 	fmul %st(0), %st
@@ -515,7 +510,7 @@
 2:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
 	fpatan                          // arg z, ln|z|
-	\inf 8+\w, 8f, %edx   // ECX holds .Lbase
+	\inf 8+\w, 8f, %edx   // ECX holds the GOT address
 	.ifc \sfx, s
 	cmpl $0xFF800000, 8(%ebp)
 	je 8f
@@ -531,9 +526,6 @@
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
-
-	.section .rodata
-.Lbase:
 
 	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2
 	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2
