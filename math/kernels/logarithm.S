@@ -2,8 +2,7 @@
 // the register-form entries _ZARTtLOG, _ZARTtLG1, _ZARTtLG2 and the callable services in the
 // kernel calling form: the operand by value at 8(%ebp), the result in ST0.
 //
-// Locals: -12 token copy; extended kernels: -24 the reduced significand y (10 bytes), -28 the
-// exponent n.
+// Locals: -12 token copy; extended kernels: -28 the exponent n.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -73,9 +72,6 @@
 // v (the large part) and n on the stack, ST0 to ST2, and each kernel combines them so that the
 // sum's rounding errors stay in the last place of the extended result.
 
-#define Y_CELL -24(%ebp)
-#define Y_HIGH -20(%ebp)
-#define Y_EXPONENT -16(%ebp)
 #define N_CELL -28(%ebp)
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
@@ -95,6 +91,7 @@
 		.short 0xBFF6
 .Llog2_e_rest:	.quad 0xAA3B295C17F0BBBF       // log2 e - 1.4375
 		.short 0x3FF7
+.Lhalf:		.float 0.5
 .L0_4375:	.float 0.4375
 .L1_4375:	.float 1.4375
 // P(f) = f²·(a7 + f·(a6 + ... + f·a0)): a0 single, a1 to a6 doubles, a7 extended, from a0 up.
@@ -109,12 +106,11 @@
 		.quad 0xFFFFFFFFFFFFFF95
 		.short 0xBFFD
 
-// Evaluates f + P(f) for f = Y_CELL - 1 with the coefficients at poly(%ecx): leaves u = P(f)
+// Evaluates f + P(f) for f = ST0 - 1 with the coefficients at poly(%ecx): leaves u = P(f)
 // in ST0 and v = f in ST1.
 .macro LOG_POLYNOMIAL poly
 	fld1
-	fldt Y_CELL
-	fsub %st(1), %st                // f = y - 1, exact
+	fsubr %st(1), %st               // f = y - 1, exact
 	fstp %st(1)
 	flds .L\poly@GOTOFF(%ecx)
 	.irp at, 4, 12, 20, 28, 36, 44
@@ -132,23 +128,22 @@
 // The core for x at 8(%ebp), positive, finite, with its integer bit set and a non-zero
 // exponent field (the kernel has sorted out the rest); ECX holds the GOT address. Leaves u, v, n.
 .macro LOG_CORE multiplier, poly_scale
-	movl 8(%ebp), %eax
-	movl %eax, Y_CELL
+	fldt 8(%ebp)
+	fxtract
+	fstp %st(1)                     // m in [1, 2), from the unit: no store to reload
 	movl 12(%ebp), %eax             // h, the high 32 significand bits
-	movl %eax, Y_HIGH
 	movzwl 16(%ebp), %edx
 	subl $16383, %edx               // n
 	cmpl $0xB504F333, %eax          // signed: h has its top bit set
 	jg .Lhigh\@
-	movw $0x3FFF, Y_EXPONENT        // y = m
-	movl %edx, N_CELL
+	movl %edx, N_CELL               // y = m
 	cmpl $0x82800000, %eax
 	jl .Labove_one\@
 	shrl $23, %eax
 	subl $181, %eax
 	jmp .Ltable\@
 .Lhigh\@:
-	movw $0x3FFE, Y_EXPONENT        // y = m/2
+	fmuls CONST(half)               // y = m/2
 	incl %edx
 	movl %edx, N_CELL
 	cmpl $0xFB000000, %eax
@@ -158,24 +153,26 @@
 .Ltable\@:
 	imull $26, %eax, %eax
 	leal .Llog_table@GOTOFF(%ecx,%eax), %eax
-	fildl N_CELL
-	fldl 8(%eax)                    // v = ln c_k
-	\multiplier
-	fldt Y_CELL
 	fsubl (%eax)                    // y - c_k, exact
 	fldt 16(%eax)
 	fmulp                           // t = (y - c_k)·(1/c_k)
+	\multiplier
+	fxch
 	fyl2xp1                         // u = multiplier · log2(1 + t)
+	fldl 8(%eax)                    // v = ln c_k
+	fildl N_CELL
+	fxch %st(2)                     // u, v, n
 	jmp .Ldone\@
 .Labove_one\@:
-	fildl N_CELL
 	LOG_POLYNOMIAL poly_above
-	\poly_scale
-	jmp .Ldone\@
+	jmp .Lpolynomial_done\@
 .Lbelow_one\@:
-	fildl N_CELL
 	LOG_POLYNOMIAL poly_below
+.Lpolynomial_done\@:
 	\poly_scale
+	fildl N_CELL
+	fxch %st(2)
+	fxch                            // u, v, n
 .Ldone\@:
 .endm
 
