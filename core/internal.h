@@ -53,9 +53,15 @@ ConditionToken zar2_msg2_fallback(const ConditionToken& token, int insert_count,
 // start-up failures and option warnings, also before the message file is known.
 void zar2_issue_ctval(int ctval_index);
 void zar2_issue_ctval(int ctval_index, int insert_count, const char* const* inserts);
-// One line of the options or storage report.
+// The report log of a Glasswork program without MSGFILE, opened around a report (nothing for
+// any other program), and one line or a plain text of the options or storage report: to the
+// report log while it is open, else to the destination.
+void zar2_report_log_open();
+void zar2_report_log_close();
+bool zar2_report_log_is_open();
 ConditionToken zar2_report_line(const ConditionToken& token, int insert_count, const char* const* inserts,
                                 int destination);
+void zar2_report_text(const char* text, uint32_t length, int destination);
 // Closes the message output file (end of the process); standard error stays open.
 void zar2_msgfile_close();
 

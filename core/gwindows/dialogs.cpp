@@ -120,6 +120,21 @@ const char* zar2_gw_prompt_answer(const PromptRequest* request, uint32_t* length
     return text;
 }
 
+std::string zar2_gw_box_title(int severity) {
+    if (severity < 0)
+        severity = 0;
+    if (severity > 4)
+        severity = 4;
+    const char* path = zar2_platform_program_name();
+    const char* name = path ? path : "";
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", velmar::current_thread_id());
+    return std::string(name) + " - " + kSeverityWords[severity] + " (Thread " + number + ")";
+}
+
 uint32_t zar2_gw_message_box(const char* text, uint32_t length, int severity, const char* details,
                              uint32_t* result) {
     *result = kBoxAnswerOk;
@@ -146,22 +161,10 @@ uint32_t zar2_gw_message_box(const char* text, uint32_t length, int severity, co
         severity = 0;
     if (severity > 4)
         severity = 4;
-    const char* path = zar2_platform_program_name();
-    const char* name = path ? path : "";
-    for (const char* p = name; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            name = p + 1;
-    char number[16];
-    std::snprintf(number, sizeof number, "%u", velmar::current_thread_id());
-    std::string title = std::string(name) + " - " + kSeverityWords[severity] + " (Thread " + number + ")";
+    std::string title = zar2_gw_box_title(severity);
 
     // A thread without a queue gets one for the box.
-    gw::Anchor anchor = gw::current_anchor();
-    const bool own_anchor = anchor == 0;
-    if (own_anchor)
-        anchor = gw::initialize_anchor();
-    gw::Queue queue = 0;
-    const bool own_queue = gw::create_queue(anchor, &queue) == gw::kOk;
+    ThreadWindowing windowing;
 
     // Layout in dialog units: a row of buttons 6 from the left and 4 from the bottom, 7 apart;
     // the icon at the top left; the word-wrapped text in the width that remains.
@@ -195,9 +198,5 @@ uint32_t zar2_gw_message_box(const char* text, uint32_t length, int severity, co
     gw::DialogTemplate box{title.c_str(), 0, int16_t((gw::kScreenWidth / 2 - width) / 2),
                            int16_t((gw::kScreenHeight / 2 - height) / 2), width, height, 850, n, controls};
     *result = gw::run_dialog(gw::kDesktop, 0, box_procedure, &box, nullptr);
-    if (own_queue)
-        gw::destroy_queue(queue);
-    if (own_anchor)
-        gw::terminate_anchor(anchor);
     return 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "rbcore/services.h"
 #include "rt/abi.h"
@@ -62,6 +63,18 @@ const char* zar2_gw_prompt_answer(const PromptRequest* request, uint32_t* length
 // text gives the box a DETAILS button). Nothing is shown on a thread that is ending.
 uint32_t zar2_gw_message_box(const char* text, uint32_t length, int severity, const char* details,
                              uint32_t* result);
+
+// The title of a message box and of the details window: the program's file name, " - ", the
+// severity word and " (Thread n)".
+std::string zar2_gw_box_title(int severity);
+
+// Shows the text in a details window on the calling thread until its OK button (or a close)
+// ends it. *result is the success token, or ZAR3804 when the text cannot be kept.
+uint32_t zar2_gw_show_details(const char* text, uint32_t length, int severity, ConditionToken* result);
+
+// For tests: the details window's frame and its text client while one is shown (else 0).
+uint32_t zar2_gw_details_frame();
+uint32_t zar2_gw_details_client();
 
 // For tests: the message window's frame and client (0 while no window thread runs), the number
 // of lines in the text buffer, and the text of line n (0-based).

@@ -135,11 +135,13 @@ void zar2_options_report() {
         return;
     OptionReportLine* lines = static_cast<OptionReportLine*>(p);
     int n = zar2_options_report_lines(lines, kReportMaxLines, now);
+    zar2_report_log_open();
     for (int i = 0; i < n; ++i) {
         const char* inserts[7];
         for (int k = 0; k < lines[i].insert_count; ++k)
             inserts[k] = lines[i].inserts[k];
         zar2_options_message(lines[i].ctval, lines[i].insert_count, inserts);
     }
+    zar2_report_log_close();
     ZARFRST(&p, &fc);
 }

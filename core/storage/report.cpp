@@ -36,11 +36,9 @@ void number_line(int message_number, uint32_t value) {
     line(message_number, 1, inserts);
 }
 
-void empty_line() { zar2_msg_put_text("\r\n", 2, kStandardOutput, true); }
+void empty_line() { zar2_report_text("\r\n", 2, kStandardOutput); }
 
-}  // namespace
-
-void zar2_storage_report() {
+void write_storage_report() {
     velmar::DateTime now{};
     velmar::query_date_time(&now);
     char name[sizeof VOKDATA.program_name + 1];
@@ -71,4 +69,12 @@ void zar2_storage_report() {
         number_line(kMsgSuccessfulGets, s.pool_gets);
         number_line(kMsgSuccessfulFrees, s.pool_frees);
     }
+}
+
+}  // namespace
+
+void zar2_storage_report() {
+    zar2_report_log_open();
+    write_storage_report();
+    zar2_report_log_close();
 }

@@ -83,8 +83,15 @@ uint32_t raise_codes(uint8_t code, uint8_t family, uint8_t subcode, uint8_t vali
 // run, its final code 2000 higher (once).
 void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const void* file);
 
-// The condition message with its location line (flags 0x40) or a calling trace (0x80).
+// The condition message with its location line (flags 0x40) or a calling trace (0x80), or with
+// neither a heading and the calling trace.
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags);
+// The same texts as one CHARACTER VARYING value from the user heap (freed with _KVAPPGDB): the
+// heading or message and the lines after it, each ended by a carriage return and line feed;
+// *length is its size with the prefix.
+void* condition_text(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, uint32_t* length);
+// Writes one message of the library's message file to the message output, with insert 1.
+void write_kva_message(uint16_t number, const char* insert, int severity);
 
 // Closes every open file at termination (the I/O subsystem's close_all_files with the kind).
 void close_open_files(int kind);

@@ -87,11 +87,64 @@ bool is_access_violation(const ConditionToken& t) {
     return facility_of(t) == kZar && t.value2 == 3202;
 }
 
-// Before a resumption of an x87 condition the unit is repaired and loaded (x87::repair_and_load).
+// The function codes whose results are two values on the x87 stack (complex results), and those
+// that leave no result there.
+bool two_value_function(uint32_t f) {
+    return (f >= 32 && f <= 46) || (f >= 48 && f <= 60) || f == 62 || f == 63 || f == 100 || f == 106 ||
+           (f >= 149 && f <= 161) || (f >= 164 && f <= 166);
+}
+bool resultless_function(uint32_t f) {
+    return f == 91 || f == 97 || (f >= 101 && f <= 104) || f == 122;
+}
+
+// A math condition that resumes: the function's result becomes zero (both parts of a complex
+// one). The math handlers leave on the x87 stack that the condition resumes with exactly the
+// values the function's caller takes (its result after ZAR2095, quiet NaNs otherwise, none for a
+// function whose result is not on the x87 stack); those are made +0.0 in place, at most two and
+// never more than the stack holds, so that the caller's stack stays balanced.
+void zero_math_results(const Call& c) {
+    void* data = nullptr;
+    ConditionToken fc{};
+    ZARGQDT(&c.token(), &data, &fc);
+    const auto* q = static_cast<const uint8_t*>(data);
+    if (!q || (q[3] & 0x80))
+        return;
+    uint32_t function;
+    std::memcpy(&function, q, 4);
+    const int wanted = two_value_function(function) ? 2 : resultless_function(function) ? 0 : 1;
+    MachineState* r = c.cib->resume_state;
+    auto zero_top = [wanted](X87SaveArea* x) {
+        const uint32_t top = (x->environment[1] >> 11) & 7;
+        uint32_t tags = x->environment[2];
+        for (int i = 0; i < wanted; ++i) {
+            const uint32_t physical = (top + uint32_t(i)) & 7;
+            if (((tags >> (2 * physical)) & 3) == 3)
+                break;   // empty: the stack holds no more values
+            std::memset(x->registers[i], 0, 10);
+            tags = (tags & ~(3u << (2 * physical))) | (1u << (2 * physical));   // tag: zero
+        }
+        x->environment[2] = (x->environment[2] & 0xFFFF0000u) | (tags & 0xFFFFu);
+    };
+    if (r && r->x87) {
+        zero_top(r->x87);
+    } else {
+        X87SaveArea live;
+        x87::save_state(&live);
+        zero_top(&live);
+        x87::load_state(&live);
+    }
+}
+
+// Before a resumption of an x87 condition the unit is repaired and loaded (x87::repair_and_load);
+// before that of a math condition its results are made zero.
 void x87_repair(const Call& c) {
     if (c.facility != kZar)
         return;
     int m = c.token().value2;
+    if (m >= 2001 && m <= 2097) {
+        zero_math_results(c);
+        return;
+    }
     if (m < 3211 || m > 3219)
         return;
     MachineState* s = c.cib->condition_state;

@@ -50,6 +50,45 @@ DirectorFields* director_fields() {
     return reinterpret_cast<DirectorFields*>(&KVAPPTCA.director_anchor);
 }
 
+// Procedure flags of the routine that starts a pre-initialised enclave (event 3) and of the one
+// that activates its thread (event 4), in the third byte of the trailer's flags word.
+constexpr uint32_t kProcStartsEnclave = 0x00400000;
+constexpr uint32_t kProcActivatesThread = 0x00200000;
+
+bool asks_for_attention(const ProcedureTrailer* t) {
+    return t && std::memcmp(t->eyecatcher, "KVA", 3) == 0 && (t->pli_word & kPliAttention);
+}
+
+// Events 3 and 4 of a run time in DLL mode: the routine that started the enclave or activated
+// the thread is found up the stack by its trailer flag; when it is a PL/I routine that asks for
+// attention handling, the attention handler is registered and its token held, for the
+// termination of the enclave or of the activation to remove. A token held already is kept (the
+// handler is registered once).
+[[gnu::noinline]] void register_caller_attention(uint32_t trailer_flag) {
+    uint32_t main_program = 0;
+    _ZAR2CHKMAIN(&main_program);
+    if (main_program)
+        return;
+    uint32_t frame = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
+    uint32_t code = reinterpret_cast<uint32_t>(&register_caller_attention);
+    for (int guard = 0; guard < 4096; ++guard) {
+        uint32_t f = 0, c = 0;
+        ProcedureTrailer* t = nullptr;
+        _ZAR2WALK(&frame, &code, &f, &c, &t);
+        if (!f && !c)
+            return;
+        if (t && (t->flags & trailer_flag)) {
+            if (asks_for_attention(t) && !KVAPPTCA.attention_token)
+                KVAPPTCA.attention_token = reinterpret_cast<uint32_t>(_ZAR2REVENTHANDLER(KVAPEACH));
+            return;
+        }
+        if (!f)
+            return;
+        frame = f;
+        code = c;
+    }
+}
+
 PliProcessBlock* process_start() {
     std::memset(&KVAPPTCA, 0, sizeof KVAPPTCA);
     KVAPPTCA.work_buffer_size = kMaxPathLength + 124;
@@ -73,9 +112,7 @@ PliProcessBlock* process_start() {
     // registered for the process (its token is not kept).
     void* main_range[2] = {};
     _ZAR2MAINPIT(main_range);
-    const auto* main_trailer = static_cast<const ProcedureTrailer*>(main_range[1]);
-    if (main_trailer && std::memcmp(main_trailer->eyecatcher, "KVA", 3) == 0 &&
-        (main_trailer->pli_word & kPliAttention))
+    if (asks_for_attention(static_cast<const ProcedureTrailer*>(main_range[1])))
         _ZAR2REVENTHANDLER(KVAPEACH);
     KVAPPTCA.main_thread = velmar::current_thread_id();
     // The platform's process type: 3 for a windowed (Glasswork) process.
@@ -159,7 +196,10 @@ void* KVABPIRA(int event, void* member_data) {
     case 2:
         return new_thread_anchor();
     case 3:
+        register_caller_attention(kProcStartsEnclave);
+        return reinterpret_cast<void*>(1);
     case 4:
+        register_caller_attention(kProcActivatesThread);
         return reinterpret_cast<void*>(1);
     default:
         return reinterpret_cast<void*>(1);
@@ -168,8 +208,10 @@ void* KVABPIRA(int event, void* member_data) {
 
 uint32_t KVABPITA(int kind) {
     uint32_t self = velmar::current_thread_id();
-    if (KVAPPTCA.attention_token && (kind == 3 || kind == 4))
+    if (KVAPPTCA.attention_token && (kind == 3 || kind == 4)) {
+        _ZAR2UEVENTHANDLER(reinterpret_cast<AttentionHandlerNode*>(KVAPPTCA.attention_token));
         KVAPPTCA.attention_token = 0;
+    }
     bool main_thread = self == KVAPPTCA.main_thread;
     if (!(kind == -2 || kind == 3 || kind == 1 || (kind == 2 && main_thread)))
         return 0;

@@ -4,8 +4,10 @@
 // "KVA" message file; this file chooses the numbers and the inserts.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "control/conditions.h"
+#include "plrtlib/services.h"
 #include "rbcore/services.h"
 
 namespace plrt::control {
@@ -37,14 +39,44 @@ void copy_varying(char* out, size_t size, const uint8_t* v) {
     out[n] = 0;
 }
 
-void write_line(uint16_t number, const char* const* inserts, int severity = 0) {
+// The texts of a call in text mode, gathered in the order they would have been written.
+using TextSink = std::string;
+
+constexpr uint32_t kChunk = 800;
+constexpr int16_t kBufferTooSmall = 455;
+
+// Fetches a token's text with its inserts into chunks of n x 800 bytes, n doubling while the
+// message service answers that the chunk is too small; false when the text cannot be had.
+bool fetch_text(const ConditionToken& token, int32_t count, const char* const* inserts, TextSink& sink) {
+    for (uint32_t n = 1; n <= 64; n *= 2) {
+        std::string chunk(n * kChunk, '\0');
+        int32_t capacity = int32_t(chunk.size()), length = 0;
+        ConditionToken fc{};
+        _ZAR2MGET(&token, &count, inserts, chunk.data(), &capacity, &length, &fc);
+        if (fc.is_success()) {
+            sink.append(chunk.data(), size_t(length));
+            return true;
+        }
+        if (fc.value2 != kBufferTooSmall)
+            return false;
+    }
+    return false;
+}
+
+void write_line(uint16_t number, const char* const* inserts, int severity = 0, TextSink* sink = nullptr) {
     ConditionToken token = kva_message_token(number);
     token.value1 = static_cast<int16_t>(severity);
     token.flags = static_cast<uint8_t>(0x41 | (severity << 3));
     int32_t count = 9, destination = kDestination;
     ConditionToken fc{};
-    _ZAR2MSG(&token, &count, inserts, &destination, &fc);
-    if (!fc.is_success()) {
+    bool done;
+    if (sink) {
+        done = fetch_text(token, count, inserts, *sink);
+    } else {
+        _ZAR2MSG(&token, &count, inserts, &destination, &fc);
+        done = fc.is_success();
+    }
+    if (!done) {
         // The message file lacks the text: the fallback line of the message service and the
         // message's id, so that the message is not lost; then the run ends, as a message that
         // cannot be had must. It ends as a failed run (return code + 2000), never with 0.
@@ -73,9 +105,15 @@ const char* handled_short_name(const PliConditionBlock* from) {
     return kDummy;
 }
 
-// The location lines: one (message mode) or every PL/I frame (trace).
-void location_lines(const PliConditionBlock* b, bool trace) {
+// The location lines: one (message mode) or every PL/I frame (trace), written (sink 0) or
+// gathered. A condition's lines start at the frame where it arose; text mode's (the dump's
+// trace, from_here) at the caller of the library's frames that ask for it.
+[[gnu::noinline]] void location_lines(const PliConditionBlock* b, bool trace, TextSink* sink, bool from_here) {
     uint32_t frame = 0, code = 0;
+    if (from_here) {
+        frame = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
+        code = reinterpret_cast<uint32_t>(&location_lines);
+    }
     bool first = true;
     for (int guard = 0; guard < 4096; ++guard) {
         uint32_t f = 0, c = 0;
@@ -115,7 +153,7 @@ void location_lines(const PliConditionBlock* b, bool trace) {
         uint16_t msg = first ? kFirst[kind][have_line ? 0 : 1] : kLater[kind][have_line ? 0 : 1];
         const char* inserts[9] = {number, sign, hex, on_unit ? kDummy : (name ? name : kDummy),
                                   on_unit ? handled_short_name(b) : kDummy, kDummy, kDummy, kDummy, kDummy};
-        write_line(msg, inserts);
+        write_line(msg, inserts, 0, sink);
         first = false;
         if (!trace && (procedure || on_unit))
             break;
@@ -124,14 +162,25 @@ void location_lines(const PliConditionBlock* b, bool trace) {
     }
 }
 
-void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
-    bool own = b->oncode == 9999 ||
-               (cib && std::memcmp(cib->current_token.facility, "ZAR", 3) == 0 &&
-                std::memcmp(cib->enabling_member, "KVA", 3) != 0);
-    if (own && cib) {
+// The condition's own message (that of its token) stands for the library's: ONCODE 9999, or a
+// condition of the common layer that this member did not enable.
+bool own_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
+    return cib && (b->oncode == 9999 || (std::memcmp(cib->current_token.facility, "ZAR", 3) == 0 &&
+                                         std::memcmp(cib->enabling_member, "KVA", 3) != 0));
+}
+
+// The condition message; *severity receives its severity.
+void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib, TextSink* sink = nullptr,
+                  int* severity = nullptr) {
+    if (own_message(b, cib)) {
+        if (severity)
+            *severity = cib->current_token.severity();
         int32_t destination = kDestination;
         ConditionToken fc{};
-        ZARMSG(&cib->current_token, &destination, &fc);
+        if (sink)
+            fetch_text(cib->current_token, 0, nullptr, *sink);
+        else
+            ZARMSG(&cib->current_token, &destination, &fc);
         return;
     }
     char oncode[8], file[64] = "", cond[64] = "", sort_rc[8] = "";
@@ -150,7 +199,38 @@ void main_message(const PliConditionBlock* b, const ConditionInfoBlock* cib) {
     }
     const char* inserts[9] = {oncode, kDummy, kDummy, file, kDummy, kDummy, kDummy, cond, sort_rc};
     MessageRef m = condition_message(b->family, b->subcode);
-    write_line(m.number, inserts, m.severity);
+    if (severity)
+        *severity = m.severity;
+    write_line(m.number, inserts, m.severity, sink);
+}
+
+// The message of a condition (or the heading of its trace) into main, its location line or
+// trace into details; sinks 0: written at once. *severity: the message's.
+void condition_texts(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, TextSink* main,
+                     TextSink* details, bool from_here, int* severity) {
+    *severity = 0;
+    if ((flags & 0xC0) == 0x40) {
+        main_message(b, cib, main, severity);
+        location_lines(b, false, details, from_here);
+        return;
+    }
+    const char* inserts[9] = {kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy};
+    if (flags & 0x40) {
+        main_message(b, cib, main, severity);
+    } else if (flags & 0x80) {
+        const ConditionInfo* c = b ? condition_info(b->code) : nullptr;
+        inserts[0] = c ? c->name : kDummy;
+        write_line(75, inserts, 0, main);
+    } else {
+        write_line(92, inserts, 0, main);
+    }
+    location_lines(b, true, details, from_here);
+}
+
+// A text as a CHARACTER VARYING value (at most 65535 characters).
+std::string varying(const TextSink& t) {
+    const size_t n = t.size() < 0xFFFF ? t.size() : 0xFFFF;
+    return std::string{char(n & 0xFF), char(n >> 8)} + t.substr(0, n);
 }
 
 }  // namespace
@@ -173,22 +253,39 @@ void end_of_run_failure(uint8_t code, uint8_t family, uint8_t subcode, const voi
     }
 }
 
+void write_kva_message(uint16_t number, const char* insert, int severity) {
+    const char* inserts[9] = {insert ? insert : kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy};
+    write_line(number, inserts, severity);
+}
+
 void write_condition_message(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags) {
-    if (flags & 0x40) {
-        main_message(b, cib);
-        if (!(flags & 0x80))
-            location_lines(b, false);
-    } else if (flags & 0x80) {
-        const ConditionInfo* c = condition_info(b->code);
-        const char* inserts[9] = {c ? c->name : kDummy, kDummy, kDummy, kDummy, kDummy,
-                                  kDummy, kDummy, kDummy, kDummy};
-        write_line(75, inserts);
-    } else {
-        const char* inserts[9] = {kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy, kDummy};
-        write_line(92, inserts);
+    int severity = 0;
+    if ((flags & 0x40) && own_message(b, cib)) {
+        // The token's own message, with the instance's inserts, then the lines.
+        condition_texts(b, cib, flags, nullptr, nullptr, false, &severity);
+        return;
     }
-    if (flags & 0x80)
-        location_lines(b, true);
+    // The message with its location line or trace as its details part.
+    TextSink main, details;
+    condition_texts(b, cib, flags, &main, &details, false, &severity);
+    const std::string m = varying(main), d = varying(details);
+    int32_t destination = kDestination;
+    ConditionToken fc{};
+    _ZAR2MCUA(m.data(), details.empty() ? nullptr : d.data(), &severity, &destination, &fc);
+}
+
+void* condition_text(PliConditionBlock* b, const ConditionInfoBlock* cib, uint8_t flags, uint32_t* length) {
+    TextSink text;
+    int severity = 0;
+    condition_texts(b, cib, flags, &text, &text, true, &severity);
+    if (text.size() > 0xFFFF)
+        text.resize(0xFFFF);
+    auto* v = static_cast<uint8_t*>(_KVAPPGDA(int32_t(text.size() + 2)));
+    const uint16_t n = uint16_t(text.size());
+    std::memcpy(v, &n, 2);
+    std::memcpy(v + 2, text.data(), text.size());
+    *length = uint32_t(text.size() + 2);
+    return v;
 }
 
 }  // namespace plrt::control
@@ -200,5 +297,9 @@ extern "C" void KVABESMA(const uint16_t*, PliConditionBlock* block, const Condit
         *text = nullptr;
     if (length)
         *length = 0;
+    if ((f & 0x20) && text && length) {
+        *text = plrt::control::condition_text(block, cib, f, length);
+        return;
+    }
     plrt::control::write_condition_message(block, cib, f);
 }

@@ -83,6 +83,8 @@ bool close_open_file(FileControlBlock* f, bool termination) {
             free_storage(f->stream.console_rest);
             f->stream.console_rest = nullptr;
         }
+        // Under the list's lock: the dump copies an open file's buffer under it.
+        OpenFileListLock lock;
         free_storage(f->buffer);
         f->buffer = nullptr;
     } else {
@@ -141,13 +143,19 @@ void close_statement(void* request) {
     for (uint32_t i = 0; i < used; ++i) {
         CloseEntry& e = entries[i];
         OpenFileListEntry* le = e.list_entry;
-        if (e.state == 0 || e.state == kCloseFailed) {
-            auto* f = reinterpret_cast<FileControlBlock*>(e.block);
-            le->copy.environment = f->event_block;
-            free_storage(f);
+        {
+            // The control block leaves the entry and is freed under the list's lock, which the
+            // walks that read open files' control blocks (the dump) hold.
+            OpenFileListLock lock;
+            if (e.state == 0 || e.state == kCloseFailed) {
+                auto* f = reinterpret_cast<FileControlBlock*>(e.block);
+                le->copy.environment = f->event_block;
+                le->current = reinterpret_cast<FileBlockHead*>(le);
+                free_storage(f);
+            }
+            le->current = reinterpret_cast<FileBlockHead*>(le);
+            le->current_block_word = reinterpret_cast<FileBlockHead*>(le);
         }
-        le->current = reinterpret_cast<FileBlockHead*>(le);
-        le->current_block_word = reinterpret_cast<FileBlockHead*>(le);
         if (termination && !is_plidump(le)) {
             // Unlinked from the list, but not freed: file constants of compiled code still lead
             // to the entry, which stays a valid closed-file template for the rest of the process.

@@ -52,7 +52,10 @@ void zar2_options_message(int ctval, int insert_count, const char* const* insert
     if (insert_count > kOptionMessageMaxInserts)
         insert_count = kOptionMessageMaxInserts;
     if (!g_option_sink) {
-        zar2_issue_ctval(ctval, insert_count, inserts);
+        if (zar2_report_log_is_open())
+            zar2_report_line(zar2_ctval(ctval), insert_count, inserts, 1);
+        else
+            zar2_issue_ctval(ctval, insert_count, inserts);
         return;
     }
     OptionMessage m{ctval, 0, {}};

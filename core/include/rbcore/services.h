@@ -88,8 +88,9 @@ void _ZAR2GLN(void** code, uint32_t* line, uint32_t* word1, uint32_t* word2, Con
 uint32_t _ZAR2GEIP(uint32_t line, void* routine, ConditionToken* feedback);
 void _ZAR2GSLT(void* routine, uint32_t ignored, uint32_t** array, ConditionToken* feedback);
 
-// The window procedure of the message window's dialogs.
+// The window procedure of the message window's dialogs, and that of the details window's text.
 uint32_t _ZAR2DLGP(uint32_t window, uint32_t message, uint32_t p1, uint32_t p2);
+uint32_t _ZA2CUAPC(uint32_t window, uint32_t message, uint32_t p1, uint32_t p2);
 
 // The core's own language control block (member id "JOX").
 extern uint8_t JOXLCB[];
@@ -143,6 +144,12 @@ void _ZAR2MSG(const ConditionToken* token, int32_t* insert_count, const char* co
 void _ZAR2MGET(const ConditionToken* token, int32_t* insert_count, const char* const* inserts, char* buffer,
                int32_t* buffer_length, int32_t* message_length, ConditionToken* feedback);
 void _ZAR2MOUT(const void* varying, int32_t* destination, int32_t* handle, ConditionToken* feedback);
+// A message with a details part (details NULL: none), of the severity, to destination 1 or 2:
+// written message first, details after; in a Glasswork program without MSGFILE a message box
+// whose DETAILS button shows message and details in the details window. The strings by the
+// kinds of their descriptors, as ZARMOUT reads its string.
+void _ZAR2MCUA(const void* message, const void* details, int32_t* severity, int32_t* destination,
+               ConditionToken* feedback);
 void _ZAR2EMSG(const ConditionToken* token, int32_t* destination, ConditionToken* feedback);
 void _ZAR2GMSG(int32_t* handle, ConditionToken* feedback);
 void _ZAR2LMSG(ConditionToken* feedback);

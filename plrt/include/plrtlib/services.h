@@ -132,13 +132,18 @@ int32_t _KVAPPAMF(const void* area, const PliAreaDescriptor* descriptor);
 // The padding, multipliers and virtual origin of an array of the descriptor's element length
 // and the alignment mask. The offsets and lengths of an aligned structure from its mapping
 // description (4-byte items) into its structure descriptor; the results are the major
-// structure's start offset from an alignment boundary and its alignment mask. The delta taken
-// from the offset of every member below the first item's level. A VARYING value cut after its
-// first slash (the length prefix in native order when native_order is not 0; the ASCII slash
-// when ascii is not 0, else the code page 037 one). Numbers by value.
+// structure's start offset from an alignment boundary and its alignment mask. The same for an
+// unaligned structure in bits (masks and lengths in bits; offsets stored in bytes with their
+// remaining bits in byte 2 of the members' array and string descriptors). The delta taken
+// from the offset of every member below the first item's level; for an unaligned structure
+// also every bit offset moved so that the first member's becomes bit_offset. A VARYING value
+// cut after its first slash (the length prefix in native order when native_order is not 0; the
+// ASCII slash when ascii is not 0, else the code page 037 one). Numbers by value.
 void _KVAPADSA(ArrayDescriptor* array, int32_t mask);
 void _KVAPADMA(int32_t* start, int32_t* mask, void* descriptor, const void* mapping);
+void _KVAPADMU(int32_t* start, int32_t* mask, void* descriptor, const void* mapping);
 void _KVAPADRA(int32_t delta, void* descriptor, const void* mapping);
+void _KVAPADRU(int32_t delta, void* descriptor, const void* mapping, int32_t bit_offset);
 void _KVAPADRX(void* value, int32_t native_order, int32_t ascii);
 
 // ---- FETCH, RELEASE and DELAY ----
@@ -196,6 +201,12 @@ int32_t FIND_TYPE_AND_LENGTH(const char* text, int32_t length, char* type);
 // (at most 72 characters); the last word is not read.
 void _KVAPJDSA(const void* message, const StringDescriptor* descriptor, void* reply,
                const StringDescriptor* reply_descriptor, uint32_t unused);
+
+// ---- PLIDUMP ----
+// A dump of the program to the file PLIDUMP: the option string and the user identifier, each
+// with its string descriptor, either absent (address 0). Option S ends the run with 1000.
+void _KVAPDUMP(const void* options, const StringDescriptor* options_descriptor, const void* user,
+               const StringDescriptor* user_descriptor);
 
 // ---- Conversions: native entries (C) and their host twins (H) ----
 // The tables by source and target type code: 16 rows of 16 entry addresses (0: none); the

@@ -3,11 +3,16 @@
 // colours and printing, the prompt dialog and the message box, answered by script.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/gwindows/message_window.h"
 #include "core/internal.h"
@@ -250,6 +255,101 @@ TEST(GlassworkMessageWindow, MessageServicesShowTextInTheWindowAndTokensInBoxes)
     EXPECT_NE(box.title.find("SEVERE ERROR"), std::string::npos) << box.title;
     EXPECT_EQ(zar2_gw_line_count(), lines + 1);   // nothing more in the window
 
+    VOKDATA.application_type = saved_type;
+}
+
+// The reports of a Glasswork program without MSGFILE go to the report log RBRPTGW.LOG in the
+// current directory, opened around each report (the second one follows the first), not to
+// message boxes or the message window.
+TEST(GlassworkMessageWindow, ReportsGoToTheReportLog) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    char saved_dir[4096];
+    ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
+    std::string dir = testing::TempDir() + "report_log_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    model::clear_dialogs();
+    const uint32_t lines = zar2_gw_line_count();
+
+    zar2_storage_report();
+    zar2_options_report();
+
+    std::ifstream in("RBRPTGW.LOG", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    EXPECT_EQ(log.rfind("ZAR3810I", 0), 0u) << log;                        // the storage report first
+    EXPECT_NE(log.find("\r\n\r\nZAR3815I"), std::string::npos) << log;     // its empty line
+    const size_t options = log.find("ZAR3566I");
+    EXPECT_NE(options, std::string::npos) << log;                          // then the options report
+    EXPECT_GT(options, log.find("ZAR3821I"));
+    EXPECT_TRUE(model::dialogs().empty());
+    EXPECT_EQ(zar2_gw_line_count(), lines);
+
+    std::remove("RBRPTGW.LOG");
+    ASSERT_EQ(chdir(saved_dir), 0);
+    rmdir(dir.c_str());
+    VOKDATA.application_type = saved_type;
+}
+
+// _ZAR2MCUA in a Glasswork program without MSGFILE: a message box with a DETAILS button (the
+// message's inner line ends taken out); DETAILS shows message and details in the details
+// window, whose OK ends it and brings the box back.
+TEST(GlassworkMessageWindow, MessageWithDetailsShowsTheDetailsWindowUntilItsOk) {
+    setup();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    model::clear_dialogs();
+    model::clear_script();
+    model::script_answer(kBoxAnswerDetails);
+    model::script_answer(kBoxAnswerOk);
+
+    std::vector<std::string> shown;
+    std::string title;
+    std::thread user([&] {
+        gw::Window frame = 0;
+        for (int i = 0; i < 1000 && !(frame = zar2_gw_details_frame()); ++i)
+            velmar::sleep_milliseconds(10);
+        ASSERT_NE(frame, 0u);
+        gw::Window text = zar2_gw_details_client();
+        ASSERT_NE(text, 0u);
+        EXPECT_TRUE(model::wait_idle(text));
+        shown = model::rows(text);
+        title = model::window_text(frame);
+        gw::Window button = gw::window_from_id(gw::window_from_id(frame, gw::kFrameIdClient), 581);
+        ASSERT_NE(button, 0u);
+        model::user_command(button, 581);
+    });
+    auto varying = [](const std::string& t) { return std::string{char(t.size()), char(t.size() >> 8)} + t; };
+    const std::string message = varying("KVA0421S Out of bounds.\r\nmore\r\n");
+    const std::string details = varying("KVA0083I At offset +0000000B of procedure P.\r\n");
+    int32_t severity = 2, to = 2;
+    ConditionToken fc;
+    _ZAR2MCUA(message.data(), details.data(), &severity, &to, &fc);
+    user.join();
+    EXPECT_TRUE(fc.is_success());
+
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "KVA0421S Out of bounds.");
+    EXPECT_EQ(shown[1], "more");
+    EXPECT_EQ(shown[2], "KVA0083I At offset +0000000B of procedure P.");
+    EXPECT_EQ(title, program_name() + " - ERROR (Thread " + std::to_string(velmar::current_thread_id()) + ")");
+    EXPECT_EQ(zar2_gw_details_frame(), 0u);
+    std::vector<model::DialogRecord> boxes = model::dialogs();
+    ASSERT_EQ(boxes.size(), 2u);   // the box, and the box again after the details
+    for (const model::DialogRecord& box : boxes) {
+        std::string text, buttons;
+        for (auto& c : box.controls) {
+            if (c.id == 598)
+                text = c.text;
+            if (c.kind == gw::kControlButton)
+                buttons += c.text + ";";
+        }
+        EXPECT_EQ(text, "KVA0421S Out of bounds.more\r\n");
+        EXPECT_EQ(buttons, "~OK;DETAILS;");
+    }
     VOKDATA.application_type = saved_type;
 }
 

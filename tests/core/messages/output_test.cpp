@@ -345,3 +345,46 @@ TEST_F(MessageOutput, EventFiveHandlerThatAnswersFourTakesEveryMessage) {
 }
 
 }  // namespace
+
+// _ZAR2MCUA outside a Glasswork program (and in one with MSGFILE): the message, then its
+// details, to the message output; without details only the message; a destination other than
+// 1 or 2 writes nothing.
+namespace {
+
+std::string varying(const std::string& t) { return std::string{char(t.size()), char(t.size() >> 8)} + t; }
+
+TEST_F(MessageOutput, MessageWithDetailsIsWrittenMessageFirst) {
+    const std::string message = varying("KVA0421S Out of bounds.\r\n");
+    const std::string details = varying("KVA0083I At offset +0000000B of procedure P.\r\n");
+    int32_t severity = 2, to = 2;
+    ConditionToken fc;
+    {
+        Capture err(2);
+        _ZAR2MCUA(message.data(), details.data(), &severity, &to, &fc);
+        EXPECT_EQ(err.finish(), message.substr(2) + details.substr(2));
+        EXPECT_TRUE(fc.is_success());
+    }
+    {
+        Capture err(2);
+        _ZAR2MCUA(message.data(), nullptr, &severity, &to, &fc);
+        EXPECT_EQ(err.finish(), message.substr(2));
+    }
+    for (int32_t bad : {0, 3}) {
+        Capture out(1), err(2);
+        _ZAR2MCUA(message.data(), details.data(), &severity, &bad, &fc);
+        EXPECT_EQ(err.finish() + out.finish(), "") << bad;
+        EXPECT_FALSE(fc.is_success()) << bad;
+    }
+    // A Glasswork program with MSGFILE: both parts go to the file.
+    fs::path file = dir_ / "details.log";
+    zar2_msg_set_options(nullptr, file.c_str());
+    zar2_msg_reset_handle();
+    const uint32_t saved_type = VOKDATA.application_type;
+    VOKDATA.application_type |= 3;
+    _ZAR2MCUA(message.data(), details.data(), &severity, &to, &fc);
+    VOKDATA.application_type = saved_type;
+    zar2_msgfile_close();
+    EXPECT_EQ(read_file(file), message.substr(2) + details.substr(2));
+}
+
+}  // namespace

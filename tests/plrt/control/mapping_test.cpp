@@ -1,8 +1,8 @@
-// Array descriptors and aligned structure mapping: a case table of structures (aligned members,
+// Array descriptors and structure mapping: a case table of aligned structures (aligned members,
 // overlays, dimensioned members and minor structures, lengths from string and AREA descriptors,
-// start shifts), the overflow error, the re-basing of offsets and the slash cut of a VARYING
-// value; the shift-free structures are checked against Python ctypes' layout
-// (mapping_ctypes.py).
+// start shifts) and one of unaligned structures (bit offsets), the overflow error, the
+// re-basing of offsets and of bit offsets, and the slash cut of a VARYING value; the shift-free
+// aligned structures are checked against Python ctypes' layout (mapping_ctypes.py).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,6 +68,11 @@ struct Laid {
             case 'v': mask = 1, flags = 0x08, type = 4, described = uint32_t(std::stoi(kind.substr(1))); break;
             case 'b': flags = 0x08, type = 6, described = uint32_t(std::stoi(kind.substr(1))); break;
             case 'a': mask = 3, flags = 0x08, type = 0, described = uint32_t(std::stoi(kind.substr(1))); break;
+            // Members of unaligned structures: BIT(n) at any bit, CHARACTER(n) and CHARACTER(n)
+            // VARYING at a byte, each with its descriptor.
+            case 'B': flags = 0x08, type = 6, described = uint32_t(std::stoi(kind.substr(1))); break;
+            case 'C': mask = 7, flags = 0x08, type = 2, described = uint32_t(std::stoi(kind.substr(1))); break;
+            case 'V': mask = 7, flags = 0x08, type = 4, described = uint32_t(std::stoi(kind.substr(1))); break;
             }
             if (!dims.empty())
                 flags |= 0x40;
@@ -108,6 +113,28 @@ struct Laid {
 
     int32_t start = -1, mask = -1;
     void map() { _KVAPADMA(&start, &mask, descriptor.data(), items.data()); }
+    void map_unaligned() { _KVAPADMU(&start, &mask, descriptor.data(), items.data()); }
+    // The bit offset of an item: byte 2 of its array descriptor, or of its string descriptor;
+    // -1 when it has neither. The two must agree when it has both.
+    int bit_offset(size_t i) const {
+        const Place& p = places[i];
+        const int in_array = p.array >= 0 ? descriptor[size_t(p.array) + 2] : -1;
+        const bool structure = items[4 * i + 3] & 0x20;
+        const int in_part = p.part >= 0 && !structure ? descriptor[size_t(p.part) + 2] : -1;
+        if (in_array >= 0 && in_part >= 0 && in_array != in_part)
+            return 99;
+        return in_array >= 0 ? in_array : in_part;
+    }
+    // Offsets as byte.bit (the byte offset alone for an item with no place for its bits).
+    std::string bit_offsets() const {
+        std::string s;
+        for (size_t i = 1; i < places.size(); ++i) {
+            s += (s.empty() ? "" : " ") + std::to_string(get(places[i].offset));
+            if (bit_offset(i) >= 0)
+                s += "." + std::to_string(bit_offset(i));
+        }
+        return s;
+    }
     std::string offsets() const {
         std::string s;
         for (size_t i = 1; i < places.size(); ++i)
@@ -202,18 +229,68 @@ const Case kCases[] = {
     {"1:S 2:i4 2:v6x4 2:s2", "0 4 36", 38, 0, 3, "8"},
 };
 
-TEST_F(Mapping, CaseTableOfAlignedStructures) {
-    for (const Case& c : kCases) {
+// Maps each case, aligned or unaligned, and compares its results.
+template <size_t N>
+void check_cases(const Case (&cases)[N], bool unaligned) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
         Laid s(c.spec);
-        s.map();
-        EXPECT_EQ(s.offsets(), c.offsets);
+        if (unaligned)
+            s.map_unaligned();
+        else
+            s.map();
+        EXPECT_EQ(unaligned ? s.bit_offsets() : s.offsets(), c.offsets);
         EXPECT_EQ(s.length(), c.length);
         EXPECT_EQ(s.start, c.start);
         EXPECT_EQ(s.mask, c.mask);
         EXPECT_EQ(s.multipliers(), c.multipliers);
     }
     EXPECT_TRUE(g_raised.empty());
+}
+
+TEST_F(Mapping, CaseTableOfAlignedStructures) { check_cases(kCases, false); }
+
+// Unaligned structures, in bits: offsets as byte.bit, the length, start offset and mask in bits,
+// the multipliers (bits for arrays of bit-aligned elements, bytes for the others).
+const Case kUnalignedCases[] = {
+    // BIT strings packed; a CHARACTER starts at the next byte.
+    {"1:S 2:B3 2:B5 2:C1", "0.0 0.3 1.0", 16, 0, 7, ""},
+    // A CHARACTER after 3 bits: the structure starts 5 bits into its byte instead of padding.
+    {"1:S 2:B3 2:C2", "0.0 0.3", 19, 5, 7, ""},
+    {"1:S 2:B2 2:V3", "0.0 0.2", 42, 6, 7, ""},
+    // An array of bit-aligned elements keeps its multipliers in bits; one of CHARACTER elements
+    // has them in bytes.
+    {"1:S 2:C1 2:B3x4 2:B2", "0.0 1.0 2.4", 22, 0, 7, "3"},
+    {"1:S 2:B1 2:C2x3 2:B1", "0.0 0.1 6.1", 50, 7, 7, "2"},
+    {"1:S 2:C1x2x3 2:B7", "0.0 6.0", 55, 0, 7, "3 1"},
+    // Minor structures, a dimensioned one of bits, and an overlay.
+    {"1:S 2:B4 2:S 3:B2 3:B6 2:B3", "0.0 0 0.4 0.6 1.4", 15, 0, 0, ""},
+    {"1:S 2:Sx3 3:B1 3:B2 2:C1", "0.0 0.0 0.1 1.1", 17, 7, 7, "3"},
+    {"1:U 2:B12 2:C1 2:B3", "0.0 0.0 0.0", 12, 0, 7, ""},
+    {"1:S 2:B5 2:U 3:B9 3:B2 2:B1", "0.0 0 0.5 0.5 1.6", 15, 0, 0, ""},
+};
+
+TEST_F(Mapping, CaseTableOfUnalignedStructures) {
+    check_cases(kUnalignedCases, true);
+    // Bits overflow where bytes do not: 200 x 2,000,000 bytes are 3.2 * 10**9 bits.
+    Laid big("1:S 2:C200x2000000");
+    big.map_unaligned();
+    EXPECT_EQ(g_raised, std::vector<std::string>{"11/249/9"});
+    g_raised.clear();
+    Laid bytes("1:S 2:c200x2000000");
+    bytes.map();
+    EXPECT_TRUE(g_raised.empty());
+}
+
+TEST_F(Mapping, UnalignedRebasingMovesTheBitOffsetsWithTheFirstMembers) {
+    Laid s("1:S 2:B3 2:B5x2 2:B4 2:S 3:B2");
+    s.map_unaligned();
+    ASSERT_EQ(s.bit_offsets(), "0.0 0.3 1.5 2 2.1");
+    _KVAPADRU(1, s.descriptor.data(), s.items.data(), 6);
+    EXPECT_EQ(s.bit_offsets(), "-1.6 -1.1 0.3 1 1.7");
+    // Once more, from a first member that is not at bit 0.
+    _KVAPADRU(0, s.descriptor.data(), s.items.data(), 2);
+    EXPECT_EQ(s.bit_offsets(), "-1.2 -1.5 0.7 1 1.3");
 }
 
 TEST_F(Mapping, ShiftFreeStructuresAgreeWithCtypes) {

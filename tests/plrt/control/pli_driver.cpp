@@ -8,11 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "kit/fixed_clock.h"
+#include "velmar/thread.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "rt/descriptors.h"
@@ -44,6 +50,9 @@ void AREAPROC(int);
 void AREANULLPROC(int);
 void ATTNPROC();
 void DISPPROC(int);
+void DUMPPROC(int);
+void MATHPROC();
+void MATHOFLPROC();
 }
 
 namespace {
@@ -173,6 +182,28 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
     std::fflush(stdout);
 }
 LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
+
+// The registers of the x87 stack in use (tag word, two bits a register, 3 empty).
+int x87_in_use() {
+    uint16_t environment[14];
+    __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+    int n = 0;
+    for (int r = 0; r < 8; ++r)
+        n += ((environment[4] >> (2 * r)) & 3) != 3;
+    return n;
+}
+LOCAL void after_integer_power() {
+    std::printf("after 10 ** 12 in integers: x87 registers in use %d\n", x87_in_use());
+    std::fflush(stdout);
+}
+LOCAL void after_masked_sqrt(const double* root) {
+    uint64_t bits;
+    std::memcpy(&bits, root, 8);
+    std::printf("SQRT(-4.0D0) with ERROR disabled: %g (bits %016llX), x87 registers in use %d\n", *root,
+                static_cast<unsigned long long>(bits), x87_in_use());
+    std::fflush(stdout);
+}
+
 LOCAL void before_null_load() { say("before the null load"); }
 LOCAL void after_null_load() { say("after the null load (not reached)"); }
 
@@ -459,6 +490,242 @@ LOCAL void storage_body() {
     setrlimit(RLIMIT_AS, &old);
 }
 
+// PLIDUMP from an ON ZERODIVIDE unit, with files open: a PRINT file with a line written and
+// one begun, an INPUT file at its end, a record OUTPUT file; the clock is fixed at
+// 2026-03-09 14:05:07.25. Each dump goes to a file of its own, which is then shown with the
+// address of every buffer row written as its offset in the file's buffer ("B+" and six
+// digits), after a check that the address is that of the row.
+namespace {
+
+struct DriverFile {
+    FileBlockHead* current_block_word = &KVABOFC1;
+    FileConstant fc{};
+    uint8_t name[2 + 32] = {};
+
+    DriverFile(const char* n, std::initializer_list<uint8_t> declared) {
+        const size_t length = std::strlen(n);
+        name[0] = uint8_t(length);
+        std::memcpy(name + 2, n, length);
+        fc.current_block_word = &current_block_word;
+        std::copy(declared.begin(), declared.end(), fc.declared.b);
+        fc.name = reinterpret_cast<const FileName*>(name);
+    }
+    FileControlBlock* fcb() { return reinterpret_cast<FileControlBlock*>(current_block(&fc)); }
+    void open(std::initializer_list<uint8_t> attributes, std::initializer_list<uint8_t> excluded, int32_t linesize = 0) {
+        OpenOptions o{};
+        std::copy(attributes.begin(), attributes.end(), o.attributes.b);
+        std::copy(excluded.begin(), excluded.end(), o.excluded.b);
+        o.linesize = linesize;
+        FileRequest r{nullptr, &fc, &o, 0};
+        current_block(&fc)->slots[kSlotOpenFile](&r);
+    }
+    void close() {
+        FileRequest r{nullptr, &fc, nullptr, 0};
+        current_block(&fc)->slots[kSlotCloseFile](&r);
+    }
+    // PUT [SKIP] LIST(text).
+    void put(std::string_view text, bool skip = false) {
+        StreamStatementBlock s{};
+        s.statement_flags = kStmtList;
+        s.option_flags = skip ? kOptSkip : 0;
+        s.count = skip ? 1 : 0;
+        FileRequest r{nullptr, &fc, &s, 0};
+        current_block(&fc)->slots[kSlotStreamStart](&r);
+        static const uint8_t kCharacter[2] = {kTypeCharacter, 0};
+        const StringDescriptor d{2, kStrCharacter, 0, 0, uint32_t(text.size())};
+        s.source = text.data();
+        s.source_type = kCharacter;
+        s.source_descriptor = &d;
+        current_block(&fc)->slots[kSlotPutItem](&r);
+        s.call_flags = kCallEnd;
+        current_block(&fc)->slots[kSlotPutItem](&r);
+    }
+};
+
+DriverFile* g_dump_files[4];
+int g_dump_variant = 0;
+std::string g_dump_path;
+
+void show_dump() {
+    FILE* in = std::fopen(g_dump_path.c_str(), "r");
+    if (!in) {
+        say("no dump file");
+        return;
+    }
+    char line[512];
+    uint32_t base = 0;
+    uint32_t row = 0;
+    bool ended = true;
+    while (std::fgets(line, sizeof line, in)) {
+        std::string l(line);
+        if (const size_t at = l.find("Attributes of file "); at != std::string::npos) {
+            std::string name = l.substr(at + 19);
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' '))
+                name.pop_back();
+            base = 0;
+            row = 0;
+            for (DriverFile* f : g_dump_files)
+                if (f && name == reinterpret_cast<const char*>(f->name + 2))
+                    base = reinterpret_cast<uint32_t>(f->fcb()->buffer);
+        }
+        // A buffer row: eight hexadecimal digits from column 14, after "I/O Buffer:  " or blanks.
+        if (l.size() > 22 && (l.compare(0, 13, "I/O Buffer:  ") == 0 || l.compare(0, 13, std::string(13, ' ')) == 0) &&
+            std::isxdigit(uint8_t(l[13]))) {
+            const uint32_t address = uint32_t(std::strtoul(l.substr(13, 8).c_str(), nullptr, 16));
+            char offset[9];
+            std::snprintf(offset, sizeof offset, "B+%06X", address - base);
+            l.replace(13, 8, address == base + 16 * row ? std::string(offset) : std::string("BADADDR!"));
+            ++row;
+        }
+        // Carriage returns are dropped and a form feed shown as a line of its own.
+        std::string shown;
+        for (char c : l)
+            if (c == '\f')
+                shown += (shown.empty() || shown.back() == '\n') ? "[new page]\n" : "\n[new page]\n";
+            else if (c != '\r')
+                shown += c;
+        std::fputs(shown.c_str(), stdout);
+        ended = !shown.empty() && shown.back() == '\n';
+    }
+    if (!ended)
+        std::fputs("\n", stdout);
+    say("[end of the dump file]");
+    std::fclose(in);
+    std::remove(g_dump_path.c_str());
+    std::fflush(stdout);
+}
+
+void plidump(const char* options, const char* user) {
+    const StringDescriptor od{2, kStrCharacter, 0, 0, options ? uint32_t(std::strlen(options)) : 0};
+    const StringDescriptor ud{2, kStrCharacter, 0, 0, user ? uint32_t(std::strlen(user)) : 0};
+    _KVAPDUMP(options, options ? &od : nullptr, user, user ? &ud : nullptr);
+}
+
+}  // namespace
+
+LOCAL void dump_unit(uint32_t) {
+    show_oncode("ZERODIVIDE ON-unit");
+    switch (g_dump_variant) {
+    case 0:
+        say("PLIDUMP with no arguments");
+        plidump(nullptr, nullptr);
+        show_dump();
+        say("PLIDUMP('tfc', 'OPERATOR 7')");
+        plidump("tfc", "OPERATOR 7");
+        show_dump();
+        say("PLIDUMP('NTNF', '')");
+        plidump("NTNF", "");
+        show_dump();
+        say("PLIDUMP('T*?F%')");
+        plidump("T*?F%", nullptr);
+        show_dump();
+        break;
+    case 1:
+        say("PLIDUMP('F') with a file of 1000-byte lines");
+        plidump("F", nullptr);
+        show_dump();
+        break;
+    default:
+        say("PLIDUMP('SNF')");
+        plidump("SNF", nullptr);
+        say("after PLIDUMP('SNF') (not reached)");
+    }
+}
+
+LOCAL void dump_body(int variant) {
+    static const velmar::DateTime kNow{2026, 3, 9, 14, 5, 7, 25};
+    fix_clock(&kNow);
+    g_dump_variant = variant;
+    g_dump_path = "/tmp/pli_dump_" + std::to_string(getpid()) + ".txt";
+    std::string report = "/tmp/pli_dump_report_" + std::to_string(getpid()) + ".txt";
+    if (variant != 2)
+        setenv("DD:PLIDUMP", g_dump_path.c_str(), 1);
+    setenv("DD:REPORT", report.c_str(), 1);
+    static DriverFile print("REPORT", {0x02, 0x40, 0x44, 0x00});
+    if (variant == 1) {
+        print.open({0x02, 0x40, 0x44, 0x08}, {0x01, 0xA0, 0, 0}, 1000);
+        g_dump_files[0] = &print;
+    } else {
+        print.open({0x02, 0x40, 0x44, 0x08}, {0x01, 0xA0, 0, 0}, 17);
+        print.put("Totals: March");
+        print.put("12 items", true);
+        g_dump_files[0] = &print;
+    }
+    ZARSGL(zar_token(3209), nullptr, nullptr);
+    say("after the ZERODIVIDE");
+    print.close();
+    std::remove(report.c_str());
+    fix_clock(nullptr);
+}
+
+// The open-file list under two threads: a worker opens and closes its files while the program
+// dumps them (the file information only) again and again; then the worker opens new files while
+// the program closes every file as the end of a run does. Neither may hang or crash.
+namespace {
+
+constexpr int kWorkerFiles = 4, kNewFiles = 200;
+std::atomic<int> g_worker_phase{0};
+std::atomic<int> g_worker_rounds{0};
+DriverFile* g_worker_files[kWorkerFiles];
+DriverFile* g_new_files[kNewFiles];
+
+void* open_close_worker(void*) {
+    while (g_worker_phase.load() == 1) {
+        for (DriverFile* f : g_worker_files)
+            f->open({0x02, 0x40, 0x44, 0x00}, {0x01, 0xA0, 0, 0});
+        for (DriverFile* f : g_worker_files)
+            f->close();
+        g_worker_rounds.fetch_add(1);
+    }
+    for (int i = 0; i < kNewFiles && g_worker_phase.load() == 2; ++i) {
+        g_new_files[i]->open({0x02, 0x40, 0x44, 0x00}, {0x01, 0xA0, 0, 0});
+        g_worker_rounds.fetch_add(1);
+    }
+    return nullptr;
+}
+
+void dump_threads() {
+    setenv("DD:PLIDUMP", "/dev/null", 1);
+    for (int i = 0; i < kWorkerFiles; ++i) {
+        const std::string name = "W" + std::to_string(i);
+        setenv(("DD:" + name).c_str(), "/dev/null", 1);
+        g_worker_files[i] = new DriverFile(name.c_str(), {0x02, 0x40, 0x44, 0x00});
+    }
+    for (int i = 0; i < kNewFiles; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        setenv(("DD:" + name).c_str(), "/dev/null", 1);
+        g_new_files[i] = new DriverFile(name.c_str(), {0x02, 0x40, 0x44, 0x00});
+    }
+    auto start_worker = [](int phase) {
+        g_worker_phase.store(phase);
+        g_worker_rounds.store(0);
+        uint32_t id = 0, stack = 256 * 1024;
+        ConditionToken fc{};
+        _ZAR2CRTH(open_close_worker, &id, &stack, nullptr, 0, &fc);
+        return id;
+    };
+    uint32_t id = start_worker(1);
+    int dumps = 0;
+    while (dumps < 300 || g_worker_rounds.load() < 50) {
+        plidump("NT", nullptr);
+        ++dumps;
+    }
+    g_worker_phase.store(0);
+    velmar::wait_thread(&id, true);
+    say("dumps while another thread opened and closed files: done");
+    id = start_worker(2);
+    int closes = 0;
+    while (closes < 20 || (g_worker_rounds.load() < kNewFiles && closes < 100000)) {
+        KVABPITA(-2);
+        ++closes;
+    }
+    velmar::wait_thread(&id, true);
+    KVABPITA(-2);
+    say("closes of every file while another thread opened files: done");
+}
+
+}  // namespace
+
 LOCAL void pli_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -520,6 +787,17 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "sqrt-onerror") {
         set_pliretv(6);
         SQRTERRPROC();
+    } else if (what == "math") {
+        MATHPROC();
+        MATHOFLPROC();
+    } else if (what == "dump") {
+        DUMPPROC(0);
+    } else if (what == "dump-page") {
+        DUMPPROC(1);
+    } else if (what == "dump-stop") {
+        DUMPPROC(2);
+    } else if (what == "dump-threads") {
+        dump_threads();
     } else if (what == "defaults") {
         std::string_view ch = on_string(2), src = on_string(3);
         const void* a = reinterpret_cast<const void*>(1);

@@ -384,6 +384,45 @@ pli_minus_four:
 pli_largest:
         .byte   0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x7f
 
+/* MATHPROC: a static prefix mask with ZERODIVIDE and FINISH only, so that ERROR is disabled:
+   SQRT(-4.0D0) through _ZARTDSQT is the math condition ZAR2010, ERROR here, which is ignored;
+   the program resumes after the call with the root's result made zero. */
+PLI_RIB MATHRIB, 0, 0, PLI_BIT(1)|PLI_BIT(12)
+KIT_PROC MATHPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=32, pli=1, pli_word=PLI_HAS_PREFIX_MASK, rib=MATHRIB
+    fldl pli_minus_four
+    subl $8, %esp
+    call _ZARTDSQT
+    addl $8, %esp
+    fstpl -16(%ebp)
+    leal -16(%ebp), %eax
+    movl %eax, (%esp)
+    call after_masked_sqrt
+KIT_PROC_END
+
+/* MATHOFLPROC: ON OVERFLOW, whose unit returns; 10 ** 12 through the integer power's register
+   form _ZARTIXPI (x in EAX, n in EDX, two argument slots reserved), which signals ZAR2023
+   (OVERFLOW). Its result is in EAX: after the ON-unit the x87 stack stays empty. */
+PLI_RIB MATHOFLRIB, AREA, PLI_BIT(5)
+KIT_PROC MATHOFLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=MATHOFLRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 5, PLI_ON_ESTABLISHED, OFLUNIT
+    movl $10, %eax
+    movl $12, %edx
+    call _ZARTIXPI
+    call after_integer_power
+KIT_PROC_END
+
+/* DUMPPROC(variant): ON ZERODIVIDE, whose unit (the driver's dump_unit) dumps the program with
+   PLIDUMP while the condition is active; the driver's dump_body opens the files to be dumped
+   and signals the division's token. */
+PLI_RIB DUMPRIB, AREA, PLI_BIT(1)
+KIT_PROC DUMPPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=4, pli=1, pli_word=PLI_HAS_ON_AREA, rib=DUMPRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 1, PLI_ON_ESTABLISHED, DUMPUNIT
+    KIT_FORWARD_CALL dump_body, 1
+KIT_PROC_END
+PLI_ON_UNIT DUMPUNIT, dump_unit
+
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL PLIPROG
 
@@ -392,3 +431,4 @@ KIT_MAIN_ROUTINE PLMAIN
 KIT_LCB_END PLI_MIB, extra=1
 
         .section .note.GNU-stack, "", @progbits
+
