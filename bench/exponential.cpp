@@ -18,7 +18,6 @@
 //
 //   bench_exponential [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,95 +29,12 @@
 
 #include <mpfr.h>
 
+#include "math_bench.h"
 #include "rbmath/entries.h"
 
 namespace {
 
-void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
-constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
-
-// Register form: the operands on the x87 stack (the first on top; loaded from memory) or, for
-// the integer exponent, in EAX, with the kernel's argument slots reserved on the machine stack.
-inline long double entry1(const float& x, void (*e)()) {
-    long double r;
-    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry1(const double& x, void (*e)()) {
-    long double r;
-    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry1(const long double& x, void (*e)()) {
-    long double r;
-    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-
-template <class T>
-struct Width;
-template <>
-struct Width<float> {
-    static constexpr int p = 24, emin = -125;
-    static constexpr char letter = 'S';
-};
-template <>
-struct Width<double> {
-    static constexpr int p = 53, emin = -1021;
-    static constexpr char letter = 'D';
-};
-template <>
-struct Width<long double> {
-    static constexpr int p = 64, emin = -16381;
-    static constexpr char letter = 'Q';
-};
-
-void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
-void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
-void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
-
-// |got - exact| in units of the last place of the format at the exact value's binade.
-template <class T>
-double ulps(T got, const mpfr_t exact) {
-    mpfr_t d;
-    mpfr_init2(d, 256);
-    set(d, got);
-    mpfr_sub(d, d, exact, MPFR_RNDN);
-    double r = 0;
-    if (!mpfr_zero_p(d)) {
-        const long e = std::max<long>(mpfr_get_exp(exact), Width<T>::emin);
-        mpfr_mul_2si(d, d, Width<T>::p - e, MPFR_RNDN);
-        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-    }
-    mpfr_clear(d);
-    return r;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-volatile long double g_sink;
-
-// Best times of two sides that take turns.
-template <class A, class B>
-std::pair<double, double> race(int rounds, A&& a, B&& b) {
-    a();
-    b();
-    double best_a = 1e300, best_b = 1e300;
-    for (int r = 0; r < rounds; ++r)
-        for (int side = 0; side < 2; ++side) {
-            const bool first = (side == 0) == (r % 2 == 0);
-            const auto start = std::chrono::steady_clock::now();
-            first ? a() : b();
-            double& best = first ? best_a : best_b;
-            best = std::min(best, seconds_since(start));
-        }
-    return {best_a, best_b};
-}
+using namespace math_bench;
 
 std::mt19937_64 rng(20261227);
 
@@ -155,25 +71,23 @@ bool bench_row(const char* result_name, const char* entry_name, const char* peer
         return false;
     }
     std::vector<Op> timed(ops.begin(), ops.begin() + n);
-    auto [t_ours, t_peer] = race(
+    auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            load_cw(kThreadCW);
             long double s = 0;
             for (const Op& o : timed)
                 s += ours(o);
-            g_sink = s;
-            load_cw(kLibraryCW);
+            return s;
         },
         [&] {
             long double s = 0;
             for (const Op& o : timed)
                 s += theirs(o);
-            g_sink = s;
+            return s;
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
-    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    print_result(result_name, peer, t_ours / t_peer);
     return true;
 }
 
@@ -318,18 +232,16 @@ bool bench_cexp(const char* result_name, const char* entry_name, const char* pee
         return false;
     }
     ops.resize(n);
-    auto [t_ours, t_peer] = race(
+    auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            load_cw(kThreadCW);
             long double sum = 0;
             for (const CexpOp<T>& o : ops) {
                 long double re, im;
                 centry(o.re, o.im, e, re, im);
                 sum += re + im;
             }
-            g_sink = sum;
-            load_cw(kLibraryCW);
+            return sum;
         },
         [&] {
             long double sum = 0;
@@ -338,40 +250,21 @@ bool bench_cexp(const char* result_name, const char* entry_name, const char* pee
                 peer_call(o, re, im);
                 sum += re + im;
             }
-            g_sink = sum;
+            return sum;
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
-    std::printf("RESULT %s|%s|%.2f|<=1.00\n", result_name, peer, t_ours / t_peer);
+    print_result(result_name, peer, t_ours / t_peer);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Real powers: the base on top of the x87 stack, the exponent below it.
+// Real powers: the base on top of the x87 stack, the exponent below it (entry2).
 
 template <class T>
 struct PowOp {
     T x, y;
 };
-
-inline long double entry2(const float& x, const float& y, void (*e)()) {
-    long double r;
-    asm volatile("flds %2\n\tflds %1\n\tsubl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry2(const double& x, const double& y, void (*e)()) {
-    long double r;
-    asm volatile("fldl %2\n\tfldl %1\n\tsubl $16, %%esp\n\tcall *%3\n\taddl $16, %%esp"
-                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry2(const long double& x, const long double& y, void (*e)()) {
-    long double r;
-    asm volatile("fldt %2\n\tfldt %1\n\tsubl $32, %%esp\n\tcall *%3\n\taddl $32, %%esp"
-                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
-    return r;
-}
 
 // A quarter of the exponents small integers, the rest from 2^-8 to 2^8 in magnitude, both
 // signs; positive bases whose power lies in the normal range.

@@ -14,7 +14,6 @@
 //
 //   bench_logarithm [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,42 +25,13 @@
 
 #include <mpfr.h>
 
+#include "math_bench.h"
 #include "rbmath/entries.h"
 
 namespace {
 
-void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
-constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
+using namespace math_bench;
 
-// Register form: the operand on the x87 stack (loaded from memory, so that a denormal is not
-// stored under the open underflow trap) and its slot reserved on the machine stack.
-inline long double entry_s(const float& x, void (*entry)()) {
-    long double r;
-    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry_d(const double& x, void (*entry)()) {
-    long double r;
-    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry_q(const long double& x, void (*entry)()) {
-    long double r;
-    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-template <class T>
-inline long double entry(const T& x, void (*e)()) {
-    if constexpr (sizeof(T) == 4)
-        return entry_s(x, e);
-    else if constexpr (std::is_same_v<T, double>)
-        return entry_d(x, e);
-    else
-        return entry_q(x, e);
-}
 inline int32_t entry_i2(int32_t x, int32_t n, void (*entry)()) {
     int32_t r;
     asm volatile("subl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
@@ -96,10 +66,6 @@ T random_operand(std::mt19937_64& rng, size_t i) {
     }
 }
 
-void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
-void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
-void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
-
 // |a - exact| compared with |b - exact|: true when a is at least as close.
 template <class T>
 bool as_close(T a, T b, const mpfr_t exact) {
@@ -125,35 +91,13 @@ bool within_ulp(long double a, const mpfr_t exact) {
     return ok;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-volatile long double g_sink;
 volatile int32_t g_isink;
-
-// Best times of two sides that take turns.
-template <class A, class B>
-std::pair<double, double> race(int rounds, A&& a, B&& b) {
-    a();
-    b();
-    double best_a = 1e300, best_b = 1e300;
-    for (int r = 0; r < rounds; ++r)
-        for (int side = 0; side < 2; ++side) {
-            const bool first = (side == 0) == (r % 2 == 0);
-            const auto start = std::chrono::steady_clock::now();
-            first ? a() : b();
-            double& best = first ? best_a : best_b;
-            best = std::min(best, seconds_since(start));
-        }
-    return {best_a, best_b};
-}
 
 template <class T>
 bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
                const char* peer, int rounds) {
     constexpr size_t n = 4096, checked = 1 << 16;
-    const char type = sizeof(T) == 4 ? 'S' : std::is_same_v<T, double> ? 'D' : 'Q';
+    const char type = Width<T>::letter;
     std::mt19937_64 rng(11 + sizeof(T));
     std::vector<T> x(checked);
     for (size_t i = 0; i < checked; ++i)
@@ -161,7 +105,7 @@ bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(m
     std::vector<long double> ours(checked);
     load_cw(kThreadCW);
     for (size_t i = 0; i < checked; ++i)
-        ours[i] = entry<T>(x[i], entry_fn);
+        ours[i] = entry1(x[i], entry_fn);
     load_cw(kLibraryCW);
     mpfr_t in, ex;
     mpfr_inits2(256, in, ex, (mpfr_ptr)0);
@@ -189,27 +133,27 @@ bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(m
     x.resize(n);
     T (*volatile vf)(T) = glibc;
     T (*g)(T) = vf;
-    auto [t_ours, t_glibc] = race(
+    auto [t_ours, t_glibc] = race_entry(
         rounds,
         [&] {
-            load_cw(kThreadCW);
             long double s = 0;
             for (const T& v : x)
-                s += entry<T>(v, entry_fn);
-            g_sink = s;
-            load_cw(kLibraryCW);
+                s += entry1(v, entry_fn);
+            return s;
         },
         [&] {
             long double s = 0;
             for (const T& v : x)
                 s += g(v);
-            g_sink = s;
+            return s;
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, the entry's "
                 "never farther from MPFR%s)\n",
                 type, fn, t_ours / n * 1e9, peer, t_glibc / n * 1e9, differ, checked,
                 type == 'Q' ? " or within 1 ulp of it" : "");
-    std::printf("RESULT log.%c%s|%s|%.2f|<=1.00\n", type, fn, peer, t_ours / t_glibc);
+    char name[16];
+    std::snprintf(name, sizeof name, "log.%c%s", type, fn);
+    print_result(name, peer, t_ours / t_glibc);
     return true;
 }
 
@@ -257,7 +201,7 @@ bool bench_power(int rounds) {
             g_isink = s;
         });
     std::printf("  _ZARTIXPI %7.2f ns/call   C loop       %7.2f ns/call\n", t_ours / n * 1e9, t_c / n * 1e9);
-    std::printf("RESULT power.I|C multiplication loop|%.2f|<=1.00\n", t_ours / t_c);
+    print_result("power.I", "C multiplication loop", t_ours / t_c);
     return true;
 }
 

@@ -17,7 +17,6 @@
 //
 //   bench_square_root [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,34 +27,12 @@
 
 #include <mpfr.h>
 
+#include "math_bench.h"
 #include "rbmath/entries.h"
 
 namespace {
 
-void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
-constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
-
-// Register form: the operand on the x87 stack and its slot reserved on the machine stack. The
-// operand is loaded from where it lies: a copy through the x87 stack would store a denormal
-// under the thread control word, whose underflow trap is open.
-inline long double entry_s(const float& x, void (*entry)()) {
-    long double r;
-    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry_d(const double& x, void (*entry)()) {
-    long double r;
-    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry_q(const long double& x, void (*entry)()) {
-    long double r;
-    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
+using namespace math_bench;
 
 template <class T>
 struct Type;
@@ -84,9 +61,8 @@ struct Type<float> {
         return x;
     }
     static constexpr int square_root_bits = 12;   // k² exact for k below 2^12
-    static long double ours(const float& x, void (*e)()) { return entry_s(x, e); }
+    static long double ours(const float& x, void (*e)()) { return entry1(x, e); }
     static float glibc(float x) { return sqrtf(x); }
-    static void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
 };
 template <>
 struct Type<double> {
@@ -113,9 +89,8 @@ struct Type<double> {
         return x;
     }
     static constexpr int square_root_bits = 26;
-    static long double ours(const double& x, void (*e)()) { return entry_d(x, e); }
+    static long double ours(const double& x, void (*e)()) { return entry1(x, e); }
     static double glibc(double x) { return std::sqrt(x); }
-    static void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
 };
 template <>
 struct Type<long double> {
@@ -141,9 +116,8 @@ struct Type<long double> {
         return x;
     }
     static constexpr int square_root_bits = 32;
-    static long double ours(const long double& x, void (*e)()) { return entry_q(x, e); }
+    static long double ours(const long double& x, void (*e)()) { return entry1(x, e); }
     static long double glibc(long double x) { return sqrtl(x); }
-    static void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
 };
 
 template <class T>
@@ -156,7 +130,7 @@ template <class T>
 double error_ulp(T root, const mpfr_t exact) {
     mpfr_t r, d;
     mpfr_inits2(256, r, d, (mpfr_ptr)0);
-    Type<T>::set(r, root);
+    set(r, root);
     mpfr_sub(d, r, exact, MPFR_RNDN);
     // ulp at the exact root: 2^(e - bits), for exact = m 2^e with 1/2 <= m < 1; denormal roots do
     // not occur (the root of the least positive value is normal).
@@ -166,12 +140,6 @@ double error_ulp(T root, const mpfr_t exact) {
     return e;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-volatile long double g_sink;
-
 // The correctly rounded root of the type.
 template <class T>
 bool correctly_rounded(T root, const mpfr_t exact) {
@@ -180,7 +148,7 @@ bool correctly_rounded(T root, const mpfr_t exact) {
     mpfr_set(r, exact, MPFR_RNDN);
     mpfr_t given;
     mpfr_init2(given, 256);
-    Type<T>::set(given, root);
+    set(given, root);
     const bool same = mpfr_cmp(r, given) == 0;
     mpfr_clears(r, given, (mpfr_ptr)0);
     return same;
@@ -226,7 +194,7 @@ bool bench(void (*entry)(), int rounds) {
     for (size_t i = 0; i < checked; ++i) {
         const T ours = T(roots[i]);
         const T theirs = Type<T>::glibc(x[i]);
-        Type<T>::set(in, x[i]);
+        set(in, x[i]);
         mpfr_sqrt(exact, in, MPFR_RNDN);
         if (!same_bits(ours, theirs)) {
             if (!correctly_rounded(ours, exact)) {
@@ -243,46 +211,34 @@ bool bench(void (*entry)(), int rounds) {
     mpfr_clears(in, exact, (mpfr_ptr)0);
     x.resize(n);
 
-    auto run_ours = [&] {
-        load_cw(kThreadCW);
-        long double s = 0;
-        for (const T& v : x)
-            s += Type<T>::ours(v, entry);
-        g_sink = s;
-        load_cw(kLibraryCW);
-    };
-    auto run_glibc = [&] {
-        T (*volatile f)(T) = Type<T>::glibc;
-        T (*g)(T) = f;
-        long double s = 0;
-        for (const T& v : x)
-            s += g(v);
-        g_sink = s;
-    };
-    run_ours();
-    run_glibc();
-    double ours_best = 1e300, glibc_best = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        for (int side = 0; side < 2; ++side) {
-            const bool ours_side = (side == 0) == (r % 2 == 0);
-            const auto start = std::chrono::steady_clock::now();
-            if (ours_side)
-                run_ours();
-            else
-                run_glibc();
-            const double t = seconds_since(start);
-            double& best = ours_side ? ours_best : glibc_best;
-            best = std::min(best, t);
-        }
-    }
+    auto [ours_best, glibc_best] = race_entry(
+        rounds,
+        [&] {
+            long double s = 0;
+            for (const T& v : x)
+                s += Type<T>::ours(v, entry);
+            return s;
+        },
+        [&] {
+            T (*volatile f)(T) = Type<T>::glibc;
+            T (*g)(T) = f;
+            long double s = 0;
+            for (const T& v : x)
+                s += g(v);
+            return s;
+        });
     std::printf("  _ZART%sSQT %7.2f ns/call, largest error %.6f ulp   %-11s %7.2f ns/call, largest error %.6f ulp"
                 " (not correctly rounded for %zu of %zu operands)\n",
                 Type<T>::name, ours_best / n * 1e9, ours_max, Type<T>::peer, glibc_best / n * 1e9, glibc_max, glibc_off,
                 checked);
-    std::printf("RESULT sqrt.%s|%s|%.2f|<=1.00\n", Type<T>::name, Type<T>::peer, ours_best / glibc_best);
+    char name[32], peer[32];
+    std::snprintf(name, sizeof name, "sqrt.%s", Type<T>::name);
+    print_result(name, Type<T>::peer, ours_best / glibc_best);
     // Our largest error over glibc's: at most 1, never less accurate than glibc.
     const double error_ratio = glibc_max > 0 ? ours_max / glibc_max : (ours_max > 0 ? 99.0 : 1.0);
-    std::printf("RESULT sqrt.%s.error_ulp|%s (MPFR)|%.2f|<=1.00\n", Type<T>::name, Type<T>::peer, error_ratio);
+    std::snprintf(name, sizeof name, "sqrt.%s.error_ulp", Type<T>::name);
+    std::snprintf(peer, sizeof peer, "%s (MPFR)", Type<T>::peer);
+    print_result(name, peer, error_ratio);
     return true;
 }
 

@@ -15,7 +15,6 @@
 //
 //   bench_trig [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,55 +25,12 @@
 
 #include <mpfr.h>
 
+#include "math_bench.h"
 #include "rbmath/entries.h"
 
 namespace {
 
-void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
-constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
-
-// Register form: the operand on the x87 stack and its slot reserved on the machine stack.
-inline long double entry_s(const float& x, void (*entry)()) {
-    long double r;
-    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry_d(const double& x, void (*entry)()) {
-    long double r;
-    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-// Two operands: b pushed first, a on top (the first operand), two slots reserved.
-inline long double entry2_s(const float& a, const float& b, void (*entry)()) {
-    const float ab[2] = {a, b};
-    long double r;
-    asm volatile("flds 4(%1)\n\tflds (%1)\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-inline long double entry2_d(const double& a, const double& b, void (*entry)()) {
-    const double ab[2] = {a, b};
-    long double r;
-    asm volatile("fldl 8(%1)\n\tfldl (%1)\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
-                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
-    return r;
-}
-template <class T>
-inline long double entry2(const T& a, const T& b, void (*e)()) {
-    if constexpr (sizeof(T) == 4)
-        return entry2_s(a, b, e);
-    else
-        return entry2_d(a, b, e);
-}
-template <class T>
-inline long double entry(const T& x, void (*e)()) {
-    if constexpr (sizeof(T) == 4)
-        return entry_s(x, e);
-    else
-        return entry_d(x, e);
-}
+using namespace math_bench;
 
 template <class T>
 T random_operand(std::mt19937_64& rng, size_t i) {
@@ -100,52 +56,11 @@ T random_operand(std::mt19937_64& rng, size_t i) {
     }
 }
 
-// |got - exact| in units of the last place of the type at the exact value's binade.
-template <class T>
-double ulps(T got, const mpfr_t exact) {
-    constexpr int p = sizeof(T) == 4 ? 24 : 53;
-    constexpr long emin = sizeof(T) == 4 ? -125 : -1021;
-    mpfr_t d;
-    mpfr_init2(d, 256);
-    mpfr_set_ld(d, got, MPFR_RNDN);
-    mpfr_sub(d, d, exact, MPFR_RNDN);
-    double r = 0;
-    if (!mpfr_zero_p(d)) {
-        mpfr_mul_2si(d, d, p - std::max(mpfr_get_exp(exact), emin), MPFR_RNDN);
-        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-    }
-    mpfr_clear(d);
-    return r;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-volatile long double g_sink;
-
-// Best times of two sides that take turns.
-template <class A, class B>
-std::pair<double, double> race(int rounds, A&& a, B&& b) {
-    a();
-    b();
-    double best_a = 1e300, best_b = 1e300;
-    for (int r = 0; r < rounds; ++r)
-        for (int side = 0; side < 2; ++side) {
-            const bool first = (side == 0) == (r % 2 == 0);
-            const auto start = std::chrono::steady_clock::now();
-            first ? a() : b();
-            double& best = first ? best_a : best_b;
-            best = std::min(best, seconds_since(start));
-        }
-    return {best_a, best_b};
-}
-
 // One function of one or two operands: G is glibc's function, exact MPFR's.
 template <class T, int N, class G, class E>
 bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* peer, int rounds) {
     constexpr size_t n = 4096, checked = 1 << 15;
-    const char type = sizeof(T) == 4 ? 'S' : 'D';
+    const char type = Width<T>::letter;
     std::mt19937_64 rng(37 + sizeof(T) + fn[0] + fn[2]);
     std::vector<T> x(checked), y(checked);
     const bool unit = fn[0] == 'A' && fn[1] != 'T';   // arcsine, arccosine: [-1, 1]
@@ -155,7 +70,14 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
         if (unit)
             x[i] = T(std::sin(double(x[i])));
     }
-    auto ours_of = [&](size_t i) { return N == 1 ? entry<T>(x[i], entry_fn) : entry2<T>(x[i], y[i], entry_fn); };
+    auto ours_of = [&](size_t i) {
+        if constexpr (N == 1) {
+            return entry1(x[i], entry_fn);
+        } else {
+            const T a = x[i], b = y[i];   // in locals: no operand here is a denormal
+            return entry2(a, b, entry_fn);
+        }
+    };
     auto glibc_of = [&](size_t i) -> T {
         if constexpr (N == 1)
             return glibc(x[i]);
@@ -200,15 +122,13 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     y.resize(n);
     volatile G vg = glibc;
     G g = vg;
-    auto [t_ours, t_glibc] = race(
+    auto [t_ours, t_glibc] = race_entry(
         rounds,
         [&] {
-            load_cw(kThreadCW);
             long double s = 0;
             for (size_t i = 0; i < n; ++i)
                 s += ours_of(i);
-            g_sink = s;
-            load_cw(kLibraryCW);
+            return s;
         },
         [&] {
             long double s = 0;
@@ -218,12 +138,14 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
                 else
                     s += g(x[i], y[i]);
             }
-            g_sink = s;
+            return s;
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, within "
                 "glibc's largest error %.3f ulp)\n",
                 type, fn, t_ours / n * 1e9, peer, t_glibc / n * 1e9, differ, checked, worst_glibc);
-    std::printf("RESULT trig.%c%s|%s|%.2f|<=1.00\n", type, fn, peer, t_ours / t_glibc);
+    char name[16];
+    std::snprintf(name, sizeof name, "trig.%c%s", type, fn);
+    print_result(name, peer, t_ours / t_glibc);
     return true;
 }
 

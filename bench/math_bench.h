@@ -1,0 +1,153 @@
+// What the benchmarks of RBMATH's register-form entries against glibc share: the two x87 control
+// words and the switch between them, calls of the entries with one or two operands of each
+// width, MPFR values of each width and an error in units of the last place, and the race of two
+// sides that take turns, each keeping its best round.
+//
+// The entries run under the run time's thread control word (0x0362), whose underflow trap is
+// open; the benchmark itself and glibc run under the library's (0x037F).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include <mpfr.h>
+
+namespace math_bench {
+
+inline void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
+
+// Register form: the operand on the x87 stack and its slot reserved on the machine stack. The
+// operand is loaded from where it lies: a copy through the x87 stack would store a denormal
+// under the thread control word, whose underflow trap is open.
+inline long double entry1(const float& x, void (*e)()) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry1(const long double& x, void (*e)()) {
+    long double r;
+    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+// Two operands: the second pushed first, the first on top, two slots reserved. Each is loaded
+// from where it lies, as one operand is; with the three registers the entry uses, two indexed
+// operands leave too few registers for their addresses: a caller lays them in locals first.
+inline long double entry2(const float& x, const float& y, void (*e)()) {
+    long double r;
+    asm volatile("flds %2\n\tflds %1\n\tsubl $8, %%esp\n\tcall *%3\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const double& x, const double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldl %2\n\tfldl %1\n\tsubl $16, %%esp\n\tcall *%3\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2(const long double& x, const long double& y, void (*e)()) {
+    long double r;
+    asm volatile("fldt %2\n\tfldt %1\n\tsubl $32, %%esp\n\tcall *%3\n\taddl $32, %%esp"
+                 : "=t"(r) : "m"(x), "m"(y), "r"(e) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+
+// Precision and least normal exponent (of MPFR's form, m 2^e with 1/2 <= m < 1) of each width,
+// and its letter in the entries' names.
+template <class T>
+struct Width;
+template <>
+struct Width<float> {
+    static constexpr int p = 24, emin = -125;
+    static constexpr char letter = 'S';
+};
+template <>
+struct Width<double> {
+    static constexpr int p = 53, emin = -1021;
+    static constexpr char letter = 'D';
+};
+template <>
+struct Width<long double> {
+    static constexpr int p = 64, emin = -16381;
+    static constexpr char letter = 'Q';
+};
+
+inline void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
+inline void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
+inline void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
+
+// |got - exact| in units of the last place of the format at the exact value's binade (the least
+// normal binade's below it).
+template <class T>
+double ulps(T got, const mpfr_t exact) {
+    mpfr_t d;
+    mpfr_init2(d, 256);
+    set(d, got);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    double r = 0;
+    if (!mpfr_zero_p(d)) {
+        const long e = std::max<long>(mpfr_get_exp(exact), Width<T>::emin);
+        mpfr_mul_2si(d, d, Width<T>::p - e, MPFR_RNDN);
+        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+    }
+    mpfr_clear(d);
+    return r;
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Where the timed loops leave their sums, so that the compiler keeps them.
+inline volatile long double g_sink;
+
+// Best times of two sides that take turns, after one warm-up run of each.
+template <class A, class B>
+std::pair<double, double> race(int rounds, A&& a, B&& b) {
+    a();
+    b();
+    double best_a = 1e300, best_b = 1e300;
+    for (int r = 0; r < rounds; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const bool first = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            first ? a() : b();
+            double& best = first ? best_a : best_b;
+            best = std::min(best, seconds_since(start));
+        }
+    return {best_a, best_b};
+}
+
+// The race of an entry's loop, run under the thread control word, against the peer's: each
+// loop returns the sum of its results, which lands in g_sink.
+template <class A, class B>
+std::pair<double, double> race_entry(int rounds, A&& ours, B&& peer) {
+    return race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            g_sink = ours();
+            load_cw(kLibraryCW);
+        },
+        [&] { g_sink = peer(); });
+}
+
+// One RESULT line: the entry's time over the peer's, at most 1.
+inline void print_result(const char* name, const char* peer, double ratio) {
+    std::printf("RESULT %s|%s|%.2f|<=1.00\n", name, peer, ratio);
+}
+
+}  // namespace math_bench
