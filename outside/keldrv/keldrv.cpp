@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -73,8 +74,11 @@ struct Handle {
     std::vector<uint8_t> key;
     bool deleted = false;        // the current record was deleted
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // texts: literals of this file
+    std::string name;            // the file's name as OPEN was given it
+    int share = -1;              // the file, opened for the locks of the handle's share mode
     int log = -1;                // the change log of a keyed file open for changes
     std::string log_path;
+    int log_error = 0;           // why the log could not be opened
     uint8_t* map = nullptr;      // the log, mapped: entries from its start, a zero word after them
     uint32_t map_used = 0;
     sqlite3_stmt* scan = nullptr;  // a sequential read in progress: its next row is the next record
@@ -85,7 +89,163 @@ struct Handle {
 };
 
 std::mutex g_handles_lock;
-std::vector<Handle*> g_handles;
+std::vector<Handle*> g_handles;   // handle n is g_handles[n - 1]; a closed handle's slot is taken again
+
+// ---- Connections kept after CLOSE ----
+// CLOSE keeps a handle's connection, with its page cache and its prepared statements, for the
+// next OPEN of the same file in this process, so that a program that writes a file, closes it
+// and opens it again to read it does not read every page anew. A kept connection is taken again
+// only by the process that kept it, and only while the file and its write-ahead log are as they
+// were when it was kept (device, inode, size, time of change): a file that was written since,
+// replaced or changed behind SQLite's back is opened anew. An INPUT handle may take a
+// connection that was open for changes; it changes nothing through it.
+struct Kept {
+    sqlite3* db;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements;
+    bool writable;
+    pid_t pid;
+    std::string name;
+    struct stat file, wal;
+};
+// Under g_handles_lock; never destroyed, so that it outlives the service's own end (below).
+std::vector<Kept>& g_kept = *new std::vector<Kept>;
+constexpr size_t kKeptConnections = 4;
+
+void stat_file(const std::string& name, struct stat& file, struct stat& wal) {
+    std::memset(&file, 0, sizeof file);
+    std::memset(&wal, 0, sizeof wal);
+    ::stat(name.c_str(), &file);
+    ::stat((name + "-wal").c_str(), &wal);
+}
+
+bool unchanged(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void close_connection(sqlite3* db, std::vector<std::pair<const char*, sqlite3_stmt*>>& statements) {
+    for (auto& kept : statements)
+        sqlite3_finalize(kept.second);
+    statements.clear();
+    sqlite3_close(db);
+}
+
+// Closes the kept connections of a file (all of this process's when name is null). The caller
+// holds g_handles_lock.
+void forget_kept(const char* name) {
+    for (size_t i = 0; i < g_kept.size();) {
+        Kept& k = g_kept[i];
+        if (k.pid == ::getpid() && (!name || k.name == name)) {
+            close_connection(k.db, k.statements);
+            g_kept.erase(g_kept.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// A kept connection of the file that serves a handle that reads (and writes, when `writes`);
+// null when there is none. Kept connections of the file that cannot serve are closed.
+sqlite3* take_kept(const std::string& name, bool writes, std::vector<std::pair<const char*, sqlite3_stmt*>>& statements) {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    struct stat file, wal;
+    stat_file(name, file, wal);
+    for (size_t i = 0; i < g_kept.size(); ++i) {
+        Kept& k = g_kept[i];
+        if (k.pid != ::getpid() || k.name != name)
+            continue;
+        if ((k.writable || !writes) && unchanged(k.file, file) && unchanged(k.wal, wal)) {
+            sqlite3* db = k.db;
+            statements = std::move(k.statements);
+            g_kept.erase(g_kept.begin() + long(i));
+            return db;
+        }
+    }
+    forget_kept(name.c_str());
+    return nullptr;
+}
+
+// Keeps the connection of a handle whose changes are all committed.
+void keep(Handle* h) {
+    Kept k{h->db, std::move(h->statements), h->writable, ::getpid(), h->name, {}, {}};
+    stat_file(h->name, k.file, k.wal);
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    g_kept.push_back(std::move(k));
+    while (g_kept.size() > kKeptConnections) {
+        close_connection(g_kept.front().db, g_kept.front().statements);
+        g_kept.erase(g_kept.begin());
+    }
+    h->db = nullptr;
+}
+
+// The kept connections go with the service.
+__attribute__((destructor)) void close_kept() {
+    std::lock_guard<std::mutex> guard(g_handles_lock);
+    forget_kept(nullptr);
+}
+
+// Reply code point of an OPEN that the share mode of a handle open on the file, or its own,
+// excludes.
+constexpr uint16_t kRpInUse = 0x1247;
+
+// The share modes of OPEN: 1 lets no other handle open the file, 2 lets others read it, 3 lets
+// others read and write it. Each handle holds shared locks on marker bytes of the file (far
+// beyond the bytes SQLite locks, from 1 GB on): whether it reads, writes, and what it denies.
+// The locks are open-file-description locks, which belong to the handle's own descriptor, so
+// that the modes hold between handles of one process as between processes, and go with the
+// handle however its process ends.
+constexpr off_t kShareBytes = 0x7fff0000;
+enum : off_t { kShareReads, kShareWrites, kShareDeniesRead, kShareDeniesWrite };
+
+bool share_lock(int fd, off_t marker) {
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + marker;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether another handle holds the marker.
+bool share_held(int fd, off_t marker) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + marker;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Takes the markers of a handle that reads and/or writes the file with a share mode; 0, or the
+// reply code point that refuses the open. The test and the taking run under an exclusive lock of
+// the descriptor (flock, apart from the markers), so that two opens cannot both pass.
+uint16_t take_share(Handle* h, const char* name, bool reads, bool writes, uint32_t mode) {
+    h->share = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (h->share < 0)
+        return errno == EMFILE || errno == ENFILE ? kRpTooManyFiles : kRpPathNotFound;
+    const bool deny_read = mode != 2 && mode != 3, deny_write = mode != 3;
+    ::flock(h->share, LOCK_EX);
+    const bool refused = (reads && share_held(h->share, kShareDeniesRead)) ||
+                         (writes && share_held(h->share, kShareDeniesWrite)) ||
+                         (deny_read && share_held(h->share, kShareReads)) ||
+                         (deny_write && share_held(h->share, kShareWrites));
+    bool taken = !refused;
+    if (taken && reads)
+        taken = share_lock(h->share, kShareReads);
+    if (taken && writes)
+        taken = share_lock(h->share, kShareWrites);
+    if (taken && deny_read)
+        taken = share_lock(h->share, kShareDeniesRead);
+    if (taken && deny_write)
+        taken = share_lock(h->share, kShareDeniesWrite);
+    ::flock(h->share, LOCK_UN);
+    if (taken)
+        return 0;
+    ::close(h->share);
+    h->share = -1;
+    return refused ? kRpInUse : uint16_t(kRpPathNotFound);
+}
 
 Handle* handle_of(int32_t h) {
     std::lock_guard<std::mutex> guard(g_handles_lock);
@@ -180,14 +340,28 @@ bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, 
     return true;
 }
 
-// Commits the handle's transaction; after a transaction of changes, empties its log.
+bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size);
+
+// Commits the handle's transaction; after a transaction of changes, empties its log. A commit
+// that fails (the store cannot write) keeps the log, and so the changes, for a later commit or
+// the next open; when SQLite gave up the transaction with the failure, the handle's next one
+// starts with the log's changes again, so that the handle goes on seeing every change it
+// acknowledged and its next commit holds them.
 int commit(Handle* h) {
     end_scan(h);
     if (!h->in_transaction)
         return SQLITE_OK;
     const int rc = exec(h->db, "COMMIT");
-    if (rc != SQLITE_OK)
-        return rc;  // the log keeps the changes: the next open applies them
+    if (rc != SQLITE_OK) {
+        if (sqlite3_get_autocommit(h->db)) {
+            h->in_transaction = h->write_transaction = false;
+            if (h->map && h->map_used && exec(h->db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+                h->in_transaction = h->write_transaction = true;
+                apply_log(h->db, h->map, h->map_used);
+            }
+        }
+        return rc;
+    }
     const bool changes = h->write_transaction;
     h->in_transaction = h->write_transaction = false;
     h->pending = 0;
@@ -226,23 +400,72 @@ void begin_read(Handle* h) {
         h->in_transaction = true;
 }
 
-// Applies the change logs of a file that no living handle holds, and removes them.
-void recover(const char* name) {
+// Applies the entries of a change log to the records, by key (insert or replace, delete), in
+// the transaction the caller began; false when a change fails. An entry cut short by the end
+// of its writer was never acknowledged: it and what follows are left out.
+bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size) {
+    sqlite3_stmt *put = nullptr, *del = nullptr;
+    bool applied = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr) ==
+                       SQLITE_OK &&
+                   sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
+    size_t at = 0;
+    while (applied && at + 9 <= size) {
+        const uint32_t n = get32(bytes + at);
+        if (n < 5 || at + 4 + n > size)
+            break;
+        const uint8_t op = bytes[at + 4];
+        const uint32_t kl = get32(bytes + at + 5);
+        if (kl > n - 5)
+            break;
+        const uint8_t* key = bytes + at + 9;
+        sqlite3_stmt* q = op == kLogPut ? put : del;
+        sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
+        if (op == kLogPut)
+            sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
+        applied = sqlite3_step(q) == SQLITE_DONE;
+        sqlite3_reset(q);
+        at += 4 + n;
+    }
+    sqlite3_finalize(put);
+    sqlite3_finalize(del);
+    return applied;
+}
+
+// The paths of a file's change logs.
+std::vector<std::string> logs_of(const char* name) {
     std::string base = name, folder = ".", file = base;
     if (const size_t slash = base.rfind('/'); slash != std::string::npos) {
         folder = base.substr(0, slash ? slash : 1);
         file = base.substr(slash + 1);
     }
     const std::string prefix = file + "-kel.";
+    std::vector<std::string> logs;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return;
-    std::vector<std::string> logs;
+        return logs;
     while (dirent* d = ::readdir(dir))
         if (!std::strncmp(d->d_name, prefix.c_str(), prefix.size()))
             logs.push_back(folder + "/" + d->d_name);
     ::closedir(dir);
-    for (const std::string& path : logs) {
+    return logs;
+}
+
+// Removes the change logs no living handle holds: those of a file that is made anew belong to
+// a file that is gone, and must not be applied to the new one.
+void remove_logs(const char* name) {
+    for (const std::string& path : logs_of(name)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Applies the change logs of a file that no living handle holds, and removes them.
+void recover(const char* name) {
+    for (const std::string& path : logs_of(name)) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -259,31 +482,7 @@ void recover(const char* name) {
         bool applied = false;
         if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             configure(db);
-            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK;
-            sqlite3_stmt *put = nullptr, *del = nullptr;
-            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr);
-            sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr);
-            size_t at = 0;
-            // An entry cut short by the end of its writer was never acknowledged: it is left out.
-            while (applied && at + 9 <= bytes.size()) {
-                const uint32_t n = get32(&bytes[at]);
-                if (n < 5 || at + 4 + n > bytes.size())
-                    break;
-                const uint8_t op = bytes[at + 4];
-                const uint32_t kl = get32(&bytes[at + 5]);
-                if (kl > n - 5)
-                    break;
-                const uint8_t* key = &bytes[at + 9];
-                sqlite3_stmt* q = op == kLogPut ? put : del;
-                sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
-                if (op == kLogPut)
-                    sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
-                applied = sqlite3_step(q) == SQLITE_DONE;
-                sqlite3_reset(q);
-                at += 4 + n;
-            }
-            sqlite3_finalize(put);
-            sqlite3_finalize(del);
+            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK && apply_log(db, bytes.data(), bytes.size());
             applied = applied && exec(db, "COMMIT") == SQLITE_OK;
             if (!applied)
                 exec(db, "ROLLBACK");
@@ -299,8 +498,10 @@ void recover(const char* name) {
 bool open_log(Handle* h, const char* name) {
     h->log_path = std::string(name) + "-kel." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<uintptr_t>(h));
     h->log = ::open(h->log_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (h->log < 0)
+    if (h->log < 0) {
+        h->log_error = errno;
         return false;
+    }
     // The log's blocks are taken now: a full disk refuses the open, never a later change.
     if (::flock(h->log, LOCK_EX | LOCK_NB) != 0 || ::posix_fallocate(h->log, 0, kLogSize) != 0) {
         ::close(h->log);
@@ -398,8 +599,8 @@ void configure(sqlite3* db) {
     // Room for the pages of a file of some ten thousand records, so that reading by key finds
     // them in the handle's cache.
     exec(db, "PRAGMA cache_size=-32768");
-    // The log is written into the file after some ten thousand pages rather than a thousand.
-    exec(db, "PRAGMA wal_autocheckpoint=10000");
+    // The log is written into the file after some 40 MB (5000 pages of 8 KB) rather than 4 MB.
+    exec(db, "PRAGMA wal_autocheckpoint=5000");
     // The first 64 MB of the file are read through a mapping of it rather than by calls.
     exec(db, "PRAGMA mmap_size=67108864");
     // CLOSE leaves the log to the next checkpoint: a file closed and opened again is not
@@ -556,17 +757,28 @@ __attribute__((visibility("default"))) int KELCREATE(const char* name, uint32_t,
                                                      const uint8_t* keydef, uint32_t, int32_t count, uint32_t,
                                                      uint32_t, int32_t, uint32_t, uint32_t file_class, uint32_t) {
     const std::string base = name;
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        forget_kept(name);
+    }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         ::unlink((base + suffix).c_str());
+    remove_logs(name);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
+        const int error = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
+        if (error == EMFILE || error == ENFILE)
+            return reply(kRpTooManyFiles);
         return reply(rc == SQLITE_CANTOPEN ? uint16_t(kRpPathNotFound) : code_of(rc, true));
     }
     configure(db);
     const bool keyed = file_class != kClassSequential && file_class != kClassRelative;
-    rc = exec(db, "PRAGMA journal_mode=WAL");
+    // Pages of 8 KB: a tree of records of some hundred bytes is a level less deep, and a
+    // transaction of random inserts writes fewer pages than with 4 KB.
+    rc = exec(db, "PRAGMA page_size=8192");
+    rc |= exec(db, "PRAGMA journal_mode=WAL");
     rc |= exec(db, "BEGIN");
     rc |= exec(db, "CREATE TABLE attributes(name TEXT PRIMARY KEY, value BLOB)");
     rc |= exec(db, "CREATE TABLE records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL)");
@@ -638,7 +850,7 @@ __attribute__((visibility("default"))) int KELQATTR(const char* name, uint32_t, 
 }
 
 __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* handle, uint32_t, uint32_t access,
-                                                   uint32_t, uint32_t, uint32_t) {
+                                                   uint32_t share, uint32_t, uint32_t) {
     if (!exists(name))
         return reply(kRpFileNotFound);
     const bool writes = access != kAccessInput;
@@ -646,29 +858,52 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
     struct stat st;
     if (writes && (::stat(name, &st) != 0 || (st.st_mode & 0222) == 0 || ::access(name, W_OK) != 0))
         return reply(kRpReadOnly);
-    if (::access(name, W_OK) == 0)
-        recover(name);
     auto* h = new Handle;
     h->writable = writes;
-    int rc = sqlite3_open_v2(name, &h->db, writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-    if (rc == SQLITE_OK) {
-        configure(h->db);
-        if (writes)
-            exec(h->db, "PRAGMA synchronous=NORMAL");
-        if (!load_attributes(h))
-            rc = SQLITE_NOTADB;
+    h->name = name;
+    if (const uint16_t refused = take_share(h, name, access != kAccessOutput, writes, share)) {
+        delete h;
+        return reply(refused);
     }
+    if (::access(name, W_OK) == 0)
+        recover(name);
+    int rc = SQLITE_OK;
+    h->db = take_kept(h->name, writes, h->statements);
+    if (!h->db) {
+        // A handle is used by one thread at a time (the run time serialises the statements of
+        // a file), so its connection goes without SQLite's own mutexes, which every call takes.
+        rc = sqlite3_open_v2(name, &h->db, (writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+        if (rc == SQLITE_OK) {
+            configure(h->db);
+            if (writes)
+                exec(h->db, "PRAGMA synchronous=NORMAL");
+        }
+    }
+    if (rc == SQLITE_OK && !load_attributes(h))
+        rc = SQLITE_NOTADB;
     if (rc == SQLITE_OK && writes && h->keyed() && !open_log(h, name))
         rc = SQLITE_CANTOPEN;
     if (rc != SQLITE_OK) {
+        // The process's descriptors all in use: the caller may raise its limit and try again.
+        const int error = h->log_error ? h->log_error : h->db ? sqlite3_system_errno(h->db) : 0;
         close_log(h);
-        sqlite3_close(h->db);
+        close_connection(h->db, h->statements);
+        ::close(h->share);
         delete h;
+        if (error == EMFILE || error == ENFILE)
+            return reply(kRpTooManyFiles);
         return reply(rc == SQLITE_CANTOPEN ? kRpPathNotFound : kRpDamaged);
     }
     std::lock_guard<std::mutex> guard(g_handles_lock);
-    g_handles.push_back(h);
-    *handle = int32_t(g_handles.size());
+    size_t slot = 0;
+    while (slot < g_handles.size() && g_handles[slot])
+        ++slot;
+    if (slot == g_handles.size())
+        g_handles.push_back(h);
+    else
+        g_handles[slot] = h;
+    *handle = int32_t(slot + 1);
     return 0;
 }
 
@@ -684,10 +919,12 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
     const int rc = commit(h);
     if (rc != SQLITE_OK && h->in_transaction)
         exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
-    for (auto& kept : h->statements)
-        sqlite3_finalize(kept.second);
-    sqlite3_close(h->db);
+    if (rc == SQLITE_OK && !h->in_transaction)
+        keep(h);
+    else
+        close_connection(h->db, h->statements);
     close_log(h);
+    ::close(h->share);
     delete h;
     return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
 }
@@ -743,6 +980,24 @@ __attribute__((visibility("default"))) int KELPKEY(int32_t handle, uint32_t flag
     // Equal-or-next: the first record whose key is not below the key; a generic key matches
     // every key it begins. A whole key that must be equal is looked up as it is.
     const bool whole = relation == kKeyEqual && n == h->key_length;
+    if (whole && !h->duplicates) {
+        // One record at most, whose key is the key given.
+        Stmt q(h, "SELECT number, data FROM records WHERE key = ?1");
+        q.blob(1, key, int(n));
+        end_scan(h);
+        begin_read(h);
+        const int rc = q.step();
+        if (rc == SQLITE_DONE)
+            return reply(kRpRecordNotFound);
+        if (rc != SQLITE_ROW)
+            return reply(code_of(rc, false));
+        h->number = sqlite3_column_int64(q.s, 0);
+        h->key.assign(key, key + n);
+        h->mode = Mode::On;
+        h->deleted = false;
+        deliver(h, flags, h->number, sqlite3_column_blob(q.s, 1), uint32_t(sqlite3_column_bytes(q.s, 1)), buffer, length);
+        return 0;
+    }
     Stmt q(h, whole ? "SELECT number, key, data FROM records WHERE key = ?1 ORDER BY number ASC LIMIT 1"
                     : "SELECT number, key, data FROM records WHERE key >= ?1 ORDER BY key ASC, number ASC LIMIT 1");
     q.blob(1, key, int(n));
@@ -956,8 +1211,13 @@ __attribute__((visibility("default"))) int KELDROP(const char* name) {
     if (!exists(name))
         return reply(kRpFileNotFound);
     const std::string base = name;
+    {
+        std::lock_guard<std::mutex> guard(g_handles_lock);
+        forget_kept(name);
+    }
     for (const char* suffix : {"", "-wal", "-shm"})
         ::unlink((base + suffix).c_str());
+    remove_logs(name);
     return 0;
 }
 

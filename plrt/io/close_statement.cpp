@@ -35,7 +35,7 @@ bool is_plidump(const OpenFileListEntry* e) {
 
 // Closes the file's handle and the rest of its open state; false when the platform's close
 // of an output file failed although every write before it had succeeded (the file may then lack
-// its last data).
+// its last data), or when the record-file service could not store the file's last changes.
 bool close_open_file(FileControlBlock* f, bool termination) {
     if (KVAPPTCA.pending_terminal == f)
         KVAPPTCA.pending_terminal = nullptr;
@@ -65,14 +65,14 @@ bool close_open_file(FileControlBlock* f, bool termination) {
         if (velmar::set_file_pointer(f->handle, 0, 2, &at) == velmar::kNoError)
             velmar::write_file(f->handle, &kEof, 1, &put);
     }
+    bool closed = true;
     if (f->kind == kKindService) {
         if (record)
             complete_pending_locate(f);
-        service_close(f);
+        closed = service_close(f) || (f->state & kStateInError);
     }
     if (f->kind == kKindTerminal)
         terminal_close(f);
-    bool closed = true;
     if (f->kind == kKindNative && f->handle > 2)
         closed = velmar::close_file(f->handle) == velmar::kNoError || (f->state & kStateInError) ||
                  !has(f->attributes, attr::kOutput);

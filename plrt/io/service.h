@@ -71,7 +71,8 @@ void common_reply_status(Statement& s, uint16_t cp);
 bool read_past_end(Statement& s);
 // Step 20: the record object's data into INTO, RECORD when it is longer, then the prefix.
 void read_object_into(Statement& s, const uint8_t* object);
-// Step 21: the SET pointer to the record object's data, and its length as the last length.
+// Step 21: the SET pointer to the record object's data, and its length as the last length and
+// through the statement's length word when it has one (every class of service file alike).
 void read_object_set(Statement& s, uint8_t* object);
 
 // Step 7 of a service-file transmitter: the statement's operation on the file's transmitter
@@ -98,7 +99,8 @@ void transmit_service_record(Statement& s, Transmitter& t) {
 // block. Leaves an UNDEFINEDFILE subcode, or hands the file to the native open (kind 4).
 void service_open(OpenEntry& e);
 // CLOSE of a service file: the service's close of its handle (unless the file-event handler
-// closes it).
-void service_close(FileControlBlock* f);
+// closes it). False when the service could not store the file's last changes: they stay in
+// its change log, which the next OPEN of the file applies, and CLOSE reports TRANSMIT.
+bool service_close(FileControlBlock* f);
 
 }  // namespace plrt::io

@@ -459,16 +459,16 @@ void release_record_service() {
     std::memset(g_service, 0, sizeof g_service);
 }
 
-void service_close(FileControlBlock* f) {
+bool service_close(FileControlBlock* f) {
     if (auto* event = static_cast<FileEventBlock*>(f->event_block)) {
         event->event = kFileEventServiceClose;
         event->return_code = 0;
         std::memset(event->answer, 0, sizeof event->answer);
         call_file_event_handler(event);
         if (event->return_code != 0 || (event->answer[0] | event->answer[1] | event->answer[2] | event->answer[3]))
-            return;
+            return true;
     }
-    service<keldrv::CloseFn>(kSv_close)(f->handle);
+    return service<keldrv::CloseFn>(kSv_close)(f->handle) == 0;
 }
 
 }  // namespace plrt::io

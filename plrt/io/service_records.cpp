@@ -333,8 +333,6 @@ void KVABRFCA(void* request) {
         case 21:
             k.save_key(k.record_key());
             read_object_set(s, f->buffer);
-            if (s.d->length_word)
-                *s.d->length_word = f->last_length;
             s.state = 23;
             break;
         case 22:

@@ -230,8 +230,6 @@ void KVABRFAA(void* request) {
             break;
         case 21:
             read_object_set(s, r.record());
-            if (s.d->length_word)
-                *s.d->length_word = f->last_length;
             s.state = 23;
             break;
         case 22:

@@ -81,6 +81,8 @@ void read_object_set(Statement& s, uint8_t* object) {
     s.f->record_flags |= kRecordRead | kRecordSetBuffer;
     *static_cast<void**>(s.b->record.address) = object + 6;
     s.f->last_length = int32_t(get32(object) - 6);
+    if (s.d->length_word)
+        *s.d->length_word = s.f->last_length;
 }
 
 }  // namespace plrt::io

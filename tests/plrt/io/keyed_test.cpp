@@ -3,12 +3,15 @@
 // SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
 // no databases or damaged ones, a read-only file opened for UPDATE.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 
+#include "io/service.h"
+#include "rbcore/services.h"
 #include "record_support.h"
 
 namespace {
@@ -36,8 +39,8 @@ struct KeyedFile {
     TestFile file;
     std::unique_ptr<Open> open;
     KeyedFile(const std::string& path, uint8_t direction, uint8_t access, const EnvironmentBlock& env = kIndexed,
-              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)")
-        : file("KEYF") {
+              const std::string& extra = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)", const char* name = "KEYF")
+        : file(name) {
         file.fc.environment = const_cast<EnvironmentBlock*>(&env);
         uint8_t excluded = 0;
         for (uint8_t bit : {0x80, 0x40, 0x20})
@@ -289,9 +292,9 @@ std::string numbered_key(int i) { return padded("N" + std::to_string(i)); }
 
 // A child process that writes records from `first` on, telling the parent on `ack` the number of
 // each record whose WRITE has returned; it never ends by itself before `first + count`.
-[[noreturn]] void writer(const std::string& file, int first, int count, int ack) {
+[[noreturn]] void writer(const std::string& file, int first, int count, int ack, const std::string& share = "") {
     {
-        KeyedFile f(file, kUpdate, kDirect);
+        KeyedFile f(file, kUpdate, kDirect, kIndexed, ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)" + share);
         for (int i = first; i < first + count; ++i) {
             write_keyed(f.fc(), numbered_key(i), record_data(i));
             if (!record_raised().empty())
@@ -388,7 +391,225 @@ TEST_F(RecordTest, LongRecordsThatFillTheChangeLogAreAllKept) {
     EXPECT_TRUE(take().empty());
 }
 
-// Two processes writing one keyed file at once keep every record.
+// The store refusing to write (the process may not write files beyond a size, so every write
+// of SQLite's log fails as on a full disk): the commit of a batch of changes raises TRANSMIT at
+// the WRITE that fills it, and a commit at CLOSE raises TRANSMIT and then ERROR; every change
+// acknowledged before stays in the change log, and the next OPEN, with room again, finds every
+// acknowledged record and can write more. (The file in error refuses later statements with
+// ERROR, and its CLOSE tells no second TRANSMIT.)
+TEST_F(RecordTest, AWriteFailureOfTheStoreIsReportedAndLosesNothingAcknowledged) {
+    struct Case {
+        const char* name;
+        int records;               // records written; the store refuses from the first on
+        std::string raised;        // the conditions of the writes, then those of CLOSE
+    };
+    std::ostringstream transmit, error;
+    transmit << RecordRaised{19, 20, 1, 0, ""};
+    error << RecordRaised{11, 237, 3, 0, ""};
+    // 16384 changes make a batch: its commit is the first write of the store.
+    const std::string batch_key = numbered_key(16383);
+    const std::vector<Case> cases{
+        {"close", 300, "close:" + transmit.str() + error.str()},
+        {"batch", 16386, "16383:" + transmit.str().replace(transmit.str().find("''"), 2, "'" + batch_key + "'") +
+                              "16384:" + error.str() + "16385:" + error.str() + "close:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(std::string("fault_") + c.name + ".kdb");
+        { KeyedFile create(file, kOutput, kDirect); }
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            std::string told;
+            {
+                KeyedFile f(file, kUpdate, kDirect);
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, RLIM_INFINITY};
+                if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+                    _exit(5);
+                for (int i = 0; i < c.records; ++i) {
+                    write_keyed(f.fc(), numbered_key(i), record_data(i));
+                    std::vector<RecordRaised> r = take();
+                    if (r.empty()) {
+                        if (write(fds[1], &i, sizeof i) != sizeof i)
+                            _exit(4);
+                        continue;
+                    }
+                    std::ostringstream o;
+                    o << i << ":";
+                    for (const RecordRaised& x : r)
+                        o << x;
+                    told += o.str();
+                }
+                close_file(f.fc());
+                std::ostringstream o;
+                o << "close:";
+                for (const RecordRaised& x : take())
+                    o << x;
+                told += o.str();
+            }
+            const int end = -1;
+            if (write(fds[1], &end, sizeof end) != sizeof end || write(fds[1], told.data(), told.size()) != ssize_t(told.size()))
+                _exit(4);
+            _exit(0);
+        }
+        close(fds[1]);
+        std::vector<int> acknowledged;
+        int v;
+        while (read(fds[0], &v, sizeof v) == sizeof v && v >= 0)
+            acknowledged.push_back(v);
+        std::string told;
+        char chunk[512];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            told.append(chunk, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(told, c.raised);
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            ASSERT_EQ(f.file.state(), 0u);
+            for (int i : acknowledged)
+                ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << i;
+            ASSERT_TRUE(take().empty());
+            write_keyed(f.fc(), "AFTER", record_data(0));
+        }
+        EXPECT_TRUE(take().empty());
+        KeyedFile f(file, kInput, kSequential);
+        const std::vector<std::string> keys = read_all(f.fc());
+        take();
+        EXPECT_GE(keys.size(), acknowledged.size() + 1);
+        EXPECT_LE(keys.size(), size_t(c.records) + 1);
+    }
+}
+
+// A batch commit the store cannot write, seen from the service's side: the handle keeps the
+// batch's changes (SQLite gave the transaction up with the failure), so that it still reads
+// every record it acknowledged; its CLOSE fails as well, and the next OPEN stores them all.
+TEST_F(RecordTest, AHandleWhoseCommitFailedStillReadsWhatItAcknowledged) {
+    using namespace plrt::io;
+    const std::string file = path("replay.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }   // binds the service
+    constexpr int kBatch = 16384;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int32_t h = 0;
+        if (service<keldrv::OpenFn>(kSv_open)(file.c_str(), &h, 0x1405, keldrv::kAccessUpdate, 1, 0, 0) != 0)
+            _exit(2);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+            _exit(2);
+        uint8_t object[6 + kRecsize], buffer[6 + kRecsize], key[6 + kKeyLength];
+        int failed_at = -1;
+        for (int i = 0; i < kBatch && failed_at < 0; ++i) {
+            const std::string r = numbered_key(i) + record_data(i);
+            keldrv::put32(object, 6 + kRecsize);
+            keldrv::put16(object + 4, keldrv::kCpRecord);
+            std::memcpy(object + 6, r.data(), kRecsize);
+            uint32_t done = 0;
+            if (service<keldrv::InsertKeyFn>(kSv_insert_key)(h, keldrv::kInsertRecord, object, &done, 1) != 0)
+                failed_at = i;
+        }
+        if (failed_at != kBatch - 1)
+            _exit(3);
+        for (int i = 0; i < kBatch; i += i < kBatch - 100 ? 97 : 1) {
+            const std::string k = numbered_key(i), r = k + record_data(i);
+            keldrv::put32(key, 6 + kKeyLength);
+            keldrv::put16(key + 4, keldrv::kCpKey);
+            std::memcpy(key + 6, k.data(), kKeyLength);
+            if (service<keldrv::PositionKeyFn>(kSv_position_key)(h, 0, key, keldrv::kKeyEqual, buffer, sizeof buffer) != 0 ||
+                std::memcmp(buffer + 6, r.data(), kRecsize) != 0)
+                _exit(4);
+        }
+        if (service<keldrv::CloseFn>(kSv_close)(h) == 0)
+            _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    KeyedFile f(file, kInput, kDirect);
+    for (int i = 0; i < kBatch; i += 61)
+        ASSERT_EQ(read_keyed(f.fc(), numbered_key(i)), numbered_key(i) + record_data(i)) << i;
+    ASSERT_EQ(read_keyed(f.fc(), numbered_key(kBatch - 1)), numbered_key(kBatch - 1) + record_data(kBatch - 1));
+    EXPECT_TRUE(take().empty());
+}
+
+// The change log of a writer that died belongs to its file: a file made anew under the same
+// name (the old one removed by hand) starts empty, and none of the old records comes back.
+TEST_F(RecordTest, AFileMadeAnewDoesNotTakeTheLogOfTheOneItReplaces) {
+    const std::string file = path("anew.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        writer(file, 0, 1000000, fds[1]);
+    }
+    close(fds[1]);
+    int v, got = 0;
+    while (got < 10 && read(fds[0], &v, sizeof v) == sizeof v)
+        ++got;
+    kill(child, SIGKILL);   // before its first commit: its records are in its log alone
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, 10);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((file + suffix).c_str());
+    { KeyedFile create(file, kOutput, kDirect); }
+    KeyedFile f(file, kInput, kSequential);
+    EXPECT_EQ(read_all(f.fc()), std::vector<std::string>{});
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+}
+
+// The service keeps a closed file's connection for the next OPEN in the process; a change that
+// another process made in between, or a file made anew under the name, is what that OPEN sees.
+TEST_F(RecordTest, AFileOpenedAgainSeesWhatOthersChangedSinceItsClose) {
+    const std::string file = path("again.kdb");
+    {
+        KeyedFile f(file, kOutput, kDirect);
+        write_keyed(f.fc(), "A", record_data(1));
+        write_keyed(f.fc(), "B", record_data(2));
+    }
+    { KeyedFile f(file, kInput, kDirect); EXPECT_EQ(read_keyed(f.fc(), "A"), padded("A") + record_data(1)); }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            KeyedFile f(file, kUpdate, kDirect);
+            rewrite_keyed(f.fc(), "A", record_data(3));
+            delete_keyed(f.fc(), "B");
+        }
+        _exit(record_raised().empty() ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    {
+        KeyedFile f(file, kInput, kSequential);
+        EXPECT_EQ(read_all_records(f.fc()), std::vector<std::string>{padded("A") + record_data(3)});
+        take();
+    }
+    // Made anew: the kept connection of the old file must not answer for the new one.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((file + suffix).c_str());
+    { KeyedFile f(file, kOutput, kDirect); write_keyed(f.fc(), "C", record_data(4)); }
+    KeyedFile f(file, kInput, kSequential);
+    EXPECT_EQ(read_all(f.fc()), std::vector<std::string>{padded("C")});
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+}
+
+// Two processes writing one keyed file at once (each letting the other read and write it) keep
+// every record; two handles reading it let each other read.
 TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
     const std::string file = path("two.kdb");
     { KeyedFile create(file, kOutput, kDirect); }
@@ -397,22 +618,220 @@ TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {
         children[c] = fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0)
-            writer(file, c * 10000, 500, -1);
+            writer(file, c * 10000, 500, -1, ",SHARE(ALL)");
     }
     for (pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    KeyedFile f(file, kInput, kSequential);
+    const std::string reading = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1),SHARE(READ)";
+    KeyedFile f(file, kInput, kSequential, kIndexed, reading);
     const std::vector<std::string> keys = read_all(f.fc());
     take();
     ASSERT_EQ(keys.size(), 1000u);
-    KeyedFile d(file, kInput, kDirect);
+    KeyedFile d(file, kInput, kDirect, kIndexed, reading);
     for (int c = 0; c < 2; ++c)
         for (int i = c * 10000; i < c * 10000 + 500; ++i)
             ASSERT_EQ(read_keyed(d.fc(), numbered_key(i)), numbered_key(i) + record_data(i));
     EXPECT_TRUE(take().empty());
+}
+
+const std::string kKeyedTitle = ",RECSIZE(40),KEYLENGTH(10),KEYLOC(1)";
+
+// Share modes: without SHARE (or with SHARE(NONE)) a handle lets no other open the file,
+// SHARE(READ) lets others read it, SHARE(ALL) lets others read and write it; and an OPEN is
+// refused, with UNDEFINEDFILE 45, when its own mode would deny what a handle open already does.
+// The modes go with the handle: after both CLOSEs the file opens alone again.
+TEST_F(RecordTest, ShareModesDecideWhichHandlesMayHaveAKeyedFileOpenAtOnce) {
+    const std::string file = path("share.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    struct Case {
+        uint8_t first;
+        const char* first_share;
+        uint8_t second;
+        const char* second_share;
+        bool refused;
+    };
+    const Case cases[] = {
+        {kInput, "", kInput, "", true},
+        {kInput, ",SHARE(NONE)", kInput, ",SHARE(ALL)", true},
+        {kInput, ",SHARE(READ)", kInput, ",SHARE(READ)", false},
+        {kInput, ",SHARE(READ)", kUpdate, ",SHARE(ALL)", true},    // the first denies writing
+        {kUpdate, ",SHARE(ALL)", kInput, ",SHARE(READ)", true},    // the second would deny the first's
+        {kUpdate, ",SHARE(ALL)", kUpdate, ",SHARE(ALL)", false},
+        {kInput, ",SHARE(ALL)", kInput, ",SHARE(READ)", false},
+        {kInput, ",SHARE(ALL)", kInput, "", true},                 // the second would deny reading
+        {kOutput, ",SHARE(READ)", kInput, ",SHARE(ALL)", false},
+        {kOutput, ",SHARE(READ)", kOutput, ",SHARE(ALL)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + std::string(c.first_share) + " then " + std::to_string(c.second) +
+                     c.second_share);
+        {
+            KeyedFile first(file, c.first, kDirect, kIndexed, kKeyedTitle + c.first_share);
+            ASSERT_EQ(first.file.state(), 0u);
+            KeyedFile second(file, c.second, kDirect, kIndexed, kKeyedTitle + c.second_share, "KEYG");
+        }
+        const std::vector<RecordRaised> refused{{17, 18, 45, 0, ""}}, none;
+        EXPECT_EQ(take(), c.refused ? refused : none);
+        { KeyedFile alone(file, kUpdate, kDirect); }
+        EXPECT_TRUE(take().empty());
+    }
+
+    // Between processes alike; a holder that is killed leaves no mode behind.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeyedFile holder(file, kUpdate, kDirect);
+        const char c = holder.file.state() == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(4);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    { KeyedFile other(file, kInput, kDirect, kIndexed, kKeyedTitle + ",SHARE(ALL)"); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    { KeyedFile after(file, kUpdate, kDirect); }
+    EXPECT_TRUE(take().empty());
+}
+
+// The process out of file descriptors: the service answers "too many open files" to the create
+// and to the open, and OPEN raises the process's limit by 20 and tries once more, so that the
+// file is created and opened and serves.
+TEST_F(RecordTest, OpenRaisesTheHandleLimitWhenTheServiceRunsOutOfDescriptors) {
+    const std::string file = path("limit.kdb"), made = path("limit_new.kdb");
+    { KeyedFile create(file, kOutput, kDirect); }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string told;
+        rlimit lim{};
+        getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = 64;
+        if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 200)
+            _exit(5);
+        setrlimit(RLIMIT_NOFILE, &lim);
+        std::vector<int> filled;
+        // Every descriptor below the limit taken but `spare`; returns the limit then in force.
+        auto fill = [&](int spare) {
+            for (int fd; (fd = dup(0)) >= 0;)
+                filled.push_back(fd);
+            for (; spare > 0; --spare) {
+                close(filled.back());
+                filled.pop_back();
+            }
+            rlimit now{};
+            getrlimit(RLIMIT_NOFILE, &now);
+            return now.rlim_cur;
+        };
+        for (const std::string& name : {file, made}) {
+            // The existing file's attributes are read first (with three descriptors, which
+            // OPEN does not retry), then the service runs out in its open; the new file's
+            // create runs out at once.
+            const rlim_t before = fill(name == file ? 3 : 0);
+            {
+                KeyedFile f(name, name == file ? kUpdate : kOutput, kDirect);
+                rlimit now{};
+                getrlimit(RLIMIT_NOFILE, &now);
+                told += std::to_string(f.file.state()) + "+" + std::to_string(now.rlim_cur - before) + " ";
+                write_keyed(f.fc(), "LIMIT", record_data(1));
+            }
+            KeyedFile f(name, kInput, kDirect);
+            told += read_keyed(f.fc(), "LIMIT") == padded("LIMIT") + record_data(1) ? "read " : "lost ";
+            for (const RecordRaised& r : take()) {
+                std::ostringstream o;
+                o << r;
+                told += o.str();
+            }
+        }
+        if (write(report[1], told.data(), told.size()) != ssize_t(told.size()))
+            _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string told;
+    char chunk[256];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        told.append(chunk, size_t(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told, "0+20 read 0+20 read ");
+}
+
+struct ServiceEvent {
+    uint32_t event;
+    std::string file;
+    int32_t recsize;
+    bool operator==(const ServiceEvent&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const ServiceEvent& e) {
+    return o << "(" << e.event << " " << e.file << " " << e.recsize << ")";
+}
+std::vector<ServiceEvent> g_service_events;
+uint32_t g_refuse_service_open = 0, g_take_service_close = 0;
+
+// The program's file-event handler for the service's OPEN (18) and CLOSE (19): records each;
+// refuses the OPEN, or takes the CLOSE over, while asked to.
+uint32_t service_file_event(Zar2EventBlock* block) {
+    auto* b = reinterpret_cast<FileEventBlock*>(block);
+    const auto* d = static_cast<const FileEventData*>(b->data);
+    g_service_events.push_back({b->event, std::string(d->name, size_t(d->name_length > 0 ? d->name_length : 0)), d->recsize});
+    if (b->event == plrt::io::kFileEventServiceOpen)
+        b->return_code = g_refuse_service_open;
+    if (b->event == plrt::io::kFileEventServiceClose && g_take_service_close)
+        b->answer[3] = 1;
+    return 0;
+}
+
+// A handler of events 18 and 19 sees the service's OPEN (with the file's RECSIZE) and CLOSE of
+// a keyed file; one that sets a return code refuses the OPEN (UNDEFINEDFILE 45); one that
+// answers the CLOSE has taken it over: the service's handle stays open (and, without SHARE,
+// keeps others from the file) until the handler closes it.
+TEST_F(RecordTest, TheFileEventHandlerSeesTheServicesOpenAndCloseAndMayTakeThemOver) {
+    ConditionToken fc{};
+    for (uint32_t slot : {plrt::io::kFileEventServiceOpen, plrt::io::kFileEventServiceClose}) {
+        _ZAR2REGEVTHNDLER(slot, service_file_event, &fc);
+        ASSERT_TRUE(fc.is_success());
+    }
+    g_service_events.clear();
+    const std::string file = path("events.kdb");
+    // OPEN keeps the environment of a file the handler has seen and restores it at the next
+    // OPEN: it must be writable, as compiled code's is.
+    static EnvironmentBlock indexed = kIndexed;
+    {
+        KeyedFile f(file, kOutput, kDirect, indexed);
+        ASSERT_EQ(f.file.state(), 0u);
+        write_keyed(f.fc(), "E", record_data(5));
+    }
+    g_refuse_service_open = 1;
+    { KeyedFile refused(file, kInput, kDirect, indexed, kKeyedTitle, "REFUSED"); }
+    g_refuse_service_open = 0;
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    g_take_service_close = 1;
+    { KeyedFile taken(file, kInput, kDirect, indexed, kKeyedTitle, "TAKEN"); }
+    g_take_service_close = 0;
+    { KeyedFile kept_out(file, kInput, kDirect, indexed, kKeyedTitle, "KEPTOUT"); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    for (uint32_t slot : {plrt::io::kFileEventServiceOpen, plrt::io::kFileEventServiceClose})
+        _ZAR2REGEVTHNDLER(slot, nullptr, &fc);
+    EXPECT_EQ(g_service_events, (std::vector<ServiceEvent>{{18, "KEYF", 40}, {19, "KEYF", 40}, {18, "REFUSED", 40},
+                                                           {18, "TAKEN", 40}, {19, "TAKEN", 40}, {18, "KEPTOUT", 40}}));
 }
 
 // Sequential files of the service (AMTHD(DDM)): records in the order written, read forward and
@@ -538,6 +957,77 @@ TEST_F(RecordTest, RelativeServiceFilesKeepTheirRecordsInSlots) {
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
     EXPECT_EQ(got, (std::vector<std::string>{"         3:THREE", "         8:eight"}));
     close_file(&in.fc);
+}
+
+// READ SET on each class of service file: the pointer to the record in the buffer, and the
+// record's length through the statement's length word, records of different lengths read in
+// turn (a shorter record after a longer one shows a length left from the earlier read).
+TEST_F(RecordTest, ReadSetGivesTheRecordAndItsLengthOnEveryServiceFileClass) {
+    static const EnvironmentBlock kConsecutive{kOrgConsecutive, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    static const EnvironmentBlock kRelative{kOrgRelative, {0, 0, 0, 0, 0, 0, 0}, 0, {}};
+    // Each record read with SET until a condition: the bytes at the pointer, as many as the
+    // length word gives; the length word must agree with the last record length.
+    auto read_set_all = [](FileConstant* f) {
+        std::vector<std::string> r;
+        for (int i = 0; i < 10; ++i) {
+            char* p = nullptr;
+            int32_t length = -1;
+            Rec read(f, kRecRead, kRoSet);
+            read.data(&p, 4);
+            read.d.length_word = &length;
+            read.run();
+            if (!record_raised().empty())
+                break;
+            EXPECT_NE(p, nullptr);
+            EXPECT_EQ(length, plrt::io::fcb_of(f)->last_length);
+            r.push_back(p && length >= 0 ? std::string(p, size_t(length)) : "?");
+        }
+        EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
+        return r;
+    };
+    const std::vector<std::string> records{"a", "bbbbbbbbbbbb", "ccc"};
+    auto open = [](TestFile& f, const EnvironmentBlock& env, uint8_t direction, uint8_t keyed, const std::string& title) {
+        f.fc.environment = const_cast<EnvironmentBlock*>(&env);
+        uint8_t excluded = 0;
+        for (uint8_t bit : {0x80, 0x40, 0x20})
+            if (!(direction & bit))
+                excluded |= bit;
+        Open o(&f.fc, {kRecordOpt, uint8_t(direction | kSequential), keyed, 0}, {0x02, excluded, 0, 0}, title);
+        return f.state();
+    };
+    struct Case {
+        const char* name;
+        const EnvironmentBlock& env;
+        uint8_t keyed;
+        std::string title;
+    };
+    for (const Case& c : {Case{"sequential", kConsecutive, 0, "/" + path("set_seq.kdb") + ",AMTHD(DDM),RECSIZE(20)"},
+                          Case{"relative", kRelative, 0x80, "/" + path("set_rel.kdb") + ",RECSIZE(12),RECCOUNT(10)"}}) {
+        SCOPED_TRACE(c.name);
+        {
+            TestFile out("SETF");
+            ASSERT_EQ(open(out, c.env, kOutput, c.keyed, c.title), 0u);
+            for (const std::string& r : records)
+                write_record(&out.fc, r);
+            close_file(&out.fc);
+        }
+        TestFile in("SETF");
+        ASSERT_EQ(open(in, c.env, kInput, c.keyed, c.title), 0u);
+        EXPECT_EQ(read_set_all(&in.fc), records);
+        close_file(&in.fc);
+    }
+    SCOPED_TRACE("keyed");
+    const std::string file = path("set_keyed.kdb");
+    {
+        KeyedFile out(file, kOutput, kSequential);
+        for (size_t i = 0; i < records.size(); ++i)
+            write_keyed(out.fc(), "K" + std::to_string(i), records[i]);
+    }
+    KeyedFile in(file, kInput, kSequential);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < records.size(); ++i)
+        expected.push_back(padded("K" + std::to_string(i)) + records[i]);
+    EXPECT_EQ(read_set_all(in.fc()), expected);
 }
 
 // STREAM output to a sequential service file: each line is one record; on a PRINT file the ASA
