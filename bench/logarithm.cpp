@@ -1,5 +1,5 @@
-// The S and D logarithm register-form entries of RBMATH (LOG, LG1, LG2) against glibc's logf,
-// log10f, log2f, log, log10 and log2, and the integer power entry against a C loop of
+// The S, D and Q logarithm register-form entries of RBMATH (LOG, LG1, LG2) against glibc's logf,
+// log10f, log2f, log, log10, log2, logl, log10l and log2l, and the integer power entry against a C loop of
 // multiplications, over operands from a fixed seed: half of the logarithm operands of every
 // exponent of the type's range (denormals too), half between 0.5 and 2, where the logarithm is
 // small; powers of bases and exponents whose result fits in 32 bits.
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <mpfr.h>
@@ -46,12 +47,20 @@ inline long double entry_d(const double& x, void (*entry)()) {
                  : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
     return r;
 }
+inline long double entry_q(const long double& x, void (*entry)()) {
+    long double r;
+    asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
 template <class T>
 inline long double entry(const T& x, void (*e)()) {
     if constexpr (sizeof(T) == 4)
         return entry_s(x, e);
-    else
+    else if constexpr (std::is_same_v<T, double>)
         return entry_d(x, e);
+    else
+        return entry_q(x, e);
 }
 inline int32_t entry_i2(int32_t x, int32_t n, void (*entry)()) {
     int32_t r;
@@ -70,6 +79,14 @@ T random_operand(std::mt19937_64& rng, size_t i) {
         } else if constexpr (sizeof(T) == 4) {
             uint32_t b = uint32_t(rng()) & 0x7FFFFFFF;
             std::memcpy(&x, &b, 4);
+        } else if constexpr (std::is_same_v<T, long double>) {
+            // Any exponent field but the special one; the integer bit set except for denormals.
+            const uint16_t e = uint16_t(rng() % 0x7FFF);
+            uint64_t m = rng();
+            m = e ? m | (1ull << 63) : m & ~(1ull << 63);
+            x = 0;
+            std::memcpy(&x, &m, 8);
+            std::memcpy(reinterpret_cast<char*>(&x) + 8, &e, 2);
         } else {
             uint64_t b = rng() & 0x7FFFFFFFFFFFFFFFull;
             std::memcpy(&x, &b, 8);
@@ -81,6 +98,7 @@ T random_operand(std::mt19937_64& rng, size_t i) {
 
 void set(mpfr_t m, float x) { mpfr_set_flt(m, x, MPFR_RNDN); }
 void set(mpfr_t m, double x) { mpfr_set_d(m, x, MPFR_RNDN); }
+void set(mpfr_t m, long double x) { mpfr_set_ld(m, x, MPFR_RNDN); }
 
 // |a - exact| compared with |b - exact|: true when a is at least as close.
 template <class T>
@@ -93,6 +111,17 @@ bool as_close(T a, T b, const mpfr_t exact) {
     mpfr_sub(db, db, exact, MPFR_RNDN);
     const bool ok = mpfr_cmpabs(da, db) <= 0;
     mpfr_clears(da, db, (mpfr_ptr)0);
+    return ok;
+}
+
+// |a - exact| at most one unit in the last place of the extended format at exact's binade.
+bool within_ulp(long double a, const mpfr_t exact) {
+    mpfr_t d;
+    mpfr_init2(d, 256);
+    set(d, a);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    const bool ok = mpfr_zero_p(d) || mpfr_get_exp(d) <= mpfr_get_exp(exact) - 64;
+    mpfr_clear(d);
     return ok;
 }
 
@@ -124,7 +153,7 @@ template <class T>
 bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
                const char* peer, int rounds) {
     constexpr size_t n = 4096, checked = 1 << 16;
-    const char type = sizeof(T) == 4 ? 'S' : 'D';
+    const char type = sizeof(T) == 4 ? 'S' : std::is_same_v<T, double> ? 'D' : 'Q';
     std::mt19937_64 rng(11 + sizeof(T));
     std::vector<T> x(checked);
     for (size_t i = 0; i < checked; ++i)
@@ -139,14 +168,19 @@ bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(m
     size_t differ = 0;
     for (size_t i = 0; i < checked; ++i) {
         const T a = T(ours[i]), b = glibc(x[i]);
-        if (std::memcmp(&a, &b, sizeof a) == 0)
+        if (std::memcmp(&a, &b, std::is_same_v<T, long double> ? 10 : sizeof a) == 0)   // the value's bytes
             continue;
         ++differ;
         set(in, x[i]);
         exact(ex, in, MPFR_RNDN);
-        if (!as_close(a, b, ex)) {
-            std::fprintf(stderr, "MISMATCH log.%c%s of %a: entry %a, %s %a\n", type, fn, double(x[i]), double(a),
-                         peer, double(b));
+        // The extended logarithms are not correctly rounded on either side: there the entry's
+        // must be as close as glibc's or within one unit in the last place.
+        bool ok = as_close(a, b, ex);
+        if constexpr (std::is_same_v<T, long double>)
+            ok = ok || within_ulp(a, ex);
+        if (!ok) {
+            std::fprintf(stderr, "MISMATCH log.%c%s of %La: entry %La, %s %La\n", type, fn, (long double)x[i],
+                         (long double)a, peer, (long double)b);
             mpfr_clears(in, ex, (mpfr_ptr)0);
             return false;
         }
@@ -172,8 +206,9 @@ bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(m
             g_sink = s;
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, the entry's "
-                "never farther from MPFR)\n",
-                type, fn, t_ours / n * 1e9, peer, t_glibc / n * 1e9, differ, checked);
+                "never farther from MPFR%s)\n",
+                type, fn, t_ours / n * 1e9, peer, t_glibc / n * 1e9, differ, checked,
+                type == 'Q' ? " or within 1 ulp of it" : "");
     std::printf("RESULT log.%c%s|%s|%.2f|<=1.00\n", type, fn, peer, t_ours / t_glibc);
     return true;
 }
@@ -238,6 +273,9 @@ int main(int argc, char** argv) {
     ok = bench_log<double>("LOG", _ZARTDLOG, log, mpfr_log, "glibc log", rounds) && ok;
     ok = bench_log<double>("LG1", _ZARTDLG1, log10, mpfr_log10, "glibc log10", rounds) && ok;
     ok = bench_log<double>("LG2", _ZARTDLG2, log2, mpfr_log2, "glibc log2", rounds) && ok;
+    ok = bench_log<long double>("LOG", _ZARTQLOG, logl, mpfr_log, "glibc logl", rounds) && ok;
+    ok = bench_log<long double>("LG1", _ZARTQLG1, log10l, mpfr_log10, "glibc log10l", rounds) && ok;
+    ok = bench_log<long double>("LG2", _ZARTQLG2, log2l, mpfr_log2, "glibc log2l", rounds) && ok;
     ok = bench_power(rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // the register-form entries _ZARTtLOG, _ZARTtLG1, _ZARTtLG2 and the callable services in the
 // kernel calling form: the operand by value at 8(%ebp), the result in ST0.
 //
-// Locals: -12 token copy.
+// Locals: -12 token copy; extended kernels: -28 the exponent n.
 
 #include "kernel_frame.inc"
 
@@ -63,5 +63,481 @@
 	REAL_LOG_D _ZARTDLOG, KERNEL_CONSTANTS(_ZARTDLOG), fldln2
 	REAL_LOG_D _ZARTDLG1, KERNEL_CONSTANTS(_ZARTDLG1), fldlg2
 	REAL_LOG_D _ZARTDLG2, KERNEL_CONSTANTS(_ZARTDLG2), fld1
+
+// ---------------------------------------------------------------------------------------------
+// Extended: x = 2^n·y with y in (0.7071, 1.4142]. Near 1 (y within 0.0195 of it) f = y - 1 and
+// ln y = f + P(f), P a polynomial fitted to each side of 1; elsewhere the table row k nearest
+// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k) by FYL2XP1. The core leaves u (the small part),
+// v (the large part) and n on the stack, ST0 to ST2, and each kernel combines them so that the
+// sum's rounding errors stay in the last place of the extended result.
+
+#define N_CELL -28(%ebp)
+#define CONST(name) .L##name@GOTOFF(%ecx)
+
+// ECX := the global offset table's address, by a call to the next instruction and a pop: the
+// processors keep such a call out of their return prediction, and the logarithm benchmark
+// measures it some 5% faster in these kernels than a call to a routine that returns its return
+// address.
+.macro LOG_GOT_BASE
+	call .Lpc\@
+.Lpc\@:
+	popl %ecx
+	addl $_GLOBAL_OFFSET_TABLE_ + (. - .Lpc\@), %ecx
+.endm
+
+	.section .rodata
+	.balign 4
+// Rows of 26 bytes: the double c_k, the double ln c_k, the extended 1/c_k.
+.Llog_table:
+#include "logarithm_table.inc"
+	.balign 4
+.Lln2_head:	.quad 0x3FE62E42FEFA39F0
+.Lln2_tail:	.quad 0xBC9950D871319FF0
+.Llog10_2_head:	.quad 0x3FD34413509F7A00
+.Llog10_2_tail:	.quad 0xBC90CEE0ED4CA7E9
+.Llog10_e:	.quad 0xDE5BD8A937287195
+		.short 0x3FFD
+.Llog10_e_rest:	.quad 0xD213AB646BC73565       // log10 e - 0.4375
+		.short 0xBFF6
+.Llog2_e_rest:	.quad 0xAA3B295C17F0BBBF       // log2 e - 1.4375
+		.short 0x3FF7
+.Lhalf:		.float 0.5
+.L0_4375:	.float 0.4375
+.L1_4375:	.float 1.4375
+// P(f) = f²·(a7 + f·(a6 + ... + f·a0)): a0 single, a1 to a6 doubles, a7 extended, from a0 up.
+.Lpoly_below:	.float 0.12056200951337814
+		.double -0.1246397738961484, 0.1428644882874108, -0.1666665796459562
+		.double 0.20000000060465256, -0.24999999999764194, 0.3333333333333379
+		.quad 0xFFFFFFFFFFFFFF80
+		.short 0xBFFD
+.Lpoly_above:	.float 0.10252944380044937
+		.double -0.12468338282329315, 0.14285079325133557, -0.1666665922180155
+		.double 0.19999999948645408, -0.24999999999800845, 0.3333333333333295
+		.quad 0xFFFFFFFFFFFFFF95
+		.short 0xBFFD
+
+// Evaluates f + P(f) for f = ST0 - 1 with the coefficients at poly(%ecx): leaves u = P(f)
+// in ST0 and v = f in ST1.
+.macro LOG_POLYNOMIAL poly
+	fld1
+	fsubr %st(1), %st               // f = y - 1, exact
+	fstp %st(1)
+	flds .L\poly@GOTOFF(%ecx)
+	.irp at, 4, 12, 20, 28, 36, 44
+	fmul %st(1), %st
+	faddl .L\poly@GOTOFF + \at(%ecx)
+	.endr
+	fmul %st(1), %st
+	fldt .L\poly@GOTOFF + 52(%ecx)
+	faddp
+	fld %st(1)
+	fmul %st(0), %st
+	fmulp                           // u = f²·(...), v = f
+.endm
+
+// The core for x at 8(%ebp), positive, finite, with its integer bit set and a non-zero
+// exponent field (the kernel has sorted out the rest); ECX holds the GOT address. Leaves u, v, n.
+.macro LOG_CORE multiplier, poly_scale
+	fldt 8(%ebp)
+	fxtract
+	fstp %st(1)                     // m in [1, 2), from the unit: no store to reload
+	movl 12(%ebp), %eax             // h, the high 32 significand bits
+	movzwl 16(%ebp), %edx
+	subl $16383, %edx               // n
+	cmpl $0xB504F333, %eax          // signed: h has its top bit set
+	jg .Lhigh\@
+	movl %edx, N_CELL               // y = m
+	cmpl $0x82800000, %eax
+	jl .Labove_one\@
+	shrl $23, %eax
+	subl $181, %eax
+	jmp .Ltable\@
+.Lhigh\@:
+	fmuls CONST(half)               // y = m/2
+	incl %edx
+	movl %edx, N_CELL
+	cmpl $0xFB000000, %eax
+	jg .Lbelow_one\@
+	shrl $24, %eax
+	subl $181, %eax
+.Ltable\@:
+	imull $26, %eax, %eax
+	leal .Llog_table@GOTOFF(%ecx,%eax), %eax
+	fsubl (%eax)                    // y - c_k, exact
+	fldt 16(%eax)
+	fmulp                           // t = (y - c_k)·(1/c_k)
+	\multiplier
+	fxch
+	fyl2xp1                         // u = multiplier · log2(1 + t)
+	fldl 8(%eax)                    // v = ln c_k
+	fildl N_CELL
+	fxch %st(2)                     // u, v, n
+	jmp .Ldone\@
+.Labove_one\@:
+	LOG_POLYNOMIAL poly_above
+	jmp .Lpolynomial_done\@
+.Lbelow_one\@:
+	LOG_POLYNOMIAL poly_below
+.Lpolynomial_done\@:
+	\poly_scale
+	fildl N_CELL
+	fxch %st(2)
+	fxch                            // u, v, n
+.Ldone\@:
+.endm
+
+// Sorts the operand: a set sign bit raises ZAR2012 (a negative NaN traps on invalid operation
+// first); +inf raises ZAR2095 with +inf on the stack after the compare with 1, where a positive
+// NaN traps; an encoding without its integer bit goes through the NaN probe and traps; +0
+// raises zero divide in FXTRACT and a denormal takes its logarithm by FXTRACT and FYL2X (u =
+// 0). Otherwise the core. Then combine, the kernel's own sum of u, v and n.
+.macro EXTENDED_LOG name, code, args, flags, frame, key, trailer_key, combine, multiplier, poly_scale
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	LOG_GOT_BASE
+	movzwl 16(%ebp), %edx
+	testl $0x8000, %edx
+	jnz 5f                          // negative
+	cmpl $0x7FFF, %edx
+	je 3f                           // infinity or NaN
+	testl %edx, %edx
+	jz 2f                           // zero or denormal
+	testl $0x80000000, 12(%ebp)
+	jz 4f                           // an unnormal: no number
+	LOG_CORE \multiplier, \poly_scale
+1:	\combine
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+2:	movl 8(%ebp), %eax
+	orl 12(%ebp), %eax
+	jz 6f                           // +0
+	fldt 8(%ebp)
+	fxtract                         // s, n
+	fldln2
+	fxch
+	fyl2x                           // v = ln s
+	fldz                            // u = 0
+	jmp 1b
+3:	fldt 8(%ebp)
+	fld1
+	fcomp %st(1)                    // a NaN traps here (ordered compare)
+	fwait
+	cmpl $0x80000000, 12(%ebp)
+	jne 7f
+	cmpl $0, 8(%ebp)
+	jne 7f
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+4:	fldt 8(%ebp)                    // NaN probe; masked, the NaN it loads is the result
+	fld %st(0)
+	fldz
+	fcompp
+7:	fwait
+	KERNEL_RETURN_ \flags, \frame
+5:	cmpl $0xFFFF, %edx
+	jne 8f
+	cmpl $0x80000000, 12(%ebp)
+	jne 4b                          // a negative NaN
+	cmpl $0, 8(%ebp)
+	jne 4b
+8:	SIGNAL TOKEN_ZAR2012
+6:	fldt 8(%ebp)
+	fxtract                         // zero divide; masked, -inf below the zero significand
+	fstp %st(0)
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// ln x = (v + (u + n·tail)) + n·head, with the two parts of ln 2.
+.macro COMBINE_LOG
+	fld %st(2)
+	fmull CONST(ln2_tail)
+	faddp
+	faddp
+	fxch
+	fmull CONST(ln2_head)
+	faddp
+.endm
+
+// log10 x = n·log10(2)head + (((n·log10(2)tail + u·log10 e) + (log10 e - 0.4375)·v) + 0.4375·v).
+.macro COMBINE_LG1
+	fldt CONST(log10_e)
+	fmulp
+	fld %st(2)
+	fmull CONST(log10_2_tail)
+	faddp
+	fld %st(1)
+	fldt CONST(log10_e_rest)
+	fmulp
+	faddp
+	fxch
+	fmuls CONST(0_4375)
+	faddp
+	fxch
+	fmull CONST(log10_2_head)
+	faddp
+.endm
+
+// u·log2 e, with log2 e = 1.4375 + its rest.
+.macro TIMES_LOG2_E
+	fldt CONST(log2_e_rest)
+	fadds CONST(1_4375)
+	fmulp
+.endm
+
+// log2 x = n + ((u·log2 e + (log2 e - 1.4375)·v) + 1.4375·v). The core has taken u·log2 e
+// itself: the table step by FYL2XP1 with the multiplier 1, which spares the roundings of ln 2,
+// log2 e and their product, and the polynomials by one multiplication. The
+// two last additions keep their rounding errors (each sum's larger part comes first), which go
+// into the result at the end: without them their two roundings would add a quarter of a unit
+// in the last place to the final one.
+.macro COMBINE_LG2
+	fld %st(1)
+	fldt CONST(log2_e_rest)
+	fmulp
+	faddp                           // A, v, n
+	fxch
+	fmuls CONST(1_4375)             // 1.4375·v, exact
+	fld %st(0)
+	fadd %st(2), %st                // B = 1.4375·v + A
+	fxch %st(1)
+	fsubr %st(1), %st
+	fsubr %st(2), %st               // its error A - (B - 1.4375·v)
+	fstp %st(2)                     // B, error, n
+	fld %st(0)
+	fadd %st(3), %st                // R = n + B
+	fld %st(0)
+	fsub %st(4), %st
+	fsubr %st(2), %st               // its error B - (R - n)
+	faddp %st, %st(3)
+	fstp %st(1)                     // R, both errors, n
+	faddp
+	fstp %st(1)
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// Complex single and double, z = re + im·i with re at 8(%ebp) and im one part width above:
+// ln|z| + i·arg z. s = re² + im² in extended precision; away from the unit circle
+// ln|z| = (ln 2)/2 · log2 s, near it (ln 2)/2 · log2(1 + t) by FYL2XP1 with t = s - 1 formed
+// without the cancellation of s - 1. arg z by FPATAN. Both parts are stored rounded to the
+// operand's type, so that an underflow of either traps in the kernel.
+
+#define PROBE_CELL -20(%ebp)
+// The split products of the double form: 10-byte cells.
+#define XH -32(%ebp)
+#define XL -44(%ebp)
+#define YH -56(%ebp)
+#define YL -68(%ebp)
+#define H1 -80(%ebp)
+#define T1 -92(%ebp)
+#define H2 -104(%ebp)
+#define T2 -116(%ebp)
+
+	.section .rodata
+.Lhalf_ln2:	.quad 0xB17217F7D1CF79AC
+		.short 0x3FFD
+.Lnear_single:	.long 0x2D2FEBFF               // 9.999999960041972e-12
+.Lnear_double:	.long 0x3B03126F               // 0.0020000000949949
+.Lsplit:	.quad 0x41F0000000100000       // 2^32 + 1
+
+// Single: re = +inf gives ZAR2095 with (+inf, im) when im is ±0 and ZAR2030 otherwise; -inf
+// is caught after the computation.
+.macro FIRST_CHECKS_S
+	cmpl $0x7F800000, 8(%ebp)
+	jne .Lgo\@
+	JUMP_IF_NONZERO_S 12, 8f, %edx
+	jmp 9f
+.Lgo\@:
+.endm
+// Double: an infinite re gives ZAR2030 when it is -inf or im is not ±0, else ZAR2095.
+.macro FIRST_CHECKS_D
+	JUMP_IF_INF_D 8, .Linf\@, %edx
+	jmp .Lgo\@
+.Linf\@:
+	testl $0x80000000, 12(%ebp)
+	jnz 8f
+	JUMP_IF_NONZERO_D 16, 8f, %edx
+	jmp 9f
+.Lgo\@:
+.endm
+
+// Single, near the unit circle: the squares are on the stack, im² on top; t = (a² - 1) + b²
+// with a² the larger.
+.macro NEAR_T_S
+	fcom %st(1)
+	fnstsw %ax
+	testl $0x0100, %eax
+	jz .Lordered\@                  // im² >= re²
+	fxch
+.Lordered\@:
+	fld1
+	fsubr %st(1), %st
+	fstp %st(1)
+	faddp
+.endm
+
+// Splits ST0 into a high part of 32 bits and the exact rest, stored at hi and lo; pops it.
+.macro SPLIT hi, lo
+	fld %st(0)
+	fmull CONST(split)
+	fld %st(0)
+	fsub %st(2), %st
+	fsubr %st(1), %st               // high = f·C - (f·C - f)
+	fstp %st(1)
+	fld %st(0)
+	fstpt \hi
+	fsubr %st(1), %st               // low = f - high
+	fstpt \lo
+	fstp %st(0)
+.endm
+
+// With ST0 the rounded product of the values split at XH, XL and YH, YL: pushes its exact
+// error, the tail, above it.
+.macro PRODUCT_TAIL
+	fldt XH
+	fldt YH
+	fmulp
+	fsub %st(1), %st
+	fldt XH
+	fldt YL
+	fmulp
+	faddp
+	fldt XL
+	fldt YH
+	fmulp
+	faddp
+	fldt XL
+	fldt YL
+	fmulp
+	faddp
+.endm
+
+// Pushes a ± 1 for the double at (%eax).
+.macro A_PLUS_ONE
+	fldl (%eax)
+	fld1
+	faddp
+.endm
+.macro A_MINUS_ONE
+	fld1
+	fldl (%eax)
+	fsub %st(1), %st
+	fstp %st(1)
+.endm
+
+// Double, near the unit circle: a the part with the larger square, b the other; t from the
+// exact products (a + 1)(a - 1) = H1 + T1 and b·b = H2 + T2:
+// t = ((H1 + H2) + (T1 + T2)) + e, e the rounding error of T1 + T2.
+.macro NEAR_T_D
+	fcom %st(1)
+	fnstsw %ax
+	fstp %st(0)
+	fstp %st(0)
+	testb $0x01, %ah                // LEA and XCHG keep the flags
+	leal 8(%ebp), %eax
+	leal 16(%ebp), %edx
+	jnz .Lordered\@                 // im² < re²: a = re
+	xchgl %eax, %edx
+.Lordered\@:
+	A_PLUS_ONE
+	SPLIT XH, XL
+	A_MINUS_ONE
+	SPLIT YH, YL
+	A_PLUS_ONE
+	A_MINUS_ONE
+	fmulp
+	PRODUCT_TAIL
+	fstpt T1
+	fstpt H1
+	fldl (%edx)
+	SPLIT XH, XL
+	fldl (%edx)
+	SPLIT YH, YL
+	fldl (%edx)
+	fmul %st(0), %st
+	PRODUCT_TAIL
+	fstpt T2
+	fstpt H2
+	fldt T1
+	fldt T2
+	fadd %st(1), %st                // S = T1 + T2, T1
+	fldt T2
+	fabs
+	fldt T1
+	fabs
+	fcompp
+	fnstsw %ax
+	testb $0x01, %ah
+	jz .Lt1_larger\@                // |T1| >= |T2|
+	fldt T1                         // e = (T1 - S) + T2
+	fsub %st(1), %st
+	fldt T2
+	jmp .Le\@
+.Lt1_larger\@:
+	fldt T2                         // e = (T2 - S) + T1
+	fsub %st(1), %st
+	fldt T1
+.Le\@:
+	faddp                           // e, S, T1
+	fstp %st(2)                     // S, e
+	fldt H1
+	fldt H2
+	faddp
+	faddp
+	faddp                           // t
+.endm
+
+.macro COMPLEX_LOG name, code, args, flags, frame, key, trailer_key, w, sfx, first, near, threshold, inf
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	LOG_GOT_BASE
+	\first
+	fld\sfx 8(%ebp)
+	fmul %st(0), %st
+	fld\sfx 8+\w(%ebp)
+	fmul %st(0), %st
+	fld %st(1)
+	fadd %st(1), %st                // s, im², re²
+	fld1
+	fsubr %st(1), %st
+	fabs
+	fcomps CONST(\threshold)        // a NaN part traps here (ordered compare)
+	fnstsw %ax
+	testl $0x0100, %eax
+	jnz 1f
+	fstp %st(1)
+	fstp %st(1)
+	fldt CONST(half_ln2)
+	fxch
+	fyl2x                           // (ln 2)/2 · log2 s; z = 0 raises zero divide
+	jmp 2f
+1:	fstp %st(0)
+	\near
+	fldt CONST(half_ln2)
+	fxch
+	fyl2xp1
+2:	fld\sfx 8+\w(%ebp)
+	fld\sfx 8(%ebp)
+	fpatan                          // arg z, ln|z|
+	\inf 8+\w, 8f, %edx   // ECX holds the GOT address
+	.ifc \sfx, s
+	cmpl $0xFF800000, 8(%ebp)
+	je 8f
+	.endif
+	fst\sfx PROBE_CELL
+	fxch
+	fst\sfx PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+8:	SIGNAL TOKEN_ZAR2030
+9:	fld\sfx 8+\w(%ebp)
+	fld\sfx 8(%ebp)
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2
+	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2
+	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E
+	COMPLEX_LOG _ZARTTLOG, KERNEL_CONSTANTS(_ZARTTLOG), 4, s, FIRST_CHECKS_S, NEAR_T_S, near_single, JUMP_IF_INF_S
+	COMPLEX_LOG _ZARTELOG, KERNEL_CONSTANTS(_ZARTELOG), 8, l, FIRST_CHECKS_D, NEAR_T_D, near_double, JUMP_IF_INF_D
 
 	.section .note.GNU-stack, "", @progbits

@@ -116,34 +116,6 @@ KERNEL_END(_ZARTQSQT)
 // computed in extended precision, where a² + b² cannot overflow; the parts that leave the
 // operand's range are probed in its format.
 
-// Jumps to target when the part at off(%ebp) is infinite. Clobbers ECX.
-.macro JUMP_IF_INF_S off, target
-	movl \off(%ebp), %ecx
-	andl $0x7FFFFFFF, %ecx
-	cmpl $0x7F800000, %ecx
-	je \target
-.endm
-.macro JUMP_IF_INF_D off, target
-	cmpl $0, \off(%ebp)
-	jne .Lfinite\@
-	movl \off+4(%ebp), %ecx
-	andl $0x7FFFFFFF, %ecx
-	cmpl $0x7FF00000, %ecx
-	je \target
-.Lfinite\@:
-.endm
-// Jumps to target when the part at off(%ebp) is not ±0. Clobbers ECX.
-.macro JUMP_IF_NONZERO_S off, target
-	testl $0x7FFFFFFF, \off(%ebp)
-	jnz \target
-.endm
-.macro JUMP_IF_NONZERO_D off, target
-	movl \off+4(%ebp), %ecx
-	andl $0x7FFFFFFF, %ecx
-	orl \off(%ebp), %ecx
-	jnz \target
-.endm
-
 .macro COMPLEX_SQRT name, code, args, flags, frame, key, trailer_key, w, sfx, probe, inf, nonzero
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	movl $0x3F000000, HALF

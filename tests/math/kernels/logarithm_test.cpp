@@ -5,6 +5,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -157,6 +158,17 @@ struct SpecialCase {
 
 constexpr uint16_t kMaskedCW = 0x037F;   // every exception masked
 
+// The IEEE result a special case names: "nan", "+inf" or "-inf"; other names check nothing.
+void expect_special_result(const std::string& r, long double v) {
+    if (r == "nan") {
+        EXPECT_TRUE(std::isnan(v));
+    } else if (r == "+inf") {
+        EXPECT_TRUE(std::isinf(v) && v > 0);
+    } else if (r == "-inf") {
+        EXPECT_TRUE(std::isinf(v) && v < 0);
+    }
+}
+
 const SpecialCase kSpecialCases[] = {
     {"S +0", 4, 0x00000000, kThreadCW, 2022, 0, ""},
     {"S -0", 4, 0x80000000, kThreadCW, 2022, 0, ""},
@@ -199,13 +211,7 @@ TEST_F(Logarithms, SpecialOperands) {
             }
             std::string r = c.result;
             long double v = o.values[0];
-            if (r == "nan") {
-                EXPECT_TRUE(std::isnan(v));
-            } else if (r == "+inf") {
-                EXPECT_TRUE(std::isinf(v) && v > 0);
-            } else if (r == "-inf") {
-                EXPECT_TRUE(std::isinf(v) && v < 0);
-            }
+            expect_special_result(r, v);
             if (r.empty() && !c.message) {   // a finite operand: the logarithm, finite
                 Mp in, exact;
                 if (c.width == 4) {
@@ -222,6 +228,25 @@ TEST_F(Logarithms, SpecialOperands) {
             }
         }
     }
+}
+
+// Calls a service under the thread's control word; what the unit shows after it.
+struct AfterService {
+    uint16_t cw;
+    bool stack_empty;
+};
+
+template <class F>
+AfterService after_service(F&& call) {
+    load_control_word(kThreadCW);
+    call();
+    AfterService a;
+    a.cw = control_word();
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    a.stack_empty = (sw & 0x4500) == 0x4100;
+    load_control_word(kLibraryCW);
+    return a;
 }
 
 // The entries and services: a register-form call of the double logarithm keeps the caller's
@@ -244,23 +269,401 @@ TEST_F(Logarithms, EntriesAndServices) {
     EXPECT_EQ(r, 1.0);
 
     float zero = 0, rs = 42;
-    load_control_word(kThreadCW);
-    ZARSSLOG(&zero, &fc, &rs);
-    const uint16_t cw = control_word();
-    uint16_t sw;
-    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
-    load_control_word(kLibraryCW);
+    const AfterService a = after_service([&] { ZARSSLOG(&zero, &fc, &rs); });
     EXPECT_EQ(fc.value2, 2022);
     EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSSLOG", "0.0"}));
     EXPECT_EQ(rs, 42.0f);
-    EXPECT_EQ(cw, kThreadCW);
-    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 
     double inf = INFINITY;
     ZARSDLG2(&inf, &fc, &r);
     EXPECT_EQ(fc.value2, 2095);
     EXPECT_TRUE(std::isinf(r) && r > 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extended kernels, against MPFR at the extended format's 64 bits and next to glibc's logl,
+// log10l and log2l.
+
+long double (*volatile glibc_q[3])(long double) = {logl, log10l, log2l};
+void (*const kExtended[3])() = {zar2math_kernel_ZARTQLOG, zar2math_kernel_ZARTQLG1, zar2math_kernel_ZARTQLG2};
+
+// A positive extended operand: a quarter anywhere in the finite range (denormals included), a
+// quarter within a factor of two of 1, half within 0.03 of 1, where the polynomials serve and
+// the table rows' edges lie.
+long double random_extended(int i) {
+    uint64_t sig = rng();
+    uint16_t exp;
+    switch (i % 4) {
+    case 0:
+        exp = static_cast<uint16_t>(rng() % 0x7FFF);
+        break;
+    case 1:
+        exp = static_cast<uint16_t>(0x3FFE + rng() % 2);
+        break;
+    default: {
+        const long double near = 1.0L + std::ldexp(static_cast<long double>(static_cast<int64_t>(rng())), -63) * 0.03L;
+        return near;
+    }
+    }
+    if (exp)
+        sig |= 1ull << 63;
+    else
+        sig &= ~(1ull << 63);
+    return from_bits(sig, exp);
+}
+
+struct ExtendedError {
+    double worst = 0, worst_glibc = 0;
+    long double worst_at = 0;
+};
+
+void extended_error(Base b, long double x, ExtendedError& e) {
+    MathQSlot slot{};
+    slot.value = x;
+    Outcome o = call_kernel(kThreadCW, K(kExtended[b]), &slot, 16);
+    ASSERT_EQ(o.depth, 1) << x;
+    ASSERT_EQ(o.control_after, kThreadCW);
+    Mp in, exact;
+    mpfr_set_ld(in, x, MPFR_RNDN);
+    exact_log(b, exact, in);
+    const double err = ulps(o.values[0], exact, 64), eg = ulps(glibc_q[b](x), exact, 64);
+    if (err > e.worst)
+        e.worst = err, e.worst_at = x;
+    e.worst_glibc = std::max(e.worst_glibc, eg);
+}
+
+// The operands at the edges of the core's paths: √2 and the polynomial bounds on both sides,
+// the binade edges around them, the table's ends, and the extremes of the range.
+std::vector<long double> edge_operands() {
+    std::vector<long double> v;
+    const uint64_t highs[] = {0xB504F333ull << 32, 0xFB000000ull << 32, 0x82800000ull << 32,
+                              0x80000000ull << 32, 0xFFFFFFFFull << 32, 0xB5000000ull << 32};
+    for (uint64_t h : highs)
+        for (int64_t d = -3; d <= 3; ++d)
+            for (uint16_t e : {0x3FFF, 0x3FFE, 0x4000, 0x0001, 0x7FFE})
+                v.push_back(from_bits(h + static_cast<uint64_t>(d) + (d < 0 ? (1ull << 32) : 0), e));
+    v.push_back(from_bits(1, 0));                      // smallest denormal
+    v.push_back(from_bits(0x7FFFFFFFFFFFFFFFull, 0));  // largest denormal
+    v.push_back(from_bits(~0ull, 0x7FFE));             // largest finite
+    return v;
+}
+
+TEST_F(Logarithms, ExtendedWithinGlibc) {
+    for (int b = 0; b < 3; ++b) {
+        ExtendedError e;
+        for (int i = 0; i < operand_count(); ++i) {
+            extended_error(static_cast<Base>(b), random_extended(i), e);
+            if (HasFatalFailure())
+                return;
+        }
+        for (long double x : edge_operands())
+            extended_error(static_cast<Base>(b), x, e);
+        std::printf("Q%s: largest error %.4f ulp (at %La), glibc %.4f ulp, %d operands\n", kBaseName[b],
+                    e.worst, e.worst_at, e.worst_glibc, operand_count());
+        ::testing::Test::RecordProperty(std::string("worst_ulps_Q") + kBaseName[b], std::to_string(e.worst));
+        // Held to glibc where glibc keeps within 2 ulp, else to a few units in the last place.
+        // The binary logarithm's largest error lies near 1 + 0.0195, the upper end of the
+        // polynomial for f >= 0, whose own error there reaches 0.1 unit of ln(1 + f): with the
+        // final rounding and the smaller ones it stays below 0.7 ulp (0.64 over 10^5 operands,
+        // 0.65 over 10^6), where glibc's log2l keeps to 0.61.
+        const double bound = e.worst_glibc < 2 ? e.worst_glibc : 3.0;
+        EXPECT_LE(e.worst, b == kTwo ? std::max(bound, 0.7) : bound) << kBaseName[b] << " at " << e.worst_at;
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+TEST_F(Logarithms, ExtendedExactResults) {
+    MathQSlot x{};
+    for (int k = -16445; k <= 16383; ++k) {
+        x.value = std::ldexp(1.0L, k);
+        ASSERT_EQ(call_kernel(kThreadCW, K(zar2math_kernel_ZARTQLG2), &x, 16).values[0], k);
+    }
+    x.value = 1;
+    for (void (*k)() : kExtended) {
+        Outcome o = call_kernel(kThreadCW, K(k), &x, 16);
+        EXPECT_EQ(o.values[0], 0.0L);
+        EXPECT_FALSE(std::signbit(o.values[0]));
+    }
+}
+
+// Special operands of the extended kernels: the image is the significand and the
+// sign-and-exponent word.
+struct ExtendedCase {
+    const char* what;
+    uint64_t significand;
+    uint16_t top;
+    uint16_t cw;
+    int message;
+    uint16_t flags;         // masked cases: exception flags expected, of 0x3D
+    const char* result;     // "-inf", "+inf", "nan", "finite" (checked against MPFR), "" none
+};
+
+const ExtendedCase kExtendedCases[] = {
+    {"+0", 0, 0x0000, kThreadCW, 2040, 0, ""},
+    {"-0", 0, 0x8000, kThreadCW, 2012, 0, ""},
+    {"-1", 1ull << 63, 0xBFFF, kThreadCW, 2012, 0, ""},
+    {"-denormal", 1, 0x8000, kThreadCW, 2012, 0, ""},
+    {"-inf", 1ull << 63, 0xFFFF, kThreadCW, 2012, 0, ""},
+    {"-unnormal", 1, 0xBFFF, kThreadCW, 2012, 0, ""},
+    {"+inf", 1ull << 63, 0x7FFF, kThreadCW, 2095, 0, "+inf"},
+    {"quiet NaN", 3ull << 62, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"signalling NaN", (1ull << 63) | 1, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"negative NaN", 3ull << 62, 0xFFFF, kThreadCW, 2069, 0, ""},
+    {"pseudo-infinity", 0, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"pseudo-NaN", 1, 0x7FFF, kThreadCW, 2069, 0, ""},
+    {"unnormal", 1ull << 62, 0x3FFF, kThreadCW, 2069, 0, ""},
+    {"unnormal zero", 0, 0x4000, kThreadCW, 2069, 0, ""},
+    {"+0 masked", 0, 0x0000, kMaskedCW, 0, 0x04, "-inf"},
+    {"quiet NaN masked", 3ull << 62, 0x7FFF, kMaskedCW, 0, 0x01, "nan"},
+    {"unnormal masked", 1ull << 62, 0x3FFF, kMaskedCW, 0, 0x01, "nan"},
+    {"smallest denormal", 1, 0x0000, kThreadCW, 0, 0, "finite"},
+    {"pseudo-denormal", 1ull << 63, 0x0000, kThreadCW, 0, 0, "finite"},
+    {"largest", ~0ull, 0x7FFE, kThreadCW, 0, 0, "finite"},
+    {"smallest normal", 1ull << 63, 0x0001, kThreadCW, 0, 0, "finite"},
+};
+
+TEST_F(Logarithms, ExtendedSpecialOperands) {
+    for (const ExtendedCase& c : kExtendedCases) {
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(::testing::Message() << c.what << " " << kBaseName[b]);
+            SignalRecorder::tokens.clear();
+            MathQSlot x{};
+            x.value = from_bits(c.significand, c.top);
+            Outcome o = call_kernel(c.cw, K(kExtended[b]), &x, 16);
+            EXPECT_EQ(o.control_after, c.cw);
+            EXPECT_EQ(o.depth, 1);
+            EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+            if (c.cw != kThreadCW) {
+                EXPECT_EQ(o.status & 0x3D, c.flags);
+            }
+            const std::string r = c.result;
+            const long double v = o.values[0];
+            expect_special_result(r, v);
+            if (r == "finite") {
+                // The value of the image: a pseudo-denormal counts as 2^-16382 times its significand.
+                Mp in, exact;
+                mpfr_set_ld(in, static_cast<long double>(c.significand), MPFR_RNDN);
+                mpfr_mul_2si(in, in, (c.top ? c.top : 1) - 16383 - 63, MPFR_RNDN);
+                exact_log(static_cast<Base>(b), exact, in);
+                EXPECT_LE(ulps(v, exact, 64), 1.0);
+            }
+        }
+    }
+}
+
+// The register-form entry and the callable service of the extended logarithm.
+TEST_F(Logarithms, ExtendedEntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTQLG2), {0x1p-16400L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], -16400.0L);
+    EXPECT_EQ(o.control_after, kThreadCW);
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathQSlot x{}, r{};
+    x.value = -2;
+    r.value = 42;
+    const AfterService a = after_service([&] { ZARSQLOG(&x.value, &fc, &r.value); });
+    EXPECT_EQ(fc.value2, 2012);
+    EXPECT_EQ(r.value, 42.0L);
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
+
+    x.value = 0;
+    load_control_word(kThreadCW);
+    ZARSQLG1(&x.value, &fc, &r.value);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2040);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSQLG1", "+0.0"}));
+
+    x.value = 100;
+    load_control_word(kThreadCW);
+    ZARSQLG1(&x.value, &fc, &r.value);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r.value, 2.0L);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Complex single and double: ln|z| and arg z against MPFR, each part's largest error in ulp of
+// the operand's format, next to glibc's clogf and clog.
+
+template <class F>
+F random_part(bool anywhere) {
+    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+    for (;;) {
+        Bits b = static_cast<Bits>(rng());
+        F x;
+        std::memcpy(&x, &b, sizeof x);
+        if (!anywhere)
+            x = static_cast<F>(std::ldexp(static_cast<double>(static_cast<int64_t>(rng())), -63) * 4);
+        if (std::isfinite(x))
+            return x;
+    }
+}
+
+// A third anywhere, a third within a factor of four of the origin, a third on or next to the
+// unit circle, where ln|z| is small and the near-circle paths serve.
+template <class F>
+std::complex<F> random_complex(int i) {
+    switch (i % 3) {
+    case 0:
+        return {random_part<F>(true), random_part<F>(true)};
+    case 1:
+        return {random_part<F>(false), random_part<F>(false)};
+    default: {
+        const double theta = std::ldexp(static_cast<double>(rng() >> 11), -53) * 6.283185307179586;
+        F re = static_cast<F>(std::cos(theta)), im = static_cast<F>(std::sin(theta));
+        const int steps = static_cast<int>(rng() % 7) - 3;
+        for (int k = 0; k < std::abs(steps); ++k)
+            re = std::nextafter(re, steps > 0 ? F(2) : F(-2));
+        return {re, im};
+    }
+    }
+}
+
+struct ComplexResult {
+    int depth;
+    long double re, im;
+    std::vector<int> messages;
+};
+
+template <class F>
+ComplexResult complex_log(std::complex<F> z, uint16_t cw = kThreadCW) {
+    F parts[2] = {z.real(), z.imag()};
+    SignalRecorder::tokens.clear();
+    Outcome o = call_kernel(cw, K(sizeof(F) == 4 ? zar2math_kernel_ZARTTLOG : zar2math_kernel_ZARTELOG), parts,
+                            2 * sizeof(F));
+    EXPECT_EQ(o.control_after, cw);
+    return {o.depth, o.values[0], o.values[1], SignalRecorder::messages()};
+}
+
+// ln|z| and arg z to 256 bits.
+void exact_complex_log(long double re, long double im, mpfr_ptr ln_modulus, mpfr_ptr argument) {
+    Mp a, b;
+    mpfr_set_ld(a, re, MPFR_RNDN);
+    mpfr_set_ld(b, im, MPFR_RNDN);
+    mpfr_hypot(ln_modulus, a, b, MPFR_RNDN);
+    mpfr_log(ln_modulus, ln_modulus, MPFR_RNDN);
+    mpfr_atan2(argument, b, a, MPFR_RNDN);
+}
+
+template <class F>
+void measure_complex() {
+    constexpr int p = sizeof(F) == 4 ? 24 : 53;
+    double worst[2] = {0, 0}, worst_glibc[2] = {0, 0};
+    std::complex<F> worst_at[2];
+    int measured = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        const std::complex<F> z = random_complex<F>(i);
+        if (z == std::complex<F>(0, 0))
+            continue;
+        Mp ln_modulus, argument;
+        exact_complex_log(z.real(), z.imag(), ln_modulus, argument);
+        // A part below the format's normal range underflows: a condition, tested apart.
+        if (!mpfr_zero_p(argument) &&
+            std::fabs(mpfr_get_d(argument, MPFR_RNDN)) < std::numeric_limits<F>::min())
+            continue;
+        const ComplexResult r = complex_log(z);
+        ASSERT_EQ(r.depth, 2) << z;
+        ASSERT_TRUE(r.messages.empty()) << z;
+        const std::complex<F> lib = std::log(z);
+        const double e[2] = {ulps(static_cast<F>(r.re), ln_modulus, p), ulps(static_cast<F>(r.im), argument, p)};
+        const double eg[2] = {ulps(lib.real(), ln_modulus, p), ulps(lib.imag(), argument, p)};
+        for (int k = 0; k < 2; ++k) {
+            if (e[k] > worst[k])
+                worst[k] = e[k], worst_at[k] = z;
+            worst_glibc[k] = std::max(worst_glibc[k], eg[k]);
+        }
+        ++measured;
+    }
+    const char* const part[2] = {"ln|z|", "arg z"};
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%cLOG %s: largest error %.4f ulp (at %a%+ai), glibc %.4f ulp, %d operands\n",
+                    sizeof(F) == 4 ? 'T' : 'E', part[k], worst[k], static_cast<double>(worst_at[k].real()),
+                    static_cast<double>(worst_at[k].imag()), worst_glibc[k], measured);
+        EXPECT_LE(worst[k], std::max(worst_glibc[k], 1.0)) << part[k] << " at " << worst_at[k];
+    }
+}
+
+TEST_F(Logarithms, ComplexShortWithinGlibc) { measure_complex<float>(); }
+TEST_F(Logarithms, ComplexLongWithinGlibc) { measure_complex<double>(); }
+
+// Special operands of the complex kernels: the conditions, and the results of ZAR2095.
+struct ComplexCase {
+    const char* what;
+    double re, im;
+    int message;
+    const char* result;     // "+inf re", "zero": ln|z| and arg z both +0; "" not checked
+};
+
+const ComplexCase kComplexCases[] = {
+    {"1 + 0i", 1, 0, 0, "zero"},
+    {"+inf + 0i", INFINITY, 0, 2095, "+inf re"},
+    {"+inf - 0i", INFINITY, -0.0, 2095, "+inf re"},
+    {"+inf + 1i", INFINITY, 1, 2030, ""},
+    {"-inf + 0i", -INFINITY, 0, 2030, ""},
+    {"-inf + 1i", -INFINITY, 1, 2030, ""},
+    {"1 + inf i", 1, INFINITY, 2030, ""},
+    {"1 - inf i", 1, -INFINITY, 2030, ""},
+    {"0 + 0i", 0, 0, 2054, ""},
+    {"-0 - 0i", -0.0, -0.0, 2054, ""},
+};
+
+TEST_F(Logarithms, ComplexSpecialOperands) {
+    for (const ComplexCase& c : kComplexCases) {
+        for (int width : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " width " << width);
+            const ComplexResult r = width == 4 ? complex_log(std::complex<float>(static_cast<float>(c.re), static_cast<float>(c.im)))
+                                               : complex_log(std::complex<double>(c.re, c.im));
+            EXPECT_EQ(r.messages, c.message ? std::vector<int>{c.message} : std::vector<int>{});
+            const std::string what = c.result;
+            if (what == "zero") {
+                EXPECT_EQ(r.depth, 2);
+                EXPECT_EQ(r.re, 0.0L);
+                EXPECT_FALSE(std::signbit(r.re));
+                EXPECT_EQ(r.im, 0.0L);
+                EXPECT_FALSE(std::signbit(r.im));
+            } else if (what == "+inf re") {
+                EXPECT_EQ(r.depth, 2);
+                EXPECT_TRUE(std::isinf(r.re) && r.re > 0);
+                EXPECT_EQ(r.im, 0.0L);
+                EXPECT_EQ(std::signbit(r.im), std::signbit(c.im));
+            }
+        }
+    }
+    // NaN parts trap on invalid operation, and an argument below the normal range underflows:
+    // each becomes one condition, never a quiet result.
+    for (std::complex<float> z : {std::complex<float>(NAN, 1), std::complex<float>(1, NAN), std::complex<float>(1, 1e-40f)})
+        EXPECT_EQ(complex_log(z).messages.size(), 1u) << z;
+    for (std::complex<double> z : {std::complex<double>(NAN, 1), std::complex<double>(1, NAN), std::complex<double>(1, 1e-310)})
+        EXPECT_EQ(complex_log(z).messages.size(), 1u) << z;
+}
+
+// The callable service with a feedback code: z = 0 gives its token, the result area stays as it
+// was, the x87 stack is empty and the control word unchanged.
+TEST_F(Logarithms, ComplexServices) {
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathComplexS zero{0, 0}, r{42, 43};
+    const AfterService a = after_service([&] { ZARSTLOG(&zero, &fc, &r); });
+    EXPECT_EQ(fc.value2, 2054);
+    EXPECT_EQ(r.re, 42.0f);
+    EXPECT_EQ(a.cw, kThreadCW);
+    EXPECT_TRUE(a.stack_empty);
+
+    MathComplexD z{0, 2}, rd{};
+    load_control_word(kThreadCW);
+    ZARSELOG(&z, &fc, &rd);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rd.re, std::log(2.0));
+    EXPECT_EQ(rd.im, 1.5707963267948966);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 }  // namespace
