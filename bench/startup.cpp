@@ -8,7 +8,10 @@
 // rounds of both sides rather than a long stretch of one. Prints the time per run of each and
 // the ratio PL/I / C.
 //
-//   bench_startup [runs] [rounds]
+//   bench_startup [runs] [rounds] [program other-program]
+//
+// Given two programs, it times those instead (the first against the second): the same
+// hello program built from two versions of the run time, for instance.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,6 +75,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 25;
     const char* programs[2] = {PLI_PROGRAM, C_PROGRAM};
+    if (argc > 4) {
+        programs[0] = argv[3];
+        programs[1] = argv[4];
+    }
 
     int pli_status = 0, c_status = 0;
     const std::string pli_out = output_of(programs[0], &pli_status), c_out = output_of(programs[1], &c_status);

@@ -85,12 +85,14 @@ function(rt_library name dir)
 endfunction()
 
 # rt_library_layout(TARGET): the library's writable segment lies whole in its file
-# (cmake/library_layout.ld), and its relative relocations are packed (DT_RELR): the loader reads
+# (cmake/library_layout.ld), the routines a start runs lie together at the head of its code
+# (cmake/startup_code.ld), and its relative relocations are packed (DT_RELR): the loader reads
 # a table of a few hundred bytes instead of eight bytes a relocation, pages the start of every
 # run would otherwise read in.
 function(rt_library_layout name)
-  target_link_options(${name} PRIVATE "-Wl,-T,${RT_LIBRARY_LAYOUT}" -Wl,-z,pack-relative-relocs)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${RT_LIBRARY_LAYOUT})
+  target_link_options(${name} PRIVATE "-Wl,-T,${RT_LIBRARY_LAYOUT}" "-Wl,-T,${RT_STARTUP_CODE_LAYOUT}"
+                      -Wl,-z,pack-relative-relocs)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${RT_LIBRARY_LAYOUT} ${RT_STARTUP_CODE_LAYOUT})
 endfunction()
 
 # rt_named_by_path(TARGET): the library's own name is the full path of its file, so a program

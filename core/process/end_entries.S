@@ -8,7 +8,9 @@
  */
 #include "exceptions/machine_state.inc"
 
-        .text
+        /* Each entry in a section of its own, so that the libraries' layout can lay the end of a
+           run beside the rest of the code a short program runs. */
+        .section .text.ZARTREN, "ax", @progbits
         .p2align 4
         .globl  ZARTREN
         .type   ZARTREN, @function
@@ -21,6 +23,7 @@ ZARTREN:
         ud2
         .size   ZARTREN, .-ZARTREN
 
+        .section .text._ZAREXTD, "ax", @progbits
         .p2align 4
         .globl  _ZAREXTD
         .type   _ZAREXTD, @function

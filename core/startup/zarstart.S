@@ -11,7 +11,7 @@
 #define ZARSTART_LEVEL 0x00010200
 #endif
 
-        .text
+        .section .text._ZARSTART, "ax", @progbits
         .globl  _ZARSTART
         .hidden _ZARSTART
         .type   _ZARSTART, @function

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "velmar/deferral.h"
+
 namespace velmar::detail {
 
 inline constexpr uint32_t kWaitForever = 0xFFFFFFFF;
@@ -53,6 +55,7 @@ inline bool futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const Dea
             return false;
         limit = &left;
     }
+    SafeWait waiting;
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
     return true;
 }

@@ -38,7 +38,7 @@ struct Event {
 };
 
 // The mutexes the calling thread owns, newest first.
-thread_local Mutex* t_held = nullptr;
+thread_local Mutex* t_held __attribute__((tls_model("initial-exec"))) = nullptr;
 // The mutex the calling thread is waiting for. A kill can take the thread out of the wait;
 // the count of waiters it left behind is put right at its next request or at its end.
 thread_local Mutex* t_waiting = nullptr;
@@ -197,6 +197,10 @@ ApiRet query_mutex(MutexHandle handle, MutexState* state) {
     pthread_mutex_unlock(&m->lock);
     return kNoError;
 }
+
+namespace detail {
+bool holds_mutexes() { return t_held != nullptr; }
+}  // namespace detail
 
 uint32_t release_held_mutexes() {
     uint32_t releases = 0;

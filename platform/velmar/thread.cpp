@@ -17,15 +17,18 @@
 // wait joins the thread and returns the stack to the system.
 #include "velmar/thread.h"
 
+#include <link.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -78,6 +81,11 @@ thread_local volatile sig_atomic_t t_defer VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_kill_pending VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_suspend_pending VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_termination_pending VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_safe_wait VELMAR_TLS = 0;
+thread_local int t_retry_timer VELMAR_TLS = -1;   // the kernel's timer id, -1 before the first
+thread_local int t_retries_holding VELMAR_TLS = 0;
+thread_local int t_retries_in_system_call VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_termination_taken VELMAR_TLS = 0;
 thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
 
 int kill_signal() { return SIGRTMIN + 4; }
@@ -109,6 +117,7 @@ void acknowledge(ThreadRecord* r) {
 
 void park(ThreadRecord* r) {
     acknowledge(r);
+    detail::SafeWait waiting;
     while (sem_wait(&r->resume) != 0 && errno == EINTR) {
     }
 }
@@ -140,10 +149,125 @@ void on_suspend(int) {
     errno = saved;
 }
 
+void drop_retry_timer();
+
+// Runs the termination handler once on a thread: a retry still on its way, or a second request,
+// finds it taken (it mostly never returns; the end it began goes on where it is).
 void run_termination_handler() {
     TerminationHandler handler = g_termination_handler.load();
-    if (handler)
-        handler();
+    if (!handler || t_termination_taken)
+        return;
+    t_termination_taken = 1;
+    drop_retry_timer();
+    sig_atomic_t waiting = t_safe_wait;
+    t_safe_wait = 0;
+    handler();
+    t_safe_wait = waiting;
+}
+
+// The code in which the process termination is not taken, noted once when the control signals
+// are installed: the C library and its companions (the C++ library, the unwinder, the loader,
+// the sanitizers' run times, the kernel's system-call page), where an interrupted thread may
+// hold one of their locks (malloc's arena, stdio's file lock, the loader's lock), and the run
+// time's own libraries, where it may be half way through an operation (a PUT whose line is half
+// built) that the end would then finish on inconsistent state. The termination handler, which
+// allocates, prints, closes files and unwinds, waits until the thread is back in compiled code
+// or in one of the layer's waits.
+struct CodeRange {
+    uintptr_t low, high;
+};
+constexpr int kMaxSystemRanges = 64;
+CodeRange g_system_code[kMaxSystemRanges];
+int g_system_code_count = 0;
+CodeRange g_system_call_page{0, 0};
+
+bool system_library(const char* name) {
+    static const char* const kNames[] = {"libc.so",    "libstdc++", "libgcc_s",   "libm.so",     "ld-linux",
+                                         "libpthread", "libdl.so",  "librt.so",   "libasan",     "libubsan",
+                                         "linux-gate", "linux-vdso", "libRBCORE", "libPLRTLIB", "libRBMATH",
+                                         "libPLDEBUG"};
+    if (!name || !*name)
+        return false;
+    const char* base = std::strrchr(name, '/');
+    base = base ? base + 1 : name;
+    for (const char* n : kNames)
+        if (std::strncmp(base, n, std::strlen(n)) == 0)
+            return true;
+    return false;
+}
+
+int note_system_code(dl_phdr_info* info, size_t, void*) {
+    // The system-call page may have no file name; it is the object loaded where the
+    // auxiliary vector's AT_SYSINFO_EHDR says.
+    uintptr_t page = static_cast<uintptr_t>(getauxval(AT_SYSINFO_EHDR));
+    bool vdso = page && info->dlpi_addr == page;
+    if (!vdso && !system_library(info->dlpi_name))
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && g_system_code_count < kMaxSystemRanges; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X))
+            continue;
+        uintptr_t low = info->dlpi_addr + ph.p_vaddr;
+        g_system_code[g_system_code_count++] = CodeRange{low, low + ph.p_memsz};
+        if (vdso)
+            g_system_call_page = g_system_code[g_system_code_count - 1];
+    }
+    return 0;
+}
+
+enum class Interrupted { kElsewhere, kInSystemCode, kInSystemCall };
+
+Interrupted where_interrupted(const void* context) {
+    if (!context)
+        return Interrupted::kElsewhere;
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (pc >= g_system_call_page.low && pc < g_system_call_page.high)
+        return Interrupted::kInSystemCall;
+    for (int i = 0; i < g_system_code_count; ++i)
+        if (pc >= g_system_code[i].low && pc < g_system_code[i].high)
+            return Interrupted::kInSystemCode;
+    return Interrupted::kElsewhere;
+}
+
+// Kernel timer calls made directly: they are safe in a signal handler, and the 32-bit
+// structures are spelled out so that the layout does not follow the C library's time_t.
+struct KernelTimespec32 {
+    long tv_sec, tv_nsec;
+};
+struct KernelItimerspec32 {
+    KernelTimespec32 interval, value;
+};
+constexpr long kTerminationRetryNs = 2000000L;
+// A thread that keeps one of the layer's mutexes this many retries (two seconds) is taken out
+// of it all the same: its mutexes are released as the end's first step.
+constexpr int kMaxRetriesHolding = 1000;
+// A thread found in a system call at this many retries in a row (half a second) is blocked in
+// the system (pause, a read that waits for input) rather than in a short step of the C library,
+// and is taken there, as a thread in one of the layer's own waits is.
+constexpr int kMaxRetriesInSystemCall = 250;
+
+// Brings the termination signal back to this thread shortly: a termination that came while
+// the thread ran in the C library is taken once it has left it.
+void retry_termination_soon() {
+    if (t_retry_timer < 0) {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = termination_signal();
+        ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+        int id = -1;
+        if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &ev, &id) != 0)
+            return;
+        t_retry_timer = id;
+    }
+    KernelItimerspec32 when{{0, 0}, {0, kTerminationRetryNs}};
+    syscall(SYS_timer_settime, t_retry_timer, 0, &when, nullptr);
+}
+
+void drop_retry_timer() {
+    if (t_retry_timer >= 0)
+        syscall(SYS_timer_delete, t_retry_timer);
+    t_retry_timer = -1;
 }
 
 // The termination handler usually ends the thread (it leaves for the kill landing), so like a
@@ -154,12 +278,30 @@ bool termination_must_wait() {
     return t_defer || (r && r->created && !t_landing);
 }
 
-void on_termination(int) {
+void on_termination(int, siginfo_t*, void* context) {
+    int saved = errno;
     if (termination_must_wait()) {
         t_termination_pending = 1;
+        errno = saved;
         return;
     }
+    // Outside a wait of the layer, a thread in the C library or in the middle of work under
+    // one of the layer's mutexes (a PUT half done, say) is left to go on a little.
+    Interrupted where = t_safe_wait ? Interrupted::kElsewhere : where_interrupted(context);
+    if (where == Interrupted::kInSystemCall)
+        where = ++t_retries_in_system_call < kMaxRetriesInSystemCall ? Interrupted::kInSystemCode : Interrupted::kElsewhere;
+    else
+        t_retries_in_system_call = 0;
+    if (where == Interrupted::kInSystemCode ||
+        (!t_safe_wait && detail::holds_mutexes() && ++t_retries_holding < kMaxRetriesHolding)) {
+        t_termination_pending = 1;
+        retry_termination_soon();
+        errno = saved;
+        return;
+    }
+    t_termination_pending = 0;
     run_termination_handler();
+    errno = saved;
 }
 
 void take_pending_termination() {
@@ -173,6 +315,7 @@ void reap_locked(ThreadRecord* r);
 
 void adopted_thread_ends(void* p) {
     auto* r = static_cast<ThreadRecord*>(p);
+    drop_retry_timer();
     pthread_mutex_lock(&g_registry);
     r->ended = true;
     acknowledge(r);
@@ -189,8 +332,11 @@ void install() {
     // A kill must reach a parked thread, so only the suspend signal is held while parked.
     sa.sa_handler = on_suspend;
     sigaction(suspend_signal(), &sa, nullptr);
-    sa.sa_handler = on_termination;
+    sa.sa_handler = nullptr;
+    sa.sa_sigaction = on_termination;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(termination_signal(), &sa, nullptr);
+    dl_iterate_phdr(note_system_code, nullptr);
     pthread_key_create(&g_adopted_key, adopted_thread_ends);
 }
 
@@ -276,6 +422,9 @@ void* platform_start(void* p) {
         r->routine(r->argument);
     }
     t_landing = nullptr;
+    t_safe_wait = 0;
+    t_termination_taken = 0;
+    drop_retry_timer();
     // A mutex whose owner has ended would block every other thread for good.
     release_held_mutexes();
     detail::defer_enter();
@@ -316,7 +465,10 @@ ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) 
         pthread_kill(r->handle, signo);
         pthread_mutex_unlock(&g_registry);
     }
-    while (sem_wait(&r->ack) != 0 && errno == EINTR) {
+    {
+        detail::SafeWait waiting;
+        while (sem_wait(&r->ack) != 0 && errno == EINTR) {
+        }
     }
     unpin(r);
     return kNoError;
@@ -362,6 +514,9 @@ uint8_t* map_stack(uint64_t size, size_t* mapping_bytes) {
 }  // namespace
 
 namespace detail {
+
+void safe_wait_enter() { t_safe_wait = t_safe_wait + 1; }
+void safe_wait_leave() { t_safe_wait = t_safe_wait - 1; }
 
 void defer_enter() { t_defer = t_defer + 1; }
 
@@ -581,6 +736,7 @@ void sleep_milliseconds(uint32_t milliseconds) {
     struct timespec t;
     t.tv_sec = milliseconds / 1000;
     t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    detail::SafeWait waiting;
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }

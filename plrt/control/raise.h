@@ -18,6 +18,7 @@ enum ConditionCode : uint8_t {
     kCondConversion = 4,
     kCondOverflow = 5,
     kCondStringSize = 7,
+    kCondStringRange = 8,
     kCondSubscriptRange = 9,
     kCondError = 11,
     // Conditions of the file and stream routines; their families are given with each raise.
@@ -34,6 +35,7 @@ enum : uint8_t {
     kFamilyConversion = 5,
     kFamilyOverflow = 6,
     kFamilyStringSize = 8,
+    kFamilyStringRange = 9,
     kFamilySubscriptRange = 10,
     kFamilyConversionFailed = 245,  // ERROR 245/31: a CONVERSION ON-unit repaired nothing
     kFamilyFormatItem = 247,        // ERROR 247/0: a bad E format item

@@ -385,4 +385,85 @@ void _KVAPCCCA(const void* source, const void* source_type, const StringDescript
 void _KVAPHCCA(const void* source, const void* source_type, const StringDescriptor* source_descriptor, void* target,
                const void* target_type, const StringDescriptor* target_descriptor);
 
+// ---- Bit-string built-ins ----
+// A bit operand is (byte address, length in bits, offset 0-7 of its first bit, 0 the most
+// significant). BOOL and REVERSE write a byte-aligned target; comparison answers -1, 0 or 1, the
+// shorter operand padded with 0 bits; VERIFY and SEARCH take kind 1 and 2, negated for the scans
+// from the right.
+void _KVAPBBBO(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
+               int32_t tb, int32_t unused, const void* z, int32_t zb, int32_t zo);
+void _KVAPBBCC(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
+               int32_t tb, int32_t to);
+int32_t _KVAPBBCM(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);
+void _KVAPBBCY(const void* x, int32_t xb, int32_t xo, int32_t n, void* target, int32_t tb, int32_t to);
+int32_t _KVAPBBIX(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, int32_t start);
+void _KVAPBBRV(const void* x, int32_t xb, int32_t xo, void* target);
+int32_t _KVAPBBSO(const void* x, int32_t xb, int32_t xo);
+int32_t _KVAPBBTY(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);
+int32_t _KVAPBBVR(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, int32_t start,
+                  int32_t kind);
+
+// ---- Character-string built-ins ----
+// A character operand is (address, length) or (address, length, VARYING flag): a flag above 0
+// means the address points at a 16-bit length prefix, which gives the length. Comparisons answer
+// -1, 0 or 1, the shorter operand padded with the blank of its character set.
+int32_t _KVAPBCCA(const void* x, int32_t xl, const void* y, int32_t yl);
+int32_t _KVAPBCCE(const void* x, int32_t xl, const void* y, int32_t yl);
+int32_t _KVAPBCCM(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+// Assignment with padding or truncation; kind 2 right, 254 left, 1 centred with the odd
+// character on the left, any other centred with it on the right.
+void _KVAPBCCR(const void* source, int32_t sl, int8_t sv, void* target, int32_t tl, int8_t tv, const char* fill,
+               int32_t kind);
+void _KVAPBCCY(const void* x, int32_t xl, int8_t xv, int32_t n, void* target, int32_t unused, int8_t tv);
+// HEX through a 256-entry table of digit pairs: of character data, with a separator before each
+// further group of 4 bytes, and of other data by its descriptor's class, flags and precision.
+void _KVAPBCHX(const void* source, int32_t count, void* target, const char* pairs);
+void _KVAPBCHZ(const void* source, int32_t count, void* target, const char* pairs, const char* separator);
+void _KVAPBCHY(const void* data, int32_t length, void* target, const char* pairs, const void* descriptor,
+               const char* separator);
+int32_t _KVAPBCIX(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start);
+void _KVAPBCRV(const void* x, int32_t xl, int8_t xv, void* target, int32_t tmax, int8_t tv);
+void _KVAPBCTB(const void* to, int32_t tl, int8_t tv, const void* from, int32_t fl, int8_t fv, uint8_t* table);
+void _KVAPBCTR(const void* source, int32_t sl, int8_t sv, void* target, int32_t unused, int8_t tv,
+               const uint8_t* table);
+void _KVAPBCTM(const void* x, int32_t xl, int8_t xv, const uint8_t* leading, const uint8_t* trailing,
+               int32_t* length_out, const void** address_out);
+int32_t _KVAPBCTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+// A verify table (kind 1 or -1: VERIFY, else SEARCH) and the scan through it (direction above
+// 0: forwards), which answers a position or 0.
+void _KVAPBCVB(const void* set, int32_t sl, int8_t sv, int32_t kind, uint8_t* table);
+int32_t _KVAPBCVR(const void* x, int32_t xl, int8_t xv, const uint8_t* table, int32_t start, int32_t direction);
+
+// ---- GRAPHIC-string built-ins ----
+// A GRAPHIC operand is (address, length in characters, VARYING flag); a character is two bytes.
+// Comparison pads the shorter operand with the graphic blank; VERIFY and SEARCH take kind 1 and
+// 2 forwards, -1 VERIFY and other kinds SEARCH backwards.
+void _KVAPBGCC(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, void* target,
+               int32_t tmax, int8_t tv);
+int32_t _KVAPBGCM(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+void _KVAPBGCY(const void* x, int32_t xl, int8_t xv, int32_t n, void* target, int32_t unused, int8_t tv);
+int32_t _KVAPBGCL(const void* address);
+int32_t _KVAPBGIX(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start);
+void _KVAPBGRV(const void* x, int32_t xl, int8_t xv, void* target, int32_t tmax, int8_t tv);
+int32_t _KVAPBGTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv);
+int32_t _KVAPBGVR(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start,
+                  int32_t kind);
+
+// ---- Miscellaneous built-ins ----
+// ALLOCATION: the number of generations of a controlled variable from the data address of its
+// current one (0 for none).
+int32_t _KVAPBALC(const void* current);
+// The index of value in an ascending table of count integers, else the last index probed.
+int32_t _KVAPBOIX(int32_t value, const int32_t* table, int32_t count);
+// A data size from a descriptor: its signed 16-bit field at 2 when its first byte is 12, else its
+// byte at 5.
+int32_t _KVAPBPSZ(const void* descriptor);
+// PLIRETV() and PLIRETC(n): the program's return code.
+int32_t _KVAPBRCG();
+void _KVAPBRCS(int32_t rc);
+// SUBSTR(x, i) and SUBSTR(x, i, j) of any string type: the substring's address and descriptor.
+void _KVAPBSUI(const void* x, const StringDescriptor* d, int32_t i, const void** address, StringDescriptor* result);
+void _KVAPBSUJ(const void* x, const StringDescriptor* d, int32_t i, int32_t j, const void** address,
+               StringDescriptor* result);
+
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include "velmar/thread.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
+#include "rbmath/entries.h"
 #include "rt/descriptors.h"
 #include "rt/options.h"
 #include "rt/pli_condition.h"
@@ -43,6 +44,8 @@ void NULLPROC();
 void OFLSTPROC();
 void SQRTPROC();
 void SQRTERRPROC();
+void TRIGERRPROC(const void* entry, const double* x);
+void TRIG2ERRPROC(const void* entry, const double* a, const double* b);
 void STORPROC();
 void FETCHPROC();
 void ERFBOUTER();
@@ -182,6 +185,7 @@ LOCAL void after_overflowing_stores(const uint32_t* d, uint32_t f, uint32_t agai
     std::fflush(stdout);
 }
 LOCAL void after_sqrt() { say("after SQRT (not reached)"); }
+LOCAL void after_trig() { say("after the trigonometric function (not reached)"); }
 
 // The registers of the x87 stack in use (tag word, two bits a register, 3 empty).
 int x87_in_use() {
@@ -787,6 +791,22 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "sqrt-onerror") {
         set_pliretv(6);
         SQRTERRPROC();
+    } else if (what == "sin-onerror") {
+        static const double big = 0x1p63;
+        set_pliretv(8);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDSIN), &big);
+    } else if (what == "cos-onerror") {
+        static const double inf = __builtin_inf();
+        set_pliretv(9);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDCOS), &inf);
+    } else if (what == "atan2-onerror") {
+        static const double zero = 0;
+        set_pliretv(10);
+        TRIG2ERRPROC(reinterpret_cast<const void*>(&_ZARTDAT2), &zero, &zero);
+    } else if (what == "asin-onerror") {
+        static const double two = 2;
+        set_pliretv(11);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDASN), &two);
     } else if (what == "math") {
         MATHPROC();
         MATHOFLPROC();

@@ -293,6 +293,41 @@ KIT_PROC SQRTERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128
     call after_sqrt
 KIT_PROC_END
 
+/* TRIGERRPROC(entry, x): ON ERROR; a long trigonometric function of the double at x through
+   the register-form entry at `entry`. The kernel's condition (an argument beyond 2^63 or
+   outside the domain, an infinite argument) reaches the procedure as ERROR with the ONCODE of
+   the math message table. */
+PLI_RIB TRIGERRRIB, AREA, PLI_BIT(11)
+KIT_PROC TRIGERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=8, pli=1, pli_word=PLI_HAS_ON_AREA, rib=TRIGERRRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    movl 12(%ebp), %eax
+    fldl (%eax)
+    movl 8(%ebp), %eax
+    subl $8, %esp
+    call *%eax
+    addl $8, %esp
+    fstpl -16(%ebp)
+    call after_trig
+KIT_PROC_END
+
+/* TRIG2ERRPROC(entry, a, b): the same with the two-argument entry at `entry` of the doubles at
+   a and b (ATAN(a, b)): b is pushed first, a ends on top. */
+KIT_PROC TRIG2ERRPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, args=12, pli=1, pli_word=PLI_HAS_ON_AREA, rib=TRIGERRRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    movl 16(%ebp), %eax
+    fldl (%eax)
+    movl 12(%ebp), %eax
+    fldl (%eax)
+    movl 8(%ebp), %eax
+    subl $16, %esp
+    call *%eax
+    addl $16, %esp
+    fstpl -16(%ebp)
+    call after_trig
+KIT_PROC_END
+
 /* STORPROC: ON STORAGE; the driver's storage_body allocates generations and storage. */
 PLI_RIB STORRIB, AREA, PLI_BIT(22)
 KIT_PROC STORPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=STORRIB

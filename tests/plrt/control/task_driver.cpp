@@ -3,7 +3,8 @@
 //   tasks     20 rounds: 8 writer tasks, a task with an unhandled ERROR and one that EXITs, all
 //             waited for; then every file is checked; a task stopped under a WAIT; tasks with
 //             no argument words and with 1,000
-//   stop      STOP in a task while the main task WAITs on it: the run ends
+//   stop      STOP in a task while the main task prints and WAITs on it: the run ends
+//   stopbusy  STOP in a task while the main task loops on malloc, free and PUT: the run ends
 //   detached  WAIT after DETACH: ERROR
 //   badcount  ATTACH with fewer than its three words: ERROR
 //   hugecount ATTACH with more argument words than the task's stack could take: ERROR
@@ -34,6 +35,8 @@ void WRITER8();
 void FAILER();
 void EXITER();
 void STOPPER();
+void BUSY_STOPPER();
+void BUSY();
 void SLEEPER();
 void COUNTER();
 void ATTACH_WORDS(void* entry, PliTaskVariable* task, int32_t stack, const uint32_t* words, uint32_t n);
@@ -163,12 +166,14 @@ LOCAL void after_stop() {
     std::fflush(stdout);
 }
 
-// The end of the run reaches the main task as an interruption of whatever it does; the STOP
-// waits until the main task has done its printing and goes into its WAIT (which takes no C
-// library lock an interruption could leave held).
-std::atomic<bool> g_main_waits{false};
-LOCAL void until_main_waits() {
-    while (!g_main_waits.load())
+// The end of the run reaches the main task wherever it is, in malloc or in the middle of a PUT
+// as well: the STOP comes once the main task has turned its loop a number of times that varies
+// from run to run.
+std::atomic<uint32_t> g_main_turns{0};
+LOCAL void main_turns(uint32_t n) { g_main_turns.store(n); }
+LOCAL void until_main_busy() {
+    uint32_t wanted = 1 + static_cast<uint32_t>(::getpid()) % 200;
+    while (g_main_turns.load() < wanted)
         _KVAPJDLY(1);
 }
 
@@ -187,13 +192,25 @@ LOCAL void task_driver(const uint8_t* argument) {
     if (what == "tasks") {
         tasks();
     } else if (what == "stop") {
-        PliTaskVariable stopper{};
-        attach(STOPPER, &stopper);
         std::printf("main task waits for the task that STOPs\n");
         std::fflush(stdout);
-        g_main_waits = true;
+        PliTaskVariable stopper{};
+        attach(STOPPER, &stopper);
+        char text[64];
+        for (int i = 0; i < 2000; ++i) {
+            std::snprintf(text, sizeof text, "%d", i);
+            std::free(std::malloc(2048 + 16 * std::strlen(text)));
+        }
         _KVAPTWAI(&stopper);
         std::printf("FAILED: the run went on after STOP\n");
+    } else if (what == "stopbusy") {
+        std::printf("main task loops on malloc, free and PUT while a task STOPs\n");
+        std::fflush(stdout);
+        ::setenv("DD:BUSY", "/dev/null", 1);
+        PliTaskVariable stopper{};
+        attach(BUSY_STOPPER, &stopper);
+        BUSY();
+        std::printf("FAILED: the loop ended\n");
     } else if (what == "detached") {
         PliTaskVariable counter{};
         attach(COUNTER, &counter);

@@ -7,7 +7,10 @@
  *                        CLOSE; the statement blocks are each task's own
  *   FAILER               SIGNAL ERROR with no ON-unit
  *   EXITER               EXIT
- *   STOPPER              STOP, once the main task is about to WAIT
+ *   STOPPER              STOP
+ *   BUSY_STOPPER         STOP, once the main task has begun its loop
+ *   BUSY                 (the main task) for ever: 8 mallocs of 2 to 6 KB and their frees, PUT SKIP LIST(I)
+ *                        to file BUSY
  *   SLEEPER              DELAY(50) for ever
  *   COUNTER(words...)    hands the address of its first argument word to the driver
  *   ATTACH_WORDS(entry, task, stack, words, n)
@@ -69,9 +72,59 @@ KIT_PROC EXITER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=
 KIT_PROC_END
 
 KIT_PROC STOPPER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
-    call until_main_waits
     call _KVAPESTP
     call after_stop
+KIT_PROC_END
+
+KIT_PROC BUSY_STOPPER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
+    call until_main_busy
+    call _KVAPESTP
+    call after_stop
+KIT_PROC_END
+
+KIT_FILE BUSY_FC, "BUSY", declared="0x40,0x00,0x00,0x00"
+KIT_STREAM_BLOCK BUSY_SB, flags=KIT_STMT_LIST, options=KIT_OPT_SKIP, count=1
+KIT_FILE_REQUEST BUSY_RQ, BUSY_FC, BUSY_SB
+        .pushsection .data
+        .balign 4
+BUSYLINE: .long 0
+BUSYI: .long 0
+BUSYBLOCKS: .fill 8, 4, 0
+        .popsection
+KIT_PROC BUSY, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
+1:
+    /* Eight blocks beyond the C library's per-thread cache (each malloc and free takes the
+       heap's lock), freed newest first. */
+    movl $0, BUSYI
+2:
+    movl BUSYLINE, %eax
+    addl BUSYI, %eax
+    imull $613, %eax
+    andl $4095, %eax
+    addl $2048, %eax
+    movl %eax, (%esp)
+    call malloc
+    movl BUSYI, %ecx
+    movl %eax, BUSYBLOCKS(,%ecx,4)
+    incl BUSYI
+    cmpl $8, BUSYI
+    jl 2b
+3:
+    decl BUSYI
+    movl BUSYI, %ecx
+    movl BUSYBLOCKS(,%ecx,4), %eax
+    movl %eax, (%esp)
+    call free
+    cmpl $0, BUSYI
+    jg 3b
+    KIT_STREAM_START BUSY_RQ
+    KIT_PUT_ITEM BUSY_RQ, BUSY_SB, BUSYLINE, FIXED31
+    KIT_STREAM_END BUSY_RQ, BUSY_SB
+    incl BUSYLINE
+    movl BUSYLINE, %eax
+    movl %eax, (%esp)
+    call main_turns
+    jmp 1b
 KIT_PROC_END
 
 KIT_PROC SLEEPER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1

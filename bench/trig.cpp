@@ -1,0 +1,255 @@
+// The trigonometric register-form entries of RBMATH against glibc's functions of the same width
+// (sinf, cosf, sin, cos, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
+// quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
+// a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
+// operands of the two-argument forms are drawn the same way, the arcsine's and arccosine's are
+// the sines of them.
+//
+// First the results, against MPFR: where an entry's result differs from glibc's, its error must
+// not exceed glibc's largest error over the same operands (MISMATCH and exit status 1
+// otherwise). Then the times, over 4096 operands: both sides take turns, `rounds` times, and
+// each keeps its best round. The entries run under the run time's thread control word (0x0362),
+// glibc under its own (0x037F).
+//
+// RESULT lines: trig.<type><fn> (time ratio entry / glibc, at most 1).
+//
+//   bench_trig [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "rbmath/entries.h"
+
+namespace {
+
+void load_cw(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
+
+// Register form: the operand on the x87 stack and its slot reserved on the machine stack.
+inline long double entry_s(const float& x, void (*entry)()) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry_d(const double& x, void (*entry)()) {
+    long double r;
+    asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+// Two operands: b pushed first, a on top (the first operand), two slots reserved.
+inline long double entry2_s(const float& a, const float& b, void (*entry)()) {
+    const float ab[2] = {a, b};
+    long double r;
+    asm volatile("flds 4(%1)\n\tflds (%1)\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
+                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+inline long double entry2_d(const double& a, const double& b, void (*entry)()) {
+    const double ab[2] = {a, b};
+    long double r;
+    asm volatile("fldl 8(%1)\n\tfldl (%1)\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
+                 : "=t"(r) : "r"(ab), "r"(entry) : "eax", "ecx", "edx", "memory");
+    return r;
+}
+template <class T>
+inline long double entry2(const T& a, const T& b, void (*e)()) {
+    if constexpr (sizeof(T) == 4)
+        return entry2_s(a, b, e);
+    else
+        return entry2_d(a, b, e);
+}
+template <class T>
+inline long double entry(const T& x, void (*e)()) {
+    if constexpr (sizeof(T) == 4)
+        return entry_s(x, e);
+    else
+        return entry_d(x, e);
+}
+
+template <class T>
+T random_operand(std::mt19937_64& rng, size_t i) {
+    const double sign = (rng() & 1) ? -1.0 : 1.0;
+    const double u = std::ldexp(double(rng() >> 11), -53);
+    switch (i % 4) {
+    case 0:
+        return T(sign * u * M_PI);
+    case 1:
+        return T(sign * u * 100);
+    case 2:
+        return T(sign * std::ldexp(1 + u, int(rng() % 71) - 30));
+    default: {
+        mpfr_t m;
+        mpfr_init2(m, 128);
+        mpfr_const_pi(m, MPFR_RNDN);
+        mpfr_mul_ui(m, m, 1 + rng() % 100000, MPFR_RNDN);
+        mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+        const T x = sizeof(T) == 4 ? T(mpfr_get_flt(m, MPFR_RNDN)) : T(mpfr_get_d(m, MPFR_RNDN));
+        mpfr_clear(m);
+        return T(sign) * x;
+    }
+    }
+}
+
+// |got - exact| in units of the last place of the type at the exact value's binade.
+template <class T>
+double ulps(T got, const mpfr_t exact) {
+    constexpr int p = sizeof(T) == 4 ? 24 : 53;
+    constexpr long emin = sizeof(T) == 4 ? -125 : -1021;
+    mpfr_t d;
+    mpfr_init2(d, 256);
+    mpfr_set_ld(d, got, MPFR_RNDN);
+    mpfr_sub(d, d, exact, MPFR_RNDN);
+    double r = 0;
+    if (!mpfr_zero_p(d)) {
+        mpfr_mul_2si(d, d, p - std::max(mpfr_get_exp(exact), emin), MPFR_RNDN);
+        r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+    }
+    mpfr_clear(d);
+    return r;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+volatile long double g_sink;
+
+// Best times of two sides that take turns.
+template <class A, class B>
+std::pair<double, double> race(int rounds, A&& a, B&& b) {
+    a();
+    b();
+    double best_a = 1e300, best_b = 1e300;
+    for (int r = 0; r < rounds; ++r)
+        for (int side = 0; side < 2; ++side) {
+            const bool first = (side == 0) == (r % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            first ? a() : b();
+            double& best = first ? best_a : best_b;
+            best = std::min(best, seconds_since(start));
+        }
+    return {best_a, best_b};
+}
+
+// One function of one or two operands: G is glibc's function, exact MPFR's.
+template <class T, int N, class G, class E>
+bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* peer, int rounds) {
+    constexpr size_t n = 4096, checked = 1 << 15;
+    const char type = sizeof(T) == 4 ? 'S' : 'D';
+    std::mt19937_64 rng(37 + sizeof(T) + fn[0] + fn[2]);
+    std::vector<T> x(checked), y(checked);
+    const bool unit = fn[0] == 'A' && fn[1] != 'T';   // arcsine, arccosine: [-1, 1]
+    for (size_t i = 0; i < checked; ++i) {
+        x[i] = random_operand<T>(rng, i);
+        y[i] = random_operand<T>(rng, i / 4);
+        if (unit)
+            x[i] = T(std::sin(double(x[i])));
+    }
+    auto ours_of = [&](size_t i) { return N == 1 ? entry<T>(x[i], entry_fn) : entry2<T>(x[i], y[i], entry_fn); };
+    auto glibc_of = [&](size_t i) -> T {
+        if constexpr (N == 1)
+            return glibc(x[i]);
+        else
+            return glibc(x[i], y[i]);
+    };
+    std::vector<long double> ours(checked);
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < checked; ++i)
+        ours[i] = ours_of(i);
+    load_cw(kLibraryCW);
+    mpfr_t in, in2, ex;
+    mpfr_inits2(256, in, in2, ex, (mpfr_ptr)0);
+    std::vector<double> err_ours(checked);
+    double worst_glibc = 0;
+    for (size_t i = 0; i < checked; ++i) {
+        mpfr_set_ld(in, x[i], MPFR_RNDN);
+        mpfr_set_ld(in2, y[i], MPFR_RNDN);
+        if constexpr (N == 1)
+            exact(ex, in, MPFR_RNDN);
+        else
+            exact(ex, in, in2, MPFR_RNDN);
+        volatile T mine = T(ours[i]), theirs = glibc_of(i);
+        err_ours[i] = ulps<T>(mine, ex);
+        worst_glibc = std::max(worst_glibc, ulps<T>(theirs, ex));
+    }
+    mpfr_clears(in, in2, ex, (mpfr_ptr)0);
+    size_t differ = 0;
+    for (size_t i = 0; i < checked; ++i) {
+        volatile T a = T(ours[i]), b = glibc_of(i);
+        const T va = a, vb = b;
+        if (std::memcmp(&va, &vb, sizeof va) == 0)
+            continue;
+        ++differ;
+        if (err_ours[i] > worst_glibc) {
+            std::fprintf(stderr, "MISMATCH trig.%c%s of %a: entry %a (%.3f ulp), %s %a, glibc's largest error %.3f ulp\n",
+                         type, fn, double(x[i]), double(va), err_ours[i], peer, double(vb), worst_glibc);
+            return false;
+        }
+    }
+    x.resize(n);
+    y.resize(n);
+    volatile G vg = glibc;
+    G g = vg;
+    auto [t_ours, t_glibc] = race(
+        rounds,
+        [&] {
+            load_cw(kThreadCW);
+            long double s = 0;
+            for (size_t i = 0; i < n; ++i)
+                s += ours_of(i);
+            g_sink = s;
+            load_cw(kLibraryCW);
+        },
+        [&] {
+            long double s = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if constexpr (N == 1)
+                    s += g(x[i]);
+                else
+                    s += g(x[i], y[i]);
+            }
+            g_sink = s;
+        });
+    std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, within "
+                "glibc's largest error %.3f ulp)\n",
+                type, fn, t_ours / n * 1e9, peer, t_glibc / n * 1e9, differ, checked, worst_glibc);
+    std::printf("RESULT trig.%c%s|%s|%.2f|<=1.00\n", type, fn, peer, t_ours / t_glibc);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    load_cw(kLibraryCW);
+    std::printf("sine, cosine, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    using F1 = float (*)(float);
+    using D1 = double (*)(double);
+    using F2 = float (*)(float, float);
+    using D2 = double (*)(double, double);
+    using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    using M2 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+    bool ok = bench_fn<float, 1, F1, M1>("SIN", _ZARTSSIN, sinf, mpfr_sin, "glibc sinf", rounds);
+    ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ACS", _ZARTDACS, acos, mpfr_acos, "glibc acos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("ATN", _ZARTSATN, atanf, mpfr_atan, "glibc atanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("ATN", _ZARTDATN, atan, mpfr_atan, "glibc atan", rounds) && ok;
+    ok = bench_fn<float, 2, F2, M2>("AT2", _ZARTSAT2, atan2f, mpfr_atan2, "glibc atan2f", rounds) && ok;
+    ok = bench_fn<double, 2, D2, M2>("AT2", _ZARTDAT2, atan2, mpfr_atan2, "glibc atan2", rounds) && ok;
+    return ok ? 0 : 1;
+}

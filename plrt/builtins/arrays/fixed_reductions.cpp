@@ -1,0 +1,241 @@
+// PROD and SUM of arrays of FIXED BINARY and FIXED DECIMAL elements with a fixed-point result,
+// native and host twins from one template (they differ in the decimal assignment entry only).
+//
+// Binary elements (1, 2 or 4 bytes, signed or unsigned, native or big-endian) are accumulated
+// in 32 bits and stored into a FIXED BINARY(31) target; decimal elements in a FIXED DECIMAL(31)
+// accumulator assigned to the target through the decimal-to-decimal conversion, which raises
+// SIZE when the value does not fit. SUM is exact; a sum that does not fit the accumulator, or a
+// product step that does not, raises FIXEDOVERFLOW, and the accumulator keeps its low-order
+// bits or digits. PROD ends the walk at the first zero product. Packed elements with a bad digit
+// or sign raise ERROR and count as +0 when the ON-unit returns.
+//
+// The complex products need the complex fixed-point multiply, which this library does not
+// have: a complex PROD raises ERROR and leaves the target unchanged.
+#include <cstring>
+
+#include "builtins/arrays/fixed_decimal.h"
+#include "builtins/arrays/walk.h"
+#include "convert/convert_internal.h"
+#include "plrtlib/arrays.h"
+
+namespace plrt::arrays {
+namespace {
+
+using convert::fixed_binary_size;
+using convert::fixed_decimal_size;
+
+template <class T, bool Host>
+T load_part(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (Host && sizeof(T) == 2)
+        v = T(__builtin_bswap16(uint16_t(v)));
+    else if constexpr (Host && sizeof(T) == 4)
+        v = T(__builtin_bswap32(uint32_t(v)));
+    return v;
+}
+
+// The binary loops over the elements of one part size and byte order. Sums are exact in 64
+// bits: 2^31 elements of 32 bits cannot overflow them.
+template <class T, bool Host>
+struct BinaryLoops {
+    static void sum(const uint8_t* p, int32_t count, int32_t stride, bool complex, int64_t* re, int64_t* im) {
+        int64_t r = *re, i = *im;
+        if (complex) {
+            for (int32_t n = 0; n < count; ++n, p += stride) {
+                i += load_part<T, Host>(p + sizeof(T));
+                r += load_part<T, Host>(p);
+            }
+        } else {
+            for (int32_t n = 0; n < count; ++n, p += stride)
+                r += load_part<T, Host>(p);
+        }
+        *re = r;
+        *im = i;
+    }
+    // Real product; answers true at a zero product.
+    static bool prod(const uint8_t* p, int32_t count, int32_t stride, int32_t* acc) {
+        int32_t a = *acc;
+        for (int32_t n = 0; n < count; ++n, p += stride) {
+            const int64_t e = load_part<T, Host>(p);
+            const int64_t product = int64_t(a) * e;
+            a = int32_t(uint32_t(uint64_t(product)));
+            if (product != int64_t(a)) {
+                *acc = a;
+                raise_fixed_overflow();
+            }
+            if (a == 0) {
+                *acc = 0;
+                return true;
+            }
+        }
+        *acc = a;
+        return false;
+    }
+};
+
+template <bool Host>
+struct BinaryDispatch {
+    template <class F>
+    static auto with(const ArithDescriptor* d, F&& f) {
+        const bool u = d->flags & kArithUnsigned;
+        switch (fixed_binary_size(d)) {
+        case 1:
+            return u ? f(BinaryLoops<uint8_t, Host>{}) : f(BinaryLoops<int8_t, Host>{});
+        case 2:
+            return u ? f(BinaryLoops<uint16_t, Host>{}) : f(BinaryLoops<int16_t, Host>{});
+        default:
+            return u ? f(BinaryLoops<uint32_t, Host>{}) : f(BinaryLoops<int32_t, Host>{});
+        }
+    }
+};
+
+// The binary SUM: exact per row, FIXEDOVERFLOW once when the total leaves 32 bits.
+void store_binary_sum(int64_t total, int32_t* target) {
+    *target = int32_t(uint32_t(uint64_t(total)));
+    if (total != int64_t(*target))
+        raise_fixed_overflow();
+}
+
+template <bool Host>
+void binary_sum(const uint8_t* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, int32_t* target,
+                bool not_connected) {
+    const bool complex = ed->flags & kArithComplex;
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    int64_t re = 0, im = 0;
+    BinaryDispatch<Host>::with(ed, [&](auto loops) {
+        walk(array, ad, not_connected, [&](const uint8_t* p, int32_t n) {
+            loops.sum(p, n, stride, complex, &re, &im);
+            return false;
+        });
+        return 0;
+    });
+    int32_t r, i;
+    store_binary_sum(re, &r);
+    if (complex)
+        store_binary_sum(im, &i);
+    target[0] = r;
+    if (complex)
+        target[1] = i;
+}
+
+template <bool Host>
+void binary_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, int32_t* target,
+                 bool not_connected) {
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    int32_t acc = 1;
+    BinaryDispatch<Host>::with(ed, [&](auto loops) {
+        walk(array, ad, not_connected, [&](const uint8_t* p, int32_t n) { return loops.prod(p, n, stride, &acc); });
+        return 0;
+    });
+    *target = acc;
+}
+
+bool valid_decimal(const ArithDescriptor* ed) {
+    if (ed->precision < 1 || ed->precision > 31) {
+        raise_bad_array();
+        return false;
+    }
+    return true;
+}
+
+void decimal_sum(const uint8_t* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, uint8_t* target,
+                 const ArithDescriptor* td, bool not_connected, Assign assign) {
+    if (!valid_decimal(ed))
+        return;
+    const int p = ed->precision;
+    const int part = fixed_decimal_size(p);
+    const bool complex = ed->flags & kArithComplex;
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    Decimal31 re, im;
+    walk(array, ad, not_connected, [&](const uint8_t* e, int32_t n) {
+        for (int32_t k = 0; k < n; ++k, e += stride) {
+            if (complex)
+                im.add(decimal_part(e + part, p));
+            Decimal31 v;
+            if (part <= 9 && read_packed(e, p, &v))
+                re.add_small(v.lo);
+            else
+                re.add(decimal_part(e, p));
+        }
+        return false;
+    });
+    wrap_or_overflow(&re);
+    assign_decimal(re, td, target, assign);
+    if (complex) {
+        wrap_or_overflow(&im);
+        assign_decimal(im, td, target + fixed_decimal_size(td->precision), assign);
+    }
+}
+
+void decimal_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, uint8_t* target,
+                  const ArithDescriptor* td, bool not_connected, Assign assign) {
+    if (!valid_decimal(ed))
+        return;
+    const int p = ed->precision;
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    Decimal31 acc;
+    acc.lo = 1;
+    walk(array, ad, not_connected, [&](const uint8_t* e, int32_t n) {
+        for (int32_t k = 0; k < n; ++k, e += stride) {
+            if (multiply(&acc, decimal_part(e, p)))
+                raise_fixed_overflow();
+            if (acc.is_zero())
+                return true;
+        }
+        return false;
+    });
+    assign_decimal(acc, td, target, assign);
+}
+
+void fixed_reduction(bool prod, const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+                     const ArithDescriptor* td, const uint8_t* not_connected, Assign assign) {
+    if (!valid_array(array, ad) || !ed || !td || !target)
+        return;
+    const auto* a = static_cast<const uint8_t*>(array);
+    const bool nc = not_connected && *not_connected;
+    if (prod && (ed->flags & kArithComplex)) {
+        raise_bad_array();
+        return;
+    }
+    if (ed->type == kTypeFixedBinary) {
+        const bool host = ed->flags & kArithHost;
+        auto* t = static_cast<int32_t*>(target);
+        if (prod)
+            host ? binary_prod<true>(a, ad, ed, t, nc) : binary_prod<false>(a, ad, ed, t, nc);
+        else
+            host ? binary_sum<true>(a, ad, ed, t, nc) : binary_sum<false>(a, ad, ed, t, nc);
+        return;
+    }
+    auto* t = static_cast<uint8_t*>(target);
+    if (prod)
+        decimal_prod(a, ad, ed, t, td, nc, assign);
+    else
+        decimal_sum(a, ad, ed, t, td, nc, assign);
+}
+
+}  // namespace
+}  // namespace plrt::arrays
+
+using namespace plrt::arrays;
+
+extern "C" {
+
+void _KVAPAPCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected) {
+    fixed_reduction(true, array, ad, ed, target, td, not_connected, _KVAPCKDD);
+}
+void _KVAPASCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected) {
+    fixed_reduction(false, array, ad, ed, target, td, not_connected, _KVAPCKDD);
+}
+void _KVAPAPCB(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected) {
+    fixed_reduction(true, array, ad, ed, target, td, not_connected, _KVAPHKDD);
+}
+void _KVAPASCB(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
+               const ArithDescriptor* td, const uint8_t* not_connected) {
+    fixed_reduction(false, array, ad, ed, target, td, not_connected, _KVAPHKDD);
+}
+
+}  // extern "C"

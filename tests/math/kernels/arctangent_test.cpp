@@ -1,0 +1,233 @@
+// Arctangent kernels against GNU MPFR: random operands over the whole finite range and near
+// the origin, random pairs for the two-argument forms in every quadrant with exponents far
+// apart and close; the largest error in units of the last place of the operand's format printed
+// per kernel next to glibc's for the same operands, and held to it (the degree forms, which
+// glibc lacks, to one unit); the special operands with the conditions they raise.
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "accuracy.h"
+
+namespace {
+
+using namespace mathtest;
+
+std::mt19937_64 rng(20261228);
+
+enum Fn { kAtn, kAtd, kAt2, kA2d };
+const char* const kFnName[] = {"ATN", "ATD", "AT2", "A2D"};
+
+const void* kernel_of(Fn f, int width) {
+    void (*const s[4])() = {zar2math_kernel_ZARTSATN, zar2math_kernel_ZARTSATD, zar2math_kernel_ZARTSAT2,
+                            zar2math_kernel_ZARTSA2D};
+    void (*const d[4])() = {zar2math_kernel_ZARTDATN, zar2math_kernel_ZARTDATD, zar2math_kernel_ZARTDAT2,
+                            zar2math_kernel_ZARTDA2D};
+    return K(width == 4 ? s[f] : d[f]);
+}
+
+// A third anywhere in the finite range, a third of magnitude 2^-40 .. 2^40, a third in [-2, 2].
+template <class F>
+F random_operand(int i) {
+    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+    const F sign = (rng() & 1) ? F(-1) : F(1);
+    const double u = std::ldexp(static_cast<double>(rng() >> 11), -53);
+    switch (i % 3) {
+    case 0:
+        for (;;) {
+            Bits b = static_cast<Bits>(rng());
+            F x;
+            std::memcpy(&x, &b, sizeof x);
+            if (std::isfinite(x) && x != 0)
+                return x;
+        }
+    case 1:
+        return sign * static_cast<F>(std::ldexp(1 + u, static_cast<int>(rng() % 81) - 40));
+    default:
+        return sign * static_cast<F>(2 * u);
+    }
+}
+
+float (*volatile glibc_s1)(float) = atanf;
+double (*volatile glibc_d1)(double) = atan;
+float (*volatile glibc_s2)(float, float) = atan2f;
+double (*volatile glibc_d2)(double, double) = atan2;
+
+template <class F>
+void measure(Fn f) {
+    constexpr int p = sizeof(F) == 4 ? 24 : 53;
+    constexpr int emin = sizeof(F) == 4 ? -125 : -1021;
+    const bool two = f == kAt2 || f == kA2d, degrees = f == kAtd || f == kA2d;
+    double worst = 0, worst_glibc = 0;
+    F worst_a = 0, worst_b = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        F args[2] = {random_operand<F>(i), random_operand<F>(i / 3)};
+        Outcome o = call_kernel(kThreadCW, kernel_of(f, sizeof(F)), args, two ? 2 * sizeof(F) : sizeof(F));
+        ASSERT_EQ(o.depth, 1);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp a, b, ex;
+        mpfr_set_ld(a, args[0], MPFR_RNDN);
+        mpfr_set_ld(b, args[1], MPFR_RNDN);
+        switch (f) {
+        case kAtn: mpfr_atan(ex, a, MPFR_RNDN); break;
+        case kAtd: mpfr_atanu(ex, a, 360, MPFR_RNDN); break;
+        case kAt2: mpfr_atan2(ex, a, b, MPFR_RNDN); break;
+        case kA2d: mpfr_atan2u(ex, a, b, 360, MPFR_RNDN); break;
+        }
+        if (!SignalRecorder::tokens.empty()) {
+            // Only a result too small for the format may raise a condition: underflow.
+            ASSERT_LT(mpfr_get_exp(ex), emin) << args[0] << " " << args[1] << " " << SignalRecorder::messages()[0];
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        volatile F stored = static_cast<F>(o.values[0]);   // what the caller stores
+        const double e = ulps(stored, ex, p, emin);
+        if (e > worst)
+            worst = e, worst_a = args[0], worst_b = args[1];
+        if (!degrees) {
+            volatile F lib;   // stored: glibc's x87 functions return more than the format holds
+            if constexpr (sizeof(F) == 4)
+                lib = two ? glibc_s2(args[0], args[1]) : glibc_s1(args[0]);
+            else
+                lib = two ? glibc_d2(args[0], args[1]) : glibc_d1(args[0]);
+            worst_glibc = std::max(worst_glibc, ulps(lib, ex, p, emin));
+        }
+    }
+    const char t = sizeof(F) == 4 ? 'S' : 'D';
+    if (degrees) {
+        std::printf("%c%s: largest error %.4f ulp (at %a, %a), %d operands\n", t, kFnName[f], worst,
+                    static_cast<double>(worst_a), static_cast<double>(worst_b), operand_count());
+        EXPECT_LE(worst, 1.0);
+    } else {
+        std::printf("%c%s: largest error %.4f ulp (at %a, %a), glibc %.4f ulp, %d operands\n", t, kFnName[f],
+                    worst, static_cast<double>(worst_a), static_cast<double>(worst_b), worst_glibc, operand_count());
+        EXPECT_LE(worst, worst_glibc);
+    }
+    ::testing::Test::RecordProperty("worst_ulps", std::to_string(worst));
+}
+
+struct Arctangent : ::testing::Test {
+    SignalRecorder recorder;
+};
+
+TEST_F(Arctangent, ShortWithinGlibc) { measure<float>(kAtn); }
+TEST_F(Arctangent, LongWithinGlibc) { measure<double>(kAtn); }
+TEST_F(Arctangent, ShortTwoArgumentsWithinGlibc) { measure<float>(kAt2); }
+TEST_F(Arctangent, LongTwoArgumentsWithinGlibc) { measure<double>(kAt2); }
+TEST_F(Arctangent, ShortDegreesWithinOneUlp) { measure<float>(kAtd); }
+TEST_F(Arctangent, LongDegreesWithinOneUlp) { measure<double>(kAtd); }
+TEST_F(Arctangent, ShortTwoArgumentDegreesWithinOneUlp) { measure<float>(kA2d); }
+TEST_F(Arctangent, LongTwoArgumentDegreesWithinOneUlp) { measure<double>(kA2d); }
+
+// Quadrants and exact angles.
+TEST_F(Arctangent, QuadrantsAndExactAngles) {
+    struct Case {
+        Fn f;
+        double a, b;
+        double want;   // compared as a double, with its sign
+    } const cases[] = {
+        {kAt2, 1, -1, 3 * M_PI / 4}, {kAt2, -0.0, -1, -M_PI},     {kAt2, 0.0, -1, M_PI},
+        {kAt2, 0.0, 1, 0.0},         {kAt2, -0.0, 1, -0.0},       {kAt2, 1, 0, M_PI / 2},
+        {kAt2, -1, 0, -M_PI / 2},    {kAt2, INFINITY, 1, M_PI / 2}, {kAt2, 1, -INFINITY, M_PI},
+        {kA2d, 1, -1, 135},          {kA2d, -1, 0, -90},          {kA2d, 0, 5, 0},
+        {kA2d, 1, 1, 45},            {kA2d, -1, -1, -135},        {kA2d, 0.0, -3, 180},
+        {kAtn, INFINITY, 0, M_PI / 2}, {kAtn, -INFINITY, 0, -M_PI / 2}, {kAtn, -0.0, 0, -0.0},
+        {kAtd, 1, 0, 45},            {kAtd, -INFINITY, 0, -90},   {kAtd, 0.0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (int width : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << kFnName[c.f] << " " << c.a << " " << c.b << " width " << width);
+            const bool two = c.f == kAt2 || c.f == kA2d;
+            float s[2] = {static_cast<float>(c.a), static_cast<float>(c.b)};
+            double d[2] = {c.a, c.b};
+            Outcome o = width == 4 ? call_kernel(kThreadCW, kernel_of(c.f, 4), s, two ? 8 : 4)
+                                   : call_kernel(kThreadCW, kernel_of(c.f, 8), d, two ? 16 : 8);
+            EXPECT_TRUE(SignalRecorder::tokens.empty());
+            const double got = width == 4 ? static_cast<float>(o.values[0]) : static_cast<double>(o.values[0]);
+            const double want = width == 4 ? static_cast<float>(c.want) : c.want;
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(std::signbit(got), std::signbit(want));
+        }
+    }
+}
+
+// Special operands: ZAR2057 for two zeros or two infinities in AT2 and A2D (A2D through the
+// invalid operation of a/b), invalid operation for NaNs (the two-argument forms name the operand
+// that is one), underflow for results too small for the format.
+TEST_F(Arctangent, SpecialOperands) {
+    struct Case {
+        const char* what;
+        Fn f;
+        int width;
+        uint64_t a, b;
+        int message;
+    } const cases[] = {
+        {"D AT2 (0, 0)", kAt2, 8, 0, 0, 2057},
+        {"D AT2 (-0, -0)", kAt2, 8, 0x8000000000000000ull, 0x8000000000000000ull, 2057},
+        {"D AT2 (inf, -inf)", kAt2, 8, 0x7FF0000000000000ull, 0xFFF0000000000000ull, 2057},
+        {"D AT2 (0, denormal)", kAt2, 8, 0, 1, 0},
+        {"D AT2 (denormal low word, 0)", kAt2, 8, 0x0000000100000000ull, 0, 0},
+        {"D AT2 (NaN, 1)", kAt2, 8, 0x7FF8000000000000ull, 0x3FF0000000000000ull, 2070},
+        {"S AT2 (0, 0)", kAt2, 4, 0, 0, 2057},
+        {"S AT2 (-inf, inf)", kAt2, 4, 0xFF800000, 0x7F800000, 2057},
+        {"S AT2 (1, NaN)", kAt2, 4, 0x3F800000, 0x7FC00000, 2071},
+        {"S A2D (0, 0)", kA2d, 4, 0, 0, 2057},
+        {"D A2D (inf, inf)", kA2d, 8, 0x7FF0000000000000ull, 0x7FF0000000000000ull, 2057},
+        {"D A2D (NaN, 1)", kA2d, 8, 0x7FF8000000000000ull, 0x3FF0000000000000ull, 2070},
+        {"D ATN NaN", kAtn, 8, 0x7FF8000000000000ull, 0, 2069},
+        {"D ATN NaN low word", kAtn, 8, 0x7FF0000000000001ull, 0, 2069},
+        {"S ATD NaN", kAtd, 4, 0x7FC00000, 0, 2069},
+        {"D ATN denormal", kAtn, 8, 1, 0, 2058},
+        {"S ATN denormal", kAtn, 4, 1, 0, 2058},
+        {"D AT2 (denormal, 1)", kAt2, 8, 1, 0x3FF0000000000000ull, 2041},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        const bool two = c.f == kAt2 || c.f == kA2d;
+        uint8_t args[16];
+        std::memcpy(args, &c.a, c.width);
+        std::memcpy(args + c.width, &c.b, c.width);
+        Outcome o = call_kernel(kThreadCW, kernel_of(c.f, c.width), args, two ? 2 * c.width : c.width);
+        EXPECT_EQ(o.control_after, kThreadCW);
+        EXPECT_EQ(o.depth, 1);
+        EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+    }
+}
+
+// The services: ZARSDAT2 with a feedback code gets ZAR2057 for two zeros; the program goes on
+// with the result area untouched and an empty x87 stack.
+TEST_F(Arctangent, EntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTDATN), {1.0L}, 8);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<double>(o.values[0]), M_PI / 4);
+    EXPECT_EQ(o.control_after, kThreadCW);
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    double a = 1, b = -1, r = 0;
+    load_control_word(kThreadCW);
+    ZARSDAT2(&a, &b, &fc, &r);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r, 3 * M_PI / 4);
+
+    a = 0, b = 0, r = 42;
+    load_control_word(kThreadCW);
+    ZARSDAT2(&a, &b, &fc, &r);
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    const uint16_t cw = control_word();
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2057);
+    EXPECT_EQ(token_inserts(fc)[0], "ZARSDAT2");
+    EXPECT_EQ(r, 42.0);
+    EXPECT_EQ(cw, kThreadCW);
+    EXPECT_EQ(sw & 0x4500, 0x4100);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+}  // namespace

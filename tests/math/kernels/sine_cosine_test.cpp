@@ -1,0 +1,311 @@
+// Sine and cosine kernels against GNU MPFR: random operands over the whole range the kernels
+// reduce (up to 2^63 in radians, every finite value in degrees), points next to multiples of
+// pi/2 where the reduction cancels most, and the special operands with the conditions they
+// raise. The largest error in units of the last place of the operand's format is printed per
+// kernel next to glibc's for the same operands, and held to it.
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "accuracy.h"
+
+namespace {
+
+using namespace mathtest;
+
+std::mt19937_64 rng(20261227);
+
+enum Fn { kSin, kCos, kSnd, kCsd };
+const char* const kFnName[] = {"SIN", "COS", "SND", "CSD"};
+
+void exact(Fn f, mpfr_ptr out, mpfr_ptr x) {
+    switch (f) {
+    case kSin: mpfr_sin(out, x, MPFR_RNDN); break;
+    case kCos: mpfr_cos(out, x, MPFR_RNDN); break;
+    case kSnd: mpfr_sinu(out, x, 360, MPFR_RNDN); break;
+    case kCsd: mpfr_cosu(out, x, 360, MPFR_RNDN); break;
+    }
+}
+
+// The nearest value of the format to k * pi/2 (or k * 90 plus a few units, in degrees).
+template <class F>
+F near_quadrant(uint64_t k) {
+    Mp m, pi;
+    mpfr_const_pi(pi, MPFR_RNDN);
+    mpfr_mul_ui(m, pi, k, MPFR_RNDN);
+    mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+    if constexpr (sizeof(F) == 4)
+        return mpfr_get_flt(m, MPFR_RNDN);
+    else
+        return mpfr_get_d(m, MPFR_RNDN);
+}
+
+// Operands: a third with random exponent and significand over the range (up to 2^63 in radians,
+// every finite value in degrees), a third in [-8, 8], a third next to multiples of pi/2 with
+// multiples up to 2^40 (radians) or next to multiples of 90 (degrees).
+template <class F>
+F random_operand(int i, bool degrees) {
+    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+    const F sign = (rng() & 1) ? F(-1) : F(1);
+    switch (i % 3) {
+    case 0:
+        for (;;) {
+            Bits b = static_cast<Bits>(rng());
+            F x;
+            std::memcpy(&x, &b, sizeof x);
+            if (!std::isfinite(x) || x == 0)
+                continue;
+            if (!degrees) {
+                int e;
+                std::frexp(x, &e);
+                x = std::ldexp(std::frexp(x, &e), static_cast<int>(rng() % 100) - 36);
+            }
+            if (degrees || std::fabs(x) < F(9.2233720368547758e18))
+                return x;
+        }
+    case 1:
+        return sign * static_cast<F>(std::ldexp(static_cast<double>(rng() >> 11), -53) * 8);
+    default: {
+        if (degrees) {
+            const uint64_t k = rng() % (1u << 20);
+            F x = static_cast<F>(90.0 * static_cast<double>(k));
+            for (int s = rng() % 4; s > 0; --s)
+                x = std::nextafter(x, sign > 0 ? std::numeric_limits<F>::max() : F(0));
+            return sign * x;
+        }
+        const int bits = 1 + rng() % 40;
+        return sign * near_quadrant<F>(1 + (rng() & ((1ull << bits) - 1)));
+    }
+    }
+}
+
+float (*volatile glibc_s[2])(float) = {sinf, cosf};
+double (*volatile glibc_d[2])(double) = {sin, cos};
+
+const void* kernel_of(Fn f, int width) {
+    void (*const s[4])() = {zar2math_kernel_ZARTSSIN, zar2math_kernel_ZARTSCOS, zar2math_kernel_ZARTSSND,
+                            zar2math_kernel_ZARTSCSD};
+    void (*const d[4])() = {zar2math_kernel_ZARTDSIN, zar2math_kernel_ZARTDCOS, zar2math_kernel_ZARTDSND,
+                            zar2math_kernel_ZARTDCSD};
+    return K(width == 4 ? s[f] : d[f]);
+}
+
+// Radians: held to glibc's largest error on the same operands. Degrees (glibc has no degree
+// functions): held to one unit of the last place.
+template <class F>
+void measure(Fn f) {
+    constexpr int p = sizeof(F) == 4 ? 24 : 53;
+    constexpr int emin = sizeof(F) == 4 ? -125 : -1021;
+    const bool degrees = f == kSnd || f == kCsd;
+    double worst = 0, worst_glibc = 0;
+    F worst_at = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        F x = random_operand<F>(i, degrees);
+        Outcome o = call_kernel(kThreadCW, kernel_of(f, sizeof(F)), &x, sizeof x);
+        ASSERT_EQ(o.depth, 1) << x;
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp in, ex;
+        mpfr_set_ld(in, x, MPFR_RNDN);
+        exact(f, ex, in);
+        if (!SignalRecorder::tokens.empty()) {
+            // Only a degree sine too small for the format may raise a condition: underflow.
+            ASSERT_TRUE(f == kSnd && mpfr_get_exp(ex) < emin) << x << " " << SignalRecorder::messages()[0];
+            ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{2041});
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        volatile F got = static_cast<F>(o.values[0]);   // what the caller stores
+        const double e = ulps(got, ex, p, emin);
+        if (e > worst)
+            worst = e, worst_at = x;
+        if (!degrees) {
+            volatile F lib;   // stored: glibc's x87 functions may return more than the format holds
+            if constexpr (sizeof(F) == 4)
+                lib = glibc_s[f](x);
+            else
+                lib = glibc_d[f](x);
+            worst_glibc = std::max(worst_glibc, ulps(lib, ex, p, emin));
+        }
+    }
+    if (degrees) {
+        std::printf("%c%s: largest error %.4f ulp (at %a), %d operands\n", sizeof(F) == 4 ? 'S' : 'D',
+                    kFnName[f], worst, static_cast<double>(worst_at), operand_count());
+        EXPECT_LE(worst, 1.0) << "at " << worst_at;
+    } else {
+        std::printf("%c%s: largest error %.4f ulp (at %a), glibc %.4f ulp, %d operands\n",
+                    sizeof(F) == 4 ? 'S' : 'D', kFnName[f], worst, static_cast<double>(worst_at),
+                    worst_glibc, operand_count());
+        EXPECT_LE(worst, worst_glibc) << "at " << worst_at;
+    }
+    ::testing::Test::RecordProperty("worst_ulps", std::to_string(worst));
+}
+
+struct SineCosine : ::testing::Test {
+    SignalRecorder recorder;
+};
+
+TEST_F(SineCosine, ShortSineWithinGlibc) { measure<float>(kSin); }
+TEST_F(SineCosine, ShortCosineWithinGlibc) { measure<float>(kCos); }
+TEST_F(SineCosine, LongSineWithinGlibc) { measure<double>(kSin); }
+TEST_F(SineCosine, LongCosineWithinGlibc) { measure<double>(kCos); }
+TEST_F(SineCosine, ShortDegreeSineWithinOneUlp) { measure<float>(kSnd); }
+TEST_F(SineCosine, ShortDegreeCosineWithinOneUlp) { measure<float>(kCsd); }
+TEST_F(SineCosine, LongDegreeSineWithinOneUlp) { measure<double>(kSnd); }
+TEST_F(SineCosine, LongDegreeCosineWithinOneUlp) { measure<double>(kCsd); }
+
+// Doubles below 2^63 that come closest to a multiple of pi/2, where the reduction keeps only a
+// few bits of the operand: every one within a few units of the extended format, as MPFR says,
+// so that the double stored from it is as good as correctly rounded.
+TEST_F(SineCosine, HardestDoublesNearMultiplesOfPiOverTwo) {
+    // Numerators of the convergents of the continued fraction of pi/2: integers p next to a
+    // multiple q * pi/2, closer than any smaller integer; p * 2^s is as close in its binade.
+    const double convergents[] = {11, 344, 355, 51819, 52174, 260515, 573204, 4846147, 5419351,
+                                  37362253, 42781604, 122925461, 411557987, 534483448, 2549491779.0,
+                                  3083975227.0, 17969367914.0, 21053343141.0, 881156436695.0,
+                                  902209779836.0, 2685575996367.0, 8958937768937.0, 65398140378926.0,
+                                  74357078147863.0, 139755218526789.0, 214112296674652.0,
+                                  5920787228742393.0, 6134899525417045.0};
+    std::vector<double> hard = {3.141592653589793, 1.5707963267948966, 6.283185307179586, 1e10, 0x1.fffffffffffffp+62};
+    for (double c : convergents)
+        for (int s = 0; s <= 9; ++s)
+            if (std::ldexp(c, s) < 0x1p63)
+                hard.push_back(std::ldexp(c, s));
+    for (double x : hard) {
+        for (Fn f : {kSin, kCos}) {
+            Outcome o = call_kernel(kThreadCW, kernel_of(f, 8), &x, 8);
+            ASSERT_TRUE(SignalRecorder::tokens.empty()) << x;
+            Mp in, ex;
+            mpfr_set_d(in, x, MPFR_RNDN);
+            exact(f, ex, in);
+            EXPECT_LE(ulps(static_cast<double>(o.values[0]), ex, 53, -1021), 0.501) << kFnName[f] << " " << x;
+            EXPECT_LE(ulps(o.values[0], ex, 64, -16381), 8.0) << kFnName[f] << " " << x << " (extended)";
+        }
+    }
+    // The double nearest pi goes through the software reduction.
+    double pi = 3.141592653589793;
+    EXPECT_EQ(static_cast<double>(call_kernel(kThreadCW, kernel_of(kSin, 8), &pi, 8).values[0]),
+              1.2246467991473532e-16);
+}
+
+// Signs, exact results and periodicity that the reductions must keep.
+TEST_F(SineCosine, ExactValuesAndSigns) {
+    struct Case {
+        Fn f;
+        double x;
+        double want;   // compared exactly, with its sign
+    } const cases[] = {
+        {kSin, 0.0, 0.0},     {kSin, -0.0, -0.0},    {kCos, 0.0, 1.0},     {kCos, -0.0, 1.0},
+        {kSnd, 180.0, -0.0},  {kSnd, -90.0, -1.0},   {kSnd, 90.0, 1.0},    {kSnd, 30.0, 0.5},
+        {kSnd, -30.0, -0.5},  {kSnd, 270.0, -1.0},   {kSnd, 1e300, 0.0},   {kCsd, 1e300, 1.0},
+        {kCsd, 0.0, 1.0},     {kCsd, 180.0, -1.0},   {kCsd, -180.0, -1.0}, {kCsd, 60.0, 0.5},
+        {kCsd, 360.0, 1.0},   {kSnd, 720.0 + 30, 0.5},
+    };
+    for (const Case& c : cases) {
+        for (int width : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << kFnName[c.f] << " " << c.x << " width " << width);
+            float xs = static_cast<float>(c.x);
+            if (width == 4 && static_cast<double>(xs) != c.x)
+                continue;
+            Outcome o = width == 4 ? call_kernel(kThreadCW, kernel_of(c.f, 4), &xs, 4)
+                                   : call_kernel(kThreadCW, kernel_of(c.f, 8), &c.x, 8);
+            EXPECT_TRUE(SignalRecorder::tokens.empty());
+            const double got = width == 4 ? static_cast<float>(o.values[0]) : static_cast<double>(o.values[0]);
+            EXPECT_EQ(got, c.want);
+            EXPECT_EQ(std::signbit(got), std::signbit(c.want));
+        }
+    }
+}
+
+// Special operands: ZAR2017 from 2^63 on in radians (never in degrees), invalid operation for
+// NaNs and infinities, underflow from the sine's store of a result too small for the format.
+struct SpecialCase {
+    const char* what;
+    Fn f;
+    int width;
+    uint64_t image;
+    int message;   // condition seen, 0 none
+};
+
+const SpecialCase kSpecialCases[] = {
+    {"D SIN 2^63", kSin, 8, 0x43E0000000000000ull, 2017},
+    {"D SIN -2^63", kSin, 8, 0xC3E0000000000000ull, 2017},
+    {"D COS largest", kCos, 8, 0x7FEFFFFFFFFFFFFFull, 2017},
+    {"D SIN below 2^63", kSin, 8, 0x43DFFFFFFFFFFFFFull, 0},
+    {"D COS below 2^63", kCos, 8, 0xC3DFFFFFFFFFFFFFull, 0},
+    {"S SIN 2^63", kSin, 4, 0x5F000000, 2017},
+    {"S COS largest", kCos, 4, 0x7F7FFFFF, 2017},
+    {"S SIN below 2^63", kSin, 4, 0x5EFFFFFF, 0},
+    {"D SIN +inf", kSin, 8, 0x7FF0000000000000ull, 2022},
+    {"D COS -inf", kCos, 8, 0xFFF0000000000000ull, 2022},
+    {"S SIN +inf", kSin, 4, 0x7F800000, 2022},
+    {"D SIN quiet NaN", kSin, 8, 0x7FF8000000000000ull, 2069},
+    {"D COS signalling NaN", kCos, 8, 0x7FF0000000000001ull, 2069},
+    {"S COS quiet NaN", kCos, 4, 0x7FC00000, 2069},
+    {"D SIN denormal", kSin, 8, 1, 2058},
+    {"S SIN denormal", kSin, 4, 1, 2058},
+    {"D COS denormal", kCos, 8, 1, 0},
+    {"D SND +inf", kSnd, 8, 0x7FF0000000000000ull, 2022},
+    {"S CSD -inf", kCsd, 4, 0xFF800000, 2022},
+    {"D CSD quiet NaN", kCsd, 8, 0x7FF8000000000000ull, 2069},
+    {"S SND quiet NaN", kSnd, 4, 0x7FC00000, 2069},
+    {"D SND largest", kSnd, 8, 0x7FEFFFFFFFFFFFFFull, 0},
+    {"S CSD largest", kCsd, 4, 0x7F7FFFFF, 0},
+    {"D SND denormal", kSnd, 8, 1, 2041},
+    {"S CSD denormal", kCsd, 4, 1, 0},
+};
+
+TEST_F(SineCosine, SpecialOperands) {
+    for (const SpecialCase& c : kSpecialCases) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        Outcome o = call_kernel(kThreadCW, kernel_of(c.f, c.width), &c.image, c.width);
+        EXPECT_EQ(o.control_after, kThreadCW);
+        EXPECT_EQ(o.depth, 1);
+        EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+        if (c.message == 2017 && !SignalRecorder::tokens.empty()) {
+            EXPECT_EQ(token_inserts(SignalRecorder::tokens[0]),
+                      (std::vector<std::string>{c.width == 4 ? (c.f == kSin ? "_ZARTSSIN" : "_ZARTSCOS")
+                                                             : (c.f == kSin ? "_ZARTDSIN" : "_ZARTDCOS"),
+                                                "2**63"}));
+        }
+    }
+}
+
+// The entries and services: the register form keeps the caller's control word; a service with
+// a feedback code gets ZAR2017 for 2^63 and the program goes on with the result area untouched.
+TEST_F(SineCosine, EntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTDCSD), {60.0L}, 8);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<double>(o.values[0]), 0.5);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    o = call_register_form(kThreadCW, K(_ZARTSSIN), {0.5L}, 4);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<float>(o.values[0]), sinf(0.5f));
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    double x = 1e10, r = 0;
+    load_control_word(kThreadCW);
+    ZARSDSIN(&x, &fc, &r);
+    EXPECT_EQ(control_word(), kThreadCW);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r, sin(1e10));
+
+    double big = 0x1p63, rb = 42;
+    load_control_word(kThreadCW);
+    ZARSDCOS(&big, &fc, &rb);
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2017);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSDCOS", "2**63"}));
+    EXPECT_EQ(rb, 42.0);
+    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+}  // namespace
