@@ -21,12 +21,14 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -309,31 +311,48 @@ void end_scan(Handle* h) {
 // ---- The change log of keyed files ----
 
 constexpr uint32_t kBatch = 16384;
-enum : uint8_t { kLogPut = 1, kLogDelete = 2 };
+enum : uint8_t { kLogInsert = 1, kLogDelete = 2, kLogModify = 3 };
 
 // The change log is a file of kLogSize bytes, allocated when the handle opens it and mapped
 // shared: an entry stored in the mapping is in the system's cache of the file at once, and
 // outlives the process however it ends, without a call into the system per change.
+//
+// It begins with a header {8 bytes kLogMagic, u64 the log's identity, u32 its generation}; the
+// entries follow. Each entry names the record it changes by its number, so that a replay on a
+// file with duplicate keys changes that record alone. The generation goes up each time a commit
+// empties the log, and each commit stores the log's identity and generation in the table
+// kel_logs in the same transaction: a log whose generation the file has already stored was
+// committed (its writer ended between the commit and emptying the log) and is not applied again.
 constexpr uint32_t kLogSize = 8u << 20;
+constexpr uint32_t kLogHeader = 24;
+constexpr char kLogMagic[8] = {'K', 'E', 'L', 'L', 'O', 'G', '2', '\n'};
+
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+uint64_t get64(const uint8_t* p) { return get32(p) | uint64_t(get32(p + 4)) << 32; }
 
 int commit(Handle* h);
 
-// Appends one entry {u32 length of what follows, op, u32 key length, key, data}; the length is
-// stored last, so that an entry cut short by the end of its writer is no entry. False when the
-// log cannot take it.
-bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, const uint8_t* data, uint32_t n) {
-    const uint32_t need = 4 + 1 + 4 + key_length + n;
-    if (h->map_used + need + 4 > kLogSize && commit(h) != SQLITE_OK)
+// Appends one entry {u32 length of what follows, op, u64 record number, u32 key length, key,
+// data}; the length is stored last, so that an entry cut short by the end of its writer is no
+// entry. False when the log cannot take it.
+bool log_change(Handle* h, uint8_t op, int64_t number, const uint8_t* key, uint32_t key_length, const uint8_t* data,
+                uint32_t n) {
+    const uint32_t need = 4 + 1 + 8 + 4 + key_length + n;
+    if (h->map_used + need + 4 > kLogSize - kLogHeader && commit(h) != SQLITE_OK)
         return false;
-    if (need + 4 > kLogSize)
+    if (need + 4 > kLogSize - kLogHeader)
         return false;
-    uint8_t* e = h->map + h->map_used;
+    uint8_t* e = h->map + kLogHeader + h->map_used;
     put32(e + need, 0);
     e[4] = op;
-    put32(e + 5, key_length);
-    std::memcpy(e + 9, key, key_length);
+    put64(e + 5, uint64_t(number));
+    put32(e + 13, key_length);
+    std::memcpy(e + 17, key, key_length);
     if (n)
-        std::memcpy(e + 9 + key_length, data, n);
+        std::memcpy(e + 17 + key_length, data, n);
     __atomic_thread_fence(__ATOMIC_RELEASE);
     put32(e, need - 4);
     h->map_used += need;
@@ -341,6 +360,18 @@ bool log_change(Handle* h, uint8_t op, const uint8_t* key, uint32_t key_length, 
 }
 
 bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size);
+
+// Stores in the transaction of changes that the handle's log, up to its present generation,
+// is in the file.
+int note_log(Handle* h) {
+    int rc = exec(h->db, "CREATE TABLE IF NOT EXISTS kel_logs(id INTEGER PRIMARY KEY, generation INTEGER NOT NULL)");
+    if (rc != SQLITE_OK)
+        return rc;
+    Stmt q(h->db, "INSERT OR REPLACE INTO kel_logs(id, generation) VALUES(?1, ?2)");
+    q.integer(1, int64_t(get64(h->map + 8))).integer(2, get32(h->map + 16));
+    rc = q.step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
 
 // Commits the handle's transaction; after a transaction of changes, empties its log. A commit
 // that fails (the store cannot write) keeps the log, and so the changes, for a later commit or
@@ -351,13 +382,15 @@ int commit(Handle* h) {
     end_scan(h);
     if (!h->in_transaction)
         return SQLITE_OK;
-    const int rc = exec(h->db, "COMMIT");
+    int rc = h->write_transaction && h->map ? note_log(h) : SQLITE_OK;
+    if (rc == SQLITE_OK)
+        rc = exec(h->db, "COMMIT");
     if (rc != SQLITE_OK) {
         if (sqlite3_get_autocommit(h->db)) {
             h->in_transaction = h->write_transaction = false;
             if (h->map && h->map_used && exec(h->db, "BEGIN IMMEDIATE") == SQLITE_OK) {
                 h->in_transaction = h->write_transaction = true;
-                apply_log(h->db, h->map, h->map_used);
+                apply_log(h->db, h->map + kLogHeader, h->map_used);
             }
         }
         return rc;
@@ -366,8 +399,12 @@ int commit(Handle* h) {
     h->in_transaction = h->write_transaction = false;
     h->pending = 0;
     if (changes && h->map) {
-        put32(h->map, 0);
+        // Emptied before the generation moves on: a log of the next generation never holds
+        // the entries of the one committed.
+        put32(h->map + kLogHeader, 0);
         h->map_used = 0;
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+        put32(h->map + 16, get32(h->map + 16) + 1);
     }
     return SQLITE_OK;
 }
@@ -400,35 +437,75 @@ void begin_read(Handle* h) {
         h->in_transaction = true;
 }
 
-// Applies the entries of a change log to the records, by key (insert or replace, delete), in
-// the transaction the caller began; false when a change fails. An entry cut short by the end
-// of its writer was never acknowledged: it and what follows are left out.
+// Applies the entries of a change log to the records in the transaction the caller began;
+// false when a change fails. An insert goes to the number it had, unless another record took
+// that number since (a writer of the file that committed after the log's writer ended): then
+// it gets a new number, and the log's later changes of that record follow it there. A modify
+// or delete changes the record of its number alone, and only while it still has the key it
+// had. An entry cut short by the end of its writer was never acknowledged: it and what follows
+// are left out.
 bool apply_log(sqlite3* db, const uint8_t* bytes, size_t size) {
-    sqlite3_stmt *put = nullptr, *del = nullptr;
-    bool applied = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)", -1, &put, nullptr) ==
-                       SQLITE_OK &&
-                   sqlite3_prepare_v2(db, "DELETE FROM records WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK;
+    Stmt key_at(db, "SELECT key FROM records WHERE number = ?1");
+    Stmt put(db, "INSERT OR REPLACE INTO records(number, key, data) VALUES(?1, ?2, ?3)");
+    Stmt add(db, "INSERT OR REPLACE INTO records(key, data) VALUES(?1, ?2)");
+    Stmt mod(db, "UPDATE records SET data = ?3 WHERE number = ?1 AND key = ?2");
+    Stmt del(db, "DELETE FROM records WHERE number = ?1 AND key = ?2");
+    if (key_at.rc != SQLITE_OK || put.rc != SQLITE_OK || add.rc != SQLITE_OK || mod.rc != SQLITE_OK ||
+        del.rc != SQLITE_OK)
+        return false;
+    std::vector<std::pair<int64_t, int64_t>> moved;  // numbers of the log, and where they went
+    auto where = [&](int64_t number) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            if (it->first == number)
+                return it->second;
+        return number;
+    };
     size_t at = 0;
-    while (applied && at + 9 <= size) {
+    while (at + 17 <= size) {
         const uint32_t n = get32(bytes + at);
-        if (n < 5 || at + 4 + n > size)
+        if (n < 13 || at + 4 + n > size)
             break;
         const uint8_t op = bytes[at + 4];
-        const uint32_t kl = get32(bytes + at + 5);
-        if (kl > n - 5)
+        const int64_t logged = int64_t(get64(bytes + at + 5));
+        const uint32_t kl = get32(bytes + at + 13);
+        if (kl > n - 13)
             break;
-        const uint8_t* key = bytes + at + 9;
-        sqlite3_stmt* q = op == kLogPut ? put : del;
-        sqlite3_bind_blob(q, 1, key, int(kl), SQLITE_STATIC);
-        if (op == kLogPut)
-            sqlite3_bind_blob(q, 2, key + kl, int(n - 5 - kl), SQLITE_STATIC);
-        applied = sqlite3_step(q) == SQLITE_DONE;
-        sqlite3_reset(q);
+        const uint8_t* key = bytes + at + 17;
+        const uint8_t* data = key + kl;
+        const int dl = int(n - 13 - kl);
+        int rc = SQLITE_DONE;
+        if (op == kLogInsert) {
+            key_at.integer(1, logged);
+            const int found = key_at.step();
+            const bool taken = found == SQLITE_ROW &&
+                               !(sqlite3_column_bytes(key_at.s, 0) == int(kl) &&
+                                 !std::memcmp(sqlite3_column_blob(key_at.s, 0), key, kl));
+            sqlite3_reset(key_at.s);
+            if (found != SQLITE_ROW && found != SQLITE_DONE)
+                return false;
+            Stmt& q = taken ? add : put;
+            int i = 1;
+            if (!taken)
+                q.integer(i++, logged);
+            q.blob(i, key, int(kl)).blob(i + 1, data, dl);
+            rc = q.step();
+            sqlite3_reset(q.s);
+            moved.emplace_back(logged, taken ? sqlite3_last_insert_rowid(db) : logged);
+        } else if (op == kLogModify || op == kLogDelete) {
+            Stmt& q = op == kLogModify ? mod : del;
+            q.integer(1, where(logged)).blob(2, key, int(kl));
+            if (op == kLogModify)
+                q.blob(3, data, dl);
+            rc = q.step();
+            sqlite3_reset(q.s);
+        } else {
+            return false;
+        }
+        if (rc != SQLITE_DONE)
+            return false;
         at += 4 + n;
     }
-    sqlite3_finalize(put);
-    sqlite3_finalize(del);
-    return applied;
+    return true;
 }
 
 // The paths of a file's change logs.
@@ -463,8 +540,22 @@ void remove_logs(const char* name) {
     }
 }
 
-// Applies the change logs of a file that no living handle holds, and removes them.
-void recover(const char* name) {
+// Removes the note of a log that is gone. It waits for no other writer of the file: a note
+// left behind names a log that no longer exists and is harmless.
+void forget_log(sqlite3* db, int64_t id) {
+    sqlite3_busy_timeout(db, 0);
+    Stmt forget(db, "DELETE FROM kel_logs WHERE id = ?1");
+    forget.integer(1, id);
+    forget.step();
+    sqlite3_busy_timeout(db, 30000);
+}
+
+// Applies the change logs of a file that no living handle holds, and removes them. False when
+// a log cannot be applied: one of an unknown layout (an earlier one, whose entries name records
+// by key alone and so cannot be applied exactly to a file with duplicate keys), which is kept
+// and refuses the open of the file until it is removed.
+bool recover(const char* name) {
+    bool usable = true;
     for (const std::string& path : logs_of(name)) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
@@ -478,20 +569,50 @@ void recover(const char* name) {
         ssize_t r;
         while ((r = ::read(fd, chunk, sizeof chunk)) > 0)
             bytes.insert(bytes.end(), chunk, chunk + r);
+        const bool known = bytes.size() >= kLogHeader && !std::memcmp(bytes.data(), kLogMagic, sizeof kLogMagic);
+        if (!known && bytes.size() >= 4 && get32(bytes.data()) != 0) {
+            std::fprintf(stderr, "KELDRV: change log %s has an unknown layout; it is not applied to %s\n", path.c_str(),
+                         name);
+            usable = false;
+            ::close(fd);
+            continue;
+        }
         sqlite3* db = nullptr;
-        bool applied = false;
-        if (sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        bool applied = !known;  // an empty log of no layout holds nothing
+        if (known && sqlite3_open_v2(name, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             configure(db);
-            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK && apply_log(db, bytes.data(), bytes.size());
+            const int64_t id = int64_t(get64(bytes.data() + 8));
+            const uint32_t generation = get32(bytes.data() + 16);
+            applied = exec(db, "BEGIN IMMEDIATE") == SQLITE_OK &&
+                      exec(db, "CREATE TABLE IF NOT EXISTS kel_logs(id INTEGER PRIMARY KEY, generation INTEGER NOT NULL)") ==
+                          SQLITE_OK;
+            if (applied) {
+                Stmt done(db, "SELECT generation FROM kel_logs WHERE id = ?1");
+                done.integer(1, id);
+                const int found = done.step();
+                const bool committed = found == SQLITE_ROW && sqlite3_column_int64(done.s, 0) >= generation;
+                applied = found == SQLITE_ROW || found == SQLITE_DONE;
+                if (applied && !committed) {
+                    applied = apply_log(db, bytes.data() + kLogHeader, bytes.size() - kLogHeader);
+                    Stmt note(db, "INSERT OR REPLACE INTO kel_logs(id, generation) VALUES(?1, ?2)");
+                    note.integer(1, id).integer(2, generation);
+                    applied = applied && note.step() == SQLITE_DONE;
+                }
+            }
             applied = applied && exec(db, "COMMIT") == SQLITE_OK;
             if (!applied)
                 exec(db, "ROLLBACK");
         }
-        sqlite3_close(db);
-        if (applied)
+        if (applied) {
             ::unlink(path.c_str());
+            // The log is gone, and with it the need to know whether it was applied.
+            if (db)
+                forget_log(db, int64_t(get64(bytes.data() + 8)));
+        }
+        sqlite3_close(db);
         ::close(fd);
     }
+    return usable;
 }
 
 // Opens the change log of a handle of a keyed file open for changes.
@@ -517,6 +638,12 @@ bool open_log(Handle* h, const char* name) {
         return false;
     }
     h->map = static_cast<uint8_t*>(m);
+    std::memcpy(h->map, kLogMagic, sizeof kLogMagic);
+    uint64_t id = 0;
+    if (::getrandom(&id, sizeof id, 0) != ssize_t(sizeof id))
+        id = uint64_t(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(h) ^ uint64_t(::time(nullptr)) << 16;
+    put64(h->map + 8, id);
+    put32(h->map + 16, 1);
     return true;
 }
 
@@ -524,11 +651,17 @@ bool open_log(Handle* h, const char* name) {
 void close_log(Handle* h) {
     if (h->log < 0)
         return;
+    const bool empty = h->map_used == 0;
+    const int64_t id = h->map ? int64_t(get64(h->map + 8)) : 0;
     if (h->map)
         ::munmap(h->map, kLogSize);
     h->map = nullptr;
-    if (h->map_used == 0)
+    if (empty) {
         ::unlink(h->log_path.c_str());
+        // The log is gone: the file no longer needs to know how far it was committed.
+        if (h->db && id && sqlite3_get_autocommit(h->db))
+            forget_log(h->db, id);
+    }
     ::close(h->log);
     h->log = -1;
 }
@@ -865,8 +998,11 @@ __attribute__((visibility("default"))) int KELOPEN(const char* name, int32_t* ha
         delete h;
         return reply(refused);
     }
-    if (::access(name, W_OK) == 0)
-        recover(name);
+    if (::access(name, W_OK) == 0 && !recover(name)) {
+        ::close(h->share);
+        delete h;
+        return reply(kRpDamaged);
+    }
     int rc = SQLITE_OK;
     h->db = take_kept(h->name, writes, h->statements);
     if (!h->db) {
@@ -919,11 +1055,11 @@ __attribute__((visibility("default"))) int KELCLOSE(int32_t handle) {
     const int rc = commit(h);
     if (rc != SQLITE_OK && h->in_transaction)
         exec(h->db, "ROLLBACK");  // the log keeps what the transaction held
+    close_log(h);
     if (rc == SQLITE_OK && !h->in_transaction)
         keep(h);
     else
         close_connection(h->db, h->statements);
-    close_log(h);
     ::close(h->share);
     delete h;
     return rc == SQLITE_OK ? 0 : reply(code_of(rc, true));
@@ -1060,7 +1196,7 @@ __attribute__((visibility("default"))) int KELDEL(int32_t handle, uint32_t) {
         return reply(kRpNoCurrent);
     if (int rc = begin_change(h); rc != SQLITE_OK)
         return reply(code_of(rc, true));
-    if (h->log >= 0 && !log_change(h, kLogDelete, h->key.data(), uint32_t(h->key.size()), nullptr, 0))
+    if (h->log >= 0 && !log_change(h, kLogDelete, h->number, h->key.data(), uint32_t(h->key.size()), nullptr, 0))
         return reply(kRpWriteFailed);
     Stmt q(h, "DELETE FROM records WHERE number = ?1");
     q.integer(1, h->number);
@@ -1118,7 +1254,7 @@ __attribute__((visibility("default"))) int KELINSK(int32_t handle, uint32_t, con
         if (rc != SQLITE_DONE)
             return reply(code_of(rc, true));
     }
-    if (h->log >= 0 && !log_change(h, kLogPut, key, h->key_length, record + 6, n)) {
+    if (h->log >= 0 && !log_change(h, kLogInsert, sqlite3_last_insert_rowid(h->db), key, h->key_length, record + 6, n)) {
         // Not acknowledged: the record leaves the file again.
         Stmt undo(h, "DELETE FROM records WHERE number = ?1");
         undo.integer(1, sqlite3_last_insert_rowid(h->db));
@@ -1170,7 +1306,7 @@ __attribute__((visibility("default"))) int KELMOD(int32_t handle, uint32_t, cons
     if (int rc = begin_change(h); rc != SQLITE_OK)
         return reply(code_of(rc, true));
     const uint32_t n = get32(record) - 6;
-    if (h->log >= 0 && !log_change(h, kLogPut, h->key.data(), uint32_t(h->key.size()), record + 6, n))
+    if (h->log >= 0 && !log_change(h, kLogModify, h->number, h->key.data(), uint32_t(h->key.size()), record + 6, n))
         return reply(kRpWriteFailed);
     Stmt q(h, "UPDATE records SET data = ?1 WHERE number = ?2");
     q.blob(1, record + 6, int(n)).integer(2, h->number);

@@ -388,12 +388,15 @@ void open_statement(void* request) {
         if (e.event_block) {
             e.event_block->event = 17;
             call_file_event_handler(e.event_block);
-            // The file's list entry must not keep a block that is freed here.
+            // A block the file's list entry keeps serves the file's next OPEN (with the
+            // environment saved in it); only a block of no entry goes with the failure.
+            bool kept = false;
             for (OpenFileListEntry* le = KVAPPTCA.open_files; le; le = le->next)
-                if (le->copy.environment == e.event_block)
-                    le->copy.environment = nullptr;
-            free_storage(e.event_block->data);
-            free_storage(e.event_block);
+                kept |= le->copy.environment == e.event_block;
+            if (!kept) {
+                free_storage(e.event_block->data);
+                free_storage(e.event_block);
+            }
             e.event_block = nullptr;
         }
         plrt::io::raise(kCondUndefinedFile, kFamilyUndefinedFile, e.subcode, e.file);

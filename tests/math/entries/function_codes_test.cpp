@@ -129,6 +129,10 @@ const Written kWritten[] = {
     {49, (const void*)&_ZARTTEXP, (const void*)&ZARSTEXP, (const void*)&zar2math_kernel_ZARTTEXP, "_ZARTTEXP", 8},
     {33, (const void*)&_ZARTEEXP, (const void*)&ZARSEEXP, (const void*)&zar2math_kernel_ZARTEEXP, "_ZARTEEXP", 16},
     {152, (const void*)&_ZARTREXP, (const void*)&ZARSREXP, (const void*)&zar2math_kernel_ZARTREXP, "_ZARTREXP", 32},
+    {106, (const void*)&_ZARTTMLT, (const void*)&ZARSTMLT, (const void*)&zar2math_kernel_ZARTTMLT, "_ZARTTMLT", 16},
+    {100, (const void*)&_ZARTEMLT, (const void*)&ZARSEMLT, (const void*)&zar2math_kernel_ZARTEMLT, "_ZARTEMLT", 32},
+    {63, (const void*)&_ZARTTDVD, (const void*)&ZARSTDVD, (const void*)&zar2math_kernel_ZARTTDVD, "_ZARTTDVD", 16},
+    {46, (const void*)&_ZARTEDVD, (const void*)&ZARSEDVD, (const void*)&zar2math_kernel_ZARTEDVD, "_ZARTEDVD", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

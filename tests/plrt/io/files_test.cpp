@@ -643,3 +643,35 @@ TEST_F(IoTest, TheProgramsFileEventHandlerSeesEachOpenAndMayRefuseIt) {
     EXPECT_EQ(raised()[0].code, plrt::kCondUndefinedFile);
     EXPECT_EQ(raised()[0].subcode, 4);
 }
+
+// A file whose OPEN the handler refused is still seen by it: its next OPEN, which succeeds, and
+// the one after that.
+TEST_F(IoTest, TheFileEventHandlerSeesTheOpensOfAFileAfterOneFailed) {
+    ConditionToken fc{};
+    _ZAR2REGEVTHNDLER(16, record_file_event, &fc);
+    ASSERT_TRUE(fc.is_success());
+    _ZAR2REGEVTHNDLER(17, record_file_event, &fc);
+    g_events.clear();
+    TestFile f("AGAIN", {0x02, 0x40, 0x04, 0x00});
+    setenv("DD:AGAIN", (path("again.txt") + ",RECSIZE(20)").c_str(), 1);
+    std::vector<uint32_t> states;
+    for (uint32_t refuse : {0u, 1u, 0u, 0u}) {
+        g_refuse_open = refuse;
+        { Open open(&f.fc, {0x02, 0x40, 0, 0}, {0x01, 0xA0, 0, 0}); }
+        states.push_back(f.state());
+        close_file(&f.fc);
+    }
+    g_refuse_open = 0;
+    unsetenv("DD:AGAIN");
+    _ZAR2REGEVTHNDLER(16, nullptr, &fc);
+    _ZAR2REGEVTHNDLER(17, nullptr, &fc);
+    std::vector<uint32_t> seen;
+    for (const EventSeen& e : g_events) {
+        seen.push_back(e.event);
+        EXPECT_EQ(e.dd_name, "AGAIN   ");
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{16, 16, 17, 16, 16}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{0, 1, 0, 0}));  // the refused OPEN leaves it closed
+    ASSERT_EQ(raised().size(), 1u);
+    EXPECT_EQ(raised()[0].subcode, 4);
+}

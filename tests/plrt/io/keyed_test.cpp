@@ -2,12 +2,16 @@
 // dict model in Python, the KEY conditions of duplicate and missing keys, key order of
 // SEQUENTIAL OUTPUT, generic keys, and the bad inputs: records that do not fit, files that are
 // no databases or damaged ones, a read-only file opened for UPDATE.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
 #include <random>
 
 #include "io/service.h"
@@ -1107,6 +1111,209 @@ TEST_F(RecordTest, StreamLinesBecomeRecordsOfASequentialServiceFile) {
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
     close_file(&in.fc);
     EXPECT_EQ(records(print), (std::vector<std::string>{"\x0c" "ABCDE ", "\r\n\nX ", "\r\nY ", "\x0c" "Z "}));
+}
+
+// ---- Replaying the change log of a file with duplicate keys, through the service's entries ----
+
+using SetAttributeFn = int (*)(const char* name, const char* attribute, const uint8_t* value);
+using ForceFn = int (*)(int32_t handle);
+
+std::vector<uint8_t> record_object(const std::string& r) {
+    std::vector<uint8_t> o(6 + r.size());
+    keldrv::put32(o.data(), uint32_t(o.size()));
+    keldrv::put16(o.data() + 4, keldrv::kCpRecord);
+    std::memcpy(o.data() + 6, r.data(), r.size());
+    return o;
+}
+
+// Places the handle on the index-th record (from 0) of a key; false when there is none.
+bool on_duplicate(int32_t h, const std::string& key, int index) {
+    using namespace plrt::io;
+    uint8_t k[6 + kKeyLength], buffer[6 + kRecsize];
+    keldrv::put32(k, sizeof k);
+    keldrv::put16(k + 4, keldrv::kCpKey);
+    std::memcpy(k + 6, padded(key).data(), kKeyLength);
+    if (service<keldrv::PositionKeyFn>(kSv_position_key)(h, 0, k, keldrv::kKeyEqual, buffer, sizeof buffer) != 0)
+        return false;
+    uint32_t done = 0;
+    for (int i = 0; i < index; ++i)
+        if (service<keldrv::NextFn>(kSv_next_key)(h, 0, buffer, sizeof buffer, 1, &done) != 0)
+            return false;
+    return std::memcmp(buffer + 6, padded(key).data(), kKeyLength) == 0;
+}
+
+// One change of the file: a WRITE of a key (another duplicate), a REWRITE or DELETE of the
+// index-th record of a key.
+struct DuplicateChange {
+    char op;  // 'W', 'R', 'D'
+    std::string key;
+    int index;
+    std::string data;
+};
+using DuplicateModel = std::map<std::string, std::vector<std::string>>;
+
+// Makes the change on the handle (false when the service refuses it) and in the model.
+bool change(int32_t h, const DuplicateChange& c, DuplicateModel& model) {
+    using namespace plrt::io;
+    const std::string record = padded(c.key) + c.data;
+    std::vector<std::string>& records = model[padded(c.key)];
+    if (c.op == 'W') {
+        uint32_t done = 0;
+        records.push_back(record);
+        return service<keldrv::InsertKeyFn>(kSv_insert_key)(h, keldrv::kInsertRecord, record_object(record).data(), &done, 1) == 0;
+    }
+    if (!on_duplicate(h, c.key, c.index))
+        return false;
+    if (c.op == 'R') {
+        records[size_t(c.index)] = record;
+        return service<keldrv::ModifyFn>(kSv_modify)(h, 0, record_object(record).data()) == 0;
+    }
+    records.erase(records.begin() + c.index);
+    return service<keldrv::DeleteFn>(kSv_delete_record)(h, 0) == 0;
+}
+
+// Every record of the file in key order (duplicates in the order written).
+std::vector<std::string> all_records(const std::string& file) {
+    using namespace plrt::io;
+    std::vector<std::string> records;
+    int32_t h = 0;
+    if (service<keldrv::OpenFn>(kSv_open)(file.c_str(), &h, 0x1405, keldrv::kAccessInput, 2, 0, 0) != 0)
+        return {"OPEN FAILED"};
+    uint8_t buffer[6 + kRecsize];
+    uint32_t done = 0;
+    for (int rc = service<keldrv::PositionFirstFn>(kSv_position_first_key)(h, 0, buffer, sizeof buffer); rc == 0;
+         rc = service<keldrv::NextFn>(kSv_next_key)(h, 0, buffer, sizeof buffer, 1, &done))
+        records.emplace_back(reinterpret_cast<char*>(buffer + 6), keldrv::get32(buffer) - 6);
+    service<keldrv::CloseFn>(kSv_close)(h);
+    return records;
+}
+
+std::vector<std::string> logs_left(const std::string& file) {
+    std::vector<std::string> logs;
+    const std::string folder = file.substr(0, file.rfind('/')), prefix = file.substr(file.rfind('/') + 1) + "-kel.";
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (!std::strncmp(e->d_name, prefix.c_str(), prefix.size()))
+                logs.push_back(folder + "/" + e->d_name);
+        closedir(d);
+    }
+    return logs;
+}
+
+std::string file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A writer of a file with duplicate keys ends without storing its changes in the file: killed
+// before its commit, killed after a commit but before its log was emptied, or with a commit the
+// store could not write. The next OPEN replays its log: each record is there exactly once, with
+// the content of its last change, and the replay is not repeated by the OPEN after.
+TEST_F(RecordTest, AReplayOfAFileWithDuplicateKeysIsExact) {
+    using namespace plrt::io;
+    const std::vector<DuplicateChange> base{{'W', "D0", 0, std::string(30, 'a')}, {'W', "D0", 0, std::string(30, 'b')},
+                                            {'W', "D1", 0, std::string(30, 'c')}, {'W', "D1", 0, std::string(30, 'd')},
+                                            {'W', "D1", 0, std::string(30, 'e')}, {'W', "D2", 0, std::string(30, 'f')},
+                                            {'W', "D2", 0, std::string(30, 'g')}};
+    const std::vector<DuplicateChange> changes{
+        {'W', "D0", 0, std::string(30, 'h')}, {'R', "D0", 1, std::string(30, 'i')}, {'R', "D0", 2, std::string(30, 'j')},
+        {'W', "D1", 0, std::string(30, 'k')}, {'R', "D1", 1, std::string(30, 'l')}, {'R', "D1", 1, std::string(30, 'm')},
+        {'D', "D1", 0, ""},                   {'R', "D2", 0, std::string(30, 'n')}, {'D', "D2", 1, ""},
+        {'W', "D2", 0, std::string(30, 'o')}, {'W', "D3", 0, std::string(30, 'p')}, {'W', "D3", 0, std::string(30, 'q')},
+        {'D', "D3", 0, ""},                   {'R', "D3", 0, std::string(30, 'r')}};
+    enum class End { Killed, KilledAfterCommit, FailedCommit };
+    for (const End end : {End::Killed, End::KilledAfterCommit, End::FailedCommit}) {
+        SCOPED_TRACE(int(end));
+        const std::string file = path("dups" + std::to_string(int(end)) + ".kdb");
+        { KeyedFile create(file, kOutput, kDirect); }
+        const uint8_t allow[7] = {7, 0, 0, 0, 0x00, 0x14, 0xF1};
+        ASSERT_EQ(service<SetAttributeFn>(kSv_set_attribute)(file.c_str(), ".DDM_KEYDUPCP", allow), 0);
+        DuplicateModel model;
+        int32_t h = 0;
+        ASSERT_EQ(service<keldrv::OpenFn>(kSv_open)(file.c_str(), &h, 0x1405, keldrv::kAccessUpdate, 1, 0, 0), 0);
+        for (const DuplicateChange& c : base)
+            ASSERT_TRUE(change(h, c, model));
+        ASSERT_EQ(service<keldrv::CloseFn>(kSv_close)(h), 0);
+        DuplicateModel expected = model;
+        for (const DuplicateChange& c : changes) {
+            // What the child's changes leave (the child makes them in its own copy of the model).
+            std::vector<std::string>& r = expected[padded(c.key)];
+            if (c.op == 'W')
+                r.push_back(padded(c.key) + c.data);
+            else if (c.op == 'R')
+                r[size_t(c.index)] = padded(c.key) + c.data;
+            else
+                r.erase(r.begin() + c.index);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (service<keldrv::OpenFn>(kSv_open)(file.c_str(), &h, 0x1405, keldrv::kAccessUpdate, 1, 0, 0) != 0)
+                _exit(2);
+            if (end == End::FailedCommit) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, RLIM_INFINITY};
+                if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+                    _exit(2);
+            }
+            DuplicateModel m = model;
+            for (const DuplicateChange& c : changes)
+                if (!change(h, c, m))
+                    _exit(3);
+            if (end == End::FailedCommit)
+                _exit(service<keldrv::CloseFn>(kSv_close)(h) != 0 ? 0 : 4);
+            if (end == End::KilledAfterCommit) {
+                // The state of a writer ended between its commit and the emptying of its log.
+                const std::vector<std::string> logs = logs_left(file);
+                if (logs.size() != 1)
+                    _exit(5);
+                const std::string saved = file_bytes(logs[0]);
+                if (service<ForceFn>(kSv_force)(h) != 0)
+                    _exit(6);
+                const int fd = open(logs[0].c_str(), O_WRONLY);
+                if (fd < 0 || pwrite(fd, saved.data(), saved.size(), 0) != ssize_t(saved.size()))
+                    _exit(7);
+            }
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (end == End::FailedCommit)
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        else
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        std::vector<std::string> want;
+        for (const auto& [key, records] : expected)
+            want.insert(want.end(), records.begin(), records.end());
+        EXPECT_EQ(all_records(file), want);
+        EXPECT_EQ(logs_left(file), std::vector<std::string>{});
+        EXPECT_EQ(all_records(file), want);
+    }
+}
+
+// A change log of the earlier layout (entries naming records by key alone) is not applied: the
+// OPEN of its file is refused, and the file and the log stay as they are until the log goes.
+TEST_F(RecordTest, AChangeLogOfAnEarlierLayoutRefusesTheOpen) {
+    const std::string file = path("oldlog.kdb"), log = file + "-kel.1.1";
+    {
+        KeyedFile f(file, kOutput, kDirect);
+        write_keyed(f.fc(), "A", std::string(30, 'a'));
+    }
+    std::string entry(4, '\0');
+    entry += '\x01';
+    entry += std::string("\x0a\0\0\0", 4) + padded("B") + std::string(30, 'b');
+    keldrv::put32(reinterpret_cast<uint8_t*>(entry.data()), uint32_t(entry.size() - 4));
+    {
+        std::ofstream o(log, std::ios::binary);
+        o << entry << std::string(4, '\0');
+    }
+    { KeyedFile f(file, kUpdate, kDirect); }
+    EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));  // as a damaged file
+    EXPECT_EQ(file_bytes(log), entry + std::string(4, '\0'));
+    ::unlink(log.c_str());
+    KeyedFile f(file, kInput, kSequential);
+    EXPECT_EQ(read_all(f.fc()), std::vector<std::string>{padded("A")});
+    take();
 }
 
 }  // namespace
