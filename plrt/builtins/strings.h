@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control/raise.h"
+#include "rt/descriptors.h"
 
 namespace plrt::builtins {
 
@@ -38,6 +39,38 @@ inline void set_prefix(void* address, int8_t varying, int32_t length) {
     if (varying > 0) {
         uint16_t prefix = static_cast<uint16_t>(length);
         std::memcpy(address, &prefix, 2);
+    }
+}
+
+// LENGTH of a string by its descriptor's type: NUL-ended types up to their terminator (never
+// past the descriptor's length), VARYING types by their prefix (byte-reversed under flag 0x80),
+// the others by the descriptor's length. A missing string or descriptor has length 0.
+inline int64_t string_length(const void* x, const StringDescriptor* d) {
+    if (!x || !d)
+        return 0;
+    auto* p = static_cast<const uint8_t*>(x);
+    switch (d->type) {
+    case kStrCharNul: {
+        const void* nul = std::memchr(p, 0, d->length);
+        return nul ? static_cast<const uint8_t*>(nul) - p : d->length;
+    }
+    case kStrGraphicNul: {
+        uint32_t n = 0;
+        while (n < d->length && (p[2 * n] | p[2 * n + 1]))
+            ++n;
+        return n;
+    }
+    case kStrCharVarying:
+    case kStrBitVarying:
+    case kStrGraphicVarying: {
+        uint16_t prefix;
+        std::memcpy(&prefix, p, 2);
+        if (d->flags & kStrPrefixBigEndian)
+            prefix = uint16_t(prefix >> 8 | prefix << 8);
+        return prefix;
+    }
+    default:
+        return d->length;
     }
 }
 

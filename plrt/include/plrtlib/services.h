@@ -466,4 +466,37 @@ void _KVAPBSUI(const void* x, const StringDescriptor* d, int32_t i, const void**
 void _KVAPBSUJ(const void* x, const StringDescriptor* d, int32_t i, int32_t j, const void** address,
                StringDescriptor* result);
 
+// The date and time built-ins (the math library's date services, loaded on first use). Strings
+// go as address and descriptor; a pattern must be one of the 23 accepted ones (else ERROR, and
+// the service's default picture is used). A service failure is ERROR with family 195 and a
+// subcode by message (any other message 199/4), the result then not stored.
+// DAYS(), DAYS(d), DAYS(d, p): a Lilian day.
+int32_t _KVAPBDD0();
+int32_t _KVAPBDD1(const void* date, const StringDescriptor* d);
+int32_t _KVAPBDD2(const void* date, const StringDescriptor* d, const void* pattern, const StringDescriptor* pd);
+// SECS(), SECS(t), SECS(t, p): Lilian seconds.
+double _KVAPBDS0();
+double _KVAPBDS1(const void* stamp, const StringDescriptor* d);
+double _KVAPBDS2(const void* stamp, const StringDescriptor* d, const void* pattern, const StringDescriptor* pd);
+// DAYSTODATE(d): the 17-character timestamp into target; DAYSTODATE(d, p): the 20-character
+// result into the target (at most its length, blanks beyond the result).
+void _KVAPBDC1(int32_t days, void* target);
+void _KVAPBDC2(int32_t days, const void* pattern, const StringDescriptor* pd, void* target,
+               const StringDescriptor* td);
+// SECSTODATE(s) and SECSTODATE(s, p): as DAYSTODATE, the seconds on top of the x87 stack (so
+// only compiled code's calling sequence reaches them).
+void _KVAPBDR1(void* target);
+void _KVAPBDR2(const void* pattern, const StringDescriptor* pd, void* target, const StringDescriptor* td);
+// DATETIME(): the 17-character timestamp of now; DATETIME(p): now under the pattern.
+void _KVAPBDE0(void* target);
+void _KVAPBDE1(const void* pattern, const StringDescriptor* pd, void* target, const StringDescriptor* td);
+// WEEKDAY() and WEEKDAY(d): 1 = Sunday ... 7 = Saturday.
+int32_t _KVAPBDW0();
+int32_t _KVAPBDW1(int32_t days);
+// DATE(): 6 characters YYMMDD; TIME(): 9 characters HHMISS999.
+void _KVAPBDDA(void* target);
+void _KVAPBDTI(void* target);
+// Local time minus Greenwich time in seconds; 86400.0 when the time zone is not known.
+double _KVAPBDTV();
+
 }  // extern "C"
