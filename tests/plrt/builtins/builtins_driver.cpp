@@ -54,6 +54,16 @@ void text_line() {
     std::printf("TALLY(LINE, 'e') = %d\n", _KVAPBCTY(text, n, 0, "e", 1, 0));
 }
 
+// DAYS, DAYSTODATE into a target longer than the 20-character result, and WEEKDAY.
+void dates() {
+    StringDescriptor dd{kDescriptorString, kStrCharacter, 0, 0, 8}, pd = dd, td{kDescriptorString, kStrCharacter, 0, 0, 30};
+    std::printf("DAYS('15101582', 'DDMMYYYY') = %d\n", _KVAPBDD2("15101582", &dd, "DDMMYYYY", &pd));
+    char out[30];
+    _KVAPBDC2(1, "YYYYMMDD", &pd, out, &td);
+    std::printf("DAYSTODATE(1, 'YYYYMMDD') = '%.30s'\n", out);
+    std::printf("WEEKDAY(1) = %d\n", _KVAPBDW1(1));
+}
+
 }  // namespace
 
 LOCAL void print_retv(int32_t value) {
@@ -69,5 +79,7 @@ LOCAL void builtins_driver(const uint8_t* argument) {
         RETCPROC();
     else if (what == "text")
         text_line();
+    else if (what == "dates")
+        dates();
     std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
  *   retcode: RETCPROC below, which calls PLIRETC(12) as compiled code does, then PLIRETV(), whose
  *     value the driver prints; the run ends with return code 12;
  *   text: SUBSTR, INDEX, TRANSLATE and VERIFY on a text line, each result printed.
+ *   dates: DAYS, DAYSTODATE and WEEKDAY, each result printed.
  */
 #include "kit/kit.inc"
 #include "kit/pli.inc"
