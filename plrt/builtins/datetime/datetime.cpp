@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "builtins/strings.h"
 #include "plrtlib/services.h"
@@ -43,6 +44,7 @@ constexpr int kServiceCount = sizeof kServiceNames / sizeof kServiceNames[0];
 static_assert(sizeof(Services) == kServiceCount * sizeof(void*));
 
 std::atomic<const Services*> g_bound{nullptr};
+std::mutex g_binding;  // one thread binds at a time
 Services g_services;
 
 constexpr uint8_t kFamilyDateTime = 195;
@@ -73,6 +75,9 @@ void raise_error(int16_t message) {
 const Services* services() {
     if (const Services* s = g_bound.load(std::memory_order_acquire))
         return s;
+    std::lock_guard<std::mutex> hold(g_binding);
+    if (const Services* s = g_bound.load(std::memory_order_acquire))
+        return s;
     velmar::ModuleHandle module = 0;
     Services found{};
     void* entries[kServiceCount] = {};
@@ -83,8 +88,8 @@ const Services* services() {
         raise_condition(kCondError, kFamilyOther, kSubcodeOther);
         return nullptr;
     }
+    // The module stays loaded for the process; a failure is not kept, so a later call tries again.
     std::memcpy(&found, entries, sizeof found);
-    // Two threads binding at once store the same addresses; the module stays loaded.
     g_services = found;
     g_bound.store(&g_services, std::memory_order_release);
     return &g_services;
