@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "builtins/arrays/walk.h"
+#include "builtins/math_library.h"
 #include "plrtlib/arrays.h"
 #include "plrtlib/services.h"
-#include "velmar/module.h"
 
 namespace plrt::arrays {
 namespace {
@@ -107,17 +107,14 @@ void complex_prod_missing(const void*, const ArrayDescriptor*, void*, const uint
 void* multiply_entry(std::atomic<void*>& kept, const char* name) {
     if (void* e = kept.load(std::memory_order_acquire))
         return e;
-    velmar::ModuleHandle module = 0;
     void* e = nullptr;
-    if (velmar::load_module("RBMATH", &module) != velmar::kModuleOk ||
-        velmar::query_entry(module, name, &e) != velmar::kModuleOk || !e) {
+    if (!builtins::math_library_entries(&name, 1, &e)) {
         raise_bad_array();
         return nullptr;
     }
+    // Another thread may have kept the same entry first: the library stays loaded either way.
     void* expected = nullptr;
-    if (!kept.compare_exchange_strong(expected, e, std::memory_order_acq_rel))
-        velmar::free_module(module);  // another thread kept its own load of the same entry
-    return e;
+    return kept.compare_exchange_strong(expected, e, std::memory_order_acq_rel) ? e : expected;
 }
 
 }  // namespace

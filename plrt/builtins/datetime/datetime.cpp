@@ -11,11 +11,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "builtins/math_library.h"
 #include "builtins/strings.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "rbmath/datetime.h"
-#include "velmar/module.h"
 
 namespace plrt::builtins {
 
@@ -78,17 +78,12 @@ const Services* services() {
     std::lock_guard<std::mutex> hold(g_binding);
     if (const Services* s = g_bound.load(std::memory_order_acquire))
         return s;
-    velmar::ModuleHandle module = 0;
     Services found{};
     void* entries[kServiceCount] = {};
-    bool ok = velmar::load_module("RBMATH", &module) == velmar::kModuleOk;
-    for (int i = 0; ok && i < kServiceCount; ++i)
-        ok = velmar::query_entry(module, kServiceNames[i], &entries[i]) == velmar::kModuleOk && entries[i];
-    if (!ok) {
+    if (!builtins::math_library_entries(kServiceNames, kServiceCount, entries)) {
         raise_condition(kCondError, kFamilyOther, kSubcodeOther);
         return nullptr;
     }
-    // The module stays loaded for the process; a failure is not kept, so a later call tries again.
     std::memcpy(&found, entries, sizeof found);
     g_services = found;
     g_bound.store(&g_services, std::memory_order_release);
