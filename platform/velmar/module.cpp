@@ -3,6 +3,8 @@
 // process was started with.
 #include "velmar/module.h"
 
+#include "velmar/program_path.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -98,25 +100,65 @@ bool resolved_as_given(const char* name) {
     return file;
 }
 
+// The folder the process was in when its initialisation began: the folder the kernel took a
+// relative program name against at the start, kept while nothing can have changed it yet (one
+// system call, made only for a program started by a relative name). Empty when the folder
+// cannot be named.
+char start_folder[PATH_MAX];
+[[gnu::constructor(101)]] void keep_start_folder() {
+    const char* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started_as && *started_as && started_as[0] != '/' && !::getcwd(start_folder, sizeof start_folder))
+        start_folder[0] = '\0';
+}
+
+// A relative program name taken against the start folder, its "." and empty components
+// dropped; empty when the name has a ".." (a link before it would lead elsewhere than the
+// text says) or the folder is unknown.
+std::string started_in_start_folder(const char* started_as) {
+    if (!start_folder[0])
+        return {};
+    std::string path = start_folder;
+    for (const char* p = started_as; *p;) {
+        const char* end = std::strchr(p, '/');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.')
+            return {};
+        if (n > 0 && !(n == 1 && p[0] == '.')) {
+            if (path.back() != '/')
+                path.push_back('/');
+            path.append(p, n);
+        }
+        p += end ? n + 1 : n;
+    }
+    return path;
+}
+
+}  // namespace
+
 // The program's resolved path, found once and kept (the program's file does not change while
-// it runs): the name it was started by when that is already resolved, else the kernel's link
-// to the program's file.
-std::string program_path() {
+// it runs): the name it was started by when that is already resolved, taken against the folder
+// it was started in when relative, else the kernel's link to the program's file.
+std::string detail::program_path() {
     static std::mutex lock;
     static std::string known;
     std::lock_guard<std::mutex> hold(lock);
     if (!known.empty())
         return known;
     const char* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    if (resolved_as_given(started_as)) {
-        known = started_as;
-        return known;
+    if (started_as && *started_as) {
+        std::string absolute = started_as[0] == '/' ? std::string(started_as) : started_in_start_folder(started_as);
+        if (resolved_as_given(absolute.c_str())) {
+            known = std::move(absolute);
+            return known;
+        }
     }
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     known = n > 0 ? std::string(buffer, size_t(n)) : real_path("/proc/self/exe");
     return known;
 }
+
+namespace {
 
 // The resolved path of the file a name opens, as the kernel names the open file: three system
 // calls, where a resolution component by component costs one a component. Empty when the file
@@ -223,7 +265,7 @@ std::string loaded_path(const link_map* map) {
 // The full path of a loaded module; the main program's map carries an empty name.
 std::string path_of(const link_map* map) {
     if (!map->l_name || !*map->l_name)
-        return program_path();
+        return detail::program_path();
     return loaded_path(map);
 }
 
@@ -246,7 +288,7 @@ bool handle_loaded(ModuleHandle handle) {
 // The folders searched for a module name, in order.
 std::vector<std::string> search_path() {
     std::vector<std::string> folders;
-    folders.push_back(folder_of(program_path()));
+    folders.push_back(folder_of(detail::program_path()));
     Dl_info info;
     if (::dladdr(reinterpret_cast<void*>(&load_module), &info) && info.dli_fname)
         folders.push_back(folder_of(real_path(info.dli_fname)));

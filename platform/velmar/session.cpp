@@ -3,6 +3,7 @@
 
 #include "velmar/folder_search.h"
 #include "velmar/ids.h"
+#include "velmar/program_path.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -55,7 +56,7 @@ bool find_ended(pid_t pid, int* code) {
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool executable_file(const std::string& path) {
@@ -78,12 +79,8 @@ void pause_ms(int ms) {
 }  // namespace
 
 std::string program_folder() {
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    buffer[n] = 0;
-    return folder_of(buffer);
+    const std::string path = detail::program_path();
+    return path.empty() ? std::string() : folder_of(path);
 }
 
 std::string library_folder() {

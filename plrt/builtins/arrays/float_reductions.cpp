@@ -8,13 +8,18 @@
 // keep the running value in extended precision and round once, at the end. The hexadecimal
 // float arrays convert each element part to the IEEE format of the result first.
 //
-// The complex products need the math library's complex multiply entries, which it does not
-// have: a complex PROD raises ERROR and leaves the result unchanged.
+// The complex products of short and long elements go through the math library's register-form
+// complex multiplies, found by name in the math library the first time a product needs one: the
+// library does not link the math library, so that a program without math never loads it. When
+// it cannot be loaded the product raises ERROR and leaves the result unchanged. The math library
+// has no extended complex multiply: a complex extended PROD raises ERROR the same way.
+#include <atomic>
 #include <cstring>
 
 #include "builtins/arrays/walk.h"
 #include "plrtlib/arrays.h"
 #include "plrtlib/services.h"
+#include "velmar/module.h"
 
 namespace plrt::arrays {
 namespace {
@@ -97,6 +102,91 @@ using HexExtended = Hexadecimal<Extended, uint8_t(kArithLong | kArithExtended), 
 
 void complex_prod_missing(const void*, const ArrayDescriptor*, void*, const uint8_t*) { raise_bad_array(); }
 
+// A register-form complex multiply of the math library; null (after ERROR) when the library or
+// the entry cannot be found. A found entry is kept; a failure is not, so a later call tries again.
+void* multiply_entry(std::atomic<void*>& kept, const char* name) {
+    if (void* e = kept.load(std::memory_order_acquire))
+        return e;
+    velmar::ModuleHandle module = 0;
+    void* e = nullptr;
+    if (velmar::load_module("RBMATH", &module) != velmar::kModuleOk ||
+        velmar::query_entry(module, name, &e) != velmar::kModuleOk || !e) {
+        raise_bad_array();
+        return nullptr;
+    }
+    void* expected = nullptr;
+    if (!kept.compare_exchange_strong(expected, e, std::memory_order_acq_rel))
+        velmar::free_module(module);  // another thread kept its own load of the same entry
+    return e;
+}
+
+}  // namespace
+}  // namespace plrt::arrays
+
+extern "C" {
+// The calls of the complex multiplies (vector_pairs.S): acc := acc × element, both parts stored
+// in the element's format.
+RT_MODULE_LOCAL void plrt_complex_multiply_T(void* entry, float* acc, const uint8_t* element);
+RT_MODULE_LOCAL void plrt_complex_multiply_E(void* entry, double* acc, const uint8_t* element);
+}
+
+namespace plrt::arrays {
+namespace {
+
+std::atomic<void*> g_multiply_T{nullptr};
+std::atomic<void*> g_multiply_E{nullptr};
+
+// A complex element format with its multiply.
+struct ComplexShort {
+    using F = Short;
+    static void* entry() { return multiply_entry(g_multiply_T, "_ZARTTMLT"); }
+    static void multiply(void* e, float* acc, const uint8_t* p) { plrt_complex_multiply_T(e, acc, p); }
+};
+struct ComplexLong {
+    using F = Long;
+    static void* entry() { return multiply_entry(g_multiply_E, "_ZARTEMLT"); }
+    static void multiply(void* e, double* acc, const uint8_t* p) { plrt_complex_multiply_E(e, acc, p); }
+};
+
+// The complex array PROD: the running product is stored in the result's format after every
+// element (by the multiply's call) and the walk ends when both parts are zero.
+template <class C>
+void complex_prod(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected) {
+    if (!valid_array(array, ad) || !result)
+        return;
+    void* e = C::entry();
+    if (!e)
+        return;
+    typename C::F::Value acc[2] = {1, 0};
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    walk(static_cast<const uint8_t*>(array), ad, not_connected && *not_connected, [&](const uint8_t* p, int32_t n) {
+        for (int32_t k = 0; k < n; ++k, p += stride) {
+            C::multiply(e, acc, p);
+            if (acc[0] == 0 && acc[1] == 0)
+                return true;
+        }
+        return false;
+    });
+    auto* r = static_cast<uint8_t*>(result);
+    C::F::put(r, acc[0]);
+    C::F::put(r + C::F::kImaginary, acc[1]);
+}
+
+// The complex vector PROD: every element is multiplied in, a zero product included; out receives
+// the pair as extended values. Without the multiply the answer is (1, 0), after ERROR.
+template <class C>
+void vector_complex_prod(const void* a, int32_t count, int32_t stride, long double* out) {
+    typename C::F::Value acc[2] = {1, 0};
+    if (count > 0) {
+        if (void* e = C::entry()) {
+            for (const auto* p = static_cast<const uint8_t*>(a); count > 0; --count, p += stride)
+                C::multiply(e, acc, p);
+        }
+    }
+    out[0] = acc[0];
+    out[1] = acc[1];
+}
+
 // The vector forms: extended accumulation, one rounding at the end.
 template <class F>
 long double vector_prod(const void* a, int32_t count, int32_t stride) {
@@ -148,6 +238,12 @@ RT_MODULE_LOCAL void plrt_vector_sum_E(const void* a, int32_t n, int32_t s, long
 RT_MODULE_LOCAL void plrt_vector_sum_R(const void* a, int32_t n, int32_t s, long double* out) {
     vector_complex_sum<Extended>(a, n, s, out);
 }
+RT_MODULE_LOCAL void plrt_vector_prod_T(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_prod<ComplexShort>(a, n, s, out);
+}
+RT_MODULE_LOCAL void plrt_vector_prod_E(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_prod<ComplexLong>(a, n, s, out);
+}
 }
 
 extern "C" {
@@ -155,8 +251,8 @@ extern "C" {
 void _KVAPAPFA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Short>(a, d, r, nc); }
 void _KVAPAPFC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Long>(a, d, r, nc); }
 void _KVAPAPFE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Extended>(a, d, r, nc); }
-void _KVAPAPFB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
-void _KVAPAPFD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPFB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexShort>(a, d, r, nc); }
+void _KVAPAPFD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexLong>(a, d, r, nc); }
 void _KVAPAPFF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
 void _KVAPASFA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, false>(a, d, r, nc); }
 void _KVAPASFC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, false>(a, d, r, nc); }

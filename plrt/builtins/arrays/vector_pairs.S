@@ -1,7 +1,14 @@
 /*
- * The complex float vector SUMs (address, count, stride), which answer their result on the x87
- * stack: the real part on top, the imaginary part below it. Each shell lets its C++ body store
- * the pair in its frame, then loads the imaginary part and the real part onto the stack.
+ * The complex float vector SUMs and PRODs (address, count, stride), which answer their result on
+ * the x87 stack: the real part on top, the imaginary part below it. Each shell lets its C++ body
+ * store the pair in its frame, then loads the imaginary part and the real part onto the stack.
+ *
+ * And the calls of the math library's register-form complex multiplies (entry, accumulator,
+ * element): the accumulator (real part on top, imaginary part below it) and the element (real
+ * part third, imaginary part fourth) go on the x87 stack, with the argument slots the entry
+ * stores them into reserved below the call; the product comes back real part on top and is
+ * stored into the accumulator in the element's format. The wait after the stores makes an
+ * overflow or underflow of a store trap here, at the store that raised it.
  */
         .text
 
@@ -31,5 +38,37 @@
 PAIR_SHELL _KVAPMTAS, plrt_vector_sum_T
 PAIR_SHELL _KVAPMEAS, plrt_vector_sum_E
 PAIR_SHELL _KVAPMRAS, plrt_vector_sum_R
+PAIR_SHELL _KVAPMTAP, plrt_vector_prod_T
+PAIR_SHELL _KVAPMEAP, plrt_vector_prod_E
+
+/* sfx: the part's load and store suffix; w: its width; slots: the room reserved for the
+   entry's four argument slots, rounded so that the call keeps the stack 16-byte aligned. */
+.macro MULTIPLY_SHELL name, sfx, w, slots
+        .globl \name
+        .hidden \name
+        .type \name, @function
+\name:
+        pushl %ebp
+        movl %esp, %ebp
+        pushl %ebx
+        subl $\slots, %esp
+        movl 12(%ebp), %ebx             /* the accumulator */
+        movl 16(%ebp), %eax             /* the element */
+        fld\sfx \w(%eax)
+        fld\sfx (%eax)
+        fld\sfx \w(%ebx)
+        fld\sfx (%ebx)
+        call *8(%ebp)
+        fstp\sfx (%ebx)
+        fstp\sfx \w(%ebx)
+        fwait
+        movl -4(%ebp), %ebx
+        leave
+        ret
+        .size \name, . - \name
+.endm
+
+MULTIPLY_SHELL plrt_complex_multiply_T, s, 4, 20
+MULTIPLY_SHELL plrt_complex_multiply_E, l, 8, 36
 
         .section .note.GNU-stack, "", @progbits

@@ -4,13 +4,17 @@
 // tests/kit/CMakeLists.txt (one small module copied under several names into the folders).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "velmar/module.h"
+#include "velmar/session.h"
 
 namespace {
 
@@ -24,6 +28,23 @@ std::string binary_dir() {
     std::string path = exe;
     path.resize(path.rfind('/'));
     return path.substr(0, path.rfind('/'));
+}
+
+// Started again by ProgramStartedByARelativeName with MODULE_TEST_REPORT naming a file: goes to
+// the folder MODULE_TEST_CHDIR names (if any) before anything asks for the program's path,
+// writes the program module's name and the program folder to the file, and ends.
+[[gnu::constructor]] void report_program_path_when_asked() {
+    const char* report = std::getenv("MODULE_TEST_REPORT");
+    if (!report)
+        return;
+    if (const char* folder = std::getenv("MODULE_TEST_CHDIR"); folder && ::chdir(folder) != 0)
+        ::_exit(3);
+    ModuleHandle program = 0;
+    char name[kModuleNameBuffer] = {};
+    if (query_program_module(&program) != kModuleOk || query_module_name(program, name, sizeof name) != kModuleOk)
+        ::_exit(4);
+    std::ofstream(report) << name << '\n' << program_folder() << '\n';
+    ::_exit(0);
 }
 
 std::string module_dir(const char* folder) { return binary_dir() + "/tests/kit/modules/" + folder; }
@@ -279,6 +300,75 @@ TEST(ModuleQueries, ContainingModuleOfAnAddress) {
     EXPECT_EQ(query_module_from_address(&on_stack, &owner, path, sizeof path), kModuleInvalidAddress);
     EXPECT_EQ(query_module_from_address(nullptr, &owner, path, sizeof path), kModuleInvalidAddress);
     EXPECT_EQ(free_module(h), kModuleOk);
+}
+
+// A program started by a relative name knows its resolved path and folder however it was
+// started: from its own folder or one above, through a link to its file or to a folder, with
+// a ".." in the name, and when it changes folder before it first asks, even into a folder where
+// the same relative name names another file.
+TEST(ModuleQueries, ProgramStartedByARelativeName) {
+    char exe[kModuleNameBuffer] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string program = exe;
+    const std::string bin = program.substr(0, program.rfind('/'));
+    const std::string file = program.substr(program.rfind('/') + 1);
+    char pattern[] = "/tmp/module_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(::symlink(program.c_str(), (folder + "/prog").c_str()), 0);
+    ASSERT_EQ(::symlink(bin.c_str(), (folder + "/bin").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/other").c_str(), 0700), 0);
+    // Another file by the program's name, in the folder the program moves to.
+    std::ofstream(folder + "/other/" + file) << "not the program\n";
+    const std::string report = folder + "/report";
+
+    struct Case {
+        std::string start_in, started_as, move_to;
+    };
+    const Case cases[] = {
+        {bin, "./" + file, ""},
+        {bin, file, ""},
+        {bin, ".//./" + file, ""},
+        {bin.substr(0, bin.rfind('/')), "bin/" + file, ""},
+        {folder, "./prog", ""},
+        {folder, "bin/" + file, ""},
+        {folder + "/sub", "../bin/" + file, ""},
+        {bin, "./" + file, folder + "/other"},
+        {bin, file, "/"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.start_in + " : " + c.started_as + " -> " + c.move_to;
+        ::unlink(report.c_str());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("MODULE_TEST_REPORT", report.c_str(), 1);
+            if (!c.move_to.empty())
+                ::setenv("MODULE_TEST_CHDIR", c.move_to.c_str(), 1);
+            if (::chdir(c.start_in.c_str()) != 0)
+                ::_exit(2);
+            char* argv[] = {const_cast<char*>(c.started_as.c_str()), nullptr};
+            ::execv(c.started_as.c_str(), argv);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child) << what;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << " status " << status;
+        std::ifstream in(report);
+        std::string name, program_folder_seen;
+        std::getline(in, name);
+        std::getline(in, program_folder_seen);
+        EXPECT_EQ(name, program) << what;
+        EXPECT_EQ(program_folder_seen, bin) << what;
+    }
+    ::unlink(report.c_str());
+    ::unlink((folder + "/other/" + file).c_str());
+    ::rmdir((folder + "/other").c_str());
+    ::rmdir((folder + "/sub").c_str());
+    ::unlink((folder + "/bin").c_str());
+    ::unlink((folder + "/prog").c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The built-in functions over arrays: the walk of connected and not-connected arrays against a
 // model of row-major subscripts, the subscript stepper, the integer and float vector forms, and
-// SUM and PROD over FIXED BINARY, FIXED DECIMAL and float arrays with their conditions.
+// SUM and PROD over FIXED BINARY, FIXED DECIMAL and float arrays with their conditions, and the
+// complex float products through the math library.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -683,6 +684,126 @@ TEST(FloatVectors, ComplexSumsAnswerThePairOnTheStack) {
     call_pair(_KVAPMRAS, r, 2, 32, out);
     EXPECT_EQ(out[0], 4.25L);
     EXPECT_EQ(out[1], 2.5L);
+}
+
+}  // namespace
+
+// ---- Complex products through the math library's complex multiplies ----
+namespace {
+
+// Random complex short arrays: the short multiply's products are exact in extended precision, so
+// the model (each part a·c - b·d and a·d + b·c in extended, rounded to short at every step) is
+// the result bit for bit. Complex long ones against the extended model, rounded to long at every
+// step, within a few units of the last place of the product's magnitude per element. The vector
+// forms take the same steps without stopping at a zero.
+TEST(ComplexFloatArrays, RandomProductsAgainstTheStepwiseModel) {
+    std::mt19937 rng(7105);
+    std::uniform_real_distribution<double> dist(0.5, 1.5);
+    for (int round = 0; round < 300; ++round) {
+        const int n = int(rng() % 30) + 1;
+        const bool long_form = round % 2;
+        std::vector<double> parts(size_t(2 * n));
+        for (auto& x : parts)
+            x = (rng() % 2 ? -1 : 1) * (rng() % 7 == 0 ? 0.0 : dist(rng));
+        const uint8_t nc = 0;
+        long double out[2] = {};
+        if (!long_form) {
+            std::vector<float> v(parts.begin(), parts.end());
+            float acc[2] = {1, 0};
+            for (int i = 0; i < n; ++i) {
+                const long double a = acc[0], b = acc[1], c = v[size_t(2 * i)], d = v[size_t(2 * i + 1)];
+                acc[0] = float(a * c - b * d);
+                acc[1] = float(a * d + b * c);
+            }
+            Descriptor desc(8, {{1, n, 8}});
+            float r[2] = {};
+            _KVAPAPFB(v.data(), desc.get(), r, &nc);
+            call_pair(_KVAPMTAP, v.data(), n, 8, out);
+            ASSERT_EQ(out[0], acc[0]) << round;
+            ASSERT_EQ(out[1], acc[1]) << round;
+            if (!(acc[0] == 0 && acc[1] == 0)) {  // a zero product may have stopped the array form earlier
+                ASSERT_EQ(r[0], acc[0]) << round;
+                ASSERT_EQ(r[1], acc[1]) << round;
+            }
+        } else {
+            double acc[2] = {1, 0};
+            for (int i = 0; i < n; ++i) {
+                const long double a = acc[0], b = acc[1], c = parts[size_t(2 * i)], d = parts[size_t(2 * i + 1)];
+                acc[0] = double(a * c - b * d);
+                acc[1] = double(a * d + b * c);
+            }
+            Descriptor desc(16, {{0, n, 16}});
+            double r[2] = {};
+            _KVAPAPFD(parts.data(), desc.get(), r, &nc);
+            call_pair(_KVAPMEAP, parts.data(), n, 16, out);
+            const double bound = 4.0 * n * 0x1p-53 * std::hypot(acc[0], acc[1]);
+            ASSERT_LE(std::fabs(double(out[0]) - acc[0]), bound) << round;
+            ASSERT_LE(std::fabs(double(out[1]) - acc[1]), bound) << round;
+            if (!(acc[0] == 0 && acc[1] == 0)) {
+                ASSERT_EQ(r[0], double(out[0])) << round;
+                ASSERT_EQ(r[1], double(out[1])) << round;
+            }
+        }
+    }
+}
+
+TEST(ComplexFloatArrays, ZeroProductsStopTheArrayFormsOnly) {
+    const uint8_t nc = 0;
+    // (0+1i)(0+1i) = -1+0i.
+    const double ii[] = {0, 1, 0, 1};
+    Descriptor dd(16, {{1, 2, 16}});
+    double dr[2] = {};
+    _KVAPAPFD(ii, dd.get(), dr, &nc);
+    EXPECT_EQ(dr[0], -1.0);
+    EXPECT_EQ(dr[1], 0.0);
+    // (2+0i)(0+0i) is zero: the array form ends there and never reads the guard page beyond.
+    GuardedPage page;
+    auto* p = reinterpret_cast<float*>(page.before_guard(16));
+    const float e[] = {2, 0, 0, -0.0f};
+    std::memcpy(p, e, sizeof e);
+    Descriptor fd(8, {{1, 5, 8}});
+    float fr[2] = {7, 7};
+    _KVAPAPFB(p, fd.get(), fr, &nc);
+    EXPECT_EQ(fr[0], 0.0f);
+    EXPECT_EQ(fr[1], 0.0f);
+    // A not-connected array (every second element of two rows) whose first row's product is zero.
+    auto* q = reinterpret_cast<double*>(page.before_guard(48));
+    const double z[] = {3, 1, 5, 5, 0, 0};
+    std::memcpy(q, z, sizeof z);
+    Descriptor nd(16, {{1, 2, 4096}, {1, 2, 32}});
+    const uint8_t not_connected = 1;
+    _KVAPAPFD(q, nd.get(), dr, &not_connected);
+    EXPECT_EQ(dr[0], 0.0);
+    EXPECT_EQ(dr[1], 0.0);
+    // The vector form reads every element, zeros included: (1+i)·0·(1+i) = 0 after three steps;
+    // count 0 answers (1, 0).
+    long double out[2] = {};
+    const float t[] = {1, 1, 0, 0, 1, 1};
+    call_pair(_KVAPMTAP, t, 3, 8, out);
+    EXPECT_EQ(out[0], 0.0L);
+    EXPECT_EQ(out[1], 0.0L);
+    call_pair(_KVAPMEAP, ii, 0, 16, out);
+    EXPECT_EQ(out[0], 1.0L);
+    EXPECT_EQ(out[1], 0.0L);
+    // Backwards with a negative stride: (0+1i)(0+1i) again.
+    call_pair(_KVAPMEAP, ii + 2, 2, -16, out);
+    EXPECT_EQ(out[0], -1.0L);
+    EXPECT_EQ(out[1], 0.0L);
+}
+
+TEST(ComplexFloatArrays, ExtendedProductsRaiseErrorAndLeaveTheResult) {
+    RaiseRecorder rec;
+    uint8_t e[32] = {};
+    const long double one = 1;
+    std::memcpy(e, &one, 10);
+    Descriptor d(32, {{1, 1, 32}});
+    uint8_t result[32];
+    std::memset(result, 0x5A, sizeof result);
+    const uint8_t nc = 0;
+    _KVAPAPFF(e, d.get(), result, &nc);
+    EXPECT_EQ(rec.raised(), std::vector<Raised>{kBadArray});
+    for (uint8_t b : result)
+        EXPECT_EQ(b, 0x5A);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "kit/fixed_clock.h"
 #include "velmar/thread.h"
+#include "plrtlib/arrays.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 #include "rbmath/entries.h"
@@ -56,6 +57,7 @@ void DISPPROC(int);
 void DUMPPROC(int);
 void MATHPROC();
 void MATHOFLPROC();
+void CPRODPROC();
 }
 
 namespace {
@@ -198,6 +200,23 @@ int x87_in_use() {
 }
 LOCAL void after_integer_power() {
     std::printf("after 10 ** 12 in integers: x87 registers in use %d\n", x87_in_use());
+    std::fflush(stdout);
+}
+// PROD of the complex short array (1e20+1e20i, 1e20, 2+i, 3): the second product's parts lie
+// beyond the short range; the multiply's condition (a result too large) is ERROR, whose ON-unit
+// runs and whose normal return ends the run, so the line after the PROD is never reached.
+LOCAL void cprod_body() {
+    static const float elements[8] = {1e20f, 1e20f, 1e20f, 0, 2, 1, 3, 0};
+    alignas(4) static uint8_t d[sizeof(ArrayDescriptor) + sizeof(ArrayDimension)] = {};
+    auto* ad = reinterpret_cast<ArrayDescriptor*>(d);
+    ad->element_length = 8;
+    ad->dimensions = 1;
+    ad->virtual_origin = 8;
+    ad->dim[0] = {1, 4, 8};
+    float result[2] = {7, 7};
+    const uint8_t nc = 0;
+    _KVAPAPFB(elements, ad, result, &nc);
+    std::printf("after the complex PROD (not reached): %g%+gi\n", double(result[0]), double(result[1]));
     std::fflush(stdout);
 }
 LOCAL void after_masked_sqrt(const double* root) {
@@ -810,6 +829,9 @@ LOCAL void pli_driver(const uint8_t* argument) {
     } else if (what == "math") {
         MATHPROC();
         MATHOFLPROC();
+    } else if (what == "cprod") {
+        set_pliretv(12);
+        CPRODPROC();
     } else if (what == "dump") {
         DUMPPROC(0);
     } else if (what == "dump-page") {

@@ -447,6 +447,16 @@ KIT_PROC MATHOFLPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128
     call after_integer_power
 KIT_PROC_END
 
+/* CPRODPROC: ON ERROR; the driver's cprod_body takes the complex PROD of a short float array
+   whose product leaves the short range, through the PL/I library's _KVAPAPFB and the math
+   library's complex multiply it calls. */
+PLI_RIB CPRODRIB, AREA, PLI_BIT(11)
+KIT_PROC CPRODPROC, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=128, pli=1, pli_word=PLI_HAS_ON_AREA, rib=CPRODRIB
+    PLI_ON_AREA AREA
+    PLI_ON AREA, 0, 11, PLI_ON_ESTABLISHED, ERRUNIT
+    call cprod_body
+KIT_PROC_END
+
 /* DUMPPROC(variant): ON ZERODIVIDE, whose unit (the driver's dump_unit) dumps the program with
    PLIDUMP while the condition is active; the driver's dump_body opens the files to be dumped
    and signals the division's token. */
