@@ -8,7 +8,9 @@
 // the kill has been taken or noted. Inside the layer's own locked regions both are deferred,
 // and so is the process termination, whose handler may end the thread as well.
 // A kill can still stop a thread inside the C library (in malloc, say); like the system call
-// it stands in for, it is a blunt tool that the run time uses only to end threads for good.
+// it stands in for, it is a blunt tool. A stop (stop_thread) is the kill that the run time
+// uses to end one thread while the others go on: it is taken only at a safe point, as the end
+// of the run is, so that the thread leaves no lock of the C library or the run time held.
 //
 // A thread created with a stack size runs on a stack of the layer's own, of exactly that size
 // (in whole pages) above one guard page: the C library's stacks come from a cache that hands a
@@ -54,6 +56,7 @@ struct ThreadRecord {
     bool start_suspended = false;
     std::atomic<bool> suspended{false};
     std::atomic<int> acks_wanted{0};
+    std::atomic<bool> stop_requested{false};   // the kill signal is a stop, taken at safe points
     sem_t resume;                  // posted once per resume
     sem_t ack;                     // posted once per acknowledged request
     ThreadRecord* next = nullptr;
@@ -85,6 +88,10 @@ thread_local volatile sig_atomic_t t_safe_wait VELMAR_TLS = 0;
 thread_local int t_retry_timer VELMAR_TLS = -1;   // the kernel's timer id, -1 before the first
 thread_local int t_retries_holding VELMAR_TLS = 0;
 thread_local int t_retries_in_system_call VELMAR_TLS = 0;
+thread_local int t_stop_timer VELMAR_TLS = -1;   // brings a deferred stop back
+thread_local int t_stop_retries_holding VELMAR_TLS = 0;
+thread_local int t_stop_retries_in_system_call VELMAR_TLS = 0;
+thread_local volatile sig_atomic_t t_parked_unsafe VELMAR_TLS = 0;
 thread_local volatile sig_atomic_t t_termination_taken VELMAR_TLS = 0;
 thread_local sigjmp_buf* volatile t_landing VELMAR_TLS = nullptr;
 
@@ -115,19 +122,50 @@ void acknowledge(ThreadRecord* r) {
         sem_post(&r->ack);
 }
 
-void park(ThreadRecord* r) {
+// Parks the thread until it is resumed. unsafe: the thread was stopped away from a safe point
+// (in the C library, say), so a stop that comes meanwhile lets it go on to one first.
+void park(ThreadRecord* r, bool unsafe) {
     acknowledge(r);
-    detail::SafeWait waiting;
-    while (sem_wait(&r->resume) != 0 && errno == EINTR) {
+    t_parked_unsafe = unsafe;
+    {
+        detail::SafeWait waiting;
+        while (sem_wait(&r->resume) != 0 && errno == EINTR) {
+        }
     }
+    t_parked_unsafe = 0;
 }
 
-void on_kill(int) {
+enum class Interrupted { kElsewhere, kInSystemCode, kInSystemCall };
+Interrupted where_interrupted(const void* context);
+bool reached_safe_point(const void* context, int* retries_holding, int* retries_in_system_call);
+void arm_retry(int* timer, int signo);
+
+void on_kill(int, siginfo_t*, void* context) {
     int saved = errno;
     ThreadRecord* r = t_record;
     if (!r)
         return;
     sigjmp_buf* landing = t_landing;
+    if (r->stop_requested.load()) {
+        // A stop waits for a safe point: the signal comes back 2 ms later, and the requester
+        // is acknowledged only when the stop is taken (or the thread ends). A thread parked
+        // where it was unsafe is let go on, to be taken at its next safe point.
+        bool take = t_defer == 0 && landing;
+        if (take && t_parked_unsafe) {
+            take = false;
+            if (r->suspended.exchange(false))
+                sem_post(&r->resume);
+        }
+        take = take && reached_safe_point(context, &t_stop_retries_holding, &t_stop_retries_in_system_call);
+        if (!take) {
+            arm_retry(&t_stop_timer, kill_signal());
+            errno = saved;
+            return;
+        }
+        acknowledge(r);
+        errno = saved;
+        siglongjmp(*landing, 1);
+    }
     bool take = t_defer == 0 && landing;
     if (!take)
         t_kill_pending = 1;
@@ -137,19 +175,20 @@ void on_kill(int) {
         siglongjmp(*landing, 1);
 }
 
-void on_suspend(int) {
+void on_suspend(int, siginfo_t*, void* context) {
     int saved = errno;
     ThreadRecord* r = t_record;
     if (r) {
         if (t_defer)
             t_suspend_pending = 1;
         else
-            park(r);
+            park(r, !t_safe_wait && (where_interrupted(context) != Interrupted::kElsewhere || detail::holds_mutexes()));
     }
     errno = saved;
 }
 
 void drop_retry_timer();
+void drop_timer(int* timer);
 
 // Runs the termination handler once on a thread: a retry still on its way, or a second request,
 // finds it taken (it mostly never returns; the end it began goes on where it is).
@@ -215,8 +254,6 @@ int note_system_code(dl_phdr_info* info, size_t, void*) {
     return 0;
 }
 
-enum class Interrupted { kElsewhere, kInSystemCode, kInSystemCall };
-
 Interrupted where_interrupted(const void* context) {
     if (!context)
         return Interrupted::kElsewhere;
@@ -247,27 +284,45 @@ constexpr int kMaxRetriesHolding = 1000;
 // and is taken there, as a thread in one of the layer's own waits is.
 constexpr int kMaxRetriesInSystemCall = 250;
 
-// Brings the termination signal back to this thread shortly: a termination that came while
-// the thread ran in the C library is taken once it has left it.
-void retry_termination_soon() {
-    if (t_retry_timer < 0) {
+// Brings signo back to this thread shortly, through the thread's *timer (made on first use):
+// a termination or stop that came while the thread ran in the C library is taken once it has
+// left it.
+void arm_retry(int* timer, int signo) {
+    if (*timer < 0) {
         sigevent ev{};
         ev.sigev_notify = SIGEV_THREAD_ID;
-        ev.sigev_signo = termination_signal();
+        ev.sigev_signo = signo;
         ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
         int id = -1;
         if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &ev, &id) != 0)
             return;
-        t_retry_timer = id;
+        *timer = id;
     }
     KernelItimerspec32 when{{0, 0}, {0, kTerminationRetryNs}};
-    syscall(SYS_timer_settime, t_retry_timer, 0, &when, nullptr);
+    syscall(SYS_timer_settime, *timer, 0, &when, nullptr);
 }
 
-void drop_retry_timer() {
-    if (t_retry_timer >= 0)
-        syscall(SYS_timer_delete, t_retry_timer);
-    t_retry_timer = -1;
+void drop_timer(int* timer) {
+    if (*timer >= 0)
+        syscall(SYS_timer_delete, *timer);
+    *timer = -1;
+}
+
+void retry_termination_soon() { arm_retry(&t_retry_timer, termination_signal()); }
+void drop_retry_timer() { drop_timer(&t_retry_timer); }
+
+// True when the thread, interrupted at context, may be ended there: in compiled code or in one
+// of the layer's waits, and not holding one of the layer's mutexes. Counts the retries that
+// found it in a system call or holding a mutex, so that a thread blocked in the system, or one
+// that keeps a mutex, is taken all the same after a while.
+bool reached_safe_point(const void* context, int* retries_holding, int* retries_in_system_call) {
+    Interrupted where = t_safe_wait ? Interrupted::kElsewhere : where_interrupted(context);
+    if (where == Interrupted::kInSystemCall)
+        where = ++*retries_in_system_call < kMaxRetriesInSystemCall ? Interrupted::kInSystemCode : Interrupted::kElsewhere;
+    else
+        *retries_in_system_call = 0;
+    return where != Interrupted::kInSystemCode &&
+           !(!t_safe_wait && detail::holds_mutexes() && ++*retries_holding < kMaxRetriesHolding);
 }
 
 // The termination handler usually ends the thread (it leaves for the kill landing), so like a
@@ -287,13 +342,7 @@ void on_termination(int, siginfo_t*, void* context) {
     }
     // Outside a wait of the layer, a thread in the C library or in the middle of work under
     // one of the layer's mutexes (a PUT half done, say) is left to go on a little.
-    Interrupted where = t_safe_wait ? Interrupted::kElsewhere : where_interrupted(context);
-    if (where == Interrupted::kInSystemCall)
-        where = ++t_retries_in_system_call < kMaxRetriesInSystemCall ? Interrupted::kInSystemCode : Interrupted::kElsewhere;
-    else
-        t_retries_in_system_call = 0;
-    if (where == Interrupted::kInSystemCode ||
-        (!t_safe_wait && detail::holds_mutexes() && ++t_retries_holding < kMaxRetriesHolding)) {
+    if (!reached_safe_point(context, &t_retries_holding, &t_retries_in_system_call)) {
         t_termination_pending = 1;
         retry_termination_soon();
         errno = saved;
@@ -316,6 +365,7 @@ void reap_locked(ThreadRecord* r);
 void adopted_thread_ends(void* p) {
     auto* r = static_cast<ThreadRecord*>(p);
     drop_retry_timer();
+    drop_timer(&t_stop_timer);
     pthread_mutex_lock(&g_registry);
     r->ended = true;
     acknowledge(r);
@@ -326,15 +376,13 @@ void adopted_thread_ends(void* p) {
 void install() {
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_kill;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    sa.sa_sigaction = on_kill;
     sigaction(kill_signal(), &sa, nullptr);
     // A kill must reach a parked thread, so only the suspend signal is held while parked.
-    sa.sa_handler = on_suspend;
+    sa.sa_sigaction = on_suspend;
     sigaction(suspend_signal(), &sa, nullptr);
-    sa.sa_handler = nullptr;
     sa.sa_sigaction = on_termination;
-    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(termination_signal(), &sa, nullptr);
     dl_iterate_phdr(note_system_code, nullptr);
     pthread_key_create(&g_adopted_key, adopted_thread_ends);
@@ -425,6 +473,7 @@ void* platform_start(void* p) {
     t_safe_wait = 0;
     t_termination_taken = 0;
     drop_retry_timer();
+    drop_timer(&t_stop_timer);
     // A mutex whose owner has ended would block every other thread for good.
     release_held_mutexes();
     detail::defer_enter();
@@ -443,8 +492,13 @@ void* platform_start(void* p) {
     return nullptr;
 }
 
+enum class Request { kSuspend, kKill, kStop };
+
 // Sends a control signal to a thread and waits for its acknowledgement.
-ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) {
+ApiRet signal_and_wait(uint32_t id, Request request) {
+    const bool suspend = request == Request::kSuspend;
+    const bool created_only = !suspend;
+    const int signo = suspend ? suspend_signal() : kill_signal();
     ensure_installed();
     ThreadRecord* r;
     {
@@ -460,6 +514,8 @@ ApiRet signal_and_wait(uint32_t id, int signo, bool created_only, bool suspend) 
             return kNoError;
         }
         ++r->pins;
+        if (request == Request::kStop)
+            r->stop_requested.store(true);
         r->acks_wanted.fetch_add(1);
         // Sent under the lock: the thread cannot pass its end while the signal is on its way.
         pthread_kill(r->handle, signo);
@@ -526,7 +582,8 @@ void defer_leave() {
         return;
     if (t_suspend_pending && t_record) {
         t_suspend_pending = 0;
-        park(t_record);
+        // Where the region was entered from is not known here.
+        park(t_record, true);
     }
     take_pending_termination();
     sigjmp_buf* landing = t_landing;
@@ -612,7 +669,7 @@ uint32_t current_thread_id() {
 
 ApiRet suspend_thread(uint32_t thread_id) {
     current_thread_id();
-    return signal_and_wait(thread_id, suspend_signal(), false, true);
+    return signal_and_wait(thread_id, Request::kSuspend);
 }
 
 ApiRet resume_thread(uint32_t thread_id) {
@@ -632,7 +689,12 @@ ApiRet resume_thread(uint32_t thread_id) {
 
 ApiRet kill_thread(uint32_t thread_id) {
     current_thread_id();
-    return signal_and_wait(thread_id, kill_signal(), true, false);
+    return signal_and_wait(thread_id, Request::kKill);
+}
+
+ApiRet stop_thread(uint32_t thread_id) {
+    current_thread_id();
+    return signal_and_wait(thread_id, Request::kStop);
 }
 
 ApiRet wait_thread(uint32_t* thread_id, bool wait) {

@@ -4,7 +4,8 @@
 //
 // A task's end event is posted however the task ends: at the body's end label when the entry
 // returns, by EXIT, or when a condition's implicit action ends the task; and by _KVAPTSTO when
-// it ends the task's thread, so that a WAIT on a stopped task returns. How it ended is kept
+// it ends the task's thread (at the thread's next safe point), so that a WAIT on a stopped task
+// returns. How it ended is kept
 // with its end event until DETACH.
 #include "control/tasks.h"
 
@@ -234,13 +235,17 @@ void _KVAPTDET(PliTaskVariable* task) {
 
 void _KVAPTSTO(PliTaskVariable* task) {
     uint32_t id = task ? task->thread_id : 0;
-    // Suspending itself would never come back: a task that stops itself is only ended.
-    if (id != velmar::current_thread_id() && velmar::suspend_thread(id) != velmar::kNoError) {
+    if (id == velmar::current_thread_id()) {
+        // A task that stops itself is at a statement of its own: it ends there.
+        ConditionToken feedback{};
+        _ZAR2TRTH(id, &feedback);
+    }
+    // Another task is ended at its next safe point, never in malloc or half way through a PUT,
+    // where it would leave the heap's or a file's lock held for the tasks that go on.
+    if (velmar::stop_thread(id) != velmar::kNoError) {
         raise_codes(kCondError, kFamilyTask, kSubcodeStop);
         return;
     }
-    ConditionToken feedback{};
-    _ZAR2TRTH(id, &feedback);
     // The thread ends through its wrapper, never through the body's end label: its end is
     // posted here, so that a WAIT on it returns.
     post_end(task->end_event, kTaskStopped);

@@ -43,6 +43,13 @@ ApiRet resume_thread(uint32_t thread_id);
 // start (the main thread among them) cannot be killed.
 ApiRet kill_thread(uint32_t thread_id);
 
+// Ends a thread that create_thread started, as kill_thread does, but only at a safe point: in
+// compiled code or in one of the platform's blocking waits, not in the C library or the run
+// time's libraries, and not holding a platform mutex (the thread is signalled again 2 ms later
+// until it is at one). A thread parked by suspend_thread away from a safe point runs on to one.
+// Returns once the thread has taken the stop or ended.
+ApiRet stop_thread(uint32_t thread_id);
+
 // Waits for the end of a created thread; *thread_id 0 waits for any and receives the id of
 // the thread that ended. Each ended thread is reported once. Without wait, a thread that is
 // still running answers kErrorThreadNotTerminated.

@@ -174,12 +174,16 @@ struct Victim {
     }
 };
 
+// A stop takes the blocked thread in its wait; the spinning one, parked while it holds a mutex,
+// is let go on and taken once it has kept the mutex too long.
 TEST(VelmarThreads, KillEndsTheThreadThroughItsWrapper) {
-    struct Case { bool own_landing, spin, suspended; } cases[] = {
-        {true, false, false}, {false, false, false}, {true, true, true}, {false, true, true},
+    struct Case { bool own_landing, spin, suspended, stop; } cases[] = {
+        {true, false, false, false}, {false, false, false, false}, {true, true, true, false}, {false, true, true, false},
+        {true, false, false, true},  {false, false, false, true},  {true, true, true, true},  {false, true, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "own landing " << c.own_landing << ", suspended " << c.suspended);
+        SCOPED_TRACE(testing::Message() << "own landing " << c.own_landing << ", suspended " << c.suspended
+                                        << ", stop " << c.stop);
         Victim v;
         v.own_landing = c.own_landing;
         v.spin = c.spin;
@@ -189,7 +193,7 @@ TEST(VelmarThreads, KillEndsTheThreadThroughItsWrapper) {
         if (c.suspended) {
             ASSERT_EQ(suspend_thread(id), kNoError);
         }
-        ASSERT_EQ(kill_thread(id), kNoError);
+        ASSERT_EQ(c.stop ? stop_thread(id) : kill_thread(id), kNoError);
         join(id);
         EXPECT_EQ(v.after, 0);
         EXPECT_EQ(v.landed, c.own_landing ? 1 : 0);
@@ -234,6 +238,7 @@ TEST(VelmarThreads, EndCurrentThreadAndRefusedKills) {
     // The main thread was not started by the platform: no landing, no kill.
     EXPECT_FALSE(end_current_thread());
     EXPECT_EQ(kill_thread(1), kErrorInvalidThreadId);
+    EXPECT_EQ(stop_thread(1), kErrorInvalidThreadId);
     EXPECT_EQ(kill_thread(0x7FFFFFFF), kErrorInvalidThreadId);
     EXPECT_EQ(suspend_thread(0x7FFFFFFF), kErrorInvalidThreadId);
     EXPECT_EQ(resume_thread(0x7FFFFFFF), kErrorInvalidThreadId);

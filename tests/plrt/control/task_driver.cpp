@@ -5,6 +5,8 @@
 //             no argument words and with 1,000
 //   stop      STOP in a task while the main task prints and WAITs on it: the run ends
 //   stopbusy  STOP in a task while the main task loops on malloc, free and PUT: the run ends
+//   stoptask  50 times a task that loops on malloc, free and PUT is stopped by the main task,
+//             which then allocates, PUTs and prints, and ends normally
 //   detached  WAIT after DETACH: ERROR
 //   badcount  ATTACH with fewer than its three words: ERROR
 //   hugecount ATTACH with more argument words than the task's stack could take: ERROR
@@ -37,6 +39,7 @@ void EXITER();
 void STOPPER();
 void BUSY_STOPPER();
 void BUSY();
+void BUSY_PUT();
 void SLEEPER();
 void COUNTER();
 void ATTACH_WORDS(void* entry, PliTaskVariable* task, int32_t stack, const uint32_t* words, uint32_t n);
@@ -177,6 +180,36 @@ LOCAL void until_main_busy() {
         _KVAPJDLY(1);
 }
 
+// A task stopped wherever its loop is, in malloc and in the middle of a PUT as well, must leave
+// no lock behind: the next task, and the main task afterwards, allocate and PUT as before.
+static void stop_busy_tasks() {
+    ::setenv("DD:BUSY", "/dev/null", 1);
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        PliTaskVariable busy{};
+        uint32_t wanted = g_main_turns.load() + 1 + static_cast<uint32_t>(round * 37 + ::getpid()) % 23;
+        attach(BUSY, &busy);
+        while (g_main_turns.load() < wanted)
+            ::usleep(50 * (round % 4));
+        _KVAPTSTO(&busy);
+        _KVAPTWAI(&busy);
+        if (_KVAPTSTS(&busy) != kTaskStopped)
+            fail("stopped task status " + std::to_string(_KVAPTSTS(&busy)));
+        uint32_t turns = g_main_turns.load();
+        ::usleep(2000);
+        if (g_main_turns.load() != turns)
+            fail("the stopped task went on");
+        _KVAPTDET(&busy);
+    }
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1000; ++i)
+        blocks.push_back(std::malloc(2048 + 613 * i % 4096));
+    for (void* b : blocks)
+        std::free(b);
+    BUSY_PUT();
+    std::printf("%d busy tasks stopped; the main task then allocated and PUT\n", kRounds);
+}
+
 LOCAL void count_words(const uint32_t* first) {
     uint32_t n = g_expected_words.load();
     int good = 0;
@@ -211,6 +244,8 @@ LOCAL void task_driver(const uint8_t* argument) {
         attach(BUSY_STOPPER, &stopper);
         BUSY();
         std::printf("FAILED: the loop ended\n");
+    } else if (what == "stoptask") {
+        stop_busy_tasks();
     } else if (what == "detached") {
         PliTaskVariable counter{};
         attach(COUNTER, &counter);

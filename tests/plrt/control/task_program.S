@@ -11,6 +11,7 @@
  *   BUSY_STOPPER         STOP, once the main task has begun its loop
  *   BUSY                 (the main task) for ever: 8 mallocs of 2 to 6 KB and their frees, PUT SKIP LIST(I)
  *                        to file BUSY
+ *   BUSY_PUT             one PUT SKIP LIST(I) to file BUSY
  *   SLEEPER              DELAY(50) for ever
  *   COUNTER(words...)    hands the address of its first argument word to the driver
  *   ATTACH_WORDS(entry, task, stack, words, n)
@@ -125,6 +126,12 @@ KIT_PROC BUSY, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
     movl %eax, (%esp)
     call main_turns
     jmp 1b
+KIT_PROC_END
+
+KIT_PROC BUSY_PUT, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
+    KIT_STREAM_START BUSY_RQ
+    KIT_PUT_ITEM BUSY_RQ, BUSY_SB, BUSYLINE, FIXED31
+    KIT_STREAM_END BUSY_RQ, BUSY_SB
 KIT_PROC_END
 
 KIT_PROC SLEEPER, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=16, pli=1
