@@ -449,6 +449,14 @@ int32_t _KVAPBGTY(const void* x, int32_t xl, int8_t xv, const void* y, int32_t y
 int32_t _KVAPBGVR(const void* x, int32_t xl, int8_t xv, const void* y, int32_t yl, int8_t yv, int32_t start,
                   int32_t kind);
 
+// ---- Packed-decimal MIN, MAX and SIGN ----
+// Operands are packed values of precision p, (p + 2) / 2 bytes, of one precision and scale. MIN
+// and MAX copy the smaller or larger of a and b into target (a negative zero is smaller than a
+// positive one); SIGN answers -1, 0 or 1. The sign nibbles B and D are negative.
+void _KVAPMPMN(const void* a, const void* b, void* target, int16_t p);
+void _KVAPMPMX(const void* a, const void* b, void* target, int16_t p);
+int32_t _KVAPMPSI(const void* x, int16_t p);
+
 // ---- Miscellaneous built-ins ----
 // ALLOCATION: the number of generations of a controlled variable from the data address of its
 // current one (0 for none).
