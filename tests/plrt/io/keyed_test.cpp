@@ -828,10 +828,16 @@ TEST_F(RecordTest, TheFileEventHandlerSeesTheServicesOpenAndCloseAndMayTakeThemO
     g_refuse_service_open = 0;
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
     g_take_service_close = 1;
-    { KeyedFile taken(file, kInput, kDirect, indexed, kKeyedTitle, "TAKEN"); }
+    decltype(FileControlBlock::handle) taken_handle{};
+    {
+        KeyedFile taken(file, kInput, kDirect, indexed, kKeyedTitle, "TAKEN");
+        taken_handle = taken.file.fcb()->handle;
+    }
     g_take_service_close = 0;
     { KeyedFile kept_out(file, kInput, kDirect, indexed, kKeyedTitle, "KEPTOUT"); }
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{17, 18, 45, 0, ""}}));
+    // The handler that took the CLOSE over closes the service's handle itself.
+    EXPECT_EQ(plrt::io::service<keldrv::CloseFn>(plrt::io::kSv_close)(taken_handle), 0);
     for (uint32_t slot : {plrt::io::kFileEventServiceOpen, plrt::io::kFileEventServiceClose})
         _ZAR2REGEVTHNDLER(slot, nullptr, &fc);
     EXPECT_EQ(g_service_events, (std::vector<ServiceEvent>{{18, "KEYF", 40}, {19, "KEYF", 40}, {18, "REFUSED", 40},
