@@ -225,16 +225,18 @@ void place_result(const char (&result)[kResultLength], void* target, const Strin
 }
 
 // The local clock: Lilian day, Lilian seconds and the 17-character timestamp into stamp (when
-// given). False after ERROR.
+// given; exactly 17 characters, never the service's NUL). False after ERROR.
 bool local_time(const Services& s, int32_t* day, double* seconds, char* stamp) {
     int32_t d = 0;
     double secs = 0;
-    char own[kTimestampLength];
+    char own[kTimestampLength + 1] = {};  // the service writes the 17 characters and a NUL
     ConditionToken fc{};
     const void* list[] = {nullptr, nullptr, &kTimestampDescriptor, nullptr};
-    plrt_dt_marked_call(reinterpret_cast<const void*>(s.loct), &d, &secs, stamp ? stamp : own, &fc, list);
+    plrt_dt_marked_call(reinterpret_cast<const void*>(s.loct), &d, &secs, own, &fc, list);
     if (!succeeded(fc))
         return false;
+    if (stamp)
+        std::memcpy(stamp, own, kTimestampLength);
     if (day)
         *day = d;
     if (seconds)

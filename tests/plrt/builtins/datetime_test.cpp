@@ -217,10 +217,12 @@ TEST(DateBuiltins, SecondsFormsRoundTrip) {
 TEST(DateBuiltins, NowFromTheClock) {
     ClockFixed clock;
     Recorder r;
-    char date[6], time[9], stamp[17], pictured[12];
+    char date[6], time[9], stamp[18], pictured[12];
+    stamp[17] = '#';  // DATETIME() writes 17 characters, not the clock service's NUL after them
     _KVAPBDDA(date);
     _KVAPBDTI(time);
     _KVAPBDE0(stamp);
+    EXPECT_EQ(stamp[17], '#');
     StringDescriptor pd = chars(9), td = chars(12);
     _KVAPBDE1("MmmDDYYYY", &pd, pictured, &td);
     EXPECT_EQ(std::string(date, 6), "240105");
