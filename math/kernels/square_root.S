@@ -7,6 +7,7 @@
 // -44 an extended scratch value.
 
 #include "kernel_frame.inc"
+#include "screening.inc"
 
 #define HALF -16(%ebp)
 #define PROBE_CELL -24(%ebp)
@@ -188,29 +189,6 @@ KERNEL_END(_ZARTQSQT)
 // ---------------------------------------------------------------------------------------------
 // Complex kernel R: extended parts a at 8(%ebp) (sign and exponent at 16) and b at 24 (32).
 // No wider format exists, so the parts are scaled by a power of two before a² + b² is formed.
-
-// EAX := class of the extended part at off(%ebp): 0 finite, 1 infinite, 2 NaN or unsupported.
-.macro EXT_CLASS off
-	movzwl \off+8(%ebp), %ecx
-	andl $0x7FFF, %ecx
-	xorl %eax, %eax
-	cmpl $0x7FFF, %ecx
-	je .Ltop\@
-	testl %ecx, %ecx
-	jz .Ldone\@                     // zero or denormal
-	testl $0x80000000, \off+4(%ebp)
-	jnz .Ldone\@
-	movl $2, %eax                   // unnormal
-	jmp .Ldone\@
-.Ltop\@:
-	movl $2, %eax
-	cmpl $0x80000000, \off+4(%ebp)
-	jne .Ldone\@
-	cmpl $0, \off(%ebp)
-	jne .Ldone\@
-	movl $1, %eax
-.Ldone\@:
-.endm
 
 // Negates the imaginary part (ST1) when b < 0.
 .macro IMAG_SIGN_OF_B

@@ -133,6 +133,21 @@ const Written kWritten[] = {
     {100, (const void*)&_ZARTEMLT, (const void*)&ZARSEMLT, (const void*)&zar2math_kernel_ZARTEMLT, "_ZARTEMLT", 32},
     {63, (const void*)&_ZARTTDVD, (const void*)&ZARSTDVD, (const void*)&zar2math_kernel_ZARTTDVD, "_ZARTTDVD", 16},
     {46, (const void*)&_ZARTEDVD, (const void*)&ZARSEDVD, (const void*)&zar2math_kernel_ZARTEDVD, "_ZARTEDVD", 32},
+    {87, (const void*)&_ZARTSABS, (const void*)&ZARSSABS, (const void*)&zar2math_kernel_ZARTSABS, "_ZARTSABS", 4},
+    {23, (const void*)&_ZARTDABS, (const void*)&ZARSDABS, (const void*)&zar2math_kernel_ZARTDABS, "_ZARTDABS", 8},
+    {118, (const void*)&_ZARTQABS, (const void*)&ZARSQABS, (const void*)&zar2math_kernel_ZARTQABS, "_ZARTQABS", 16},
+    {61, (const void*)&_ZARTTABS, (const void*)&ZARSTABS, (const void*)&zar2math_kernel_ZARTTABS, "_ZARTTABS", 8},
+    {30, (const void*)&_ZARTEABS, (const void*)&ZARSEABS, (const void*)&zar2math_kernel_ZARTEABS, "_ZARTEABS", 16},
+    {162, (const void*)&_ZARTRABS, (const void*)&ZARSRABS, (const void*)&zar2math_kernel_ZARTRABS, "_ZARTRABS", 32},
+    {90, (const void*)&_ZARTSMOD, (const void*)&ZARSSMOD, (const void*)&zar2math_kernel_ZARTSMOD, "_ZARTSMOD", 8},
+    {24, (const void*)&_ZARTDMOD, (const void*)&ZARSDMOD, (const void*)&zar2math_kernel_ZARTDMOD, "_ZARTDMOD", 16},
+    {119, (const void*)&_ZARTQMOD, (const void*)&ZARSQMOD, (const void*)&zar2math_kernel_ZARTQMOD, "_ZARTQMOD", 32},
+    {89, (const void*)&_ZARTSINT, (const void*)&ZARSSINT, (const void*)&zar2math_kernel_ZARTSINT, "_ZARTSINT", 4},
+    {96, (const void*)&_ZARTDINT, (const void*)&ZARSDINT, (const void*)&zar2math_kernel_ZARTDINT, "_ZARTDINT", 8},
+    {120, (const void*)&_ZARTQINT, (const void*)&ZARSQINT, (const void*)&zar2math_kernel_ZARTQINT, "_ZARTQINT", 16},
+    {105, (const void*)&_ZARTTIMG, (const void*)&ZARSTIMG, (const void*)&zar2math_kernel_ZARTTIMG, "_ZARTTIMG", 8},
+    {47, (const void*)&_ZARTEIMG, (const void*)&ZARSEIMG, (const void*)&zar2math_kernel_ZARTEIMG, "_ZARTEIMG", 16},
+    {163, (const void*)&_ZARTRIMG, (const void*)&ZARSRIMG, (const void*)&zar2math_kernel_ZARTRIMG, "_ZARTRIMG", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
@@ -233,6 +248,10 @@ TEST(MathFunctionCodes, EntryAndServiceTrailers) {
     EXPECT_STREQ(shared->name, "AWISNAME");
     EXPECT_EQ(shared->handler, reinterpret_cast<void*>(&zar2math_service_handler));
     EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSQSQT)), shared);
+    // The complex ABS and IMG services, which store one real value, share it too.
+    for (const void* svc : {(const void*)&ZARSTABS, (const void*)&ZARSRABS, (const void*)&ZARSEIMG,
+                            (const void*)&ZARSRIMG})
+        EXPECT_EQ(zar2math_find_trailer(svc), shared);
 
     // A complex service has a trailer and a static block of its own: "_ZARSTSQT", code 191.
     for (const void* svc : {(const void*)&ZARSTSQT, (const void*)&ZARSESQT, (const void*)&ZARSRSQT}) {
