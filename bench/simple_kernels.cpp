@@ -173,5 +173,11 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, S1>("INT", _ZARTSINT, truncf, "glibc truncf", rounds) && ok;
     ok = bench_fn<double, 1, D1>("INT", _ZARTDINT, trunc, "glibc trunc", rounds) && ok;
     ok = bench_fn<long double, 1, Q1>("INT", _ZARTQINT, truncl, "glibc truncl", rounds) && ok;
+    ok = bench_fn<float, 1, S1>("CEL", _ZAR2SCEL, ceilf, "glibc ceilf", rounds) && ok;
+    ok = bench_fn<double, 1, D1>("CEL", _ZAR2DCEL, ceil, "glibc ceil", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1>("CEL", _ZAR2QCEL, ceill, "glibc ceill", rounds) && ok;
+    ok = bench_fn<float, 1, S1>("FLR", _ZAR2SFLR, floorf, "glibc floorf", rounds) && ok;
+    ok = bench_fn<double, 1, D1>("FLR", _ZAR2DFLR, floor, "glibc floor", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1>("FLR", _ZAR2QFLR, floorl, "glibc floorl", rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -148,6 +148,22 @@ const Written kWritten[] = {
     {105, (const void*)&_ZARTTIMG, (const void*)&ZARSTIMG, (const void*)&zar2math_kernel_ZARTTIMG, "_ZARTTIMG", 8},
     {47, (const void*)&_ZARTEIMG, (const void*)&ZARSEIMG, (const void*)&zar2math_kernel_ZARTEIMG, "_ZARTEIMG", 16},
     {163, (const void*)&_ZARTRIMG, (const void*)&ZARSRIMG, (const void*)&zar2math_kernel_ZARTRIMG, "_ZARTRIMG", 32},
+    {108, (const void*)&_ZAR2SCEL, nullptr, (const void*)&zar2math_kernel_ZAR2SCEL, "_ZAR2SCEL", 4},
+    {25, (const void*)&_ZAR2DCEL, nullptr, (const void*)&zar2math_kernel_ZAR2DCEL, "_ZAR2DCEL", 8},
+    {113, (const void*)&_ZAR2QCEL, nullptr, (const void*)&zar2math_kernel_ZAR2QCEL, "_ZAR2QCEL", 16},
+    {109, (const void*)&_ZAR2SFLR, nullptr, (const void*)&zar2math_kernel_ZAR2SFLR, "_ZAR2SFLR", 4},
+    {26, (const void*)&_ZAR2DFLR, nullptr, (const void*)&zar2math_kernel_ZAR2DFLR, "_ZAR2DFLR", 8},
+    {114, (const void*)&_ZAR2QFLR, nullptr, (const void*)&zar2math_kernel_ZAR2QFLR, "_ZAR2QFLR", 16},
+    {110, (const void*)&_ZAR2SFXP, nullptr, (const void*)&zar2math_kernel_ZAR2SFXP, "_ZAR2SFXP", 8},
+    {27, (const void*)&_ZAR2DFXP, nullptr, (const void*)&zar2math_kernel_ZAR2DFXP, "_ZAR2DFXP", 12},
+    {115, (const void*)&_ZAR2QFXP, nullptr, (const void*)&zar2math_kernel_ZAR2QFXP, "_ZAR2QFXP", 20},
+    {111, (const void*)&_ZAR2SLXP, nullptr, (const void*)&zar2math_kernel_ZAR2SLXP, "_ZAR2SLXP", 8},
+    {28, (const void*)&_ZAR2DLXP, nullptr, (const void*)&zar2math_kernel_ZAR2DLXP, "_ZAR2DLXP", 12},
+    {116, (const void*)&_ZAR2QLXP, nullptr, (const void*)&zar2math_kernel_ZAR2QLXP, "_ZAR2QLXP", 20},
+    {112, (const void*)&_ZAR2SMDF, nullptr, (const void*)&zar2math_kernel_ZAR2SMDF, "_ZAR2SMDF", 8},
+    {29, (const void*)&_ZAR2DMDF, nullptr, (const void*)&zar2math_kernel_ZAR2DMDF, "_ZAR2DMDF", 12},
+    {117, (const void*)&_ZAR2QMDF, nullptr, (const void*)&zar2math_kernel_ZAR2QMDF, "_ZAR2QMDF", 20},
+    {123, (const void*)&_ZAR2QHPT, nullptr, (const void*)&zar2math_kernel_ZAR2QHPT, "_ZAR2QHPT", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
