@@ -179,5 +179,8 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, S1>("FLR", _ZAR2SFLR, floorf, "glibc floorf", rounds) && ok;
     ok = bench_fn<double, 1, D1>("FLR", _ZAR2DFLR, floor, "glibc floor", rounds) && ok;
     ok = bench_fn<long double, 1, Q1>("FLR", _ZAR2QFLR, floorl, "glibc floorl", rounds) && ok;
+    ok = bench_fn<float, 1, S1>("NWN", _ZARTSNWN, rintf, "glibc rintf", rounds) && ok;
+    ok = bench_fn<double, 1, D1>("NWN", _ZARTDNWN, rint, "glibc rint", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1>("NWN", _ZARTQNWN, rintl, "glibc rintl", rounds) && ok;
     return ok ? 0 : 1;
 }

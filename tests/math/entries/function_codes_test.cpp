@@ -164,6 +164,21 @@ const Written kWritten[] = {
     {29, (const void*)&_ZAR2DMDF, nullptr, (const void*)&zar2math_kernel_ZAR2DMDF, "_ZAR2DMDF", 12},
     {117, (const void*)&_ZAR2QMDF, nullptr, (const void*)&zar2math_kernel_ZAR2QMDF, "_ZAR2QMDF", 20},
     {123, (const void*)&_ZAR2QHPT, nullptr, (const void*)&zar2math_kernel_ZAR2QHPT, "_ZAR2QHPT", 32},
+    {62, (const void*)&_ZARTTCJG, (const void*)&ZARSTCJG, (const void*)&zar2math_kernel_ZARTTCJG, "_ZARTTCJG", 8},
+    {45, (const void*)&_ZARTECJG, (const void*)&ZARSECJG, (const void*)&zar2math_kernel_ZARTECJG, "_ZARTECJG", 16},
+    {164, (const void*)&_ZARTRCJG, (const void*)&ZARSRCJG, (const void*)&zar2math_kernel_ZARTRCJG, "_ZARTRCJG", 32},
+    {92, (const void*)&_ZARTSNWN, (const void*)&ZARSSNWN, (const void*)&zar2math_kernel_ZARTSNWN, "_ZARTSNWN", 4},
+    {98, (const void*)&_ZARTDNWN, (const void*)&ZARSDNWN, (const void*)&zar2math_kernel_ZARTDNWN, "_ZARTDNWN", 8},
+    {121, (const void*)&_ZARTQNWN, (const void*)&ZARSQNWN, (const void*)&zar2math_kernel_ZARTQNWN, "_ZARTQNWN", 16},
+    {91, (const void*)&_ZARTSNIN, (const void*)&ZARSSNIN, (const void*)&zar2math_kernel_ZARTSNIN, "_ZARTSNIN", 4},
+    {97, (const void*)&_ZARTDNIN, (const void*)&ZARSDNIN, (const void*)&zar2math_kernel_ZARTDNIN, "_ZARTDNIN", 8},
+    {122, (const void*)&_ZARTQNIN, (const void*)&ZARSQNIN, (const void*)&zar2math_kernel_ZARTQNIN, "_ZARTQNIN", 16},
+    {88, (const void*)&_ZARTSDIM, (const void*)&ZARSSDIM, (const void*)&zar2math_kernel_ZARTSDIM, "_ZARTSDIM", 8},
+    {31, (const void*)&_ZARTDDIM, (const void*)&ZARSDDIM, (const void*)&zar2math_kernel_ZARTDDIM, "_ZARTDDIM", 16},
+    {147, (const void*)&_ZARTQDIM, (const void*)&ZARSQDIM, (const void*)&zar2math_kernel_ZARTQDIM, "_ZARTQDIM", 32},
+    {93, (const void*)&_ZARTSSGN, (const void*)&ZARSSSGN, (const void*)&zar2math_kernel_ZARTSSGN, "_ZARTSSGN", 8},
+    {99, (const void*)&_ZARTDSGN, (const void*)&ZARSDSGN, (const void*)&zar2math_kernel_ZARTDSGN, "_ZARTDSGN", 16},
+    {148, (const void*)&_ZARTQSGN, (const void*)&ZARSQSGN, (const void*)&zar2math_kernel_ZARTQSGN, "_ZARTQSGN", 32},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
@@ -270,7 +285,8 @@ TEST(MathFunctionCodes, EntryAndServiceTrailers) {
         EXPECT_EQ(zar2math_find_trailer(svc), shared);
 
     // A complex service has a trailer and a static block of its own: "_ZARSTSQT", code 191.
-    for (const void* svc : {(const void*)&ZARSTSQT, (const void*)&ZARSESQT, (const void*)&ZARSRSQT}) {
+    for (const void* svc : {(const void*)&ZARSTSQT, (const void*)&ZARSESQT, (const void*)&ZARSRSQT,
+                            (const void*)&ZARSTCJG, (const void*)&ZARSRCJG}) {
         const ProcedureTrailer* t = zar2math_find_trailer(svc);
         ASSERT_NE(t, nullptr);
         EXPECT_NE(t, shared);
