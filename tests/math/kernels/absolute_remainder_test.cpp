@@ -162,7 +162,6 @@ long double (*volatile glibc_hypotl)(long double, long double) = hypotl;
 template <class F, class Glibc>
 void measure(const char* name, void (*kernel)(), int operands, Exact1 e1, Exact2 e2, Glibc glibc, int underflow,
              int overflow = 0) {
-    constexpr long emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
     constexpr int p = Format<F>::p;
     constexpr long emin = Format<F>::emin;
     Worst worst;
@@ -185,14 +184,7 @@ void measure(const char* name, void (*kernel)(), int operands, Exact1 e1, Exact2
         else
             mpfr_hypot(ex, ma, mb, MPFR_RNDN);
         if (!SignalRecorder::tokens.empty()) {
-            ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
-            const int m = SignalRecorder::messages()[0];
-            if (m == overflow && overflow)
-                ASSERT_GT(mpfr_get_exp(ex), emax) << hex(a) << " " << hex(b);
-            else
-                ASSERT_TRUE(m == underflow && (mpfr_zero_p(ex) || mpfr_get_exp(ex) < emin))
-                    << m << " " << hex(a) << " " << hex(b);
-            SignalRecorder::tokens.clear();
+            ASSERT_TRUE(range_condition<F>(ex, underflow, overflow)) << hex(a) << " " << hex(b);
             continue;
         }
         ++counted;

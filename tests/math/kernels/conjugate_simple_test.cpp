@@ -211,7 +211,6 @@ template <class F>
 void measure(Fn f) {
     constexpr int p = Format<F>::p;
     constexpr long emin = Format<F>::emin;
-    constexpr long emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
     Worst worst;
     int counted = 0;
     for (int i = 0; i < operand_count(); ++i) {
@@ -232,14 +231,8 @@ void measure(Fn f) {
         case kSgn: mpfr_copysign(ex, mx, my, MPFR_RNDN); break;
         }
         if (!SignalRecorder::tokens.empty()) {
-            ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
-            const int m = SignalRecorder::messages()[0];
-            if (m == 2023)
-                ASSERT_TRUE(f == kDim && mpfr_get_exp(ex) > emax) << hex(x) << " " << hex(y);
-            else
-                ASSERT_TRUE(((f == kDim && m == 2060) || (f == kSgn && m == 2066)) && mpfr_get_exp(ex) < emin)
-                    << m << " " << hex(x) << " " << hex(y);
-            SignalRecorder::tokens.clear();
+            ASSERT_TRUE(range_condition<F>(ex, f == kDim ? 2060 : f == kSgn ? 2066 : 0, f == kDim ? 2023 : 0))
+                << hex(x) << " " << hex(y);
             continue;
         }
         ++counted;

@@ -223,7 +223,7 @@ template <class F>
 void measure(Fn f) {
     constexpr int p = Format<F>::p;
     constexpr long emin = Format<F>::emin;
-    constexpr long emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
+    constexpr int32_t emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
     const Kernels<F> k = kernels<F>();
     void (*const kernel)() = f == kCel ? k.cel : f == kFlr ? k.flr : f == kFxp ? k.fxp : f == kLxp ? k.lxp : k.mdf;
     Worst worst;
@@ -254,14 +254,8 @@ void measure(Fn f) {
         case kMdf: mpfr_modf(ip, ex, mx, MPFR_RNDN); break;
         }
         if (!SignalRecorder::tokens.empty()) {
-            ASSERT_EQ(SignalRecorder::tokens.size(), 1u);
-            const int m = SignalRecorder::messages()[0];
-            if (m == 2023)
-                ASSERT_TRUE(f == kLxp && mpfr_get_exp(ex) > emax) << hex(x) << " " << n;
-            else
-                ASSERT_TRUE(((f == kLxp && m == 2041) || (f == kMdf && m == 2058)) && mpfr_get_exp(ex) < emin)
-                    << m << " " << hex(x) << " " << n;
-            SignalRecorder::tokens.clear();
+            ASSERT_TRUE(range_condition<F>(ex, f == kLxp ? 2041 : f == kMdf ? 2058 : 0, f == kLxp ? 2023 : 0))
+                << hex(x) << " " << n;
             continue;
         }
         ++counted;
@@ -330,10 +324,7 @@ TEST_F(RoundingScaling, HypotenuseAgainstMpfrAndGlibc) {
         set_mp(my, y);
         mpfr_hypot(ex, mx, my, MPFR_RNDN);
         if (!SignalRecorder::tokens.empty()) {
-            const int m = SignalRecorder::messages()[0];
-            ASSERT_TRUE((m == 2023 && mpfr_get_exp(ex) > 16384) || (m == 2062 && mpfr_get_exp(ex) < -16381))
-                << m << " " << hex(x) << " " << hex(y);
-            SignalRecorder::tokens.clear();
+            ASSERT_TRUE(range_condition<long double>(ex, 2062, 2023)) << hex(x) << " " << hex(y);
             continue;
         }
         ++counted;

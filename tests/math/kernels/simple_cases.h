@@ -94,6 +94,23 @@ inline const long double kQNaN = from_bits(0xC000000000000000ull, 0x7FFF);
 inline const long double kQUnnormal = from_bits(0x4000000000000000ull, 0x3FFF);
 inline const long double kQMax = from_bits(0xFFFFFFFFFFFFFFFFull, 0x7FFE);
 
+// After a random operand raised a condition: it must be one, and either the message underflow for
+// an exact result below the format's normal range or the message overflow (0: none allowed) for
+// one beyond the format. Clears the recorder.
+template <class F>
+::testing::AssertionResult range_condition(mpfr_ptr exact, int underflow, int overflow) {
+    constexpr long emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
+    const std::vector<int> m = SignalRecorder::messages();
+    SignalRecorder::tokens.clear();
+    if (m.size() != 1)
+        return ::testing::AssertionFailure() << m.size() << " conditions";
+    if (overflow && m[0] == overflow && mpfr_get_exp(exact) > emax)
+        return ::testing::AssertionSuccess();
+    if (underflow && m[0] == underflow && (mpfr_zero_p(exact) || mpfr_get_exp(exact) < Format<F>::emin))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "message " << m[0];
+}
+
 // Random operands of a real format, by turns: any finite image (zeros and denormals included),
 // magnitudes 2^-20 .. 2^20, multiples of 1/4 up to 1000 (integers and ties), and magnitudes
 // around 2^(p-1), where the last fraction bits go.
