@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "builtins/strings.h"
-#include "builtins/table_scan.h"
+#include "builtins/vector_scans.h"
 #include "plrtlib/services.h"
 
 namespace plrt::builtins {
@@ -36,8 +36,8 @@ int32_t compare_padded(Text x, Text y) {
 int32_t find(Text x, Text y, int32_t start) {
     if (y.n == 0 || x.n - (start - 1) < y.n)
         return 0;
-    const void* hit = memmem(x.p + start - 1, size_t(x.n - (start - 1)), y.p, size_t(y.n));
-    return hit ? int32_t(static_cast<const uint8_t*>(hit) - x.p) + 1 : 0;
+    const int32_t at = find_substring(x.p + start - 1, x.n - (start - 1), y.p, y.n);
+    return at < 0 ? 0 : start + at;
 }
 
 void hex_bytes(const uint8_t* s, int32_t n, char* t, const char* pairs) {

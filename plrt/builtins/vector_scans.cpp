@@ -1,13 +1,20 @@
+// The scans of the string built-ins that take a vector unit where the processor has one.
+//
 // The scan of a 256-entry stop table (VERIFY, SEARCH and TRIM): the first character, forward or
 // backward from a start, whose entry is nonzero.
-//
 // Where the processor has SSSE3 (or AVX2, 32 characters a step) the table is first folded into two 16-byte bit rows (for each
 // low nibble, one bit per high nibble 0-7 and one per 8-15), and 16 characters are then tested
 // in a handful of instructions: each character's low nibble picks its row byte with PSHUFB, its
 // high nibble picks the bit. Short strings and the last few characters take the table directly.
-#include "builtins/table_scan.h"
+//
+// The substring search (INDEX, TALLY): 32 (or 16) candidate positions at once are those whose
+// character equals the first of the substring and whose character m - 1 further on equals its
+// last; only those are compared in full. Short strings and the end go to the C library's memmem.
+#include "builtins/vector_scans.h"
 
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "builtins/strings.h"
 
@@ -127,6 +134,57 @@ __attribute__((target("ssse3"))) int32_t scan_backward_vector(Text x, const uint
     return scan_backward_bytes(x, table, i);
 }
 
+int32_t find_bytes(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m, int32_t from) {
+    if (n - from < m)
+        return -1;
+    const void* hit = memmem(x + from, size_t(n - from), y, size_t(m));
+    return hit ? int32_t(static_cast<const uint8_t*>(hit) - x) : -1;
+}
+
+// Whether the candidate at i, whose first and last characters match, is an occurrence.
+inline bool matches_at(const uint8_t* x, int32_t i, const uint8_t* y, int32_t m) {
+    return m <= 2 || std::memcmp(x + i + 1, y + 1, size_t(m - 2)) == 0;
+}
+
+__attribute__((target("sse2"))) int32_t find_narrow(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    const __m128i first = _mm_set1_epi8(char(y[0])), last = _mm_set1_epi8(char(y[m - 1]));
+    int32_t i = 0;
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+    }
+    return find_bytes(x, n, y, m, i);
+}
+
+__attribute__((target("avx2"))) int32_t find_wide(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    const __m256i first = _mm256_set1_epi8(char(y[0])), last = _mm256_set1_epi8(char(y[m - 1]));
+    int32_t i = 0;
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(
+                 _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(f, first), _mm256_cmpeq_epi8(l, last))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+    }
+    if (i + m - 1 + 16 <= n) {
+        const __m128i f1 = _mm_set1_epi8(char(y[0])), l1 = _mm_set1_epi8(char(y[m - 1]));
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, f1), _mm_cmpeq_epi8(l, l1))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+        i += 16;
+    }
+    return find_bytes(x, n, y, m, i);
+}
+
 // What the processor offers, asked at the first long scan, not at load: a program that never
 // scans pays nothing. Two threads asking at once store the same answer.
 int8_t g_width = -1;
@@ -134,9 +192,9 @@ int8_t g_width = -1;
 ScanWidth widest() {
     if (g_width < 0) {
         __builtin_cpu_init();
-        g_width = int8_t(__builtin_cpu_supports("avx2") ? ScanWidth::kAvx2
-                         : __builtin_cpu_supports("ssse3") ? ScanWidth::kSsse3
-                                                           : ScanWidth::kBytes);
+        g_width = int8_t(__builtin_cpu_supports("avx2")                                        ? ScanWidth::kAvx2
+                         : __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2") ? ScanWidth::kSsse3
+                                                                                             : ScanWidth::kBytes);
     }
     return ScanWidth(g_width);
 }
@@ -159,6 +217,16 @@ int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint
 int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
     const int32_t length = forward ? n - (start - 1) : start;
     return scan_table_with(length >= kVectorFrom ? widest() : ScanWidth::kBytes, p, n, table, start, forward);
+}
+
+int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    return width == ScanWidth::kAvx2 ? find_wide(x, n, y, m)
+         : width == ScanWidth::kSsse3 ? find_narrow(x, n, y, m)
+                                      : find_bytes(x, n, y, m, 0);
+}
+
+int32_t find_substring(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    return find_substring_with(n >= kVectorFrom ? widest() : ScanWidth::kBytes, x, n, y, m);
 }
 
 }  // namespace plrt::builtins
