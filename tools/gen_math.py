@@ -7,8 +7,9 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
-                        (the S, D and Q square roots compute an ordinary operand's root
-                        themselves and call their kernel for every other one)
+                        (the S, D and Q square roots, absolute values and remainders compute
+                        the result of ordinary operands themselves and call their kernel for
+                        every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -310,9 +311,65 @@ def square_root_fast_path(r):
                   f".L{e}_full:"]
 
 
+def operand_in_range(r, cell, least, label):
+    """Jumps to label unless the extended image at cell(%ebp) is a zero (least is None) or a
+    normal value whose biased exponent lies in [least, the slot format's top], with the integer
+    bit set (every normal value the x87 holds has it; an unnormal does not). EAX, ECX."""
+    hi = NARROW_RANGE[WIDTH[r.type]][1] if r.type != "Q" else 0x7FFE
+    out = [f"\tmovzwl {cell + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx"]
+    if least is None:
+        ok = f".L{r.entry}_zero{-cell}"
+        out += ["\tmovl %ecx, %eax", f"\torl {cell}(%ebp), %eax", f"\torl {cell + 4}(%ebp), %eax", f"\tjz {ok}"]
+        least = NARROW_RANGE[WIDTH[r.type]][0] if r.type != "Q" else 1
+    else:
+        ok = None
+    out += [f"\tsubl ${least:#x}, %ecx", f"\tcmpl ${hi - least:#x}, %ecx", f"\tja {label}",
+            f"\tcmpl $0, {cell + 4}(%ebp)", f"\tjns {label}"]
+    if ok:
+        out.append(f"{ok}:")
+    return out
+
+
+def absolute_value_fast_path(r):
+    """ABS of an operand that cannot raise a condition, in the entry: a zero or a normal value in
+    the slot format's range, rounded through its slot (S, D) as the kernel receives it, and its
+    sign cleared. Any other operand takes the entry's ordinary path (.L<entry>_full) to the
+    kernel, which owns the conditions."""
+    e = r.entry
+    sfx = {"S": "s", "D": "l"}.get(r.type)
+    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)"] + operand_in_range(r, -32, None, f".L{e}_full")
+    if sfx:
+        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    return out + ["\tfabs", "\tleave", "\tret", f".L{e}_full:"]
+
+
+def remainder_fast_path(r):
+    """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero or
+    normal in the slot format's range, a divisor normal and at least 2^p above the format's least
+    normal value, so that the remainder (the dividend itself, or a multiple of the divisor's last
+    place) is no denormal; both rounded through their slots (S, D) as the kernel receives them.
+    The partial remainder is exact and raises nothing on such operands. Any other operands take
+    the entry's ordinary path (.L<entry>_full) to the kernel."""
+    e = r.entry
+    w = WIDTH[r.type]
+    p = {4: 24, 8: 53, 16: 64}[w]
+    least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
+    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
+    out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
+    if r.type != "Q":
+        sfx = "s" if w == 4 else "l"
+        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfstp{sfx} {8 + w}(%ebp)", f"\tfld{sfx} {8 + w}(%ebp)",
+                f"\tfld{sfx} 8(%ebp)"]
+    return out + [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
+                  "\tfstp %st(1)", "\tleave", "\tret", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
-              "QSQT": square_root_fast_path}
+              "QSQT": square_root_fast_path,
+              "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
+              "QABS": absolute_value_fast_path,
+              "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path}
 
 
 def register_entry(r):
@@ -354,8 +411,8 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
-           "// The S, D and Q square roots first compute the root of an operand that cannot raise a",
-           "// condition themselves.",
+           "// The S, D and Q square roots, absolute values and remainders first compute the result of",
+           "// operands that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"

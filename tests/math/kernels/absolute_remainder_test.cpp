@@ -289,6 +289,49 @@ TEST_F(AbsRemainder, TruncationUnderEveryRoundingMode) {
     }
 }
 
+// The ABS and MOD entries compute the result themselves where no condition can arise: over
+// operands of every class and exponent (extended values beyond the slot format arrive as its
+// infinities and zeros), each entry leaves what its kernel leaves for the operand as its slot
+// holds it, condition included.
+template <class F>
+void entry_agrees_with_kernel(void (*entry)(), void (*kernel)(), int operands) {
+    const long double specials[] = {0.0L, -0.0L, 1.0L, -3.5L, kInf, -kInf, kQNaN, kQDenormal, 1e-40L, 1e-310L,
+                                    1e-4000L, 1e4000L, kQMax, std::ldexp(1.0L, -100), std::ldexp(1.0L, -1000),
+                                    std::ldexp(1.0L, -16300), static_cast<long double>(FLT_MAX), DBL_MAX};
+    constexpr int n = std::size(specials);
+    const int w = sizeof(F) == 12 ? 16 : static_cast<int>(sizeof(F));
+    for (int i = 0; i < operand_count() / 4; ++i) {
+        long double v[2];
+        for (int k = 0; k < 2; ++k) {
+            const int pick = static_cast<int>(rng() % 8);
+            v[k] = pick == 0   ? specials[rng() % n]
+                   : pick < 4 ? random_real<long double>(rng, static_cast<int>(rng()))
+                              : static_cast<long double>(random_real<F>(rng, static_cast<int>(rng())));
+        }
+        const F a = static_cast<F>(v[0]), b = static_cast<F>(v[1]);   // what the slots hold
+        SignalRecorder::tokens.clear();
+        Args args = operands == 1 ? one(slot(a)) : two(slot(a), slot(b));
+        Outcome k = call_kernel(kThreadCW, K(kernel), args.bytes, args.size);
+        const std::vector<int> km = SignalRecorder::messages();
+        SignalRecorder::tokens.clear();
+        Outcome e = call_register_form(kThreadCW, K(entry), std::vector<long double>(v, v + operands), operands * w);
+        SCOPED_TRACE(hex(v[0]) + " " + hex(v[1]));
+        ASSERT_EQ(SignalRecorder::messages(), km);
+        ASSERT_EQ(e.depth, k.depth);
+        ASSERT_TRUE(same_value(e.values[0], k.values[0])) << hex(e.values[0]) << " for " << hex(k.values[0]);
+        ASSERT_EQ(e.control_after, kThreadCW);
+    }
+}
+
+TEST_F(AbsRemainder, EntriesAgreeWithTheirKernels) {
+    entry_agrees_with_kernel<float>(_ZARTSABS, zar2math_kernel_ZARTSABS, 1);
+    entry_agrees_with_kernel<double>(_ZARTDABS, zar2math_kernel_ZARTDABS, 1);
+    entry_agrees_with_kernel<long double>(_ZARTQABS, zar2math_kernel_ZARTQABS, 1);
+    entry_agrees_with_kernel<float>(_ZARTSMOD, zar2math_kernel_ZARTSMOD, 2);
+    entry_agrees_with_kernel<double>(_ZARTDMOD, zar2math_kernel_ZARTDMOD, 2);
+    entry_agrees_with_kernel<long double>(_ZARTQMOD, zar2math_kernel_ZARTQMOD, 2);
+}
+
 // The entries and services: the register forms take the operand from the x87 stack; the complex
 // ABS and IMG services store one real value of the part width; MOD with a zero divisor reports
 // through the feedback code and leaves the result untouched.
