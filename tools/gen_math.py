@@ -7,9 +7,9 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
-                        (the S, D and Q square roots, absolute values and remainders compute
-                        the result of ordinary operands themselves and call their kernel for
-                        every other one)
+                        (the S, D and Q square roots, absolute values and remainders and the
+                        Q nearest whole number compute the result of ordinary operands
+                        themselves and call their kernel for every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -364,12 +364,28 @@ def remainder_fast_path(r):
                   "\tfstp %st(1)", "\tleave", "\tret", f".L{e}_full:"]
 
 
+def nearest_whole_fast_path(r):
+    """Q NWN of an operand that cannot raise a condition, in the entry: a zero, denormal or normal
+    value (by the x87's own examination, which raises nothing), rounded to an integer value under
+    a control word that masks the precision and denormal-operand exceptions, the only ones the
+    round instruction raises on such a value. Any other operand or control word takes the
+    entry's ordinary path (.L<entry>_full) to the kernel."""
+    e = r.entry
+    return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+            f"\tjnz .L{e}_full", "\tfxam", "\tfnstsw %ax", "\tandl $0x4500, %eax",
+            "\tcmpl $0x0400, %eax", f"\tje .L{e}_round",            # normal
+            "\tcmpl $0x4000, %eax", f"\tje .L{e}_round",            # zero
+            "\tcmpl $0x4400, %eax", f"\tjne .L{e}_full",            # denormal
+            f".L{e}_round:", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
-              "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path}
+              "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
+              "QNWN": nearest_whole_fast_path}
 
 
 def register_entry(r):
@@ -411,8 +427,8 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
-           "// The S, D and Q square roots, absolute values and remainders first compute the result of",
-           "// operands that cannot raise a condition themselves.",
+           "// The S, D and Q square roots, absolute values and remainders and the Q nearest whole",
+           "// number first compute the result of operands that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"

@@ -167,6 +167,31 @@ TEST_F(ConjugateSimple, NearestUnderEveryRoundingMode) {
     }
 }
 
+// The extended NWN entry rounds ordinary operands itself: over operands of every class, under
+// every rounding mode and with the precision exception unmasked, it leaves what its kernel
+// leaves, condition included.
+TEST_F(ConjugateSimple, ExtendedNearestWholeEntryAgreesWithItsKernel) {
+    const long double specials[] = {0.0L, -0.0L, 2.5L, -3.5L, kInf, -kInf, kQNaN, kQUnnormal, kQDenormal,
+                                    -kQDenormal, kQMax, 1e18L + 0.5L, std::ldexp(1.0L, -16382)};
+    const uint16_t cws[] = {0x0362, 0x0762, 0x0B62, 0x0F62, 0x0342};
+    for (uint16_t cw : cws) {
+        for (int i = 0; i < 4000; ++i) {
+            const long double v = i < static_cast<int>(std::size(specials)) ? specials[i]
+                                                                           : random_real<long double>(rng, i);
+            SCOPED_TRACE(hex(v) + " under " + std::to_string(cw));
+            SignalRecorder::tokens.clear();
+            Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTQNWN), one(Q(v)).bytes, 16);
+            const std::vector<int> km = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            Outcome e = call_register_form(cw, K(_ZARTQNWN), {v}, 16);
+            ASSERT_EQ(SignalRecorder::messages(), km);
+            ASSERT_EQ(e.depth, k.depth);
+            ASSERT_TRUE(same_value(e.values[0], k.values[0])) << hex(e.values[0]) << " for " << hex(k.values[0]);
+            ASSERT_EQ(e.control_after, cw);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Random operands against MPFR and glibc.
 
