@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../convert/convert_support.h"
@@ -59,7 +60,7 @@ using Binary = decltype(&_KVAPMVUA);
 using Power = decltype(&_KVAPMVUD);
 
 TEST(ComplexFixed, RandomOperandsOfEveryPrecisionAgainstExactArithmetic) {
-    const std::string path = ::testing::TempDir() + "complex_cases.txt";
+    const std::string path = ::testing::TempDir() + "complex_cases_" + std::to_string(getpid()) + ".txt";
     const std::string cmd = std::string(PYTHON_EXECUTABLE) + " " + COMPLEX_ORACLE + " 134 400 > " + path;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     FILE* f = std::fopen(path.c_str(), "r");
@@ -109,6 +110,7 @@ TEST(ComplexFixed, RandomOperandsOfEveryPrecisionAgainstExactArithmetic) {
         with_conditions += !want.empty();
     }
     std::fclose(f);
+    std::remove(path.c_str());
     EXPECT_EQ(count, 4000);
     EXPECT_GT(with_conditions, 400);
     EXPECT_LT(with_conditions, 3000);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../convert/convert_support.h"
@@ -29,7 +30,10 @@ std::vector<std::vector<Draw>> python_sequences(const std::vector<uint32_t>& sta
     program += "]:\n    for _ in range(" + std::to_string(count) +
                "):\n        s = s % 2147483647 or 1\n        s = s * 950706376 % 2147483647\n"
                "        print(s, (s / 2147483647).hex())\n";
-    const std::string path = ::testing::TempDir() + "lehmer.py";
+    // A file of this process's own: the tests of this file run as processes side by side.
+    static int calls = 0;
+    const std::string path =
+        ::testing::TempDir() + "lehmer_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".py";
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(program.c_str(), f);
     std::fclose(f);
@@ -45,6 +49,7 @@ std::vector<std::vector<Draw>> python_sequences(const std::vector<uint32_t>& sta
             sequence.push_back(d);
         }
     pclose(out);
+    std::remove(path.c_str());
     return all;
 }
 
