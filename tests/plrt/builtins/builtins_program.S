@@ -4,7 +4,8 @@
  * names:
  *   retcode: RETCPROC below, which calls PLIRETC(12) as compiled code does, then PLIRETV(), whose
  *     value the driver prints; the run ends with return code 12;
- *   text: SUBSTR, INDEX, TRANSLATE and VERIFY on a text line, each result printed.
+ *   text: SUBSTR, INDEX, TRANSLATE and VERIFY on a text line, then DATETIME with and without a
+ *     picture under a fixed clock, each result printed.
  *   dates: DAYS, DAYSTODATE and WEEKDAY, each result printed.
  */
 #include "kit/kit.inc"
