@@ -11,6 +11,7 @@
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
 extern "C" void RETCPROC();
+extern "C" void MATHPROC();
 
 namespace {
 
@@ -94,6 +95,9 @@ LOCAL void print_retv(int32_t value) {
     std::fflush(stdout);
 }
 
+LOCAL void print_value(const char* what, double value) { std::printf("%s = %.12g\n", what, value); }
+LOCAL void print_integer(const char* what, int32_t value) { std::printf("%s = %d\n", what, value); }
+
 LOCAL void builtins_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -104,5 +108,7 @@ LOCAL void builtins_driver(const uint8_t* argument) {
         text_line();
     else if (what == "dates")
         dates();
+    else if (what == "math")
+        MATHPROC();
     std::fflush(stdout);
 }
