@@ -52,12 +52,6 @@ U128 mul64(uint64_t a, uint64_t b) {
     const uint64_t mid = (p00 >> 32) + uint32_t(p01) + uint32_t(p10);
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), uint32_t(p00) | mid << 32};
 }
-// a * b for an a below 2^96 and b below 2^32 + 1 (the product stays below 2^128).
-U128 mul(U128 a, uint64_t b) {
-    U128 r = mul64(a.lo, b);
-    r.hi += a.hi * b;
-    return r;
-}
 // Quotient and remainder of n / d, d not zero.
 void divide(U128 n, U128 d, U128& q, U128& r) {
     if (n.hi == 0 && d.hi == 0) {
@@ -198,9 +192,8 @@ void divide_parts(int64_t a, int64_t b, const ArithDescriptor* d1, const void* z
     finish_and_store(im, den.magnitude, s, result, dR, 1);
 }
 
-// ---- The power in extended precision ----
-// The x87 with every exception masked for the loop (a part beyond the 80-bit range becomes an
-// infinity, which no 32-bit part holds), the caller's word and clear flags afterwards.
+// ---- The power ----
+// The x87 with every exception masked, the caller's word and clear flags afterwards.
 class QuietUnit {
 public:
     QuietUnit() : saved_(x87::control_word()) { x87::clear_and_set_control_word(uint16_t(saved_ | x87::kAllExceptionsMasked)); }
@@ -221,7 +214,54 @@ long double scaled(long double x, int64_t n) {
     __asm__("fscale" : "+t"(x) : "u"(e));
     return x;
 }
-long double magnitude(long double x) { return x < 0 ? -x : x; }
+
+// A complex value exact in 128 bits: parts below 2^62 multiply exactly.
+struct ExactComplex {
+    Signed re, im;
+    bool small() const {
+        const U128 limit{0, uint64_t(1) << 62};
+        return less(re.magnitude, limit) && less(im.magnitude, limit);
+    }
+};
+Signed product(Signed a, Signed b) {
+    const U128 m = mul64(a.magnitude.lo, b.magnitude.lo);
+    return {a.negative != b.negative && !is_zero(m), m};
+}
+ExactComplex times(const ExactComplex& x, const ExactComplex& y) {
+    return {minus(product(x.re, y.re), product(x.im, y.im)), plus(product(x.re, y.im), product(x.im, y.re))};
+}
+
+// A complex value in extended precision with a binary exponent of its own: (re + im*i) * 2^e,
+// the larger part kept near 1, so that no power of 32-bit parts leaves the 80-bit range.
+struct WideComplex {
+    long double re, im;
+    int64_t e;
+    void normalize() {
+        const long double m = (re < 0 ? -re : re) > (im < 0 ? -im : im) ? (re < 0 ? -re : re) : (im < 0 ? -im : im);
+        if (m == 0) {
+            e = 0;
+            return;
+        }
+        const int k = int(x87::exponent_field(m)) - 16383;
+        re = scaled(re, -k);
+        im = scaled(im, -k);
+        e += k;
+    }
+};
+WideComplex wide(const ExactComplex& x) {
+    auto part = [](Signed v) {
+        const long double m = (long double)v.magnitude.hi * 18446744073709551616.0L + (long double)v.magnitude.lo;
+        return v.negative ? -m : m;
+    };
+    WideComplex w{part(x.re), part(x.im), 0};
+    w.normalize();
+    return w;
+}
+WideComplex times(const WideComplex& x, const WideComplex& y) {
+    WideComplex r{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re, x.e + y.e};
+    r.normalize();
+    return r;
+}
 
 // v * 2^s truncated toward zero into k; false outside the 32-bit range (and for a NaN).
 bool finish_extended(long double v, int64_t s, int32_t& k) {
@@ -259,72 +299,51 @@ __attribute__((regparm(3))) void _KVAPMVUC(const void* x, const ArithDescriptor*
     divide_parts(part(x, d1, 0), 0, d1, z2, d2, result, dR);
 }
 
-// z ** n: n multiplications by z from (1, 0). The parts are kept exact in 128 bits while they stay
-// below 2^94 (every practical power of 32-bit parts), and in extended precision from there on,
-// where a factor 2^-8000 is taken out whenever a part passes 2^8000 so that no power whose
-// scaled result can fit overflows the 80-bit range. For n <= 0 the result is 1 at the result's
-// scale factor.
+// z ** n by repeated squaring from (1, 0). The powers are exact in 128 bits while their parts
+// stay below 2^62 (every power whose result can fit 32 bits at a scale near the operand's), and go
+// on in extended precision with an exponent of their own from there, so that a power whose
+// scaled value is small comes out right however large its integer parts grow. For n <= 0 the
+// result is 1 at the result's scale factor.
 __attribute__((regparm(3))) void _KVAPMVUD(const void* z, const ArithDescriptor* d, int32_t n, void* result,
                                            const ArithDescriptor* dR) {
-    const int64_t a = part(z, d, 0), b = part(z, d, 1);
     const int64_t s = n > 0 ? int64_t(dR->scale()) - int64_t(d->scale()) * n : dR->scale();
-    Signed re = of(1), im = of(0);
-    const U128 limit{uint64_t(1) << 30, 0};  // 2^94
-    int32_t i = 0;
-    for (; i < n && less(re.magnitude, limit) && less(im.magnitude, limit); ++i) {
-        if (is_zero(re.magnitude) && is_zero(im.magnitude))
-            break;
-        auto scaled_by = [](Signed v, int64_t f) {
-            const Signed m = of(f);
-            const U128 p = mul(v.magnitude, m.magnitude.lo);
-            return Signed{v.negative != m.negative && !is_zero(p), p};
-        };
-        const Signed nre = minus(scaled_by(re, a), scaled_by(im, b));
-        const Signed nim = plus(scaled_by(re, b), scaled_by(im, a));
-        re = nre;
-        im = nim;
+    ExactComplex base{of(part(z, d, 0)), of(part(z, d, 1))}, acc{of(1), of(0)};
+    uint32_t k = n > 0 ? uint32_t(n) : 0;
+    while (k && acc.small() && base.small()) {
+        if (k & 1)
+            acc = times(acc, base);
+        k >>= 1;
+        if (k)
+            base = times(base, base);
     }
-    if (i >= n || (is_zero(re.magnitude) && is_zero(im.magnitude))) {
-        finish_and_store(re, kOne, s, result, dR, 0);
-        finish_and_store(im, kOne, s, result, dR, 1);
+    if (k == 0) {  // the last product is exact too: its parts lie below 2^126
+        finish_and_store(acc.re, kOne, s, result, dR, 0);
+        finish_and_store(acc.im, kOne, s, result, dR, 1);
         return;
     }
     int32_t kre = 0, kim = 0;
     bool re_fits, im_fits;
     {
         QuietUnit quiet;
-        auto wide = [](Signed v) {
-            long double m = (long double)v.magnitude.hi * 18446744073709551616.0L + (long double)v.magnitude.lo;
-            return v.negative ? -m : m;
-        };
-        long double pr = wide(re), pi = wide(im);
-        const long double big = x87::power_of_two(8000);
-        int64_t taken = 0;
-        const long double la = (long double)a, lb = (long double)b;
-        for (; i < n; ++i) {
-            const long double nr = pr * la - pi * lb;
-            const long double ni = pr * lb + pi * la;
-            pr = nr;
-            pi = ni;
-            if (magnitude(pr) > big || magnitude(pi) > big) {
-                pr = scaled(pr, -8000);
-                pi = scaled(pi, -8000);
-                taken += 8000;
-            }
+        WideComplex wacc = wide(acc), wbase = wide(base);
+        while (k) {
+            if (k & 1)
+                wacc = times(wacc, wbase);
+            k >>= 1;
+            if (k)
+                wbase = times(wbase, wbase);
         }
-        re_fits = finish_extended(pr, s + taken, kre);
-        im_fits = finish_extended(pi, s + taken, kim);
+        re_fits = finish_extended(wacc.re, s + wacc.e, kre);
+        im_fits = finish_extended(wacc.im, s + wacc.e, kim);
     }
-    if (!re_fits) {
-        raise_condition(plrt::kCondFixedOverflow, plrt::kFamilyFixedOverflow, plrt::kSubcodeLibrary);
-        kre = int32_t(0x80000000u);
+    for (int index = 0; index < 2; ++index) {
+        int32_t v = index == 0 ? kre : kim;
+        if (!(index == 0 ? re_fits : im_fits)) {
+            raise_condition(plrt::kCondFixedOverflow, plrt::kFamilyFixedOverflow, plrt::kSubcodeLibrary);
+            v = int32_t(0x80000000u);
+        }
+        store(result, dR, index, v);
     }
-    store(result, dR, 0, kre);
-    if (!im_fits) {
-        raise_condition(plrt::kCondFixedOverflow, plrt::kFamilyFixedOverflow, plrt::kSubcodeLibrary);
-        kim = int32_t(0x80000000u);
-    }
-    store(result, dR, 1, kim);
 }
 
 // ABS(re + im*i): the modulus rounded to the nearest integer, halves upward, exactly: with r the

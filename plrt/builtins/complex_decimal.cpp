@@ -208,30 +208,39 @@ __attribute__((regparm(3))) void _KVAPMVVC(const void* x, const ArithDescriptor*
     divide(part(x, d1, 0), Dec(), d1, z2, d2, result, dR);
 }
 
-// z ** n by n multiplications from (1, 0), exact. The value z^n has scale n * q; its digits are
+// z ** n by repeated squaring from (1, 0), exact. The value z^n has scale n * q; its digits are
 // shifted to the result's scale. A part that passes 200 digits means a modulus no result holds:
-// FIXEDOVERFLOW, and the power goes on with the low-order 31 digits of each part. For n <= 0 the
-// result is 1.
+// FIXEDOVERFLOW (once), and the power goes on with the low-order 31 digits of each part, so its
+// parts end congruent to the exact ones modulo 10^31. For n <= 0 the result is 1.
 __attribute__((regparm(3))) void _KVAPMVVD(const void* z, const ArithDescriptor* d, int32_t n, void* result,
                                            const ArithDescriptor* dR) {
     if (!precision_taken(d) || !precision_taken(dR))
         return;
-    const Dec a = part(z, d, 0), b = part(z, d, 1);
-    Dec re = of_digit(1), im;
-    for (int32_t i = 0; i < n; ++i) {
-        const Dec nre = sub(mul(re, a), mul(im, b));
-        const Dec nim = add(mul(re, b), mul(im, a));
-        re = nre;
-        im = nim;
-        if (sign(re) == 0 && sign(im) == 0)
-            break;
-        if (digits(re) > 200 || digits(im) > 200) {
-            plrt::raise_condition(plrt::kCondFixedOverflow, plrt::kFamilyFixedOverflow, plrt::kSubcodeLibrary);
-            // The low-order 31 digits of each part.
-            const Dec limit = shifted(of_digit(1), kMaxPrecision);
-            re = sub(re, mul(quotient(re, limit), limit));
-            im = sub(im, mul(quotient(im, limit), limit));
+    struct Complex {
+        Dec re, im;
+    };
+    auto times = [](const Complex& x, const Complex& y) {
+        return Complex{sub(mul(x.re, y.re), mul(x.im, y.im)), add(mul(x.re, y.im), mul(x.im, y.re))};
+    };
+    bool overflowed = false;
+    const Dec limit = shifted(of_digit(1), kMaxPrecision);
+    auto bounded = [&](Complex v) {
+        if (digits(v.re) > 200 || digits(v.im) > 200) {
+            if (!overflowed)
+                plrt::raise_condition(plrt::kCondFixedOverflow, plrt::kFamilyFixedOverflow, plrt::kSubcodeLibrary);
+            overflowed = true;
+            v.re = sub(v.re, mul(quotient(v.re, limit), limit));
+            v.im = sub(v.im, mul(quotient(v.im, limit), limit));
         }
+        return v;
+    };
+    Complex base{part(z, d, 0), part(z, d, 1)}, acc{of_digit(1), Dec()};
+    for (uint32_t k = n > 0 ? uint32_t(n) : 0; k; ) {
+        if (k & 1)
+            acc = bounded(times(acc, base));
+        k >>= 1;
+        if (k)
+            base = bounded(times(base, base));
     }
     const int64_t value_scale = n > 0 ? int64_t(d->scale()) * n : 0;
     int64_t shift = int64_t(dR->scale()) - value_scale;
@@ -239,8 +248,8 @@ __attribute__((regparm(3))) void _KVAPMVVD(const void* z, const ArithDescriptor*
         shift = 64;
     if (shift < -512)
         shift = -512;
-    store(shifted(re, int(shift)), result, dR, 0);
-    store(shifted(im, int(shift)), result, dR, 1);
+    store(shifted(acc.re, int(shift)), result, dR, 0);
+    store(shifted(acc.im, int(shift)), result, dR, 1);
 }
 
 // ABS(z) into a real FIXED DECIMAL target: the modulus at the target's scale, truncated:

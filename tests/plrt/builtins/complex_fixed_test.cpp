@@ -178,6 +178,12 @@ TEST(ComplexFixed, BinaryCases) {
     const ArithDescriptor one = bin(31, 1);
     power(parts(2, 0), one, 20000, w, parts(1, 0), "");
     power(parts(0, 1), w, 1000001, w, parts(0, 1), "");
+    // The largest exponents take no longer than small ones: i ** (2^31 - 1) = -i.
+    power(parts(0, 1), w, 2147483647, w, parts(0, -1), "");
+    power(parts(1, 0), w, 2147483647, w, parts(1, 0), "");
+    // 1.5 ** 40 = 11057332.3 from the exact 3^40, above 2^63; 1.5 ** 80 at scale -20, from 3^80.
+    power(parts(3, 0), one, 40, w, parts(11057332, 0), "");
+    power(parts(3, 0), one, 80, bin(31, -20), parts(116600606, 0), "");
     power(parts(1, 1), one, 4000, w, parts(0, 0), "");
 }
 
@@ -253,6 +259,8 @@ TEST(ComplexFixed, DecimalCases) {
         ASSERT_FALSE(raised().empty());
         EXPECT_EQ(conditions().substr(0, 2), "FO");
     }
+    // The largest exponent takes no longer than a small one: I ** (2^31 - 1) = -I.
+    power(packed({"0", "1"}, 1), dec(1, 0), 2147483647, dec(1, 0), packed({"0", "-1"}, 1));
     // z ** 0 and z ** -2 are 1; (1 + 1I) ** 8 = 16.
     power(packed({"12", "34"}, 2), dec(2, 1), 0, dec(3, 2), packed({"100", "0"}, 3));
     power(packed({"12", "34"}, 2), dec(2, 1), -2, dec(3, 0), packed({"1", "0"}, 3));
