@@ -151,7 +151,6 @@ SORT_RECORD_SD: KIT_STRING_DESCRIPTOR 2, SORT_LENGTH
 /* the descriptor list of the sort call: the two statements, then no descriptors */
 SORT_DESCRIPTORS:
         .long SORT_TEXT_sd, RECORD_TEXT_sd, 0, 0, 0, 0, 0, 0, 0
-ONSOURCE_SELECTOR: .byte 3
         .balign 4
 ZERO15:  .byte 0, 0, 0, 0, 0, 0, 0, 0x0C             /* 0 */
 TIER15:  .byte 0, 0, 0, 0, 0x10, 0x00, 0x00, 0x0C    /* 10000.00 */
@@ -272,15 +271,9 @@ KIT_FILE_REQUEST WRITE_RQ, ACCOUNTS_FC, WRITE_ST
 KIT_RECORD_STATEMENT REWRITE_ST, KIT_SLOT_REWRITE, KIT_REC_REWRITE, KIT_REC_FROM|KIT_REC_KEY, REC_OP, KEY_OP
 KIT_FILE_REQUEST REWRITE_RQ, ACCOUNTS_FC, REWRITE_ST
 
-/* PUT_START n, format, options, count: a PUT statement's block and request on SYSPRINT, and its
- * start. The options and the format list are stored at each execution (print control clears
- * them). */
+/* PUT_START n, format, options, count: the PUT EDIT statement n on SYSPRINT and its start. */
 .macro PUT_START n, format, options=0, count=0
-KIT_STREAM_BLOCK PUT\n\()_SB, flags=KIT_STMT_EDIT, options=\options, count=\count
-KIT_FILE_REQUEST PUT\n\()_RQ, SYSPRINT_FC, PUT\n\()_SB
-    movb $\options, PUT\n\()_SB+0x2d
-    movl $\format, PUT\n\()_SB+0x60
-    KIT_STREAM_START PUT\n\()_RQ
+    KIT_PUT_EDIT_START PUT\n, SYSPRINT_FC, \format, \options, \count
 .endm
 .macro PUT_CHAR n, text
     KIT_PUT_ITEM PUT\n\()_RQ, PUT\n\()_SB, \text, CHARACTER_TYPE, \text\()_sd
@@ -763,24 +756,7 @@ KIT_PROC CVUNIT, KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=32, args=4, pli=1, pli
     jne 1f
     incl BADS
     movb $1, BADLINE
-1:  movl $ONSOURCE_SELECTOR, (%esp)
-    leal -8(%ebp), %eax
-    movl %eax, 4(%esp)
-    leal -12(%ebp), %eax
-    movl %eax, 8(%esp)
-    call _KVAPEOST
-    movl -8(%ebp), %eax
-    movl -12(%ebp), %ecx
-    movl 4(%ecx), %ecx
-    testl %ecx, %ecx
-    jz 3f
-    movb $'0', (%eax)
-2:  decl %ecx
-    jz 3f
-    incl %eax
-    movb $' ', (%eax)
-    jmp 2b
-3:  call _KVAPEOUS
+1:  PLI_ONSOURCE_ASSIGN '0', -8
 KIT_PROC_END
 
 /* ON ENDPAGE(SYSPRINT) BEGIN; PUT PAGE; CALL HEADING; PUT SKIP; END; */
