@@ -70,7 +70,7 @@
 .Lxp_four:	.quad 0x8000000000000000
 		.short 0x4001, 0
 		.long 0, 0, 0
-.Lsplit_constant: .double 4294967297.0           // 2^32 + 1
+.Lsplit: .double 4294967297.0           // 2^32 + 1
 .Lxp_quarter:	.float 0.25
 .Lxp_half:	.float 0.5
 .Lxp_two_s:	.float 2.0
