@@ -8,9 +8,10 @@
 //     in the test of s with invalid operation).
 //   - w = n·ln|z| by the method of the complex logarithm of the same type; the double kernel
 //     takes ln|z| again from the extra-precision logarithm (its head) when |w| >= 256, where
-//     the last bits of w decide those of the modulus, and when |n| > 512: away from the unit
-//     circle ln|z| comes from s rounded to extended, 2^-65 off, and n times that error must
-//     stay below 2^-56 for the modulus to keep its double precision.
+//     the last bits of w decide those of the modulus. Away from the unit circle ln|z| comes
+//     from s rounded to extended, 2^-65 off, and n times that error must stay below 2^-56 for
+//     the modulus to keep its double precision: for |n| > 512 the double kernel adds n times
+//     the logarithm of s over its rounding, from the exact squares.
 //   - An infinite re: ZAR2049 when im is not +0 or n = 0 (n = 0 has raised invalid operation in
 //     w first); (±0, +0) for n < 0; (±inf, +0) with ZAR2095 for n > 0, the real part negative
 //     for a negative re and odd n.
@@ -39,13 +40,9 @@
 #define PROBE_CELL -20(%ebp)
 #include "complex_log_modulus.inc"
 
-// Frame below the cells of the logarithm of the modulus (-32 to -116): the double-length
-// scratch cells, the pairs θ, n, φ and q, the modulus, φ of the hardware path and k.
-#define SPLIT_AH -128(%ebp)
-#define SPLIT_AL -140(%ebp)
-#define SPLIT_BH -152(%ebp)
-#define SPLIT_BL -164(%ebp)
-#define QUOTIENT -176(%ebp)
+// Frame below the cells of the logarithm of the modulus (-32 to -116): the pairs θ, n, φ and
+// q, the modulus, φ of the hardware path and k. The extra-precision routines are called with
+// nothing on the x87 stack but their operands.
 #define THETA -200, %ebp
 #define N_PAIR -224, %ebp
 #define PHI -248, %ebp
@@ -178,7 +175,42 @@
 	subl %edx, %eax                 // |n|
 	cmpl $512, %eax
 	jbe 1f
-9:	IF_SPECIAL_D 8+\w, 1f           // an infinite im: W is infinite as it is
+	IF_SPECIAL_D 8+\w, 1f           // an infinite im: W is infinite as it is
+	// |n| > 512 and |w| < 256: away from the unit circle, w += n·(s - s')/(2s') with s' = s
+	// rounded, the s that the logarithm took, and s - s' from the exact squares.
+	fstpt MODULUS                   // w, aside
+	fldl 8(%ebp)
+	fld %st(0)
+	EXACT_PRODUCT                   // re² = p1 + e1
+	fstpt PHI_CELL
+	fldl 8+\w(%ebp)
+	fld %st(0)
+	EXACT_PRODUCT                   // im² = p2 + e2, e1
+	fxch
+	faddp %st, %st(2)               // p2, e1 + e2
+	fldt PHI_CELL
+	TWO_SUM                         // s', s' error, e1 + e2
+	fld1
+	fsubr %st(1), %st
+	fabs
+	fcomps CONST(\threshold)
+	fnstsw %ax
+	testl $0x0100, %eax
+	jnz 8f                          // near the unit circle: w is as good as t
+	fxch
+	faddp %st, %st(2)               // s', s - s'
+	fdivrp
+	fmuls CONST(xpi_half)
+	fimull 8+2*\w(%ebp)
+	fldt MODULUS
+	faddp
+	jmp 1f
+8:	fstp %st(0)
+	fstp %st(0)
+	fstp %st(0)
+	fldt MODULUS
+	jmp 1f
+9:	IF_SPECIAL_D 8+\w, 1f
 	fstp %st(0)
 	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)

@@ -12,17 +12,12 @@
 // The operands come on the x87 stack, the first on top; the head of the result goes back on
 // top and its tail below it, in the operands' places. The routines check nothing and call
 // nothing; their callers screen the operands. They take the operands off the stack first and
-// then use at most six x87 registers, so a caller may keep two values below the operands. They
-// change EAX, ECX and EDX.
+// then use all eight x87 registers: a caller keeps nothing else on the stack. They change EAX,
+// ECX and EDX.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
-// Frame: the scratch cells of the double-length operations, the operands, and pairs.
-#define SPLIT_AH -28(%ebp)
-#define SPLIT_AL -40(%ebp)
-#define SPLIT_BH -52(%ebp)
-#define SPLIT_BL -64(%ebp)
-#define QUOTIENT -76(%ebp)
+// Frame: the operands, scratch cells and pairs.
 #define OP_X -88(%ebp)
 #define OP_Y -100(%ebp)
 #define NEGATE -104(%ebp)               // 1 when the logarithm's result is negated
@@ -191,7 +186,9 @@
 	fstpt CELL_B
 	fmull .Lxp_ln2_parts@GOTOFF + 16(%ecx)
 	STORE_PLAIN P_T2
-	TWO_SUM_OF CELL_A, CELL_B
+	fldt CELL_B
+	fldt CELL_A
+	TWO_SUM
 	STORE_PAIR P_T1
 	DL_ADD P_G, P_T1, P_T2
 .endm
@@ -270,7 +267,9 @@ ROUTINE_BEGIN _EXTLN, 2000, 7999
 	fstp %st(1)                     // tail·2^-g, g
 	fstpt W_TAIL
 	STORE_PLAIN P_G
-	TWO_SUM_OF W_HEAD, W_TAIL
+	fldt W_TAIL
+	fldt W_HEAD
+	TWO_SUM
 	STORE_PAIR P_W
 	LOG_CORE
 	DL_MUL P_G, P_G, LN2
@@ -416,14 +415,20 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	EXACT_PRODUCT                   // p2, e2
 	fstpt CELL_B
 	fstpt T2_TAIL                   // e2
-	TWO_SUM_OF CELL_A, CELL_B       // s, e12
+	fldt CELL_B
+	fldt CELL_A
+	TWO_SUM       // s, e12
 	fld1
 	fsubrp                          // s - 1 (exact), e12
 	fstpt CELL_A
 	fstpt CELL_B
-	TWO_SUM_OF CELL_A, CELL_B
+	fldt CELL_B
+	fldt CELL_A
+	TWO_SUM
 	STORE_PAIR P_T1
-	TWO_SUM_OF T2_HEAD, T2_TAIL
+	fldt T2_TAIL
+	fldt T2_HEAD
+	TWO_SUM
 	STORE_PAIR P_T2
 	DL_ADD P_W, P_T1, P_T2
 	fldz
