@@ -137,14 +137,17 @@
 	DL_ADD P_T1, P_W, TWO
 	DL_DIV P_S, P_W, P_T1
 	DL_MUL P_Z, P_S, P_S
+	SPLIT_HEAD P_Z, CELL_A, CELL_B
 	fldt Z_HEAD
 	PLAIN_SERIES xp_log_plain, 5
-	STORE_PLAIN P_P
+	fldz
+	fxch                            // (q, 0)
 	.irp k, 3, 2, 1, 0
-	DL_ADD P_P, P_P, .Lxp_log_pairs@GOTOFF+24*\k, %ecx
-	DL_MUL P_P, P_P, P_Z
+	STACK_ADD .Lxp_log_pairs@GOTOFF+24*\k, %ecx
+	STACK_MUL P_Z, CELL_A, CELL_B
 	.endr
-	DL_ADD P_P, P_P, ONE
+	STACK_ADD ONE
+	STORE_PAIR P_P
 	DL_MUL P_P, P_S, P_P
 	DL_SCALE P_P, CONST(xp_two_s)
 	DL_ADD P_L, P_A, P_P
@@ -343,14 +346,17 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 3:	fldz
 	STORE_PLAIN P_A
 4:	DL_MUL P_Z, P_TR, P_TR
+	SPLIT_HEAD P_Z, CELL_A, CELL_B
 	fldt Z_HEAD
 	PLAIN_SERIES xp_atan_plain, 5
-	STORE_PLAIN P_P
+	fldz
+	fxch                            // (q, 0)
 	.irp k, 4, 3, 2, 1, 0
-	DL_ADD P_P, P_P, .Lxp_atan_pairs@GOTOFF+24*\k, %ecx
-	DL_MUL P_P, P_P, P_Z
+	STACK_ADD .Lxp_atan_pairs@GOTOFF+24*\k, %ecx
+	STACK_MUL P_Z, CELL_A, CELL_B
 	.endr
-	DL_ADD P_P, P_P, ONE
+	STACK_ADD ONE
+	STORE_PAIR P_P
 	DL_MUL P_P, P_TR, P_P
 	DL_ADD P_L, P_A, P_P                  // θ
 	movl NEGATE, %edx
