@@ -30,7 +30,6 @@
 #define P_P -248, %ebp
 #define P_T1 -272, %ebp
 #define P_T2 -296, %ebp
-#define P_L -320, %ebp
 #define P_G -344, %ebp
 #define W_HEAD -152(%ebp)
 #define W_TAIL -140(%ebp)
@@ -38,9 +37,9 @@
 #define G_HEAD -344(%ebp)
 #define T2_HEAD -296(%ebp)
 #define T2_TAIL -284(%ebp)
-#define L_HEAD -320(%ebp)
-#define L_TAIL -308(%ebp)
-#define FRAME 344
+#define CELL_C -356(%ebp)
+#define CELL_D -368(%ebp)
+#define FRAME 368
 
 #include "double_length.inc"
 
@@ -113,7 +112,8 @@
 	fstp %st(1)
 .endm
 
-// The logarithm core: L = ln(1 + w) double-length for the pair W with 0 <= head < 1. With k
+// The logarithm core: L = ln(1 + w) double-length, left on the stack (head on top), for the
+// pair W with 0 <= head < 1. With k
 // the number of thresholds b_j below the head, w' = (w - c_k)/(1 + c_k) and A = k·ln 1.0625
 // (w' = w and A = 0 for k = 0), so that |w'| <= 1.0625^0.5 - 1; s = w'/(2 + w'), z = s², and
 // ln(1 + w') = 2s·P with P = 1 + z/3 + z²/5 + ... + z^10/21: the terms from z/11 on in plain
@@ -138,6 +138,7 @@
 	DL_DIV P_S, P_W, P_T1
 	DL_MUL P_Z, P_S, P_S
 	SPLIT_HEAD P_Z, CELL_A, CELL_B
+	SPLIT_HEAD P_S, CELL_C, CELL_D
 	fldt Z_HEAD
 	PLAIN_SERIES xp_log_plain, 5
 	fldz
@@ -147,18 +148,29 @@
 	STACK_MUL P_Z, CELL_A, CELL_B
 	.endr
 	STACK_ADD ONE
-	STORE_PAIR P_P
-	DL_MUL P_P, P_S, P_P
-	DL_SCALE P_P, CONST(xp_two_s)
-	DL_ADD P_L, P_A, P_P
+	STACK_MUL P_S, CELL_C, CELL_D
+	STACK_SCALE CONST(xp_two_s)
+	STACK_ADD P_A
 .endm
 
-// Pushes the pair L for the caller: tail, then head on top.
-.macro RETURN_L
-	fldt L_TAIL
-	fldt L_HEAD
+// The pair on the stack goes back to the caller.
+.macro RETURN_PAIR
 	fwait
 	ROUTINE_RETURN
+.endm
+
+// (h, t) on top: its negation, or its product with the single at factor, a power of two.
+.macro STACK_NEGATE
+	fchs
+	fxch
+	fchs
+	fxch
+.endm
+.macro STACK_SCALE factor
+	fmuls \factor
+	fxch
+	fmuls \factor
+	fxch
 .endm
 
 // Jumps to target when the head of the pair W is negative (not for -0).
@@ -274,16 +286,16 @@ ROUTINE_BEGIN _EXTLN, 2000, 7999
 	fldt W_HEAD
 	TWO_SUM
 	STORE_PAIR P_W
-	LOG_CORE
 	DL_MUL P_G, P_G, LN2
-	DL_ADD P_L, P_L, P_G
+	LOG_CORE
+	STACK_ADD P_G
 	jmp 5f
 4:	LOG_CORE
 	cmpl $0, NEGATE
 	je 5f
-	DL_NEGATE P_L
-5:	DL_SCALE P_L, CONST(xp_half)
-	RETURN_L
+	STACK_NEGATE
+5:	STACK_SCALE CONST(xp_half)
+	RETURN_PAIR
 ROUTINE_END _EXTLN, 2000, 7999
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +359,7 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 	STORE_PLAIN P_A
 4:	DL_MUL P_Z, P_TR, P_TR
 	SPLIT_HEAD P_Z, CELL_A, CELL_B
+	SPLIT_HEAD P_TR, CELL_C, CELL_D
 	fldt Z_HEAD
 	PLAIN_SERIES xp_atan_plain, 5
 	fldz
@@ -356,25 +369,26 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 	STACK_MUL P_Z, CELL_A, CELL_B
 	.endr
 	STACK_ADD ONE
-	STORE_PAIR P_P
-	DL_MUL P_P, P_TR, P_P
-	DL_ADD P_L, P_A, P_P                  // θ
+	STACK_MUL P_TR, CELL_C, CELL_D
+	STACK_ADD P_A                   // θ
 	movl NEGATE, %edx
 	testl $4, %edx
 	jz 5f
 	testl $1, %edx
 	jz 7f
-	DL_SUB P_L, PI, P_L                 // pi - θ
+	STACK_NEGATE
+	STACK_ADD PI                    // pi - θ
 	jmp 7f
 5:	testl $1, %edx
 	jnz 6f
-	DL_SUB P_L, HALF_PI, P_L            // pi/2 - θ
+	STACK_NEGATE
+	STACK_ADD HALF_PI               // pi/2 - θ
 	jmp 7f
-6:	DL_ADD P_L, HALF_PI, P_L            // pi/2 + θ
+6:	STACK_ADD HALF_PI               // pi/2 + θ
 7:	testl $2, NEGATE
 	jz 8f
-	DL_NEGATE P_L
-8:	RETURN_L
+	STACK_NEGATE
+8:	RETURN_PAIR
 ROUTINE_END _EXTATN, 2001, 7998
 
 // ---------------------------------------------------------------------------------------------
@@ -448,7 +462,7 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 1:	LOG_CORE
 	cmpl $0, NEGATE
 	je 6f
-	DL_NEGATE P_L
+	STACK_NEGATE
 	jmp 6f
 2:	fstp %st(0)                     // general path
 	fldt OP_X
@@ -502,9 +516,9 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	DL_SUB P_W, P_W, ONE
 5:	G_LN2_FROM_PARTS
 	LOG_CORE
-	DL_ADD P_L, P_L, P_G
-6:	DL_SCALE P_L, CONST(xp_half)
-	RETURN_L
+	STACK_ADD P_G
+6:	STACK_SCALE CONST(xp_half)
+	RETURN_PAIR
 ROUTINE_END _CREXTLN, 2002, 7997
 
 // ---------------------------------------------------------------------------------------------
@@ -521,8 +535,8 @@ ROUTINE_BEGIN _SPEXTLN, 2003, 7996
 	GOT_BASE
 	G_LN2_FROM_PARTS
 	LOG_CORE
-	DL_ADD P_L, P_L, P_G
-	RETURN_L
+	STACK_ADD P_G
+	RETURN_PAIR
 ROUTINE_END _SPEXTLN, 2003, 7996
 
 	.section .note.GNU-stack, "", @progbits
