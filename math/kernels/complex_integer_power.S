@@ -40,11 +40,9 @@
 #define PROBE_CELL -20(%ebp)
 #include "complex_log_modulus.inc"
 
-// Frame below the cells of the logarithm of the modulus (-32 to -116): the pairs θ, n, φ and
-// q, the modulus, φ of the hardware path and k. The extra-precision routines are called with
+// Frame below the cells of the logarithm of the modulus (-32 to -116): the pairs φ and q, the
+// modulus, φ of the hardware path and k. The extra-precision routines are called with
 // nothing on the x87 stack but their operands.
-#define THETA -200, %ebp
-#define N_PAIR -224, %ebp
 #define PHI -248, %ebp
 #define Q_PAIR -272, %ebp
 #define Q_HEAD -272(%ebp)
@@ -253,10 +251,27 @@
 	fld\sfx 8(%ebp)
 	call zar2math_kernel_EXTATN     // θ head, tail
 	GOT_BASE
-	STORE_PAIR THETA
-	fildl 8+2*\w(%ebp)
-	STORE_PLAIN N_PAIR
-	DL_MUL PHI, N_PAIR, THETA       // φ, exact but for the tail's product
+	// φ = n·θ on the stack: with θ's head split into 32-bit halves, each half's product with
+	// n (31 bits at most) is exact, so p = n·head has the error (n·hh - p) + n·hl.
+	fld %st(0)
+	SPLIT_TOP                       // hh, hl, head, tail
+	fld %st(2)
+	fimull 8+2*\w(%ebp)             // p
+	fld %st(1)
+	fimull 8+2*\w(%ebp)
+	fsub %st(1), %st
+	fld %st(3)
+	fimull 8+2*\w(%ebp)
+	faddp                           // e, p, hh, hl, head, tail
+	fld %st(5)
+	fimull 8+2*\w(%ebp)
+	faddp                           // e + n·tail, p, hh, hl, head, tail
+	fstp %st(5)
+	fstp %st(3)                     // hh, hl, p, t
+	fstp %st(0)
+	fstp %st(0)
+	FAST_TWO_SUM
+	STORE_PAIR PHI
 	DL_DIV Q_PAIR, PHI, HALF_PI
 	fldt Q_HEAD
 	frndint                         // k

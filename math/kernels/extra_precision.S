@@ -122,6 +122,10 @@
 	fldt W_HEAD
 	COUNT_BELOW xp_log_bounds
 	fstp %st(0)
+	cmpl $11, %eax                  // a NaN (no caller passes one) counts above every
+	jbe .Lk_in_table\@              // threshold: it keeps to the table's last row
+	movl $11, %eax
+.Lk_in_table\@:
 	testl %eax, %eax
 	jz .Lk_zero\@
 	imull $72, %eax, %eax

@@ -384,7 +384,7 @@ TEST(ExtraPrecision, DocumentedOperandsOnTheirPaths) {
 // exception traps inside the routine, whose handler lets it go on without math qualifying data
 // to the caller's frame (here the test's, which resumes it, so that the exceptions of the
 // operations after it trap too: only the first is the routine's own).
-TEST(ExtraPrecision, ZeroOperandsRaiseTheirExceptions) {
+TEST(ExtraPrecision, OperandsNoCallerPassesRaiseTheirExceptions) {
     struct Case {
         void (*routine)();
         int flag;
@@ -395,6 +395,14 @@ TEST(ExtraPrecision, ZeroOperandsRaiseTheirExceptions) {
         EXPECT_EQ(o.depth, 2);
         EXPECT_TRUE(o.status & c.flag) << o.status;
         EXPECT_EQ(o.control_after, kMaskedCW);
+    }
+    // A NaN operand, which no caller passes either, gives a NaN pair under the masked word and
+    // reads nothing outside the routines' tables.
+    for (void (*routine)() : {zar2math_kernel_EXTLN, zar2math_kernel_EXTATN, zar2math_kernel_CREXTLN,
+                              zar2math_kernel_SPEXTLN}) {
+        Outcome o = call_register_form(kMaskedCW, K(routine), {NAN, 0.5L}, 0);
+        EXPECT_EQ(o.depth, 2);
+        EXPECT_TRUE(std::isnan(o.values[0]) && std::isnan(o.values[1]));
     }
     SignalRecorder recorder;
     for (const auto& c : cases) {
