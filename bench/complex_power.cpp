@@ -48,11 +48,15 @@ struct Op {
 // keep the compiler from holding values of its own on the stack across the call.
 inline void entry(const float& a, const float& b, int32_t n, void (*e)(), long double& re, long double& im) {
     asm volatile("flds %4\n\tflds %3\n\tsubl $12, %%esp\n\tcall *%5\n\taddl $12, %%esp"
-                 : "=t"(re), "=u"(im), "+a"(n) : "m"(a), "m"(b), "r"(e) : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+                 : "=t"(re), "=u"(im), "+a"(n)
+                 : "m"(a), "m"(b), "r"(e)
+                 : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 inline void entry(const double& a, const double& b, int32_t n, void (*e)(), long double& re, long double& im) {
     asm volatile("fldl %4\n\tfldl %3\n\tsubl $20, %%esp\n\tcall *%5\n\taddl $20, %%esp"
-                 : "=t"(re), "=u"(im), "+a"(n) : "m"(a), "m"(b), "r"(e) : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+                 : "=t"(re), "=u"(im), "+a"(n)
+                 : "m"(a), "m"(b), "r"(e)
+                 : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 
 template <class T>

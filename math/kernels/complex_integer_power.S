@@ -20,12 +20,12 @@
 //   - A base on an axis or a diagonal has an exact direction, a multiple of π/4: so has its
 //     power, whose parts then come from the sine and cosine of 0 or π/4 (a part that is zero
 //     is zero, never a rounding error of π that could underflow).
-//   - Otherwise φ = n·θ with θ the x87 partial arctangent: its hardware sine and cosine are kept when the
-//     error the reduction of φ brings stays far below the smaller of them (m·factor >= |φ|, m
-//     = |cos φ| below 0.8, else |sin φ|; factor 2^38 single, 2^9 double). Otherwise θ comes
-//     from the extra-precision arctangent as a head and a tail, φ = n·θ and q = φ/(π/2) are
-//     formed double-length, k = q rounded, and the sine and cosine of r = ((q - k) + tail)·π/2
-//     are exchanged for odd k and signed by k mod 4.
+//   - Otherwise φ = n·θ with θ the x87 partial arctangent: its hardware sine and cosine are
+//     kept when the error the reduction of φ brings stays far below the smaller of them
+//     (m·factor >= |φ|, m = |cos φ| below 0.8, else |sin φ|; factor 2^38 single, 2^9 double).
+//     Otherwise θ comes from the extra-precision arctangent as a head and a tail, φ = n·θ and
+//     q = φ/(π/2) are formed double-length, k = q rounded, and the sine and cosine of
+//     r = ((q - k) + tail)·π/2 are exchanged for odd k and signed by k mod 4.
 //   - Each part is stored once in the operand type, so that its overflow or underflow traps in
 //     the kernel.
 // |n·θ| stays below 2^31·π, so the x87 sine and cosine never report an operand out of range.
@@ -143,7 +143,8 @@
 	fstp %st(0)
 .endm
 
-.macro COMPLEX_XPI name, code, args, flags, frame, key, trailer_key, w, sfx, near, threshold, is_inf, not_plus_zero, factor, again
+.macro COMPLEX_XPI name, code, args, flags, frame, key, trailer_key, w, sfx, near, threshold, is_inf, \
+	not_plus_zero, factor, again
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	GOT_BASE
 	fld\sfx 8(%ebp)
@@ -340,7 +341,9 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	COMPLEX_XPI _ZARTTXPI, KERNEL_CONSTANTS(_ZARTTXPI), 4, s, NEAR_T_S, near_single, JUMP_IF_INF_S, IF_NOT_PLUS_ZERO_S, xpi_2_38, 0
-	COMPLEX_XPI _ZARTEXPI, KERNEL_CONSTANTS(_ZARTEXPI), 8, l, NEAR_T_D, near_double, JUMP_IF_INF_D, IF_NOT_PLUS_ZERO_D, xpi_2_9, 1
+	COMPLEX_XPI _ZARTTXPI, KERNEL_CONSTANTS(_ZARTTXPI), 4, s, NEAR_T_S, near_single, JUMP_IF_INF_S, \
+		IF_NOT_PLUS_ZERO_S, xpi_2_38, 0
+	COMPLEX_XPI _ZARTEXPI, KERNEL_CONSTANTS(_ZARTEXPI), 8, l, NEAR_T_D, near_double, JUMP_IF_INF_D, \
+		IF_NOT_PLUS_ZERO_D, xpi_2_9, 1
 
 	.section .note.GNU-stack, "", @progbits
