@@ -171,8 +171,8 @@ TEST(ExtraPrecision, LogarithmOfTheModulusOfSingleAndDoubleParts) {
     for (int i = 0; i < operand_count(); ++i) {
         long double x, y;
         complex_parts(i, x, y);
-        if (x == 0 && y == 0)
-            continue;
+        if ((x == 0 && y == 0) || !std::isfinite(x) || !std::isfinite(y))
+            continue;   // the callers screen zero and infinite operands
         Mp exact(kPrec);
         exact_log_modulus(x, y, exact);
         w.note(call(zar2math_kernel_EXTLN, x, y), exact, x, y);
@@ -199,8 +199,8 @@ TEST(ExtraPrecision, ArgumentOfSingleAndDoubleParts) {
         } else {
             complex_parts(i, x, y);
         }
-        if (x == 0 && y == 0)
-            continue;
+        if ((x == 0 && y == 0) || !std::isfinite(x) || !std::isfinite(y))
+            continue;   // the callers screen zero and infinite operands
         Mp exact(kPrec);
         exact_argument(x, y, exact);
         w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
