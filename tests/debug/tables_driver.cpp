@@ -3,12 +3,14 @@
 // recorded (statement, source file, hooked routine), and at three stops the debug tables are
 // read as a session reads them:
 //   statement 2 (DBGMAIN alone on the stack): the block list of one entry, storage that does
-//     not exist yet;
+//     not exist yet, and the storage dumps (full, partial, unreadable, negative count);
 //   statement 12 (INNER, called from WORK through RELAY, which is not compiled for debugging):
 //     the block list INNER, WORK, DBGMAIN and the table of references resolved there;
 //   statement 16 (DEEP, 41 frames deep): the block list grown past 32 entries, references in
-//     another current block and a block that is not active.
+//     another current block, a block that is not active, and dumps of EBCDIC data.
 // Facts go to standard output (compared with debug_tables.out); a wrong value prints FAULT.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "debug/diagnostics.h"
 #include "debug/parser.h"
 #include "debug/resolve.h"
+#include "debug/storage_dump.h"
 #include "debug/work_pools.h"
 #include "rbcore/services.h"
 
@@ -239,10 +242,41 @@ uint32_t word_at(uint32_t a) {
     return w;
 }
 
-// ---- Diagnostics ----
+// ---- Dumps ----
 
-int32_t drop_diagnostic(int32_t, const char* const*, uint32_t) { return 0; }
+std::vector<std::string> lines;
+int fail_after = -1;
+
+int32_t capture_line(const char* line, uint32_t length) {
+    lines.emplace_back(line, length);
+    return fail_after >= 0 && int(lines.size()) >= fail_after ? -1 : 0;
+}
+
+std::vector<int32_t> diagnostics;
+int32_t capture_diagnostic(int32_t code, const char* const*, uint32_t) {
+    diagnostics.push_back(code);
+    return 0;
+}
 int32_t drop_listing(const char*, uint32_t) { return 0; }
+
+// Dumps and prints the lines, each address field checked and shown as an offset from `base`.
+void dump(const char* what, const void* address, int32_t count, const void* base) {
+    lines.clear();
+    diagnostics.clear();
+    dbg_dump_storage(u32(address), count, capture_line);
+    std::printf("dump %s: %zu lines", what, lines.size());
+    for (int32_t d : diagnostics)
+        std::printf(", diagnostic %d", d);
+    std::printf("\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        char field[16];
+        std::snprintf(field, sizeof field, "%08X", unsigned(u32(address) + 16 * i));
+        if (l.size() != kDumpLineBytes || l.compare(0, 8, field) != 0)
+            fault(std::string("dump ") + what + ": address field of line " + std::to_string(i));
+        std::printf("  +%04X%s\n", unsigned(u32(address) + 16 * i - u32(base)), l.substr(8).c_str());
+    }
+}
 
 // ---- The stops ----
 
@@ -265,6 +299,41 @@ void stop_in_main(const HookedFrame& h) {
                     {"LOCAL", 0, nullptr, 0},
                 },
                 block);
+
+    static const uint8_t bytes[40] = {'D', 'U', 'M', 'P', ' ', 'o', 'f', ' ', 't', 'w', 'e', 'n', 't', 'y',
+                                      0x41, 0x00, 0x7F, 0x1F, 0x20, 0xC1, 0x80, 0xFF, 0x09, 0x0A, '1', '2', '3'};
+    dump("of 20 bytes", bytes, 20, bytes);
+    dump("of 16 bytes", bytes, 16, bytes);
+    dump("of 3 bytes (A, 00, 7F)", bytes + 14, 3, bytes);
+    dump("of 0 bytes", bytes, 0, bytes);
+    dump("of -1 bytes", bytes, -1, bytes);
+    dump("of 27 bytes, ASCII block", bytes, 27, bytes);
+    fail_after = 1;
+    dump("of 40 bytes to a front end that fails the first line", bytes, 40, bytes);
+    fail_after = -1;
+
+    // Readable storage followed by a page that is not mapped: the line of the first group that
+    // cannot be read whole ends the dump.
+    const long page = 4096;
+    auto* two = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    for (int i = 0; i < page; ++i)
+        two[i] = uint8_t('a' + i % 26);
+    munmap(two + page, page);
+    dump("across the end of mapped storage", two + page - 40, 64, two + page - 40);
+    dump("of 8 bytes ending 4 past mapped storage", two + page - 4, 8, two + page - 4);
+    munmap(two, page);
+    dump("of an address that is not mapped", two, 32, two);
+    dump("of the null page", reinterpret_cast<void*>(16), 16, reinterpret_cast<void*>(16));
+    auto* guarded = static_cast<uint8_t*>(mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    dump("of storage that cannot be read", guarded, 16, guarded);
+    munmap(guarded, page);
+
+    uint8_t packed[4] = {};
+    HEX2CHAR(packed, 8, "C1f0A9z0");
+    std::printf("HEX2CHAR(\"C1f0A9z0\"): %02X %02X %02X %02X\n", packed[0], packed[1], packed[2], packed[3]);
+    uint8_t odd[2] = {0xEE, 0xEE};
+    HEX2CHAR(odd, 3, "12F");
+    std::printf("HEX2CHAR(\"12F\", 3 digits): %02X %02X\n", odd[0], odd[1]);
 }
 
 void stop_in_inner(const HookedFrame& h) {
@@ -359,6 +428,13 @@ void stop_deep(const HookedFrame& h) {
     // A block whose routine is not active: its frame-based variables have no storage.
     const ActiveBlockEntry idle{&DBG_CUI, &WORK_trailer, 0, WORK_SYMBOLS};
     resolve_all("WORK, not active", {{"LOCAL", 1, &STE_LOCAL, 0}, {"COUNT", 1, &STE_COUNT, u32(dbg_count)}}, &idle);
+
+    // EBCDIC data in DEEP's block; the same bytes in DBGMAIN's, which are ASCII.
+    dbg_select_block(0);
+    dump("of HOSTTEXT in DEEP (EBCDIC)", dbg_hosttext, 4, dbg_hosttext);
+    dbg_select_block(41);
+    dump("of HOSTTEXT in DBGMAIN (ASCII)", dbg_hosttext, 4, dbg_hosttext);
+    dbg_select_block(0);
 }
 
 }  // namespace
@@ -367,7 +443,7 @@ extern "C" void _KVAPDBGN(uint32_t id) {
     const HookedFrame h = hooked_frame(__builtin_frame_address(0));
     if (statement_number(id) == 1) {
         KVAQSTOI();
-        dbg_set_diagnostic_sink({drop_diagnostic, drop_listing});
+        dbg_set_diagnostic_sink({capture_diagnostic, drop_listing});
         layout_facts();
     }
     record('N', id, h);
