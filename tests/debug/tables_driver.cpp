@@ -39,7 +39,7 @@ FIXTURE const SymbolTableEntry STE_COUNT, STE_TITLE, STE_MWIDTH, STE_P, STE_CELL
 extern "C" uint8_t dbg_count[], dbg_title[], dbg_width[], dbg_p[], dbg_cell_store[], dbg_total_data[],
     dbg_stacked_alloc[], dbg_color[], dbg_o[], dbg_l[], dbg_sysprint[], dbg_table[], dbg_flags[], dbg_s[],
     dbg_s2[], dbg_q_store[], dbg_table_ad[], dbg_flags_ad[], dbg_title_sd[], dbg_over_sd[], dbg_hosttext[],
-    dbg_three[], dbg_here[];
+    dbg_three[], dbg_here[], dbg_never_anchor[];
 
 namespace {
 
@@ -289,6 +289,14 @@ const BlockList* rebuild(const HookedFrame& h, const char* where, uint32_t expec
 }
 
 void stop_in_main(const HookedFrame& h) {
+    // A hooked routine whose trailer does not mark it compiled for debugging has no tables.
+    FIND_BLOCK(HookedFrame{h.frame, h.code, &RELAY_trailer});
+    const ActiveBlockEntry* plain = dbg_block(0);
+    std::printf("hooked RELAY: %u entries, entry 0 %s\n", unsigned(dbg_block_list().count),
+                plain && plain->trailer == &RELAY_trailer && !plain->cui && !plain->symbols ? "without tables" : "wrong");
+    FIND_BLOCK(HookedFrame{0, 0, nullptr});
+    std::printf("no hooked frame: %u entries, current block %s\n", unsigned(dbg_block_list().count),
+                dbg_current_block() ? "set" : "none");
     rebuild(h, "statement 2", 1);
     const ActiveBlockEntry* block = dbg_current_block();
     resolve_all("DBGMAIN before P and STACKED are set",
@@ -427,6 +435,15 @@ void stop_deep(const HookedFrame& h) {
     std::printf("LEVEL there: %u\n", unsigned(word_at(list.entries[5].frame - 4)));
     // A block whose routine is not active: its frame-based variables have no storage.
     const ActiveBlockEntry idle{&DBG_CUI, &WORK_trailer, 0, WORK_SYMBOLS};
+    // A controlled variable whose anchor points at storage that is not mapped: no storage.
+    auto* gone = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    munmap(gone, 4096);
+    uint32_t anchor = 0;
+    std::memcpy(&anchor, dbg_never_anchor, 4);
+    const uint32_t bad = u32(gone);
+    std::memcpy(dbg_never_anchor, &bad, 4);
+    resolve_all("DEEP, NEVER's anchor unmapped", {{"NEVER", 1, &STE_NEVER, 0}}, &idle);
+    std::memcpy(dbg_never_anchor, &anchor, 4);
     resolve_all("WORK, not active", {{"LOCAL", 1, &STE_LOCAL, 0}, {"COUNT", 1, &STE_COUNT, u32(dbg_count)}}, &idle);
 
     // EBCDIC data in DEEP's block; the same bytes in DBGMAIN's, which are ASCII.
