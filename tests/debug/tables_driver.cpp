@@ -33,13 +33,13 @@ FIXTURE const DebugRoutineInfo DBGMAIN_RIB;
 FIXTURE const CuiRecord DBG_CUI, DEEP_CUI;
 FIXTURE const OrdinalType DBG_HUE;
 FIXTURE const SymbolTableEntry STE_COUNT, STE_TITLE, STE_MWIDTH, STE_P, STE_CELL, STE_TOTAL, STE_STACKED,
-    STE_NEVER, STE_COLOR, STE_O, STE_L, STE_SYSPRINT, STE_TABLE, STE_FLAGS, STE_S, STE_S_A, STE_S_B, STE_S_B_M,
+    STE_NEVER, STE_GREETING, STE_NAME, STE_COLOR, STE_O, STE_L, STE_SYSPRINT, STE_TABLE, STE_FLAGS, STE_S, STE_S_A, STE_S_B, STE_S_B_M,
     STE_S_B_X, STE_S2, STE_S2_X, STE_N, STE_LOCAL, STE_WWIDTH, STE_Q, STE_QV, STE_ADJ, STE_ADJ_K, STE_ADJ_V,
     STE_ADJ_G, STE_ADJ_G_C, STE_RP, STE_RV, STE_CP, STE_OVER, STE_HERE, STE_DEEP_N, STE_LEVEL, STE_HOSTTEXT;
 extern "C" uint8_t dbg_count[], dbg_title[], dbg_width[], dbg_p[], dbg_cell_store[], dbg_total_data[],
     dbg_stacked_alloc[], dbg_color[], dbg_o[], dbg_l[], dbg_sysprint[], dbg_table[], dbg_flags[], dbg_s[],
     dbg_s2[], dbg_q_store[], dbg_table_ad[], dbg_flags_ad[], dbg_title_sd[], dbg_over_sd[], dbg_hosttext[],
-    dbg_three[], dbg_here[], dbg_never_anchor[];
+    dbg_three[], dbg_here[], dbg_never_anchor[], dbg_greeting[], dbg_greeting_sd[];
 
 namespace {
 
@@ -362,6 +362,8 @@ void stop_in_inner(const HookedFrame& h) {
         {"TITLE", 1, &STE_TITLE, u32(dbg_title), u32(dbg_title_sd)},                   // 2
         {"CELL", 1, &STE_CELL, u32(dbg_cell_store)},                                   // 1
         {"TOTAL", 1, &STE_TOTAL, u32(dbg_total_data)},                                 // 5
+        {"GREETING", 1, &STE_GREETING, u32(dbg_greeting), u32(dbg_greeting_sd)},       // 5, desc 1
+        {"NAME", 1, &STE_NAME, u32(dbg_title), u32(dbg_title_sd)},                     // 3, desc 3
         {"STACKED", 1, &STE_STACKED, stacked_data, u32(dbg_stacked_alloc) + 4},       // 6
         {"NEVER", 1, &STE_NEVER, 0},                                                   // 6, none
         {"N", 1, &STE_N, u32(dbg_three)},                                              // 3
