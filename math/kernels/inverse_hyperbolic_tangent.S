@@ -8,6 +8,7 @@
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "complex_parts.inc"
 
 #define TOKEN_ZAR2016 161
 #define TOKEN_ZAR2031 196
@@ -334,5 +335,267 @@ KERNEL_BEGIN(_ZARTQATH)
 1:	fwait
 	KERNEL_RETURN(_ZARTQATH)
 KERNEL_END(_ZARTQATH)
+
+// ---------------------------------------------------------------------------------------------
+// T and E: atanh(a + b·i) = (1/4)·ln(1 + q) + (1/2)·atan2(2b, 1 - a² - b²)·i with
+// q = 4a/((1 - a)² + b²), in extended. |a| = 1 with b = 0 gives the infinity of a's sign and b
+// with ZAR2095; an infinite b ZAR2031; an infinite a makes q ∞/∞, invalid operation; a NaN part
+// is compared with zero (invalid operation). The logarithm is FYL2XP1 of q when |q| < 0.25;
+// otherwise that of y = 1 + q, or, when y is tiny (a near -1, where 1 + q cancels), that of the
+// quotient ((1 + a)² + b²)/((1 - a)² + b²) itself. Both parts get a range probe of the format.
+//
+// Locals of the complex kernels: -16 the single 0.5, -20 the single 0.25, -24 the single bound
+// of y, -32 the probe cell, -48 b², -64 the denominator (1 - a)² + b², -80 to -112 the pieces of
+// E's exact denominator.
+#define C_HALF -16(%ebp)
+#define C_QUARTER -20(%ebp)
+#define C_BOUND -24(%ebp)
+#define C_PROBE -32(%ebp)
+#define C_B2 -48(%ebp)
+#define C_DEN -64(%ebp)
+#define C_X1 -80(%ebp)
+#define C_X2 -96(%ebp)
+#define C_X3 -112(%ebp)
+
+// The real part for a, b of the width sfx (s or l) at 8(%ebp) and 8+w(%ebp), with C_QUARTER,
+// C_BOUND set; the multiplier of log2 is ln2 (then ×0.25) or ln2/4 as `scale` says. Leaves the
+// real part in ST0.
+.macro REAL_PART sfx, w
+	fld\sfx 8(%ebp)
+	fld1
+	fsub %st(1), %st                // 1 - a, a
+	fmul %st(0), %st
+	fstp %st(1)                     // (1 - a)²
+	fld\sfx 8+\w(%ebp)
+	fmul %st(0), %st                // b², (1 - a)²
+	fld %st(0)
+	fstpt C_B2
+	faddp                           // den
+	fld %st(0)
+	fstpt C_DEN
+	fld\sfx 8(%ebp)
+	fadd %st(0), %st
+	fadd %st(0), %st                // 4a, den
+	fdiv %st(1), %st
+	fstp %st(1)                     // q
+	fld %st(0)
+	fabs
+	flds C_QUARTER
+	fcomip %st(1), %st              // 0.25 against |q|
+	fstp %st(0)
+	ja .Lsmall\@
+	fld1
+	faddp                           // y = 1 + q
+	flds C_BOUND
+	fcomip %st(1), %st
+	ja .Lratio\@
+	fldln2
+	fxch
+	fyl2x
+	jmp .Lscale\@
+.Lratio\@:
+	fstp %st(0)
+	fld\sfx 8(%ebp)
+	fld1
+	faddp
+	fmul %st(0), %st
+	fldt C_B2
+	faddp                           // (1 + a)² + b²
+	fldt C_DEN
+	fdivr %st(1), %st
+	fstp %st(1)
+	fldln2
+	fxch
+	fyl2x
+	jmp .Lscale\@
+.Lsmall\@:
+	fldln2
+	fxch
+	fyl2xp1
+.Lscale\@:
+	fmuls C_QUARTER
+.endm
+
+// The checks ahead of the arithmetic: the infinite result of a = ±1, b = 0, the infinite b, and
+// the NaN screening. is_one jumps when |a| = 1 exactly; not_zero_b and inf_b test b.
+.macro COMPLEX_CHECKS sfx, w, screen, is_one, zero_b, inf_b, sign_word
+	\is_one 1f
+	jmp 2f
+1:	\zero_b 8+\w, 3f
+	jmp 2f
+3:	fld\sfx 8+\w(%ebp)
+	movl \sign_word(%ebp), %edx
+	andl $0x80000000, %edx
+	orl $0x7F800000, %edx
+	movl %edx, C_HALF
+	flds C_HALF
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+2:	\inf_b 8+\w, 4f
+	jmp 5f
+4:	SIGNAL TOKEN_ZAR2031
+5:	\screen 8+\w, 6f
+6:	\screen 8, 7f
+7:
+.endm
+
+.macro IS_ONE_S target
+	movl 8(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $0x3F800000, %edx
+	je \target
+.endm
+.macro IS_ONE_D target
+	movl 12(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $0x3FF00000, %edx
+	jne .Lnot\@
+	cmpl $0, 8(%ebp)
+	je \target
+.Lnot\@:
+.endm
+
+KERNEL_BEGIN(_ZARTTATH)
+	COMPLEX_CHECKS s, 4, SCREEN_S, IS_ONE_S, ZERO_S, JUMP_IF_INF_S, 8
+	movl $0x3F000000, C_HALF
+	movl $0x3E800000, C_QUARTER
+	movl $0x2D2FEBFF, C_BOUND       // 1.0e-11
+	flds 12(%ebp)                   // imaginary part: (1/2)·atan2(2b, (1 - a²) - b²)
+	fadd %st(0), %st
+	flds 8(%ebp)
+	fmul %st(0), %st
+	fld1
+	fsub %st(1), %st
+	fstp %st(1)                     // 1 - a², 2b
+	flds 12(%ebp)
+	fmul %st(0), %st
+	fsubr %st(1), %st
+	fstp %st(1)                     // (1 - a²) - b², 2b
+	fpatan
+	fmuls C_HALF
+	PROBE_SINGLE C_PROBE
+	REAL_PART s, 4
+	PROBE_SINGLE C_PROBE
+	fwait
+	KERNEL_RETURN(_ZARTTATH)
+KERNEL_END(_ZARTTATH)
+
+// Splits the extended ST0 (at most 64 bits) by Veltkamp's constant 2^32 + 1 at C_X3: leaves the
+// head (32 bits) in ST0 and the tail below it.
+.macro SPLIT
+	fld %st(0)
+	fmull C_X3                      // c·x, x
+	fld %st(0)
+	fsub %st(2), %st                // c·x - x, c·x, x
+	fsubr %st(1), %st               // head = c·x - (c·x - x), c·x, x
+	fstp %st(1)                     // head, x
+	fld %st(1)
+	fsub %st(1), %st                // x - head, head, x
+	fstp %st(2)                     // head, tail
+.endm
+
+// ST0, ST1 := p, e with p + e = x·y exactly, for extended x in ST0 and y in ST1 of at most 53
+// bits each (Dekker's product over the halves of both).
+.macro EXACT_PRODUCT
+	fld %st(1)
+	fmul %st(1), %st
+	fstpt C_X1                      // p
+	SPLIT                           // xh, xl, y
+	fxch %st(2)
+	SPLIT                           // yh, yl, xl, xh
+	fld %st(0)
+	fmul %st(4), %st                // yh·xh
+	fldt C_X1
+	fsubr %st(1), %st               // yh·xh - p
+	fstp %st(1)                     // acc, yh, yl, xl, xh
+	fld %st(1)
+	fmul %st(4), %st                // yh·xl
+	faddp
+	fld %st(2)
+	fmul %st(5), %st                // yl·xh
+	faddp                           // acc, yh, yl, xl, xh
+	fxch %st(2)                     // yl, yh, acc, xl, xh
+	fmul %st(3), %st                // yl·xl
+	faddp %st, %st(2)               // yh, e, xl, xh
+	fstp %st(0)
+	fstp %st(1)
+	fstp %st(1)                     // e
+	fldt C_X1                       // p, e
+.endm
+
+KERNEL_BEGIN(_ZARTEATH)
+	COMPLEX_CHECKS l, 8, SCREEN_D, IS_ONE_D, ZERO_D, JUMP_IF_INF_D, 12
+	movl $0x3F000000, C_HALF
+	movl $0x3E800000, C_QUARTER
+	movl $0x3B03126F, C_BOUND       // 0.002
+	fldl 16(%ebp)                   // imaginary part: (1/2)·atan2(2b, den)
+	fadd %st(0), %st
+	fldl 16(%ebp)
+	fmul %st(0), %st
+	fld1
+	fsub %st(1), %st
+	fstp %st(1)                     // 1 - b², 2b
+	fldl 8(%ebp)
+	fmul %st(0), %st
+	fsubr %st(1), %st
+	fstp %st(1)                     // den = (1 - b²) - a², 2b
+	movl 20(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	cmpl $0x3F50624D, %edx
+	jae 8f                          // |b| from 0.001 on
+	fld %st(0)
+	fabs
+	flds C_BOUND
+	fcomip %st(1), %st
+	fstp %st(0)
+	jbe 8f                          // |den| from 0.002 on
+	// den = -(2d + d² + b²) with d = |a| - 1 (exact): d² and b² as exact products, the pieces
+	// summed with the two-sum of the two that can cancel (2d and b²) first.
+	fstp %st(0)
+	movl $0x00100000, -108(%ebp)
+	movl $0x41F00000, -104(%ebp)    // 2^32 + 1 as a double at C_X3
+	movl $0, -112(%ebp)
+	fldl 16(%ebp)
+	fld %st(0)
+	EXACT_PRODUCT                   // pb, eb, 2b
+	fstpt C_X2
+	fstpt C_DEN                     // C_X2 = pb, C_DEN = eb
+	fldl 8(%ebp)
+	fabs
+	fld1
+	fsubr %st(1), %st               // d = |a| - 1 (exact)
+	fstp %st(1)
+	fld %st(0)
+	fld %st(0)
+	EXACT_PRODUCT                   // pd, ed, d, 2b
+	faddp                           // pd + ed (the small pieces), d, 2b
+	fldt C_DEN
+	faddp                           // small = pd + ed + eb, d, 2b
+	fxch
+	fadd %st(0), %st                // 2d, small, 2b
+	fldt C_X2                       // pb, 2d, small, 2b
+	fld %st(0)
+	fadd %st(2), %st                // s = pb + 2d, pb, 2d, small, 2b
+	fld %st(0)
+	fsub %st(2), %st                // bb = s - pb, s, pb, 2d, ...
+	fld %st(1)
+	fsub %st(1), %st                // s - bb, bb, s, pb, 2d
+	fsubr %st(3), %st               // pb - (s - bb), bb, s, pb, 2d
+	fxch
+	fsubr %st(4), %st               // 2d - bb, pb - (s - bb), s, pb, 2d
+	faddp                           // err, s, pb, 2d, small, 2b
+	fstp %st(2)                     // s, err, 2d, small, 2b
+	fxch %st(2)
+	fstp %st(0)                     // err, s, small, 2b
+	faddp %st, %st(2)               // s, err + small, 2b
+	faddp                           // s + (err + small), 2b
+	fchs                            // den, 2b
+8:	fpatan
+	fmuls C_HALF
+	PROBE_DOUBLE C_PROBE
+	REAL_PART l, 8
+	PROBE_DOUBLE C_PROBE
+	fwait
+	KERNEL_RETURN(_ZARTEATH)
+KERNEL_END(_ZARTEATH)
 
 	.section .note.GNU-stack,"",@progbits

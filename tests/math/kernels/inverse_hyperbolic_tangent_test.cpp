@@ -168,6 +168,171 @@ TEST_F(InverseHyperbolicTangent, SpecialOperands) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Complex single and double: each part's error in units of its own last place against MPFR's
+// (1/4)·log1p(4a/((1 - a)² + b²)) and (1/2)·atan2(2b, (1 - a)(1 + a) - b²) at 256 bits, next to
+// glibc's catanhf and catanh. Operands: a third in the unit square, a third with a near ±1 and
+// b small (where 1 - a² - b² cancels), a third of any magnitude from 2^-30 to 2^30.
+
+extern "C" __complex__ float catanhf(__complex__ float);
+extern "C" __complex__ double catanh(__complex__ double);
+__complex__ float (*volatile glibc_catanhf)(__complex__ float) = catanhf;
+__complex__ double (*volatile glibc_catanh)(__complex__ double) = catanh;
+
+long double signed_unit() { return (rng() & 1) ? -unit() : unit(); }
+
+template <class F>
+void complex_operand(int i, F ab[2]) {
+    long double a, b;
+    switch (i % 3) {
+    case 0:
+        a = signed_unit();
+        b = signed_unit();
+        break;
+    case 1:
+        a = ((rng() & 1) ? -1 : 1) * (1 - std::ldexp(unit(), -static_cast<int>(rng() % 30)));
+        b = std::ldexp(signed_unit(), -static_cast<int>(rng() % 30));
+        break;
+    default:
+        a = std::ldexp(signed_unit(), static_cast<int>(rng() % 60) - 30);
+        b = std::ldexp(signed_unit(), static_cast<int>(rng() % 60) - 30);
+    }
+    ab[0] = static_cast<F>(a);
+    ab[1] = static_cast<F>(b);
+    if (std::fabs(ab[0]) == 1 && ab[1] == 0)
+        ab[1] = static_cast<F>(0.5);
+}
+
+void exact_catanh(mpfr_ptr re, mpfr_ptr im, mpfr_ptr a, mpfr_ptr b) {
+    Mp t, u, v;
+    mpfr_ui_sub(t, 1, a, MPFR_RNDN);
+    mpfr_sqr(t, t, MPFR_RNDN);
+    mpfr_sqr(u, b, MPFR_RNDN);
+    mpfr_add(t, t, u, MPFR_RNDN);          // (1 - a)² + b²
+    mpfr_mul_2ui(v, a, 2, MPFR_RNDN);
+    mpfr_div(v, v, t, MPFR_RNDN);
+    mpfr_log1p(re, v, MPFR_RNDN);
+    mpfr_div_2ui(re, re, 2, MPFR_RNDN);
+    mpfr_ui_sub(t, 1, a, MPFR_RNDN);
+    mpfr_add_ui(v, a, 1, MPFR_RNDN);
+    mpfr_mul(t, t, v, MPFR_RNDN);
+    mpfr_sub(t, t, u, MPFR_RNDN);          // (1 - a)(1 + a) - b²
+    mpfr_mul_2ui(v, b, 1, MPFR_RNDN);
+    mpfr_atan2(im, v, t, MPFR_RNDN);
+    mpfr_div_2ui(im, im, 1, MPFR_RNDN);
+}
+
+template <class F>
+void measure_complex(void (*kernel)()) {
+    using Fm = Format<F>;
+    Worst re_w, im_w;
+    for (int i = 0; i < operand_count(); ++i) {
+        F ab[2];
+        complex_operand(i, ab);
+        Outcome o = call_kernel(kThreadCW, K(kernel), ab, sizeof ab);
+        ASSERT_EQ(o.depth, 2) << hex(ab[0]) << " " << hex(ab[1]);
+        if (!SignalRecorder::tokens.empty()) {   // a part underflowed: not measured
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        Mp a, b, re, im;
+        set_mp(a, ab[0]);
+        set_mp(b, ab[1]);
+        exact_catanh(re, im, a, b);
+        F lib[2];
+        if constexpr (sizeof(F) == 4) {
+            __complex__ float z;
+            __real__ z = ab[0];
+            __imag__ z = ab[1];
+            z = glibc_catanhf(z);
+            lib[0] = __real__ z;
+            lib[1] = __imag__ z;
+        } else {
+            __complex__ double z;
+            __real__ z = ab[0];
+            __imag__ z = ab[1];
+            z = glibc_catanh(z);
+            lib[0] = __real__ z;
+            lib[1] = __imag__ z;
+        }
+        const std::string at = hex(ab[0]) + " " + hex(ab[1]);
+        re_w.note(ulps(static_cast<F>(o.values[0]), re, Fm::p, Fm::emin), ulps(lib[0], re, Fm::p, Fm::emin), at);
+        im_w.note(ulps(static_cast<F>(o.values[1]), im, Fm::p, Fm::emin), ulps(lib[1], im, Fm::p, Fm::emin), at);
+    }
+    const char letter = sizeof(F) == 4 ? 'T' : 'E';
+    const double re_bound = re_w.report("ATH real part", letter, operand_count());
+    const double im_bound = im_w.report("ATH imaginary part", letter, operand_count());
+    EXPECT_LE(re_w.ours, std::max(re_bound, 1.0)) << "at " << re_w.at;
+    EXPECT_LE(im_w.ours, std::max(im_bound, 1.0)) << "at " << im_w.at;
+}
+
+TEST_F(InverseHyperbolicTangent, ComplexShortWithinGlibc) { measure_complex<float>(zar2math_kernel_ZARTTATH); }
+TEST_F(InverseHyperbolicTangent, ComplexLongWithinGlibc) { measure_complex<double>(zar2math_kernel_ZARTEATH); }
+
+// The complex edge cases: a = ±1 with b = 0 (ZAR2095 with the infinite real part and b), an
+// infinite b (ZAR2031), an infinite a (invalid operation, told as ZAR2031), NaN parts, (2, 0)
+// with the imaginary part π/2, and E's exact denominator near a = 1.
+TEST_F(InverseHyperbolicTangent, ComplexEdgeCases) {
+    struct Case {
+        const char* what;
+        void (*kernel)();
+        long double a, b;
+        int message;
+    };
+    const Case cases[] = {
+        {"T (-1, 0)", zar2math_kernel_ZARTTATH, -1, 0, 2095},
+        {"T (1, -0)", zar2math_kernel_ZARTTATH, 1, -0.0L, 2095},
+        {"E (-1, 0)", zar2math_kernel_ZARTEATH, -1, 0, 2095},
+        {"E (1, -0)", zar2math_kernel_ZARTEATH, 1, -0.0L, 2095},
+        {"T (0.5, inf)", zar2math_kernel_ZARTTATH, 0.5L, INFINITY, 2031},
+        {"E (1, -inf)", zar2math_kernel_ZARTEATH, 1, -INFINITY, 2031},
+        {"T (inf, 1)", zar2math_kernel_ZARTTATH, INFINITY, 1, 2031},
+        {"E (-inf, 0)", zar2math_kernel_ZARTEATH, -INFINITY, 0, 2031},
+        {"T (NaN, 1)", zar2math_kernel_ZARTTATH, NAN, 1, 2073},
+        {"E (1, NaN)", zar2math_kernel_ZARTEATH, 1, NAN, 2074},
+        {"E (NaN, NaN)", zar2math_kernel_ZARTEATH, NAN, NAN, 2075},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        Outcome o;
+        if (c.kernel == zar2math_kernel_ZARTTATH) {
+            const float ab[2] = {static_cast<float>(c.a), static_cast<float>(c.b)};
+            o = call_kernel(kThreadCW, K(c.kernel), ab, sizeof ab);
+        } else {
+            const double ab[2] = {static_cast<double>(c.a), static_cast<double>(c.b)};
+            o = call_kernel(kThreadCW, K(c.kernel), ab, sizeof ab);
+        }
+        ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{c.message});
+        EXPECT_EQ(o.depth, 2);
+        if (c.message == 2095) {
+            EXPECT_TRUE(std::isinf(o.values[0]) && std::signbit(o.values[0]) == std::signbit(c.a));
+            EXPECT_TRUE(o.values[1] == 0 && std::signbit(o.values[1]) == std::signbit(c.b));
+        }
+    }
+    SignalRecorder::tokens.clear();
+    const float two[2] = {2, 0};
+    Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTTATH), two, sizeof two);
+    EXPECT_EQ(static_cast<float>(o.values[0]), static_cast<float>(0.549306144334054845697622618L));
+    EXPECT_EQ(static_cast<float>(o.values[1]), static_cast<float>(M_PI / 2));
+    const double near_one[2] = {0.9999999, 1.0e-5};
+    o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTEATH), near_one, sizeof near_one);
+    Mp a, b, re, im;
+    set_mp(a, near_one[0]);
+    set_mp(b, near_one[1]);
+    exact_catanh(re, im, a, b);
+    EXPECT_LE(ulps(static_cast<double>(o.values[0]), re, 53, -1021), 0.5);
+    EXPECT_LE(ulps(static_cast<double>(o.values[1]), im, 53, -1021), 0.5);
+    // 1 - a² - b² cancels to nothing but its rounding errors: a = 1 - 2^-20, b² = 2^-19 - 2^-40.
+    const double cancel[2] = {1 - 0x1p-20, std::sqrt(0x1p-19 - 0x1p-40)};
+    o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTEATH), cancel, sizeof cancel);
+    set_mp(a, cancel[0]);
+    set_mp(b, cancel[1]);
+    exact_catanh(re, im, a, b);
+    EXPECT_LE(ulps(static_cast<double>(o.values[1]), im, 53, -1021), 0.5);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
 // The register forms and the services: a result, ZAR2095 with its infinity, and a refusal in the
 // feedback code with an empty x87 stack.
 TEST_F(InverseHyperbolicTangent, EntriesAndServices) {
@@ -209,6 +374,25 @@ TEST_F(InverseHyperbolicTangent, EntriesAndServices) {
     ZARSQATH(&q, &fc, &rq);
     load_control_word(kLibraryCW);
     EXPECT_EQ(fc.value2, 2016);
+
+    // Complex: the register form with the real part on top, the services with both parts.
+    o = call_register_form(kThreadCW, K(_ZARTEATH), {2.0L, 0.0L}, 16);
+    ASSERT_EQ(o.depth, 2);
+    EXPECT_LE(std::fabs(o.values[0] - 0.549306144334054845697622618L), 0x1p-54L);   // within 1 ulp
+    EXPECT_EQ(static_cast<double>(o.values[1]), M_PI / 2);
+    MathComplexS z{0.5f, INFINITY}, rz{42, 42};
+    load_control_word(kThreadCW);
+    ZARSTATH(&z, &fc, &rz);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2031);
+    EXPECT_EQ(rz.re, 42);
+    MathComplexD zd{0, 1}, rzd{};
+    load_control_word(kThreadCW);
+    ZARSEATH(&zd, &fc, &rzd);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rzd.re, 0);
+    EXPECT_EQ(rzd.im, M_PI / 4);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
