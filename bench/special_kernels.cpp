@@ -1,8 +1,11 @@
 // The register-form entries of RBMATH's special functions against glibc's functions of the same
-// width: the inverse hyperbolic tangent (atanhf, atanh, atanhl), over operands from a fixed seed
-// that cover what a program meets: a third anywhere in (-1, 1), a third of every magnitude from
-// 2^-40 to 1/2, a third within 2^-1 to 2^-50 of ±1 (where the logarithm of a near-zero
-// difference decides the result).
+// width, over operands from a fixed seed that cover what a program meets:
+//   the inverse hyperbolic tangent (atanhf, atanh, atanhl): a third anywhere in (-1, 1), a third
+//   of every magnitude from 2^-40 to 1/2, a third within 2^-1 to 2^-50 of ±1 (where the
+//   logarithm of a near-zero difference decides the result);
+//   the error function and its complement (erff, erf, erfcf, erfc): a fifth of every magnitude
+//   from 2^-40 to 1, the rest spread over every range of the kernels, of either sign, up to where
+//   erf rounds to ±1 or erfc to 0.
 //
 // First the results, against MPFR: where an entry's result differs from glibc's, its error must
 // not exceed glibc's largest error over the same operands, nor 2 ulp for the extended forms
@@ -50,6 +53,22 @@ long double atanh_operand(std::mt19937_64& rng, size_t i) {
     return (rng() & 1) ? -x : x;
 }
 
+// Operands of the error function (up to 6.7) and of its complement (from -10 to the bound of
+// the format's normal results).
+long double erf_spread(std::mt19937_64& rng, size_t i, long double top) {
+    const long double x = i % 5 == 0 ? std::ldexp(0.5L + unit(rng) / 2, -int(rng() % 40)) : unit(rng) * top;
+    return (rng() & 1) ? -x : x;
+}
+long double erf_operand(std::mt19937_64& rng, size_t i) { return erf_spread(rng, i, 6.7L); }
+long double erfc_operand_s(std::mt19937_64& rng, size_t i) {
+    const long double x = erf_spread(rng, i, 10);
+    return x > 9 ? x - 9 : x;
+}
+long double erfc_operand_d(std::mt19937_64& rng, size_t i) {
+    const long double x = erf_spread(rng, i, 26);
+    return x < -10 ? x + 16 : x;
+}
+
 using Operand = long double (*)(std::mt19937_64&, size_t);
 using Exact = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
@@ -65,7 +84,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), T (*glibc)(T), Exact exact, Op
         T v;
         do
             v = T(operand(rng, i));
-        while (!(std::fabs(v) < 1) || std::fabs(v) < std::numeric_limits<T>::min());
+        while (std::fabs(v) < std::numeric_limits<T>::min() * 16 || (std::fabs(v) >= 1 && fn[1] == 'T'));
         x[i] = v;
     }
     std::vector<long double> ours(checked);
@@ -136,5 +155,9 @@ int main(int argc, char** argv) {
     ok &= bench_fn<float>("ATH", _ZARTSATH, atanhf, mpfr_atanh, atanh_operand, "glibc atanhf", rounds);
     ok &= bench_fn<double>("ATH", _ZARTDATH, atanh, mpfr_atanh, atanh_operand, "glibc atanh", rounds);
     ok &= bench_fn<long double>("ATH", _ZARTQATH, atanhl, mpfr_atanh, atanh_operand, "glibc atanhl", rounds);
+    ok &= bench_fn<float>("ERF", _ZARTSERF, erff, mpfr_erf, erf_operand, "glibc erff", rounds);
+    ok &= bench_fn<double>("ERF", _ZARTDERF, erf, mpfr_erf, erf_operand, "glibc erf", rounds);
+    ok &= bench_fn<float>("ERC", _ZARTSERC, erfcf, mpfr_erfc, erfc_operand_s, "glibc erfcf", rounds);
+    ok &= bench_fn<double>("ERC", _ZARTDERC, erfc, mpfr_erfc, erfc_operand_d, "glibc erfc", rounds);
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "complex_parts.inc"
+#include "exact_products.inc"
 
 #define TOKEN_ZAR2016 161
 #define TOKEN_ZAR2031 196
@@ -479,49 +480,6 @@ KERNEL_BEGIN(_ZARTTATH)
 	KERNEL_RETURN(_ZARTTATH)
 KERNEL_END(_ZARTTATH)
 
-// Splits the extended ST0 (at most 64 bits) by Veltkamp's constant 2^32 + 1 at C_X3: leaves the
-// head (32 bits) in ST0 and the tail below it.
-.macro SPLIT
-	fld %st(0)
-	fmull C_X3                      // c·x, x
-	fld %st(0)
-	fsub %st(2), %st                // c·x - x, c·x, x
-	fsubr %st(1), %st               // head = c·x - (c·x - x), c·x, x
-	fstp %st(1)                     // head, x
-	fld %st(1)
-	fsub %st(1), %st                // x - head, head, x
-	fstp %st(2)                     // head, tail
-.endm
-
-// ST0, ST1 := p, e with p + e = x·y exactly, for extended x in ST0 and y in ST1 of at most 53
-// bits each (Dekker's product over the halves of both).
-.macro EXACT_PRODUCT
-	fld %st(1)
-	fmul %st(1), %st
-	fstpt C_X1                      // p
-	SPLIT                           // xh, xl, y
-	fxch %st(2)
-	SPLIT                           // yh, yl, xl, xh
-	fld %st(0)
-	fmul %st(4), %st                // yh·xh
-	fldt C_X1
-	fsubr %st(1), %st               // yh·xh - p
-	fstp %st(1)                     // acc, yh, yl, xl, xh
-	fld %st(1)
-	fmul %st(4), %st                // yh·xl
-	faddp
-	fld %st(2)
-	fmul %st(5), %st                // yl·xh
-	faddp                           // acc, yh, yl, xl, xh
-	fxch %st(2)                     // yl, yh, acc, xl, xh
-	fmul %st(3), %st                // yl·xl
-	faddp %st, %st(2)               // yh, e, xl, xh
-	fstp %st(0)
-	fstp %st(1)
-	fstp %st(1)                     // e
-	fldt C_X1                       // p, e
-.endm
-
 KERNEL_BEGIN(_ZARTEATH)
 	COMPLEX_CHECKS l, 8, SCREEN_D, IS_ONE_D, ZERO_D, JUMP_IF_INF_D, 12
 	movl $0x3F000000, C_HALF
@@ -556,7 +514,7 @@ KERNEL_BEGIN(_ZARTEATH)
 	movl $0, -112(%ebp)
 	fldl 16(%ebp)
 	fld %st(0)
-	EXACT_PRODUCT                   // pb, eb, 2b
+	EXACT_PRODUCT C_X3, C_X1        // pb, eb, 2b
 	fstpt C_X2
 	fstpt C_DEN                     // C_X2 = pb, C_DEN = eb
 	fldl 8(%ebp)
@@ -566,7 +524,7 @@ KERNEL_BEGIN(_ZARTEATH)
 	fstp %st(1)
 	fld %st(0)
 	fld %st(0)
-	EXACT_PRODUCT                   // pd, ed, d, 2b
+	EXACT_PRODUCT C_X3, C_X1        // pd, ed, d, 2b
 	faddp                           // pd + ed (the small pieces), d, 2b
 	fldt C_DEN
 	faddp                           // small = pd + ed + eb, d, 2b
