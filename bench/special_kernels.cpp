@@ -5,7 +5,10 @@
 //   logarithm of a near-zero difference decides the result);
 //   the error function and its complement (erff, erf, erfcf, erfc): a fifth of every magnitude
 //   from 2^-40 to 1, the rest spread over every range of the kernels, of either sign, up to where
-//   erf rounds to ±1 or erfc to 0.
+//   erf rounds to ±1 or erfc to 0;
+//   gamma and log-gamma (tgammaf, tgamma, lgammaf, lgamma): a quarter of every magnitude from
+//   2^-30 to 1, a quarter in [1, 10) (the recurrences), half from 10 up to the overflow bound of
+//   gamma (35 and 171), or of every magnitude up to 10^30 for log-gamma.
 //
 // First the results, against MPFR: where an entry's result differs from glibc's, its error must
 // not exceed glibc's largest error over the same operands, nor 2 ulp for the extended forms
@@ -68,6 +71,22 @@ long double erfc_operand_d(std::mt19937_64& rng, size_t i) {
     const long double x = erf_spread(rng, i, 26);
     return x < -10 ? x + 16 : x;
 }
+
+// Operands of gamma and log-gamma.
+long double gamma_spread(std::mt19937_64& rng, size_t i, long double top, bool log_gamma) {
+    switch (i % 4) {
+    case 0:
+        return std::ldexp(0.5L + unit(rng) / 2, -int(rng() % 30));
+    case 1:
+        return 1 + 9 * unit(rng);
+    default:
+        return log_gamma ? std::exp2(std::log2(10.0L) + unit(rng) * (std::log2(top) - std::log2(10.0L)))
+                         : 10 + (top - 10) * unit(rng);
+    }
+}
+long double gamma_operand_s(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 35, false); }
+long double gamma_operand_d(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 171, false); }
+long double lgamma_operand(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 1e30L, true); }
 
 using Operand = long double (*)(std::mt19937_64&, size_t);
 using Exact = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
@@ -159,5 +178,9 @@ int main(int argc, char** argv) {
     ok &= bench_fn<double>("ERF", _ZARTDERF, erf, mpfr_erf, erf_operand, "glibc erf", rounds);
     ok &= bench_fn<float>("ERC", _ZARTSERC, erfcf, mpfr_erfc, erfc_operand_s, "glibc erfcf", rounds);
     ok &= bench_fn<double>("ERC", _ZARTDERC, erfc, mpfr_erfc, erfc_operand_d, "glibc erfc", rounds);
+    ok &= bench_fn<float>("GMA", _ZARTSGMA, tgammaf, mpfr_gamma, gamma_operand_s, "glibc tgammaf", rounds);
+    ok &= bench_fn<double>("GMA", _ZARTDGMA, tgamma, mpfr_gamma, gamma_operand_d, "glibc tgamma", rounds);
+    ok &= bench_fn<float>("LGM", _ZARTSLGM, lgammaf, mpfr_lngamma, lgamma_operand, "glibc lgammaf", rounds);
+    ok &= bench_fn<double>("LGM", _ZARTDLGM, lgamma, mpfr_lngamma, lgamma_operand, "glibc lgamma", rounds);
     return ok ? 0 : 1;
 }
