@@ -7,9 +7,9 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
-                        (the S, D and Q square roots, absolute values and remainders and the
-                        Q nearest whole number compute the result of ordinary operands
-                        themselves and call their kernel for every other one)
+                        (the S, D and Q square roots, absolute values, remainders and nearest
+                        whole numbers compute the result of ordinary operands themselves and
+                        call their kernel for every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -220,8 +220,8 @@ NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
 def narrow_stores(r, n, w, total):
     """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
     width must neither trap nor leave the value on the x87 stack. The parts are first taken off
-    exactly; when each is zero or lies well inside the slot format's range they are stored at
-    once. Otherwise they are stored with underflow, overflow and invalid operation masked (an
+    exactly; when each is zero or a normal value well inside the slot format's range they are
+    stored at once. Otherwise they are stored with underflow, overflow and invalid operation masked (an
     out-of-range value arrives as infinity or a denormal, a signalling NaN as a quiet one) and
     the flags that raises are dropped before the caller's control word returns."""
     e = r.entry
@@ -231,8 +231,11 @@ def narrow_stores(r, n, w, total):
     out = [f"\tfstpt {cell[k]}(%ebp)" for k in range(n)]
     for k in range(n):
         c = cell[k]
+        # In range with the integer bit set: an unnormal (the bit clear) would raise invalid
+        # operation in the store, in the entry; masked, it arrives as a NaN for the kernel.
         out += [f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx", f"\tsubl ${lo:#x}, %ecx",
-                f"\tcmpl ${hi - lo:#x}, %ecx", f"\tjbe .L{e}_in{k}",
+                f"\tcmpl ${hi - lo:#x}, %ecx", f"\tja .L{e}_out{k}",
+                f"\tcmpl $0, {c + 4}(%ebp)", f"\tjs .L{e}_in{k}", f"\tjmp .L{e}_masked", f".L{e}_out{k}:",
                 f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx",   # +-0 passes too
                 f"\torl {c}(%ebp), %ecx", f"\torl {c + 4}(%ebp), %ecx",
                 f"\tjnz .L{e}_masked", f".L{e}_in{k}:"]
@@ -366,18 +369,24 @@ def remainder_fast_path(r):
 
 
 def nearest_whole_fast_path(r):
-    """Q NWN of an operand that cannot raise a condition, in the entry: a zero, denormal or normal
-    value (by the x87's own examination, which raises nothing), rounded to an integer value under
-    a control word that masks the precision and denormal-operand exceptions, the only ones the
-    round instruction raises on such a value. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full) to the kernel."""
+    """NWN of an operand that cannot raise a condition, in the entry, under a control word that
+    masks the precision and denormal-operand exceptions, the only ones the round instruction
+    raises on such a value: S and D, a zero or a normal value in the slot format's range, rounded
+    through its slot as the kernel receives it; Q, a zero, denormal or normal value (by the x87's
+    own examination, which raises nothing). Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) to the kernel."""
     e = r.entry
-    return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", "\tfxam", "\tfnstsw %ax", "\tandl $0x4500, %eax",
-            "\tcmpl $0x0400, %eax", f"\tje .L{e}_round",            # normal
-            "\tcmpl $0x4000, %eax", f"\tje .L{e}_round",            # zero
-            "\tcmpl $0x4400, %eax", f"\tjne .L{e}_full",            # denormal
-            f".L{e}_round:", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full"]
+    if r.type != "Q":
+        sfx = "s" if r.type == "S" else "l"
+        return out + ["\tfld %st(0)", "\tfstpt -32(%ebp)"] + operand_in_range(r, -32, None, f".L{e}_full") + [
+            f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
+    return out + ["\tfxam", "\tfnstsw %ax", "\tandl $0x4500, %eax",
+                  "\tcmpl $0x0400, %eax", f"\tje .L{e}_round",            # normal
+                  "\tcmpl $0x4000, %eax", f"\tje .L{e}_round",            # zero
+                  "\tcmpl $0x4400, %eax", f"\tjne .L{e}_full",            # denormal
+                  f".L{e}_round:", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
@@ -386,6 +395,7 @@ FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
+              "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
               "QNWN": nearest_whole_fast_path}
 
 
@@ -428,8 +438,8 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
-           "// The S, D and Q square roots, absolute values and remainders and the Q nearest whole",
-           "// number first compute the result of operands that cannot raise a condition themselves.",
+           "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers first",
+           "// compute the result of operands that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"

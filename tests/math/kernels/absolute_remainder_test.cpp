@@ -295,7 +295,7 @@ TEST_F(AbsRemainder, TruncationUnderEveryRoundingMode) {
 // holds it, condition included.
 template <class F>
 void entry_agrees_with_kernel(void (*entry)(), void (*kernel)(), int operands) {
-    const long double specials[] = {0.0L, -0.0L, 1.0L, -3.5L, kInf, -kInf, kQNaN, kQDenormal, 1e-40L, 1e-310L,
+    const long double specials[] = {0.0L, -0.0L, 1.0L, -3.5L, kInf, -kInf, kQNaN, kQUnnormal, kQDenormal, 1e-40L, 1e-310L,
                                     1e-4000L, 1e4000L, kQMax, std::ldexp(1.0L, -100), std::ldexp(1.0L, -1000),
                                     std::ldexp(1.0L, -16300), static_cast<long double>(FLT_MAX), DBL_MAX};
     constexpr int n = std::size(specials);

@@ -167,29 +167,57 @@ TEST_F(ConjugateSimple, NearestUnderEveryRoundingMode) {
     }
 }
 
-// The extended NWN entry rounds ordinary operands itself: over operands of every class, under
-// every rounding mode and with the precision exception unmasked, it leaves what its kernel
-// leaves, condition included.
-TEST_F(ConjugateSimple, ExtendedNearestWholeEntryAgreesWithItsKernel) {
+// The NWN entries round ordinary operands themselves: over operands of every class (extended
+// values beyond the slot format arrive as its infinities and zeros, rounded in the caller's
+// mode), under every rounding mode and with the precision exception unmasked, each leaves what its kernel leaves for the operand
+// as its slot holds it, condition included.
+// v rounded to F in the rounding mode of the control word cw (exceptions masked).
+template <class F>
+F rounded_in_mode(long double v, uint16_t cw) {
+    const uint16_t mode = static_cast<uint16_t>(kLibraryCW | (cw & 0x0C00)), library = kLibraryCW;
+    F out;
+    if constexpr (sizeof(F) == 4)
+        asm volatile("fldcw %2\n\tfsts %0\n\tfldcw %3" : "=m"(out) : "t"(v), "m"(mode), "m"(library));
+    else if constexpr (sizeof(F) == 8)
+        asm volatile("fldcw %2\n\tfstl %0\n\tfldcw %3" : "=m"(out) : "t"(v), "m"(mode), "m"(library));
+    else
+        out = v;
+    return out;
+}
+
+template <class F>
+void nearest_whole_entry_agrees(void (*entry)(), void (*kernel)()) {
     const long double specials[] = {0.0L, -0.0L, 2.5L, -3.5L, kInf, -kInf, kQNaN, kQUnnormal, kQDenormal,
-                                    -kQDenormal, kQMax, 1e18L + 0.5L, std::ldexp(1.0L, -16382)};
+                                    -kQDenormal, kQMax, 1e18L + 0.5L, std::ldexp(1.0L, -16382), 1e-40L,
+                                    1e-310L, 1e300L, 1e39L, static_cast<long double>(FLT_MAX) * 0.75L};
     const uint16_t cws[] = {0x0362, 0x0762, 0x0B62, 0x0F62, 0x0342};
+    const int w = sizeof(F) == 12 ? 16 : static_cast<int>(sizeof(F));
     for (uint16_t cw : cws) {
         for (int i = 0; i < 4000; ++i) {
             const long double v = i < static_cast<int>(std::size(specials)) ? specials[i]
-                                                                           : random_real<long double>(rng, i);
-            SCOPED_TRACE(hex(v) + " under " + std::to_string(cw));
+                                  : i % 2 ? random_real<long double>(rng, i)
+                                          : static_cast<long double>(random_real<F>(rng, i));
+            const F a = rounded_in_mode<F>(v, cw);   // what the slot holds
+            if ((cw & 0x20) == 0 && !(static_cast<long double>(a) == v))
+                continue;   // with precision unmasked the rounding into the slot traps in the entry
+            SCOPED_TRACE(hex(v) + " width " + std::to_string(w) + " under " + std::to_string(cw));
             SignalRecorder::tokens.clear();
-            Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTQNWN), one(Q(v)).bytes, 16);
+            Outcome k = call_kernel(cw, K(kernel), one(slot(a)).bytes, w);
             const std::vector<int> km = SignalRecorder::messages();
             SignalRecorder::tokens.clear();
-            Outcome e = call_register_form(cw, K(_ZARTQNWN), {v}, 16);
+            Outcome e = call_register_form(cw, K(entry), {v}, w);
             ASSERT_EQ(SignalRecorder::messages(), km);
             ASSERT_EQ(e.depth, k.depth);
             ASSERT_TRUE(same_value(e.values[0], k.values[0])) << hex(e.values[0]) << " for " << hex(k.values[0]);
             ASSERT_EQ(e.control_after, cw);
         }
     }
+}
+
+TEST_F(ConjugateSimple, NearestWholeEntriesAgreeWithTheirKernels) {
+    nearest_whole_entry_agrees<float>(_ZARTSNWN, zar2math_kernel_ZARTSNWN);
+    nearest_whole_entry_agrees<double>(_ZARTDNWN, zar2math_kernel_ZARTDNWN);
+    nearest_whole_entry_agrees<long double>(_ZARTQNWN, zar2math_kernel_ZARTQNWN);
 }
 
 // ---------------------------------------------------------------------------------------------
