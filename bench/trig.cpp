@@ -1,5 +1,6 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
+// (sinf, cosf, sin, cos, tanf, tan, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
 // operands of the two-argument forms are drawn the same way, the arcsine's and arccosine's are
@@ -149,12 +150,16 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     return true;
 }
 
+// glibc has no cotangent: a program takes the reciprocal of the tangent.
+float cotf(float x) { return 1.0f / tanf(x); }
+double cot(double x) { return 1.0 / tan(x); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     load_cw(kLibraryCW);
-    std::printf("sine, cosine, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    std::printf("sine, cosine, tangent, cotangent, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
     using F1 = float (*)(float);
     using D1 = double (*)(double);
     using F2 = float (*)(float, float);
@@ -165,6 +170,10 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("TAN", _ZARTSTAN, tanf, mpfr_tan, "glibc tanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("TAN", _ZARTDTAN, tan, mpfr_tan, "glibc tan", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("CTN", _ZARTSCTN, cotf, mpfr_cot, "1/tanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("CTN", _ZARTDCTN, cot, mpfr_cot, "1/tan", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;

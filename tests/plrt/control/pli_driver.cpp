@@ -826,6 +826,10 @@ LOCAL void pli_driver(const uint8_t* argument) {
         static const double two = 2;
         set_pliretv(11);
         TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDASN), &two);
+    } else if (what == "tnd-onerror") {
+        static const double ninety = 90;
+        set_pliretv(14);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDTND), &ninety);
     } else if (what == "math") {
         MATHPROC();
         MATHOFLPROC();
