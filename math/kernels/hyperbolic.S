@@ -1,0 +1,181 @@
+// Hyperbolic sine, cosine and tangent kernels of the short and long types: SNH, CSH and TNH.
+// Called by the register-form entries _ZARTtSNH, _ZARTtCSH, _ZARTtTNH and the callable services
+// ZARStSNH ... (generated), in the kernel calling form: the operand by value at 8(%ebp), the
+// result in ST0 in extended precision.
+//
+// Locals: -12 token copy, -24 range-probe cell.
+//
+// Sine and cosine, with y = x * log2 e: the sine of |y| < 1 is e1 (e1 + 2) / (2 (e1 + 1)) with
+// e1 = 2^y - 1 by the x87 instruction, exact for small x; up to |x| = L (12 short, 22 long)
+// both are (E -/+ 1/E) / 2 with E = 2^y = e^x; beyond L, where 1/E no longer counts, they are
+// 2^|y| / 2 with the sign of the function. (With L at 9.5 and 19.5 the dropped 1/E would still
+// be e^-2L = 2^-27.4 and 2^-56.3 of the result: a tenth of a unit of its last place.) An infinity raises ZAR2095 with the infinite result
+// (the sine the sign of x, the cosine +inf) on the x87 stack. The result is stored once into a
+// cell of the operand's format, so that a result the format cannot hold raises overflow (or
+// underflow, for the sine of a denormal) there.
+//
+// Tangent: below ln 2, e1 (e1 + 2) / (e1 (e1 + 2) + 2) with e1 = e^x - 1 (then the store as
+// above, for the tangent of a denormal); up to 9 (short) or 20 (long), 1 - 2 / (e^(2|x|) + 1)
+// with the sign of x; beyond, where the tangent rounds to 1 in the format, +1 or -1 (an infinity
+// too). A NaN goes through an ordered compare, which raises invalid operation also for a quiet
+// one.
+
+#include "kernel_frame.inc"
+#include "operand_width.inc"
+#include "kernel_data.inc"
+
+#define PROBE_CELL -24(%ebp)
+
+	.section .rodata
+	.balign 4
+.Lhalf:	.float 0.5
+	.text
+
+// Jumps to target unless the operand's image without the sign (its high word for a double,
+// hw = 4) is below limit. Clobbers EAX.
+.macro IF_AT_LEAST hw, limit, target
+	movl 8+\hw(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $\limit, %eax
+	jae \target
+.endm
+
+// ST0 := 1/ST0 combined with ST0 (E): op fadd gives E + 1/E, fsubr E - 1/E.
+.macro WITH_RECIPROCAL op
+	fld1
+	fdiv %st(1), %st                // 1/E E
+	\op %st(1), %st
+	fstp %st(1)
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// Sine (cosine 0) and cosine (cosine 1), both on |y|: the sine takes the sign of x at the end,
+// so that it is odd to the last bit. sfx: s or l; hw: 0 or 4; inf: the image of an infinity
+// (its high word for a double); large: the image of L.
+.macro SINH_COSH name, code, args, flags, frame, key, trailer_key, width, sfx, hw, inf, large, cosine
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	GOT_BASE
+	.if \cosine
+	IF_AT_LEAST \hw, \inf, 8f
+	.endif
+	fldl2e
+	fmul\sfx 8(%ebp)
+	fabs                            // |y|
+	.if !\cosine
+	fld1
+	fcomip %st(1), %st              // ordered: a NaN raises invalid operation
+	jbe 3f
+	f2xm1                           // |y| < 1: e1
+	fld1
+	fadd %st(1), %st                // e1 + 1, e1
+	fld1
+	fadd %st(1), %st                // e1 + 2, e1 + 1, e1
+	fmul %st(2), %st                // e1 (e1 + 2)
+	fdiv %st(1), %st                // / (e1 + 1)
+	fstp %st(1)
+	fstp %st(1)
+	jmp 5f
+3:
+	.endif
+	IF_AT_LEAST \hw, \large, 4f
+	POWER_OF_TWO                    // E = e^|x|
+	.if \cosine
+	WITH_RECIPROCAL fadd
+	.else
+	WITH_RECIPROCAL fsubr
+	.endif
+	jmp 5f
+4:                                      // |x| >= L: 2^|y| / 2, or ZAR2095 for an infinity
+	.if !\cosine
+	cmpl $\inf, %eax
+	jne 6f
+	.if \hw
+	cmpl $0, 8(%ebp)
+	jne 6f
+	.endif
+	testb $0x80, 8+\hw+3(%ebp)
+	jz 7f
+	fchs
+7:	SIGNAL_WITH_RESULT TOKEN_ZAR2095   // the infinity of x
+6:
+	.endif
+	POWER_OF_TWO
+5:	fmuls .Lhalf@GOTOFF(%ecx)
+	.if !\cosine
+	testb $0x80, 8+\hw+3(%ebp)
+	jz 6f
+	fchs
+6:
+	.endif
+	PROBE_OPERAND \width, PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	.if \cosine
+8:	fld\sfx 8(%ebp)                 // NaN or infinity: the ordered compare raises invalid
+	fabs                            // operation for a NaN, an infinity gives +inf and ZAR2095
+	fldz
+	fcomip %st(1), %st
+	jp 9f
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+9:	fwait
+	KERNEL_RETURN_ \flags, \frame
+	.endif
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// Tangent. small: the image of ln 2; one: the image beyond which the result is +-1.
+.macro TANH name, code, args, flags, frame, key, trailer_key, width, sfx, hw, small, one
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	IF_AT_LEAST \hw, \small, 3f
+	fldl2e
+	fmul\sfx 8(%ebp)
+	f2xm1                           // e1 = e^x - 1, x with its sign
+	fld1
+	fadd %st(0), %st
+	fadd %st(1), %st                // e1 + 2, e1
+	fmulp                           // e1 (e1 + 2)
+	fld1
+	fadd %st(0), %st
+	fadd %st(1), %st                // e1 (e1 + 2) + 2, e1 (e1 + 2)
+	fdivr %st(1), %st
+	fstp %st(1)
+	PROBE_OPERAND \width, PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+3:	cmpl $\one, %eax
+	ja 4f
+	fldl2e
+	fmul\sfx 8(%ebp)
+	fabs
+	fadd %st(0), %st                // 2 |x| log2 e
+	POWER_OF_TWO                    // E = e^(2|x|)
+	fld1
+	faddp                           // E + 1
+	fld1
+	fadd %st(0), %st
+	fdiv %st(1), %st                // 2 / (E + 1)
+	fld1
+	fsub %st(1), %st                // 1 - 2 / (E + 1)
+	fstp %st(2)
+	fstp %st(0)
+	jmp 5f
+4:	fld\sfx 8(%ebp)                 // +-1 beyond; a NaN raises invalid operation in the
+	fldz                            // ordered compare
+	fcomip %st(1), %st
+	fstp %st(0)
+	fld1
+5:	testb $0x80, 8+\hw+3(%ebp)
+	jz 6f
+	fchs
+6:	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	SINH_COSH _ZARTSSNH, KERNEL_CONSTANTS(_ZARTSSNH), s, s, 0, 0x7F800000, 0x41400000, 0
+	SINH_COSH _ZARTDSNH, KERNEL_CONSTANTS(_ZARTDSNH), d, l, 4, 0x7FF00000, 0x40360000, 0
+	SINH_COSH _ZARTSCSH, KERNEL_CONSTANTS(_ZARTSCSH), s, s, 0, 0x7F800000, 0x41400000, 1
+	SINH_COSH _ZARTDCSH, KERNEL_CONSTANTS(_ZARTDCSH), d, l, 4, 0x7FF00000, 0x40360000, 1
+
+	.section .note.GNU-stack, "", @progbits

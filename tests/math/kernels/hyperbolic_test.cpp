@@ -1,0 +1,194 @@
+// Hyperbolic sine and cosine kernels against GNU MPFR: random operands over the whole range
+// (small ones where the sine cancels, the middle range of e^x and e^-x, up to and beyond the
+// overflow limit), with the largest error in units of the last place of the operand's format
+// printed per kernel next to glibc's for the same operands and held to it; then the special
+// operands with the conditions they raise.
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "accuracy.h"
+
+namespace {
+
+using namespace mathtest;
+
+std::mt19937_64 rng(20261229);
+
+enum Fn { kSinh, kCosh };
+const char* const kFnName[] = {"SNH", "CSH"};
+
+double uniform(double lo, double hi) { return lo + (hi - lo) * std::ldexp(static_cast<double>(rng() >> 11), -53); }
+
+// A fifth each: |x| below 1, below the end of the middle range (9.5 short, 19.5 long), up to the
+// overflow limit and a little beyond, tiny (2^-60 to 2^-1), and every exponent of the format.
+template <class F>
+F operand(int i) {
+    const double limit = sizeof(F) == 4 ? 90 : 711;
+    const double middle = sizeof(F) == 4 ? 9.5 : 19.5;
+    double x;
+    switch (i % 5) {
+    case 0: x = uniform(0, 1); break;
+    case 1: x = uniform(0.5, middle + 0.5); break;
+    case 2: x = uniform(middle - 0.5, limit); break;
+    case 3: x = std::exp2(uniform(-60, -1)); break;
+    default: {
+        using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+        for (;;) {
+            Bits b = static_cast<Bits>(rng());
+            F y;
+            std::memcpy(&y, &b, sizeof y);
+            if (std::isfinite(y) && std::fpclassify(y) != FP_SUBNORMAL)
+                return y;
+        }
+    }
+    }
+    return static_cast<F>((rng() & 1) ? -x : x);
+}
+
+const void* kernel_of(Fn f, int width) {
+    void (*const s[2])() = {zar2math_kernel_ZARTSSNH, zar2math_kernel_ZARTSCSH};
+    void (*const d[2])() = {zar2math_kernel_ZARTDSNH, zar2math_kernel_ZARTDCSH};
+    return K(width == 4 ? s[f] : d[f]);
+}
+
+float (*volatile glibc_s[2])(float) = {sinhf, coshf};
+double (*volatile glibc_d[2])(double) = {sinh, cosh};
+
+// Results beyond the format raise the overflow condition (ZAR2016 short, ZAR2017 long); the
+// rest are measured.
+template <class F>
+void measure(Fn f) {
+    using Fm = Format<F>;
+    const long emax = sizeof(F) == 4 ? 128 : 1024;
+    Worst w;
+    int overflows = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        const F x = operand<F>(i);
+        Outcome o = call_kernel(kThreadCW, kernel_of(f, sizeof(F)), &x, sizeof x);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp in, ex;
+        set_mp(in, x);
+        if (f == kSinh)
+            mpfr_sinh(ex, in, MPFR_RNDN);
+        else
+            mpfr_cosh(ex, in, MPFR_RNDN);
+        if (!mpfr_number_p(ex) || mpfr_get_exp(ex) > emax) {
+            ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{sizeof(F) == 4 ? 2016 : 2017}) << hex(x);
+            SignalRecorder::tokens.clear();
+            ++overflows;
+            continue;
+        }
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " " << SignalRecorder::messages()[0];
+        volatile F got = static_cast<F>(o.values[0]);
+        volatile F lib;
+        if constexpr (sizeof(F) == 4)
+            lib = glibc_s[f](x);
+        else
+            lib = glibc_d[f](x);
+        w.note(ulps(got, ex, Fm::p, Fm::emin), ulps(lib, ex, Fm::p, Fm::emin), hex(x));
+    }
+    EXPECT_GT(overflows, 0);
+    const double bound = w.report(kFnName[f], Fm::letter, operand_count());
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+    EXPECT_LE(w.ours, 1.0) << "at " << w.at;
+}
+
+struct Hyperbolic : ::testing::Test {
+    SignalRecorder recorder;
+};
+
+TEST_F(Hyperbolic, ShortSineWithinGlibc) { measure<float>(kSinh); }
+TEST_F(Hyperbolic, ShortCosineWithinGlibc) { measure<float>(kCosh); }
+TEST_F(Hyperbolic, LongSineWithinGlibc) { measure<double>(kSinh); }
+TEST_F(Hyperbolic, LongCosineWithinGlibc) { measure<double>(kCosh); }
+
+// Symmetry on both sides of every range boundary: the sine is odd, the cosine even.
+TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
+    for (double b : {0.6931471805599453, 9.5, 19.5, 88.0, 700.0}) {
+        for (double x : {std::nextafter(b, 0.0), b, std::nextafter(b, 1e9)}) {
+            for (Fn f : {kSinh, kCosh}) {
+                const double m = -x;
+                const long double p = call_kernel(kThreadCW, kernel_of(f, 8), &x, 8).values[0];
+                const long double n = call_kernel(kThreadCW, kernel_of(f, 8), &m, 8).values[0];
+                EXPECT_EQ(p, f == kSinh ? -n : n) << kFnName[f] << " " << x;
+                const float xs = static_cast<float>(x), ms = -xs;
+                if (xs < 89) {
+                    const long double ps = call_kernel(kThreadCW, kernel_of(f, 4), &xs, 4).values[0];
+                    const long double ns = call_kernel(kThreadCW, kernel_of(f, 4), &ms, 4).values[0];
+                    EXPECT_EQ(ps, f == kSinh ? -ns : ns) << kFnName[f] << " short " << xs;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+#define SNH_S zar2math_kernel_ZARTSSNH
+#define SNH_D zar2math_kernel_ZARTDSNH
+#define CSH_S zar2math_kernel_ZARTSCSH
+#define CSH_D zar2math_kernel_ZARTDCSH
+
+const Special kSpecials[] = {
+    {"S SNH +0", SNH_S, one(slot(0.0f)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"D SNH -0", SNH_D, one(slot(-0.0)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"D CSH 0", CSH_D, one(slot(0.0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"S CSH -0", CSH_S, one(slot(-0.0f)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"S SNH +inf", SNH_S, one(s_bits(0x7F800000)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"D SNH -inf", SNH_D, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 2095, -1, Want::kValue, -INFINITY},
+    {"D CSH -inf", CSH_D, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"S CSH +inf", CSH_S, one(s_bits(0x7F800000)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"D CSH quiet NaN", CSH_D, one(d_bits(0x7FF8000000000000ull)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"D CSH NaN, masked", CSH_D, one(d_bits(0x7FF8000000000000ull)), kMaskedCW, 0, 0x01, Want::kNaN, 0},
+    {"S SNH quiet NaN", SNH_S, one(s_bits(0x7FC00000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"D SNH signalling NaN", SNH_D, one(d_bits(0x7FF0000000000001ull)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"S SNH 89.5 overflows", SNH_S, one(slot(89.5f)), kThreadCW, 2016, -1, Want::kAny, 0},
+    {"S CSH -89.5 overflows", CSH_S, one(slot(-89.5f)), kThreadCW, 2016, -1, Want::kAny, 0},
+    {"S SNH largest overflows", SNH_S, one(s_bits(0xFF7FFFFF)), kThreadCW, 2016, -1, Want::kAny, 0},
+    {"D SNH 710.5 overflows", SNH_D, one(slot(710.5)), kThreadCW, 2017, -1, Want::kAny, 0},
+    {"D CSH largest overflows", CSH_D, one(d_bits(0x7FEFFFFFFFFFFFFFull)), kThreadCW, 2017, -1, Want::kAny, 0},
+    {"D CSH 710.4 finite", CSH_D, one(slot(710.4)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"S SNH denormal underflows", SNH_S, one(s_bits(1)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"D SNH denormal underflows", SNH_D, one(d_bits(0x800FFFFFFFFFFFFFull)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"D CSH denormal", CSH_D, one(d_bits(1)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"D SNH -10", SNH_D, one(slot(-10.0)), kThreadCW, 0, -1, Want::kAny, 0},
+};
+
+TEST_F(Hyperbolic, SpecialOperands) {
+    for (const Special& c : kSpecials)
+        run_special(c);
+}
+
+// The register form keeps the caller's control word; a service with a feedback code gets
+// ZAR2095 for an infinity, with the infinite result stored.
+TEST_F(Hyperbolic, EntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTDCSH), {0.0L}, 8);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], 1.0L);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    o = call_register_form(kThreadCW, K(_ZARTSSNH), {-10.0L}, 4);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<float>(o.values[0]), sinhf(-10.0f));
+
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    double x = 2, r = 0;
+    load_control_word(kThreadCW);
+    ZARSDSNH(&x, &fc, &r);
+    EXPECT_EQ(control_word(), kThreadCW);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r, sinh(2.0));
+
+    double inf = -INFINITY, ri = 42;
+    load_control_word(kThreadCW);
+    ZARSDCSH(&inf, &fc, &ri);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2095);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+}  // namespace
