@@ -1,5 +1,5 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, coshf, cosh, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, coshf, cosh, tanhf, tanh, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
 // cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
@@ -178,7 +178,7 @@ double cot(double x) { return 1.0 / tan(x); }
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     load_cw(kLibraryCW);
-    std::printf("sine, cosine, tangent, cotangent, hyperbolic sine and cosine, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    std::printf("sine, cosine, tangent, cotangent, hyperbolic sine, cosine and tangent, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
     using F1 = float (*)(float);
     using D1 = double (*)(double);
     using F2 = float (*)(float, float);
@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
     ok = bench_fn<double, 1, D1, M1>("SNH", _ZARTDSNH, sinh, mpfr_sinh, "glibc sinh", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("CSH", _ZARTSCSH, coshf, mpfr_cosh, "glibc coshf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("CSH", _ZARTDCSH, cosh, mpfr_cosh, "glibc cosh", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("TNH", _ZARTSTNH, tanhf, mpfr_tanh, "glibc tanhf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("TNH", _ZARTDTNH, tanh, mpfr_tanh, "glibc tanh", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;

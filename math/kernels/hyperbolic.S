@@ -3,7 +3,7 @@
 // ZARStSNH ... (generated), in the kernel calling form: the operand by value at 8(%ebp), the
 // result in ST0 in extended precision.
 //
-// Locals: -12 token copy, -24 range-probe cell.
+// Locals: -12 token copy, -16 and -14 the control word and a changed one, -24 range-probe cell.
 //
 // Sine and cosine, with y = x * log2 e: the sine of |y| < 1 is e1 (e1 + 2) / (2 (e1 + 1)) with
 // e1 = 2^y - 1 by the x87 instruction, exact for small x; up to |x| = L (12 short, 22 long)
@@ -14,10 +14,10 @@
 // cell of the operand's format, so that a result the format cannot hold raises overflow (or
 // underflow, for the sine of a denormal) there.
 //
-// Tangent: below ln 2, e1 (e1 + 2) / (e1 (e1 + 2) + 2) with e1 = e^x - 1 (then the store as
-// above, for the tangent of a denormal); up to 9 (short) or 20 (long), 1 - 2 / (e^(2|x|) + 1)
-// with the sign of x; beyond, where the tangent rounds to 1 in the format, +1 or -1 (an infinity
-// too). A NaN goes through an ordered compare, which raises invalid operation also for a quiet
+// Tangent: below ln 2, e1 (e1 + 2) / (e1 (e1 + 2) + 2) with e1 = e^|x| - 1 (then the store as
+// above, for the tangent of a denormal); up to 9.5 (short) or 20 (long), 1 - 2 / (e^(2|x|) + 1);
+// beyond, where the tangent rounds to 1 in the format, 1 (an infinity too); the sign of x in
+// every range. (Up to 9.011 the short tangent still rounds to 1 - 2^-24, not 1.) A NaN goes through an ordered compare, which raises invalid operation also for a quiet
 // one.
 
 #include "kernel_frame.inc"
@@ -29,6 +29,21 @@
 	.section .rodata
 	.balign 4
 .Lhalf:	.float 0.5
+// The odd polynomial of the long tangent up to 0.1875: x + x*z*(-1/3 + z*(t5 + ... + z*t17)),
+// z = x^2, -1/3 and t5 extended, t7 to t15 doubles, t17 single.
+.Ltnh17:	.float 0.000557215535081923
+	.balign 8
+.Ltnh15:	.double -0.0014539636048557325
+.Ltnh13:	.double 0.0035920721792572705
+.Ltnh11:	.double -0.008863234603920687
+.Ltnh9:	.double 0.021869488527810396
+.Ltnh7:	.double -0.05396825396821702
+	.balign 16
+.Ltnh5:	.long 0x88887690, 0x88888888    // 0.13333333333333327
+	.short 0x3FFC
+	.balign 16
+.Ltnh3:	.long 0xAAAAAAAA, 0xAAAAAAAA    // -1/3
+	.short 0xBFFD
 	.text
 
 // Jumps to target unless the operand's image without the sign (its high word for a double,
@@ -38,6 +53,22 @@
 	andl $0x7FFFFFFF, %eax
 	cmpl $\limit, %eax
 	jae \target
+.endm
+
+// The precision control at 53 bits (the caller's rounding kept) and back: the last operation
+// of a long result rounds the exact value to the double once, where the extended result
+// rounded to a double again would be a second rounding. The control word is kept at
+// -16(%ebp), the changed one at -14(%ebp). Clobbers EAX.
+.macro DOUBLE_PRECISION
+	fnstcw -16(%ebp)
+	movzwl -16(%ebp), %eax
+	andl $0xFCFF, %eax
+	orl $0x0200, %eax
+	movw %ax, -14(%ebp)
+	fldcw -14(%ebp)
+.endm
+.macro CALLERS_PRECISION
+	fldcw -16(%ebp)
 .endm
 
 // ST0 := 1/ST0 combined with ST0 (E): op fadd gives E + 1/E, fsubr E - 1/E.
@@ -124,23 +155,64 @@
 .endm
 
 // ---------------------------------------------------------------------------------------------
-// Tangent. small: the image of ln 2; one: the image beyond which the result is +-1.
-.macro TANH name, code, args, flags, frame, key, trailer_key, width, sfx, hw, small, one
+// Tangent, on |x|, with the sign of x at the end (odd to the last bit). small: the image of
+// ln 2; one: the image beyond which the result is 1; poly: when given, the image up to which
+// the odd polynomial takes the place of e1 (the long tangent: its rounding errors stay below a
+// unit of the extended result's last place, where those of e1 (e1 + 2) / (e1 (e1 + 2) + 2) add
+// up to more).
+.macro TANH name, code, args, flags, frame, key, trailer_key, width, sfx, hw, small, one, poly
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	IF_AT_LEAST \hw, \small, 3f
+	.ifnb \poly
+	cmpl $\poly, %eax
+	ja 2f
+	GOT_BASE
+	fld\sfx 8(%ebp)
+	fabs
+	fld %st(0)
+	fmul %st(0), %st                // z h
+	flds .Ltnh17@GOTOFF(%ecx)
+	.irp c, .Ltnh15, .Ltnh13, .Ltnh11, .Ltnh9, .Ltnh7
+	fmul %st(1), %st
+	faddl \c@GOTOFF(%ecx)
+	.endr
+	fmul %st(1), %st
+	fldt .Ltnh5@GOTOFF(%ecx)
+	faddp
+	fmul %st(1), %st
+	fldt .Ltnh3@GOTOFF(%ecx)
+	faddp
+	fmulp                           // z * (...), h
+	fmul %st(1), %st
+	DOUBLE_PRECISION
+	faddp                           // h + h*z*(...)
+	CALLERS_PRECISION
+	jmp 1f
+2:
+	.endif
 	fldl2e
 	fmul\sfx 8(%ebp)
-	f2xm1                           // e1 = e^x - 1, x with its sign
+	fabs
+	f2xm1                           // e1 = e^|x| - 1
 	fld1
 	fadd %st(0), %st
 	fadd %st(1), %st                // e1 + 2, e1
-	fmulp                           // e1 (e1 + 2)
+	fmulp                           // P = e1 (e1 + 2) = e^2|x| - 1
 	fld1
 	fadd %st(0), %st
-	fadd %st(1), %st                // e1 (e1 + 2) + 2, e1 (e1 + 2)
+	fadd %st(1), %st                // P + 2, P
+	.ifnb \poly
+	DOUBLE_PRECISION
+	.endif
 	fdivr %st(1), %st
+	.ifnb \poly
+	CALLERS_PRECISION
+	.endif
 	fstp %st(1)
-	PROBE_OPERAND \width, PROBE_CELL
+1:	testb $0x80, 8+\hw+3(%ebp)
+	jz 2f
+	fchs
+2:	PROBE_OPERAND \width, PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 3:	cmpl $\one, %eax
@@ -156,12 +228,18 @@
 	fadd %st(0), %st
 	fdiv %st(1), %st                // 2 / (E + 1)
 	fld1
+	.ifnb \poly
+	DOUBLE_PRECISION
+	.endif
 	fsub %st(1), %st                // 1 - 2 / (E + 1)
+	.ifnb \poly
+	CALLERS_PRECISION
+	.endif
 	fstp %st(2)
 	fstp %st(0)
 	jmp 5f
-4:	fld\sfx 8(%ebp)                 // +-1 beyond; a NaN raises invalid operation in the
-	fldz                            // ordered compare
+4:	fld\sfx 8(%ebp)                 // 1 beyond; a NaN raises invalid operation in the ordered
+	fldz                            // compare
 	fcomip %st(1), %st
 	fstp %st(0)
 	fld1
@@ -177,5 +255,7 @@
 	SINH_COSH _ZARTDSNH, KERNEL_CONSTANTS(_ZARTDSNH), d, l, 4, 0x7FF00000, 0x40360000, 0
 	SINH_COSH _ZARTSCSH, KERNEL_CONSTANTS(_ZARTSCSH), s, s, 0, 0x7F800000, 0x41400000, 1
 	SINH_COSH _ZARTDCSH, KERNEL_CONSTANTS(_ZARTDCSH), d, l, 4, 0x7FF00000, 0x40360000, 1
+	TANH _ZARTSTNH, KERNEL_CONSTANTS(_ZARTSTNH), s, s, 0, 0x3F317218, 0x41180000
+	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FE62E42, 0x40340000, 0x3FC80000
 
 	.section .note.GNU-stack, "", @progbits

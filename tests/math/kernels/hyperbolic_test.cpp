@@ -1,6 +1,6 @@
-// Hyperbolic sine and cosine kernels against GNU MPFR: random operands over the whole range
-// (small ones where the sine cancels, the middle range of e^x and e^-x, up to and beyond the
-// overflow limit), with the largest error in units of the last place of the operand's format
+// Hyperbolic sine, cosine and tangent kernels against GNU MPFR: random operands over the whole
+// range (small ones where the sine and tangent cancel, the middle range of e^x and e^-x, up to
+// and beyond the overflow limit), with the largest error in units of the last place of the operand's format
 // printed per kernel next to glibc's for the same operands and held to it; then the special
 // operands with the conditions they raise.
 #include <mpfr.h>
@@ -17,8 +17,8 @@ using namespace mathtest;
 
 std::mt19937_64 rng(20261229);
 
-enum Fn { kSinh, kCosh };
-const char* const kFnName[] = {"SNH", "CSH"};
+enum Fn { kSinh, kCosh, kTanh };
+const char* const kFnName[] = {"SNH", "CSH", "TNH"};
 
 double uniform(double lo, double hi) { return lo + (hi - lo) * std::ldexp(static_cast<double>(rng() >> 11), -53); }
 
@@ -49,13 +49,13 @@ F operand(int i) {
 }
 
 const void* kernel_of(Fn f, int width) {
-    void (*const s[2])() = {zar2math_kernel_ZARTSSNH, zar2math_kernel_ZARTSCSH};
-    void (*const d[2])() = {zar2math_kernel_ZARTDSNH, zar2math_kernel_ZARTDCSH};
+    void (*const s[3])() = {zar2math_kernel_ZARTSSNH, zar2math_kernel_ZARTSCSH, zar2math_kernel_ZARTSTNH};
+    void (*const d[3])() = {zar2math_kernel_ZARTDSNH, zar2math_kernel_ZARTDCSH, zar2math_kernel_ZARTDTNH};
     return K(width == 4 ? s[f] : d[f]);
 }
 
-float (*volatile glibc_s[2])(float) = {sinhf, coshf};
-double (*volatile glibc_d[2])(double) = {sinh, cosh};
+float (*volatile glibc_s[3])(float) = {sinhf, coshf, tanhf};
+double (*volatile glibc_d[3])(double) = {sinh, cosh, tanh};
 
 // Results beyond the format raise the overflow condition (ZAR2016 short, ZAR2017 long); the
 // rest are measured.
@@ -72,10 +72,11 @@ void measure(Fn f) {
         ASSERT_EQ(o.control_after, kThreadCW);
         Mp in, ex;
         set_mp(in, x);
-        if (f == kSinh)
-            mpfr_sinh(ex, in, MPFR_RNDN);
-        else
-            mpfr_cosh(ex, in, MPFR_RNDN);
+        switch (f) {
+        case kSinh: mpfr_sinh(ex, in, MPFR_RNDN); break;
+        case kCosh: mpfr_cosh(ex, in, MPFR_RNDN); break;
+        case kTanh: mpfr_tanh(ex, in, MPFR_RNDN); break;
+        }
         if (!mpfr_number_p(ex) || mpfr_get_exp(ex) > emax) {
             ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{sizeof(F) == 4 ? 2016 : 2017}) << hex(x);
             SignalRecorder::tokens.clear();
@@ -91,7 +92,7 @@ void measure(Fn f) {
             lib = glibc_d[f](x);
         w.note(ulps(got, ex, Fm::p, Fm::emin), ulps(lib, ex, Fm::p, Fm::emin), hex(x));
     }
-    EXPECT_GT(overflows, 0);
+    EXPECT_EQ(overflows > 0, f != kTanh);
     const double bound = w.report(kFnName[f], Fm::letter, operand_count());
     EXPECT_LE(w.ours, bound) << "at " << w.at;
     EXPECT_LE(w.ours, 1.0) << "at " << w.at;
@@ -105,21 +106,24 @@ TEST_F(Hyperbolic, ShortSineWithinGlibc) { measure<float>(kSinh); }
 TEST_F(Hyperbolic, ShortCosineWithinGlibc) { measure<float>(kCosh); }
 TEST_F(Hyperbolic, LongSineWithinGlibc) { measure<double>(kSinh); }
 TEST_F(Hyperbolic, LongCosineWithinGlibc) { measure<double>(kCosh); }
+TEST_F(Hyperbolic, ShortTangentWithinGlibc) { measure<float>(kTanh); }
+TEST_F(Hyperbolic, LongTangentWithinGlibc) { measure<double>(kTanh); }
 
-// Symmetry on both sides of every range boundary: the sine is odd, the cosine even.
+// Symmetry on both sides of every range boundary: the sine and tangent are odd, the cosine
+// even.
 TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
-    for (double b : {0.6931471805599453, 9.5, 19.5, 88.0, 700.0}) {
+    for (double b : {0.6931471805599453, 9.0, 9.5, 12.0, 19.5, 20.0, 22.0, 88.0, 700.0}) {
         for (double x : {std::nextafter(b, 0.0), b, std::nextafter(b, 1e9)}) {
-            for (Fn f : {kSinh, kCosh}) {
+            for (Fn f : {kSinh, kCosh, kTanh}) {
                 const double m = -x;
                 const long double p = call_kernel(kThreadCW, kernel_of(f, 8), &x, 8).values[0];
                 const long double n = call_kernel(kThreadCW, kernel_of(f, 8), &m, 8).values[0];
-                EXPECT_EQ(p, f == kSinh ? -n : n) << kFnName[f] << " " << x;
+                EXPECT_EQ(p, f == kCosh ? n : -n) << kFnName[f] << " " << x;
                 const float xs = static_cast<float>(x), ms = -xs;
                 if (xs < 89) {
                     const long double ps = call_kernel(kThreadCW, kernel_of(f, 4), &xs, 4).values[0];
                     const long double ns = call_kernel(kThreadCW, kernel_of(f, 4), &ms, 4).values[0];
-                    EXPECT_EQ(ps, f == kSinh ? -ns : ns) << kFnName[f] << " short " << xs;
+                    EXPECT_EQ(ps, f == kCosh ? ns : -ns) << kFnName[f] << " short " << xs;
                 }
             }
         }
@@ -131,6 +135,8 @@ TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
 #define SNH_D zar2math_kernel_ZARTDSNH
 #define CSH_S zar2math_kernel_ZARTSCSH
 #define CSH_D zar2math_kernel_ZARTDCSH
+#define TNH_S zar2math_kernel_ZARTSTNH
+#define TNH_D zar2math_kernel_ZARTDTNH
 
 const Special kSpecials[] = {
     {"S SNH +0", SNH_S, one(slot(0.0f)), kThreadCW, 0, -1, Want::kValue, 0},
@@ -155,6 +161,19 @@ const Special kSpecials[] = {
     {"D SNH denormal underflows", SNH_D, one(d_bits(0x800FFFFFFFFFFFFFull)), kThreadCW, 2058, -1, Want::kAny, 0},
     {"D CSH denormal", CSH_D, one(d_bits(1)), kThreadCW, 0, -1, Want::kValue, 1},
     {"D SNH -10", SNH_D, one(slot(-10.0)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"S TNH +inf", TNH_S, one(s_bits(0x7F800000)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"D TNH -inf", TNH_D, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 0, -1, Want::kValue, -1},
+    {"S TNH 9.6", TNH_S, one(slot(9.6f)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"D TNH -21", TNH_D, one(slot(-21.0)), kThreadCW, 0, -1, Want::kValue, -1},
+    {"D TNH +0", TNH_D, one(slot(0.0)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"S TNH -0", TNH_S, one(slot(-0.0f)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"S TNH quiet NaN", TNH_S, one(s_bits(0x7FC00000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"D TNH signalling NaN", TNH_D, one(d_bits(0xFFF0000000000001ull)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"D TNH NaN, masked", TNH_D, one(d_bits(0x7FF8000000000000ull)), kMaskedCW, 0, 0x01, Want::kAny, 0},
+    {"S TNH denormal underflows", TNH_S, one(s_bits(0x80000001)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"D TNH denormal underflows", TNH_D, one(d_bits(1)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"D TNH smallest normal", TNH_D, one(d_bits(0x0010000000000000ull)), kThreadCW, 0, -1, Want::kValue,
+     0x1p-1022L},
 };
 
 TEST_F(Hyperbolic, SpecialOperands) {

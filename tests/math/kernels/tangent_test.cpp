@@ -76,7 +76,9 @@ void measure(Fn f) {
         const bool finite = exact(f, ex, in);
         if (!finite) {
             ASSERT_TRUE(degrees) << x;
-            ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{f == kTnd ? 2097 : 2096}) << x;
+            // The cotangent of a zero names its argument.
+            const int pole = x == 0 ? 2022 : f == kTnd ? 2097 : 2096;
+            ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{pole}) << x;
             SignalRecorder::tokens.clear();
             ++poles;
             continue;
