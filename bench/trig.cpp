@@ -1,5 +1,5 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, coshf, cosh, tanhf, tanh, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
 // cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
@@ -58,7 +58,7 @@ T random_operand(std::mt19937_64& rng, size_t i) {
 }
 
 // The hyperbolic functions' operands: a quarter in [-1, 1], a quarter in [-10, 10], a quarter up
-// to the overflow limit of the format (80 short, 700 long), a quarter tiny (2^-30 to 2^-1).
+// to the overflow limit of the format (80 short, 700 long, 11000 extended), a quarter tiny (2^-30 to 2^-1).
 template <class T>
 T hyperbolic_operand(std::mt19937_64& rng, size_t i) {
     const double sign = (rng() & 1) ? -1.0 : 1.0;
@@ -69,7 +69,7 @@ T hyperbolic_operand(std::mt19937_64& rng, size_t i) {
     case 1:
         return T(sign * u * 10);
     case 2:
-        return T(sign * u * (sizeof(T) == 4 ? 80 : 700));
+        return T(sign * u * (sizeof(T) == 4 ? 80 : sizeof(T) == 8 ? 700 : 11000));
     default:
         return T(sign * std::ldexp(1 + u, -1 - int(rng() % 30)));
     }
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     std::printf("sine, cosine, tangent, cotangent, hyperbolic sine, cosine and tangent, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
     using F1 = float (*)(float);
     using D1 = double (*)(double);
+    using Q1 = long double (*)(long double);
     using F2 = float (*)(float, float);
     using D2 = double (*)(double, double);
     using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
     ok = bench_fn<double, 1, D1, M1>("SNH", _ZARTDSNH, sinh, mpfr_sinh, "glibc sinh", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("CSH", _ZARTSCSH, coshf, mpfr_cosh, "glibc coshf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("CSH", _ZARTDCSH, cosh, mpfr_cosh, "glibc cosh", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("SNH", _ZARTQSNH, sinhl, mpfr_sinh, "glibc sinhl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("CSH", _ZARTQCSH, coshl, mpfr_cosh, "glibc coshl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("TNH", _ZARTSTNH, tanhf, mpfr_tanh, "glibc tanhf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("TNH", _ZARTDTNH, tanh, mpfr_tanh, "glibc tanh", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;

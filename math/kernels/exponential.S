@@ -8,6 +8,7 @@
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "math_tables.inc"
+#include "exponential_core.inc"
 
 #define TOKEN_ZAR2010 155
 #define TOKEN_ZAR2015 160
@@ -86,78 +87,6 @@
 // range trap in the final scaling. The index is kept within the table whatever the rounding
 // the caller set, and an x of 12000 or more, whose result overflows, takes 2^16384 so that
 // the overflow is the scaling's rather than a reduction's far outside the table.
-
-	.section .rodata
-	.p2align 3
-.Lqexp_ln2_tail:
-	.long 0x0CA86C39, 0xBE205C61
-.Lqexp_b2:
-	.long 0xFFFFFF7B, 0x3FDFFFFF
-.Lqexp_b3:
-	.long 0x555554F3, 0x3FC55555
-.Lqexp_b4:
-	.long 0x92C9E52B, 0x3FA55555
-.Lqexp_log2e:
-	.long 0x3FB8AA3B                // 1.44269502162933349609375
-.Lqexp_ln2_head:
-	.long 0x3F317218                // 0.693147182464599609375
-.Lqexp_round:
-	.long 0x5F400000                // 1.5·2^63
-.Lqexp_offset:
-	.long 0x41830000                // 16.375
-.Lqexp_lower:
-	.long 0xC63B8000                // -12000
-.Lqexp_upper:
-	.long 0x463B8000                // 12000
-.Lqexp_overflow_scale:
-	.long 0x46800000                // 16384
-.Lqexp_b5:
-	.long 0x3C08888A
-	.p2align 2
-.Lqexp_table:
-	EXP_TABLE
-
-	.text
-
-// The exponential core of x on the x87 stack (ECX the global offset table): leaves e^c_j, p(r)
-// and N, so that e^x = (e^c_j + e^c_j·p(r))·2^N; EAX the table row. cell and byte5: a double
-// cell of the frame and its byte 5.
-.macro QEXP_CORE cell, byte5
-	flds .Lqexp_log2e@GOTOFF(%ecx)
-	fmul %st(1), %st
-	fadds .Lqexp_round@GOTOFF(%ecx)
-	fsubs .Lqexp_round@GOTOFF(%ecx) // N, x
-	fld %st(0)
-	fmuls .Lqexp_ln2_head@GOTOFF(%ecx)
-	fsubr %st(2), %st               // r1 = x - N·ln2h, N, x
-	fstp %st(2)
-	fxch                            // r1, N
-	fld %st(0)
-	fadds .Lqexp_offset@GOTOFF(%ecx)
-	fstpl \cell
-	movzbl \byte5, %eax         // bits 40-47 of the double
-	cmpl $191, %eax
-	jbe 9f
-	movl $191, %eax
-9:	imull $14, %eax
-	leal .Lqexp_table@GOTOFF(%ecx,%eax), %eax
-	fsubs (%eax)                    // r1 - c_j, N
-	fld %st(1)
-	fmull .Lqexp_ln2_tail@GOTOFF(%ecx)
-	fsubrp                          // r = (r1 - c_j) - N·ln2t, N
-	flds .Lqexp_b5@GOTOFF(%ecx)
-	fmul %st(1), %st
-	faddl .Lqexp_b4@GOTOFF(%ecx)
-	fmul %st(1), %st
-	faddl .Lqexp_b3@GOTOFF(%ecx)
-	fmul %st(1), %st
-	faddl .Lqexp_b2@GOTOFF(%ecx)
-	fmul %st(1), %st
-	fld1
-	faddp
-	fmulp                           // p(r), N
-	fldt 4(%eax)                    // e^c_j, p, N
-.endm
 
 KERNEL_BEGIN(_ZARTQEXP)
 	GOT_BASE

@@ -23,6 +23,11 @@
 #include "kernel_frame.inc"
 #include "operand_width.inc"
 #include "kernel_data.inc"
+#include "math_tables.inc"
+#include "exponential_core.inc"
+
+#define TOKEN_ZAR2058 254
+#define TOKEN_ZAR2069 265
 
 #define PROBE_CELL -24(%ebp)
 
@@ -251,10 +256,230 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
+
+// ---------------------------------------------------------------------------------------------
+// Extended sine and cosine, on h = |x| (the sine takes the sign of x at the end):
+//   h < 2^-32: the sine is x (ZAR2058 for a denormal), the cosine 1;
+//   h <= 0.703125: odd and even polynomials in z = h^2;
+//   otherwise the exponential core gives N and T + U = e^h / 2^N, E = T + U:
+//     the sine below 0.890625 with N = 1: (T - 1/4) + U + (E - 1)/(4 E);
+//     h < 25: M (T + (U -/+ K/E)) with M = 2^(N-1), K = 4^-N from row N of the pair table
+//       (an N of 37, which an upward rounding gives next to 25, takes the form beyond: K/E is
+//       below 2^-74 there);
+//     beyond: E 2^(N-1); from 12000 on, where the result overflows, 2^16384.
+// A NaN or an invalid encoding raises ZAR2069; an infinity ZAR2095 with the infinite result.
+//
+// Locals: -12 token copy, -20 double cell of the core, -28 N.
+
+	.section .rodata
+	.balign 16
+.Lqsnh3:	.long 0xAAAAAAB1, 0xAAAAAAAA    // 1/6
+	.short 0x3FFC
+	.balign 16
+.Lqsnh5:	.long 0x888877D0, 0x88888888    // 1/120
+	.short 0x3FF8
+	.balign 16
+.Lqcsh2:	.long 0x0000001B, 0x80000000    // 1/2
+	.short 0x3FFE
+	.balign 16
+.Lqcsh4:	.long 0xAAAA638C, 0xAAAAAAAA    // 1/24
+	.short 0x3FFA
+	.balign 8
+.Lqsnh7:	.double 1.9841269841275642e-4
+.Lqsnh9:	.double 2.755731921942978e-06
+.Lqsnh11:	.double 2.5052110328634305e-08
+.Lqsnh13:	.double 1.605858481807813e-10
+.Lqcsh6:	.double 0.0013888888888898756
+.Lqcsh8:	.double 2.4801587293836706e-05
+.Lqcsh10:	.double 2.755732252948212e-07
+.Lqcsh12:	.double 2.087597622350565e-09
+.Lqsnh15:	.float 7.703590911879721e-13
+.Lqcsh14:	.float 1.1566711997923473e-11
+.Lquarter:	.float 0.25
+.Lq16384:	.float 16384
+// The power-of-two pairs: row n (1 to 36) holds M_n = 2^(n-1) and K_n = 4^-n as singles.
+	.balign 4
+.Lpow2_pairs:
+	.set .Lpair_n, 1
+	.rept 36
+	.long (127 + .Lpair_n - 1) << 23
+	.long (127 - 2 * .Lpair_n) << 23
+	.set .Lpair_n, .Lpair_n + 1
+	.endr
+	.text
+
+#define QDBL_CELL -20(%ebp)
+#define QDBL_CELL_BYTE5 -15(%ebp)
+#define QN -28(%ebp)
+
+// Classification of the extended operand at 8(%ebp): infinities and NaNs to inf_nan, invalid
+// encodings (the integer bit clear above the denormals) to invalid; otherwise EDX = the
+// magnitude key (the top 32 bits without the sign).
+.macro Q_CLASSIFY inf_nan, invalid
+	movzwl 16(%ebp), %edx
+	andl $0x7FFF, %edx
+	cmpl $0x7FFF, %edx
+	je \inf_nan
+	testl %edx, %edx
+	jz .Lvalid\@
+	testl $0x80000000, 12(%ebp)
+	jz \invalid
+.Lvalid\@:
+	movl 14(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+.endm
+
+// Horner's scheme from a single-precision highest coefficient through doubles, in z = ST0.
+.macro HORNER_DOUBLES highest, rest:vararg
+	flds \highest@GOTOFF(%ecx)
+	.irp c, \rest
+	fmul %st(1), %st
+	faddl \c@GOTOFF(%ecx)
+	.endr
+.endm
+.macro ADD_EXTENDED_TIMES_Z c
+	fmul %st(1), %st
+	fldt \c@GOTOFF(%ecx)
+	faddp
+.endm
+
+.macro SINH_COSH_Q name, code, args, flags, frame, key, trailer_key, cosine
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	GOT_BASE
+	Q_CLASSIFY 20f, 22f
+	cmpl $0x3FDF8000, %edx
+	jb 10f
+	fldt 8(%ebp)
+	fabs                            // h
+	cmpl $0x3FFEB400, %edx
+	ja 3f
+	fld %st(0)
+	fmul %st(0), %st                // z h
+	.if \cosine
+	HORNER_DOUBLES .Lqcsh14, .Lqcsh12, .Lqcsh10, .Lqcsh8, .Lqcsh6
+	ADD_EXTENDED_TIMES_Z .Lqcsh4
+	ADD_EXTENDED_TIMES_Z .Lqcsh2
+	fmulp                           // z (...), h
+	fld1
+	faddp
+	fstp %st(1)
+	.else
+	HORNER_DOUBLES .Lqsnh15, .Lqsnh13, .Lqsnh11, .Lqsnh9, .Lqsnh7
+	ADD_EXTENDED_TIMES_Z .Lqsnh5
+	ADD_EXTENDED_TIMES_Z .Lqsnh3
+	fmulp                           // z (...), h
+	fmul %st(1), %st
+	faddp                           // h + h z (...)
+	.endif
+	jmp 8f
+3:	cmpl $0x400CBB80, %edx          // 12000
+	jae 19f
+	QEXP_CORE QDBL_CELL, QDBL_CELL_BYTE5
+	fmul %st, %st(1)                // T U N
+	fxch %st(2)
+	fistl QN
+	fxch %st(2)                     // T U N
+	cmpl $0x4003C800, %edx          // 25
+	jae 6f
+	movl QN, %eax
+	cmpl $36, %eax
+	ja 6f
+	.if !\cosine
+	cmpl $0x3FFEE400, %edx          // 0.890625
+	jae 4f
+	cmpl $1, %eax
+	jne 4f
+	fld %st(1)
+	fadd %st(1), %st                // E T U N
+	fld %st(0)
+	fld1
+	fsubr %st(1), %st               // E - 1, E, E, T, U, N
+	fxch %st(1)
+	fadd %st(0), %st
+	fadd %st(0), %st                // 4 E, E - 1, E, T, U, N
+	fdivr %st(1), %st               // (E - 1)/(4 E)
+	fstp %st(1)
+	fstp %st(1)                     // q T U N
+	fxch %st(1)
+	fsubs .Lquarter@GOTOFF(%ecx)    // T - 1/4, q, U, N
+	faddp %st, %st(2)               // q, (T - 1/4) + U, N
+	faddp                           // ..., N
+	fstp %st(1)
+	jmp 8f
+4:
+	.endif
+	leal .Lpow2_pairs-8@GOTOFF(%ecx,%eax,8), %eax
+	fld %st(1)
+	fadd %st(1), %st                // E T U N
+	flds 4(%eax)
+	fdiv %st(1), %st
+	fstp %st(1)                     // K/E T U N
+	.if !\cosine
+	fchs
+	.endif
+	faddp %st, %st(2)               // T, U -/+ K/E, N
+	faddp                           // T + (U -/+ K/E), N
+	fmuls (%eax)                    // M (...)
+	fstp %st(1)
+	jmp 8f
+6:	faddp                           // E N
+	fxch %st(1)
+	fld1
+	fsubr %st(1), %st
+	fstp %st(1)                     // N - 1, E
+	fxch %st(1)
+	fscale
+	fstp %st(1)
+	jmp 8f
+19:	fstp %st(0)                     // h >= 12000: 2^16384 overflows
+	flds .Lq16384@GOTOFF(%ecx)
+	fld1
+	fscale
+	fstp %st(1)
+8:
+	.if !\cosine
+	testb $0x80, 17(%ebp)
+	jz 7f
+	fchs
+7:
+	.endif
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+10:                                     // h < 2^-32
+	.if \cosine
+	fld1
+	.else
+	testw $0x7FFF, 16(%ebp)
+	jnz 11f                         // normal: x
+	testl $0x80000000, 12(%ebp)
+	jnz 11f                         // pseudo-denormal, integer bit set: x
+	movl 8(%ebp), %eax
+	orl 12(%ebp), %eax
+	jz 11f                          // zero
+	SIGNAL TOKEN_ZAR2058
+11:	fldt 8(%ebp)
+	.endif
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+20:	cmpl $0x80000000, 12(%ebp)      // infinity or NaN
+	jne 22f
+	cmpl $0, 8(%ebp)
+	jne 22f
+	fldt 8(%ebp)
+	.if \cosine
+	fabs
+	.endif
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+22:	SIGNAL TOKEN_ZAR2069
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
 	SINH_COSH _ZARTSSNH, KERNEL_CONSTANTS(_ZARTSSNH), s, s, 0, 0x7F800000, 0x41400000, 0
 	SINH_COSH _ZARTDSNH, KERNEL_CONSTANTS(_ZARTDSNH), d, l, 4, 0x7FF00000, 0x40360000, 0
 	SINH_COSH _ZARTSCSH, KERNEL_CONSTANTS(_ZARTSCSH), s, s, 0, 0x7F800000, 0x41400000, 1
 	SINH_COSH _ZARTDCSH, KERNEL_CONSTANTS(_ZARTDCSH), d, l, 4, 0x7FF00000, 0x40360000, 1
+	SINH_COSH_Q _ZARTQSNH, KERNEL_CONSTANTS(_ZARTQSNH), 0
+	SINH_COSH_Q _ZARTQCSH, KERNEL_CONSTANTS(_ZARTQCSH), 1
 	TANH _ZARTSTNH, KERNEL_CONSTANTS(_ZARTSTNH), s, s, 0, 0x3F317218, 0x41180000
 	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FE62E42, 0x40340000, 0x3FC80000
 

@@ -22,52 +22,64 @@ const char* const kFnName[] = {"SNH", "CSH", "TNH"};
 
 double uniform(double lo, double hi) { return lo + (hi - lo) * std::ldexp(static_cast<double>(rng() >> 11), -53); }
 
-// A fifth each: |x| below 1, below the end of the middle range (9.5 short, 19.5 long), up to the
-// overflow limit and a little beyond, tiny (2^-60 to 2^-1), and every exponent of the format.
+// A fifth each: |x| below 1, below the end of the middle range (12 short, 22 long, 25
+// extended), up to the overflow limit and a little beyond, tiny (2^-60 to 2^-1), and every
+// exponent of the format.
 template <class F>
 F operand(int i) {
-    const double limit = sizeof(F) == 4 ? 90 : 711;
-    const double middle = sizeof(F) == 4 ? 9.5 : 19.5;
-    double x;
+    const double limit = sizeof(F) == 4 ? 90 : sizeof(F) == 8 ? 711 : 11400;
+    const double middle = sizeof(F) == 4 ? 12 : sizeof(F) == 8 ? 22 : 25;
+    long double x;
     switch (i % 5) {
     case 0: x = uniform(0, 1); break;
     case 1: x = uniform(0.5, middle + 0.5); break;
     case 2: x = uniform(middle - 0.5, limit); break;
     case 3: x = std::exp2(uniform(-60, -1)); break;
     default: {
-        using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
-        for (;;) {
-            Bits b = static_cast<Bits>(rng());
-            F y;
-            std::memcpy(&y, &b, sizeof y);
-            if (std::isfinite(y) && std::fpclassify(y) != FP_SUBNORMAL)
-                return y;
+        if constexpr (sizeof(F) > 8) {
+            const long double m = 1 + std::ldexp(static_cast<long double>(rng()), -64);
+            x = std::ldexp(m, static_cast<int>(rng() % 32760) - 16381);
+            break;
+        } else {
+            using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+            for (;;) {
+                Bits b = static_cast<Bits>(rng());
+                F y;
+                std::memcpy(&y, &b, sizeof y);
+                if (std::isfinite(y) && std::fpclassify(y) != FP_SUBNORMAL)
+                    return y;
+            }
         }
     }
     }
+    if constexpr (sizeof(F) > 8)
+        x += std::ldexp(static_cast<long double>(rng() >> 11), -53 - 11) * x;   // all 64 bits
     return static_cast<F>((rng() & 1) ? -x : x);
 }
 
 const void* kernel_of(Fn f, int width) {
     void (*const s[3])() = {zar2math_kernel_ZARTSSNH, zar2math_kernel_ZARTSCSH, zar2math_kernel_ZARTSTNH};
     void (*const d[3])() = {zar2math_kernel_ZARTDSNH, zar2math_kernel_ZARTDCSH, zar2math_kernel_ZARTDTNH};
-    return K(width == 4 ? s[f] : d[f]);
+    void (*const q[3])() = {zar2math_kernel_ZARTQSNH, zar2math_kernel_ZARTQCSH, nullptr};
+    return K(width == 4 ? s[f] : width == 8 ? d[f] : q[f]);
 }
 
 float (*volatile glibc_s[3])(float) = {sinhf, coshf, tanhf};
 double (*volatile glibc_d[3])(double) = {sinh, cosh, tanh};
+long double (*volatile glibc_q[3])(long double) = {sinhl, coshl, tanhl};
 
-// Results beyond the format raise the overflow condition (ZAR2016 short, ZAR2017 long); the
-// rest are measured.
+// Results beyond the format raise the overflow condition (ZAR2016 short, ZAR2017 long and
+// extended); the rest are measured.
 template <class F>
 void measure(Fn f) {
     using Fm = Format<F>;
-    const long emax = sizeof(F) == 4 ? 128 : 1024;
+    const long emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
     Worst w;
     int overflows = 0;
     for (int i = 0; i < operand_count(); ++i) {
         const F x = operand<F>(i);
-        Outcome o = call_kernel(kThreadCW, kernel_of(f, sizeof(F)), &x, sizeof x);
+        const Slot xs = slot(x);
+        Outcome o = call_kernel(kThreadCW, kernel_of(f, xs.size), xs.bytes, xs.size);
         ASSERT_EQ(o.depth, 1) << hex(x);
         ASSERT_EQ(o.control_after, kThreadCW);
         Mp in, ex;
@@ -88,14 +100,16 @@ void measure(Fn f) {
         volatile F lib;
         if constexpr (sizeof(F) == 4)
             lib = glibc_s[f](x);
-        else
+        else if constexpr (sizeof(F) == 8)
             lib = glibc_d[f](x);
+        else
+            lib = glibc_q[f](x);
         w.note(ulps(got, ex, Fm::p, Fm::emin), ulps(lib, ex, Fm::p, Fm::emin), hex(x));
     }
     EXPECT_EQ(overflows > 0, f != kTanh);
     const double bound = w.report(kFnName[f], Fm::letter, operand_count());
     EXPECT_LE(w.ours, bound) << "at " << w.at;
-    EXPECT_LE(w.ours, 1.0) << "at " << w.at;
+    EXPECT_LE(w.ours, sizeof(F) > 8 ? 2.0 : 1.0) << "at " << w.at;
 }
 
 struct Hyperbolic : ::testing::Test {
@@ -106,6 +120,8 @@ TEST_F(Hyperbolic, ShortSineWithinGlibc) { measure<float>(kSinh); }
 TEST_F(Hyperbolic, ShortCosineWithinGlibc) { measure<float>(kCosh); }
 TEST_F(Hyperbolic, LongSineWithinGlibc) { measure<double>(kSinh); }
 TEST_F(Hyperbolic, LongCosineWithinGlibc) { measure<double>(kCosh); }
+TEST_F(Hyperbolic, ExtendedSineWithinGlibc) { measure<long double>(kSinh); }
+TEST_F(Hyperbolic, ExtendedCosineWithinGlibc) { measure<long double>(kCosh); }
 TEST_F(Hyperbolic, ShortTangentWithinGlibc) { measure<float>(kTanh); }
 TEST_F(Hyperbolic, LongTangentWithinGlibc) { measure<double>(kTanh); }
 
@@ -128,6 +144,25 @@ TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
             }
         }
     }
+    // The extended forms at their boundaries: tiny, polynomial, the sine's n = 1 form, the pair
+    // table and the scaled form beyond 25.
+    for (long double b : {0x1p-32L, 0.703125L, 0.890625L, 25.0L, 11356.0L}) {
+        for (long double x : {std::nextafter(b, 0.0L), b, std::nextafter(b, 1e9L)}) {
+            for (Fn f : {kSinh, kCosh}) {
+                const Slot p = slot(x), n = slot(-x);
+                const long double vp = call_kernel(kThreadCW, kernel_of(f, 16), p.bytes, 16).values[0];
+                const long double vn = call_kernel(kThreadCW, kernel_of(f, 16), n.bytes, 16).values[0];
+                EXPECT_EQ(vp, f == kCosh ? vn : -vn) << kFnName[f] << " extended " << hex(x);
+                Mp in, ex;
+                set_mp(in, x);
+                if (f == kSinh)
+                    mpfr_sinh(ex, in, MPFR_RNDN);
+                else
+                    mpfr_cosh(ex, in, MPFR_RNDN);
+                EXPECT_LE(ulps(vp, ex, 64, -16381), 2.0) << kFnName[f] << " extended " << hex(x);
+            }
+        }
+    }
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
@@ -135,6 +170,8 @@ TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
 #define SNH_D zar2math_kernel_ZARTDSNH
 #define CSH_S zar2math_kernel_ZARTSCSH
 #define CSH_D zar2math_kernel_ZARTDCSH
+#define SNH_Q zar2math_kernel_ZARTQSNH
+#define CSH_Q zar2math_kernel_ZARTQCSH
 #define TNH_S zar2math_kernel_ZARTSTNH
 #define TNH_D zar2math_kernel_ZARTDTNH
 
@@ -161,6 +198,26 @@ const Special kSpecials[] = {
     {"D SNH denormal underflows", SNH_D, one(d_bits(0x800FFFFFFFFFFFFFull)), kThreadCW, 2058, -1, Want::kAny, 0},
     {"D CSH denormal", CSH_D, one(d_bits(1)), kThreadCW, 0, -1, Want::kValue, 1},
     {"D SNH -10", SNH_D, one(slot(-10.0)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q SNH 2^-40", SNH_Q, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue, 0x1p-40L},
+    {"Q SNH -0", SNH_Q, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q SNH smallest denormal", SNH_Q, one(ext_bits(1, 0)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"Q SNH pseudo-denormal", SNH_Q, one(ext_bits(0x8000000000000001ull, 0)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q SNH unnormal", SNH_Q, one(ext_bits(0x4000000000000000ull, 0x3FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q SNH quiet NaN", SNH_Q, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q SNH +inf", SNH_Q, one(ext_bits(0x8000000000000000ull, 0x7FFF)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"Q SNH -inf", SNH_Q, one(ext_bits(0x8000000000000000ull, 0xFFFF)), kThreadCW, 2095, -1, Want::kValue,
+     -INFINITY},
+    {"Q CSH -inf", CSH_Q, one(ext_bits(0x8000000000000000ull, 0xFFFF)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"Q CSH signalling NaN", CSH_Q, one(ext_bits(0x8000000000000001ull, 0xFFFF)), kThreadCW, 2069, -1, Want::kAny,
+     0},
+    {"Q CSH denormal", CSH_Q, one(ext_bits(1, 0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q CSH 0", CSH_Q, one(ext_bits(0, 0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q SNH 12000 overflows", SNH_Q, one(slot(12000.0L)), kThreadCW, 2017, -1, Want::kAny, 0},
+    {"Q CSH -11358 overflows", CSH_Q, one(slot(-11358.0L)), kThreadCW, 2017, -1, Want::kAny, 0},
+    {"Q SNH largest overflows", SNH_Q, one(ext_bits(~0ull, 0x7FFE)), kThreadCW, 2017, -1, Want::kAny, 0},
+    {"Q CSH 11357 finite", CSH_Q, one(slot(11357.0L)), kThreadCW, 0, -1, Want::kAny, 0},
     {"S TNH +inf", TNH_S, one(s_bits(0x7F800000)), kThreadCW, 0, -1, Want::kValue, 1},
     {"D TNH -inf", TNH_D, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 0, -1, Want::kValue, -1},
     {"S TNH 9.6", TNH_S, one(slot(9.6f)), kThreadCW, 0, -1, Want::kValue, 1},
