@@ -1,5 +1,5 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
 // cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
@@ -129,7 +129,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     for (size_t i = 0; i < checked; ++i) {
         volatile T a = T(ours[i]), b = glibc_of(i);
         const T va = a, vb = b;
-        if (std::memcmp(&va, &vb, sizeof va) == 0)
+        if (std::memcmp(&va, &vb, sizeof va == 12 ? 10 : sizeof va) == 0)   // the extended value, not its padding
             continue;
         ++differ;
         if (err_ours[i] > worst_glibc) {
@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     ok = bench_fn<long double, 1, Q1, M1>("CSH", _ZARTQCSH, coshl, mpfr_cosh, "glibc coshl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("TNH", _ZARTSTNH, tanhf, mpfr_tanh, "glibc tanhf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("TNH", _ZARTDTNH, tanh, mpfr_tanh, "glibc tanh", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("TNH", _ZARTQTNH, tanhl, mpfr_tanh, "glibc tanhl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;

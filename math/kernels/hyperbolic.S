@@ -25,6 +25,7 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "exponential_core.inc"
+#include "tanh_table.inc"
 
 #define TOKEN_ZAR2058 254
 #define TOKEN_ZAR2069 265
@@ -160,6 +161,18 @@
 .endm
 
 // ---------------------------------------------------------------------------------------------
+// The odd polynomial of the tangent on h = ST0 up to 0.1875, but for its last addition: leaves
+// h z (...) above h.
+.macro TANH_POLYNOMIAL
+	fld %st(0)
+	fmul %st(0), %st                // z h
+	HORNER_DOUBLES .Ltnh17, .Ltnh15, .Ltnh13, .Ltnh11, .Ltnh9, .Ltnh7
+	ADD_EXTENDED_TIMES_Z .Ltnh5
+	ADD_EXTENDED_TIMES_Z .Ltnh3
+	fmulp                           // z * (...), h
+	fmul %st(1), %st
+.endm
+
 // Tangent, on |x|, with the sign of x at the end (odd to the last bit). small: the image of
 // ln 2; one: the image beyond which the result is 1; poly: when given, the image up to which
 // the odd polynomial takes the place of e1 (the long tangent: its rounding errors stay below a
@@ -174,21 +187,7 @@
 	GOT_BASE
 	fld\sfx 8(%ebp)
 	fabs
-	fld %st(0)
-	fmul %st(0), %st                // z h
-	flds .Ltnh17@GOTOFF(%ecx)
-	.irp c, .Ltnh15, .Ltnh13, .Ltnh11, .Ltnh9, .Ltnh7
-	fmul %st(1), %st
-	faddl \c@GOTOFF(%ecx)
-	.endr
-	fmul %st(1), %st
-	fldt .Ltnh5@GOTOFF(%ecx)
-	faddp
-	fmul %st(1), %st
-	fldt .Ltnh3@GOTOFF(%ecx)
-	faddp
-	fmulp                           // z * (...), h
-	fmul %st(1), %st
+	TANH_POLYNOMIAL
 	DOUBLE_PRECISION
 	faddp                           // h + h*z*(...)
 	CALLERS_PRECISION
@@ -329,6 +328,21 @@
 	andl $0x7FFFFFFF, %edx
 .endm
 
+// An odd function of an extended operand below 2^-32: the operand itself (a zero, a normal
+// number, a pseudo-denormal, whose integer bit is set), ZAR2058 for a denormal.
+.macro Q_TINY_ODD
+	testw $0x7FFF, 16(%ebp)
+	jnz .Lself\@                    // normal
+	testl $0x80000000, 12(%ebp)
+	jnz .Lself\@                    // pseudo-denormal
+	movl 8(%ebp), %eax
+	orl 12(%ebp), %eax
+	jz .Lself\@                     // zero
+	SIGNAL TOKEN_ZAR2058
+.Lself\@:
+	fldt 8(%ebp)
+.endm
+
 // Horner's scheme from a single-precision highest coefficient through doubles, in z = ST0.
 .macro HORNER_DOUBLES highest, rest:vararg
 	flds \highest@GOTOFF(%ecx)
@@ -449,15 +463,7 @@
 	.if \cosine
 	fld1
 	.else
-	testw $0x7FFF, 16(%ebp)
-	jnz 11f                         // normal: x
-	testl $0x80000000, 12(%ebp)
-	jnz 11f                         // pseudo-denormal, integer bit set: x
-	movl 8(%ebp), %eax
-	orl 12(%ebp), %eax
-	jz 11f                          // zero
-	SIGNAL TOKEN_ZAR2058
-11:	fldt 8(%ebp)
+	Q_TINY_ODD
 	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
@@ -474,12 +480,119 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
+// ---------------------------------------------------------------------------------------------
+// Extended tangent, on h = |x| with the sign of x at the end:
+//   h < 2^-32: x (ZAR2058 for a denormal);
+//   h <= 0.1875: the odd polynomial;
+//   h < 1: row k = floor(128 h) - 24 of the table (c_k, tanh c_k, G = e^(2 c_k)), d = h - c_k,
+//     e1 = 2^(d * 2/ln 2) - 1 = e^(2d) - 1: tanh c_k + 2 G e1 / ((G + 1)(G e1 + G + 1));
+//   h < 23: 1 - 2/(E + 1) with E = e^(2h) from the exponential core;
+//   beyond (an infinity too): 1.
+// A NaN or an invalid encoding raises ZAR2069.
+
+	.section .rodata
+	.balign 16
+.Ltwo_over_ln2:	.long 0x5C17F0BC, 0xB8AA3B29    // 2/ln 2
+	.short 0x4000
+	.balign 4
+.Ltanh_table:
+	TANH_TABLE
+	.text
+
+.macro TANH_Q name, code, args, flags, frame, key, trailer_key
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	GOT_BASE
+	Q_CLASSIFY 20f, 22f
+	cmpl $0x3FDF8000, %edx
+	jb 10f
+	cmpl $0x4003B800, %edx          // 23
+	jae 15f
+	fldt 8(%ebp)
+	fabs                            // h
+	cmpl $0x3FFCC000, %edx
+	ja 3f
+	TANH_POLYNOMIAL
+	faddp
+	jmp 8f
+3:	cmpl $0x3FFF8000, %edx
+	jae 5f
+	pushl %ecx
+	movl %edx, %eax
+	shrl $16, %eax
+	movl $0x4007, %ecx
+	subl %eax, %ecx
+	movzwl %dx, %eax
+	shrl %cl, %eax
+	popl %ecx
+	subl $24, %eax                  // k = floor(128 h) - 24, 0 to 103
+	jae 4f
+	xorl %eax, %eax
+4:	cmpl $103, %eax
+	jbe 6f
+	movl $103, %eax
+6:	imull $24, %eax
+	leal .Ltanh_table@GOTOFF(%ecx,%eax), %eax
+	fsubs (%eax)                    // d = h - c_k
+	fldt .Ltwo_over_ln2@GOTOFF(%ecx)
+	fmulp
+	f2xm1                           // e1
+	fldt 14(%eax)                   // G e1
+	fld %st(0)
+	fmul %st(2), %st
+	fadd %st(1), %st
+	fld1
+	faddp                           // G e1 + G + 1, G, e1
+	fld1
+	fadd %st(2), %st
+	fmulp                           // (G + 1)(G e1 + G + 1), G, e1
+	fxch %st(2)
+	fmulp                           // G e1, den
+	fadd %st(0), %st
+	fdiv %st(1), %st
+	fstp %st(1)
+	fldt 4(%eax)
+	faddp                           // tanh c_k + 2 G e1 / den
+	jmp 8f
+5:	fadd %st(0), %st                // 2h
+	QEXP_CORE QDBL_CELL, QDBL_CELL_BYTE5
+	fmul %st, %st(1)
+	faddp                           // T + U, N
+	fscale
+	fstp %st(1)                     // E
+	fld1
+	faddp
+	fld1
+	fadd %st(0), %st
+	fdiv %st(1), %st                // 2/(E + 1), E + 1
+	fld1
+	fsub %st(1), %st
+	fstp %st(2)
+	fstp %st(0)
+	jmp 8f
+15:	fld1
+8:	testb $0x80, 17(%ebp)
+	jz 7f
+	fchs
+7:	fwait
+	KERNEL_RETURN_ \flags, \frame
+10:	Q_TINY_ODD
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+20:	cmpl $0x80000000, 12(%ebp)      // infinity or NaN
+	jne 22f
+	cmpl $0, 8(%ebp)
+	je 15b
+22:	SIGNAL TOKEN_ZAR2069
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
 	SINH_COSH _ZARTSSNH, KERNEL_CONSTANTS(_ZARTSSNH), s, s, 0, 0x7F800000, 0x41400000, 0
 	SINH_COSH _ZARTDSNH, KERNEL_CONSTANTS(_ZARTDSNH), d, l, 4, 0x7FF00000, 0x40360000, 0
 	SINH_COSH _ZARTSCSH, KERNEL_CONSTANTS(_ZARTSCSH), s, s, 0, 0x7F800000, 0x41400000, 1
 	SINH_COSH _ZARTDCSH, KERNEL_CONSTANTS(_ZARTDCSH), d, l, 4, 0x7FF00000, 0x40360000, 1
 	SINH_COSH_Q _ZARTQSNH, KERNEL_CONSTANTS(_ZARTQSNH), 0
 	SINH_COSH_Q _ZARTQCSH, KERNEL_CONSTANTS(_ZARTQCSH), 1
+	TANH_Q _ZARTQTNH, KERNEL_CONSTANTS(_ZARTQTNH)
 	TANH _ZARTSTNH, KERNEL_CONSTANTS(_ZARTSTNH), s, s, 0, 0x3F317218, 0x41180000
 	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FE62E42, 0x40340000, 0x3FC80000
 

@@ -60,7 +60,7 @@ F operand(int i) {
 const void* kernel_of(Fn f, int width) {
     void (*const s[3])() = {zar2math_kernel_ZARTSSNH, zar2math_kernel_ZARTSCSH, zar2math_kernel_ZARTSTNH};
     void (*const d[3])() = {zar2math_kernel_ZARTDSNH, zar2math_kernel_ZARTDCSH, zar2math_kernel_ZARTDTNH};
-    void (*const q[3])() = {zar2math_kernel_ZARTQSNH, zar2math_kernel_ZARTQCSH, nullptr};
+    void (*const q[3])() = {zar2math_kernel_ZARTQSNH, zar2math_kernel_ZARTQCSH, zar2math_kernel_ZARTQTNH};
     return K(width == 4 ? s[f] : width == 8 ? d[f] : q[f]);
 }
 
@@ -124,6 +124,7 @@ TEST_F(Hyperbolic, ExtendedSineWithinGlibc) { measure<long double>(kSinh); }
 TEST_F(Hyperbolic, ExtendedCosineWithinGlibc) { measure<long double>(kCosh); }
 TEST_F(Hyperbolic, ShortTangentWithinGlibc) { measure<float>(kTanh); }
 TEST_F(Hyperbolic, LongTangentWithinGlibc) { measure<double>(kTanh); }
+TEST_F(Hyperbolic, ExtendedTangentWithinGlibc) { measure<long double>(kTanh); }
 
 // Symmetry on both sides of every range boundary: the sine and tangent are odd, the cosine
 // even.
@@ -144,21 +145,24 @@ TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
             }
         }
     }
-    // The extended forms at their boundaries: tiny, polynomial, the sine's n = 1 form, the pair
-    // table and the scaled form beyond 25.
-    for (long double b : {0x1p-32L, 0.703125L, 0.890625L, 25.0L, 11356.0L}) {
+    // The extended forms at their boundaries: tiny, the polynomials, the sine's n = 1 form, the
+    // pair table and the scaled form beyond 25; the tangent's table from 0.1875 to 1 (its first
+    // and last rows), the exponential form up to 23.
+    for (long double b : {0x1p-32L, 0.1875L, 0.19L, 0.703125L, 0.890625L, 0.999L, 1.0L, 22.9L, 23.0L, 25.0L,
+                          11356.0L}) {
         for (long double x : {std::nextafter(b, 0.0L), b, std::nextafter(b, 1e9L)}) {
-            for (Fn f : {kSinh, kCosh}) {
+            for (Fn f : {kSinh, kCosh, kTanh}) {
                 const Slot p = slot(x), n = slot(-x);
                 const long double vp = call_kernel(kThreadCW, kernel_of(f, 16), p.bytes, 16).values[0];
                 const long double vn = call_kernel(kThreadCW, kernel_of(f, 16), n.bytes, 16).values[0];
                 EXPECT_EQ(vp, f == kCosh ? vn : -vn) << kFnName[f] << " extended " << hex(x);
                 Mp in, ex;
                 set_mp(in, x);
-                if (f == kSinh)
-                    mpfr_sinh(ex, in, MPFR_RNDN);
-                else
-                    mpfr_cosh(ex, in, MPFR_RNDN);
+                switch (f) {
+                case kSinh: mpfr_sinh(ex, in, MPFR_RNDN); break;
+                case kCosh: mpfr_cosh(ex, in, MPFR_RNDN); break;
+                case kTanh: mpfr_tanh(ex, in, MPFR_RNDN); break;
+                }
                 EXPECT_LE(ulps(vp, ex, 64, -16381), 2.0) << kFnName[f] << " extended " << hex(x);
             }
         }
@@ -172,6 +176,7 @@ TEST_F(Hyperbolic, SymmetryAtTheRangeBoundaries) {
 #define CSH_D zar2math_kernel_ZARTDCSH
 #define SNH_Q zar2math_kernel_ZARTQSNH
 #define CSH_Q zar2math_kernel_ZARTQCSH
+#define TNH_Q zar2math_kernel_ZARTQTNH
 #define TNH_S zar2math_kernel_ZARTSTNH
 #define TNH_D zar2math_kernel_ZARTDTNH
 
@@ -218,6 +223,16 @@ const Special kSpecials[] = {
     {"Q CSH -11358 overflows", CSH_Q, one(slot(-11358.0L)), kThreadCW, 2017, -1, Want::kAny, 0},
     {"Q SNH largest overflows", SNH_Q, one(ext_bits(~0ull, 0x7FFE)), kThreadCW, 2017, -1, Want::kAny, 0},
     {"Q CSH 11357 finite", CSH_Q, one(slot(11357.0L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q TNH -inf", TNH_Q, one(ext_bits(0x8000000000000000ull, 0xFFFF)), kThreadCW, 0, -1, Want::kValue, -1},
+    {"Q TNH +inf", TNH_Q, one(ext_bits(0x8000000000000000ull, 0x7FFF)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q TNH quiet NaN", TNH_Q, one(ext_bits(0xC000000000000000ull, 0xFFFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q TNH pseudo-infinity", TNH_Q, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q TNH unnormal", TNH_Q, one(ext_bits(0x7000000000000000ull, 0x4000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q TNH smallest denormal", TNH_Q, one(ext_bits(1, 0)), kThreadCW, 2058, -1, Want::kAny, 0},
+    {"Q TNH 2^-40", TNH_Q, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue, 0x1p-40L},
+    {"Q TNH -0", TNH_Q, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q TNH 23", TNH_Q, one(slot(23.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q TNH -1e4000", TNH_Q, one(slot(-1e4000L)), kThreadCW, 0, -1, Want::kValue, -1},
     {"S TNH +inf", TNH_S, one(s_bits(0x7F800000)), kThreadCW, 0, -1, Want::kValue, 1},
     {"D TNH -inf", TNH_D, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 0, -1, Want::kValue, -1},
     {"S TNH 9.6", TNH_S, one(slot(9.6f)), kThreadCW, 0, -1, Want::kValue, 1},
