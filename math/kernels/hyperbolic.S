@@ -14,10 +14,13 @@
 // cell of the operand's format, so that a result the format cannot hold raises overflow (or
 // underflow, for the sine of a denormal) there.
 //
-// Tangent: below ln 2, e1 (e1 + 2) / (e1 (e1 + 2) + 2) with e1 = e^|x| - 1 (then the store as
-// above, for the tangent of a denormal); up to 9.5 (short) or 20 (long), 1 - 2 / (e^(2|x|) + 1);
-// beyond, where the tangent rounds to 1 in the format, 1 (an infinity too); the sign of x in
-// every range. (Up to 9.011 the short tangent still rounds to 1 - 2^-24, not 1.) A NaN goes through an ordered compare, which raises invalid operation also for a quiet
+// Tangent: the short one below ln 2 e1 (e1 + 2) / (e1 (e1 + 2) + 2) with e1 = e^|x| - 1, the
+// long one below 1 the odd polynomial (up to 0.1875) and the table form of the extended
+// tangent (then the store as above, for the tangent of a denormal); up to 9.5 (short) or 20
+// (long), 1 - 2 / (e^(2|x|) + 1); beyond, where the tangent rounds to 1 in the format, 1 (an
+// infinity too); the sign of x in every range. (Up to 9.011 the short tangent still rounds to
+// 1 - 2^-24, not 1.) The long tangent's e1 form would leave errors of a unit and more of the
+// extended result's last place, which glibc's tanh does better than once rounded to a double. A NaN goes through an ordered compare, which raises invalid operation also for a quiet
 // one.
 
 #include "kernel_frame.inc"
@@ -173,6 +176,48 @@
 	fmul %st(1), %st
 .endm
 
+// The table form of the tangent on h = ST0 in (0.1875, 1), EAX = floor(128 h) (kept to the
+// table's rows), ECX the global offset table: ST0 = tanh h on exit. double: 1 when the last
+// addition is rounded to the double once (DOUBLE_PRECISION). Clobbers EAX.
+.macro TANH_TABLE_STEP double=0
+	subl $24, %eax                  // k = floor(128 h) - 24, 0 to 103
+	jae .Lk_low\@
+	xorl %eax, %eax
+.Lk_low\@:
+	cmpl $103, %eax
+	jbe .Lk_high\@
+	movl $103, %eax
+.Lk_high\@:
+	imull $24, %eax
+	leal .Ltanh_table@GOTOFF(%ecx,%eax), %eax
+	fsubs (%eax)                    // d = h - c_k
+	fldt .Ltwo_over_ln2@GOTOFF(%ecx)
+	fmulp
+	f2xm1                           // e1 = e^(2d) - 1
+	fldt 14(%eax)                   // G e1
+	fld %st(0)
+	fmul %st(2), %st
+	fadd %st(1), %st
+	fld1
+	faddp                           // G e1 + G + 1, G, e1
+	fld1
+	fadd %st(2), %st
+	fmulp                           // (G + 1)(G e1 + G + 1), G, e1
+	fxch %st(2)
+	fmulp                           // G e1, den
+	fadd %st(0), %st
+	fdiv %st(1), %st
+	fstp %st(1)
+	fldt 4(%eax)
+	.if \double
+	DOUBLE_PRECISION
+	.endif
+	faddp                           // tanh c_k + 2 G e1 / den
+	.if \double
+	CALLERS_PRECISION
+	.endif
+.endm
+
 // Tangent, on |x|, with the sign of x at the end (odd to the last bit). small: the image of
 // ln 2; one: the image beyond which the result is 1; poly: when given, the image up to which
 // the odd polynomial takes the place of e1 (the long tangent: its rounding errors stay below a
@@ -182,18 +227,29 @@
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	IF_AT_LEAST \hw, \small, 3f
 	.ifnb \poly
-	cmpl $\poly, %eax
-	ja 2f
 	GOT_BASE
 	fld\sfx 8(%ebp)
 	fabs
+	cmpl $\poly, %eax
+	ja 2f
 	TANH_POLYNOMIAL
 	DOUBLE_PRECISION
 	faddp                           // h + h*z*(...)
 	CALLERS_PRECISION
 	jmp 1f
-2:
-	.endif
+2:	pushl %ecx                      // floor(128 h) from the high word
+	movl %eax, %ecx
+	shrl $20, %ecx
+	negl %ecx
+	addl $1023 + 8, %ecx            // 8 - exponent
+	shrl $5, %eax
+	andl $0x7FFF, %eax
+	orl $0x8000, %eax
+	shrl %cl, %eax
+	popl %ecx
+	TANH_TABLE_STEP 1
+	jmp 1f
+	.else
 	fldl2e
 	fmul\sfx 8(%ebp)
 	fabs
@@ -213,6 +269,7 @@
 	CALLERS_PRECISION
 	.endif
 	fstp %st(1)
+	.endif
 1:	testb $0x80, 8+\hw+3(%ebp)
 	jz 2f
 	fchs
@@ -524,34 +581,7 @@
 	movzwl %dx, %eax
 	shrl %cl, %eax
 	popl %ecx
-	subl $24, %eax                  // k = floor(128 h) - 24, 0 to 103
-	jae 4f
-	xorl %eax, %eax
-4:	cmpl $103, %eax
-	jbe 6f
-	movl $103, %eax
-6:	imull $24, %eax
-	leal .Ltanh_table@GOTOFF(%ecx,%eax), %eax
-	fsubs (%eax)                    // d = h - c_k
-	fldt .Ltwo_over_ln2@GOTOFF(%ecx)
-	fmulp
-	f2xm1                           // e1
-	fldt 14(%eax)                   // G e1
-	fld %st(0)
-	fmul %st(2), %st
-	fadd %st(1), %st
-	fld1
-	faddp                           // G e1 + G + 1, G, e1
-	fld1
-	fadd %st(2), %st
-	fmulp                           // (G + 1)(G e1 + G + 1), G, e1
-	fxch %st(2)
-	fmulp                           // G e1, den
-	fadd %st(0), %st
-	fdiv %st(1), %st
-	fstp %st(1)
-	fldt 4(%eax)
-	faddp                           // tanh c_k + 2 G e1 / den
+	TANH_TABLE_STEP
 	jmp 8f
 5:	fadd %st(0), %st                // 2h
 	QEXP_CORE QDBL_CELL, QDBL_CELL_BYTE5
@@ -594,6 +624,6 @@
 	SINH_COSH_Q _ZARTQCSH, KERNEL_CONSTANTS(_ZARTQCSH), 1
 	TANH_Q _ZARTQTNH, KERNEL_CONSTANTS(_ZARTQTNH)
 	TANH _ZARTSTNH, KERNEL_CONSTANTS(_ZARTSTNH), s, s, 0, 0x3F317218, 0x41180000
-	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FE62E42, 0x40340000, 0x3FC80000
+	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FF00000, 0x40340000, 0x3FC80000
 
 	.section .note.GNU-stack, "", @progbits
