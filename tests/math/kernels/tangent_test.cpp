@@ -52,7 +52,8 @@ const void* kernel_of(Fn f, int width) {
                             zar2math_kernel_ZARTSCTD};
     void (*const d[4])() = {zar2math_kernel_ZARTDTAN, zar2math_kernel_ZARTDCTN, zar2math_kernel_ZARTDTND,
                             zar2math_kernel_ZARTDCTD};
-    return K(width == 4 ? s[f] : d[f]);
+    void (*const q[4])() = {nullptr, nullptr, zar2math_kernel_ZARTQTND, zar2math_kernel_ZARTQCTD};
+    return K(width == 4 ? s[f] : width == 8 ? d[f] : q[f]);
 }
 
 // Radians: held to glibc's largest error on the same operands, and to one unit. Degrees (glibc
@@ -60,15 +61,16 @@ const void* kernel_of(Fn f, int width) {
 // raise zero divide; a result the format cannot hold, overflow or underflow.
 template <class F>
 void measure(Fn f) {
-    constexpr int p = sizeof(F) == 4 ? 24 : 53;
-    constexpr int emin = sizeof(F) == 4 ? -125 : -1021;
+    constexpr int p = Format<F>::p;
+    constexpr long emin = Format<F>::emin;
     const bool degrees = f == kTnd || f == kCtd;
     double worst = 0, worst_glibc = 0;
     F worst_at = 0;
     int poles = 0;
     for (int i = 0; i < operand_count(); ++i) {
         F x = random_operand<F>(i, degrees);
-        Outcome o = call_kernel(kThreadCW, kernel_of(f, sizeof(F)), &x, sizeof x);
+        const Slot xs = slot(x);
+        Outcome o = call_kernel(kThreadCW, kernel_of(f, xs.size), xs.bytes, xs.size);
         ASSERT_EQ(o.depth, 1) << x;
         ASSERT_EQ(o.control_after, kThreadCW);
         Mp in, ex;
@@ -90,7 +92,7 @@ void measure(Fn f) {
             if (m == 2041 || m == 2058)
                 ASSERT_LT(mpfr_get_exp(ex), emin) << x;
             else
-                ASSERT_TRUE(m == 2055 && mpfr_get_exp(ex) > (sizeof(F) == 4 ? 128 : 1024)) << x << " " << m;
+                ASSERT_TRUE(m == 2055 && mpfr_get_exp(ex) > (sizeof(F) == 4 ? 128 : 1024)) << hex(x) << " " << m;
             SignalRecorder::tokens.clear();
             continue;
         }
@@ -107,7 +109,7 @@ void measure(Fn f) {
             worst_glibc = std::max(worst_glibc, ulps(lib, ex, p, emin));
         }
     }
-    const char type = sizeof(F) == 4 ? 'S' : 'D';
+    const char type = Format<F>::letter;
     if (degrees) {
         std::printf("%c%s: largest error %.4f ulp (at %a), %d operands, %d poles\n", type, kFnName[f], worst,
                     static_cast<double>(worst_at), operand_count(), poles);
@@ -117,7 +119,7 @@ void measure(Fn f) {
                     worst, static_cast<double>(worst_at), worst_glibc, operand_count());
         EXPECT_LE(worst, worst_glibc) << "at " << worst_at;
     }
-    EXPECT_LE(worst, 1.0) << "at " << worst_at;
+    EXPECT_LE(worst, sizeof(F) > 8 ? 2.0 : 1.0) << "at " << hex(worst_at);
     ::testing::Test::RecordProperty("worst_ulps", std::to_string(worst));
 }
 
@@ -133,6 +135,8 @@ TEST_F(Tangent, ShortDegreeTangentWithinOneUlp) { measure<float>(kTnd); }
 TEST_F(Tangent, ShortDegreeCotangentWithinOneUlp) { measure<float>(kCtd); }
 TEST_F(Tangent, LongDegreeTangentWithinOneUlp) { measure<double>(kTnd); }
 TEST_F(Tangent, LongDegreeCotangentWithinOneUlp) { measure<double>(kCtd); }
+TEST_F(Tangent, ExtendedDegreeTangentWithinTwoUlp) { measure<long double>(kTnd); }
+TEST_F(Tangent, ExtendedDegreeCotangentWithinTwoUlp) { measure<long double>(kCtd); }
 
 // Doubles below 2^63 closest to a multiple of pi/2, where the tangent or the cotangent is
 // largest and the reduction keeps only a few bits of the operand: every result within a few
@@ -263,6 +267,55 @@ TEST_F(Tangent, SpecialOperands) {
             EXPECT_EQ(token_inserts(SignalRecorder::tokens[0]),
                       (std::vector<std::string>{names[c.width == 8][c.f == kCtn], "2**63"}))
                 << c.what;
+        }
+    }
+}
+
+// The extended degree forms: the tiny forms, the short range and the table (its first row, whose
+// point lies above the argument, and its last, which repeats the row before), the poles and the
+// exceptional operands.
+#define TND_Q zar2math_kernel_ZARTQTND
+#define CTD_Q zar2math_kernel_ZARTQCTD
+const Special kExtendedSpecials[] = {
+    {"Q TND 2^-40", TND_Q, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue,
+     0x1p-40L * 0.0174532925199432957692369076848861271L},
+    {"Q CTD 2^-40", CTD_Q, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue,
+     0x1p40L * 57.2957795130823208767981548141051703L},
+    {"Q TND -0", TND_Q, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q TND 45", TND_Q, one(slot(45.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q TND -135", TND_Q, one(slot(-135.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q CTD 45", CTD_Q, one(slot(45.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q TND 180", TND_Q, one(slot(180.0L)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"Q TND -180", TND_Q, one(slot(-180.0L)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q CTD 90", CTD_Q, one(slot(90.0L)), kThreadCW, 0, -1, Want::kValue, -0.0L},   // -S, S = +0
+    {"Q TND 1e4000", TND_Q, one(slot(1e4000L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q TND 90", TND_Q, one(slot(90.0L)), kThreadCW, 2097, -1, Want::kAny, 0},
+    {"Q TND -270", TND_Q, one(slot(-270.0L)), kThreadCW, 2097, -1, Want::kAny, 0},
+    {"Q CTD 0", CTD_Q, one(ext_bits(0, 0)), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"Q CTD 180", CTD_Q, one(slot(180.0L)), kThreadCW, 2096, -1, Want::kAny, 0},
+    {"Q CTD -360", CTD_Q, one(slot(-360.0L)), kThreadCW, 2096, -1, Want::kAny, 0},
+    {"Q TND +inf", TND_Q, one(ext_bits(0x8000000000000000ull, 0x7FFF)), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"Q CTD quiet NaN", CTD_Q, one(ext_bits(0xC000000000000000ull, 0xFFFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q TND denormal underflows", TND_Q, one(ext_bits(1, 0)), kThreadCW, 2041, -1, Want::kAny, 0},
+};
+
+TEST_F(Tangent, ExtendedDegreeForms) {
+    for (const Special& c : kExtendedSpecials)
+        run_special(c);
+    SignalRecorder::tokens.clear();
+    // Both sides of the short range's end (3.60546875) and of the table's rows, against MPFR.
+    for (long double b : {3.6L, 3.60546875L, 3.7L, 3.75L, 4.0L, 44.5L, 45.0L, 89.0L, 91.0L, 134.9L}) {
+        for (long double x : {std::nextafter(b, 0.0L), b, std::nextafter(b, 1e9L), -b}) {
+            for (Fn f : {kTnd, kCtd}) {
+                const Slot xs = slot(x);
+                Outcome o = call_kernel(kThreadCW, kernel_of(f, 16), xs.bytes, 16);
+                ASSERT_TRUE(SignalRecorder::tokens.empty())
+                    << kFnName[f] << " " << hex(x) << " " << SignalRecorder::messages()[0];
+                Mp in, ex;
+                mpfr_set_ld(in, x, MPFR_RNDN);
+                exact(f, ex, in);
+                EXPECT_LE(ulps(o.values[0], ex, 64, -16381), 1.0) << kFnName[f] << " " << hex(x);
+            }
         }
     }
 }

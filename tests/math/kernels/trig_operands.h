@@ -37,6 +37,10 @@ F trig_operand(std::mt19937_64& rng, int i, bool degrees, double span = 8, doubl
     const F sign = (rng() & 1) ? F(-1) : F(1);
     switch (i % 3) {
     case 0:
+        if constexpr (sizeof(F) > 8) {   // extended: degrees only, every exponent
+            const long double m = 1 + std::ldexp(static_cast<long double>(rng()), -64);
+            return sign * std::ldexp(m, static_cast<int>(rng() % 32765) - 16381);
+        }
         for (;;) {
             Bits b = static_cast<Bits>(rng());
             F x;
