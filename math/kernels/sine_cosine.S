@@ -108,10 +108,7 @@
 	fabs
 	fldl C(.Lninety)
 	fxch %st(1)                     // |x| 90
-2:	fprem1                          // an infinity raises invalid operation
-	fnstsw %ax
-	testb $0x04, %ah
-	jnz 2b
+	REMAINDER_LOOP                  // an infinity raises invalid operation
 	fstp %st(1)                     // r in [-45, 45]
 	QUOTIENT_BITS
 	.if \cosine

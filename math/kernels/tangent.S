@@ -100,10 +100,7 @@
 	flds C(.Lforty_five)
 	flds 8(%ebp)
 	fabs                            // |x| 45
-1:	fprem1                          // an infinity raises invalid operation
-	fnstsw %ax
-	testb $0x04, %ah
-	jnz 1b
+	REMAINDER_LOOP                  // an infinity raises invalid operation
 	fstp %st(1)                     // r in [-22.5, 22.5]
 	QUOTIENT_BITS
 	fld %st(0)
@@ -192,10 +189,7 @@
 	jne 8f
 1:	fldl C(.Lninety)
 	fldl 8(%ebp)                    // x 90
-2:	fprem1                          // an infinity raises invalid operation
-	fnstsw %ax
-	testb $0x04, %ah
-	jnz 2b
+	REMAINDER_LOOP                  // an infinity raises invalid operation
 	fstp %st(1)                     // r in [-45, 45]
 	fmull C(.Ldeg_to_rad)
 	fptan
@@ -325,10 +319,7 @@
 	jb 17f
 	fldl C(.Lninety)
 	fldt 8(%ebp)                    // x 90
-1:	fprem1                          // an infinity raises invalid operation
-	fnstsw %ax
-	testb $0x04, %ah
-	jnz 1b
+	REMAINDER_LOOP                  // an infinity raises invalid operation
 	fstp %st(1)                     // r in [-45, 45]
 	movzbl %ah, %edx
 	andl $0x02, %edx                // C1: the quadrant is odd
