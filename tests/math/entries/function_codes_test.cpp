@@ -152,6 +152,10 @@ const Written kWritten[] = {
     {84, (const void*)&_ZARTSTNH, (const void*)&ZARSSTNH, (const void*)&zar2math_kernel_ZARTSTNH, "_ZARTSTNH", 4},
     {16, (const void*)&_ZARTDTNH, (const void*)&ZARSDTNH, (const void*)&zar2math_kernel_ZARTDTNH, "_ZARTDTNH", 8},
     {136, (const void*)&_ZARTQTNH, (const void*)&ZARSQTNH, (const void*)&zar2math_kernel_ZARTQTNH, "_ZARTQTNH", 16},
+    {52, (const void*)&_ZARTTSNH, (const void*)&ZARSTSNH, (const void*)&zar2math_kernel_ZARTTSNH, "_ZARTTSNH", 8},
+    {53, (const void*)&_ZARTTCSH, (const void*)&ZARSTCSH, (const void*)&zar2math_kernel_ZARTTCSH, "_ZARTTCSH", 8},
+    {36, (const void*)&_ZARTESNH, (const void*)&ZARSESNH, (const void*)&zar2math_kernel_ZARTESNH, "_ZARTESNH", 16},
+    {37, (const void*)&_ZARTECSH, (const void*)&ZARSECSH, (const void*)&zar2math_kernel_ZARTECSH, "_ZARTECSH", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

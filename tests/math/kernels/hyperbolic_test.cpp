@@ -253,6 +253,134 @@ TEST_F(Hyperbolic, SpecialOperands) {
         run_special(c);
 }
 
+// Complex single and double: (sinh a cos b, cosh a sin b) and (cosh a cos b, sinh a sin b), the
+// imaginary parts below 10 (kept hardware values), next to multiples of pi/2, up to 2^31 (the
+// pieces) and up to 2^62 (the partial remainder); each part's error in units of its own last
+// place, the parts that are normal numbers of the format counted, glibc's csinh and ccosh
+// beside. Parts that overflow or underflow the format raise a condition and are not measured.
+extern "C" __complex__ float csinhf(__complex__ float);
+extern "C" __complex__ float ccoshf(__complex__ float);
+extern "C" __complex__ double csinh(__complex__ double);
+extern "C" __complex__ double ccosh(__complex__ double);
+__complex__ float (*volatile glibc_cf[2])(__complex__ float) = {csinhf, ccoshf};
+__complex__ double (*volatile glibc_cd[2])(__complex__ double) = {csinh, ccosh};
+
+double imaginary_operand(int i) {
+    double b;
+    switch (i % 5) {
+    case 0:
+    case 1: b = uniform(-10, 10); break;
+    case 2:
+        b = static_cast<double>(rng() % 1000000) * 1.5707963267948966 + std::ldexp(uniform(-1, 1), -int(rng() % 40));
+        break;
+    case 3: b = std::exp2(uniform(-20, 31)); break;
+    default: b = std::exp2(uniform(31, 62));
+    }
+    return (rng() & 1) ? -b : b;
+}
+
+template <class F>
+void measure_complex(Fn f) {
+    using Fm = Format<F>;
+    const long emax = sizeof(F) == 4 ? 128 : 1024;
+    const double limit = sizeof(F) == 4 ? 90 : 711;
+    void (*const kernels[2][2])() = {{zar2math_kernel_ZARTTSNH, zar2math_kernel_ZARTTCSH},
+                                     {zar2math_kernel_ZARTESNH, zar2math_kernel_ZARTECSH}};
+    Worst w;
+    for (int i = 0; i < operand_count(); ++i) {
+        const double a = i % 3 == 0 ? uniform(-1, 1) : uniform(-limit, limit);
+        const F ab[2] = {static_cast<F>(a), static_cast<F>(imaginary_operand(i))};
+        Outcome o = call_kernel(kThreadCW, K(kernels[sizeof(F) == 8][f]), ab, sizeof ab);
+        ASSERT_EQ(o.depth, 2) << hex(ab[0]) << " " << hex(ab[1]);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        if (!SignalRecorder::tokens.empty()) {
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        Mp x, y, sh, ch, sn, c;
+        set_mp(x, ab[0]);
+        set_mp(y, ab[1]);
+        mpfr_sinh_cosh(sh, ch, x, MPFR_RNDN);
+        mpfr_sin_cos(sn, c, y, MPFR_RNDN);
+        if (f == kSinh) {
+            mpfr_mul(c, c, sh, MPFR_RNDN);
+            mpfr_mul(sn, sn, ch, MPFR_RNDN);
+        } else {
+            mpfr_mul(c, c, ch, MPFR_RNDN);
+            mpfr_mul(sn, sn, sh, MPFR_RNDN);
+        }
+        F lib_parts[2];
+        if constexpr (sizeof(F) == 4)
+            glibc_complex(glibc_cf[f], ab, lib_parts);
+        else
+            glibc_complex(glibc_cd[f], ab, lib_parts);
+        const F parts[2] = {static_cast<F>(o.values[0]), static_cast<F>(o.values[1])};
+        mpfr_ptr const exact[2] = {c, sn};
+        note_complex(w, parts, lib_parts, exact, ab, emax);
+    }
+    w.report(kFnName[f], Fm::letter == 'S' ? 'T' : 'E', operand_count());
+    EXPECT_LE(w.ours, std::max(w.glibc, 1.0)) << "at " << w.at;
+}
+
+TEST_F(Hyperbolic, ComplexShortSineWithinGlibc) { measure_complex<float>(kSinh); }
+TEST_F(Hyperbolic, ComplexShortCosineWithinGlibc) { measure_complex<float>(kCosh); }
+TEST_F(Hyperbolic, ComplexLongSineWithinGlibc) { measure_complex<double>(kSinh); }
+TEST_F(Hyperbolic, ComplexLongCosineWithinGlibc) { measure_complex<double>(kCosh); }
+
+// The complex forms' conditions: an infinite real part with a zero imaginary part gives the
+// infinite result with ZAR2095, with another imaginary part ZAR2030; |b| >= 2^63 ZAR2015 (the
+// long sine tests it before the infinite real part); a real part whose hyperbolic functions
+// overflow the format raises overflow, not an underflow of 1/e^|a|.
+TEST_F(Hyperbolic, ComplexConditions) {
+    struct Case {
+        const char* what;
+        void (*kernel)();
+        double a, b;
+        int message;
+        long double re, im;   // checked where message is 0 or 2095 and re is not NaN
+    } const cases[] = {
+        {"E SNH (+inf, 0)", zar2math_kernel_ZARTESNH, INFINITY, 0.0, 2095, INFINITY, 0.0L},
+        {"E SNH (-inf, -0)", zar2math_kernel_ZARTESNH, -INFINITY, -0.0, 2095, -INFINITY, -0.0L},
+        {"E CSH (-inf, 0)", zar2math_kernel_ZARTECSH, -INFINITY, 0.0, 2095, INFINITY, 0.0L},
+        {"T CSH (+inf, -0)", zar2math_kernel_ZARTTCSH, INFINITY, -0.0, 2095, INFINITY, -0.0L},
+        {"E SNH (+inf, 1)", zar2math_kernel_ZARTESNH, INFINITY, 1.0, 2030, NAN, 0},
+        {"T SNH (-inf, 1)", zar2math_kernel_ZARTTSNH, -INFINITY, 1.0, 2030, NAN, 0},
+        {"E SNH (1, 2^63)", zar2math_kernel_ZARTESNH, 1.0, 0x1p63, 2015, NAN, 0},
+        {"E SNH (+inf, 2^63)", zar2math_kernel_ZARTESNH, INFINITY, 0x1p63, 2015, NAN, 0},
+        {"E CSH (+inf, 2^63)", zar2math_kernel_ZARTECSH, INFINITY, 0x1p63, 2030, NAN, 0},
+        {"T CSH (1, -2^63)", zar2math_kernel_ZARTTCSH, 1.0, -0x1p63, 2015, NAN, 0},
+        {"E CSH (0, 0)", zar2math_kernel_ZARTECSH, 0.0, 0.0, 0, 1.0L, 0.0L},
+        {"E SNH (-0, 0)", zar2math_kernel_ZARTESNH, -0.0, 0.0, 0, -0.0L, 0.0L},
+        {"E CSH (11000, 0.5) overflows", zar2math_kernel_ZARTECSH, 11000, 0.5, 2033, NAN, 0},
+        {"E SNH (-11356.5, 0.5) overflows", zar2math_kernel_ZARTESNH, -11356.5, 0.5, 2033, NAN, 0},
+        {"E SNH (-11400, 0.5) overflows", zar2math_kernel_ZARTESNH, -11400, 0.5, 2033, NAN, 0},
+        {"T SNH (100, 1) overflows", zar2math_kernel_ZARTTSNH, 100, 1, 2033, NAN, 0},
+        {"E CSH (1, NaN)", zar2math_kernel_ZARTECSH, 1, NAN, 2074, NAN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        const bool single = c.kernel == zar2math_kernel_ZARTTSNH || c.kernel == zar2math_kernel_ZARTTCSH;
+        Outcome o;
+        if (single) {
+            const float ab[2] = {static_cast<float>(c.a), static_cast<float>(c.b)};
+            o = call_kernel(kThreadCW, K(c.kernel), ab, sizeof ab);
+        } else {
+            const double ab[2] = {c.a, c.b};
+            o = call_kernel(kThreadCW, K(c.kernel), ab, sizeof ab);
+        }
+        EXPECT_EQ(o.control_after, kThreadCW);
+        if (c.message && c.message != 2095) {
+            EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{c.message});
+            continue;
+        }
+        EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+        ASSERT_EQ(o.depth, 2);
+        EXPECT_TRUE(o.values[0] == c.re && std::signbit(o.values[0]) == std::signbit(c.re)) << hex(o.values[0]);
+        EXPECT_TRUE(o.values[1] == c.im && std::signbit(o.values[1]) == std::signbit(c.im)) << hex(o.values[1]);
+    }
+}
+
 // The register form keeps the caller's control word; a service with a feedback code gets
 // ZAR2095 for an infinity, with the infinite result stored.
 TEST_F(Hyperbolic, EntriesAndServices) {
