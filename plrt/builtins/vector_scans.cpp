@@ -15,6 +15,7 @@
 //
 // The sum of 32-bit integers: four at a time widened to 64 bits, in two accumulators (AVX2), or
 // two accumulators of 64 bits (one at a time).
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -225,17 +226,30 @@ __attribute__((target("avx2"))) int64_t sum_words_wide(const uint8_t* p, int32_t
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + sum_words_bytes(p + 4 * i, n - i, is_unsigned);
 }
 
-// What the processor offers, asked at the first long scan, not at load: a program that never
-// scans pays nothing. Two threads asking at once store the same answer.
+// What the processor offers, asked with CPUID at the first long scan and not at load: the
+// compiler's own processor model runs its CPUID probes in a constructor of every program that
+// links it, and a CPUID can cost microseconds under a hypervisor. AVX2 also needs the operating
+// system to keep the YMM registers (XGETBV). Two threads asking at once store the same answer.
 int8_t g_width = -1;
 
-ScanWidth widest() {
-    if (g_width < 0) {
-        __builtin_cpu_init();
-        g_width = int8_t(__builtin_cpu_supports("avx2")                                        ? ScanWidth::kAvx2
-                         : __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2") ? ScanWidth::kSsse3
-                                                                                             : ScanWidth::kBytes);
+__attribute__((target("xsave"))) ScanWidth ask_processor() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return ScanWidth::kBytes;
+    const bool sse2 = d & bit_SSE2, ssse3 = c & bit_SSSE3;
+    const bool ymm = (c & bit_OSXSAVE) && (c & bit_AVX) && (_xgetbv(0) & 6) == 6;
+    unsigned b7 = 0;
+    if (ymm && __get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, a, b7, c, d);
     }
+    if (ymm && (b7 & bit_AVX2))
+        return ScanWidth::kAvx2;
+    return sse2 && ssse3 ? ScanWidth::kSsse3 : ScanWidth::kBytes;
+}
+
+ScanWidth widest() {
+    if (g_width < 0)
+        g_width = int8_t(ask_processor());
     return ScanWidth(g_width);
 }
 
