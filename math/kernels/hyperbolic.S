@@ -3,7 +3,7 @@
 // ZARStSNH ... (generated), in the kernel calling form: the operand by value at 8(%ebp), the
 // result in ST0 in extended precision.
 //
-// Locals: -12 token copy, -16 and -14 the control word and a changed one, -24 range-probe cell.
+// Locals: -12 token copy, -24 range-probe cell (the long tangent: -40 and -52 extended cells).
 //
 // Sine and cosine, with y = x * log2 e: the sine of |y| < 1 is e1 (e1 + 2) / (2 (e1 + 1)) with
 // e1 = 2^y - 1 by the x87 instruction, exact for small x; up to |x| = L (12 short, 22 long)
@@ -67,20 +67,41 @@
 	jae \target
 .endm
 
-// The precision control at 53 bits (the caller's rounding kept) and back: the last operation
-// of a long result rounds the exact value to the double once, where the extended result
-// rounded to a double again would be a second rounding. The control word is kept at
-// -16(%ebp), the changed one at -14(%ebp). Clobbers EAX.
-.macro DOUBLE_PRECISION
-	fnstcw -16(%ebp)
-	movzwl -16(%ebp), %eax
-	andl $0xFCFF, %eax
-	orl $0x0200, %eax
-	movw %ax, -14(%ebp)
-	fldcw -14(%ebp)
-.endm
-.macro CALLERS_PRECISION
-	fldcw -16(%ebp)
+// ST0 := A + B for ST0 = A, ST1 = B, |A| >= |B|, in a form whose rounding to a double is
+// A + B rounded once: s = A + B in extended and its error t = (A - s) + B (exact); where s lies
+// just halfway between two doubles, the double rounding of s would lose t, and s moves by one
+// unit of its last place towards t (any rounding then takes the side of A + B). The cells at
+// -40(%ebp) and -52(%ebp) hold s and t (extended). Clobbers EAX.
+.macro SUM_ROUNDED_ONCE
+	fld %st(0)
+	fadd %st(2), %st                // s A B
+	fxch %st(1)
+	fsub %st(1), %st                // A - s, s, B
+	faddp %st, %st(2)               // s, t
+	fld %st(0)
+	fstpt -40(%ebp)
+	movl -40(%ebp), %eax
+	andl $0x7FF, %eax
+	cmpl $0x400, %eax
+	jne .Lonce\@                    // not a midpoint: s rounds as A + B
+	fld %st(1)
+	fstpt -52(%ebp)
+	movl -52(%ebp), %eax
+	orl -48(%ebp), %eax
+	jz .Lonce\@                     // t = 0: s is A + B
+	movb -43(%ebp), %al
+	xorb -31(%ebp), %al
+	testb $0x80, %al
+	jnz .Ltoward_zero\@
+	addl $1, -40(%ebp)
+	jmp .Lmoved\@
+.Ltoward_zero\@:
+	subl $1, -40(%ebp)
+.Lmoved\@:
+	fstp %st(0)
+	fldt -40(%ebp)
+.Lonce\@:
+	fstp %st(1)
 .endm
 
 // ST0 := 1/ST0 combined with ST0 (E): op fadd gives E + 1/E, fsubr E - 1/E.
@@ -181,7 +202,7 @@
 
 // The table form of the tangent on h = ST0 in (0.1875, 1), EAX = floor(128 h) (kept to the
 // table's rows), ECX the global offset table: ST0 = tanh h on exit. double: 1 when the last
-// addition is rounded to the double once (DOUBLE_PRECISION). Clobbers EAX.
+// addition is made for one rounding to the double (SUM_ROUNDED_ONCE). Clobbers EAX.
 .macro TANH_TABLE_STEP double=0
 	subl $24, %eax                  // k = floor(128 h) - 24, 0 to 103
 	jae .Lk_low\@
@@ -213,11 +234,9 @@
 	fstp %st(1)
 	fldt 4(%eax)
 	.if \double
-	DOUBLE_PRECISION
-	.endif
-	faddp                           // tanh c_k + 2 G e1 / den
-	.if \double
-	CALLERS_PRECISION
+	SUM_ROUNDED_ONCE                // tanh c_k + 2 G e1 / den
+	.else
+	faddp
 	.endif
 .endm
 
@@ -236,9 +255,8 @@
 	cmpl $\poly, %eax
 	ja 2f
 	TANH_POLYNOMIAL
-	DOUBLE_PRECISION
-	faddp                           // h + h*z*(...)
-	CALLERS_PRECISION
+	fxch %st(1)
+	SUM_ROUNDED_ONCE                // h + h*z*(...)
 	jmp 1f
 2:	pushl %ecx                      // floor(128 h) from the high word
 	movl %eax, %ecx
@@ -264,13 +282,7 @@
 	fld1
 	fadd %st(0), %st
 	fadd %st(1), %st                // P + 2, P
-	.ifnb \poly
-	DOUBLE_PRECISION
-	.endif
 	fdivr %st(1), %st
-	.ifnb \poly
-	CALLERS_PRECISION
-	.endif
 	fstp %st(1)
 	.endif
 1:	testb $0x80, 8+\hw+3(%ebp)
@@ -291,13 +303,14 @@
 	fld1
 	fadd %st(0), %st
 	fdiv %st(1), %st                // 2 / (E + 1)
+	.ifnb \poly
+	fld %st(0)
+	fchs
 	fld1
-	.ifnb \poly
-	DOUBLE_PRECISION
-	.endif
+	SUM_ROUNDED_ONCE                // 1 - 2 / (E + 1)
+	.else
+	fld1
 	fsub %st(1), %st                // 1 - 2 / (E + 1)
-	.ifnb \poly
-	CALLERS_PRECISION
 	.endif
 	fstp %st(2)
 	fstp %st(0)
