@@ -15,17 +15,25 @@
 namespace {
 
 constexpr int kMaxGuards = 8;
+// The PL/I condition codes of STRINGSIZE and STRINGRANGE.
+constexpr uint8_t kPliStringSize = 7, kPliStringRange = 8;
 
 struct Guard {
     uint32_t frame;          // the guard frame's EBP
     uint32_t landing;        // its landing label
     uint16_t control_word;   // the x87 control word of the guard's caller
     EvalOutcome outcome;
+    bool quiet;              // conditions caught without a diagnostic
+    int32_t condition;       // the caught condition's number among the condition names
+    uint16_t oncode;         // and its ONCODE
 };
 
 // Evaluations run on one thread at a time (the debugger's hooks are serialised).
 Guard guards[kMaxGuards];
 int guard_count = 0;
+bool next_quiet = false;
+int32_t last_condition = 0;
+uint16_t last_oncode = 0;
 
 [[noreturn]] void leave_to(int index, EvalOutcome outcome) {
     guard_count = index + 1;
@@ -48,8 +56,17 @@ int guard_of_frame(uint32_t frame) {
     return guard_count - 1;
 }
 
-// Conditions of the PL/I library, and those of the common layer from severity 2 (errors) up.
-bool taken(const ConditionToken& t) { return std::memcmp(t.facility, "KVA", 3) == 0 || t.severity() >= 2; }
+bool is_pli(const ConditionToken& t) { return std::memcmp(t.facility, "KVA", 3) == 0; }
+
+// Conditions of the PL/I library, and those of the common layer from severity 2 (errors) up,
+// except STRINGSIZE and STRINGRANGE: an evaluation runs as PL/I code does without a prefix for
+// them, so that an assignment that cuts a string goes on as the program's own would.
+bool taken(const ConditionToken& t) {
+    if (!is_pli(t))
+        return t.severity() >= 2;
+    const PliConditionBlock* b = _KVAPERNG();
+    return !b || (b->code != kPliStringSize && b->code != kPliStringRange);
+}
 
 // The condition's PL/I codes, ONCODE and the number it has among the debugger's condition names,
 // as the condition built-ins give them inside an ON-unit for it.
@@ -57,7 +74,7 @@ void describe(ConditionInfoBlock* cib, int32_t* id, uint16_t* oncode) {
     PliConditionBlock condition{};
     std::memcpy(condition.eyecatcher, "OCA", 3);
     PliConditionBlock* current = _KVAPERNG();
-    if (std::memcmp(cib->current_token.facility, "KVA", 3) == 0 && current) {
+    if (is_pli(cib->current_token) && current) {
         condition.code = current->code;
         condition.family = current->family;
         condition.subcode = current->subcode;
@@ -90,13 +107,16 @@ extern "C" {
 int32_t eval_guard_frame(void (*body)(void*), void* argument) __attribute__((visibility("hidden")));
 
 __attribute__((visibility("hidden"))) void eval_guard_enter(uint32_t frame, uint32_t landing) {
-    guards[guard_count++] = Guard{frame, landing, x87::control_word(), kEvalCompleted};
+    guards[guard_count++] = Guard{frame, landing, x87::control_word(), kEvalCompleted, next_quiet, 0, 0};
+    next_quiet = false;
 }
 
 __attribute__((visibility("hidden"))) void eval_guard_leave() { --guard_count; }
 
 __attribute__((visibility("hidden"))) int32_t eval_guard_landed() {
     const Guard g = guards[--guard_count];
+    last_condition = g.condition;
+    last_oncode = g.oncode;
     reset_x87(g.control_word);
     return g.outcome;
 }
@@ -109,7 +129,9 @@ __attribute__((visibility("hidden"))) void eval_guard_handler(int32_t* cause, Co
         return;
     const bool take = taken(cib->current_token);
     if (*cause == kCauseEnablement) {
-        *result = take ? kResultEnabled : kResultNotEnabled;
+        // A condition the guard does not take is resumed as a disabled one is: no frame of the
+        // program is asked about it.
+        *result = take ? kResultEnabled : kResultEnableResume;
         return;
     }
     if (*cause != kCauseHandle || !take)
@@ -117,10 +139,15 @@ __attribute__((visibility("hidden"))) void eval_guard_handler(int32_t* cause, Co
     int32_t id = 0;
     uint16_t oncode = 0;
     describe(cib, &id, &oncode);
-    DBG_INS_CID(1, id);
-    DBG_INS_NUM(2, oncode);
-    KVAQDBGO(kDiagConditionRaised);
-    leave_to(guard_of_frame(cib->walk_frame), kEvalCondition);
+    const int index = guard_of_frame(cib->walk_frame);
+    guards[index].condition = id;
+    guards[index].oncode = oncode;
+    if (!guards[index].quiet) {
+        DBG_INS_CID(1, id);
+        DBG_INS_NUM(2, oncode);
+        KVAQDBGO(kDiagConditionRaised);
+    }
+    leave_to(index, kEvalCondition);
 }
 
 }  // extern "C"
@@ -129,6 +156,20 @@ EvalOutcome eval_run_guarded(void (*body)(void*), void* argument) {
     if (guard_count >= kMaxGuards)
         return kEvalEscaped;
     return EvalOutcome(eval_guard_frame(body, argument));
+}
+
+EvalOutcome eval_run_quietly(void (*body)(void*), void* argument, int32_t* condition, uint16_t* oncode) {
+    *condition = 0;
+    *oncode = 0;
+    if (guard_count >= kMaxGuards)
+        return kEvalEscaped;
+    last_condition = 0;
+    last_oncode = 0;
+    next_quiet = true;
+    const EvalOutcome o = EvalOutcome(eval_guard_frame(body, argument));
+    *condition = last_condition;
+    *oncode = last_oncode;
+    return o;
 }
 
 void eval_escape() {

@@ -21,5 +21,9 @@ enum EvalOutcome : int32_t {
 // Runs body(argument) under a guard. Guards nest (at most 8).
 EvalOutcome eval_run_guarded(void (*body)(void*), void* argument);
 
+// The same for a step whose conditions its caller handles: a condition is caught without a
+// diagnostic, and its number among the debugger's condition names and its ONCODE are stored.
+EvalOutcome eval_run_quietly(void (*body)(void*), void* argument, int32_t* condition, uint16_t* oncode);
+
 // Leaves the evaluation of the innermost guard at once (after its diagnostic was sent).
 [[noreturn]] void eval_escape();

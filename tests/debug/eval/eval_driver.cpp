@@ -11,9 +11,7 @@
 #include "plrtlib/services.h"
 #include "rt/x87.h"
 
-#define LOCAL extern "C" __attribute__((visibility("hidden")))
-
-namespace {
+#include "eval_cases.h"
 
 int32_t print_diagnostic(int32_t code, const char* const* inserts, uint32_t count) {
     std::printf("  diagnostic %d", int(code));
@@ -23,6 +21,8 @@ int32_t print_diagnostic(int32_t code, const char* const* inserts, uint32_t coun
     return 0;
 }
 int32_t drop_listing(const char*, uint32_t) { return 0; }
+
+namespace {
 
 const uint8_t kLimits[4] = {31, 31, 18, 64};
 
@@ -119,9 +119,15 @@ LOCAL void program_size(uint32_t) { say_on_unit("SIZE"); }
 LOCAL void program_conversion(uint32_t) { say_on_unit("CONVERSION"); }
 LOCAL void program_error(uint32_t) { say_on_unit("ERROR"); }
 
-LOCAL void eval_scenarios() {
+LOCAL void eval_scenarios(const uint8_t* argument) {
     dbg_set_diagnostic_sink({print_diagnostic, drop_listing});
     _KVAPZDDI(kLimits);
+    uint16_t n_arg;
+    std::memcpy(&n_arg, argument, 2);
+    if (n_arg == 3 && std::memcmp(argument + 2, "ops", 3) == 0) {
+        eval_operations();
+        return;
+    }
     int n = 513;
     run("513 pushes", push_many, &n);
     run("the next command", completes);
