@@ -9,6 +9,7 @@
 // forms (a 62-digit dividend scaled by up to 10^382).
 #include <cstring>
 
+#include "builtins/math_library.h"
 #include "control/raise.h"
 #include "convert/packed_arithmetic.h"
 #include "plrtlib/services.h"
@@ -444,6 +445,131 @@ void store_float_part(void* v, const ArithDescriptor* d, int part, long double x
         x87::store_double(p, x);
     else
         x87::store_float(p, x);
+}
+
+// ---- FLOAT powers and complex products and quotients: the math library's callable services ----
+
+// The service's entry, loaded by name (the PL/I library does not name the math library); ERROR
+// when it cannot be had.
+void* math_service(const char* name) {
+    void* entry = nullptr;
+    if (!plrt::builtins::math_library_entries(&name, 1, &entry)) {
+        raise_error();
+        return nullptr;
+    }
+    return entry;
+}
+
+enum FloatForm { kShort, kLong, kExtended };
+FloatForm form_of(const ArithDescriptor* d) {
+    return (d->flags & kArithExtended) ? kExtended : ((d->flags & kArithLong) ? kLong : kShort);
+}
+
+// x ** n with a FIXED BINARY exponent (its first 32 bits), in x's form; x ** y in the result's
+// form otherwise. Complex powers have no service here: ERROR.
+void float_power(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, const void* y,
+                 const ArithDescriptor* yd) {
+    if ((xd->flags | yd->flags | rd->flags) & kArithComplex) {
+        raise_error();
+        return;
+    }
+    const long double base = load_float_part(x, xd, 0);
+    if (yd->type == kFixedBin) {
+        int32_t n;
+        std::memcpy(&n, y, 4);
+        static const char* const names[] = {"ZARSSXPI", "ZARSDXPI", "ZARSQXPI"};
+        void* e = math_service(names[form_of(xd)]);
+        if (!e)
+            return;
+        switch (form_of(xd)) {
+        case kShort: {
+            float a, r = 0;
+            x87::store_float(&a, base);
+            reinterpret_cast<void (*)(const float*, const int32_t*, ConditionToken*, float*)>(e)(&a, &n, nullptr, &r);
+            store_float_part(result, rd, 0, x87::load_float(&r));
+            return;
+        }
+        case kLong: {
+            double a, r = 0;
+            x87::store_double(&a, base);
+            reinterpret_cast<void (*)(const double*, const int32_t*, ConditionToken*, double*)>(e)(&a, &n, nullptr, &r);
+            store_float_part(result, rd, 0, x87::load_double(&r));
+            return;
+        }
+        case kExtended: {
+            long double r = 0;
+            reinterpret_cast<void (*)(const long double*, const int32_t*, ConditionToken*, long double*)>(e)(
+                &base, &n, nullptr, &r);
+            store_float_part(result, rd, 0, r);
+            return;
+        }
+        }
+        return;
+    }
+    const long double exponent = load_float_part(y, yd, 0);
+    static const char* const names[] = {"ZARSSXPS", "ZARSDXPD", "ZARSQXPQ"};
+    void* e = math_service(names[form_of(rd)]);
+    if (!e)
+        return;
+    switch (form_of(rd)) {
+    case kShort: {
+        float a, b, r = 0;
+        x87::store_float(&a, base);
+        x87::store_float(&b, exponent);
+        reinterpret_cast<void (*)(const float*, const float*, ConditionToken*, float*)>(e)(&a, &b, nullptr, &r);
+        store_float_part(result, rd, 0, x87::load_float(&r));
+        return;
+    }
+    case kLong: {
+        double a, b, r = 0;
+        x87::store_double(&a, base);
+        x87::store_double(&b, exponent);
+        reinterpret_cast<void (*)(const double*, const double*, ConditionToken*, double*)>(e)(&a, &b, nullptr, &r);
+        store_float_part(result, rd, 0, x87::load_double(&r));
+        return;
+    }
+    case kExtended: {
+        long double r = 0;
+        reinterpret_cast<void (*)(const long double*, const long double*, ConditionToken*, long double*)>(e)(
+            &base, &exponent, nullptr, &r);
+        store_float_part(result, rd, 0, r);
+        return;
+    }
+    }
+}
+
+// Complex products and quotients of short and long results; extended complex ones have no
+// service here: ERROR.
+void complex_product_or_quotient(void* result, const ArithDescriptor* rd, bool product, long double xr, long double xi,
+                                 long double yr, long double yi) {
+    const FloatForm form = form_of(rd);
+    if (form == kExtended || !(rd->flags & kArithComplex)) {
+        raise_error();
+        return;
+    }
+    static const char* const names[2][2] = {{"ZARSTDVD", "ZARSEDVD"}, {"ZARSTMLT", "ZARSEMLT"}};
+    void* e = math_service(names[product][form]);
+    if (!e)
+        return;
+    if (form == kShort) {
+        float a[2], b[2], r[2] = {};
+        x87::store_float(&a[0], xr);
+        x87::store_float(&a[1], xi);
+        x87::store_float(&b[0], yr);
+        x87::store_float(&b[1], yi);
+        reinterpret_cast<void (*)(const float*, const float*, ConditionToken*, float*)>(e)(a, b, nullptr, r);
+        store_float_part(result, rd, 0, x87::load_float(&r[0]));
+        store_float_part(result, rd, 1, x87::load_float(&r[1]));
+    } else {
+        double a[2], b[2], r[2] = {};
+        x87::store_double(&a[0], xr);
+        x87::store_double(&a[1], xi);
+        x87::store_double(&b[0], yr);
+        x87::store_double(&b[1], yi);
+        reinterpret_cast<void (*)(const double*, const double*, ConditionToken*, double*)>(e)(a, b, nullptr, r);
+        store_float_part(result, rd, 0, x87::load_double(&r[0]));
+        store_float_part(result, rd, 1, x87::load_double(&r[1]));
+    }
 }
 
 // ---- FIXED DECIMAL ----
@@ -908,13 +1034,15 @@ void _KVAPZXDI(void* result, const ArithDescriptor* rd, const void* x, const Ari
 void _KVAPZFPI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
                const void* y, const ArithDescriptor* yd) {
     const bool xc = xd->flags & kArithComplex, yc = yd->flags & kArithComplex;
+    if (op == kPower) {
+        float_power(result, rd, x, xd, y, yd);
+        return;
+    }
     const long double xr = load_float_part(x, xd, 0), yr = load_float_part(y, yd, 0);
     const long double xi = xc ? load_float_part(x, xd, 1) : 0.0L, yi = yc ? load_float_part(y, yd, 1) : 0.0L;
     long double re, im = 0.0L;
-    if (op == kPower || ((xc || yc) && op != kAdd && op != kSubtract)) {
-        // Powers and complex products and quotients belong to the math library's services,
-        // which these routines do not reach.
-        raise_error();
+    if ((xc || yc) && (op != kAdd && op != kSubtract)) {
+        complex_product_or_quotient(result, rd, op == kMultiply, xr, xi, yr, yi);
         return;
     }
     switch (op) {

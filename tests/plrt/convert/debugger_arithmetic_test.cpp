@@ -416,4 +416,47 @@ TEST(DebuggerArithmetic, FloatOperationsWorkInEachForm) {
     EXPECT_EQ(cr[1], -2.0);
 }
 
+// Powers and complex products and quotients go to the math library's services.
+TEST(DebuggerArithmetic, FloatPowersAndComplexProductsUseTheMathServices) {
+    Limits limits;
+    dectest::RaiseRecorder rec;
+    const ArithDescriptor s = fl(21, 0), l = fl(53, kArithLong), e = fl(64, kArithExtended), b31 = fb(31, 0, kArithLong);
+    const double two = 2.0, four = 4.0, half = 0.5;
+    const int32_t ten = 10;
+    double dr = 0;
+    _KVAPZFPI(&dr, &l, &two, &l, 5, &ten, &b31);
+    EXPECT_EQ(dr, 1024.0);
+    _KVAPZFPI(&dr, &l, &four, &l, 5, &half, &l);
+    EXPECT_EQ(dr, 2.0);
+    const float three = 3.0f;
+    const int32_t n3 = 3;
+    float fr = 0;
+    _KVAPZFPI(&fr, &s, &three, &s, 5, &n3, &b31);
+    EXPECT_EQ(fr, 27.0f);
+    uint8_t ex[16] = {}, er[16] = {};
+    x87::store_extended(ex, 3.0L);
+    _KVAPZFPI(er, &e, ex, &e, 5, &n3, &b31);
+    EXPECT_EQ(x87::load_extended(er), 27.0L);
+    const ArithDescriptor lc = fl(53, kArithLong | kArithComplex), sc = fl(21, kArithComplex);
+    const double a[2] = {1, 2}, b[2] = {3, 4};
+    double p[2] = {}, q[2] = {};
+    _KVAPZFPI(p, &lc, a, &lc, 3, b, &lc);
+    EXPECT_EQ(p[0], -5.0);
+    EXPECT_EQ(p[1], 10.0);
+    _KVAPZFPI(q, &lc, p, &lc, 4, b, &lc);
+    EXPECT_EQ(q[0], 1.0);
+    EXPECT_EQ(q[1], 2.0);
+    // A complex short by a real short operand: the real one takes part with imaginary part 0.
+    const float fa[2] = {1, 2}, f2 = 2;
+    float fp[2] = {};
+    _KVAPZFPI(fp, &sc, fa, &sc, 3, &f2, &s);
+    EXPECT_EQ(fp[0], 2.0f);
+    EXPECT_EQ(fp[1], 4.0f);
+    EXPECT_TRUE(rec.raised().empty());
+    // Complex powers have no service: ERROR.
+    _KVAPZFPI(p, &lc, a, &lc, 5, b, &lc);
+    const dectest::Raised error{11, 235, 0x40};
+    EXPECT_EQ(rec.raised(), std::vector{error});
+}
+
 }  // namespace
