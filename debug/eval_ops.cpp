@@ -7,6 +7,7 @@
 #include "command_tables.h"
 #include "diagnostics.h"
 #include "eval_guard.h"
+#include "eval_ordinals.h"
 #include "plrtlib/services.h"
 
 namespace {
@@ -290,6 +291,11 @@ const FileConstant* file_of(const EvalEntry* e) {
     return reinterpret_cast<const FileConstant*>(uintptr_t(word_of(e)));
 }
 
+// Ordinals of one type: the same type descriptor (a value keeps its argument's).
+bool same_ordinal_type(const EvalEntry* a, const EvalEntry* b) {
+    return a->type == b->type || std::memcmp(a->type, b->type, sizeof(OrdinalType)) == 0;
+}
+
 void program_control_compare(uint16_t kind) {
     EvalEntry* l = EXP_OBTAIN(-1);
     EvalEntry* r = EXP_OBTAIN(0);
@@ -316,8 +322,14 @@ void program_control_compare(uint16_t kind) {
     } else if (a == kTypePointer) {
         const uint32_t x = word_of(l), y = word_of(r);
         c = x < y ? -1 : (x > y ? 1 : 0);
+    } else if (a == kTypeOrdinal) {
+        if (!same_ordinal_type(l, r))
+            eval_error(kDiagOrdinalTypes);
+        const auto* t = reinterpret_cast<const OrdinalType*>(l->type);
+        const int32_t x = KVAQAEBO(l->data, t), y = KVAQAEBO(r->data, reinterpret_cast<const OrdinalType*>(r->type));
+        c = x < y ? -1 : (x > y ? 1 : 0);
     } else {
-        // Entries, tasks, formats and ordinals have no comparison here.
+        // Entries, tasks and formats have no comparison.
         eval_error(kDiagCompareProgramControl);
     }
     complete_compare(c, kind);
@@ -618,7 +630,13 @@ void assign_program_control(EvalEntry* target, const EvalEntry* source) {
             return;
         }
         case kTypeFormat: std::memcpy(target->data, source->data, 8); return;
-        default: eval_error(kDiagNoAssignment);   // ordinals and every other type
+        case kTypeOrdinal:
+            if (!same_ordinal_type(target, source))
+                eval_error(kDiagOrdinalAssignment);
+            KVAQAEBA(KVAQAEBO(source->data, reinterpret_cast<const OrdinalType*>(source->type)), target->data,
+                     reinterpret_cast<const OrdinalType*>(target->type));
+            return;
+        default: eval_error(kDiagNoAssignment);
         }
     }
     if (t == kTypeLabelVariable && s == kTypeLabelConstant) {

@@ -15,6 +15,7 @@
 #include "eval_cases.h"
 #include "eval_guard.h"
 #include "eval_ops.h"
+#include "eval_ordinals.h"
 #include "eval_stack.h"
 #include "work_pools.h"
 #include "plrtlib/services.h"
@@ -89,6 +90,8 @@ std::string show(const EvalEntry* e) {
             s += (e->data[i / 8] & (0x80 >> (i % 8))) ? '1' : '0';
         return s + "'B";
     }
+    if (t == kTypeOrdinal)
+        return "ORDINAL " + std::to_string(KVAQAEBO(e->data, reinterpret_cast<const OrdinalType*>(e->type)));
     if (t == kTypePointer || t == kTypeOffset) {
         uint32_t w;
         std::memcpy(&w, e->data, 4);
@@ -357,6 +360,40 @@ void eval_operations() {
     CASE("literal 1E39I as FLOAT DECIMAL(6) complex", uint8_t v[8] = {};
          const ArithDescriptor d{kTypeFloat, kArithDecimal | kArithComplex, 6, 128}; KVAQPSF("1E39I", 5, v, d);
          EXP_PUSH_NUM(d, v, 8));
+
+    // Ordinals: a type with the values 1, 5 and 9 named RED, GREEN and BLUE in 1 signed byte, and
+    // a host-format 2-byte type.
+    static const int32_t values[3] = {1, 5, 9};
+    static const uint8_t names[3][7] = {{3, 0, 'R', 'E', 'D'}, {5, 0, 'G', 'R', 'E', 'E', 'N'}, {4, 0, 'B', 'L', 'U', 'E'}};
+    static const OrdinalTable table{3, 5, values, &names[0][0]};
+    static const OrdinalType colour{kTypeOrdinal, 0, 7, 0, &table};
+    static const OrdinalType host16{kTypeOrdinal, kOrdinalHost | kOrdinalUnsigned, 16, 0, &table};
+    static uint8_t x = 5, y = 9, z = 1;
+    static const uint8_t h[2] = {0x01, 0x02};
+    auto push_ordinal = [](const OrdinalType* t, void* data) {
+        EvalEntry* e = EXP_PUSH();
+        e->kind = kEvalScalarRef;
+        e->type = reinterpret_cast<const uint8_t*>(t);
+        e->data = static_cast<uint8_t*>(data);
+    };
+    static decltype(push_ordinal) push = push_ordinal;
+    CASE("ORDINALLOW(X)", push(&colour, &x); KVAQAEB(kBuiltinOrdinalLow, "ORDINALLOW"));
+    CASE("ORDINALHIGH(X)", push(&colour, &x); KVAQAEB(kBuiltinOrdinalHigh, "ORDINALHIGH"));
+    CASE("ORDINALPRED(X), X = GREEN", push(&colour, &x); KVAQAEB(kBuiltinOrdinalPred, "ORDINALPRED"));
+    CASE("ORDINALSUCC(X), X = GREEN", push(&colour, &x); KVAQAEB(kBuiltinOrdinalSucc, "ORDINALSUCC"));
+    CASE("ORDINALPRED(Z), Z = RED", push(&colour, &z); KVAQAEB(kBuiltinOrdinalPred, "ORDINALPRED"));
+    CASE("ORDINALSUCC(Y), Y = BLUE", push(&colour, &y); KVAQAEB(kBuiltinOrdinalSucc, "ORDINALSUCC"));
+    CASE("ORDINALNAME(Y)", push(&colour, &y); KVAQAEB(kBuiltinOrdinalName, "ORDINALNAME"));
+    CASE("ORDINALNAME(1)", push_fb(1, 15); KVAQAEB(kBuiltinOrdinalName, "ORDINALNAME"));
+    CASE("ORDINALSUCC(X) = Y (a value as target)", push(&colour, &x); KVAQAEB(kBuiltinOrdinalSucc, "ORDINALSUCC");
+         push(&colour, &y); PERFORM_ASSIGNMENT());
+    CASE("host-format ordinal stored as 01 02", push(&host16, const_cast<uint8_t*>(h)));
+    CASE("X < Y", push(&colour, &x); push(&colour, &y); TXT_INFIX_OP(LEX_LT));
+    CASE("X = Y of another ordinal type", push(&colour, &x); push(&host16, const_cast<uint8_t*>(h));
+         TXT_INFIX_OP(LEX_EQUALS));
+    CASE("Z = Y", push(&colour, &z); push(&colour, &y); PERFORM_ASSIGNMENT(); std::printf("  Z %d\n", int(z));
+         push(&colour, &z));
+    CASE("Z = host-format ordinal", push(&colour, &z); push(&host16, const_cast<uint8_t*>(h)); PERFORM_ASSIGNMENT());
 
     random_cases();
 }
