@@ -3,8 +3,6 @@
 // thread that is killed while it waits leaves nothing locked behind.
 #include "velmar/sync.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <new>
 
@@ -18,11 +16,46 @@ namespace {
 constexpr uint32_t kMutexMagic = 0x4D555458;   // "MUTX"
 constexpr uint32_t kEventMagic = 0x45564E54;   // "EVNT"
 
+// The short lock over a semaphore's state: 0 free, 1 held, 2 held with a sleeper. Taking and
+// giving it back when nobody else wants it is one atomic instruction each, no system call.
+// It is only ever held inside a deferral region, so a kill never leaves it held.
+class StateLock {
+public:
+    void lock() {
+        uint32_t seen = 0;
+        if (word_.compare_exchange_strong(seen, 1, std::memory_order_acquire))
+            return;
+        if (seen != 2)
+            seen = word_.exchange(2, std::memory_order_acquire);
+        while (seen != 0) {
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+            seen = word_.exchange(2, std::memory_order_acquire);
+        }
+    }
+    void unlock() {
+        if (word_.exchange(0, std::memory_order_release) == 2)
+            detail::futex_wake(&word_, 1);
+    }
+
+private:
+    std::atomic<uint32_t> word_{0};
+};
+
+struct Locked {
+    explicit Locked(StateLock& l) : lock(l) { lock.lock(); }
+    ~Locked() { lock.unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    StateLock& lock;
+};
+
 struct Mutex {
     uint32_t magic = kMutexMagic;
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    uint32_t owner = 0;
-    uint32_t count = 0;
+    StateLock lock;
+    // Written under the lock when the mutex changes hands; its owner also reads it without the
+    // lock to take the mutex again or to give back one of several requests.
+    std::atomic<uint32_t> owner{0};
+    std::atomic<uint32_t> count{0};
     uint32_t waiters = 0;
     std::atomic<uint32_t> seq{0};      // bumped whenever the mutex becomes free
     Mutex* held_next = nullptr;        // the owner's held list
@@ -31,7 +64,7 @@ struct Mutex {
 
 struct Event {
     uint32_t magic = kEventMagic;
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    StateLock lock;
     bool posted = false;
     uint32_t posts = 0;
     std::atomic<uint32_t> seq{0};      // bumped at each post that wakes waiters
@@ -41,14 +74,14 @@ struct Event {
 thread_local Mutex* t_held __attribute__((tls_model("initial-exec"))) = nullptr;
 // The mutex the calling thread is waiting for. A kill can take the thread out of the wait;
 // the count of waiters it left behind is put right at its next request or at its end.
-thread_local Mutex* t_waiting = nullptr;
+thread_local Mutex* t_waiting __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void forget_abandoned_wait() {
     if (Mutex* m = t_waiting) {
         t_waiting = nullptr;
-        pthread_mutex_lock(&m->lock);
+        m->lock.lock();
         --m->waiters;
-        pthread_mutex_unlock(&m->lock);
+        m->lock.unlock();
     }
 }
 
@@ -82,8 +115,8 @@ void unhold(Mutex* m) {
 
 // Under the mutex's lock: makes it free and wakes one waiter.
 void free_locked(Mutex* m) {
-    m->owner = 0;
-    m->count = 0;
+    m->owner.store(0, std::memory_order_relaxed);
+    m->count.store(0, std::memory_order_relaxed);
     unhold(m);
     m->seq.fetch_add(1);
     if (m->waiters)
@@ -99,8 +132,8 @@ ApiRet create_mutex(MutexHandle* handle, bool owned) {
     if (!m)
         return kErrorNotEnoughMemory;
     if (owned) {
-        m->owner = current_thread_id();
-        m->count = 1;
+        m->owner.store(current_thread_id(), std::memory_order_relaxed);
+        m->count.store(1, std::memory_order_relaxed);
         hold(m);
     }
     *handle = m;
@@ -112,38 +145,44 @@ ApiRet request_mutex(MutexHandle handle, uint32_t limit_ms) {
     if (!m)
         return kErrorInvalidHandle;
     uint32_t me = current_thread_id();
+    // Taken again by its owner: only the owner changes the count while it holds the mutex, and a
+    // kill of the owner gives the mutex back whatever the count.
+    if (m->owner.load(std::memory_order_relaxed) == me && !t_waiting) {
+        m->count.store(m->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return kNoError;
+    }
     detail::Deadline deadline(limit_ms);
     detail::defer_enter();
     forget_abandoned_wait();
-    pthread_mutex_lock(&m->lock);
+    m->lock.lock();
     for (;;) {
         if (m->owner == 0) {
-            m->owner = me;
-            m->count = 1;
+            m->owner.store(me, std::memory_order_relaxed);
+            m->count.store(1, std::memory_order_relaxed);
             hold(m);
             break;
         }
         if (m->owner == me) {
-            ++m->count;
+            m->count.store(m->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             break;
         }
         uint32_t seq = m->seq.load();
         ++m->waiters;
         t_waiting = m;
-        pthread_mutex_unlock(&m->lock);
+        m->lock.unlock();
         detail::defer_leave();
         bool waited = detail::futex_wait(&m->seq, seq, deadline);
         detail::defer_enter();
         t_waiting = nullptr;
-        pthread_mutex_lock(&m->lock);
+        m->lock.lock();
         --m->waiters;
         if (!waited && m->owner != 0) {
-            pthread_mutex_unlock(&m->lock);
+            m->lock.unlock();
             detail::defer_leave();
             return kErrorTimeout;
         }
     }
-    pthread_mutex_unlock(&m->lock);
+    m->lock.unlock();
     detail::defer_leave();
     return kNoError;
 }
@@ -153,15 +192,18 @@ ApiRet release_mutex(MutexHandle handle) {
     if (!m)
         return kErrorInvalidHandle;
     uint32_t me = current_thread_id();
-    ApiRet rc = kNoError;
+    if (m->owner.load(std::memory_order_relaxed) != me)
+        return kErrorNotOwner;
+    uint32_t count = m->count.load(std::memory_order_relaxed);
+    if (count > 1) {
+        m->count.store(count - 1, std::memory_order_relaxed);
+        return kNoError;
+    }
     detail::DeferRegion region;
-    pthread_mutex_lock(&m->lock);
-    if (m->owner != me)
-        rc = kErrorNotOwner;
-    else if (--m->count == 0)
-        free_locked(m);
-    pthread_mutex_unlock(&m->lock);
-    return rc;
+    m->lock.lock();
+    free_locked(m);
+    m->lock.unlock();
+    return kNoError;
 }
 
 ApiRet close_mutex(MutexHandle handle) {
@@ -171,16 +213,15 @@ ApiRet close_mutex(MutexHandle handle) {
     uint32_t me = current_thread_id();
     {
         detail::DeferRegion region;
-        pthread_mutex_lock(&m->lock);
+        m->lock.lock();
         bool busy = (m->owner != 0 && m->owner != me) || m->waiters != 0;
         if (!busy && m->owner == me)
             unhold(m);
-        pthread_mutex_unlock(&m->lock);
+        m->lock.unlock();
         if (busy)
             return kErrorSemBusy;
     }
     m->magic = 0;
-    pthread_mutex_destroy(&m->lock);
     delete m;
     return kNoError;
 }
@@ -192,9 +233,9 @@ ApiRet query_mutex(MutexHandle handle, MutexState* state) {
     if (!state)
         return kErrorInvalidParameter;
     detail::DeferRegion region;
-    pthread_mutex_lock(&m->lock);
+    m->lock.lock();
     *state = {m->owner, m->count, m->waiters};
-    pthread_mutex_unlock(&m->lock);
+    m->lock.unlock();
     return kNoError;
 }
 
@@ -207,10 +248,10 @@ uint32_t release_held_mutexes() {
     detail::DeferRegion region;
     forget_abandoned_wait();
     while (Mutex* m = t_held) {
-        pthread_mutex_lock(&m->lock);
+        m->lock.lock();
         releases += m->count;
         free_locked(m);
-        pthread_mutex_unlock(&m->lock);
+        m->lock.unlock();
     }
     return releases;
 }
@@ -232,7 +273,7 @@ ApiRet post_event(EventHandle handle) {
         return kErrorInvalidHandle;
     ApiRet rc = kNoError;
     detail::DeferRegion region;
-    pthread_mutex_lock(&e->lock);
+    e->lock.lock();
     ++e->posts;
     if (e->posted) {
         rc = kErrorAlreadyPosted;
@@ -241,7 +282,7 @@ ApiRet post_event(EventHandle handle) {
         e->seq.fetch_add(1);
         detail::futex_wake(&e->seq, INT32_MAX);
     }
-    pthread_mutex_unlock(&e->lock);
+    e->lock.unlock();
     return rc;
 }
 
@@ -251,14 +292,14 @@ ApiRet reset_event(EventHandle handle, uint32_t* post_count) {
         return kErrorInvalidHandle;
     ApiRet rc = kNoError;
     detail::DeferRegion region;
-    pthread_mutex_lock(&e->lock);
+    e->lock.lock();
     if (post_count)
         *post_count = e->posts;
     if (!e->posted)
         rc = kErrorAlreadyReset;
     e->posted = false;
     e->posts = 0;
-    pthread_mutex_unlock(&e->lock);
+    e->lock.unlock();
     return rc;
 }
 
@@ -271,18 +312,18 @@ ApiRet wait_event(EventHandle handle, uint32_t limit_ms) {
         uint32_t seq;
         {
             detail::DeferRegion region;
-            pthread_mutex_lock(&e->lock);
+            e->lock.lock();
             bool posted = e->posted;
             seq = e->seq.load();
-            pthread_mutex_unlock(&e->lock);
+            e->lock.unlock();
             if (posted)
                 return kNoError;
         }
         if (!detail::futex_wait(&e->seq, seq, deadline)) {
             detail::DeferRegion region;
-            pthread_mutex_lock(&e->lock);
+            e->lock.lock();
             bool posted = e->posted;
-            pthread_mutex_unlock(&e->lock);
+            e->lock.unlock();
             return posted ? kNoError : kErrorTimeout;
         }
     }
@@ -293,7 +334,6 @@ ApiRet close_event(EventHandle handle) {
     if (!e)
         return kErrorInvalidHandle;
     e->magic = 0;
-    pthread_mutex_destroy(&e->lock);
     delete e;
     return kNoError;
 }

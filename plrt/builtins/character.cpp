@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builtins/strings.h"
+#include "builtins/vector_scans.h"
 #include "plrtlib/services.h"
 
 namespace plrt::builtins {
@@ -35,28 +36,8 @@ int32_t compare_padded(Text x, Text y) {
 int32_t find(Text x, Text y, int32_t start) {
     if (y.n == 0 || x.n - (start - 1) < y.n)
         return 0;
-    const void* hit = memmem(x.p + start - 1, size_t(x.n - (start - 1)), y.p, size_t(y.n));
-    return hit ? int32_t(static_cast<const uint8_t*>(hit) - x.p) + 1 : 0;
-}
-
-// The scan of a verify table (a nonzero entry stops it), forward from start or backward from
-// it; the caller has checked the start.
-int32_t scan(Text x, const uint8_t* table, int32_t start, bool forward) {
-    if (forward) {
-        int32_t i = start - 1;
-        // Four characters a step while none stops the scan, then the one that does.
-        for (; i + 4 <= x.n; i += 4)
-            if (table[x.p[i]] | table[x.p[i + 1]] | table[x.p[i + 2]] | table[x.p[i + 3]])
-                break;
-        for (; i < x.n; ++i)
-            if (table[x.p[i]])
-                return i + 1;
-        return 0;
-    }
-    for (int32_t i = start - 1; i >= 0; --i)
-        if (table[x.p[i]])
-            return i + 1;
-    return 0;
+    const int32_t at = find_substring(x.p + start - 1, x.n - (start - 1), y.p, y.n);
+    return at < 0 ? 0 : start + at;
 }
 
 void hex_bytes(const uint8_t* s, int32_t n, char* t, const char* pairs) {
@@ -313,18 +294,18 @@ int32_t _KVAPBCVR(const void* x, int32_t xl, int8_t xv, const uint8_t* table, in
     if (direction > 0) {
         if (start < 1 || start > s.n + 1)
             return string_range();
-        return start > s.n ? 0 : scan(s, table, start, true);
+        return start > s.n ? 0 : scan_table(s.p, s.n, table, start, true);
     }
     if (start < 0 || start > s.n)
         return string_range();
-    return start == 0 ? 0 : scan(s, table, start, false);
+    return start == 0 ? 0 : scan_table(s.p, s.n, table, start, false);
 }
 
 void _KVAPBCTM(const void* x, int32_t xl, int8_t xv, const uint8_t* leading, const uint8_t* trailing,
                int32_t* length_out, const void** address_out) {
     Text s = operand(x, xl, xv);
-    int32_t c = s.n ? scan(s, leading, 1, true) : 0;
-    int32_t d = s.n ? scan(s, trailing, s.n, false) : 0;
+    int32_t c = s.n ? scan_table(s.p, s.n, leading, 1, true) : 0;
+    int32_t d = s.n ? scan_table(s.p, s.n, trailing, s.n, false) : 0;
     if (c == 0 || d < c) {
         *length_out = 0;
         *address_out = s.p;

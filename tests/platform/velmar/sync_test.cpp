@@ -111,6 +111,47 @@ TEST(VelmarMutex, OtherThreadsMeetAnOwnedMutex) {
     EXPECT_EQ(close_mutex(sh.mutex), kNoError);
 }
 
+// Four threads take one mutex twice over, 20,000 times each, and add to a plain counter inside:
+// every addition survives only if no two threads ever hold the mutex together, and the state
+// lock under it is contended all the time.
+struct Contended {
+    MutexHandle m;
+    uint32_t counter = 0;
+    std::atomic<int> failures{0};
+};
+
+void take_and_add(void* p) {
+    auto* c = static_cast<Contended*>(p);
+    for (int i = 0; i < 20000; ++i) {
+        if (request_mutex(c->m, kIndefiniteWait) != kNoError || request_mutex(c->m, kIndefiniteWait) != kNoError)
+            return void(++c->failures);
+        uint32_t seen = c->counter;
+        if ((i & 63) == 0)
+            sched_yield();
+        c->counter = seen + 1;
+        if (release_mutex(c->m) != kNoError || release_mutex(c->m) != kNoError)
+            return void(++c->failures);
+    }
+}
+
+TEST(VelmarMutex, ContendingThreadsNeverHoldItTogether) {
+    Contended c;
+    ASSERT_EQ(create_mutex(&c.m, false), kNoError);
+    uint32_t ids[4];
+    for (uint32_t& id : ids)
+        id = start(take_and_add, &c);
+    for (uint32_t id : ids)
+        join(id);
+    EXPECT_EQ(c.failures.load(), 0);
+    EXPECT_EQ(c.counter, 4u * 20000u);
+    MutexState s = state_of(c.m);
+    EXPECT_EQ(s.owner, 0u);
+    EXPECT_EQ(s.count, 0u);
+    EXPECT_EQ(s.waiters, 0u);
+    EXPECT_EQ(release_mutex(c.m), kErrorNotOwner);
+    EXPECT_EQ(close_mutex(c.m), kNoError);
+}
+
 TEST(VelmarSemaphores, BadHandlesAnswerInvalidHandle) {
     int not_a_semaphore[16] = {};
     MutexState s;

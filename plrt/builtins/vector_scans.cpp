@@ -1,0 +1,232 @@
+// The scans of the string built-ins that take a vector unit where the processor has one.
+//
+// The scan of a 256-entry stop table (VERIFY, SEARCH and TRIM): the first character, forward or
+// backward from a start, whose entry is nonzero.
+// Where the processor has SSSE3 (or AVX2, 32 characters a step) the table is first folded into two 16-byte bit rows (for each
+// low nibble, one bit per high nibble 0-7 and one per 8-15), and 16 characters are then tested
+// in a handful of instructions: each character's low nibble picks its row byte with PSHUFB, its
+// high nibble picks the bit. Short strings and the last few characters take the table directly.
+//
+// The substring search (INDEX, TALLY): 32 (or 16) candidate positions at once are those whose
+// character equals the first of the substring and whose character m - 1 further on equals its
+// last; only those are compared in full. Short strings and the end go to the C library's memmem.
+#include "builtins/vector_scans.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "builtins/strings.h"
+
+namespace plrt::builtins {
+namespace {
+
+int32_t scan_forward_bytes(Text x, const uint8_t* table, int32_t i) {
+    // Four characters a step while none stops the scan, then the one that does.
+    for (; i + 4 <= x.n; i += 4)
+        if (table[x.p[i]] | table[x.p[i + 1]] | table[x.p[i + 2]] | table[x.p[i + 3]])
+            break;
+    for (; i < x.n; ++i)
+        if (table[x.p[i]])
+            return i + 1;
+    return 0;
+}
+
+int32_t scan_backward_bytes(Text x, const uint8_t* table, int32_t i) {
+    for (; i >= 0; --i)
+        if (table[x.p[i]])
+            return i + 1;
+    return 0;
+}
+
+// Below this many characters the fold of the table costs more than it saves.
+constexpr int32_t kVectorFrom = 48;
+
+struct BitRows {
+    __m128i low;    // bit h of byte l: the entry (h << 4) | l, h = 0..7, is nonzero
+    __m128i high;   // the same for h = 8..15
+};
+
+__attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = zero, high = zero;
+#pragma GCC unroll 16
+    for (int h = 0; h < 16; ++h) {
+        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
+        __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(row, zero), _mm_set1_epi8(char(1u << (h & 7))));
+        if (h < 8)
+            low = _mm_or_si128(low, set);
+        else
+            high = _mm_or_si128(high, set);
+    }
+    return {low, high};
+}
+
+// One bit per character of the 16 at p whose entry is nonzero.
+__attribute__((target("ssse3"))) inline uint32_t stops(const BitRows& rows, const uint8_t* p) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i bit_of = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i lo = _mm_and_si128(v, nibble);
+    __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    __m128i upper = _mm_cmpgt_epi8(hi, _mm_set1_epi8(7));
+    __m128i row = _mm_or_si128(_mm_and_si128(upper, _mm_shuffle_epi8(rows.high, lo)),
+                               _mm_andnot_si128(upper, _mm_shuffle_epi8(rows.low, lo)));
+    __m128i hit = _mm_and_si128(row, _mm_shuffle_epi8(bit_of, hi));
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128()))) & 0xFFFF;
+}
+
+__attribute__((target("ssse3"))) int32_t scan_forward_vector(Text x, const uint8_t* table, int32_t i) {
+    const BitRows rows = fold(table);
+    for (; i + 16 <= x.n; i += 16)
+        if (uint32_t m = stops(rows, x.p + i))
+            return i + __builtin_ctz(m) + 1;
+    return scan_forward_bytes(x, table, i);
+}
+
+// The same test of 32 characters, the rows in both halves of the register.
+__attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i high, const uint8_t* p) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i lo = _mm256_and_si256(v, nibble);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    __m256i upper = _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(7));
+    __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, lo), upper);
+    __m256i hit = _mm256_and_si256(row, _mm256_shuffle_epi8(bit_of, hi));
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) int32_t scan_forward_wide(Text x, const uint8_t* table, int32_t i) {
+    const BitRows rows = fold(table);
+    const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
+    for (; i + 32 <= x.n; i += 32)
+        if (uint32_t m = stops32(low, high, x.p + i))
+            return i + __builtin_ctz(m) + 1;
+    if (i + 16 <= x.n) {
+        if (uint32_t m = stops(rows, x.p + i))
+            return i + __builtin_ctz(m) + 1;
+        i += 16;
+    }
+    return scan_forward_bytes(x, table, i);
+}
+
+__attribute__((target("avx2"))) int32_t scan_backward_wide(Text x, const uint8_t* table, int32_t i) {
+    const BitRows rows = fold(table);
+    const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
+    for (; i >= 31; i -= 32)
+        if (uint32_t m = stops32(low, high, x.p + i - 31))
+            return i - 31 + (31 - __builtin_clz(m)) + 1;
+    if (i >= 15) {
+        if (uint32_t m = stops(rows, x.p + i - 15))
+            return i - 15 + (31 - __builtin_clz(m)) + 1;
+        i -= 16;
+    }
+    return scan_backward_bytes(x, table, i);
+}
+
+__attribute__((target("ssse3"))) int32_t scan_backward_vector(Text x, const uint8_t* table, int32_t i) {
+    const BitRows rows = fold(table);
+    for (; i >= 15; i -= 16)
+        if (uint32_t m = stops(rows, x.p + i - 15))
+            return i - 15 + (31 - __builtin_clz(m)) + 1;
+    return scan_backward_bytes(x, table, i);
+}
+
+int32_t find_bytes(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m, int32_t from) {
+    if (n - from < m)
+        return -1;
+    const void* hit = memmem(x + from, size_t(n - from), y, size_t(m));
+    return hit ? int32_t(static_cast<const uint8_t*>(hit) - x) : -1;
+}
+
+// Whether the candidate at i, whose first and last characters match, is an occurrence.
+inline bool matches_at(const uint8_t* x, int32_t i, const uint8_t* y, int32_t m) {
+    return m <= 2 || std::memcmp(x + i + 1, y + 1, size_t(m - 2)) == 0;
+}
+
+__attribute__((target("sse2"))) int32_t find_narrow(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    const __m128i first = _mm_set1_epi8(char(y[0])), last = _mm_set1_epi8(char(y[m - 1]));
+    int32_t i = 0;
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, first), _mm_cmpeq_epi8(l, last))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+    }
+    return find_bytes(x, n, y, m, i);
+}
+
+__attribute__((target("avx2"))) int32_t find_wide(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    const __m256i first = _mm256_set1_epi8(char(y[0])), last = _mm256_set1_epi8(char(y[m - 1]));
+    int32_t i = 0;
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(
+                 _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(f, first), _mm256_cmpeq_epi8(l, last))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+    }
+    if (i + m - 1 + 16 <= n) {
+        const __m128i f1 = _mm_set1_epi8(char(y[0])), l1 = _mm_set1_epi8(char(y[m - 1]));
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + m - 1));
+        for (uint32_t c = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(f, f1), _mm_cmpeq_epi8(l, l1))));
+             c; c &= c - 1)
+            if (matches_at(x, i + __builtin_ctz(c), y, m))
+                return i + __builtin_ctz(c);
+        i += 16;
+    }
+    return find_bytes(x, n, y, m, i);
+}
+
+// What the processor offers, asked at the first long scan, not at load: a program that never
+// scans pays nothing. Two threads asking at once store the same answer.
+int8_t g_width = -1;
+
+ScanWidth widest() {
+    if (g_width < 0) {
+        __builtin_cpu_init();
+        g_width = int8_t(__builtin_cpu_supports("avx2")                                        ? ScanWidth::kAvx2
+                         : __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2") ? ScanWidth::kSsse3
+                                                                                             : ScanWidth::kBytes);
+    }
+    return ScanWidth(g_width);
+}
+
+}  // namespace
+
+int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table, int32_t start,
+                        bool forward) {
+    const Text x{p, n};
+    const int32_t i = start - 1;
+    if (forward)
+        return width == ScanWidth::kAvx2 ? scan_forward_wide(x, table, i)
+             : width == ScanWidth::kSsse3 ? scan_forward_vector(x, table, i)
+                                          : scan_forward_bytes(x, table, i);
+    return width == ScanWidth::kAvx2 ? scan_backward_wide(x, table, i)
+         : width == ScanWidth::kSsse3 ? scan_backward_vector(x, table, i)
+                                      : scan_backward_bytes(x, table, i);
+}
+
+int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
+    const int32_t length = forward ? n - (start - 1) : start;
+    return scan_table_with(length >= kVectorFrom ? widest() : ScanWidth::kBytes, p, n, table, start, forward);
+}
+
+int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    return width == ScanWidth::kAvx2 ? find_wide(x, n, y, m)
+         : width == ScanWidth::kSsse3 ? find_narrow(x, n, y, m)
+                                      : find_bytes(x, n, y, m, 0);
+}
+
+int32_t find_substring(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
+    return find_substring_with(n >= kVectorFrom ? widest() : ScanWidth::kBytes, x, n, y, m);
+}
+
+}  // namespace plrt::builtins

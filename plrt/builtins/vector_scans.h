@@ -1,0 +1,24 @@
+// The scans of the string built-ins that take a vector unit where the processor has one: the
+// stop-table scan of VERIFY, SEARCH and TRIM, and the substring search of INDEX and TALLY.
+#pragma once
+
+#include <cstdint>
+
+namespace plrt::builtins {
+
+// The position (from 1) of the first of the n characters at p, forward from start or backward
+// from it, whose table entry is nonzero; 0 when there is none. The caller has checked the start.
+int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward);
+
+// The offset of the first occurrence of the m characters at y in the n at x, or -1; m >= 1.
+int32_t find_substring(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m);
+
+// The same with a chosen instruction set, which the processor must offer: 16 characters a step
+// with SSSE3 (SSE2 for the substring search), 32 with AVX2, or one at a time (the C library's
+// memmem for the substring search).
+enum class ScanWidth { kBytes, kSsse3, kAvx2 };
+int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table, int32_t start,
+                        bool forward);
+int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m);
+
+}  // namespace plrt::builtins

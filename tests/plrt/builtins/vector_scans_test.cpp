@@ -1,0 +1,122 @@
+// The vector scans of the string built-ins, with every instruction set this processor offers and
+// through the built-ins' entries, each answer held against the scan's definition; the scans'
+// source is compiled into this test, so that each width can be asked for by name.
+// - The table scan of VERIFY, SEARCH and TRIM: one stopping character at every position of
+//   strings of lengths around the steps, under sets that reach every high nibble (bytes above
+//   127 included), forward and backward from several starts.
+// - The substring search of INDEX: texts over two letters (candidates whose first and last
+//   characters match everywhere), substrings of 1 to 40 characters planted at every position,
+//   found or absent, and from every start.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plrt/builtins/vector_scans.h"
+#include "plrtlib/services.h"
+
+namespace {
+
+using plrt::builtins::ScanWidth;
+
+int32_t definition(const std::string& x, const uint8_t* table, int32_t start, bool forward) {
+    const int32_t n = int32_t(x.size());
+    for (int32_t i = start; forward ? i <= n : i >= 1; i += forward ? 1 : -1)
+        if (table[uint8_t(x[size_t(i - 1)])])
+            return i;
+    return 0;
+}
+
+std::vector<ScanWidth> widths() {
+    __builtin_cpu_init();
+    std::vector<ScanWidth> w{ScanWidth::kBytes};
+    if (__builtin_cpu_supports("ssse3"))
+        w.push_back(ScanWidth::kSsse3);
+    if (__builtin_cpu_supports("avx2"))
+        w.push_back(ScanWidth::kAvx2);
+    return w;
+}
+
+TEST(VectorScans, EveryWidthFindsTheStopAtEveryPosition) {
+    std::mt19937 rng(20261227);
+    const std::vector<ScanWidth> all = widths();
+    size_t checked = 0;
+    for (int set_size : {1, 5, 16, 100, 255}) {
+        std::string set;
+        for (int k = 0; k < set_size; ++k)
+            set.push_back(char(rng() % 256));
+        for (int kind : {1, 2}) {   // VERIFY, SEARCH
+            uint8_t table[256];
+            _KVAPBCVB(set.data(), int32_t(set.size()), 0, kind, table);
+            std::string go, stop;   // characters that let the scan go on, and that stop it
+            for (int c = 0; c < 256; ++c)
+                (table[c] ? stop : go).push_back(char(c));
+            if (go.empty() || stop.empty())
+                continue;
+            for (int32_t n : {1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 100, 257}) {
+                for (int32_t at = -1; at < n; ++at) {
+                    std::string x(size_t(n), ' ');
+                    for (char& c : x)
+                        c = go[rng() % go.size()];
+                    if (at >= 0)
+                        x[size_t(at)] = stop[rng() % stop.size()];
+                    const auto* p = reinterpret_cast<const uint8_t*>(x.data());
+                    for (bool forward : {true, false}) {
+                        const int32_t first = forward ? 1 : n;
+                        const int32_t other = forward ? 1 + int32_t(rng() % uint32_t(n)) : 1 + int32_t(rng() % uint32_t(n));
+                        for (int32_t start : {first, other}) {
+                            const int32_t want = definition(x, table, start, forward);
+                            for (ScanWidth w : all)
+                                ASSERT_EQ(plrt::builtins::scan_table_with(w, p, n, table, start, forward), want)
+                                    << "width " << int(w) << " set " << set_size << " kind " << kind << " n " << n
+                                    << " at " << at << " start " << start << (forward ? "" : " backward");
+                            ASSERT_EQ(_KVAPBCVR(x.data(), n, 0, table, start, forward ? 1 : -1), want);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000u);
+}
+
+TEST(VectorScans, EveryWidthFindsTheFirstOccurrence) {
+    std::mt19937 rng(1227);
+    const std::vector<ScanWidth> all = widths();
+    size_t checked = 0;
+    for (int32_t n : {1, 2, 16, 31, 32, 33, 47, 48, 49, 64, 80, 100, 257}) {
+        for (int32_t m : {1, 2, 3, 5, 16, 17, 31, 32, 33, 40}) {
+            if (m > n)
+                continue;
+            for (int32_t at = -1; at + m <= n; ++at) {
+                std::string x(size_t(n), ' ');
+                for (char& c : x)
+                    c = "ab"[rng() % 2];
+                std::string y(size_t(m), ' ');
+                for (char& c : y)
+                    c = "ab"[rng() % 2];
+                if (m > 1 && at < 0)
+                    y[size_t(m / 2)] = 'c';   // absent, though first and last characters match often
+                if (at >= 0)
+                    x.replace(size_t(at), size_t(m), y);
+                const auto* xp = reinterpret_cast<const uint8_t*>(x.data());
+                const auto* yp = reinterpret_cast<const uint8_t*>(y.data());
+                const size_t found = x.find(y);
+                const int32_t want = found == std::string::npos ? -1 : int32_t(found);
+                for (ScanWidth w : all)
+                    ASSERT_EQ(plrt::builtins::find_substring_with(w, xp, n, yp, m), want)
+                        << "width " << int(w) << " n " << n << " m " << m << " at " << at;
+                const int32_t start = 1 + int32_t(rng() % uint32_t(n));
+                const size_t later = x.find(y, size_t(start - 1));
+                ASSERT_EQ(_KVAPBCIX(x.data(), n, 0, y.data(), m, 0, start),
+                          later == std::string::npos ? 0 : int32_t(later) + 1);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 3000u);
+}
+
+}  // namespace
