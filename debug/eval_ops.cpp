@@ -85,6 +85,51 @@ void convert(const EvalEntry* source, void* target, const uint8_t* target_type, 
                                                target_type, target_string);
 }
 
+ArithDescriptor real_part(const ArithDescriptor& d) {
+    ArithDescriptor r = d;
+    r.flags &= uint8_t(~kArithComplex);
+    return r;
+}
+
+bool complex_arithmetic(const EvalEntry* e) {
+    const uint8_t t = type_of(e);
+    return t <= kTypeFloat && (arith_of(e)->flags & kArithComplex);
+}
+
+// A conversion to an arithmetic target of descriptor td: a complex target gets its real part
+// from the source's real part and its imaginary part from the source's imaginary part, or 0 for
+// a real source (a FIXED BINARY(31) zero through the native table).
+void convert_to_arithmetic(const EvalEntry* source, void* target, const ArithDescriptor& td, bool host, int32_t refusal) {
+    const bool complex_target = td.type <= kTypeFloat && (td.flags & kArithComplex);
+    if (!complex_target && !complex_arithmetic(source)) {
+        convert(source, target, reinterpret_cast<const uint8_t*>(&td), nullptr, host, refusal);
+        return;
+    }
+    const ArithDescriptor rt = real_part(td);
+    EvalEntry real = *source;
+    ArithDescriptor sd{};
+    if (complex_arithmetic(source)) {
+        sd = real_part(*arith_of(source));
+        real.type = reinterpret_cast<const uint8_t*>(&sd);
+    }
+    convert(&real, target, reinterpret_cast<const uint8_t*>(&rt), nullptr, host, refusal);
+    if (!complex_target)
+        return;
+    uint8_t* imaginary = static_cast<uint8_t*>(target) + REAL_LEN(rt);
+    if (complex_arithmetic(source)) {
+        EvalEntry im = real;
+        im.data = source->data + REAL_LEN(sd);
+        convert(&im, imaginary, reinterpret_cast<const uint8_t*>(&rt), nullptr, host, refusal);
+    } else {
+        const int32_t zero = 0;
+        const ArithDescriptor zd{kTypeFixedBinary, kArithLong, 31, 128};
+        const uint32_t cell = table_cell(false, kTypeFixedBinary, rt.type);
+        if (!cell)
+            eval_error(refusal);
+        reinterpret_cast<ArithToArith>(cell)(&zero, &zd, imaginary, &rt);
+    }
+}
+
 void convert_to_varying(const EvalEntry* e, uint8_t* work, uint8_t varying_type, uint8_t string_type) {
     not_aggregate(e);
     if (!eval_computational(type_of(e)))
@@ -221,7 +266,7 @@ void arith_compare(uint16_t kind) {
     EvalEntry* r = EXP_OBTAIN(0);
     ArithDescriptor a{}, b{};
     _KVAPZDDC(&a, &b, arith_of(l), arith_of(r));
-    uint8_t x[32], y[32];
+    uint8_t x[32] = {}, y[32] = {};
     CONVERT_TO_NUMERIC(l, x, a);
     CONVERT_TO_NUMERIC(r, y, b);
     if ((is_complex(a) || is_complex(b)) && !equality_only(kind))
@@ -340,7 +385,7 @@ void arithmetic_operation(uint16_t kind) {
     EvalEntry* r = EXP_OBTAIN(0);
     ArithDescriptor a{}, b{}, d{};
     _KVAPZDDC(&a, &b, arith_of(l), arith_of(r));
-    uint8_t x[32], y[32], result[32] = {};
+    uint8_t x[32] = {}, y[32] = {}, result[32] = {};
     CONVERT_TO_NUMERIC(l, x, a);
     CONVERT_TO_NUMERIC(r, y, b);
     const int32_t op = operator_code(kind);
@@ -466,7 +511,7 @@ void CONVERT_TO_NUMERIC(const EvalEntry* entry, void* target, const ArithDescrip
         eval_error(kDiagPrefixOperand);
     const bool host = (is_numeric_picture(s) && (entry->type[1] & kArithHost)) ||
                       (is_character_type(s) && eval_data_mode().ebcdic);
-    convert(entry, target, reinterpret_cast<const uint8_t*>(&d), nullptr, host, kDiagPrefixOperand);
+    convert_to_arithmetic(entry, target, d, host, kDiagPrefixOperand);
 }
 
 int32_t CONVERT_TO_INT(const EvalEntry* entry) {
@@ -653,12 +698,6 @@ void assign_program_control(EvalEntry* target, const EvalEntry* source) {
     eval_error(kDiagProgramControlPair);
 }
 
-ArithDescriptor real_part(const ArithDescriptor& d) {
-    ArithDescriptor r = d;
-    r.flags &= uint8_t(~kArithComplex);
-    return r;
-}
-
 // The bytes of a computational target's storage, or 0 when its extent is not known here.
 uint32_t storage_bytes(const EvalEntry* e) {
     const StringDescriptor* sd = e->string_descriptor;
@@ -698,32 +737,10 @@ void assign_computational(EvalEntry* target, const EvalEntry* source) {
     if (!eval_computational(s))
         eval_error(kDiagComputationalTarget);
     const bool host = eval_data_mode().ebcdic;
-    const bool complex_target = !is_string(t) && t != kTypeFixedPicture && t != kTypeFloatPicture &&
-                                is_complex(*arith_of(target));
-    if (!complex_target) {
+    if (t <= kTypeFloat)
+        convert_to_arithmetic(source, target->data, *arith_of(target), host, kDiagComputationalTarget);
+    else
         convert(source, target->data, target->type, target->string_descriptor, host, kDiagComputationalTarget);
-        return;
-    }
-    // A complex target: the real part, then the imaginary part from a complex source, or zero.
-    const ArithDescriptor td = real_part(*arith_of(target));
-    const bool complex_source = is_arithmetic(s) && !is_numeric_picture(s) && is_complex(*arith_of(source));
-    EvalEntry real = *source;
-    ArithDescriptor sd{};
-    if (complex_source) {
-        sd = real_part(*arith_of(source));
-        real.type = reinterpret_cast<const uint8_t*>(&sd);
-    }
-    convert(&real, target->data, reinterpret_cast<const uint8_t*>(&td), nullptr, host, kDiagComputationalTarget);
-    uint8_t* imaginary = target->data + REAL_LEN(td);
-    if (complex_source) {
-        EvalEntry im = real;
-        im.data = source->data + REAL_LEN(sd);
-        convert(&im, imaginary, reinterpret_cast<const uint8_t*>(&td), nullptr, host, kDiagComputationalTarget);
-    } else {
-        const int32_t zero = 0;
-        const ArithDescriptor zd{kTypeFixedBinary, kArithLong, 31, 128};
-        reinterpret_cast<ArithToArith>(table_cell(false, kTypeFixedBinary, td.type))(&zero, &zd, imaginary, &td);
-    }
 }
 
 }  // namespace

@@ -284,6 +284,16 @@ void eval_operations() {
     CASE("complex 1+2I = 1", uint8_t c[2] = {0x1C, 0x2C};
          EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2); push_fd("1", 1, 0);
          TXT_INFIX_OP(LEX_EQUALS));
+    CASE("complex 1+2I = 1+2I (FIXED DECIMAL(1) with FIXED DECIMAL(3,1))", uint8_t c[2] = {0x1C, 0x2C};
+         uint8_t d[4] = {0x01, 0x0C, 0x02, 0x0C};
+         EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2);
+         EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, d, 4); TXT_INFIX_OP(LEX_EQUALS));
+    CASE("complex 1+2I + 1.5", uint8_t c[2] = {0x1C, 0x2C};
+         EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2); push_fd("15", 2, 1);
+         TXT_INFIX_OP(LEX_PLUS));
+    CASE("W = 7 (W complex FIXED DECIMAL(3,1))", static uint8_t w[4] = {0x99, 0x9C, 0x99, 0x9C};
+         push_arith_ref({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, w); push_fb(7, 15);
+         PERFORM_ASSIGNMENT(); push_arith_ref({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, w));
     CASE("P + 4", push_pointer(0x1000); push_fb(4, 15); TXT_INFIX_OP(LEX_PLUS));
     CASE("4 + P", push_fb(4, 15); push_pointer(0x1000); TXT_INFIX_OP(LEX_PLUS));
     CASE("P - Q", push_pointer(0x1010); push_pointer(0x1000); TXT_INFIX_OP(LEX_MINUS));
