@@ -92,8 +92,9 @@ void float_zero_divide(void*) {
     std::printf("  not reached\n");
 }
 
-// An operand address of 0 handed to the library: its read faults there.
-void null_operand(void* address) {
+// An operand address in the first page, where nothing is mapped, handed to the library: its read
+// faults there.
+void unmapped_operand(void* address) {
     const ArithDescriptor d{0, kArithLong, 31, 128};
     int32_t y = 1, r = 0;
     _KVAPZXBI(&r, &d, address, &d, 1, &y, &d, 0);
@@ -138,7 +139,7 @@ LOCAL void eval_scenarios(const uint8_t* argument) {
     run("100 + 100 into FIXED BINARY(7), SIZE reported", size_in_assignment);
     run("'12X4' to FIXED BINARY(31)", bad_conversion);
     run("FLOAT 1 / 0 with three values on the x87 stack", float_zero_divide);
-    run("FIXED BINARY addition of an operand at address 0", null_operand);
+    run("FIXED BINARY addition of an operand at address 16", unmapped_operand, reinterpret_cast<void*>(16));
     run("after them", completes);
     std::printf("the program divides by zero itself\n");
     std::fflush(stdout);
