@@ -90,6 +90,9 @@ std::string show(const EvalEntry* e) {
             s += (e->data[i / 8] & (0x80 >> (i % 8))) ? '1' : '0';
         return s + "'B";
     }
+    if (t == kTypeGraphic)
+        return "GRAPHIC(" + std::to_string(e->string_descriptor->length) + ") " +
+               hex(e->data, 2 * (e->string_descriptor->length > 20 ? 20 : e->string_descriptor->length));
     if (t == kTypeOrdinal)
         return "ORDINAL " + std::to_string(KVAQAEBO(e->data, reinterpret_cast<const OrdinalType*>(e->type)));
     if (t == kTypePointer || t == kTypeOffset) {
@@ -304,6 +307,21 @@ void eval_operations() {
     CASE("'A' || P", push_char("A"); push_pointer(0); TXT_INFIX_OP(LEX_DBL_VRULE));
     CASE("P | '1'B", push_pointer(0); push_bits("1"); TXT_INFIX_OP(LEX_VRULE));
     CASE("-P", push_pointer(0); TXT_PREFIX_OP(LEX_MINUS));
+    CASE("O + 8 (O an OFFSET in host format holding 16)", const uint32_t o = 0x10000000;
+         const uint8_t ot[2] = {kTypeOffset, kArithHost}; push_ref(ot, 2, const_cast<uint32_t*>(&o)); push_fb(8, 15);
+         TXT_INFIX_OP(LEX_PLUS));
+    CASE("O - O2 (OFFSETs, one in host format)", const uint32_t o = 0x10000000, o2 = 4;
+         const uint8_t ot[2] = {kTypeOffset, kArithHost}; push_ref(ot, 2, const_cast<uint32_t*>(&o));
+         const uint8_t nt[2] = {kTypeOffset, 0}; push_ref(nt, 2, const_cast<uint32_t*>(&o2)); TXT_INFIX_OP(LEX_MINUS));
+    CASE("O > O2", const uint32_t o = 0x10000000, o2 = 4; const uint8_t ot[2] = {kTypeOffset, kArithHost};
+         push_ref(ot, 2, const_cast<uint32_t*>(&o)); const uint8_t nt[2] = {kTypeOffset, 0};
+         push_ref(nt, 2, const_cast<uint32_t*>(&o2)); TXT_INFIX_OP(LEX_GT));
+    CASE("G || 'AB' (G GRAPHIC(1); 'AB' is no GRAPHIC text)", const uint8_t g[2] = {0x42, 0xC1}; EXP_PUSH_STR(kTypeGraphic, g, 1); push_char("AB");
+         TXT_INFIX_OP(LEX_DBL_VRULE));
+    CASE("G || G", const uint8_t g[2] = {0x42, 0xC1}, h[4] = {0x42, 0xC2, 0x42, 0xC3}; EXP_PUSH_STR(kTypeGraphic, g, 1);
+         EXP_PUSH_STR(kTypeGraphic, h, 2); TXT_INFIX_OP(LEX_DBL_VRULE));
+    CASE("G = G", const uint8_t g[2] = {0x42, 0xC1}; EXP_PUSH_STR(kTypeGraphic, g, 1); EXP_PUSH_STR(kTypeGraphic, g, 1);
+         TXT_INFIX_OP(LEX_EQUALS));
     CASE("label variable = label constant", static uint32_t code = 0;
          g_label[0] = 0x2000; g_label[1] = uint32_t(reinterpret_cast<uintptr_t>(&code)); g_label[2] = 0;
          const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, g_label);
