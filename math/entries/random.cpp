@@ -29,6 +29,32 @@ uint32_t clock_seed(ConditionToken* token) {
            uint32_t(now.seconds) * 100u + uint32_t(now.hundredths);
 }
 
+// next / (2^31 - 1) rounded once to a double. Under the 64-bit precision of the run time's
+// control word the x87 quotient would be rounded to 64 bits and then again to 53 when stored,
+// which now and then gives the neighbour of the nearest double; so the division runs under 53-bit
+// precision (both operands are exact integers, the quotient lies in the normal range).
+double scaled(uint32_t next) {
+    static const int32_t modulus = int32_t(kModulus);
+    const int32_t n = int32_t(next);
+    uint16_t saved, pc53;
+    double r;
+    __asm__ volatile(
+        "fnstcw %[saved]\n\t"
+        "movzwl %[saved], %%eax\n\t"
+        "andl $0xFCFF, %%eax\n\t"
+        "orl $0x0200, %%eax\n\t"
+        "movw %%ax, %[pc53]\n\t"
+        "fldcw %[pc53]\n\t"
+        "fildl %[n]\n\t"
+        "fidivl %[m]\n\t"
+        "fstpl %[r]\n\t"
+        "fldcw %[saved]"
+        : [r] "=m"(r), [saved] "=m"(saved), [pc53] "=m"(pc53)
+        : [n] "m"(n), [m] "m"(modulus)
+        : "eax", "st", "memory");
+    return r;
+}
+
 }  // namespace
 
 extern "C" void ZARRAN0(int32_t* seed, double* result, ConditionToken* feedback) {
@@ -46,7 +72,7 @@ extern "C" void ZARRAN0(int32_t* seed, double* result, ConditionToken* feedback)
             state = 1;
         const uint32_t next = uint32_t(state * kMultiplier % kModulus);
         *seed = int32_t(next);
-        *result = double(next) / 2147483647.0;
+        *result = scaled(next);
     }
     // With a feedback code the token goes there, success included; without one a failure or
     // the warning is signalled, after the seed and the result are stored.

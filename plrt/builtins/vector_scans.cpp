@@ -1,4 +1,4 @@
-// The scans of the string built-ins that take a vector unit where the processor has one.
+// The scans of the built-ins that take a vector unit where the processor has one.
 //
 // The scan of a 256-entry stop table (VERIFY, SEARCH and TRIM): the first character, forward or
 // backward from a start, whose entry is nonzero.
@@ -12,6 +12,10 @@
 // last; only those are compared in full. Short strings and the end go to the C library's memmem.
 #include "builtins/vector_scans.h"
 
+//
+// The sum of 32-bit integers: four at a time widened to 64 bits, in two accumulators (AVX2), or
+// two accumulators of 64 bits (one at a time).
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -185,17 +189,67 @@ __attribute__((target("avx2"))) int32_t find_wide(const uint8_t* x, int32_t n, c
     return find_bytes(x, n, y, m, i);
 }
 
-// What the processor offers, asked at the first long scan, not at load: a program that never
-// scans pays nothing. Two threads asking at once store the same answer.
+int64_t sum_words_bytes(const uint8_t* p, int32_t n, bool is_unsigned) {
+    int64_t a = 0, b = 0;
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint32_t u, v;
+        std::memcpy(&u, p + 4 * i, 4);
+        std::memcpy(&v, p + 4 * i + 4, 4);
+        a += is_unsigned ? int64_t(u) : int64_t(int32_t(u));
+        b += is_unsigned ? int64_t(v) : int64_t(int32_t(v));
+    }
+    if (i < n) {
+        uint32_t u;
+        std::memcpy(&u, p + 4 * i, 4);
+        a += is_unsigned ? int64_t(u) : int64_t(int32_t(u));
+    }
+    return a + b;
+}
+
+__attribute__((target("avx2"))) int64_t sum_words_wide(const uint8_t* p, int32_t n, bool is_unsigned) {
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+    int32_t i = 0;
+    if (is_unsigned) {
+        for (; i + 8 <= n; i += 8) {
+            a = _mm256_add_epi64(a, _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i))));
+            b = _mm256_add_epi64(b, _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i + 16))));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i))));
+            b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i + 16))));
+        }
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + sum_words_bytes(p + 4 * i, n - i, is_unsigned);
+}
+
+// What the processor offers, asked with CPUID at the first long scan and not at load: the
+// compiler's own processor model runs its CPUID probes in a constructor of every program that
+// links it, and a CPUID can cost microseconds under a hypervisor. AVX2 also needs the operating
+// system to keep the YMM registers (XGETBV). Two threads asking at once store the same answer.
 int8_t g_width = -1;
 
-ScanWidth widest() {
-    if (g_width < 0) {
-        __builtin_cpu_init();
-        g_width = int8_t(__builtin_cpu_supports("avx2")                                        ? ScanWidth::kAvx2
-                         : __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2") ? ScanWidth::kSsse3
-                                                                                             : ScanWidth::kBytes);
+__attribute__((target("xsave"))) ScanWidth ask_processor() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return ScanWidth::kBytes;
+    const bool sse2 = d & bit_SSE2, ssse3 = c & bit_SSSE3;
+    const bool ymm = (c & bit_OSXSAVE) && (c & bit_AVX) && (_xgetbv(0) & 6) == 6;
+    unsigned b7 = 0;
+    if (ymm && __get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, a, b7, c, d);
     }
+    if (ymm && (b7 & bit_AVX2))
+        return ScanWidth::kAvx2;
+    return sse2 && ssse3 ? ScanWidth::kSsse3 : ScanWidth::kBytes;
+}
+
+ScanWidth widest() {
+    if (g_width < 0)
+        g_width = int8_t(ask_processor());
     return ScanWidth(g_width);
 }
 
@@ -223,6 +277,14 @@ int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const 
     return width == ScanWidth::kAvx2 ? find_wide(x, n, y, m)
          : width == ScanWidth::kSsse3 ? find_narrow(x, n, y, m)
                                       : find_bytes(x, n, y, m, 0);
+}
+
+int64_t sum_words_with(ScanWidth width, const uint8_t* p, int32_t n, bool is_unsigned) {
+    return width == ScanWidth::kAvx2 ? sum_words_wide(p, n, is_unsigned) : sum_words_bytes(p, n, is_unsigned);
+}
+
+int64_t sum_words(const uint8_t* p, int32_t n, bool is_unsigned) {
+    return sum_words_with(n >= kVectorFrom ? widest() : ScanWidth::kBytes, p, n, is_unsigned);
 }
 
 int32_t find_substring(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {

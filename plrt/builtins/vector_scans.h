@@ -1,5 +1,6 @@
-// The scans of the string built-ins that take a vector unit where the processor has one: the
-// stop-table scan of VERIFY, SEARCH and TRIM, and the substring search of INDEX and TALLY.
+// The scans of the built-ins that take a vector unit where the processor has one: the
+// stop-table scan of VERIFY, SEARCH and TRIM, the substring search of INDEX and TALLY, and the
+// sum of a connected row of 32-bit integers (SUM of FIXED BINARY).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t st
 // The offset of the first occurrence of the m characters at y in the n at x, or -1; m >= 1.
 int32_t find_substring(const uint8_t* x, int32_t n, const uint8_t* y, int32_t m);
 
+// The exact sum of n connected 32-bit integers, signed or unsigned, in the computer's byte order.
+int64_t sum_words(const uint8_t* p, int32_t n, bool is_unsigned);
+
 // The same with a chosen instruction set, which the processor must offer: 16 characters a step
 // with SSSE3 (SSE2 for the substring search), 32 with AVX2, or one at a time (the C library's
 // memmem for the substring search).
@@ -20,5 +24,6 @@ enum class ScanWidth { kBytes, kSsse3, kAvx2 };
 int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table, int32_t start,
                         bool forward);
 int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m);
+int64_t sum_words_with(ScanWidth width, const uint8_t* p, int32_t n, bool is_unsigned);
 
 }  // namespace plrt::builtins

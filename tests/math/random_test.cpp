@@ -1,5 +1,7 @@
 // ZARRAN0 against the Lehmer sequence that Python's integers compute, from given seeds and from
 // seeds that a fixed clock gives, with the refusals and warnings through the feedback-code rule.
+#include <mpfr.h>
+
 #include <cstdint>
 #include <sstream>
 
@@ -25,13 +27,24 @@ std::vector<int64_t> python_sequence(const std::vector<int64_t>& starts, int ste
     return v;
 }
 
+// seed / (2^31 - 1) rounded once to the nearest double.
+double nearest_quotient(int64_t seed) {
+    mpfr_t q;
+    mpfr_init2(q, 53);
+    mpfr_set_si(q, long(seed), MPFR_RNDN);
+    mpfr_div_ui(q, q, 2147483647ul, MPFR_RNDN);
+    const double d = mpfr_get_d(q, MPFR_RNDN);
+    mpfr_clear(q);
+    return d;
+}
+
 class Random : public DateTest {};
 
 // Each call stores the next seed and returns it over 2^31 - 1, strictly inside (0, 1); the
 // feedback code receives the success token whatever it held before.
 TEST_F(Random, FollowsTheLehmerSequence) {
     const std::vector<int64_t> starts = {1, 2, 7, 12345, 16807, 950706376, 1196777271, 2147483646, 1073741824};
-    const int steps = 40;
+    const int steps = 400;
     const std::vector<int64_t> expected = python_sequence(starts, steps);
     ASSERT_EQ(expected.size(), starts.size() * steps);
     size_t k = 0;
@@ -43,7 +56,7 @@ TEST_F(Random, FollowsTheLehmerSequence) {
             under_thread_cw([&] { ZARRAN0(&seed, &r, &fc); });
             ASSERT_EQ(msg(fc), 0);
             ASSERT_EQ(seed, expected[k]) << "start " << start << " step " << i;
-            ASSERT_EQ(r, double(expected[k]) / 2147483647.0);
+            ASSERT_EQ(r, nearest_quotient(expected[k]));
             ASSERT_GT(r, 0.0);
             ASSERT_LT(r, 1.0);
         }
@@ -117,7 +130,7 @@ TEST_F(Random, ZeroSeedsComeFromTheClock) {
         ZARRAN0(&seed, &r, &fc);
         EXPECT_EQ(msg(fc), 0);
         EXPECT_EQ(seed, expected[i]) << c.h << ":" << c.mi << " zone " << c.zone;
-        EXPECT_EQ(r, double(expected[i]) / 2147483647.0);
+        EXPECT_EQ(r, nearest_quotient(expected[i]));
         EXPECT_GT(r, 0.0);
     }
 }

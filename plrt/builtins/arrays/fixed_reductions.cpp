@@ -12,9 +12,11 @@
 // The complex products need the complex fixed-point multiply, which this library does not
 // have: a complex PROD raises ERROR and leaves the target unchanged.
 #include <cstring>
+#include <type_traits>
 
 #include "builtins/arrays/fixed_decimal.h"
 #include "builtins/arrays/walk.h"
+#include "builtins/vector_scans.h"
 #include "convert/convert_internal.h"
 #include "plrtlib/arrays.h"
 
@@ -46,6 +48,8 @@ struct BinaryLoops {
                 i += load_part<T, Host>(p + sizeof(T));
                 r += load_part<T, Host>(p);
             }
+        } else if (sizeof(T) == 4 && !Host && stride == 4) {
+            r += builtins::sum_words(p, count, std::is_unsigned_v<T>);
         } else {
             for (int32_t n = 0; n < count; ++n, p += stride)
                 r += load_part<T, Host>(p);
@@ -57,10 +61,16 @@ struct BinaryLoops {
     static bool prod(const uint8_t* p, int32_t count, int32_t stride, int32_t* acc) {
         int32_t a = *acc;
         for (int32_t n = 0; n < count; ++n, p += stride) {
-            const int64_t e = load_part<T, Host>(p);
-            const int64_t product = int64_t(a) * e;
-            a = int32_t(uint32_t(uint64_t(product)));
-            if (product != int64_t(a)) {
+            bool overflow;
+            if constexpr (std::is_same_v<T, uint32_t>) {
+                // An element above 2^31 - 1 does not fit the accumulator's type: the product in 64 bits.
+                const int64_t product = int64_t(a) * int64_t(load_part<T, Host>(p));
+                a = int32_t(uint32_t(uint64_t(product)));
+                overflow = product != int64_t(a);
+            } else {
+                overflow = __builtin_mul_overflow(a, int32_t(load_part<T, Host>(p)), &a);
+            }
+            if (overflow) {
                 *acc = a;
                 raise_fixed_overflow();
             }

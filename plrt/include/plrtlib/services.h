@@ -496,6 +496,12 @@ int32_t _KVAPBPSZ(const void* descriptor);
 // PLIRETV() and PLIRETC(n): the program's return code.
 int32_t _KVAPBRCG();
 void _KVAPBRCS(int32_t rc);
+// RANDOM() and RANDOM(seed): the next number of the math library's uniform generator (strictly
+// between 0 and 1, in ST(0)) from the process-wide seed, which RANDOM(seed) sets first. A seed
+// of 0 takes one from the clock; a negative seed, an unknown time zone for a clock seed, or a
+// math library that cannot be loaded raise ERROR.
+double _KVAPBRN0();
+double _KVAPBRN1(int32_t seed);
 // SUBSTR(x, i) and SUBSTR(x, i, j) of any string type: the substring's address and descriptor.
 void _KVAPBSUI(const void* x, const StringDescriptor* d, int32_t i, const void** address, StringDescriptor* result);
 void _KVAPBSUJ(const void* x, const StringDescriptor* d, int32_t i, int32_t j, const void** address,

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "kit/fixed_clock.h"
 #include "plrtlib/services.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
 extern "C" void RETCPROC();
+extern "C" void MATHPROC();
 
 namespace {
 
@@ -52,6 +54,28 @@ void text_line() {
     std::printf("TRIM = '%.*s'\n", int(tn), static_cast<const char*>(ta));
     std::printf("VERIFY(LINE, ' ', LENGTH(LINE)) from the right = %d\n", _KVAPBCVR(text, n, 0, blanks, n, -1));
     std::printf("TALLY(LINE, 'e') = %d\n", _KVAPBCTY(text, n, 0, "e", 1, 0));
+
+    // With the clock at 9 March 2026, 14:05:07.25: DATETIME() and DATETIME('DDMmmYYYY') into
+    // CHARACTER(17) and CHARACTER(12) targets, and the time of day cut out of the stamp.
+    static const velmar::DateTime kNow{2026, 3, 9, 14, 5, 7, 25};
+    fix_clock(&kNow);
+    char stamp[17], dated[12];
+    StringDescriptor sd17{kDescriptorString, kStrCharacter, 0, 0, 17}, sd12{kDescriptorString, kStrCharacter, 0, 0, 12};
+    _KVAPBDE0(stamp);
+    std::printf("DATETIME() = '%.17s'\n", stamp);
+    StringDescriptor pd{kDescriptorString, kStrCharacter, 0, 0, 9};
+    _KVAPBDE1("DDMmmYYYY", &pd, dated, &sd12);
+    std::printf("DATETIME('DDMmmYYYY') = '%.12s'\n", dated);
+    _KVAPBSUJ(stamp, &sd17, 9, 4, &at, &sd);
+    std::printf("SUBSTR(DATETIME(), 9, 4) = '%.*s'\n", int(sd.length), static_cast<const char*>(at));
+    // The month name: from the first letter (SEARCH) to the first digit after it (SEARCH again).
+    uint8_t letters[256];
+    _KVAPBCVB("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, 0, 2, letters);
+    const int32_t m0 = _KVAPBCVR(dated, 12, 0, letters, 1, 1), m1 = _KVAPBCVR(dated, 12, 0, digits, m0, 1);
+    _KVAPBSUJ(dated, &sd12, m0, m1 - m0, &at, &sd);
+    _KVAPBCTR(at, int32_t(sd.length), 0, upper, 0, 0, table);
+    std::printf("month = '%.*s'\n", int(sd.length), upper);
+    fix_clock(nullptr);
 }
 
 // DAYS, DAYSTODATE into a target longer than the 20-character result, and WEEKDAY.
@@ -71,6 +95,9 @@ LOCAL void print_retv(int32_t value) {
     std::fflush(stdout);
 }
 
+LOCAL void print_value(const char* what, double value) { std::printf("%s = %.12g\n", what, value); }
+LOCAL void print_integer(const char* what, int32_t value) { std::printf("%s = %d\n", what, value); }
+
 LOCAL void builtins_driver(const uint8_t* argument) {
     uint16_t n;
     std::memcpy(&n, argument, 2);
@@ -81,5 +108,7 @@ LOCAL void builtins_driver(const uint8_t* argument) {
         text_line();
     else if (what == "dates")
         dates();
+    else if (what == "math")
+        MATHPROC();
     std::fflush(stdout);
 }

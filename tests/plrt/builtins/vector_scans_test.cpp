@@ -7,8 +7,11 @@
 // - The substring search of INDEX: texts over two letters (candidates whose first and last
 //   characters match everywhere), substrings of 1 to 40 characters planted at every position,
 //   found or absent, and from every start.
+// - The sum of 32-bit integers: rows of every length around the steps, at every misalignment,
+//   of extreme and random words, signed and unsigned.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +120,32 @@ TEST(VectorScans, EveryWidthFindsTheFirstOccurrence) {
         }
     }
     EXPECT_GT(checked, 3000u);
+}
+
+TEST(VectorScans, EveryWidthSumsWordsExactly) {
+    std::mt19937 rng(31);
+    const std::vector<ScanWidth> all = widths();
+    const uint32_t extremes[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0u, 1u};
+    for (int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 47, 48, 49, 100, 1000}) {
+        for (int offset = 0; offset < 4; ++offset) {
+            for (bool extreme : {false, true}) {
+                std::vector<uint8_t> bytes(size_t(4 * n + offset));
+                int64_t want_signed = 0, want_unsigned = 0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint32_t w = extreme ? extremes[rng() % 5] : uint32_t(rng());
+                    std::memcpy(bytes.data() + offset + 4 * i, &w, 4);
+                    want_signed += int32_t(w);
+                    want_unsigned += w;
+                }
+                for (ScanWidth w : all) {
+                    EXPECT_EQ(plrt::builtins::sum_words_with(w, bytes.data() + offset, n, false), want_signed)
+                        << "width " << int(w) << " n " << n << " offset " << offset;
+                    EXPECT_EQ(plrt::builtins::sum_words_with(w, bytes.data() + offset, n, true), want_unsigned)
+                        << "width " << int(w) << " n " << n << " offset " << offset;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
