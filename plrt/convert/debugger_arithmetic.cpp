@@ -12,6 +12,7 @@
 #include "builtins/math_library.h"
 #include "control/raise.h"
 #include "convert/packed_arithmetic.h"
+#include "plrtlib/complex_fixed.h"
 #include "plrtlib/services.h"
 #include "rt/descriptors.h"
 #include "rt/x87.h"
@@ -400,7 +401,12 @@ void binary_infix(void* result, const ArithDescriptor* rd, const void* x, const 
         case kAdd: re = checked_add(xr, yr, r); im = xi; break;
         case kSubtract: re = checked_sub(xr, yr, r); im = xi; break;
         case kMultiply: re = checked_mul(xr, yr, r); im = checked_mul(xi, yr, r); break;
-        case kPower: raise_error(); return;   // complex FIXED BINARY ** integer: not provided
+        case kPower: {
+            int32_t n;
+            std::memcpy(&n, y, 4);
+            _KVAPMVUD(x, xd, n, result, rd);
+            return;
+        }
         default: re = truncating_div(xr, yr, r); im = truncating_div(xi, yr, r); break;
         }
     } else if (!xc && yc) {
@@ -408,13 +414,16 @@ void binary_infix(void* result, const ArithDescriptor* rd, const void* x, const 
         case kAdd: re = checked_add(xr, yr, r); im = yi; break;
         case kSubtract: re = checked_sub(xr, yr, r); im = checked_sub(0, yi, r); break;
         case kMultiply: re = checked_mul(xr, yr, r); im = checked_mul(xr, yi, r); break;
-        default: raise_error(); return;       // division by a complex FIXED BINARY: not provided
+        case kPower: raise_error(); return;   // a complex exponent has no FIXED power
+        default: _KVAPMVUC(x, xd, y, yd, result, rd); return;
         }
     } else {
         switch (op) {
         case kAdd: re = checked_add(xr, yr, r); im = checked_add(xi, yi, r); break;
         case kSubtract: re = checked_sub(xr, yr, r); im = checked_sub(xi, yi, r); break;
-        default: raise_error(); return;       // complex products and quotients: not provided
+        case kMultiply: _KVAPMVUA(x, xd, y, yd, result, rd); return;
+        case kPower: raise_error(); return;   // a complex exponent has no FIXED power
+        default: _KVAPMVUB(x, xd, y, yd, result, rd); return;
         }
     }
     store_binary_part(result, rd, 0, re, r);
@@ -834,21 +843,26 @@ void decimal_infix(void* result, const ArithDescriptor* rd, const void* x, const
         switch (op) {
         case kMultiply: real_mpy(xr, yr, res, 0, r); real_mpy(xi, yr, res, 1, r); break;
         case kDivide: real_div(xr, yr, res, 0, r); real_div(xi, yr, res, 1, r); break;
-        case kPower: raise_error(); break;   // complex FIXED DECIMAL ** integer: not provided
+        case kPower: {
+            int32_t n;
+            std::memcpy(&n, y, 4);
+            _KVAPMVVD(x, xd, n, result, rd);
+            break;
+        }
         default: real_add(xr, yr, op, res, 0, r); move_imaginary(xi, false, res, r); break;
         }
     } else if (!xc && yc) {
         switch (op) {
         case kMultiply: real_mpy(xr, yr, res, 0, r); real_mpy(xr, yi, res, 1, r); break;
-        case kDivide:   // division by a complex FIXED DECIMAL: not provided
-        case kPower: raise_error(); break;   // a complex exponent: not provided
+        case kDivide: _KVAPMVVC(x, xd, y, yd, result, rd); break;
+        case kPower: raise_error(); break;   // a complex exponent has no FIXED power
         default: real_add(xr, yr, op, res, 0, r); move_imaginary(yi, op != kAdd, res, r); break;
         }
     } else {
         switch (op) {
         case kMultiply: cplx_mpy(xr, yr, res, r); break;
-        case kDivide:   // complex quotients: not provided
-        case kPower: raise_error(); break;
+        case kDivide: _KVAPMVVB(x, xd, y, yd, result, rd); break;
+        case kPower: raise_error(); break;   // a complex exponent has no FIXED power
         default: real_add(xr, yr, op, res, 0, r); real_add(xi, yi, op, res, 1, r); break;
         }
     }
@@ -1013,13 +1027,18 @@ void _KVAPZXDP(void* result, const ArithDescriptor* d, const void* x) {
 
 void _KVAPZXBI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
                const void* y, const ArithDescriptor* yd, int16_t mode) {
-    binary_infix(result, rd, x, xd, op, y, yd, Report{true, mode});
+    // The operands may share storage with the result: work on copies (a complex part is at most
+    // 4 bytes; an exponent is read as 4 bytes).
+    uint8_t xs[8] = {}, ys[8] = {};
+    std::memcpy(xs, x, size_t(binary_part_size(xd)) * ((xd->flags & kArithComplex) ? 2 : 1));
+    std::memcpy(ys, y, op == kPower ? 4 : size_t(binary_part_size(yd)) * ((yd->flags & kArithComplex) ? 2 : 1));
+    binary_infix(result, rd, xs, xd, op, ys, yd, Report{true, mode});
 }
 
 void _KVAPZXDI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
                const void* y, const ArithDescriptor* yd, int16_t mode) {
     // The operands may share storage with the result: work on copies.
-    uint8_t xs[64], ys[64];
+    uint8_t xs[64] = {}, ys[64] = {};
     const int xn = ((xd->precision / 2) + 1) * ((xd->flags & kArithComplex) ? 2 : 1);
     const int yn = ((yd->precision / 2) + 1) * ((yd->flags & kArithComplex) ? 2 : 1);
     if (!valid_decimal(xd) || !valid_decimal(yd) || !valid_decimal(rd)) {
@@ -1027,7 +1046,8 @@ void _KVAPZXDI(void* result, const ArithDescriptor* rd, const void* x, const Ari
         return;
     }
     std::memcpy(xs, x, xn);
-    std::memcpy(ys, y, yn);
+    // An exponent is the first 32 bits of its operand's storage.
+    std::memcpy(ys, y, op == kPower && yn < 4 ? 4 : yn);
     decimal_infix(result, rd, xs, xd, op, ys, yd, Report{true, mode});
 }
 

@@ -345,6 +345,46 @@ TEST(DebuggerArithmetic, EdgeCasesOfTheFixedOperations) {
     EXPECT_EQ(dectest::hex(pc, 8), "0000400D0000750D");
 }
 
+// Complex products, quotients and powers of both FIXED classes go to the library's complex FIXED
+// operations; a complex exponent is refused.
+TEST(DebuggerArithmetic, ComplexFixedProductsQuotientsAndPowers) {
+    Limits limits;
+    dectest::RaiseRecorder rec;
+    const ArithDescriptor c31 = fb(31, 0, kArithLong | kArithComplex), b31 = fb(31, 0, kArithLong);
+    const int32_t a[2] = {3, 4}, b[2] = {1, 2}, five = 5, three = 3, one_one[2] = {1, 1};
+    int32_t r[2] = {};
+    _KVAPZXBI(r, &c31, a, &c31, 3, b, &c31, 0);
+    EXPECT_EQ(r[0], -5);
+    EXPECT_EQ(r[1], 10);
+    _KVAPZXBI(r, &c31, r, &c31, 4, b, &c31, 0);   // the result as an operand too
+    EXPECT_EQ(r[0], 3);
+    EXPECT_EQ(r[1], 4);
+    _KVAPZXBI(r, &c31, &five, &b31, 4, b, &c31, 0);
+    EXPECT_EQ(r[0], 1);
+    EXPECT_EQ(r[1], -2);
+    _KVAPZXBI(r, &c31, one_one, &c31, 5, &three, &b31, 0);
+    EXPECT_EQ(r[0], -2);
+    EXPECT_EQ(r[1], 2);
+    EXPECT_TRUE(rec.raised().empty());
+    _KVAPZXBI(r, &c31, one_one, &c31, 5, b, &c31, 0);
+    const dectest::Raised error{11, 235, 0x40};
+    EXPECT_EQ(rec.raised(), std::vector{error});
+    rec.clear();
+
+    // (3 + 4i) / (1 + 2i) = 2.2 - 0.4i; (1 + 1i) ** 2 = 2i.
+    const ArithDescriptor dc = fd(1, 0, kArithComplex), rc = fd(5, 1, kArithComplex), d9 = fd(9);
+    const uint8_t x[2] = {0x3C, 0x4C}, y[2] = {0x1C, 0x2C}, z[2] = {0x1C, 0x1C};
+    uint8_t q[6] = {};
+    _KVAPZXDI(q, &rc, x, &dc, 4, y, &dc, 0);
+    EXPECT_EQ(dectest::hex(q, 6), "00022C00004D");
+    const int32_t two = 2;
+    uint8_t n[5] = {};
+    std::memcpy(n, &two, 4);
+    _KVAPZXDI(q, &rc, z, &dc, 5, n, &d9, 0);
+    EXPECT_EQ(dectest::hex(q, 6), "00000C00020C");
+    EXPECT_TRUE(rec.raised().empty());
+}
+
 TEST(DebuggerArithmetic, DecimalComparesAlignScalesEvenAtTheExtremes) {
     Limits limits;
     struct Case {
