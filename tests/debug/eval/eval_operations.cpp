@@ -329,6 +329,17 @@ void eval_operations() {
          const uint32_t frame = 0x2000; std::memcpy(c->inline_data, &frame, 4); TXT_INFIX_OP(LEX_EQUALS));
     CASE("label variable > label constant", const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, g_label);
          const uint8_t lc[2] = {kTypeLabelConstant, 0}; push_ref(lc, 2, g_label); TXT_INFIX_OP(LEX_GT));
+    CASE("L = the label constant (L a label variable)", static uint32_t code = 0, l[3] = {};
+         const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, l);
+         const uint8_t lc[2] = {kTypeLabelConstant, 0}; EvalEntry* c = push_ref(lc, 2, &code);
+         const uint32_t frame = 0x3000; std::memcpy(c->inline_data, &frame, 4); PERFORM_ASSIGNMENT();
+         std::printf("  L: frame %X, code %s, %u\n", l[0], l[1] == uint32_t(reinterpret_cast<uintptr_t>(&code)) ? "the constant's" : "other", l[2]);
+         push_fb(0, 15));
+    CASE("F = G (file variable and file constant, the same file)", static FileConstant g{}; static uint32_t f = 0;
+         f = uint32_t(reinterpret_cast<uintptr_t>(&g)); const uint8_t fv[2] = {kTypeFileVariable, 0}; push_ref(fv, 2, &f);
+         const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); TXT_INFIX_OP(LEX_EQUALS));
+    CASE("F > G", static FileConstant g{}; static uint32_t f = 0; const uint8_t fv[2] = {kTypeFileVariable, 0};
+         push_ref(fv, 2, &f); const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); TXT_INFIX_OP(LEX_GT));
     CASE("AREA = AREA", const uint8_t a[2] = {kTypeArea, 0}; push_ref(a, 2, g_label); push_ref(a, 2, g_label);
          TXT_INFIX_OP(LEX_EQUALS));
     CASE("POINTER = OFFSET", push_pointer(0); const uint8_t o[2] = {kTypeOffset, 0}; push_ref(o, 2, g_label);
