@@ -23,6 +23,8 @@ struct Guard {
     uint32_t landing;        // its landing label
     uint16_t control_word;   // the x87 control word of the guard's caller
     EvalOutcome outcome;
+    PliConditionBlock* block;  // the thread's current PL/I condition block at the guard's start
+    PliConditionBlock saved;   // and its contents then
     bool quiet;              // conditions caught without a diagnostic
     int32_t condition;       // the caught condition's number among the condition names
     uint16_t oncode;         // and its ONCODE
@@ -107,14 +109,31 @@ extern "C" {
 int32_t eval_guard_frame(void (*body)(void*), void* argument) __attribute__((visibility("hidden")));
 
 __attribute__((visibility("hidden"))) void eval_guard_enter(uint32_t frame, uint32_t landing) {
-    guards[guard_count++] = Guard{frame, landing, x87::control_word(), kEvalCompleted, next_quiet, 0, 0};
+    Guard& g = guards[guard_count++];
+    g.frame = frame;
+    g.landing = landing;
+    g.control_word = x87::control_word();
+    g.outcome = kEvalCompleted;
+    g.block = _KVAPERNG();
+    if (g.block)
+        g.saved = *g.block;
+    g.quiet = next_quiet;
+    g.condition = 0;
+    g.oncode = 0;
     next_quiet = false;
 }
 
 __attribute__((visibility("hidden"))) void eval_guard_leave() { --guard_count; }
 
+// An abandoned evaluation leaves the PL/I condition block as it found it: a conversion or raise
+// left half-way (a held CONVERSION, its source and retry point, valid ON values) would otherwise
+// be taken by the program's next conversion as its own.
 __attribute__((visibility("hidden"))) int32_t eval_guard_landed() {
-    const Guard g = guards[--guard_count];
+    const Guard& g = guards[--guard_count];
+    if (g.block) {
+        *g.block = g.saved;
+        _KVAPERNS(g.block);
+    }
     last_condition = g.condition;
     last_oncode = g.oncode;
     reset_x87(g.control_word);

@@ -7,6 +7,7 @@
 
 #include "diagnostics.h"
 #include "eval_guard.h"
+#include "eval_ops.h"
 #include "eval_stack.h"
 #include "plrtlib/services.h"
 #include "rt/x87.h"
@@ -108,6 +109,30 @@ void completes(void*) {
     EXP_PUSH_NUM(d, &v, 2);
 }
 
+// In the program's ON CONVERSION unit, the debugger's assignment ONSOURCE = '1234' through the
+// pseudo-variable entry that the ONSOURCE built-in pushes: the conversion then restarts on the
+// corrected source. It comes after a CONVERSION the guard abandoned, whose half-done state must
+// not be taken for this one's.
+bool g_repair = false;
+
+void assign_onsource(void*) {
+    eval_reset();
+    const void* address = nullptr;
+    StringDescriptor* descriptor = nullptr;
+    uint8_t selector = 3;
+    _KVAPEOST(&selector, &address, &descriptor);
+    EvalEntry* e = EXP_PUSH();
+    e->kind = kEvalPseudoVariable;
+    e->builtin = kBuiltinOnSource;
+    e->inline_type[0] = kTypeCharacter;
+    e->type = e->inline_type;
+    e->inline_string = *descriptor;
+    e->string_descriptor = &e->inline_string;
+    e->data = static_cast<uint8_t*>(const_cast<void*>(address));
+    EXP_PUSH_STR(kTypeCharacter, "1234", 4);
+    PERFORM_ASSIGNMENT();
+}
+
 void say_on_unit(const char* name) {
     std::printf("  program ON %s unit ran: ONCODE=%u\n", name, unsigned(_KVAPEOCD()));
     std::fflush(stdout);
@@ -117,7 +142,13 @@ void say_on_unit(const char* name) {
 
 LOCAL void program_zerodivide(uint32_t) { say_on_unit("ZERODIVIDE"); }
 LOCAL void program_size(uint32_t) { say_on_unit("SIZE"); }
-LOCAL void program_conversion(uint32_t) { say_on_unit("CONVERSION"); }
+LOCAL void program_conversion(uint32_t) {
+    say_on_unit("CONVERSION");
+    if (g_repair) {
+        run("  the debugger assigns ONSOURCE = '1234' in the ON-unit", assign_onsource);
+        g_repair = false;
+    }
+}
 LOCAL void program_error(uint32_t) { say_on_unit("ERROR"); }
 
 LOCAL void eval_scenarios(const uint8_t* argument) {
@@ -141,6 +172,18 @@ LOCAL void eval_scenarios(const uint8_t* argument) {
     run("FLOAT 1 / 0 with three values on the x87 stack", float_zero_divide);
     run("FIXED BINARY addition of an operand at address 16", unmapped_operand, reinterpret_cast<void*>(16));
     run("after them", completes);
+    std::printf("the program converts '12X4' itself\n");
+    std::fflush(stdout);
+    g_repair = true;
+    {
+        const uint8_t type[2] = {8, 0};
+        const StringDescriptor sd{2, kStrCharacter, 0, 0, 4};
+        const ArithDescriptor td{0, kArithLong, 31, 128};
+        static char text[5] = "12X4";
+        int32_t value = 0;
+        _KVAPCCAA(text, type, &sd, &value, &td);
+        std::printf("  converted: %d\n", int(value));
+    }
     std::printf("the program divides by zero itself\n");
     std::fflush(stdout);
     const ArithDescriptor d{0, kArithLong, 31, 128};
