@@ -323,6 +323,19 @@ void store_binary_part(void* v, const ArithDescriptor* d, int part, int32_t x, c
     }
 }
 
+// Copies the parts of a FIXED BINARY value part by part, each a load of its own width (a fault on
+// a bad operand address is then one of this library's own instructions).
+void copy_binary(uint8_t* to, const void* from, int part_size, int parts) {
+    const auto* p = static_cast<const uint8_t*>(from);
+    for (int i = 0; i < parts; ++i, p += part_size, to += part_size) {
+        switch (part_size) {
+        case 1: std::memcpy(to, p, 1); break;
+        case 2: std::memcpy(to, p, 2); break;
+        default: std::memcpy(to, p, 4); break;
+        }
+    }
+}
+
 int32_t checked_add(int32_t a, int32_t b, const Report& r) {
     int32_t s;
     if (__builtin_add_overflow(a, b, &s))
@@ -1030,8 +1043,11 @@ void _KVAPZXBI(void* result, const ArithDescriptor* rd, const void* x, const Ari
     // The operands may share storage with the result: work on copies (a complex part is at most
     // 4 bytes; an exponent is read as 4 bytes).
     uint8_t xs[8] = {}, ys[8] = {};
-    std::memcpy(xs, x, size_t(binary_part_size(xd)) * ((xd->flags & kArithComplex) ? 2 : 1));
-    std::memcpy(ys, y, op == kPower ? 4 : size_t(binary_part_size(yd)) * ((yd->flags & kArithComplex) ? 2 : 1));
+    copy_binary(xs, x, binary_part_size(xd), (xd->flags & kArithComplex) ? 2 : 1);
+    if (op == kPower)
+        copy_binary(ys, y, 4, 1);
+    else
+        copy_binary(ys, y, binary_part_size(yd), (yd->flags & kArithComplex) ? 2 : 1);
     binary_infix(result, rd, xs, xd, op, ys, yd, Report{true, mode});
 }
 
