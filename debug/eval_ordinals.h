@@ -4,26 +4,10 @@
 
 #include <cstdint>
 
-#include "rt/abi.h"
+#include "rt/debug_tables.h"
 
-// The table of an ordinal type's values and names.
-struct OrdinalTable {
-    uint32_t count;           // n values
-    uint32_t name_length;     // m, the longest name
-    const int32_t* values;    // n values in ascending order
-    const uint8_t* names;     // n slots of m + 2 bytes: 16-bit length, then the characters
-};
-RT_LAYOUT_SIZE(OrdinalTable, 16);
-
-// The type descriptor of an ordinal type.
-struct OrdinalType {
-    uint8_t type;             // 40
-    uint8_t flags;            // kOrdinalUnsigned, kOrdinalHost
-    uint8_t precision;        // bits
-    uint8_t unused;
-    const OrdinalTable* table;
-};
-RT_LAYOUT_SIZE(OrdinalType, 8);
+// The ordinal type descriptor and its table of values and names are those of the debug tables
+// (rt/debug_tables.h).
 inline constexpr uint8_t kOrdinalUnsigned = 0x10;
 inline constexpr uint8_t kOrdinalHost = 0x20;   // 2- and 4-byte values stored byte-reversed
 

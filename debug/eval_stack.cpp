@@ -18,7 +18,7 @@ EvalDataMode mode{false, true};
 }  // namespace
 
 void eval_set_data_mode(const uint8_t* cui_flags) {
-    mode.ebcdic = cui_flags && (*cui_flags & kCuiEbcdic);
+    mode.ebcdic = cui_flags && (*cui_flags & kCuiHostData);
     mode.binary_as_bit = !cui_flags || (*cui_flags & kCuiBinaryAsBit);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "rt/abi.h"
+#include "rt/debug_tables.h"
 #include "rt/descriptors.h"
 
 // Entry kinds.
@@ -22,12 +23,9 @@ enum EvalKind : uint8_t {
 };
 
 // Type codes: byte 0 of a type word or arithmetic descriptor. 0-31 are computational (the
-// conversion types of rt/descriptors.h), 32 and above program-control types.
-enum EvalType : uint8_t {
-    kTypeLabelVariable = 32, kTypeEntryVariable = 33, kTypeArea = 34, kTypeTask = 35, kTypeOffset = 36,
-    kTypePointer = 37, kTypeFileVariable = 38, kTypeOrdinal = 40, kTypeFormat = 43,
-    kTypeLabelConstant = 48, kTypeEntryConstant = 49, kTypeFileConstant = 50,
-};
+// conversion types of rt/descriptors.h), 32 and above program-control types (rt/debug_tables.h),
+// among them 43, shown as FORMAT.
+inline constexpr uint8_t kTypeFormat = 43;
 inline constexpr uint8_t kFirstProgramControlType = 32;
 // Type-word flag of types 10 and 15: the string ends at a zero character, no length prefix.
 inline constexpr uint8_t kTypeNulTerminated = 0x04;
@@ -67,10 +65,8 @@ struct EvalDataMode {
     bool ebcdic;
     bool binary_as_bit;
 };
-inline constexpr uint8_t kCuiEbcdic = 0x80;
-inline constexpr uint8_t kCuiBinaryAsBit = 0x20;
 
-// The mode from a block's CUI flags, or the defaults for a block without a CUI record (null).
+// The mode from a block's CUI flags (kCuiHostData, kCuiBinaryAsBit), or the defaults for a block without a CUI record (null).
 void eval_set_data_mode(const uint8_t* cui_flags);
 const EvalDataMode& eval_data_mode();
 

@@ -87,7 +87,7 @@ TEST_F(EvalStack, TheDataModeComesFromTheCuiFlags) {
     eval_set_data_mode(nullptr);
     EXPECT_FALSE(eval_data_mode().ebcdic);
     EXPECT_TRUE(eval_data_mode().binary_as_bit);
-    const uint8_t ebcdic = kCuiEbcdic, bits = kCuiBinaryAsBit, none = 0;
+    const uint8_t ebcdic = kCuiHostData, bits = kCuiBinaryAsBit, none = 0;
     eval_set_data_mode(&ebcdic);
     EXPECT_TRUE(eval_data_mode().ebcdic);
     EXPECT_FALSE(eval_data_mode().binary_as_bit);

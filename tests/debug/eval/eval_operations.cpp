@@ -359,7 +359,7 @@ void eval_operations() {
     CASE("V = '123456' (too large: V keeps its value)", push_arith_ref({kTypeFixedDecimal, kArithDecimal, 5, 128}, g_fd5);
          push_char("123456"); PERFORM_ASSIGNMENT());
     std::printf("  V: %s\n", hex(g_fd5, 3).c_str());
-    CASE("V = 'F1F2F4'X in EBCDIC mode", const uint8_t cui = kCuiEbcdic; eval_set_data_mode(&cui);
+    CASE("V = 'F1F2F4'X in EBCDIC mode", const uint8_t cui = kCuiHostData; eval_set_data_mode(&cui);
          push_arith_ref({kTypeFixedDecimal, kArithDecimal, 5, 128}, g_fd5); const char e[3] = {char(0xF1), char(0xF2), char(0xF4)};
          EXP_PUSH_STR(kTypeCharacter, e, 3); PERFORM_ASSIGNMENT(); eval_set_data_mode(nullptr);
          push_arith_ref({kTypeFixedDecimal, kArithDecimal, 5, 128}, g_fd5));
