@@ -37,6 +37,7 @@ enum : int32_t {
     kDiagValueTarget = 1105,           // the target is a value
     kDiagConstantTarget = 1106,        // the target is a constant
     kDiagOrdinalAssignment = 1112,
+    kDiagReadOnlyTarget = 1117,        // the target's symbol cannot be assigned
     kDiagProgramControlPair = 1113,    // program-control types that do not assign
     kDiagMixedComparison = 1114,       // computational with program-control
     kDiagProgramControlComparison = 1115,  // program-control values of different types
@@ -749,10 +750,15 @@ void PERFORM_ASSIGNMENT() {
     EvalEntry* target = EXP_OBTAIN(-1);
     EvalEntry* source = EXP_OBTAIN(0);
     switch (target->kind) {
-    case kEvalScalarRef:
+    case kEvalScalarRef: {
         if (target->storage_class == kStorageClassConstant)
             eval_error(kDiagConstantTarget);
+        const SymbolTableEntry* ste;
+        std::memcpy(&ste, target->inline_data + kRefSteOffset, sizeof ste);
+        if (ste && (ste->flags & kSteReadOnly))
+            eval_error(kDiagReadOnlyTarget);
         break;
+    }
     case kEvalPseudoVariable: break;
     case kEvalAggregateRef: eval_error(kDiagAggregateOperand);
     default: eval_error(kDiagValueTarget);

@@ -62,5 +62,7 @@ void KVAQPSD(const char* text, uint32_t length, void* target, const ArithDescrip
 void KVAQPSB(const char* text, uint32_t length, void* target, const ArithDescriptor& d);
 void KVAQPSF(const char* text, uint32_t length, void* target, const ArithDescriptor& d);
 
-// References record their owning block's frame in the first word of their inline data.
+// References record in their inline data their owning block's frame (first word) and their
+// symbol-table entry (second word, or 0).
 inline constexpr int kRefFrameOffset = 0;
+inline constexpr int kRefSteOffset = 4;

@@ -373,6 +373,10 @@ void eval_operations() {
          push_pointer(0xABCD); PERFORM_ASSIGNMENT(); push_ref(pt, 2, &g_pointer));
     CASE("P = 1", const uint8_t pt[2] = {kTypePointer, 0}; push_ref(pt, 2, &g_pointer); push_fb(1, 15);
          PERFORM_ASSIGNMENT());
+    CASE("R = 1 (R's symbol cannot be assigned)", static SymbolTableEntry ste{}; ste.flags = kSteReadOnly;
+         EvalEntry* e = push_arith_ref({kTypeFixedDecimal, kArithDecimal, 5, 128}, g_fd5);
+         const SymbolTableEntry* p = &ste; std::memcpy(e->inline_data + kRefSteOffset, &p, sizeof p); push_fb(1, 15);
+         PERFORM_ASSIGNMENT());
     CASE("V = P", push_arith_ref({kTypeFixedDecimal, kArithDecimal, 5, 128}, g_fd5); push_pointer(1); PERFORM_ASSIGNMENT());
     CASE("1 = 2 (a value as target)", push_fb(1, 15); push_fb(2, 15); PERFORM_ASSIGNMENT());
     CASE("a constant as target", const ArithDescriptor d{kTypeFixedDecimal, kArithDecimal, 5, 128};
