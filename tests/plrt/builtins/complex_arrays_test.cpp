@@ -1,5 +1,7 @@
 // The complex PRODs of the array built-ins: FIXED BINARY and FIXED DECIMAL arrays against
-// Python's exact arithmetic over random cross-sections, their early stop and host twins.
+// Python's exact arithmetic over random cross-sections, their early stop and host twins, and
+// the complex products of numeric pictures, of fixed elements into a float result and of
+// hexadecimal float arrays.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -22,6 +24,8 @@ using dectest::Raised;
 using dectest::RaiseRecorder;
 
 namespace {
+
+constexpr Raised kBadArray{11, 12, 0};
 
 std::string conditions(const std::vector<Raised>& raised) {
     std::string s;
@@ -169,6 +173,144 @@ TEST(ComplexFixedArrays, PartCasesAndTheEarlyStop) {
     EXPECT_EQ(r[0], 0);
     EXPECT_EQ(r[1], 0);
     EXPECT_EQ(conditions(rec.raised()), "FO");
+}
+
+std::vector<uint8_t> picture(const char* text) {
+    uint8_t d[64] = {};
+    _KVAPBPIC(text, int32_t(std::strlen(text)), d, 31);
+    return std::vector<uint8_t>(d, d + 8 + d[4]);
+}
+
+std::string cp037(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        out += c == '+' ? char(0x4E) : c == '-' ? char(0x60) : char(0xF0 + (c - '0'));
+    return out;
+}
+
+// Complex fixed pictures multiply into a complex FIXED DECIMAL target; float pictures and fixed
+// elements into a complex float result through the complex multiply, in both character sets.
+TEST(ComplexConvertedArrays, PicturesAndFloatResults) {
+    const uint8_t nc = 0;
+    const auto s99 = picture("S99");
+    // (+01 +02i)(+03 -04i)(+00 +00i)(garbage): 11 + 2i, then zero, and the fourth never read.
+    for (bool host : {false, true}) {
+        GuardedPage page;
+        std::string images = std::string("+01") + "+02" + "+03" + "-04";
+        if (host)
+            images = cp037(images);
+        uint8_t* p = page.before_guard(18);
+        std::memcpy(p, images.data(), 12);
+        std::memcpy(p + 12, host ? cp037("+00+00").data() : "+00+00", 6);
+        const ArithDescriptor c7{1, kArithComplex, 7, 128};
+        Descriptor d(2, {{1, 2, 6}}), fd(5, {{1, 2, 10}});
+        std::vector<uint8_t> t(8);
+        RaiseRecorder rec;
+        (host ? _KVAPAPPY : _KVAPAPPX)(p, d.get(), s99.data(), t.data(), &c7, &nc);
+        EXPECT_TRUE(rec.raised().empty());
+        EXPECT_EQ(hex(t), hex(packed("11", 7)) + hex(packed("2", 7))) << host;
+        Descriptor d4(2, {{1, 4, 6}});
+        (host ? _KVAPAPPY : _KVAPAPPX)(p, d4.get(), s99.data(), t.data(), &c7, &nc);
+        EXPECT_EQ(hex(t), hex(packed("0", 7)) + hex(packed("0", 7))) << host;
+        // Float pictures into a complex long result: (1.5 + 2i)(2 + 1i) = 1 + 5.5i.
+        const auto pf = picture("99V9E9");
+        std::string f = std::string("015E0") + "020E0" + "020E0" + "010E0";
+        if (host) {
+            std::string h;
+            for (char ch : f)
+                h += ch == 'E' ? char(0xC5) : cp037(std::string(1, ch))[0];
+            f = h;
+        }
+        const ArithDescriptor cl{2, kArithComplex | kArithLong, 53, 128};
+        double r[2] = {};
+        (host ? _KVAPAPPG : _KVAPAPPF)(f.data(), fd.get(), pf.data(), r, &cl, &nc);
+        EXPECT_TRUE(rec.raised().empty());
+        EXPECT_EQ(r[0], 1.0) << host;
+        EXPECT_EQ(r[1], 5.5) << host;
+    }
+    // COMPLEX FIXED BINARY(15) into a complex short result: the imaginary parts 2 bytes on.
+    const int16_t bin[] = {3, 4, 1, 2};
+    const ArithDescriptor b15{0, kArithComplex, 15, 128}, cs{2, kArithComplex, 21, 128};
+    Descriptor bd(4, {{1, 2, 4}});
+    float s[2] = {};
+    _KVAPAPQA(bin, bd.get(), &b15, s, &cs, &nc);
+    EXPECT_EQ(s[0], -5.0f);
+    EXPECT_EQ(s[1], 10.0f);
+    // COMPLEX FIXED DECIMAL(3,1) (1.5 + 0.5i)(1.5 - 0.5i) = 2.5 into complex long, host twin too.
+    auto z = packed("15", 3);
+    for (const char* v : {"5", "15", "-5"}) {
+        const auto b = packed(v, 3);
+        z.insert(z.end(), b.begin(), b.end());
+    }
+    const ArithDescriptor d31{1, kArithComplex, 3, 129}, cl{2, kArithComplex | kArithLong, 53, 128};
+    Descriptor dd(3, {{1, 2, 4}});
+    for (auto entry : {_KVAPAPQA, _KVAPAPQB}) {
+        double r[2] = {-1, -1};
+        entry(z.data(), dd.get(), &d31, r, &cl, &nc);
+        EXPECT_EQ(r[0], 2.5);
+        EXPECT_EQ(r[1], 0.0);
+    }
+    // A complex extended result has no multiply: ERROR, and the result stays.
+    RaiseRecorder rec;
+    const ArithDescriptor cx{2, kArithComplex | kArithLong | kArithExtended, 64, 128};
+    uint8_t x[32];
+    std::memset(x, 0x5A, sizeof x);
+    _KVAPAPQA(bin, bd.get(), &b15, x, &cx, &nc);
+    EXPECT_EQ(rec.raised(), std::vector<Raised>{kBadArray});
+    for (uint8_t b : x)
+        EXPECT_EQ(b, 0x5A);
+}
+
+// Hexadecimal float parts (base 16, excess 64, big-endian) of a short value v = f x 16^e.
+uint32_t hex_short(double v) {
+    if (v == 0)
+        return 0;
+    uint32_t sign = v < 0 ? 0x80000000u : 0;
+    v = v < 0 ? -v : v;
+    int e = 0;
+    while (v >= 1) {
+        v /= 16;
+        ++e;
+    }
+    while (v < 1.0 / 16) {
+        v *= 16;
+        --e;
+    }
+    return sign | uint32_t(e + 64) << 24 | uint32_t(v * 16777216.0);
+}
+
+void put_be(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+        p[i] = uint8_t(v);
+}
+
+TEST(ComplexConvertedArrays, HexadecimalProductsConvertEachPart) {
+    const uint8_t nc = 0;
+    // Short: (1 + 2i)(3 - 1i) = 5 + 5i, then (0 + 0i) ends the walk before the unreadable page.
+    GuardedPage page;
+    uint8_t* p = page.before_guard(24);
+    const double parts[] = {1, 2, 3, -1, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        put_be(p + 4 * i, hex_short(parts[i]), 4);
+    Descriptor d2(8, {{1, 2, 8}}), d9(8, {{1, 9, 8}});
+    float s[2] = {};
+    RaiseRecorder rec;
+    _KVAPAPHB(p, d2.get(), s, &nc);
+    EXPECT_EQ(s[0], 5.0f);
+    EXPECT_EQ(s[1], 5.0f);
+    _KVAPAPHB(p, d9.get(), s, &nc);
+    EXPECT_EQ(s[0], 0.0f);
+    EXPECT_EQ(s[1], 0.0f);
+    // Long: the short pattern widened with zero fraction bytes, (0.5 + 0.5i)^2 = 0 + 0.5i.
+    uint8_t l[32] = {};
+    for (int i = 0; i < 4; ++i)
+        put_be(l + 8 * i, uint64_t(hex_short(0.5)) << 32, 8);
+    Descriptor dl(16, {{1, 2, 16}});
+    double r[2] = {-1, -1};
+    _KVAPAPHD(l, dl.get(), r, &nc);
+    EXPECT_EQ(r[0], 0.0);
+    EXPECT_EQ(r[1], 0.5);
+    EXPECT_TRUE(rec.raised().empty());
 }
 
 }  // namespace
