@@ -74,12 +74,11 @@ function(rt_process_test)
   endif()
 endfunction()
 
-# rt_faultshim_env(var): sets var to the environment entry that preloads the test-only fault
-# object (tests/plrt/io/filefaults/faultshim.c) into a program under test. In a build with the address
-# sanitizer its run-time library must come first among the preloaded objects, so it is named
-# before the fault object.
-function(rt_faultshim_env var)
-  set(preload $<TARGET_FILE:faultshim>)
+# rt_preload_env(var target): sets var to the environment entry that preloads the test-only shared
+# object of the target into a program under test. In a build with the address sanitizer its
+# run-time library must come first among the preloaded objects, so it is named before the object.
+function(rt_preload_env var target)
+  set(preload $<TARGET_FILE:${target}>)
   get_directory_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   if("${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS} ${top_options}" MATCHES "-fsanitize=[^ ;]*address")
     separate_arguments(c_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")   # -m32 picks the i386 library
@@ -88,4 +87,11 @@ function(rt_faultshim_env var)
     set(preload "${asan}:${preload}")
   endif()
   set(${var} LD_PRELOAD=${preload} PARENT_SCOPE)
+endfunction()
+
+# rt_faultshim_env(var): the preload entry of the test-only fault object
+# (tests/plrt/io/filefaults/faultshim.c).
+function(rt_faultshim_env var)
+  rt_preload_env(entry faultshim)
+  set(${var} ${entry} PARENT_SCOPE)
 endfunction()

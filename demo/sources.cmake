@@ -7,3 +7,12 @@ rt_compiled_program(plidemo)
 target_link_libraries(plidemo PRIVATE ZARSTART_PROGRAM RBCORE VELMAR)
 # PUT LIST through SYSPRINT: the PL/I library.
 target_link_libraries(plidemo PRIVATE PLRTLIB)
+
+# The batch job: BATCH and its procedures laid by the kit (demo/batch.S), linked as a compiled
+# program is, against the libraries it calls (the math library for EXP and DATETIME); it loads
+# the record-file service KELDRV and the sort program vrk9 by name.
+add_executable(plibatch ${CMAKE_CURRENT_SOURCE_DIR}/batch.S)
+target_include_directories(plibatch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+rt_compiled_program(plibatch)
+target_link_libraries(plibatch PRIVATE ZARSTART_PROGRAM PLRTLIB RBMATH RBCORE VELMAR)
+add_dependencies(plibatch KELDRV vrk9)

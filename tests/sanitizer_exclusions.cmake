@@ -10,6 +10,8 @@ set(RT_SANITIZER_EXCLUSIONS
   "pli_storage|limits the address space to make a pool request fail, as StoragePrimitives.AShortageIsRepeatedUntilTheOnUnitCuresIt"
   "exceptions_stack_overflow|grows the stack to its limit, AddressSanitizer refuses to clear the shadow of a stack that large at the run time's goto and prints a warning on standard error, which the test compares"
   "faults_stack_overflow|the same stack overflow as exceptions_stack_overflow, through a compiled procedure"
+  "demo_guide|runs the guide's commands, which link a program against the installed libraries as demo_install_tree does"
+  "demo_install_tree|links a program against the installed libraries with the flags pkg-config gives a user, which hold no sanitizer, so the sanitizer build's libraries cannot load in it"
 )
 
 # The names alone, for rt_process_test, which labels the process tests as it adds them.

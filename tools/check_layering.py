@@ -38,7 +38,8 @@ SHARED = "include"
 # Headers that the build generates, by the library whose public interface they belong to.
 GENERATED_PUBLIC = {"rbcore/ctval.h": "RBCORE", "rbmath/entries.h": "RBMATH",
                     "rbmath/function_names.inc": "RBMATH"}
-GENERATED_PRIVATE = {"RBMATH": {"math_kernels.h", "kernel_constants.inc", "hardware_fixups.inc", "math_tables.inc"},
+GENERATED_PRIVATE = {"RBMATH": {"math_kernels.h", "kernel_constants.inc", "hardware_fixups.inc",
+                                "math_tables.inc", "extra_precision_tables.inc"},
                      "PLDEBUG": {"command_tables.h"}}
 SOURCE = re.compile(r"\.(c|cpp|h|inc|S)$")
 INCLUDE = re.compile(r'^\s*(?:#\s*include|\.include)\s+"([^"]+)"', re.M)

@@ -322,22 +322,7 @@
 // operand's type, so that an underflow of either traps in the kernel.
 
 #define PROBE_CELL -20(%ebp)
-// The split products of the double form: 10-byte cells.
-#define XH -32(%ebp)
-#define XL -44(%ebp)
-#define YH -56(%ebp)
-#define YL -68(%ebp)
-#define H1 -80(%ebp)
-#define T1 -92(%ebp)
-#define H2 -104(%ebp)
-#define T2 -116(%ebp)
-
-	.section .rodata
-.Lhalf_ln2:	.quad 0xB17217F7D1CF79AC
-		.short 0x3FFD
-.Lnear_single:	.long 0x2D2FEBFF               // 9.999999960041972e-12
-.Lnear_double:	.long 0x3B03126F               // 0.0020000000949949
-.Lsplit:	.quad 0x41F0000000100000       // 2^32 + 1
+#include "complex_log_modulus.inc"
 
 // Single: re = +inf gives ZAR2095 with (+inf, im) when im is ±0 and ZAR2030 otherwise; -inf
 // is caught after the computation.
@@ -360,161 +345,12 @@
 .Lgo\@:
 .endm
 
-// Single, near the unit circle: the squares are on the stack, im² on top; t = (a² - 1) + b²
-// with a² the larger.
-.macro NEAR_T_S
-	fcom %st(1)
-	fnstsw %ax
-	testl $0x0100, %eax
-	jz .Lordered\@                  // im² >= re²
-	fxch
-.Lordered\@:
-	fld1
-	fsubr %st(1), %st
-	fstp %st(1)
-	faddp
-.endm
-
-// Splits ST0 into a high part of 32 bits and the exact rest, stored at hi and lo; pops it.
-.macro SPLIT hi, lo
-	fld %st(0)
-	fmull CONST(split)
-	fld %st(0)
-	fsub %st(2), %st
-	fsubr %st(1), %st               // high = f·C - (f·C - f)
-	fstp %st(1)
-	fld %st(0)
-	fstpt \hi
-	fsubr %st(1), %st               // low = f - high
-	fstpt \lo
-	fstp %st(0)
-.endm
-
-// With ST0 the rounded product of the values split at XH, XL and YH, YL: pushes its exact
-// error, the tail, above it.
-.macro PRODUCT_TAIL
-	fldt XH
-	fldt YH
-	fmulp
-	fsub %st(1), %st
-	fldt XH
-	fldt YL
-	fmulp
-	faddp
-	fldt XL
-	fldt YH
-	fmulp
-	faddp
-	fldt XL
-	fldt YL
-	fmulp
-	faddp
-.endm
-
-// Pushes a ± 1 for the double at (%eax).
-.macro A_PLUS_ONE
-	fldl (%eax)
-	fld1
-	faddp
-.endm
-.macro A_MINUS_ONE
-	fld1
-	fldl (%eax)
-	fsub %st(1), %st
-	fstp %st(1)
-.endm
-
-// Double, near the unit circle: a the part with the larger square, b the other; t from the
-// exact products (a + 1)(a - 1) = H1 + T1 and b·b = H2 + T2:
-// t = ((H1 + H2) + (T1 + T2)) + e, e the rounding error of T1 + T2.
-.macro NEAR_T_D
-	fcom %st(1)
-	fnstsw %ax
-	fstp %st(0)
-	fstp %st(0)
-	testb $0x01, %ah                // LEA and XCHG keep the flags
-	leal 8(%ebp), %eax
-	leal 16(%ebp), %edx
-	jnz .Lordered\@                 // im² < re²: a = re
-	xchgl %eax, %edx
-.Lordered\@:
-	A_PLUS_ONE
-	SPLIT XH, XL
-	A_MINUS_ONE
-	SPLIT YH, YL
-	A_PLUS_ONE
-	A_MINUS_ONE
-	fmulp
-	PRODUCT_TAIL
-	fstpt T1
-	fstpt H1
-	fldl (%edx)
-	SPLIT XH, XL
-	fldl (%edx)
-	SPLIT YH, YL
-	fldl (%edx)
-	fmul %st(0), %st
-	PRODUCT_TAIL
-	fstpt T2
-	fstpt H2
-	fldt T1
-	fldt T2
-	fadd %st(1), %st                // S = T1 + T2, T1
-	fldt T2
-	fabs
-	fldt T1
-	fabs
-	fcompp
-	fnstsw %ax
-	testb $0x01, %ah
-	jz .Lt1_larger\@                // |T1| >= |T2|
-	fldt T1                         // e = (T1 - S) + T2
-	fsub %st(1), %st
-	fldt T2
-	jmp .Le\@
-.Lt1_larger\@:
-	fldt T2                         // e = (T2 - S) + T1
-	fsub %st(1), %st
-	fldt T1
-.Le\@:
-	faddp                           // e, S, T1
-	fstp %st(2)                     // S, e
-	fldt H1
-	fldt H2
-	faddp
-	faddp
-	faddp                           // t
-.endm
-
 .macro COMPLEX_LOG name, code, args, flags, frame, key, trailer_key, w, sfx, first, near, threshold, inf
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	LOG_GOT_BASE
 	\first
-	fld\sfx 8(%ebp)
-	fmul %st(0), %st
+	LOG_MODULUS \sfx, \w, \near, \threshold
 	fld\sfx 8+\w(%ebp)
-	fmul %st(0), %st
-	fld %st(1)
-	fadd %st(1), %st                // s, im², re²
-	fld1
-	fsubr %st(1), %st
-	fabs
-	fcomps CONST(\threshold)        // a NaN part traps here (ordered compare)
-	fnstsw %ax
-	testl $0x0100, %eax
-	jnz 1f
-	fstp %st(1)
-	fstp %st(1)
-	fldt CONST(half_ln2)
-	fxch
-	fyl2x                           // (ln 2)/2 · log2 s; z = 0 raises zero divide
-	jmp 2f
-1:	fstp %st(0)
-	\near
-	fldt CONST(half_ln2)
-	fxch
-	fyl2xp1
-2:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
 	fpatan                          // arg z, ln|z|
 	\inf 8+\w, 8f, %edx   // ECX holds the GOT address

@@ -245,6 +245,8 @@ ApiRet find_message_file_of(const char* file_name, std::string* path) {
         return kNoError;
     if (!libs.empty() && find_in_folder(libs + "/../msg", file_name, path))
         return kNoError;
+    if (!libs.empty() && find_in_folder(libs + "/../share/plirt/msg", file_name, path))
+        return kNoError;
     if (const char* list = std::getenv("VELMAR_MSGPATH")) {
         const char* p = list;
         while (*p) {

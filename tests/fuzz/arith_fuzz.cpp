@@ -10,6 +10,7 @@
 
 #include "convert/convert_support.h"
 #include "engine/fuzz_target.h"
+#include "raise_counter.h"
 #include "plrtlib/services.h"
 #include "rt/x87.h"
 
@@ -17,9 +18,6 @@ extern "C" const char* const fuzz_dictionary[] = {"\x01\x04\x1f\x80", "\x00\x02\
                                                    "\x02\x32\x35\x80", "\x00\x30\x20\x80", "\x99\x9d", nullptr};
 
 namespace {
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
 
 size_t storage(const ArithDescriptor& d) {
     switch (d.type) {
@@ -32,7 +30,7 @@ size_t storage(const ArithDescriptor& d) {
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    redirect_raises(count_raise);
+    redirect_raises(fuzz::count_raise);
     redirect_condition_block(convtest::test_block);
 }
 

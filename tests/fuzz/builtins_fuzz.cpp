@@ -11,14 +11,12 @@
 
 #include "engine/fuzz_target.h"
 #include "plrtlib/services.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
 extern "C" const char* const fuzz_dictionary[] = {"\x81\x40", " ", "AB", "\x00\x00", "\xff\xff", "\x01", nullptr};
 
 namespace {
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
 
 uint8_t* copy(const uint8_t* p, size_t n) {
     uint8_t* c = static_cast<uint8_t*>(std::malloc(n ? n : 1));
@@ -34,7 +32,7 @@ int16_t number(const uint8_t* p) {
 
 }  // namespace
 
-extern "C" void fuzz_setup() { redirect_raises(count_raise); }
+extern "C" void fuzz_setup() { redirect_raises(fuzz::count_raise); }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     if (size < 5)

@@ -14,9 +14,9 @@
 #include "plrt/control/condition_block.h"
 #include "plrt/convert/convert_internal.h"
 #include "rt/x87.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
-using plrt::convert::PliConditionBlock;
 
 extern "C" const char* const fuzz_dictionary[] = {
     "E", "e", "D", "Q", "B", "I", "+", "-", ".", " ", "E+", "E-", "1E5000", "1E-5000", "4932", "4951",
@@ -27,21 +27,6 @@ namespace {
 
 const uint8_t kCharType[2] = {kTypeCharacter, 0};
 
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
 
 const ArithDescriptor kTargets[] = {
     {kTypeFixedDecimal, kArithDecimal, 5, 128 + 2},  {kTypeFixedDecimal, kArithDecimal, 15, 128},
@@ -61,8 +46,8 @@ constexpr size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    redirect_raises(count_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_raises(fuzz::count_raise);
+    redirect_condition_block(fuzz::condition_block);
 }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
@@ -105,6 +90,6 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     if (x87::control_word() != 0x037F)
         std::abort();
     // The conversion state of the block is what the next statement starts from.
-    fuzz_block()->conversion_context = 0;
+    fuzz::condition_block()->conversion_context = 0;
     return 0;
 }

@@ -13,9 +13,9 @@
 #include "plrt/control/condition_block.h"
 #include "plrt/io/data.h"
 #include "rt/x87.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
-using plrt::convert::PliConditionBlock;
 using plrt::io::DataSymbol;
 
 extern "C" const char* const fuzz_dictionary[] = {
@@ -23,26 +23,6 @@ extern "C" const char* const fuzz_dictionary[] = {
     "A=1;", "C='ab';", "S . T=", "0000000000001", nullptr};
 
 namespace {
-
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
-int count_file_raise(uint8_t, uint8_t, uint8_t, const void*) {
-    ++g_raised;
-    return 0;
-}
 
 // The variables, each between guards.
 constexpr uint8_t kGuard = 0xA5;
@@ -87,9 +67,9 @@ Entry entry(const char* name, void* address, const void* type, const void* descr
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    redirect_raises(count_raise);
-    redirect_file_raises(count_file_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_raises(fuzz::count_raise);
+    redirect_file_raises(fuzz::count_file_raise);
+    redirect_condition_block(fuzz::condition_block);
     io_storage_from_c_heap(true);
 }
 
@@ -126,8 +106,8 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         s.call_flags |= kCallEnd;
         s.fcb->head.slots[kSlotGetItem](&r);
     }
-    fuzz_block()->pending_conversion = 0xFF;
-    fuzz_block()->conversion_context = 0;
+    fuzz::condition_block()->pending_conversion = 0xFF;
+    fuzz::condition_block()->conversion_context = 0;
     KVAPPTCA.current_statement = nullptr;
     std::free(source);
     for (const uint8_t* g : {v.g0, v.g1, v.g2, v.g3, v.g4})

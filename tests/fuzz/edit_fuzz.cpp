@@ -18,34 +18,14 @@
 #include "plrt/control/condition_block.h"
 #include "plrt/io/io.h"
 #include "rt/x87.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
-using plrt::convert::PliConditionBlock;
 
 extern "C" const char* const fuzz_dictionary[] = {
     " ", "1", "0", "-", "+", ".", "E", "12345", "1.5E+2", "101", "ABC", "\r\n", nullptr};
 
 namespace {
-
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
-int count_file_raise(uint8_t, uint8_t, uint8_t, const void*) {
-    ++g_raised;
-    return 0;
-}
 
 struct Target {
     uint8_t type[4];
@@ -149,9 +129,9 @@ void build(FormatList& f, const uint8_t* spec, size_t entries) {
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    redirect_raises(count_raise);
-    redirect_file_raises(count_file_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_raises(fuzz::count_raise);
+    redirect_file_raises(fuzz::count_file_raise);
+    redirect_condition_block(fuzz::condition_block);
     io_storage_from_c_heap(true);
 }
 
@@ -217,9 +197,9 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     p.call_flags |= kCallEnd;
     p.fcb->head.slots[kSlotPutItem](&pr);
 
-    fuzz_block()->pending_conversion = 0xFF;
-    fuzz_block()->conversion_context = 0;
-    fuzz_block()->assigned = 0;
+    fuzz::condition_block()->pending_conversion = 0xFF;
+    fuzz::condition_block()->conversion_context = 0;
+    fuzz::condition_block()->assigned = 0;
     KVAPPTCA.current_statement = nullptr;
     std::free(out);
     std::free(source);

@@ -15,10 +15,10 @@
 #include "plrt/convert/convert_internal.h"
 #include "plrt/convert/picture.h"
 #include "plrtlib/services.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
 using plrt::convert::EditRecord;
-using plrt::convert::PliConditionBlock;
 
 extern "C" const char* const fuzz_dictionary[] = {
     "9", "Z", "*", "$", "S", "+", "-", "V", "B", "/", ".", ",", "E", "K", "CR", "DB", "F(", ")", "(3)", "(511)",
@@ -26,26 +26,12 @@ extern "C" const char* const fuzz_dictionary[] = {
 
 namespace {
 
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
-
-unsigned g_raised = 0;
 unsigned g_conversions = 0;
 // An exponent field of more than 4 digit positions taken as 4 (detail 11, after an ON-unit
 // returned): its further positions have no digits, and its images need not round-trip.
 bool g_exponent_cut = false;
 void count_raise(uint8_t code, uint8_t family, uint8_t subcode) {
-    ++g_raised;
+    ++fuzz::g_raised;
     if (code == plrt::kCondError && family == plrt::convert::kFamilyPicture && subcode == 11)
         g_exponent_cut = true;
     if (code == plrt::kCondConversion)
@@ -73,7 +59,7 @@ constexpr size_t kDescriptorRoom = 6 + 511;
 
 extern "C" void fuzz_setup() {
     redirect_raises(count_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_condition_block(fuzz::condition_block);
 }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
@@ -130,9 +116,9 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         for (int i = 0; i < 31; ++i)
             r.digits[i] = uint8_t(zero + (at + 1 + i / 8 < rest_size ? rest[at + 1 + i / 8] >> (i % 8) & 1 ? (i * 7) % 10 : 0 : 0));
         r.scale = at + 3 < rest_size ? int8_t(rest[at + 3]) : 0;
-        const unsigned before = g_raised;
+        const unsigned before = fuzz::g_raised;
         (host ? KVAPHZIQ : KVABCZIQ)(&r, image, picture);
-        if (g_raised == before && !g_exponent_cut && plain_currency(picture, host)) {
+        if (fuzz::g_raised == before && !g_exponent_cut && plain_currency(picture, host)) {
             // An image the editor wrote without SIZE is valid and de-edits without CONVERSION.
             int32_t valid = 7;
             (host ? _KVAPHCQ : _KVAPCCQ)(image, picture, &valid);
@@ -160,7 +146,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         packed[7] = uint8_t((packed[7] & 0xF0) | ((rest[8] & 1) ? 0x0D : 0x0C));
         const ArithDescriptor d15{kTypeFixedDecimal, kArithDecimal, 15, uint8_t(128 + int8_t(rest[8]) % 20)};
         uint8_t* planned = static_cast<uint8_t*>(std::malloc(image_length ? image_length : 1));
-        const unsigned before = g_raised;
+        const unsigned before = fuzz::g_raised;
         (host ? _KVAPHODP : _KVAPCODP)(packed, &d15, planned, reinterpret_cast<const ArithDescriptor*>(picture));
         EditRecord r;
         int32_t pair[2];
@@ -168,7 +154,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         r.digit_count = pair[0];
         r.scale = pair[1];
         (host ? KVAPHZIQ : KVABCZIQ)(&r, image, picture);
-        if (std::memcmp(planned, image, image_length) != 0 || g_raised - before > 2) {
+        if (std::memcmp(planned, image, image_length) != 0 || fuzz::g_raised - before > 2) {
             std::fprintf(stderr, "picture '%.*s': the FIXED DECIMAL entry wrote '%.*s', the editor '%.*s'\n",
                          int(length), text, int(image_length), reinterpret_cast<char*>(planned),
                          int(image_length), reinterpret_cast<char*>(image));
@@ -187,7 +173,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     }
     EditRecord back;
     (host ? KVAPHZQI : KVABCZQI)(image, picture, &back);
-    fuzz_block()->conversion_context = 0;
+    fuzz::condition_block()->conversion_context = 0;
     std::free(image);
     std::free(picture);
     return 0;

@@ -15,30 +15,14 @@
 #include "plrt/convert/convert_internal.h"
 #include "plrt/convert/mixed_text.h"
 #include "rt/x87.h"
+#include "raise_counter.h"
 #include "service_recorders.h"
 
-using plrt::convert::PliConditionBlock;
 
 extern "C" const char* const fuzz_dictionary[] = {"'", "''", "\x81\x40", "\x82\x60", "\xFA\x56", "\x88", "0", "1",
                                                   "10", "A", "a", "\x40", "\x7D", "\xF0\xF1", nullptr};
 
 namespace {
-
-PliConditionBlock* fuzz_block() {
-    static PliConditionBlock b = [] {
-        PliConditionBlock n{};
-        n.eyecatcher[0] = 'O';
-        n.eyecatcher[1] = 'C';
-        n.eyecatcher[2] = 'A';
-        n.pending_conversion = 0xFF;
-        n.token_length = 12;
-        return n;
-    }();
-    return &b;
-}
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
 
 uint8_t* copy(const uint8_t* p, size_t n) {
     uint8_t* c = static_cast<uint8_t*>(std::malloc(n ? n : 1));
@@ -60,8 +44,8 @@ StringDescriptor target_of(uint8_t bits, bool graphic, uint32_t l, size_t* size)
 }  // namespace
 
 extern "C" void fuzz_setup() {
-    redirect_raises(count_raise);
-    redirect_condition_block(fuzz_block);
+    redirect_raises(fuzz::count_raise);
+    redirect_condition_block(fuzz::condition_block);
 }
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
@@ -166,7 +150,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     std::free(source);
     if (x87::control_word() != 0x037F)
         std::abort();
-    fuzz_block()->conversion_context = 0;
-    fuzz_block()->pending_conversion = 0xFF;
+    fuzz::condition_block()->conversion_context = 0;
+    fuzz::condition_block()->pending_conversion = 0xFF;
     return 0;
 }

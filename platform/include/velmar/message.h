@@ -2,8 +2,9 @@
 // tools/msgc.py compiles (KVARMSG.MSG for the debugger, ZARRTENU.MSG style for the core).
 //
 // Message files are found without set-up by name, ignoring case: in the folder of
-// libVELMAR.so, then in "../msg" from it (the build's layout), then in each folder of the
-// environment variable VELMAR_MSGPATH (separated by ":"). A name with "/" is used as a path.
+// libVELMAR.so, then in "../msg" from it (the build's layout), then in "../share/plirt/msg"
+// from it (the installed layout), then in each folder of the environment variable
+// VELMAR_MSGPATH (separated by ":"). A name with "/" is used as a path.
 // A file is searched for and read once, at its first message, into a private copy kept for the
 // rest of the run; later reads by the same name (along the same VELMAR_MSGPATH) take its
 // messages from that copy without a system call, so a file changed or replaced while the run

@@ -123,6 +123,8 @@ const Written kWritten[] = {
     {85, (const void*)&_ZARTSXPI, (const void*)&ZARSSXPI, (const void*)&zar2math_kernel_ZARTSXPI, "_ZARTSXPI", 8},
     {4, (const void*)&_ZARTDXPI, (const void*)&ZARSDXPI, (const void*)&zar2math_kernel_ZARTDXPI, "_ZARTDXPI", 12},
     {146, (const void*)&_ZARTQXPI, (const void*)&ZARSQXPI, (const void*)&zar2math_kernel_ZARTQXPI, "_ZARTQXPI", 20},
+    {58, (const void*)&_ZARTTXPI, (const void*)&ZARSTXPI, (const void*)&zar2math_kernel_ZARTTXPI, "_ZARTTXPI", 12},
+    {42, (const void*)&_ZARTEXPI, (const void*)&ZARSEXPI, (const void*)&zar2math_kernel_ZARTEXPI, "_ZARTEXPI", 20},
     {86, (const void*)&_ZARTSXPS, (const void*)&ZARSSXPS, (const void*)&zar2math_kernel_ZARTSXPS, "_ZARTSXPS", 8},
     {5, (const void*)&_ZARTDXPD, (const void*)&ZARSDXPD, (const void*)&zar2math_kernel_ZARTDXPD, "_ZARTDXPD", 16},
     {142, (const void*)&_ZARTQXPQ, (const void*)&ZARSQXPQ, (const void*)&zar2math_kernel_ZARTQXPQ, "_ZARTQXPQ", 32},
