@@ -18,10 +18,12 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/convert_internal.h"
 #include "engine/fuzz_target.h"
+#include "plrt/control/condition_block.h"
+#include "plrt/convert/convert_internal.h"
 #include "plrtlib/arrays.h"
 #include "plrtlib/services.h"
+#include "raise_counter.h"
 #include "rt/x87.h"
 #include "service_recorders.h"
 
@@ -30,9 +32,6 @@ extern "C" const char* const fuzz_dictionary[] = {"\x00\x01\x0f\x80", "\x01\x01\
                                                    "\x00\x00\x00", nullptr};
 
 namespace {
-
-unsigned g_raised = 0;
-void count_raise(uint8_t, uint8_t, uint8_t) { ++g_raised; }
 
 using plrt::convert::fixed_binary_size;
 using plrt::convert::fixed_decimal_size;
@@ -108,7 +107,10 @@ ArithDescriptor decimal_target(uint8_t precision, uint8_t scale, bool complex, s
 
 }  // namespace
 
-extern "C" void fuzz_setup() { redirect_raises(count_raise); }
+extern "C" void fuzz_setup() {
+    redirect_raises(fuzz::count_raise);
+    redirect_condition_block(fuzz::condition_block);
+}
 
 extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     if (size < 11)
@@ -344,5 +346,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
     if (x87::control_word() != 0x037F)
         std::abort();
     std::free(storage);
+    fuzz::condition_block()->conversion_context = 0;
+    fuzz::condition_block()->pending_conversion = 0xFF;
     return 0;
 }
