@@ -212,7 +212,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         d->dim[i] = {lower, x, m};
     }
     // A connected array's elements follow each other: each multiplier spans the next dimension.
-    if (!not_connected && n >= 1 && n <= 15)
+    if (!not_connected && !empty && n >= 1 && n <= 15)
         for (uint32_t i = n - 1; i > 0; --i)
             d->dim[i - 1].multiplier = d->dim[i].extent * d->dim[i].multiplier;
     for (uint32_t i = 0; i < n && !empty; ++i) {
