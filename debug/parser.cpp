@@ -12,6 +12,7 @@
 
 #include "diagnostics.h"
 #include "intern.h"
+#include "rt/debug_tables.h"
 #include "work_pools.h"
 
 namespace {
@@ -44,39 +45,22 @@ struct StackEntry {
     TextNode* node;
 };
 
-// The parts of an active block entry that the set-up reads.
-struct BlockEntryView {
-    const uint8_t* cui;            // CUI record, or null
-    const uint8_t* trailer;        // procedure trailer
-    const void* frame;
-    const void* symbols;
-};
-
 uint8_t working_classes[256];
 
-template <typename T>
-T read_at(const uint8_t* base, int offset) {
-    T value;
-    std::memcpy(&value, base + offset, sizeof value);
-    return value;
-}
-
-// Chooses the class and translate tables of the block whose command this is.
+// Chooses the class and translate tables of the block whose command this is: the unit's class
+// words ORed into the lexer's classes, and the routine's translate table.
 void set_up_tables(const void* block_entry) {
     const uint8_t* translate = nullptr;
     const uint8_t* classes = CHT_TBL;
-    if (block_entry) {
-        auto* entry = static_cast<const BlockEntryView*>(block_entry);
-        if (entry->cui) {
-            std::memcpy(working_classes, CHT_TBL, sizeof working_classes);
-            if (auto* unit = read_at<const uint8_t*>(entry->cui, 4)) {
-                for (int i = 0; i < 256; ++i) working_classes[i] |= unit[i];
-            }
-            classes = working_classes;
-            if (entry->trailer) {
-                if (auto* rib = read_at<const uint8_t*>(entry->trailer, 28))
-                    translate = read_at<const uint8_t*>(rib, 12);
-            }
+    if (auto* entry = static_cast<const ActiveBlockEntry*>(block_entry); entry && entry->cui) {
+        std::memcpy(working_classes, CHT_TBL, sizeof working_classes);
+        if (auto* unit = reinterpret_cast<const uint8_t*>(entry->cui->class_words)) {
+            for (int i = 0; i < 256; ++i) working_classes[i] |= unit[i];
+        }
+        classes = working_classes;
+        if (compiled_for_debugging(entry->trailer)) {
+            if (auto* rib = static_cast<const DebugRoutineInfo*>(entry->trailer->routine_info))
+                translate = rib->translate_table;
         }
     }
     KVAQLEXI(translate, classes);

@@ -3,9 +3,13 @@
 // Velmar kernel's do, and never unmap memory that belongs to anyone else.
 #include "velmar/memory.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -313,6 +317,48 @@ ApiRet sub_free_memory(void* pool, void* block, uint32_t size) {
     else
         h->first_free = offset;
     return kNoError;
+}
+
+// The kernel reads the storage on the process's behalf (process_vm_readv of its own id) and
+// reports an unreadable page as a short count, where a plain load would fault. Where that call is
+// refused (a sandbox without it), each piece goes through a pipe of the layer's own: a write
+// from an unreadable address fails with EFAULT, and the readable bytes are read back.
+namespace {
+
+uint32_t copy_through_pipe(uint8_t* target, const uint8_t* source, uint32_t length) {
+    static int ends[2] = {-1, -1};
+    static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&lock);
+    if (ends[0] < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        ends[0] = ends[1] = -1;
+    uint32_t done = 0;
+    while (ends[0] >= 0 && done < length) {
+        const uint32_t piece = std::min<uint32_t>(length - done, 4096 - (uintptr_t(source + done) & 4095));
+        const ssize_t put = write(ends[1], source + done, piece);
+        if (put <= 0)
+            break;
+        const ssize_t got = read(ends[0], target + done, size_t(put));
+        if (got != put)
+            break;
+        done += uint32_t(put);
+    }
+    pthread_mutex_unlock(&lock);
+    return done;
+}
+
+}  // namespace
+
+uint32_t copy_readable(void* target, const void* source, uint32_t length) {
+    if (length == 0)
+        return 0;
+    iovec local{target, length};
+    iovec remote{const_cast<void*>(source), length};
+    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (n >= 0)
+        return uint32_t(n);
+    if (errno == EFAULT)
+        return 0;
+    return copy_through_pipe(static_cast<uint8_t*>(target), static_cast<const uint8_t*>(source), length);
 }
 
 }  // namespace velmar

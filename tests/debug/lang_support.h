@@ -17,6 +17,7 @@
 #include "debug/lexer.h"
 #include "debug/parser.h"
 #include "debug/work_pools.h"
+#include "rt/debug_tables.h"
 
 namespace langtest {
 
@@ -154,6 +155,8 @@ struct UnitFixture {
         rib = {{0, 0, 0}, own_translate ? translate : nullptr, nullptr, &cui};
         const void* rib_address = &rib;
         std::memcpy(trailer + 28, &rib_address, 4);
+        const uint32_t compiled_for_debugging = kProcDebugTables;
+        std::memcpy(trailer + 4, &compiled_for_debugging, 4);
         entry = {&cui, trailer, nullptr, nullptr};
     }
 };

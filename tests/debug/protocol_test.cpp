@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/pipe_protocol.h"
+#include "debug/storage_dump.h"
 #include "service_recorders.h"
 #include "velmar/pipe.h"
 #include "velmar/session.h"
@@ -133,6 +134,26 @@ TEST_F(ProtocolTest, StopAtBreakpointListAndGo) {
     // A second end of session writes nothing anywhere.
     protocol_end_session();
     EXPECT_EQ(SEND_CMDMSG(BackEndMessage::kReadyForCommand), int32_t(velmar::kErrorPipeNotConnected));
+}
+
+// A storage dump goes out as one "04" message per line, each answered.
+TEST_F(ProtocolTest, StorageDumpLinesGoOutOneMessageEach) {
+    script("");
+    ASSERT_EQ(WAKE_UP_FE(), 0);
+    static const char text[] = "Twenty bytes of text";
+    BUFFER_HEX(uint32_t(uintptr_t(text)), 20);
+    EXPECT_EQ(protocol_last_result(), 0);
+    protocol_end_session();
+    char address[2][9];
+    std::snprintf(address[0], sizeof address[0], "%08X", unsigned(uintptr_t(text)));
+    std::snprintf(address[1], sizeof address[1], "%08X", unsigned(uintptr_t(text) + 16));
+    const std::vector<std::string> expected = {
+        R"(args "\\PIPE\\KVA0000  \\PIPE\\KVA0001 ")",
+        std::string("B 04") + address[0] + "   5477656E 74792062 79746573 206F6620   Twenty bytes of ", "F 00",
+        std::string("B 04") + address[1] + "   74657874 ........ ........ ........   text............", "F 00",
+        "B 15", "F 00",
+    };
+    EXPECT_EQ(transcript(), expected);
 }
 
 TEST_F(ProtocolTest, PipeNumberingSkipsPairsThatAreTaken) {

@@ -39,6 +39,11 @@ ApiRet release_memory(void* base);
 // flags, each optional. kErrorInvalidAddress when no allocated object contains the address.
 ApiRet query_memory(const void* address, void** base, uint32_t* size, uint32_t* flags = nullptr);
 
+// Copies up to length bytes from source to target, stopping at the first byte that cannot be
+// read (unmapped or not readable), without a signal: the debugger reads the program's storage
+// through it. Returns the number of bytes copied (length when all were readable).
+uint32_t copy_readable(void* target, const void* source, uint32_t length);
+
 // Sub-allocation. A pool lies in committed, writable memory of one object; the service keeps its
 // own header in the pool's first 64 bytes and hands out blocks in multiples of 8 bytes from the
 // rest. A pool is at most 64 KB. The service does not serialise: callers hold their own lock.

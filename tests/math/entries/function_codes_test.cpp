@@ -135,6 +135,19 @@ const Written kWritten[] = {
     {100, (const void*)&_ZARTEMLT, (const void*)&ZARSEMLT, (const void*)&zar2math_kernel_ZARTEMLT, "_ZARTEMLT", 32},
     {63, (const void*)&_ZARTTDVD, (const void*)&ZARSTDVD, (const void*)&zar2math_kernel_ZARTTDVD, "_ZARTTDVD", 16},
     {46, (const void*)&_ZARTEDVD, (const void*)&ZARSEDVD, (const void*)&zar2math_kernel_ZARTEDVD, "_ZARTEDVD", 32},
+    {66, (const void*)&_ZARTSATH, (const void*)&ZARSSATH, (const void*)&zar2math_kernel_ZARTSATH, "_ZARTSATH", 4},
+    {17, (const void*)&_ZARTDATH, (const void*)&ZARSDATH, (const void*)&zar2math_kernel_ZARTDATH, "_ZARTDATH", 8},
+    {137, (const void*)&_ZARTQATH, (const void*)&ZARSQATH, (const void*)&zar2math_kernel_ZARTQATH, "_ZARTQATH", 16},
+    {57, (const void*)&_ZARTTATH, (const void*)&ZARSTATH, (const void*)&zar2math_kernel_ZARTTATH, "_ZARTTATH", 8},
+    {41, (const void*)&_ZARTEATH, (const void*)&ZARSEATH, (const void*)&zar2math_kernel_ZARTEATH, "_ZARTEATH", 16},
+    {73, (const void*)&_ZARTSERF, (const void*)&ZARSSERF, (const void*)&zar2math_kernel_ZARTSERF, "_ZARTSERF", 4},
+    {19, (const void*)&_ZARTDERF, (const void*)&ZARSDERF, (const void*)&zar2math_kernel_ZARTDERF, "_ZARTDERF", 8},
+    {72, (const void*)&_ZARTSERC, (const void*)&ZARSSERC, (const void*)&zar2math_kernel_ZARTSERC, "_ZARTSERC", 4},
+    {20, (const void*)&_ZARTDERC, (const void*)&ZARSDERC, (const void*)&zar2math_kernel_ZARTDERC, "_ZARTDERC", 8},
+    {75, (const void*)&_ZARTSGMA, (const void*)&ZARSSGMA, (const void*)&zar2math_kernel_ZARTSGMA, "_ZARTSGMA", 4},
+    {21, (const void*)&_ZARTDGMA, (const void*)&ZARSDGMA, (const void*)&zar2math_kernel_ZARTDGMA, "_ZARTDGMA", 8},
+    {76, (const void*)&_ZARTSLGM, (const void*)&ZARSSLGM, (const void*)&zar2math_kernel_ZARTSLGM, "_ZARTSLGM", 4},
+    {22, (const void*)&_ZARTDLGM, (const void*)&ZARSDLGM, (const void*)&zar2math_kernel_ZARTDLGM, "_ZARTDLGM", 8},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

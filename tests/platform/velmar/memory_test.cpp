@@ -1,9 +1,22 @@
+// The safe copy: as many bytes as can be read, from storage that ends in an unmapped or
+// unreadable page, through the kernel's copy and, where that call is refused, through a pipe.
 // The memory object table: objects are known by their bases however many a process holds, so
 // that the table's growth (from its first room to mapped room, and on) loses none, and release
 // and query act only on the objects handed out.
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -40,6 +53,76 @@ TEST(VelmarMemory, ManyObjectsStayKnownThroughTheTablesGrowth) {
         EXPECT_EQ(release_memory(base), kNoError);
         EXPECT_NE(release_memory(base), kNoError) << "released twice";
     }
+}
+
+// Four pages: readable, readable, not mapped, not readable. Each case copies `length` bytes
+// from `offset` bytes into the first page and expects `copied` of them, equal to the source.
+struct CopyCase {
+    uint32_t offset, length, copied;
+};
+constexpr uint32_t kPage = 4096;
+const CopyCase kCopyCases[] = {
+    {0, 0, 0},                          // nothing asked
+    {100, 16, 16},                      // inside one page
+    {kPage - 8, 16, 16},                // across two readable pages
+    {2 * kPage - 40, 64, 40},           // into the page that is not mapped
+    {2 * kPage, 16, 0},                 // inside it
+    {3 * kPage, 16, 0},                 // inside the page that cannot be read
+    {2 * kPage - 1, 1, 1},              // the last readable byte
+};
+
+// Runs the cases; returns the number that went wrong (reported on standard error).
+int run_copy_cases() {
+    auto* region = static_cast<uint8_t*>(mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    for (uint32_t i = 0; i < 2 * kPage; ++i)
+        region[i] = uint8_t(i * 7 + 3);
+    munmap(region + 2 * kPage, kPage);
+    mprotect(region + 3 * kPage, kPage, PROT_NONE);
+    int wrong = 0;
+    for (const CopyCase& c : kCopyCases) {
+        uint8_t target[128];
+        std::memset(target, 0xEE, sizeof target);
+        const uint32_t n = copy_readable(target, region + c.offset, c.length);
+        if (n != c.copied || std::memcmp(target, region + c.offset, n) != 0 || (n < sizeof target && target[n] != 0xEE)) {
+            std::fprintf(stderr, "copy of %u at %u: %u bytes\n", c.length, c.offset, n);
+            ++wrong;
+        }
+    }
+    munmap(region, 2 * kPage);
+    munmap(region + 3 * kPage, kPage);
+    return wrong;
+}
+
+TEST(VelmarMemory, CopyReadableStopsAtTheFirstByteThatCannotBeRead) { EXPECT_EQ(run_copy_cases(), 0); }
+
+// In a child whose process_vm_readv is refused (a seccomp filter answers EPERM, as a sandbox
+// without the call does), the same cases go through the pipe.
+TEST(VelmarMemory, CopyReadableWithoutTheKernelsCopy) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{uint16_t(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(99);
+        uint8_t probe = 0, source = 1;
+        iovec local{&probe, 1}, remote{&source, 1};
+        if (syscall(__NR_process_vm_readv, getpid(), &local, 1, &remote, 1, 0) != -1 || errno != EPERM)
+            _exit(98);
+        _exit(run_copy_cases() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "99: no filter, 98: the filter did not refuse, 1: a case went wrong";
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// Gamma and log-gamma kernels: GMA (Γ) and LGM (ln Γ) of the real types S and D. Called by the
+// register-form entries _ZARTtGMA, _ZARTtLGM and the callable services in the kernel calling
+// form: the operand by value at 8(%ebp), the result in ST0.
+//
+// One design for all four, on positive operands only (x <= 0, -0 and -inf included: ZAR2012):
+//   x < 3        the upward recurrence A = x·(x + 1)·..., until x >= 3, then Γ = G(x - 3)/A
+//   3 <= x < 10  the downward recurrence A = (x - 1)·(x - 2)·..., until x < 4, Γ = A·G(x - 3)
+//   x >= 10      Stirling's form y = (x - 0.5)·ln x - x + St(1/x²)/x: Γ = √(2π)·e^y and
+//                ln Γ = y + (1/2)·ln(2π)
+// with G the polynomial of Γ on [3, 4) and St Stirling's correction (gamma_coefficients.inc,
+// written by tools/gen_gamma_coefficients.py). LGM takes ln(1 + u·L1(u)) by FYL2XP1 within 1/64
+// of 1 (u = x - 1) and ln(1 + u·(1 + (1 + u)·L1(u))) within 1/64 of 2 (u = x - 2), so that its
+// zeros at 1 and 2 come out exactly and their neighbours to full relative accuracy; elsewhere
+// the logarithm of the gamma value by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
+// operation in the first compare; the range probe of the result raises overflow (GMA from 35.04
+// (S) and 171.62 (D) on, LGM only for huge operands).
+//
+// Locals: -12 token copy, -24 the range-probe cell.
+
+#include "kernel_frame.inc"
+#include "kernel_data.inc"
+
+#define PROBE_CELL -24(%ebp)
+#define CONST(name) .L##name@GOTOFF(%ecx)
+
+	.section .rodata
+#include "gamma_coefficients.inc"
+	.balign 4
+.Lhalf:		.float 0.5
+.Lone:		.float 1.0
+.Lthree:	.float 3.0
+.Lfour:		.float 4.0
+.Lten:		.float 10.0
+.Lone_64th:	.float 0.015625
+.Ltwo:		.float 2.0
+	.text
+
+// ST0 := the polynomial `name` of `count` coefficients at ST0 (Horner's rule, the coefficients
+// stored highest degree first), the variable dropped.
+.macro POLY name, count
+	fldt .Lgamma_\name@GOTOFF(%ecx)
+	.set .Lat, 12
+	.rept \count - 1
+	fmul %st(1), %st
+	fldt .Lgamma_\name@GOTOFF + .Lat(%ecx)
+	faddp
+	.set .Lat, .Lat + 12
+	.endr
+	fstp %st(1)
+.endm
+
+// The common start on x, loaded by `load`: a NaN raises invalid operation in the compare with 0
+// (masked, the NaN goes back); x <= 0 signals ZAR2012; otherwise the kernel goes on at `up`
+// (x < 3), `down` (3 <= x < 10) or after the macro (x >= 10), x in ST0.
+.macro SCREEN load, up, down, flags, frame
+	GOT_BASE
+	\load 8(%ebp)
+	fldz
+	fcomip %st(1), %st
+	fwait
+	jp .Lnan\@
+	jb .Lpositive\@
+	fstp %st(0)
+	SIGNAL TOKEN_ZAR2012
+.Lnan\@:
+	KERNEL_RETURN_ \flags, \frame
+.Lpositive\@:
+	flds CONST(three)
+	fcomip %st(1), %st
+	ja \up
+	flds CONST(ten)
+	fcomip %st(1), %st
+	ja \down
+.endm
+
+// x in ST0, 0 < x < 3: leaves A = 1/(x·(x + 1)·...) and the moved x in [3, 4).
+.macro UPWARD
+	fld1
+.Lloop\@:
+	fmul %st(1), %st                // A·x, x
+	fxch
+	fld1
+	faddp
+	fxch                            // A, x + 1
+	flds CONST(three)
+	fcomip %st(2), %st
+	ja .Lloop\@
+	fld1
+	fdiv %st(1), %st
+	fstp %st(1)                     // 1/A, x
+.endm
+
+// x in ST0, 3 <= x < 10: leaves A = (x - 1)·...·(x - k) and x - k in [3, 4).
+.macro DOWNWARD
+	fld1
+.Lloop\@:
+	flds CONST(four)
+	fcomip %st(2), %st
+	ja .Ldone\@                     // x < 4
+	fxch
+	fld1
+	fsubr %st(1), %st
+	fstp %st(1)                     // x - 1, A
+	fxch
+	fmul %st(1), %st                // A·(x - 1), x - 1
+	jmp .Lloop\@
+.Ldone\@:
+.endm
+
+// A, x in ST0, ST1 with x in [3, 4): leaves A·G(x - 3).
+.macro GAMMA_3_4
+	fxch
+	fsubs CONST(three)
+	POLY G, 17
+	fmulp
+.endm
+
+// x in ST0 (10 <= x < inf): leaves y = (x - 0.5)·ln x - x + St(1/x²)/x.
+.macro STIRLING
+	fld %st(0)
+	fmul %st(0), %st
+	fld1
+	fdiv %st(1), %st
+	fstp %st(1)                     // 1/x², x
+	POLY St, 10
+	fdiv %st(1), %st                // St/x, x
+	fld %st(1)
+	fldln2
+	fxch
+	fyl2x                           // ln x, St/x, x
+	fld %st(2)
+	fsubs CONST(half)
+	fmulp                           // (x - 0.5)·ln x, St/x, x
+	fsub %st(2), %st
+	faddp
+	fstp %st(1)                     // y
+.endm
+
+// +inf goes back with ZAR2095; the magnitude image is in EDX, infinity's in `inf`.
+.macro INFINITE_RESULT inf
+	cmpl $\inf, %edx
+	jne .Lfinite\@
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+.Lfinite\@:
+.endm
+
+.macro GMA_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	SCREEN \load, 1f, 2f, \flags, \frame
+	movl \image_at(%ebp), %edx
+	INFINITE_RESULT \inf
+	STIRLING
+	fldl2e
+	fmulp
+	POWER_OF_TWO                    // e^y
+	fldt CONST(gamma_sqrt_2pi)
+	fmulp
+	jmp 4f
+1:	UPWARD
+	jmp 3f
+2:	DOWNWARD
+3:	GAMMA_3_4
+4:	\probe PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// Jumps to target with u = x - c in ST0 (x below it) when |x - c| < 1/64; otherwise leaves x.
+.macro NEAR c, target
+	fld %st(0)
+	fsubs CONST(\c)                 // u, x
+	fld %st(0)
+	fabs
+	flds CONST(one_64th)
+	fcomip %st(1), %st
+	fstp %st(0)
+	ja \target
+	fstp %st(0)
+.endm
+
+.macro LGM_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	SCREEN \load, 1f, 2f, \flags, \frame
+	movl \image_at(%ebp), %edx
+	INFINITE_RESULT \inf
+	STIRLING
+	fldt CONST(gamma_half_ln_2pi)
+	faddp
+	jmp 4f
+1:	NEAR one, 5f
+	NEAR two, 6f
+	UPWARD
+	jmp 3f
+2:	DOWNWARD
+3:	GAMMA_3_4
+	fldln2
+	fxch
+	fyl2x
+	jmp 4f
+5:	fstp %st(1)                     // u = x - 1: ln(1 + u·L1(u))
+	fld %st(0)
+	POLY L1, 9
+	fmulp
+	jmp 7f
+6:	fstp %st(1)                     // u = x - 2: ln(1 + u·(1 + (1 + u)·L1(u)))
+	fld %st(0)
+	POLY L1, 9
+	fld %st(1)
+	fld1
+	faddp
+	fmulp
+	fld1
+	faddp
+	fmulp
+7:	fldln2
+	fxch
+	fyl2xp1
+	fldz
+	faddp                           // ln Γ(1) = +0, not the -0 of (-γ)·(+0)
+4:	\probe PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	GMA_KERNEL _ZARTSGMA, KERNEL_CONSTANTS(_ZARTSGMA), flds, PROBE_SINGLE, 8, 0x7F800000
+	GMA_KERNEL _ZARTDGMA, KERNEL_CONSTANTS(_ZARTDGMA), fldl, PROBE_DOUBLE, 12, 0x7FF00000
+	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000
+	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000
+
+	.section .note.GNU-stack, "", @progbits

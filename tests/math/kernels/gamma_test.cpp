@@ -1,0 +1,168 @@
+// Gamma and log-gamma kernels against GNU MPFR: random positive operands over each kernel's range
+// (the recurrences below 10, Stirling's form above, up to the overflow bound; log-gamma also near
+// its zeros at 1 and 2 and far out), the largest error in units of the last place printed per
+// kernel next to glibc's tgammaf, tgamma, lgammaf and lgamma for the same operands, and held to
+// it; the special operands with the conditions they raise, and the entries and services.
+#include "accuracy.h"
+
+namespace {
+
+using namespace mathtest;
+
+std::mt19937_64 rng(20261231);
+
+long double unit() { return static_cast<long double>(rng()) * 0x1p-64L; }
+
+// A quarter of every magnitude from 2^-30 to 1, a quarter in [1, 10), a quarter from 10 to top, a
+// quarter (log-gamma) within 1/32 of 1 or 2, or (gamma) in [1, top).
+template <class F>
+F operand(int i, long double top, bool log_gamma) {
+    long double x;
+    switch (i % 4) {
+    case 0:
+        x = std::ldexp(0.5L + unit() / 2, -static_cast<int>(rng() % 30));
+        break;
+    case 1:
+        x = 1 + 9 * unit();
+        break;
+    case 2:
+        x = log_gamma ? std::exp2(std::log2(10.0L) + unit() * (std::log2(top) - std::log2(10.0L)))
+                      : 10 + (top - 10) * unit();
+        break;
+    default:
+        x = log_gamma ? 1 + (rng() & 1) + (unit() - 0.5L) / 16 : 1 + (top - 1) * unit();
+    }
+    return static_cast<F>(x);
+}
+
+float (*volatile glibc_s[2])(float) = {tgammaf, lgammaf};
+double (*volatile glibc_d[2])(double) = {tgamma, lgamma};
+
+template <class F>
+void measure(void (*kernel)(), bool log_gamma, long double top) {
+    using Fm = Format<F>;
+    Worst w;
+    // MPFR's log-gamma takes long: half as many operands.
+    const int count = log_gamma ? operand_count() / 2 : operand_count();
+    for (int i = 0; i < count; ++i) {
+        const F x = operand<F>(i, top, log_gamma);
+        const Slot s = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(kernel), s.bytes, s.size);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+        Mp in, exact;
+        set_mp(in, x);
+        if (log_gamma)
+            mpfr_lngamma(exact, in, MPFR_RNDN);
+        else
+            mpfr_gamma(exact, in, MPFR_RNDN);
+        const F got = static_cast<F>(o.values[0]);
+        F lib;
+        if constexpr (sizeof(F) == 4)
+            lib = glibc_s[log_gamma](x);
+        else
+            lib = glibc_d[log_gamma](x);
+        w.note(ulps(got, exact, Fm::p, Fm::emin), ulps(lib, exact, Fm::p, Fm::emin), hex(x));
+    }
+    const double bound = w.report(log_gamma ? "LGM" : "GMA", Fm::letter, count);
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
+struct Gamma : ::testing::Test {
+    SignalRecorder recorder;
+};
+
+TEST_F(Gamma, ShortWithinGlibc) { measure<float>(zar2math_kernel_ZARTSGMA, false, 35.0L); }
+TEST_F(Gamma, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDGMA, false, 171.6L); }
+TEST_F(Gamma, ShortLogWithinGlibc) { measure<float>(zar2math_kernel_ZARTSLGM, true, 1e36L); }
+TEST_F(Gamma, LongLogWithinGlibc) { measure<double>(zar2math_kernel_ZARTDLGM, true, 1e300L); }
+
+const Special kSpecials[] = {
+    {"GMA S 1", zar2math_kernel_ZARTSGMA, one(slot(1.0f)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"GMA S 2", zar2math_kernel_ZARTSGMA, one(slot(2.0f)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"GMA S 3", zar2math_kernel_ZARTSGMA, one(slot(3.0f)), kThreadCW, 0, -1, Want::kValue, 2.0L},
+    {"GMA D 4", zar2math_kernel_ZARTDGMA, one(slot(4.0)), kThreadCW, 0, -1, Want::kValue, 6.0L},
+    {"GMA S -0.5", zar2math_kernel_ZARTSGMA, one(slot(-0.5f)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA S +0", zar2math_kernel_ZARTSGMA, one(slot(0.0f)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA D -0", zar2math_kernel_ZARTDGMA, one(slot(-0.0)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA D -inf", zar2math_kernel_ZARTDGMA, one(d_bits(0xFFF0000000000000ull)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA S +inf", zar2math_kernel_ZARTSGMA, one(s_bits(0x7F800000)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"GMA D +inf", zar2math_kernel_ZARTDGMA, one(d_bits(0x7FF0000000000000ull)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"GMA S NaN", zar2math_kernel_ZARTSGMA, one(s_bits(0x7FC00000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"GMA D NaN masked", zar2math_kernel_ZARTDGMA, one(d_bits(0x7FF8000000000000ull)), kMaskedCW, 0, 0x01, Want::kNaN,
+     0},
+    {"GMA S 35.1 overflows", zar2math_kernel_ZARTSGMA, one(slot(35.1f)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"GMA D 171.7 overflows", zar2math_kernel_ZARTDGMA, one(slot(171.7)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"GMA D 1e300 overflows", zar2math_kernel_ZARTDGMA, one(slot(1e300)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"LGM S 1", zar2math_kernel_ZARTSLGM, one(slot(1.0f)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM S 2", zar2math_kernel_ZARTSLGM, one(slot(2.0f)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM D 1", zar2math_kernel_ZARTDLGM, one(slot(1.0)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM D 2", zar2math_kernel_ZARTDLGM, one(slot(2.0)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM S -1", zar2math_kernel_ZARTSLGM, one(slot(-1.0f)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"LGM D +0", zar2math_kernel_ZARTDLGM, one(slot(0.0)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"LGM S +inf", zar2math_kernel_ZARTSLGM, one(s_bits(0x7F800000)), kThreadCW, 2095, -1, Want::kValue, INFINITY},
+    {"LGM D NaN", zar2math_kernel_ZARTDLGM, one(d_bits(0x7FF0000000000001ull)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"LGM S largest overflows", zar2math_kernel_ZARTSLGM, one(s_bits(0x7F7FFFFF)), kThreadCW, 2011, -1, Want::kAny,
+     0},
+};
+
+TEST_F(Gamma, SpecialOperands) {
+    for (const Special& c : kSpecials)
+        run_special(c);
+    // GMA S of 0.5 is √π by the upward recurrence; 9.999 by the downward one and 10 by Stirling's
+    // form; LGM S of 1.01 by the form near 1 (about -0.005690): correctly rounded.
+    struct Point {
+        void (*kernel)();
+        float x;
+        bool log;
+    } points[] = {{zar2math_kernel_ZARTSGMA, 0.5f, false}, {zar2math_kernel_ZARTSGMA, 9.999f, false},
+                  {zar2math_kernel_ZARTSGMA, 10.0f, false}, {zar2math_kernel_ZARTSLGM, 1.01f, true},
+                  {zar2math_kernel_ZARTSLGM, 1.99f, true}};
+    for (const Point& p : points) {
+        Mp in, exact;
+        set_mp(in, p.x);
+        p.log ? mpfr_lngamma(exact, in, MPFR_RNDN) : mpfr_gamma(exact, in, MPFR_RNDN);
+        EXPECT_EQ(static_cast<float>(call_kernel(kThreadCW, K(p.kernel), &p.x, 4).values[0]),
+                  mpfr_get_flt(exact, MPFR_RNDN))
+            << p.x;
+    }
+    const float x = 1.01f;
+    EXPECT_NEAR(static_cast<double>(call_kernel(kThreadCW, K(zar2math_kernel_ZARTSLGM), &x, 4).values[0]), -0.005690,
+                1e-6);
+}
+
+// The register forms and the services.
+TEST_F(Gamma, EntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTDGMA), {5.0L}, 8);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<double>(o.values[0]), 24.0);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    o = call_register_form(kThreadCW, K(_ZARTSLGM), {3.0L}, 4);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(static_cast<float>(o.values[0]), static_cast<float>(M_LN2));
+    ConditionToken fc;
+    double x = -2, r = 42;
+    load_control_word(kThreadCW);
+    ZARSDGMA(&x, &fc, &r);
+    uint16_t sw;
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2012);
+    EXPECT_EQ(sw & 0x4500, 0x4100);   // empty x87 stack
+    EXPECT_EQ(r, 42);
+    float xs = 200, rs = 0;
+    load_control_word(kThreadCW);
+    ZARSSGMA(&xs, &fc, &rs);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2011);
+    xs = 6;
+    load_control_word(kThreadCW);
+    ZARSSLGM(&xs, &fc, &rs);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rs, logf(120.0f));
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
+}  // namespace
