@@ -414,11 +414,12 @@ void _KVAPHCCA(const void* source, const void* source_type, const StringDescript
 
 // ---- Bit-string built-ins ----
 // A bit operand is (byte address, length in bits, offset 0-7 of its first bit, 0 the most
-// significant). BOOL and REVERSE write a byte-aligned target; comparison answers -1, 0 or 1, the
+// significant). BOOL writes its target at the target's offset, REVERSE a byte-aligned target,
+// and neither touches a bit around its target; comparison answers -1, 0 or 1, the
 // shorter operand padded with 0 bits; VERIFY and SEARCH take kind 1 and 2, negated for the scans
 // from the right.
 void _KVAPBBBO(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
-               int32_t tb, int32_t unused, const void* z, int32_t zb, int32_t zo);
+               int32_t tb, int32_t to, const void* z, int32_t zb, int32_t zo);
 void _KVAPBBCC(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
                int32_t tb, int32_t to);
 int32_t _KVAPBBCM(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);
