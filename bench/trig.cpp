@@ -1,5 +1,6 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2), over operands from a fixed seed that cover what a program meets: a
+// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
 // operands of the two-argument forms are drawn the same way, the arcsine's and arccosine's are
@@ -56,6 +57,24 @@ T random_operand(std::mt19937_64& rng, size_t i) {
     }
 }
 
+// The hyperbolic functions' operands: a quarter in [-1, 1], a quarter in [-10, 10], a quarter up
+// to the overflow limit of the format (80 short, 700 long, 11000 extended), a quarter tiny (2^-30 to 2^-1).
+template <class T>
+T hyperbolic_operand(std::mt19937_64& rng, size_t i) {
+    const double sign = (rng() & 1) ? -1.0 : 1.0;
+    const double u = std::ldexp(double(rng() >> 11), -53);
+    switch (i % 4) {
+    case 0:
+        return T(sign * u);
+    case 1:
+        return T(sign * u * 10);
+    case 2:
+        return T(sign * u * (sizeof(T) == 4 ? 80 : sizeof(T) == 8 ? 700 : 11000));
+    default:
+        return T(sign * std::ldexp(1 + u, -1 - int(rng() % 30)));
+    }
+}
+
 // One function of one or two operands: G is glibc's function, exact MPFR's.
 template <class T, int N, class G, class E>
 bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* peer, int rounds) {
@@ -64,8 +83,9 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     std::mt19937_64 rng(37 + sizeof(T) + fn[0] + fn[2]);
     std::vector<T> x(checked), y(checked);
     const bool unit = fn[0] == 'A' && fn[1] != 'T';   // arcsine, arccosine: [-1, 1]
+    const bool hyperbolic = fn[2] == 'H';              // SNH, CSH, TNH
     for (size_t i = 0; i < checked; ++i) {
-        x[i] = random_operand<T>(rng, i);
+        x[i] = hyperbolic ? hyperbolic_operand<T>(rng, i) : random_operand<T>(rng, i);
         y[i] = random_operand<T>(rng, i / 4);
         if (unit)
             x[i] = T(std::sin(double(x[i])));
@@ -109,7 +129,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     for (size_t i = 0; i < checked; ++i) {
         volatile T a = T(ours[i]), b = glibc_of(i);
         const T va = a, vb = b;
-        if (std::memcmp(&va, &vb, sizeof va) == 0)
+        if (std::memcmp(&va, &vb, sizeof va == 12 ? 10 : sizeof va) == 0)   // the extended value, not its padding
             continue;
         ++differ;
         if (err_ours[i] > worst_glibc) {
@@ -149,14 +169,19 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
     return true;
 }
 
+// glibc has no cotangent: a program takes the reciprocal of the tangent.
+float cotf(float x) { return 1.0f / tanf(x); }
+double cot(double x) { return 1.0 / tan(x); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     load_cw(kLibraryCW);
-    std::printf("sine, cosine, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
+    std::printf("sine, cosine, tangent, cotangent, hyperbolic sine, cosine and tangent, arcsine, arccosine and arctangent: results of 2^15 operands, times of 4096, best of %d rounds\n", rounds);
     using F1 = float (*)(float);
     using D1 = double (*)(double);
+    using Q1 = long double (*)(long double);
     using F2 = float (*)(float, float);
     using D2 = double (*)(double, double);
     using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
@@ -165,6 +190,19 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("TAN", _ZARTSTAN, tanf, mpfr_tan, "glibc tanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("TAN", _ZARTDTAN, tan, mpfr_tan, "glibc tan", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("CTN", _ZARTSCTN, cotf, mpfr_cot, "1/tanf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("CTN", _ZARTDCTN, cot, mpfr_cot, "1/tan", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("SNH", _ZARTSSNH, sinhf, mpfr_sinh, "glibc sinhf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("SNH", _ZARTDSNH, sinh, mpfr_sinh, "glibc sinh", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("CSH", _ZARTSCSH, coshf, mpfr_cosh, "glibc coshf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("CSH", _ZARTDCSH, cosh, mpfr_cosh, "glibc cosh", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("SNH", _ZARTQSNH, sinhl, mpfr_sinh, "glibc sinhl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("CSH", _ZARTQCSH, coshl, mpfr_cosh, "glibc coshl", rounds) && ok;
+    ok = bench_fn<float, 1, F1, M1>("TNH", _ZARTSTNH, tanhf, mpfr_tanh, "glibc tanhf", rounds) && ok;
+    ok = bench_fn<double, 1, D1, M1>("TNH", _ZARTDTNH, tanh, mpfr_tanh, "glibc tanh", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("TNH", _ZARTQTNH, tanhl, mpfr_tanh, "glibc tanhl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ASN", _ZARTSASN, asinf, mpfr_asin, "glibc asinf", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("ACS", _ZARTSACS, acosf, mpfr_acos, "glibc acosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("ASN", _ZARTDASN, asin, mpfr_asin, "glibc asin", rounds) && ok;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the polynomial coefficients of the short and long sine and cosine kernels
-(math/kernels/sine_cosine.S) as assembler data: the Taylor coefficients (-1)^k / (2k+1)! of the
+(math/kernels/pi_reduction.inc, shared by the sine and cosine and the tangent and
+cotangent kernels) as assembler data: the Taylor coefficients (-1)^k / (2k+1)! of the
 sine and (-1)^k / (2k)! of the cosine, the leading ones rounded to the x87 extended format and
 the rest to doubles.
 

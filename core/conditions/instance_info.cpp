@@ -62,20 +62,58 @@ void free_record(ThreadControlBlock* tcb, InstanceInfo* r) {
     heap_free(r);
 }
 
+// What the calling thread knows of its list without walking it: how many records it holds, the
+// oldest, and whether every record's stamp is at least that of the older one after it (so that
+// the records nearest the tail have the smallest stamps). It is taken anew from the list
+// whenever the list's head is not the one it was kept for.
+struct ListShape {
+    const ThreadControlBlock* tcb = nullptr;
+    const InstanceInfo* head = nullptr;
+    uint32_t count = 0;
+    InstanceInfo* tail = nullptr;
+    bool ordered = true;
+};
+thread_local ListShape t_shape __attribute__((tls_model("initial-exec")));
+
+ListShape& shape_of(ThreadControlBlock* tcb) {
+    ListShape& k = t_shape;
+    if (k.tcb == tcb && k.head == tcb->instance_list)
+        return k;
+    k = ListShape{tcb, tcb->instance_list, 0, nullptr, true};
+    for (InstanceInfo* r = tcb->instance_list; r; r = r->next) {
+        ++k.count;
+        k.tail = r;
+        if (r->next && std::memcmp(r->stamp, r->next->stamp, sizeof r->stamp) < 0)
+            k.ordered = false;
+    }
+    return k;
+}
+
 // The MSGQ discard: among the records neither kept nor in use, the one with the smallest stamp;
 // of equal stamps the oldest (nearest the tail), so that records made within one hundredth of a
-// second still go oldest first.
-bool discard_one(ThreadControlBlock* tcb) {
+// second still go oldest first. While the stamps are in order that record is the eligible one
+// nearest the tail; a clock set back makes the whole list the search.
+bool discard_one(ThreadControlBlock* tcb, ListShape& k) {
     InstanceInfo* victim = nullptr;
-    for (InstanceInfo* r = tcb->instance_list; r; r = r->next) {
-        if (r->flags & (kInstanceKept | kInstanceInUse))
-            continue;
-        if (!victim || std::memcmp(r->stamp, victim->stamp, sizeof r->stamp) <= 0)
-            victim = r;
+    if (k.ordered) {
+        for (InstanceInfo* r = k.tail; r && !victim; r = r->previous)
+            if (!(r->flags & (kInstanceKept | kInstanceInUse)))
+                victim = r;
+    } else {
+        for (InstanceInfo* r = tcb->instance_list; r; r = r->next) {
+            if (r->flags & (kInstanceKept | kInstanceInUse))
+                continue;
+            if (!victim || std::memcmp(r->stamp, victim->stamp, sizeof r->stamp) <= 0)
+                victim = r;
+        }
     }
     if (!victim)
         return false;
+    if (victim == k.tail)
+        k.tail = victim->previous;
     free_record(tcb, victim);
+    --k.count;
+    k.head = tcb->instance_list;
     return true;
 }
 
@@ -102,10 +140,8 @@ int zar2_instance_create(ConditionToken& token, InstanceInfo** created) {
     ThreadControlBlock* tcb = zar2_current_tcb();
     if (!tcb)
         return ctv::ZAR0459;
-    uint32_t count = 0;
-    for (InstanceInfo* r = tcb->instance_list; r; r = r->next)
-        ++count;
-    if (count >= _ZAROPTCB.msgq && !discard_one(tcb))
+    ListShape& k = shape_of(tcb);
+    if (k.count >= _ZAROPTCB.msgq && !discard_one(tcb, k))
         return ctv::ZAR0460;
 
     void* p = nullptr;
@@ -115,12 +151,18 @@ int zar2_instance_create(ConditionToken& token, InstanceInfo** created) {
         return ctv::ZAR0459;
     InstanceInfo* r = static_cast<InstanceInfo*>(p);
     std::memset(r, 0, sizeof *r);
+    fill_stamp(r->stamp);
     r->next = tcb->instance_list;
     if (r->next)
         r->next->previous = r;
+    else
+        k.tail = r;
+    if (r->next && std::memcmp(r->stamp, r->next->stamp, sizeof r->stamp) < 0)
+        k.ordered = false;   // the clock went back
     tcb->instance_list = r;
+    k.head = r;
+    ++k.count;
 
-    fill_stamp(r->stamp);
     bool wrapped = false;
     r->index = next_index(&wrapped);
     token.instance = r->index;

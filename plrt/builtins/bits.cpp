@@ -86,6 +86,21 @@ void store_byte(uint8_t* t, int32_t bits, uint8_t value) {
     *t = uint8_t((*t & ~mask) | (value & mask));
 }
 
+// The first min(bits, 8) bits of value into the target at the offset (0-7) of its first byte;
+// the bits around them keep their values.
+void store_bits(uint8_t* t, int32_t offset, int32_t bits, uint8_t value) {
+    if (offset == 0) {
+        store_byte(t, bits, value);
+        return;
+    }
+    const int32_t n = bits < 8 ? bits : 8;
+    const unsigned mask = (0xFF00u >> n) & 0xFFu;  // the first n bits of a byte
+    const unsigned wide_mask = mask << (8 - offset), wide_value = unsigned(value & mask) << (8 - offset);
+    t[0] = uint8_t((t[0] & ~(wide_mask >> 8)) | (wide_value >> 8));
+    if (offset + n > 8)
+        t[1] = uint8_t((t[1] & ~wide_mask) | (wide_value & 0xFFu));
+}
+
 StringDescriptor bit_descriptor(int32_t length, int32_t offset) {
     return {kDescriptorString, kStrBit, uint8_t(offset), 0, uint32_t(length)};
 }
@@ -112,17 +127,20 @@ extern "C" {
 
 // The selector z1 z2 z3 z4 (the first 4 bits of z) gives the result bit for the bit pairs
 // (0,0), (0,1), (1,0) and (1,1) of x and y, all 8 pairs of a byte at once.
+// The target may be y itself at y's offset: each 8 result bits are stored after the 8 bits of y
+// at the same places were read, and the next 8 of y lie beyond the stored ones.
 void _KVAPBBBO(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
-               int32_t tb, int32_t, const void* z, int32_t zb, int32_t zo) {
+               int32_t tb, int32_t to, const void* z, int32_t zb, int32_t zo) {
     Bits a = operand(x, xb, xo), b = operand(y, yb, yo), s = operand(z, zb, zo);
     unsigned sel = next_bit8(s.p, s.n, s.offset) >> 4;
     uint8_t z1 = (sel & 8) ? 0xFF : 0, z2 = (sel & 4) ? 0xFF : 0, z3 = (sel & 2) ? 0xFF : 0, z4 = (sel & 1) ? 0xFF : 0;
     auto* t = static_cast<uint8_t*>(target);
+    to &= 7;
     for (int32_t done = 0; done < tb; done += 8) {
         uint8_t u = next_bit8(a.p + done / 8, a.n - done, a.offset);
         uint8_t v = next_bit8(b.p + done / 8, b.n - done, b.offset);
         uint8_t r = uint8_t((z1 & ~u & ~v) | (z2 & ~u & v) | (z3 & u & ~v) | (z4 & u & v));
-        store_byte(t + done / 8, tb - done, r);
+        store_bits(t + done / 8, to, tb - done, r);
     }
 }
 

@@ -1,7 +1,8 @@
 // ALL and ANY over arrays of bit strings: a BOOL reduction that folds every element into the
 // target with the 4-bit table compiled code passes (AND for ALL, OR for ANY). Elements are
 // fixed-length or BIT VARYING strings on byte boundaries, at a shared bit offset, or unaligned
-// fixed-length strings whose multipliers are bit distances.
+// fixed-length strings whose multipliers are bit distances. Each fold is one call of the BOOL
+// built-in with the element, the target and the table.
 //
 // The target is written at its own bit offset, and only its bits are: the bits around it in its
 // first and last bytes keep their values. A bit offset beyond 7 in an element or target
@@ -10,6 +11,7 @@
 
 #include "builtins/arrays/walk.h"
 #include "plrtlib/arrays.h"
+#include "plrtlib/services.h"
 
 namespace plrt::arrays {
 namespace {
@@ -19,11 +21,6 @@ struct Bits {
     const uint8_t* byte;
     int offset;
     uint32_t length;
-
-    bool at(uint32_t i) const {
-        const uint32_t pos = uint32_t(offset) + i;
-        return (byte[pos >> 3] >> (7 - (pos & 7))) & 1;
-    }
 };
 
 uint16_t read_prefix(const uint8_t* p, uint8_t flags) {
@@ -59,24 +56,15 @@ public:
         length_ = n;
         write_prefix(prefix_, d_->flags, uint16_t(n));
     }
-    // target := BOOL(x, y, z) over the target's length; x and y are padded with zero bits.
-    void fold(const Bits& x, const Bits& y, const uint8_t table[4]) {
-        // y may be the target itself: each result bit depends only on the bits at its place,
-        // so writing bit i after reading bit i of both operands is safe.
-        for (uint32_t i = 0; i < length_; ++i) {
-            const int a = i < x.length && x.at(i), b = i < y.length && y.at(i);
-            set(i, table[a * 2 + b]);
-        }
+    // target := BOOL(x, y, z) over the target's length, x and y padded with zero bits: one call
+    // of the BOOL built-in, which writes the target at its own offset.
+    void fold(const Bits& x, const Bits& y, const uint8_t* z) {
+        _KVAPBBBO(x.byte, int32_t(x.length), x.offset, y.byte, int32_t(y.length), y.offset, bits_, int32_t(length_),
+                  offset_, z, 4, 0);
     }
     Bits bits() const { return {bits_, offset_, length_}; }
 
 private:
-    void set(uint32_t i, bool v) {
-        const uint32_t pos = uint32_t(offset_) + i;
-        const uint8_t mask = uint8_t(0x80 >> (pos & 7));
-        bits_[pos >> 3] = uint8_t(v ? (bits_[pos >> 3] | mask) : (bits_[pos >> 3] & ~mask));
-    }
-
     const StringDescriptor* d_;
     int offset_;
     bool varying_;
@@ -98,9 +86,6 @@ void all_any(const void* array, const ArrayDescriptor* ad, const uint8_t* z, boo
         td->length = 0;
         return;
     }
-    uint8_t table[4];
-    for (int i = 0; i < 4; ++i)
-        table[i] = (z[0] >> (7 - i)) & 1;
     const bool varying = ed->type == kStrBitVarying && !unaligned;
     const int element_offset = keep_offsets ? ed->bit_offset : 0;
     Target t(static_cast<uint8_t*>(target), td, keep_offsets ? td->bit_offset : 0);
@@ -116,14 +101,14 @@ void all_any(const void* array, const ArrayDescriptor* ad, const uint8_t* z, boo
     const auto* first = static_cast<const uint8_t*>(array);
     const Bits e0 = element(first, element_offset);
     t.meet(e0.length);
-    t.fold(e0, e0, table);
+    t.fold(e0, e0, z);
     const bool nc = not_connected && *not_connected;
     const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
     if (unaligned) {
         walk_bits(first, element_offset, ad, nc, [&](const uint8_t* p, int offset, int32_t count) {
             for (int32_t k = 0; k < count; ++k) {
                 const Bits e = element(p, offset);
-                t.fold(e, t.bits(), table);
+                t.fold(e, t.bits(), z);
                 const int32_t position = offset + stride;
                 p += position >> 3;
                 offset = position & 7;
@@ -135,7 +120,7 @@ void all_any(const void* array, const ArrayDescriptor* ad, const uint8_t* z, boo
         for (int32_t k = 0; k < count; ++k, p += stride) {
             const Bits e = element(p, element_offset);
             t.meet(e.length);
-            t.fold(e, t.bits(), table);
+            t.fold(e, t.bits(), z);
         }
         return false;
     });

@@ -7,9 +7,13 @@
 // 32-bit binary accumulator (bit strings) or the FIXED DECIMAL(31) accumulator assigned to the
 // target (pictures, character strings), with FIXEDOVERFLOW where the accumulator overflows. A
 // condition raised inside a conversion leaves the value the conversion left when its ON-unit
-// returns. The complex products need the complex multiply entries and raise ERROR meanwhile.
+// returns. Complex float products go through the math library's complex multiplies (none for
+// extended results, whose complex PROD raises ERROR and leaves the result); complex decimal
+// products form each part exactly and keep it in 31 digits.
 #include <cstring>
+#include <type_traits>
 
+#include "builtins/arrays/complex_float.h"
 #include "builtins/arrays/fixed_decimal.h"
 #include "builtins/arrays/walk.h"
 #include "convert/convert_internal.h"
@@ -30,9 +34,11 @@ struct Family {
 constexpr Family kNative{_KVAPCNF, _KVAPCEDF, _KVAPCMPF, _KVAPCMPD, _KVAPCKDD, _KVAPCPBX, _KVAPCCD};
 constexpr Family kHost{_KVAPHNF, _KVAPHEDF, _KVAPHMPF, _KVAPHMPD, _KVAPHKDD, _KVAPHPBX, _KVAPHCD};
 
-// A float accumulator of the result's format, rounded at every step.
-template <class T>
+// A float accumulator of the result's format, rounded at every step, with its complex multiply
+// (void: none).
+template <class T, class M>
 struct FloatResult {
+    using Multiply = M;
     static constexpr int kPart = sizeof(T) > 8 ? 10 : int(sizeof(T));
     static constexpr int kImaginary = sizeof(T) > 8 ? 16 : int(sizeof(T));
     static T read(const uint8_t* cell) {
@@ -47,11 +53,11 @@ struct FloatResult {
 template <class F>
 void with_float_result(const ArithDescriptor* rd, F&& f) {
     if (rd->flags & kArithExtended)
-        f(FloatResult<long double>{});
+        f(FloatResult<long double, void>{});
     else if (rd->flags & kArithLong)
-        f(FloatResult<double>{});
+        f(FloatResult<double, ComplexLongMultiply>{});
     else
-        f(FloatResult<float>{});
+        f(FloatResult<float, ComplexShortMultiply>{});
 }
 
 bool checked(const void* array, const ArrayDescriptor* ad, const void* a, const void* b, const void* c) {
@@ -63,11 +69,49 @@ bool flag(const uint8_t* not_connected) { return not_connected && *not_connected
 
 // ---- Float results: pictures and PROD of fixed elements ----
 
+// The complex float PROD over elements whose parts convert by convert(part, temporary): the
+// converted pair and the running product go to the complex multiply, which stores the product
+// in the result's format; the walk ends when both parts are zero.
+template <class R, class Convert>
+void complex_float_prod(int part_size, const uint8_t* array, const ArrayDescriptor* ad, uint8_t* result, bool nc,
+                        Convert&& convert) {
+    using M = typename R::Multiply;
+    if constexpr (std::is_void_v<M>) {
+        raise_bad_array();
+    } else {
+        void* e = M::entry();
+        if (!e)
+            return;
+        typename M::Value acc[2] = {1, 0};
+        const int32_t stride = stride_of(ad);
+        walk(array, ad, nc, [&](const uint8_t* p, int32_t n) {
+            for (int32_t k = 0; k < n; ++k, p += stride) {
+                uint8_t re[16] = {}, im[16] = {};
+                convert(p, re);
+                convert(p + part_size, im);
+                uint8_t pair[2 * R::kPart];
+                std::memcpy(pair, re, R::kPart);
+                std::memcpy(pair + R::kPart, im, R::kPart);
+                M::multiply(e, acc, pair);
+                if (acc[0] == 0 && acc[1] == 0)
+                    return true;
+            }
+            return false;
+        });
+        R::put(result, acc[0]);
+        R::put(result + R::kImaginary, acc[1]);
+    }
+}
+
 // The float reduction over elements whose parts convert by convert(part, temporary); the
 // imaginary part lies part_size after the real part.
 template <class R, class Convert>
 void float_reduce(bool prod, bool complex, int part_size, const uint8_t* array, const ArrayDescriptor* ad,
                   uint8_t* result, bool nc, Convert&& convert) {
+    if (prod && complex) {
+        complex_float_prod<R>(part_size, array, ad, result, nc, convert);
+        return;
+    }
     using T = decltype(R::read(nullptr));
     volatile T re = prod ? 1 : 0, im = 0;
     const int32_t stride = stride_of(ad);
@@ -99,10 +143,6 @@ void float_pictures(bool prod, const Family& f, const void* array, const ArrayDe
     if (!checked(array, ad, picture, result, rd))
         return;
     const bool complex = rd->flags & kArithComplex;
-    if (prod && complex) {
-        raise_bad_array();
-        return;
-    }
     ArithDescriptor part = *rd;
     part.flags &= uint8_t(~kArithComplex);
     const int image = reinterpret_cast<const convert::PictureHeader*>(picture)->image_length;
@@ -118,18 +158,29 @@ void prod_to_float(const Family& f, const void* array, const ArrayDescriptor* ad
                    void* result, const ArithDescriptor* rd, const uint8_t* nc) {
     if (!checked(array, ad, ed, result, rd))
         return;
-    if (ed->flags & kArithComplex) {
-        raise_bad_array();
-        return;
-    }
-    ArithDescriptor part = *rd;
+    const bool complex = ed->flags & kArithComplex;
+    ArithDescriptor part = *rd, element = *ed;
     part.flags &= uint8_t(~kArithComplex);
-    Arith convert = ed->type == kTypeFixedBinary    ? f.binary_to_float
-                    : ed->type == kTypeFixedDecimal ? f.decimal_to_float
-                                                    : f.picture_to_float;
+    element.flags &= uint8_t(~kArithComplex);
+    // The distance of an imaginary part from its real part.
+    Arith convert;
+    int part_size;
+    if (ed->type == kTypeFixedBinary) {
+        convert = f.binary_to_float;
+        part_size = convert::fixed_binary_size(ed);
+    } else if (ed->type == kTypeFixedDecimal) {
+        convert = f.decimal_to_float;
+        part_size = convert::fixed_decimal_size(ed->precision);
+    } else {
+        convert = f.picture_to_float;
+        part_size = reinterpret_cast<const convert::PictureHeader*>(ed)->image_length;
+    }
+    // A picture descriptor goes to its conversion whole; an arithmetic one as a real part's.
+    const ArithDescriptor* described = ed->type <= kTypeFixedDecimal ? &element : ed;
     with_float_result(rd, [&](auto r) {
-        float_reduce<decltype(r)>(true, false, 0, static_cast<const uint8_t*>(array), ad, static_cast<uint8_t*>(result),
-                                  flag(nc), [&](const uint8_t* p, uint8_t* cell) { convert(p, ed, cell, &part); });
+        float_reduce<decltype(r)>(true, complex, part_size, static_cast<const uint8_t*>(array), ad,
+                                  static_cast<uint8_t*>(result), flag(nc),
+                                  [&](const uint8_t* p, uint8_t* cell) { convert(p, described, cell, &part); });
     });
 }
 
@@ -148,7 +199,15 @@ void decimal_reduce(bool prod, bool complex, int part_size, bool rows_stop, cons
         bool zero = false;
         for (int32_t k = 0; k < n && !zero; ++k, p += stride) {
             uint8_t cell[16];
-            if (complex && !prod) {
+            if (complex && prod) {
+                uint8_t imaginary[16];
+                convert(p, cell);
+                convert(p + part_size, imaginary);
+                complex_multiply(re, im, decimal_part(cell, 31), decimal_part(imaginary, 31));
+                zero = re->is_zero() && im->is_zero();
+                continue;
+            }
+            if (complex) {
                 convert(p + part_size, cell);
                 im->add(decimal_part(cell, 31));
             }
@@ -174,10 +233,6 @@ void fixed_pictures(bool prod, const Family& f, const void* array, const ArrayDe
     const auto* pic = reinterpret_cast<const convert::PictureHeader*>(picture);
     // PROD takes complex from the target, SUM from the picture.
     const bool complex = prod ? (td->flags & kArithComplex) : (pic->flags & kArithComplex);
-    if (prod && complex) {
-        raise_bad_array();
-        return;
-    }
     ArithDescriptor w = working(td);
     w.flags &= uint8_t(~kArithComplex);
     // SUM converts to the picture's own precision and scale, then widens the digits.

@@ -84,30 +84,82 @@ void to_limbs(Decimal31 v, uint32_t* l, bool* negative) {
     l[3] = uint32_t(hi / kE9);
 }
 
-}  // namespace
-
-bool multiply(Decimal31* acc, Decimal31 v) {
-    uint32_t a[4], b[4];
-    bool na, nb;
-    to_limbs(*acc, a, &na);
-    to_limbs(v, b, &nb);
-    uint64_t r[8] = {};
+// The magnitude of a x b as eight base-10^9 limbs; answers whether the product is negative.
+bool product(Decimal31 a, Decimal31 b, uint64_t* r) {
+    uint32_t x[4], y[4];
+    bool nx, ny;
+    to_limbs(a, x, &nx);
+    to_limbs(b, y, &ny);
+    for (int i = 0; i < 8; ++i)
+        r[i] = 0;
     for (int i = 0; i < 4; ++i) {
         uint64_t carry = 0;
         for (int j = 0; j < 4; ++j) {
-            const uint64_t t = r[i + j] + uint64_t(a[i]) * b[j] + carry;
+            const uint64_t t = r[i + j] + uint64_t(x[i]) * y[j] + carry;
             r[i + j] = t % kE9;
             carry = t / kE9;
         }
         r[i + 4] += carry;
     }
-    const bool overflow = r[3] >= 10000 || r[4] || r[5] || r[6] || r[7];
+    return nx != ny;
+}
+
+// The low 31 digits of a magnitude of nine limbs with its sign; true when it has more.
+bool low_digits(const uint64_t* r, bool negative, Decimal31* out) {
+    const bool overflow = r[3] >= 10000 || r[4] || r[5] || r[6] || r[7] || r[8];
     const uint64_t lo = r[0] + r[1] * kE9;
     const uint64_t hi = r[2] + (r[3] % 10000) * kE9;
-    const bool negative = na != nb;
-    acc->hi = negative ? -int64_t(hi) : int64_t(hi);
-    acc->lo = negative ? -int64_t(lo) : int64_t(lo);
+    out->hi = negative ? -int64_t(hi) : int64_t(hi);
+    out->lo = negative ? -int64_t(lo) : int64_t(lo);
     return overflow;
+}
+
+}  // namespace
+
+bool multiply(Decimal31* acc, Decimal31 v) {
+    uint64_t r[9] = {};
+    const bool negative = product(*acc, v, r);
+    return low_digits(r, negative, acc);
+}
+
+bool multiply_add(Decimal31 a, Decimal31 b, Decimal31 c, Decimal31 d, bool subtract, Decimal31* out) {
+    uint64_t x[9] = {}, y[9] = {};
+    const bool nx = product(a, b, x);
+    const bool ny = product(c, d, y) != subtract;
+    if (nx == ny) {
+        uint64_t carry = 0;
+        for (int i = 0; i < 9; ++i) {
+            const uint64_t t = x[i] + y[i] + carry;
+            x[i] = t % kE9;
+            carry = t / kE9;
+        }
+        return low_digits(x, nx, out);
+    }
+    // Opposite signs: the smaller magnitude from the larger, which gives the sign.
+    int i = 8;
+    while (i > 0 && x[i] == y[i])
+        --i;
+    const bool x_larger = x[i] >= y[i];
+    const uint64_t* big = x_larger ? x : y;
+    const uint64_t* small = x_larger ? y : x;
+    uint64_t r[9];
+    uint64_t borrow = 0;
+    for (int k = 0; k < 9; ++k) {
+        const uint64_t s = small[k] + borrow;
+        borrow = big[k] < s;
+        r[k] = big[k] + (borrow ? kE9 : 0) - s;
+    }
+    return low_digits(r, x_larger ? nx : ny, out);
+}
+
+void complex_multiply(Decimal31* re, Decimal31* im, Decimal31 e_re, Decimal31 e_im) {
+    Decimal31 r, i;
+    if (multiply_add(e_im, *re, e_re, *im, false, &i))
+        raise_fixed_overflow();
+    if (multiply_add(e_re, *re, e_im, *im, true, &r))
+        raise_fixed_overflow();
+    *re = r;
+    *im = i;
 }
 
 void raise_fixed_overflow() { raise_condition(kCondFixedOverflow, kFamilyFixedOverflow, kSubcodeLibrary); }

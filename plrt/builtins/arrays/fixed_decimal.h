@@ -59,6 +59,13 @@ void write_packed31(Decimal31 v, uint8_t* out);
 // acc := acc x v, exactly; true when the product has more than 31 digits (acc then keeps the
 // low 31).
 bool multiply(Decimal31* acc, Decimal31 v);
+// out := a x b + c x d (a x b - c x d when subtract), the products exact; true when the result
+// has more than 31 digits (out then keeps the low 31).
+bool multiply_add(Decimal31 a, Decimal31 b, Decimal31 c, Decimal31 d, bool subtract, Decimal31* out);
+// (re, im) := (re, im) x (e_re, e_im): the imaginary part e_im x re + e_re x im, then the real
+// part e_re x re - e_im x im, both from the old accumulator, each exact and then kept in 31
+// digits with FIXEDOVERFLOW when it has more.
+void complex_multiply(Decimal31* re, Decimal31* im, Decimal31 e_re, Decimal31 e_im);
 
 // FIXEDOVERFLOW of an accumulator.
 void raise_fixed_overflow();

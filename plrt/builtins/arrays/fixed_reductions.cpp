@@ -9,8 +9,9 @@
 // bits or digits. PROD ends the walk at the first zero product. Packed elements with a bad digit
 // or sign raise ERROR and count as +0 when the ON-unit returns.
 //
-// The complex products need the complex fixed-point multiply, which this library does not
-// have: a complex PROD raises ERROR and leaves the target unchanged.
+// A complex binary PROD multiplies through the complex FIXED BINARY multiply, which raises
+// FIXEDOVERFLOW for a part outside 32 bits; a complex decimal PROD forms each part of the
+// product exactly from the old accumulator and keeps it in 31 digits.
 #include <cstring>
 #include <type_traits>
 
@@ -19,6 +20,7 @@
 #include "builtins/vector_scans.h"
 #include "convert/convert_internal.h"
 #include "plrtlib/arrays.h"
+#include "plrtlib/complex_fixed.h"
 
 namespace plrt::arrays {
 namespace {
@@ -141,6 +143,35 @@ void binary_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDes
     *target = acc;
 }
 
+// The complex binary PROD: acc := acc x element through the complex multiply, the accumulator a
+// COMPLEX FIXED BINARY(31) and the element described by its part's size, signedness and byte
+// order at scale 0.
+void binary_complex_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, int32_t* target,
+                         bool not_connected) {
+    static constexpr ArithDescriptor kAccumulator{kTypeFixedBinary, kArithComplex | kArithLong, 31, 128};
+    const int size = fixed_binary_size(ed);
+    const bool u = ed->flags & kArithUnsigned;
+    const ArithDescriptor element{
+        kTypeFixedBinary,
+        uint8_t(kArithComplex | (size == 4 ? kArithLong : 0) | (ed->flags & (kArithUnsigned | kArithHost))),
+        uint8_t(size == 1 ? (u ? 8 : 7) : size == 2 ? (u ? 16 : 15) : 31), 128};
+    const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
+    int32_t acc[2] = {1, 0};
+    walk(array, ad, not_connected, [&](const uint8_t* p, int32_t n) {
+        for (int32_t k = 0; k < n; ++k, p += stride) {
+            int32_t product[2];
+            _KVAPMVUA(acc, &kAccumulator, p, &element, product, &kAccumulator);
+            acc[0] = product[0];
+            acc[1] = product[1];
+            if (acc[0] == 0 && acc[1] == 0)
+                return true;
+        }
+        return false;
+    });
+    target[0] = acc[0];
+    target[1] = acc[1];
+}
+
 bool valid_decimal(const ArithDescriptor* ed) {
     if (ed->precision < 1 || ed->precision > 31) {
         raise_bad_array();
@@ -183,11 +214,20 @@ void decimal_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDe
     if (!valid_decimal(ed))
         return;
     const int p = ed->precision;
+    const int part = fixed_decimal_size(p);
+    const bool complex = ed->flags & kArithComplex;
     const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
-    Decimal31 acc;
+    Decimal31 acc, im;
     acc.lo = 1;
     walk(array, ad, not_connected, [&](const uint8_t* e, int32_t n) {
         for (int32_t k = 0; k < n; ++k, e += stride) {
+            if (complex) {
+                const Decimal31 e_re = decimal_part(e, p), e_im = decimal_part(e + part, p);
+                complex_multiply(&acc, &im, e_re, e_im);
+                if (acc.is_zero() && im.is_zero())
+                    return true;
+                continue;
+            }
             if (multiply(&acc, decimal_part(e, p)))
                 raise_fixed_overflow();
             if (acc.is_zero())
@@ -196,6 +236,8 @@ void decimal_prod(const uint8_t* array, const ArrayDescriptor* ad, const ArithDe
         return false;
     });
     assign_decimal(acc, td, target, assign);
+    if (complex)
+        assign_decimal(im, td, target + fixed_decimal_size(td->precision), assign);
 }
 
 void fixed_reduction(bool prod, const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
@@ -204,14 +246,12 @@ void fixed_reduction(bool prod, const void* array, const ArrayDescriptor* ad, co
         return;
     const auto* a = static_cast<const uint8_t*>(array);
     const bool nc = not_connected && *not_connected;
-    if (prod && (ed->flags & kArithComplex)) {
-        raise_bad_array();
-        return;
-    }
     if (ed->type == kTypeFixedBinary) {
         const bool host = ed->flags & kArithHost;
         auto* t = static_cast<int32_t*>(target);
-        if (prod)
+        if (prod && (ed->flags & kArithComplex))
+            binary_complex_prod(a, ad, ed, t, nc);
+        else if (prod)
             host ? binary_prod<true>(a, ad, ed, t, nc) : binary_prod<false>(a, ad, ed, t, nc);
         else
             host ? binary_sum<true>(a, ad, ed, t, nc) : binary_sum<false>(a, ad, ed, t, nc);

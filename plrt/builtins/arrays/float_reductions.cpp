@@ -8,14 +8,17 @@
 // keep the running value in extended precision and round once, at the end. The hexadecimal
 // float arrays convert each element part to the IEEE format of the result first.
 //
-// The complex products of short and long elements go through the math library's register-form
-// complex multiplies, found by name in the math library the first time a product needs one: the
-// library does not link the math library, so that a program without math never loads it. When
-// it cannot be loaded the product raises ERROR and leaves the result unchanged. The math library
-// has no extended complex multiply: a complex extended PROD raises ERROR the same way.
+// The complex products of short and long elements (hexadecimal ones after their conversion) go
+// through the math library's register-form complex multiplies, found by name in the math library
+// the first time a product needs one: the library does not link the math library, so that a
+// program without math never loads it. When it cannot be loaded the product raises ERROR and
+// leaves the result unchanged. The math library has no extended complex multiply: a complex
+// extended PROD raises ERROR the same way.
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
+#include "builtins/arrays/complex_float.h"
 #include "builtins/arrays/walk.h"
 #include "builtins/math_library.h"
 #include "plrtlib/arrays.h"
@@ -117,37 +120,28 @@ void* multiply_entry(std::atomic<void*>& kept, const char* name) {
     return kept.compare_exchange_strong(expected, e, std::memory_order_acq_rel) ? e : expected;
 }
 
-}  // namespace
-}  // namespace plrt::arrays
-
-extern "C" {
-// The calls of the complex multiplies (vector_pairs.S): acc := acc × element, both parts stored
-// in the element's format.
-RT_MODULE_LOCAL void plrt_complex_multiply_T(void* entry, float* acc, const uint8_t* element);
-RT_MODULE_LOCAL void plrt_complex_multiply_E(void* entry, double* acc, const uint8_t* element);
-}
-
-namespace plrt::arrays {
-namespace {
-
 std::atomic<void*> g_multiply_T{nullptr};
 std::atomic<void*> g_multiply_E{nullptr};
 
+}  // namespace
+
+void* ComplexShortMultiply::entry() { return multiply_entry(g_multiply_T, "_ZARTTMLT"); }
+void* ComplexLongMultiply::entry() { return multiply_entry(g_multiply_E, "_ZARTEMLT"); }
+
+namespace {
+
 // A complex element format with its multiply.
-struct ComplexShort {
+struct ComplexShort : ComplexShortMultiply {
     using F = Short;
-    static void* entry() { return multiply_entry(g_multiply_T, "_ZARTTMLT"); }
-    static void multiply(void* e, float* acc, const uint8_t* p) { plrt_complex_multiply_T(e, acc, p); }
 };
-struct ComplexLong {
+struct ComplexLong : ComplexLongMultiply {
     using F = Long;
-    static void* entry() { return multiply_entry(g_multiply_E, "_ZARTEMLT"); }
-    static void multiply(void* e, double* acc, const uint8_t* p) { plrt_complex_multiply_E(e, acc, p); }
 };
 
 // The complex array PROD: the running product is stored in the result's format after every
-// element (by the multiply's call) and the walk ends when both parts are zero.
-template <class C>
+// element (by the multiply's call) and the walk ends when both parts are zero. Elements of
+// another format (hexadecimal) are converted into a cell of the result's format first.
+template <class C, class Source = typename C::F>
 void complex_prod(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected) {
     if (!valid_array(array, ad) || !result)
         return;
@@ -158,7 +152,14 @@ void complex_prod(const void* array, const ArrayDescriptor* ad, void* result, co
     const int32_t stride = ad->dim[ad->dimensions - 1].multiplier;
     walk(static_cast<const uint8_t*>(array), ad, not_connected && *not_connected, [&](const uint8_t* p, int32_t n) {
         for (int32_t k = 0; k < n; ++k, p += stride) {
-            C::multiply(e, acc, p);
+            if constexpr (std::is_same_v<Source, typename C::F>) {
+                C::multiply(e, acc, p);
+            } else {
+                uint8_t cell[2 * C::F::kImaginary];
+                C::F::put(cell, Source::load(p));
+                C::F::put(cell + C::F::kImaginary, Source::load(p + Source::kImaginary));
+                C::multiply(e, acc, cell);
+            }
             if (acc[0] == 0 && acc[1] == 0)
                 return true;
         }
@@ -261,8 +262,8 @@ void _KVAPASFF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* 
 void _KVAPAPHA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Short, HexShort>(a, d, r, nc); }
 void _KVAPAPHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Long, HexLong>(a, d, r, nc); }
 void _KVAPAPHE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Extended, HexExtended>(a, d, r, nc); }
-void _KVAPAPHB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
-void _KVAPAPHD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPHB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexShort, HexShort>(a, d, r, nc); }
+void _KVAPAPHD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexLong, HexLong>(a, d, r, nc); }
 void _KVAPAPHF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
 void _KVAPASHA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, false, HexShort>(a, d, r, nc); }
 void _KVAPASHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, false, HexLong>(a, d, r, nc); }

@@ -61,7 +61,8 @@ void _KVAPMEAP(const void* first, int32_t count, int32_t stride);
 // (array, array descriptor, element descriptor, target, target descriptor, not-connected flag).
 // Binary elements into a FIXED BINARY(31) target, decimal ones into a FIXED DECIMAL target (SIZE
 // when the value does not fit it); FIXEDOVERFLOW when the sum or a product step leaves 32 bits
-// or 31 digits. The B twins assign decimal results with the host conversion entry.
+// or 31 digits (a complex binary product part outside 32 bits becomes -2^31, as the complex
+// multiply leaves it). The B twins assign decimal results with the host conversion entry.
 void _KVAPAPCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
                const ArithDescriptor* td, const uint8_t* not_connected);
 void _KVAPASCA(const void* array, const ArrayDescriptor* ad, const ArithDescriptor* ed, void* target,
@@ -75,7 +76,8 @@ void _KVAPASCB(const void* array, const ArrayDescriptor* ad, const ArithDescript
 // Real short (A), complex short (B), real long (C), complex long (D), real extended (E), complex
 // extended (F); the result has the element's type and is rounded to it after every element.
 // The complex products go through the math library's complex multiplies, which it loads when the
-// first one runs; a complex extended PROD raises ERROR (the math library has no extended one).
+// first one runs; a complex extended PROD raises ERROR (the math library has no extended one)
+// and leaves the result.
 void _KVAPAPFA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPFB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPFC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
@@ -91,7 +93,7 @@ void _KVAPASFF(const void* array, const ArrayDescriptor* ad, void* result, const
 
 // ---- SUM and PROD of hexadecimal float arrays into IEEE results ----
 // The same letters and arguments as the IEEE float arrays; each element part is converted to the
-// IEEE format of its length first.
+// IEEE format of its length first, and the complex products multiply as the IEEE ones do.
 void _KVAPAPHA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPHB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPHC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
@@ -107,8 +109,9 @@ void _KVAPASHF(const void* array, const ArrayDescriptor* ad, void* result, const
 
 // ---- SUM and PROD over numeric-picture arrays ----
 // (array, array descriptor, picture descriptor, result or target, its descriptor, not-connected
-// flag). Float pictures (F, host G) into a float result; fixed pictures (X, host Y) into a FIXED
-// DECIMAL target through a FIXED DECIMAL(31) accumulator.
+// flag). Float pictures (F, host G) into a float result, complex products as the float arrays';
+// fixed pictures (X, host Y) into a FIXED DECIMAL target through a FIXED DECIMAL(31)
+// accumulator, complex products as the FIXED DECIMAL arrays'.
 void _KVAPAPPF(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
 void _KVAPASPF(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
 void _KVAPAPPG(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void* r, const ArithDescriptor* rd, const uint8_t* nc);
@@ -120,7 +123,8 @@ void _KVAPASPY(const void* a, const ArrayDescriptor* d, const uint8_t* pic, void
 
 // ---- PROD of fixed-point arrays with a float result ----
 // (array, array descriptor, element descriptor (FIXED BINARY, FIXED DECIMAL or a fixed picture's
-// descriptor), result, result descriptor, not-connected flag); B is the host twin.
+// descriptor), result, result descriptor, not-connected flag); B is the host twin. Complex
+// elements multiply into a complex result as the float arrays do.
 void _KVAPAPQA(const void* a, const ArrayDescriptor* d, const ArithDescriptor* ed, void* r, const ArithDescriptor* rd, const uint8_t* nc);
 void _KVAPAPQB(const void* a, const ArrayDescriptor* d, const ArithDescriptor* ed, void* r, const ArithDescriptor* rd, const uint8_t* nc);
 

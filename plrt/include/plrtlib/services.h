@@ -368,6 +368,33 @@ void _KVAPHMPB(const void* source, const ArithDescriptor* sd, void* target, cons
 void _KVAPCPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 void _KVAPHPBP(const void* source, const void* type, const StringDescriptor* sd, void* target, const ArithDescriptor* td);
 
+// ---- Descriptor-driven arithmetic (the debugger's expression evaluator) ----
+// The four precision limits every routine below obeys: the largest FIXED DECIMAL, FIXED BINARY,
+// FLOAT DECIMAL and FLOAT BINARY precisions (four bytes; all 0 until set).
+void _KVAPZDDI(const uint8_t* limits);
+// The common attributes of two operands of an infix operator (arithmetic descriptors, or the
+// type words of string operands), the FLOAT attributes of one operand, and the attributes of
+// the result of operator op (1 +, 2 -, 3 *, 4 /, 5 **) on two operands of common attributes.
+void _KVAPZDDC(ArithDescriptor* out1, ArithDescriptor* out2, const ArithDescriptor* d1, const ArithDescriptor* d2);
+void _KVAPZDDF(ArithDescriptor* out, const ArithDescriptor* d);
+void _KVAPZDDR(ArithDescriptor* out, const ArithDescriptor* d1, int32_t op, const ArithDescriptor* d2);
+// Compares (-1, 0, 1; complex operands 0 equal, 1 unequal, except FIXED DECIMAL, which orders
+// the imaginary parts of equal real parts), prefix minus, and infix operations of FIXED BINARY,
+// FLOAT and FIXED DECIMAL values. The FIXED infix operations report every overflow as
+// FIXEDOVERFLOW (mode 0) or SIZE (any other mode).
+int32_t _KVAPZXBC(const void* x, const ArithDescriptor* xd, const void* y, const ArithDescriptor* yd);
+int32_t _KVAPZFPC(const void* x, const ArithDescriptor* xd, const void* y, const ArithDescriptor* yd);
+int32_t _KVAPZXDC(const void* x, const ArithDescriptor* xd, const void* y, const ArithDescriptor* yd);
+void _KVAPZXBP(void* result, const ArithDescriptor* d, const void* x);
+void _KVAPZFPP(void* result, const ArithDescriptor* d, const void* x);
+void _KVAPZXDP(void* result, const ArithDescriptor* d, const void* x);
+void _KVAPZXBI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
+               const void* y, const ArithDescriptor* yd, int16_t mode);
+void _KVAPZXDI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
+               const void* y, const ArithDescriptor* yd, int16_t mode);
+void _KVAPZFPI(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, int32_t op,
+               const void* y, const ArithDescriptor* yd);
+
 // ---- Decimal arithmetic ----
 // The decimal engine's entry: runs the decimal program at program (cdecl, the caller pops the
 // argument), whose frame-relative operands lie in the caller's frame. Compiled code lays the
@@ -387,11 +414,12 @@ void _KVAPHCCA(const void* source, const void* source_type, const StringDescript
 
 // ---- Bit-string built-ins ----
 // A bit operand is (byte address, length in bits, offset 0-7 of its first bit, 0 the most
-// significant). BOOL and REVERSE write a byte-aligned target; comparison answers -1, 0 or 1, the
+// significant). BOOL writes its target at the target's offset, REVERSE a byte-aligned target,
+// and neither touches a bit around its target; comparison answers -1, 0 or 1, the
 // shorter operand padded with 0 bits; VERIFY and SEARCH take kind 1 and 2, negated for the scans
 // from the right.
 void _KVAPBBBO(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
-               int32_t tb, int32_t unused, const void* z, int32_t zb, int32_t zo);
+               int32_t tb, int32_t to, const void* z, int32_t zb, int32_t zo);
 void _KVAPBBCC(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo, void* target,
                int32_t tb, int32_t to);
 int32_t _KVAPBBCM(const void* x, int32_t xb, int32_t xo, const void* y, int32_t yb, int32_t yo);

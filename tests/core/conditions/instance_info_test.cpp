@@ -3,6 +3,10 @@
 // the MSGQ discard, the counter wrap and the error inserts of ZARNCOD.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -482,6 +486,56 @@ TEST_F(InstanceInfoTest, MsgqDiscardsTheOldestFreeRecord) {
     EXPECT_NE(record_of(older_f), nullptr);
     EXPECT_NE(record_of(b), nullptr);
     EXPECT_NE(record_of(c), nullptr);
+}
+
+// A long run of creations at a small MSGQ, the clock going on for the first half and now and then
+// set back in the second, with random records kept: after each creation the records left are exactly those a
+// model keeps, which discards by the rule itself (among the free records the smallest stamp, of
+// equal stamps the oldest) over the whole list.
+TEST_F(InstanceInfoTest, MsgqDiscardsByTheStampRuleOverALongRun) {
+    struct Model {
+        uint32_t index;
+        std::string stamp;
+        bool held;
+    };
+    std::vector<Model> model;   // oldest first
+    std::mt19937 rng(460);
+    _ZAROPTCB.msgq = 40;
+    uint32_t hundredths = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t move = rng() % 50;
+        hundredths = move == 0 && step >= 1500 && hundredths > 500 ? hundredths - 500 : hundredths + (move < 10 ? 0 : 7);
+        g_now = {2026, 3, 7, 12, uint8_t(hundredths / 6000 % 60), uint8_t(hundredths / 100 % 60), uint8_t(hundredths % 100)};
+        fix_clock(&g_now);
+        ConditionToken t = token_of(ctv::ZAR0460), fc;
+        _ZARCISI(&t, &fc);
+        if (model.size() >= 40) {
+            int victim = -1;
+            for (int i = int(model.size()) - 1; i >= 0; --i)   // newest to oldest, as the list runs
+                if (!model[size_t(i)].held && (victim < 0 || model[size_t(i)].stamp <= model[size_t(victim)].stamp))
+                    victim = i;
+            if (victim < 0) {
+                ASSERT_TRUE(is(fc, ctv::ZAR0460)) << step;
+                continue;
+            }
+            model.erase(model.begin() + victim);
+        }
+        ASSERT_TRUE(fc.is_success()) << step;
+        InstanceInfo* r = record_of(t);
+        ASSERT_NE(r, nullptr);
+        const bool held = rng() % 30 == 0;
+        if (held) {
+            int32_t keep = 1;
+            ZARSAPT(&t, &keep, &fc);
+        }
+        model.push_back({t.instance, std::string(r->stamp, sizeof r->stamp), held});
+        std::vector<uint32_t> ours, theirs;
+        for (InstanceInfo* q = tcb_.instance_list; q; q = q->next)
+            ours.insert(ours.begin(), q->index);
+        for (const Model& m : model)
+            theirs.push_back(m.index);
+        ASSERT_EQ(ours, theirs) << "step " << step;
+    }
 }
 
 TEST_F(InstanceInfoTest, ErrorInsertsOfZarncodReachTheToken) {

@@ -138,6 +138,30 @@ inline std::string hex(long double x) {
     return b;
 }
 
+// The two parts of glibc's complex function fn of (ab[0], ab[1]) in their format.
+template <class F, class C>
+void glibc_complex(C (*fn)(C), const F ab[2], F out[2]) {
+    C z;
+    __real__ z = ab[0];
+    __imag__ z = ab[1];
+    const C r = fn(z);
+    out[0] = __real__ r;
+    out[1] = __imag__ r;
+}
+
+// Notes the error of each part of a complex result whose exact value is a normal number of the
+// format (below 2^emax), next to glibc's.
+template <class F>
+void note_complex(Worst& w, const F parts[2], const F lib[2], mpfr_ptr const exact[2], const F ab[2], long emax) {
+    for (int k = 0; k < 2; ++k) {
+        if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < Format<F>::emin || mpfr_get_exp(exact[k]) >= emax)
+            continue;
+        w.note(ulps(parts[k], exact[k], Format<F>::p, Format<F>::emin),
+               ulps(lib[k], exact[k], Format<F>::p, Format<F>::emin),
+               hex(ab[0]) + (k ? " (imaginary) " : " (real) ") + hex(ab[1]));
+    }
+}
+
 }  // namespace mathtest
 
 namespace mathtest {

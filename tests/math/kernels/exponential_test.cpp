@@ -138,29 +138,13 @@ void measure_complex(void (*kernel)(), long double lo, long double hi) {
         mpfr_mul(c, c, e, MPFR_RNDN);
         mpfr_mul(sn, sn, e, MPFR_RNDN);
         F lib_parts[2];
-        if constexpr (sizeof(F) == 4) {
-            __complex__ float z, lib;
-            __real__ z = ab[0];
-            __imag__ z = ab[1];
-            lib = glibc_cexpf(z);
-            lib_parts[0] = __real__ lib;
-            lib_parts[1] = __imag__ lib;
-        } else {
-            __complex__ double z, lib;
-            __real__ z = ab[0];
-            __imag__ z = ab[1];
-            lib = glibc_cexp(z);
-            lib_parts[0] = __real__ lib;
-            lib_parts[1] = __imag__ lib;
-        }
+        if constexpr (sizeof(F) == 4)
+            glibc_complex(glibc_cexpf, ab, lib_parts);
+        else
+            glibc_complex(glibc_cexp, ab, lib_parts);
         const F parts[2] = {static_cast<F>(o.values[0]), static_cast<F>(o.values[1])};
-        mpfr_ptr exact[2] = {c, sn};
-        for (int k = 0; k < 2; ++k) {
-            if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < Fm::emin || mpfr_get_exp(exact[k]) >= emax)
-                continue;
-            w.note(ulps(parts[k], exact[k], Fm::p, Fm::emin), ulps(lib_parts[k], exact[k], Fm::p, Fm::emin),
-                   hex(ab[0]) + (k ? " (imaginary) " : " (real) ") + hex(ab[1]));
-        }
+        mpfr_ptr const exact[2] = {c, sn};
+        note_complex(w, parts, lib_parts, exact, ab, emax);
     }
     w.report("EXP", Fm::letter == 'S' ? 'T' : 'E', operand_count());
     EXPECT_LE(w.ours, std::max(w.glibc, 1.0)) << "at " << w.at;

@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "accuracy.h"
+#include "trig_operands.h"
 
 namespace {
 
@@ -30,56 +30,9 @@ void exact(Fn f, mpfr_ptr out, mpfr_ptr x) {
     }
 }
 
-// The nearest value of the format to k * pi/2 (or k * 90 plus a few units, in degrees).
-template <class F>
-F near_quadrant(uint64_t k) {
-    Mp m, pi;
-    mpfr_const_pi(pi, MPFR_RNDN);
-    mpfr_mul_ui(m, pi, k, MPFR_RNDN);
-    mpfr_div_2ui(m, m, 1, MPFR_RNDN);
-    if constexpr (sizeof(F) == 4)
-        return mpfr_get_flt(m, MPFR_RNDN);
-    else
-        return mpfr_get_d(m, MPFR_RNDN);
-}
-
-// Operands: a third with random exponent and significand over the range (up to 2^63 in radians,
-// every finite value in degrees), a third in [-8, 8], a third next to multiples of pi/2 with
-// multiples up to 2^40 (radians) or next to multiples of 90 (degrees).
 template <class F>
 F random_operand(int i, bool degrees) {
-    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
-    const F sign = (rng() & 1) ? F(-1) : F(1);
-    switch (i % 3) {
-    case 0:
-        for (;;) {
-            Bits b = static_cast<Bits>(rng());
-            F x;
-            std::memcpy(&x, &b, sizeof x);
-            if (!std::isfinite(x) || x == 0)
-                continue;
-            if (!degrees) {
-                int e;
-                std::frexp(x, &e);
-                x = std::ldexp(std::frexp(x, &e), static_cast<int>(rng() % 100) - 36);
-            }
-            if (degrees || std::fabs(x) < F(9.2233720368547758e18))
-                return x;
-        }
-    case 1:
-        return sign * static_cast<F>(std::ldexp(static_cast<double>(rng() >> 11), -53) * 8);
-    default: {
-        if (degrees) {
-            const uint64_t k = rng() % (1u << 20);
-            F x = static_cast<F>(90.0 * static_cast<double>(k));
-            for (int s = rng() % 4; s > 0; --s)
-                x = std::nextafter(x, sign > 0 ? std::numeric_limits<F>::max() : F(0));
-            return sign * x;
-        }
-        const int bits = 1 + rng() % 40;
-        return sign * near_quadrant<F>(1 + (rng() & ((1ull << bits) - 1)));
-    }
-    }
+    return trig_operand<F>(rng, i, degrees);
 }
 
 float (*volatile glibc_s[2])(float) = {sinf, cosf};
@@ -160,19 +113,8 @@ TEST_F(SineCosine, LongDegreeCosineWithinOneUlp) { measure<double>(kCsd); }
 // few bits of the operand: every one within a few units of the extended format, as MPFR says,
 // so that the double stored from it is as good as correctly rounded.
 TEST_F(SineCosine, HardestDoublesNearMultiplesOfPiOverTwo) {
-    // Numerators of the convergents of the continued fraction of pi/2: integers p next to a
-    // multiple q * pi/2, closer than any smaller integer; p * 2^s is as close in its binade.
-    const double convergents[] = {11, 344, 355, 51819, 52174, 260515, 573204, 4846147, 5419351,
-                                  37362253, 42781604, 122925461, 411557987, 534483448, 2549491779.0,
-                                  3083975227.0, 17969367914.0, 21053343141.0, 881156436695.0,
-                                  902209779836.0, 2685575996367.0, 8958937768937.0, 65398140378926.0,
-                                  74357078147863.0, 139755218526789.0, 214112296674652.0,
-                                  5920787228742393.0, 6134899525417045.0};
-    std::vector<double> hard = {3.141592653589793, 1.5707963267948966, 6.283185307179586, 1e10, 0x1.fffffffffffffp+62};
-    for (double c : convergents)
-        for (int s = 0; s <= 9; ++s)
-            if (std::ldexp(c, s) < 0x1p63)
-                hard.push_back(std::ldexp(c, s));
+    const std::vector<double> hard =
+        hardest_doubles({3.141592653589793, 1.5707963267948966, 6.283185307179586, 1e10, 0x1.fffffffffffffp+62});
     for (double x : hard) {
         for (Fn f : {kSin, kCos}) {
             Outcome o = call_kernel(kThreadCW, kernel_of(f, 8), &x, 8);

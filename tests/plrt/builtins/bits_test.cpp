@@ -154,20 +154,28 @@ TEST(BitBuiltins, EveryOffsetAndLengthAgreesWithTheModel) {
                 }
                 EXPECT_TRUE(raised().empty()) << ctx;
 
-                // Targets among random neighbours: BOOL (XOR) and REVERSE byte-aligned, COPY and
-                // concatenation at any offset.
+                // Targets among random neighbours: BOOL (XOR) at any offset, also into its own y
+                // operand, REVERSE byte-aligned, COPY and concatenation at any offset.
                 const int32_t to = int32_t(rng() % 8);
-                std::string want_xor;
+                std::string want_xor, want_or;
                 for (int32_t i = 0; i < n; ++i)
                     want_xor += char('0' + ((xs[size_t(i)] - '0') ^ (i < ylen ? ys[size_t(i)] - '0' : 0)));
-                Laid t(std::string(size_t(n), '0'), 0, rng), z("0110", int32_t(rng() % 8), rng);
+                for (int32_t i = 0; i < n; ++i)
+                    want_or += char('0' + ((xs[size_t(i)] - '0') | (want_xor[size_t(i)] - '0')));
+                Laid t(std::string(size_t(n), '0'), to, rng), z("0110", int32_t(rng() % 8), rng);
                 const std::string around = t.outside();
-                _KVAPBBBO(x.bytes.data(), n, xo, y.bytes.data(), ylen, yo, t.bytes.data(), n, 0, z.bytes.data(), 4, z.offset);
+                _KVAPBBBO(x.bytes.data(), n, xo, y.bytes.data(), ylen, yo, t.bytes.data(), n, to, z.bytes.data(), 4, z.offset);
                 EXPECT_EQ(t.value(), want_xor) << ctx;
                 EXPECT_EQ(t.outside(), around) << ctx;
-                _KVAPBBRV(x.bytes.data(), n, xo, t.bytes.data());
-                EXPECT_EQ(t.value(), std::string(xs.rbegin(), xs.rend())) << ctx;
+                Laid any("0111", 0, rng);
+                _KVAPBBBO(x.bytes.data(), n, xo, t.bytes.data(), n, to, t.bytes.data(), n, to, any.bytes.data(), 4, 0);
+                EXPECT_EQ(t.value(), want_or) << ctx;
                 EXPECT_EQ(t.outside(), around) << ctx;
+                Laid rv(std::string(size_t(n), '0'), 0, rng);
+                const std::string r_around = rv.outside();
+                _KVAPBBRV(x.bytes.data(), n, xo, rv.bytes.data());
+                EXPECT_EQ(rv.value(), std::string(xs.rbegin(), xs.rend())) << ctx;
+                EXPECT_EQ(rv.outside(), r_around) << ctx;
 
                 const int32_t copies = int32_t(rng() % 3), extra = int32_t(rng() % 5);
                 std::string want_copy;

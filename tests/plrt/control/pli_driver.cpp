@@ -826,6 +826,18 @@ LOCAL void pli_driver(const uint8_t* argument) {
         static const double two = 2;
         set_pliretv(11);
         TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDASN), &two);
+    } else if (what == "tnd-onerror") {
+        static const double ninety = 90;
+        set_pliretv(14);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDTND), &ninety);
+    } else if (what == "tan-onerror") {
+        static const double big = -0x1p63;
+        set_pliretv(15);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDTAN), &big);
+    } else if (what == "sinh-onerror") {
+        static const double big = 1000;
+        set_pliretv(16);
+        TRIGERRPROC(reinterpret_cast<const void*>(&_ZARTDSNH), &big);
     } else if (what == "math") {
         MATHPROC();
         MATHOFLPROC();
