@@ -4,16 +4,26 @@
 // real part on top, imaginary part below).
 //
 // Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers,
-// -44 an extended scratch value.
+// -44 an extended scratch value; the R kernel's double-length pairs from -68 down.
 
 #include "kernel_frame.inc"
+#include "kernel_data.inc"
 #include "screening.inc"
+#include "double_length.inc"
 
 #define HALF -16(%ebp)
 #define PROBE_CELL -24(%ebp)
 #define INT_A -28(%ebp)
 #define INT_B -32(%ebp)
 #define EXT_CELL -44(%ebp)
+#define PAIR_A -68
+#define PAIR_N -92
+#define PAIR_U -116
+#define PAIR_V -140
+
+	.section .rodata
+	.balign 8
+.Lsplit: .double 4294967297.0           // 2^32 + 1
 
 // ---------------------------------------------------------------------------------------------
 // Real kernels. The root is the x87 square root of the operand; the operand's image decides
@@ -190,6 +200,27 @@ KERNEL_END(_ZARTQSQT)
 // Complex kernel R: extended parts a at 8(%ebp) (sign and exponent at 16) and b at 24 (32).
 // No wider format exists, so the parts are scaled by a power of two before a² + b² is formed.
 
+// d = sqrt(x) for the pairs at d and x (offsets from EBP), on an empty stack: h = sqrt(xh)
+// rounded, corrected by (x - h²) / 2h with h² formed exactly; (h, t) renormalised.
+.macro SQRT_PAIR do, xo
+	fldt \xo(%ebp)
+	fsqrt                           // h
+	fld %st(0)
+	fld %st(0)
+	EXACT_PRODUCT                   // p, e, h: h² = p + e
+	fldt \xo(%ebp)
+	fsubp                           // xh - p (exact: p is within a few units of xh)
+	fsubp                           // - e
+	fldt \xo+12(%ebp)
+	faddp                           // r = x - h², h
+	fld %st(1)
+	fadd %st(0), %st
+	fdivrp                          // r / 2h, h
+	fxch
+	FAST_TWO_SUM
+	STORE_PAIR \do, %ebp
+.endm
+
 // Negates the imaginary part (ST1) when b < 0.
 .macro IMAG_SIGN_OF_B
 	testl $0x8000, 32(%ebp)
@@ -260,60 +291,61 @@ KERNEL_BEGIN(_ZARTRSQT)
 	jge 30f
 	cmpl $-66, %eax
 	jle 40f
-	// General case: A = sA·2^e with e even, sA in [1, 4), sB = B·2^-e; u = sqrt((n + sA) / 2)
-	// with n = sqrt(sA² + sB²), v = sB / 2u, both scaled back by 2^(e/2).
-	fldt 8(%ebp)
-	fabs
-	fxtract                         // sig(A), exp(A)
-	fxch
-	fistpl INT_A
-	movl INT_A, %eax
-	testl $1, %eax
-	jz 31f
-	decl %eax
-	fadd %st(0), %st
-31:	movl %eax, INT_A
-	negl %eax
-	movl %eax, INT_B
-	fildl INT_B                     // -e, sA
+	// General case: A = sA·2^e with e even, sA in [1, 4), sB = B·2^-e; N = sA² + sB²,
+	// n = sqrt(N), u = sqrt((n + sA) / 2), all as double-length pairs; then the common tail.
+	call 60f                        // sA, with e in INT_A
 	fldt 24(%ebp)
 	fabs
+	fildl INT_A
+	fchs
+	fxch
 	fscale
 	fstp %st(1)                     // sB, sA
-	fld %st(1)
-	fmul %st(0), %st
-	fld %st(1)
-	fmul %st(0), %st
-	faddp                           // sA² + sB², sB, sA
-	fsqrt
-	fadd %st(2), %st                // n + sA
-	fmuls HALF
-	fsqrt                           // u, sB, sA
 	fld %st(0)
-	fadd %st(0), %st
-	fdivr %st(2), %st               // v = sB / 2u, u, sB, sA
-	fstp %st(2)                     // u, v, sA
-	fxch %st(2)
-	fstp %st(0)                     // v, u
-	movl INT_A, %eax
+	EXACT_PRODUCT            // sB² as a pair, sA
+	STORE_PAIR PAIR_V, %ebp
+	fld %st(0)
+	STORE_PLAIN PAIR_A, %ebp        // sA
+	fld %st(0)
+	EXACT_PRODUCT
+	STORE_PAIR PAIR_U, %ebp
+	DL_ADD PAIR_N, %ebp, PAIR_U, %ebp, PAIR_V, %ebp
+	SQRT_PAIR PAIR_N, PAIR_N        // n
+	DL_ADD PAIR_N, %ebp, PAIR_N, %ebp, PAIR_A, %ebp
+	DL_SCALE PAIR_N, %ebp, HALF
+	SQRT_PAIR PAIR_U, PAIR_N        // u
+	jmp 32f
+	// |a| dominates: u = sqrt(A) (b² / a² is below 2^-68 and leaves u unchanged within the
+	// pairs' precision), v = B / 2u.
+30:	call 60f                        // sA, with e in INT_A
+	STORE_PLAIN PAIR_A, %ebp
+	SQRT_PAIR PAIR_U, PAIR_A
+	// Common tail: v = sig(B) / 2u as a pair, so that v keeps its bits where B·2^-e would be
+	// denormal; u and v rounded to extended and scaled by 2^(e/2) and 2^(exp(B) - e/2).
+32:	movl INT_A, %eax
 	sarl $1, %eax
 	movl %eax, INT_B
-	fildl INT_B                     // e/2, v, u
-	fxch
-	fscale
-	fxch %st(2)
-	fscale
-	fstp %st(1)                     // u, v
-	jmp 50f
-	// |a| dominates: sqrt(A) and B / 2·sqrt(A).
-30:	fldt 8(%ebp)
-	fabs
-	fsqrt                           // s
 	fldt 24(%ebp)
 	fabs
-	fdiv %st(1), %st
-	fmuls HALF                      // w, s
-	fxch                            // s, w
+	fxtract                         // sig(B), exp(B)
+	fxch
+	fisubl INT_B
+	fstpt EXT_CELL                  // exp(B) - e/2
+	STORE_PLAIN PAIR_V, %ebp
+	DL_ADD PAIR_N, %ebp, PAIR_U, %ebp, PAIR_U, %ebp
+	DL_DIV PAIR_V, %ebp, PAIR_V, %ebp, PAIR_N, %ebp
+	fldt EXT_CELL
+	fldt PAIR_V+12(%ebp)
+	fldt PAIR_V(%ebp)
+	faddp
+	fscale
+	fstp %st(1)                     // v
+	fildl INT_B
+	fldt PAIR_U+12(%ebp)
+	fldt PAIR_U(%ebp)
+	faddp
+	fscale
+	fstp %st(1)                     // u, v
 	jmp 50f
 	// |b| dominates: u = v = sqrt(B / 2).
 40:	fldt 24(%ebp)
@@ -342,6 +374,21 @@ KERNEL_BEGIN(_ZARTRSQT)
 	fldz                            // (+inf, +0) and ZAR2095
 	fldt 8(%ebp)
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+	// A = sA·2^e with e even and sA in [1, 4): sA on the x87 stack, e in INT_A, the global
+	// offset table in ECX for the splits. Called on an empty stack.
+60:	fldt 8(%ebp)
+	fabs
+	fxtract                         // sig(A), exp(A)
+	fxch
+	fistpl INT_A
+	movl INT_A, %eax
+	testl $1, %eax
+	jz 61f
+	decl %eax
+	movl %eax, INT_A
+	fadd %st(0), %st
+61:	GOT_BASE
+	ret
 KERNEL_END(_ZARTRSQT)
 
 	.section .note.GNU-stack, "", @progbits

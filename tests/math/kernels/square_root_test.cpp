@@ -1,10 +1,12 @@
 // Square-root kernels, called in the kernel calling form: random operands against GNU MPFR
 // (S and D correctly rounded in their format, Q correctly rounded in extended precision, the
-// complex parts within 1 ulp of their format and R within 2 ulp of extended), the special
+// complex parts within 1 ulp of their format and R within 1 ulp of extended), the special
 // operands and the tokens they raise (through the signal seam), and the control word.
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -270,17 +272,18 @@ void complex_random(const void* kernel, int max_exp) {
 TEST_F(Signals, ComplexShortWithinOneUlp) { complex_random<float>(K(zar2math_kernel_ZARTTSQT), 60); }
 TEST_F(Signals, ComplexLongWithinOneUlp) { complex_random<double>(K(zar2math_kernel_ZARTESQT), 500); }
 
-// The R kernel scales its parts and computes in extended precision without double-length
-// correction steps; its parts stay within this many units of the last extended place.
-constexpr double kComplexExtendedUlps = 3.0;
+// The R kernel forms its roots and quotient as double-length pairs and rounds each part once:
+// every part stays within one unit of the last extended place.
+constexpr double kComplexExtendedUlps = 1.0;
 
-TEST_F(Signals, ComplexExtendedWithinThreeUlps) {
-    double worst = 0;
+TEST_F(Signals, ComplexExtendedWithinOneUlp) {
+    double worst_u = 0, worst_v = 0;
     for (int i = 0; i < operand_count(); ++i) {
         MathComplexQ z{};
         // Exponents over most of the range, so that each branch is taken: one part dominating
-        // by far, and parts of similar size.
-        int span = i % 3 == 0 ? 16000 : 40;
+        // by far (either one), parts of similar size, and parts whose exponents differ by about
+        // the thresholds between the branches.
+        int span = i % 3 == 0 ? 16000 : i % 3 == 1 ? 40 : 140;
         for (MathQSlot* p : {&z.re, &z.im}) {
             int e = static_cast<int>(rng() % (2 * span + 1)) - span;
             p->value = std::ldexp(static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L, e / 2);
@@ -296,9 +299,13 @@ TEST_F(Signals, ComplexExtendedWithinThreeUlps) {
         double eu = ulps_extended(o.values[0], u), ev = ulps_extended(o.values[1], v);
         ASSERT_LE(eu, kComplexExtendedUlps) << z.re.value << " " << z.im.value;
         ASSERT_LE(ev, kComplexExtendedUlps) << z.re.value << " " << z.im.value;
-        worst = std::max({worst, eu, ev});
+        worst_u = std::max(worst_u, eu);
+        worst_v = std::max(worst_v, ev);
     }
-    RecordProperty("worst_ulps", std::to_string(worst));
+    std::printf("R SQT largest error: real part %.4f ulp, imaginary part %.4f ulp (bound %.1f)\n",
+                worst_u, worst_v, kComplexExtendedUlps);
+    RecordProperty("worst_real_ulps", std::to_string(worst_u));
+    RecordProperty("worst_imaginary_ulps", std::to_string(worst_v));
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
@@ -396,7 +403,12 @@ TEST_F(Signals, ComplexRangeProbeRaisesUnderflow) {
 TEST_F(Signals, ComplexExtendedFarFromOne) {
     long double big = std::ldexp(1.0L, 16000);
     for (auto [a, b] : {std::pair{big, big}, {-big, big}, {std::ldexp(1.0L, -16000), big},
-                        {big, std::ldexp(1.0L, -8000)}, {std::ldexp(1.0L, -16440), std::ldexp(3.0L, -16444)}}) {
+                        {big, std::ldexp(1.0L, -8000)}, {std::ldexp(1.0L, -16440), std::ldexp(3.0L, -16444)},
+                        // Either side of the exponent differences where a part starts to dominate.
+                        {std::ldexp(1.9L, 34), -1.7L}, {std::ldexp(1.1L, 35), 1.9L}, {-std::ldexp(1.1L, 35), 1.9L},
+                        {1.3L, std::ldexp(1.7L, 65)}, {-1.3L, std::ldexp(1.7L, 66)}, {1.3L, -std::ldexp(1.7L, 67)},
+                        // A dominant part with a denormal one.
+                        {std::ldexp(1.5L, -16300), std::ldexp(5.0L, -16440)}, {-std::ldexp(1.0L, 100), std::ldexp(7.0L, -16300)}}) {
         SCOPED_TRACE(::testing::Message() << (double)std::ilogb(a) << " " << (double)std::ilogb(b));
         Outcome o = call_complex('R', a, b, kThreadCW);
         ASSERT_EQ(o.depth, 2);
