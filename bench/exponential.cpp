@@ -153,21 +153,6 @@ struct CexpOp {
     T re, im;
 };
 
-// Register form: the real part on top, the imaginary part below; both parts come back.
-inline void centry(const float& a, const float& b, void (*e)(), long double& re, long double& im) {
-    asm volatile("flds %3\n\tflds %2\n\tsubl $8, %%esp\n\tcall *%4\n\taddl $8, %%esp"
-                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
-}
-inline void centry(const double& a, const double& b, void (*e)(), long double& re, long double& im) {
-    asm volatile("fldl %3\n\tfldl %2\n\tsubl $16, %%esp\n\tcall *%4\n\taddl $16, %%esp"
-                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
-}
-
-inline void centry(const long double& a, const long double& b, void (*e)(), long double& re, long double& im) {
-    asm volatile("fldt %3\n\tfldt %2\n\tsubl $32, %%esp\n\tcall *%4\n\taddl $32, %%esp"
-                 : "=t"(re), "=u"(im) : "m"(a), "m"(b), "r"(e) : "eax", "ecx", "edx", "memory");
-}
-
 template <class T>
 bool bench_cexp(const char* result_name, const char* entry_name, const char* peer, void (*e)(), long double lo,
                 long double hi, int rounds) {

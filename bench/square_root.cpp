@@ -13,7 +13,8 @@
 // library code calls them.
 //
 // RESULT lines: sqrt.<type> (time ratio entry / glibc, at most 1) and sqrt.<type>.error_ulp (our
-// largest error / glibc's largest error, at most 1: never less accurate than glibc).
+// largest error / glibc's largest error, at most 1: never less accurate than glibc), for S, D, Q
+// and the complex extended R (against csqrtl, each part within 1 ulp).
 //
 //   bench_square_root [rounds]
 #include <algorithm>
@@ -242,6 +243,114 @@ bool bench(void (*entry)(), int rounds) {
     return true;
 }
 
+// The complex extended root against glibc's csqrtl: operands from a fixed seed, a third with
+// parts of similar size, a third with exponents within 70 of 0 (either part dominating, across
+// the exponent differences where a part starts to dominate) and a third with exponents over
+// most of the range; both signs. First each part of both roots against MPFR's principal root
+// (MISMATCH and failure when the entry's part is over 1 ulp or its largest error is over
+// glibc's), then the times.
+extern "C" __complex__ long double csqrtl(__complex__ long double);
+__complex__ long double (*volatile p_csqrtl)(__complex__ long double) = csqrtl;
+
+bool bench_complex_extended(int rounds) {
+    constexpr size_t n = 4096;
+    constexpr size_t checked = 1 << 16;
+    std::mt19937_64 rng(161);
+    std::vector<std::pair<long double, long double>> z;
+    while (z.size() < checked) {
+        const int span = z.size() % 3 == 0 ? 8 : z.size() % 3 == 1 ? 140 : 16000;
+        long double p[2];
+        for (long double& v : p) {
+            v = std::ldexp(static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L,
+                           int(rng() % (2 * span + 1)) - span);
+            if (rng() & 1)
+                v = -v;
+        }
+        if (std::abs(std::ilogb(p[0]) - std::ilogb(p[1])) <= 8000)   // both parts stay in range
+            z.push_back({p[0], p[1]});
+    }
+    auto peer = [](const std::pair<long double, long double>& o, long double& re, long double& im) {
+        __complex__ long double w;
+        __real__ w = o.first;
+        __imag__ w = o.second;
+        w = p_csqrtl(w);
+        re = __real__ w;
+        im = __imag__ w;
+    };
+    std::vector<long double> got(2 * checked);
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < checked; ++i)
+        centry(z[i].first, z[i].second, _ZARTRSQT, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    mpfr_t a, b, r, u, v;
+    mpfr_inits2(256, a, b, r, u, v, (mpfr_ptr)0);
+    double ours_max = 0, peer_max = 0;
+    bool ok = true;
+    for (size_t i = 0; i < checked && ok; ++i) {
+        // The principal root: u = sqrt((|z| + |a|) / 2), v = b / 2u, swapped for a < 0, where
+        // the imaginary part takes the sign of b.
+        set(a, z[i].first);
+        set(b, z[i].second);
+        mpfr_hypot(r, a, b, MPFR_RNDN);
+        mpfr_abs(u, a, MPFR_RNDN);
+        mpfr_add(r, r, u, MPFR_RNDN);
+        mpfr_div_2ui(r, r, 1, MPFR_RNDN);
+        mpfr_sqrt(u, r, MPFR_RNDN);
+        mpfr_abs(v, b, MPFR_RNDN);
+        mpfr_div(v, v, u, MPFR_RNDN);
+        mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+        if (z[i].first < 0)
+            mpfr_swap(u, v);
+        if (z[i].second < 0)
+            mpfr_neg(v, v, MPFR_RNDN);
+        long double pr, pi;
+        peer(z[i], pr, pi);
+        const double ours = std::max(ulps(got[2 * i], u), ulps(got[2 * i + 1], v));
+        ours_max = std::max(ours_max, ours);
+        peer_max = std::max({peer_max, ulps(pr, u), ulps(pi, v)});
+        if (ours > 1.0) {
+            std::fprintf(stderr, "MISMATCH sqrt.R: root of (%.21Lg, %.21Lg): entry (%.21Lg, %.21Lg), %.3f ulp\n",
+                         z[i].first, z[i].second, got[2 * i], got[2 * i + 1], ours);
+            ok = false;
+        }
+    }
+    mpfr_clears(a, b, r, u, v, (mpfr_ptr)0);
+    if (ok && ours_max > peer_max) {
+        std::fprintf(stderr, "MISMATCH sqrt.R: the entry's largest error %.3f ulp exceeds glibc csqrtl's %.3f ulp\n",
+                     ours_max, peer_max);
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    z.resize(n);
+    auto [t_ours, t_peer] = race_entry(
+        rounds,
+        [&] {
+            // The parts go to memory, not into a running sum: the kernel takes all eight x87
+            // registers, so nothing of the caller may stay on the stack across the call.
+            for (size_t i = 0; i < n; ++i)
+                centry(z[i].first, z[i].second, _ZARTRSQT, got[2 * i], got[2 * i + 1]);
+            long double sum = 0;
+            for (size_t i = 0; i < 2 * n; ++i)
+                sum += got[i];
+            return sum;
+        },
+        [&] {
+            long double sum = 0;
+            for (const auto& o : z) {
+                long double re, im;
+                peer(o, re, im);
+                sum += re + im;
+            }
+            return sum;
+        });
+    std::printf("  _ZARTRSQT %7.2f ns/call, largest error %.6f ulp   glibc csqrtl %7.2f ns/call, largest error %.6f ulp\n",
+                t_ours / n * 1e9, ours_max, t_peer / n * 1e9, peer_max);
+    print_result("sqrt.R", "glibc csqrtl", t_ours / t_peer);
+    print_result("sqrt.R.error_ulp", "glibc csqrtl (MPFR)", peer_max > 0 ? ours_max / peer_max : 1.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,5 +360,6 @@ int main(int argc, char** argv) {
     bool ok = bench<float>(_ZARTSSQT, rounds);
     ok = bench<double>(_ZARTDSQT, rounds) && ok;
     ok = bench<long double>(_ZARTQSQT, rounds) && ok;
+    ok = bench_complex_extended(rounds) && ok;
     return ok ? 0 : 1;
 }
