@@ -1,5 +1,6 @@
 // The math built-ins of the PL/I library that compiled code calls: the real float built-ins
-// SIGN, MIN, MAX and EXPONENT and the degree-based sine, cosine and arc tangents.
+// SIGN, MOD, MIN, MAX, EXPONENT, SUCC, PRED and ROUND and the degree-based sine, cosine,
+// tangent, cotangent and arc tangents.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,26 @@ void _KVAPMQMX();
 void _KVAPMSEX();
 void _KVAPMDEX();
 void _KVAPMQEX();
+// MOD(x, y): x - y * trunc(x / y), raised by |y| when x < 0 and the remainder is not zero, so
+// that it lies in [0, |y|). From the math library's remainder entry, loaded at the first call
+// (ERROR, and the result 0, when it cannot be); so are the scale and floor entries below.
+void _KVAPMSMD();
+void _KVAPMDMD();
+void _KVAPMQMD();
+// SUCC(x) and PRED(x): the next larger and the next smaller value of the family (by the
+// denormal spacing below the smallest normal); SUCC(0) is the smallest positive normal, PRED(0)
+// its negative, and PRED of the smallest positive normal (SUCC of its negative) is +0.
+void _KVAPMSSR();
+void _KVAPMDSR();
+void _KVAPMQSR();
+void _KVAPMSPR();
+void _KVAPMDPR();
+void _KVAPMQPR();
+// ROUND(x, n), n in EAX: x rounded to n significant binary digits, halves away from zero
+// (ROUND(x, 0) = SIGN(x) * 2^EXPONENT(x)); x itself when n is at least the family's precision.
+void _KVAPMSRR();
+void _KVAPMDRR();
+void _KVAPMQRR();
 
 // ---- Degree-based trigonometric built-ins (assembly entries) ----
 // The angle on the x87 stack with its slot, as above; the result on top of the x87 stack. The
@@ -38,6 +59,11 @@ void _KVAPMGLB();
 void _KVAPMGLD();
 void _KVAPMGSB();
 void _KVAPMGSD();
+// The tangent and cotangent of x degrees, long and short.
+void _KVAPMHLB();
+void _KVAPMHLD();
+void _KVAPMHSB();
+void _KVAPMHSD();
 // The arc tangent of x and of (y, x) in degrees, long and short.
 void _KVAPMKLB();
 void _KVAPMKLD();

@@ -1,4 +1,4 @@
-// The degree-based sine, cosine and arc tangents, called as compiled code calls them: the radian
+// The degree-based sine, cosine, tangent, cotangent and arc tangents, called as compiled code calls them: the radian
 // entry of the math library gets the correctly rounded product of the angle and pi/180 (the
 // entry's result is compared bit for bit with the radian entry called at that product, which
 // GNU MPFR forms), the arc tangents are the radian result times the constant of each form, and
@@ -131,6 +131,36 @@ TEST(DegreeBuiltins, ShortSineAndCosineTakeTheProductWithTheShortConstant) {
             ASSERT_TRUE(same(got.values[0], expected.values[0])) << x;
         }
     }
+}
+
+// The tangent and cotangent in degrees reach the radian entries as the sine and cosine do: the
+// correctly rounded long product, the exact short one rounded by the entry. No angle is treated
+// specially (90 degrees reaches the tangent as its rounded product, a finite argument); zero and
+// the smallest angles, whose cotangent is a pole or overflows, are left out.
+TEST(DegreeBuiltins, TangentAndCotangentTakeTheProductAsTheSineDoes) {
+    const Entry tan = radian("_ZARTDTAN"), ctn = radian("_ZARTDCTN");
+    const Entry stan = radian("_ZARTSTAN"), sctn = radian("_ZARTSCTN");
+    for (double x : angles(1315, 20000)) {
+        if (std::fabs(x) < 1e-3)
+            continue;
+        const double p = rounded_product(x, kPi180);
+        const float xs = float(x);
+        const float ps = float((long double)xs * (long double)kPi180Short);
+        struct Pair { Entry degrees, radians; long double x, p; int slot; } pairs[] = {
+            {_KVAPMHLB, tan, x, p, 8}, {_KVAPMHLD, ctn, x, p, 8}, {_KVAPMHSB, stan, xs, ps, 4}, {_KVAPMHSD, sctn, xs, ps, 4},
+        };
+        for (const Pair& pr : pairs) {
+            Call got = call(pr.degrees, {pr.x}, pr.slot);
+            Call expected = call(pr.radians, {pr.p}, pr.slot);
+            ASSERT_EQ(got.depth, 1);
+            ASSERT_TRUE(same(got.values[0], expected.values[0])) << x << " slot " << pr.slot;
+            ASSERT_EQ(got.status & 0x1D, expected.status & 0x1D) << x;
+        }
+    }
+    EXPECT_NEAR(double(call(_KVAPMHLB, {45.0L}, 8).values[0]), 1.0, 1e-15);
+    EXPECT_NEAR(double(call(_KVAPMHLD, {-45.0L}, 8).values[0]), -1.0, 1e-15);
+    EXPECT_NEAR(double(call(_KVAPMHSB, {60.0L}, 4).values[0]), std::sqrt(3.0), 1e-6);
+    EXPECT_GT(std::fabs(double(call(_KVAPMHLB, {90.0L}, 8).values[0])), 1e15);
 }
 
 TEST(DegreeBuiltins, ArcTangentsAreTheRadianResultTimesTheirConstant) {

@@ -17,6 +17,7 @@ struct Call {
     long double values[8] = {};
     int32_t eax = 0;
     uint16_t status = 0;       // the status word after the call
+    uint16_t control = 0;      // the control word after the call
 };
 
 inline Call call(void (*entry)(), std::vector<long double> parts, int slot_bytes, int32_t eax_in = 0) {
@@ -26,6 +27,7 @@ inline Call call(void (*entry)(), std::vector<long double> parts, int slot_bytes
     c.depth = plrt_test_call_x87(reinterpret_cast<const void*>(entry), int(parts.size()), slot_bytes, parts.data(),
                                  eax_in, c.values, &c.eax);
     asm volatile("fnstsw %0" : "=m"(c.status));
+    asm volatile("fnstcw %0" : "=m"(c.control));
     asm volatile("fnclex\n\tfldcw %0" : : "m"(library));
     return c;
 }
