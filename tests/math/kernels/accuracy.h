@@ -233,4 +233,54 @@ inline Slot d_bits(uint64_t b) {
 
 constexpr uint16_t kMaskedCW = 0x037F;
 
+// The largest error of each part of a complex kernel of four operands (a, b, c, d) against its
+// exact parts over operand_count() random operand sets: operands(i, emin, emax, abcd) makes the
+// i-th set, exact(a, b, c, d, re, im) its exact parts at 256 bits. Sets whose exact parts are
+// not normal numbers of the format are not measured (the kernel signals there); on the others
+// the kernel must signal nothing and leave its two parts. Prints each part's largest error with
+// its operands and holds it to the bound; more than half the sets must be measured.
+template <class F, class Operands, class Exact>
+void measure_complex_parts(void (*kernel)(), char type, const char* name, const char* op, double bound,
+                           Operands operands, Exact exact) {
+    using Fm = Format<F>;
+    const int emin = static_cast<int>(Fm::emin), emax = sizeof(F) == 4 ? 128 : 1024;
+    Worst w[2];
+    int measured = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        F abcd[4];
+        operands(i, emin, emax, abcd);
+        SignalRecorder::tokens.clear();
+        Outcome o = call_kernel(kThreadCW, K(kernel), abcd, sizeof abcd);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp re, im;
+        exact(abcd[0], abcd[1], abcd[2], abcd[3], re, im);
+        mpfr_ptr parts[2] = {re, im};
+        bool in_range = true;
+        for (auto* e : parts)
+            in_range = in_range && (mpfr_zero_p(e) || (mpfr_get_exp(e) > Fm::emin && mpfr_get_exp(e) < emax));
+        if (!in_range)
+            continue;
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(abcd[0]) << " " << hex(abcd[1]) << " " << hex(abcd[2])
+                                                    << " " << hex(abcd[3]) << ": " << SignalRecorder::tokens[0].value2;
+        ASSERT_EQ(o.depth, 2);
+        ++measured;
+        for (int k = 0; k < 2; ++k) {
+            const F part = static_cast<F>(o.values[k]);
+            if (mpfr_zero_p(parts[k])) {
+                EXPECT_EQ(part, 0);
+                continue;
+            }
+            w[k].note(ulps(part, parts[k], Fm::p, Fm::emin), 0,
+                      "(" + hex(abcd[0]) + ", " + hex(abcd[1]) + ") " + op + " (" + hex(abcd[2]) + ", " + hex(abcd[3]) + ")");
+        }
+    }
+    const char* part_names[2] = {"real part", "imaginary part"};
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%c%s %s: largest error %.4f ulp (at %s), %d of %d operands in range\n", type, name, part_names[k],
+                    w[k].ours, w[k].at.c_str(), measured, operand_count());
+        EXPECT_LE(w[k].ours, bound) << name << " " << part_names[k] << " at " << w[k].at;
+    }
+    EXPECT_GT(measured, operand_count() / 2);
+}
+
 }  // namespace mathtest

@@ -74,45 +74,7 @@ void operands(int i, int emin, int emax, F out[4]) {
 
 template <class F>
 void measure(void (*kernel)(), char type, double bound) {
-    using Fm = Format<F>;
-    const int emin = static_cast<int>(Fm::emin), emax = sizeof(F) == 4 ? 128 : 1024;
-    Worst w[2];
-    int measured = 0;
-    for (int i = 0; i < operand_count(); ++i) {
-        F abcd[4];
-        operands(i, emin, emax, abcd);
-        SignalRecorder::tokens.clear();
-        Outcome o = call_kernel(kThreadCW, K(kernel), abcd, sizeof abcd);
-        ASSERT_EQ(o.control_after, kThreadCW);
-        Mp re, im;
-        exact_product(abcd[0], abcd[1], abcd[2], abcd[3], re, im);
-        mpfr_ptr exact[2] = {re, im};
-        bool in_range = true;
-        for (auto* e : exact)
-            in_range = in_range && (mpfr_zero_p(e) || (mpfr_get_exp(e) > Fm::emin && mpfr_get_exp(e) < emax));
-        if (!in_range)   // a part overflows or is denormal: the kernel signals, nothing to measure
-            continue;
-        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(abcd[0]) << " " << hex(abcd[1]) << " " << hex(abcd[2])
-                                                    << " " << hex(abcd[3]) << ": " << SignalRecorder::tokens[0].value2;
-        ASSERT_EQ(o.depth, 2);
-        ++measured;
-        for (int k = 0; k < 2; ++k) {
-            const F part = static_cast<F>(o.values[k]);
-            if (mpfr_zero_p(exact[k])) {
-                EXPECT_EQ(part, 0);
-                continue;
-            }
-            w[k].note(ulps(part, exact[k], Fm::p, Fm::emin), 0,
-                      "(" + hex(abcd[0]) + ", " + hex(abcd[1]) + ") x (" + hex(abcd[2]) + ", " + hex(abcd[3]) + ")");
-        }
-    }
-    const char* names[2] = {"MLT real part", "MLT imaginary part"};
-    for (int k = 0; k < 2; ++k) {
-        std::printf("%c%s: largest error %.4f ulp (at %s), %d of %d operands in range\n", type, names[k], w[k].ours,
-                    w[k].at.c_str(), measured, operand_count());
-        EXPECT_LE(w[k].ours, bound) << names[k] << " at " << w[k].at;
-    }
-    EXPECT_GT(measured, operand_count() / 2);
+    measure_complex_parts<F>(kernel, type, "MLT", "x", bound, operands<F>, exact_product);
 }
 
 class ComplexMultiply : public ::testing::Test {
