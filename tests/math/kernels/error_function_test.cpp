@@ -111,7 +111,7 @@ const Special kSpecials[] = {
 TEST_F(ErrorFunction, SpecialOperands) {
     for (const Special& c : kSpecials)
         run_special(c);
-    // Both sides of the range bounds, the Part's cases among them (ERF S of 1.0 by the series and
+    // Both sides of the range bounds, the documented edge cases among them (ERF S of 1.0 by the series and
     // of 1.0000001 by Q, ERF D of -6.5, ERC S of -9 by T): within one unit of MPFR's value.
     const double points[] = {1.0, 1.0000001, 2.0, 3.0, 6.5, -6.5, 6.6, 8.0, -9.0, -8.5, 0.4, 0.5, 26.5, -26.5};
     for (double p : points) {
