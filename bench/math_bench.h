@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include <mpfr.h>
 
@@ -158,6 +159,31 @@ std::pair<double, double> race_entry(int rounds, A&& ours, B&& peer) {
             load_cw(kLibraryCW);
         },
         [&] { g_sink = peer(); });
+}
+
+// The race of an entry over n operands, ours_of(i) giving its i-th result, against the glibc
+// function g of one argument (x) or two (x, y) over the same operands.
+template <int N, class T, class Ours, class G>
+std::pair<double, double> race_glibc(int rounds, size_t n, Ours&& ours_of, G g, const std::vector<T>& x,
+                                     const std::vector<T>& y) {
+    return race_entry(
+        rounds,
+        [&] {
+            long double s = 0;
+            for (size_t i = 0; i < n; ++i)
+                s += ours_of(i);
+            return s;
+        },
+        [&] {
+            long double s = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if constexpr (N == 1)
+                    s += g(x[i]);
+                else
+                    s += g(x[i], y[i]);
+            }
+            return s;
+        });
 }
 
 // One RESULT line: the entry's time over the peer's, at most 1.

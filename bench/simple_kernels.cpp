@@ -125,24 +125,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, const char* peer, int
     y.resize(n);
     volatile G vg = glibc;
     G g = vg;
-    auto [t_ours, t_glibc] = race_entry(
-        rounds,
-        [&] {
-            long double s = 0;
-            for (size_t i = 0; i < n; ++i)
-                s += ours_of(i);
-            return s;
-        },
-        [&] {
-            long double s = 0;
-            for (size_t i = 0; i < n; ++i) {
-                if constexpr (N == 1)
-                    s += g(x[i]);
-                else
-                    s += g(x[i], y[i]);
-            }
-            return s;
-        });
+    auto [t_ours, t_glibc] = race_glibc<N>(rounds, n, ours_of, g, x, y);
     std::printf("  %c%s %7.2f ns/call   %-12s %7.2f ns/call   (%zu results the same to the bit)\n", type, fn,
                 t_ours / n * 1e9, peer, t_glibc / n * 1e9, checked);
     char name[24];
