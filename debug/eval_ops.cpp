@@ -571,7 +571,7 @@ bool COMPARED(uint16_t kind, int32_t r) {
     }
 }
 
-void TXT_PREFIX_OP(uint16_t kind) {
+void EXP_PREFIX_OP(uint16_t kind) {
     EvalEntry* e = EXP_OBTAIN(0);
     not_aggregate(e);
     if (kind == LEX_NOT) {
@@ -600,7 +600,7 @@ void TXT_PREFIX_OP(uint16_t kind) {
     EXP_PUSH_NUM(d, result, REAL_LEN(d));
 }
 
-void TXT_INFIX_OP(uint16_t kind) {
+void EXP_INFIX_OP(uint16_t kind) {
     EvalEntry* l = EXP_OBTAIN(-1);
     EvalEntry* r = EXP_OBTAIN(0);
     not_aggregate(l);

@@ -42,8 +42,8 @@ EvalString EXP_PARMS_FOR_BIT(const EvalEntry* entry, uint8_t* work);
 EvalString EXP_PARMS_FOR_G(const EvalEntry* entry, uint8_t* work);
 
 // Operators by token kind (LexKind): prefix on the top entry, infix on the top two.
-void TXT_PREFIX_OP(uint16_t kind);
-void TXT_INFIX_OP(uint16_t kind);
+void EXP_PREFIX_OP(uint16_t kind);
+void EXP_INFIX_OP(uint16_t kind);
 // The truth of a relation token (15-20) for a three-way result.
 bool COMPARED(uint16_t kind, int32_t r);
 

@@ -170,7 +170,7 @@ void evaluate_line(void* argument) {
     case 2: push_double(l.fx); push_double(l.fy); break;
     case 3: push_char(l.x.c_str()); push_fd(l.y.c_str(), l.py, l.qy); break;
     }
-    TXT_INFIX_OP(l.op);
+    EXP_INFIX_OP(l.op);
 }
 
 int oracle_agreement(std::vector<Line>& lines) {
@@ -264,71 +264,71 @@ void random_cases() {
 
 void eval_operations() {
     KVAQSTOI();   // the session's work pools, where long values are kept
-    CASE("1 + 2", push_fd("1", 1, 0); push_fd("2", 1, 0); TXT_INFIX_OP(LEX_PLUS));
-    CASE("1.5 * -2 (FIXED DECIMAL by FIXED BINARY)", push_fd("15", 2, 1); push_fb(-2, 15); TXT_INFIX_OP(LEX_STAR));
-    CASE("'12' + 3", push_char("12"); push_fb(3, 15); TXT_INFIX_OP(LEX_PLUS));
-    CASE("7 / 2 (FIXED BINARY)", push_fb(7, 15); push_fb(2, 15); TXT_INFIX_OP(LEX_SLASH));
-    CASE("-(-128) of FIXED BINARY(7)", push_fb(-128, 7); TXT_PREFIX_OP(LEX_MINUS));
-    CASE("-1.25", push_fd("125", 3, 2); TXT_PREFIX_OP(LEX_MINUS));
-    CASE("+'-42'", push_char("-42"); TXT_PREFIX_OP(LEX_PLUS));
-    CASE("'A' || 'B'", push_char("A"); push_char("B"); TXT_INFIX_OP(LEX_DBL_VRULE));
-    CASE("'1'B | '001'B", push_bits("1"); push_bits("001"); TXT_INFIX_OP(LEX_VRULE));
-    CASE("'1100'B & '1010'B", push_bits("1100"); push_bits("1010"); TXT_INFIX_OP(LEX_AND));
-    CASE("'1100'B exclusive-or '1010'B", push_bits("1100"); push_bits("1010"); TXT_INFIX_OP(LEX_NOT));
-    CASE("not '1010'B", push_bits("1010"); TXT_PREFIX_OP(LEX_NOT));
-    CASE("'1'B || '01'B", push_bits("1"); push_bits("01"); TXT_INFIX_OP(LEX_DBL_VRULE));
-    CASE("'AB' < 'ABC'", push_char("AB"); push_char("ABC"); TXT_INFIX_OP(LEX_LT));
-    CASE("'AB' = 'AB  '", push_char("AB"); push_char("AB  "); TXT_INFIX_OP(LEX_EQUALS));
-    CASE("1.50 = 1.5", push_fd("150", 3, 2); push_fd("15", 2, 1); TXT_INFIX_OP(LEX_EQUALS));
-    CASE("3 > 1.5 (FIXED BINARY with FIXED DECIMAL)", push_fb(3, 15); push_fd("15", 2, 1); TXT_INFIX_OP(LEX_GT));
+    CASE("1 + 2", push_fd("1", 1, 0); push_fd("2", 1, 0); EXP_INFIX_OP(LEX_PLUS));
+    CASE("1.5 * -2 (FIXED DECIMAL by FIXED BINARY)", push_fd("15", 2, 1); push_fb(-2, 15); EXP_INFIX_OP(LEX_STAR));
+    CASE("'12' + 3", push_char("12"); push_fb(3, 15); EXP_INFIX_OP(LEX_PLUS));
+    CASE("7 / 2 (FIXED BINARY)", push_fb(7, 15); push_fb(2, 15); EXP_INFIX_OP(LEX_SLASH));
+    CASE("-(-128) of FIXED BINARY(7)", push_fb(-128, 7); EXP_PREFIX_OP(LEX_MINUS));
+    CASE("-1.25", push_fd("125", 3, 2); EXP_PREFIX_OP(LEX_MINUS));
+    CASE("+'-42'", push_char("-42"); EXP_PREFIX_OP(LEX_PLUS));
+    CASE("'A' || 'B'", push_char("A"); push_char("B"); EXP_INFIX_OP(LEX_DBL_VRULE));
+    CASE("'1'B | '001'B", push_bits("1"); push_bits("001"); EXP_INFIX_OP(LEX_VRULE));
+    CASE("'1100'B & '1010'B", push_bits("1100"); push_bits("1010"); EXP_INFIX_OP(LEX_AND));
+    CASE("'1100'B exclusive-or '1010'B", push_bits("1100"); push_bits("1010"); EXP_INFIX_OP(LEX_NOT));
+    CASE("not '1010'B", push_bits("1010"); EXP_PREFIX_OP(LEX_NOT));
+    CASE("'1'B || '01'B", push_bits("1"); push_bits("01"); EXP_INFIX_OP(LEX_DBL_VRULE));
+    CASE("'AB' < 'ABC'", push_char("AB"); push_char("ABC"); EXP_INFIX_OP(LEX_LT));
+    CASE("'AB' = 'AB  '", push_char("AB"); push_char("AB  "); EXP_INFIX_OP(LEX_EQUALS));
+    CASE("1.50 = 1.5", push_fd("150", 3, 2); push_fd("15", 2, 1); EXP_INFIX_OP(LEX_EQUALS));
+    CASE("3 > 1.5 (FIXED BINARY with FIXED DECIMAL)", push_fb(3, 15); push_fd("15", 2, 1); EXP_INFIX_OP(LEX_GT));
     CASE("complex 1+2I < 1", uint8_t c[2] = {0x1C, 0x2C};
          EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2); push_fd("1", 1, 0);
-         TXT_INFIX_OP(LEX_LT));
+         EXP_INFIX_OP(LEX_LT));
     CASE("complex 1+2I = 1", uint8_t c[2] = {0x1C, 0x2C};
          EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2); push_fd("1", 1, 0);
-         TXT_INFIX_OP(LEX_EQUALS));
+         EXP_INFIX_OP(LEX_EQUALS));
     CASE("complex 1+2I = 1+2I (FIXED DECIMAL(1) with FIXED DECIMAL(3,1))", uint8_t c[2] = {0x1C, 0x2C};
          uint8_t d[4] = {0x01, 0x0C, 0x02, 0x0C};
          EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2);
-         EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, d, 4); TXT_INFIX_OP(LEX_EQUALS));
+         EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, d, 4); EXP_INFIX_OP(LEX_EQUALS));
     CASE("complex 1+2I + 1.5", uint8_t c[2] = {0x1C, 0x2C};
          EXP_PUSH_NUM({kTypeFixedDecimal, kArithDecimal | kArithComplex, 1, 128}, c, 2); push_fd("15", 2, 1);
-         TXT_INFIX_OP(LEX_PLUS));
+         EXP_INFIX_OP(LEX_PLUS));
     CASE("W = 7 (W complex FIXED DECIMAL(3,1))", static uint8_t w[4] = {0x99, 0x9C, 0x99, 0x9C};
          push_arith_ref({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, w); push_fb(7, 15);
          PERFORM_ASSIGNMENT(); push_arith_ref({kTypeFixedDecimal, kArithDecimal | kArithComplex, 3, 129}, w));
-    CASE("P + 4", push_pointer(0x1000); push_fb(4, 15); TXT_INFIX_OP(LEX_PLUS));
-    CASE("4 + P", push_fb(4, 15); push_pointer(0x1000); TXT_INFIX_OP(LEX_PLUS));
-    CASE("P - Q", push_pointer(0x1010); push_pointer(0x1000); TXT_INFIX_OP(LEX_MINUS));
-    CASE("P + Q", push_pointer(0x1010); push_pointer(0x1000); TXT_INFIX_OP(LEX_PLUS));
-    CASE("P * 2", push_pointer(0x1010); push_fb(2, 15); TXT_INFIX_OP(LEX_STAR));
-    CASE("P = 1", push_pointer(0x1010); push_fb(1, 15); TXT_INFIX_OP(LEX_EQUALS));
-    CASE("P > Q", push_pointer(0x80000000u); push_pointer(0x10); TXT_INFIX_OP(LEX_GT));
-    CASE("'A' || P", push_char("A"); push_pointer(0); TXT_INFIX_OP(LEX_DBL_VRULE));
-    CASE("P | '1'B", push_pointer(0); push_bits("1"); TXT_INFIX_OP(LEX_VRULE));
-    CASE("-P", push_pointer(0); TXT_PREFIX_OP(LEX_MINUS));
+    CASE("P + 4", push_pointer(0x1000); push_fb(4, 15); EXP_INFIX_OP(LEX_PLUS));
+    CASE("4 + P", push_fb(4, 15); push_pointer(0x1000); EXP_INFIX_OP(LEX_PLUS));
+    CASE("P - Q", push_pointer(0x1010); push_pointer(0x1000); EXP_INFIX_OP(LEX_MINUS));
+    CASE("P + Q", push_pointer(0x1010); push_pointer(0x1000); EXP_INFIX_OP(LEX_PLUS));
+    CASE("P * 2", push_pointer(0x1010); push_fb(2, 15); EXP_INFIX_OP(LEX_STAR));
+    CASE("P = 1", push_pointer(0x1010); push_fb(1, 15); EXP_INFIX_OP(LEX_EQUALS));
+    CASE("P > Q", push_pointer(0x80000000u); push_pointer(0x10); EXP_INFIX_OP(LEX_GT));
+    CASE("'A' || P", push_char("A"); push_pointer(0); EXP_INFIX_OP(LEX_DBL_VRULE));
+    CASE("P | '1'B", push_pointer(0); push_bits("1"); EXP_INFIX_OP(LEX_VRULE));
+    CASE("-P", push_pointer(0); EXP_PREFIX_OP(LEX_MINUS));
     CASE("O + 8 (O an OFFSET in host format holding 16)", const uint32_t o = 0x10000000;
          const uint8_t ot[2] = {kTypeOffset, kArithHost}; push_ref(ot, 2, const_cast<uint32_t*>(&o)); push_fb(8, 15);
-         TXT_INFIX_OP(LEX_PLUS));
+         EXP_INFIX_OP(LEX_PLUS));
     CASE("O - O2 (OFFSETs, one in host format)", const uint32_t o = 0x10000000, o2 = 4;
          const uint8_t ot[2] = {kTypeOffset, kArithHost}; push_ref(ot, 2, const_cast<uint32_t*>(&o));
-         const uint8_t nt[2] = {kTypeOffset, 0}; push_ref(nt, 2, const_cast<uint32_t*>(&o2)); TXT_INFIX_OP(LEX_MINUS));
+         const uint8_t nt[2] = {kTypeOffset, 0}; push_ref(nt, 2, const_cast<uint32_t*>(&o2)); EXP_INFIX_OP(LEX_MINUS));
     CASE("O > O2", const uint32_t o = 0x10000000, o2 = 4; const uint8_t ot[2] = {kTypeOffset, kArithHost};
          push_ref(ot, 2, const_cast<uint32_t*>(&o)); const uint8_t nt[2] = {kTypeOffset, 0};
-         push_ref(nt, 2, const_cast<uint32_t*>(&o2)); TXT_INFIX_OP(LEX_GT));
+         push_ref(nt, 2, const_cast<uint32_t*>(&o2)); EXP_INFIX_OP(LEX_GT));
     CASE("G || 'AB' (G GRAPHIC(1); 'AB' is no GRAPHIC text)", const uint8_t g[2] = {0x42, 0xC1}; EXP_PUSH_STR(kTypeGraphic, g, 1); push_char("AB");
-         TXT_INFIX_OP(LEX_DBL_VRULE));
+         EXP_INFIX_OP(LEX_DBL_VRULE));
     CASE("G || G", const uint8_t g[2] = {0x42, 0xC1}, h[4] = {0x42, 0xC2, 0x42, 0xC3}; EXP_PUSH_STR(kTypeGraphic, g, 1);
-         EXP_PUSH_STR(kTypeGraphic, h, 2); TXT_INFIX_OP(LEX_DBL_VRULE));
+         EXP_PUSH_STR(kTypeGraphic, h, 2); EXP_INFIX_OP(LEX_DBL_VRULE));
     CASE("G = G", const uint8_t g[2] = {0x42, 0xC1}; EXP_PUSH_STR(kTypeGraphic, g, 1); EXP_PUSH_STR(kTypeGraphic, g, 1);
-         TXT_INFIX_OP(LEX_EQUALS));
+         EXP_INFIX_OP(LEX_EQUALS));
     CASE("label variable = label constant", static uint32_t code = 0;
          g_label[0] = 0x2000; g_label[1] = uint32_t(reinterpret_cast<uintptr_t>(&code)); g_label[2] = 0;
          const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, g_label);
          const uint8_t lc[2] = {kTypeLabelConstant, 0}; EvalEntry* c = push_ref(lc, 2, &code);
-         const uint32_t frame = 0x2000; std::memcpy(c->inline_data, &frame, 4); TXT_INFIX_OP(LEX_EQUALS));
+         const uint32_t frame = 0x2000; std::memcpy(c->inline_data, &frame, 4); EXP_INFIX_OP(LEX_EQUALS));
     CASE("label variable > label constant", const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, g_label);
-         const uint8_t lc[2] = {kTypeLabelConstant, 0}; push_ref(lc, 2, g_label); TXT_INFIX_OP(LEX_GT));
+         const uint8_t lc[2] = {kTypeLabelConstant, 0}; push_ref(lc, 2, g_label); EXP_INFIX_OP(LEX_GT));
     CASE("L = the label constant (L a label variable)", static uint32_t code = 0, l[3] = {};
          const uint8_t lv[2] = {kTypeLabelVariable, 0}; push_ref(lv, 2, l);
          const uint8_t lc[2] = {kTypeLabelConstant, 0}; EvalEntry* c = push_ref(lc, 2, &code);
@@ -337,18 +337,18 @@ void eval_operations() {
          push_fb(0, 15));
     CASE("F = G (file variable and file constant, the same file)", static FileConstant g{}; static uint32_t f = 0;
          f = uint32_t(reinterpret_cast<uintptr_t>(&g)); const uint8_t fv[2] = {kTypeFileVariable, 0}; push_ref(fv, 2, &f);
-         const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); TXT_INFIX_OP(LEX_EQUALS));
+         const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); EXP_INFIX_OP(LEX_EQUALS));
     CASE("F > G", static FileConstant g{}; static uint32_t f = 0; const uint8_t fv[2] = {kTypeFileVariable, 0};
-         push_ref(fv, 2, &f); const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); TXT_INFIX_OP(LEX_GT));
+         push_ref(fv, 2, &f); const uint8_t fc[2] = {kTypeFileConstant, 0}; push_ref(fc, 2, &g); EXP_INFIX_OP(LEX_GT));
     CASE("AREA = AREA", const uint8_t a[2] = {kTypeArea, 0}; push_ref(a, 2, g_label); push_ref(a, 2, g_label);
-         TXT_INFIX_OP(LEX_EQUALS));
+         EXP_INFIX_OP(LEX_EQUALS));
     CASE("POINTER = OFFSET", push_pointer(0); const uint8_t o[2] = {kTypeOffset, 0}; push_ref(o, 2, g_label);
-         TXT_INFIX_OP(LEX_EQUALS));
+         EXP_INFIX_OP(LEX_EQUALS));
 
     // Concatenation of two strings of the longest length: 65,534 characters.
     CASE("A || A with A of 32,767 characters", static char big[32767]; std::memset(big, 'x', sizeof big);
          EXP_PUSH_STR(kTypeCharacter, big, sizeof big); EXP_PUSH_STR(kTypeCharacter, big, sizeof big);
-         TXT_INFIX_OP(LEX_DBL_VRULE));
+         EXP_INFIX_OP(LEX_DBL_VRULE));
 
     // Assignments to storage of the test's own.
     std::memset(g_fd5, 0, 3);
@@ -431,9 +431,9 @@ void eval_operations() {
     CASE("ORDINALSUCC(X) = Y (a value as target)", push(&colour, &x); KVAQAEB(kBuiltinOrdinalSucc, "ORDINALSUCC");
          push(&colour, &y); PERFORM_ASSIGNMENT());
     CASE("host-format ordinal stored as 01 02", push(&host16, const_cast<uint8_t*>(h)));
-    CASE("X < Y", push(&colour, &x); push(&colour, &y); TXT_INFIX_OP(LEX_LT));
+    CASE("X < Y", push(&colour, &x); push(&colour, &y); EXP_INFIX_OP(LEX_LT));
     CASE("X = Y of another ordinal type", push(&colour, &x); push(&host16, const_cast<uint8_t*>(h));
-         TXT_INFIX_OP(LEX_EQUALS));
+         EXP_INFIX_OP(LEX_EQUALS));
     CASE("Z = Y", push(&colour, &z); push(&colour, &y); PERFORM_ASSIGNMENT(); std::printf("  Z %d\n", int(z));
          push(&colour, &z));
     CASE("Z = host-format ordinal", push(&colour, &z); push(&host16, const_cast<uint8_t*>(h)); PERFORM_ASSIGNMENT());
