@@ -1,0 +1,336 @@
+// Drives the debugger's fixture program (tests/kit/fixtures/debug_program.S) through its hooks
+// and, at its stops, evaluates command operands over the program's data as the command loop
+// hands them to the back ends: LIST (every "03" line byte for byte), assignments, the targets
+// of hexadecimal dumps and watches, and pointer operands, each with the diagnostics it sent.
+//   statement 2  (DBGMAIN): scalars, arrays and cross-sections, unaligned bit arrays, structures,
+//                literals, operators, built-in calls, locators and the errors of each;
+//   statement 8  (WORK, before LOCAL = N * 100): the assignment N = 5;
+//   statement 9  (WORK, after it): LOCAL shows the program's use of the new N, and assignments
+//                that fail leave the target as it was;
+//   statement 12 (INNER): based variables through locators, adjustable members, labels, files,
+//                and the dump, watch and pointer back ends;
+//   statement 16 (DEEP, EBCDIC data): a structure in the host code page, host literals.
+// Output is compared with debug_display.out; an address that is not the expected one prints
+// FAULT.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "debug/block_list.h"
+#include "debug/diagnostics.h"
+#include "debug/eval_display.h"
+#include "debug/parser.h"
+#include "debug/work_pools.h"
+#include "rbcore/services.h"
+
+
+extern "C" uint8_t dbg_count[], dbg_p[], dbg_table[], dbg_a[], dbg_title[], dbg_flags[], dbg_q_store[], dbg_hostrec[],
+    dbg_s[];
+
+namespace {
+
+int faults = 0;
+
+void fault(const std::string& what) {
+    std::printf("FAULT: %s\n", what.c_str());
+    ++faults;
+}
+
+uint32_t u32(const void* p) { return uint32_t(uintptr_t(p)); }
+
+int32_t print_diagnostic(int32_t code, const char* const* inserts, uint32_t count) {
+    std::printf("  diagnostic %d", int(code));
+    for (uint32_t i = 0; i < count; ++i)
+        std::printf(" [%s]", inserts[i]);
+    std::printf("\n");
+    return 0;
+}
+
+int32_t print_listing(const char* text, uint32_t length) {
+    std::printf("  03 \"%.*s\"\n", int(length), text);
+    return 0;
+}
+
+const ActiveBlockEntry* block = nullptr;
+
+void outcome(EvalOutcome o) {
+    if (o == kEvalEscaped)
+        std::printf("  (escaped)\n");
+    else if (o == kEvalCondition)
+        std::printf("  (condition)\n");
+}
+
+TextNode* parse(const char* kind, const char* operand, bool assignment) {
+    const size_t n = std::strlen(operand);
+    if (n > 60)
+        std::printf("%s %.30s... (%zu characters)\n", kind, operand, n);
+    else
+        std::printf("%s %s\n", kind, operand);
+    TextNode* root = KVAQPRSR(operand, uint32_t(std::strlen(operand)), block, assignment ? 1 : 0);
+    if (!root)
+        std::printf("  (does not parse)\n");
+    return root;
+}
+
+void list(const char* operand) {
+    if (TextNode* root = parse("LIST", operand, false))
+        outcome(KVAQEXPL(root, block, operand, uint32_t(std::strlen(operand))));
+    KVAQPRSD();
+}
+
+void assign(const char* operand) {
+    if (TextNode* root = parse("ASSIGN", operand, true))
+        outcome(KVAQEXPA(root, block));
+    KVAQPRSD();
+}
+
+// The dump back end; the address is checked against `expected` (null: not checked).
+void dump_target(const char* operand, const void* expected) {
+    if (TextNode* root = parse("DUMP", operand, false)) {
+        uint32_t address = 0, length = 0;
+        const EvalOutcome o = KVAQEXPH(root, block, &address, &length);
+        outcome(o);
+        std::printf("  length %u\n", unsigned(length));
+        if (o == kEvalCompleted && expected && address != u32(expected))
+            fault(std::string(operand) + ": dump address");
+    }
+    KVAQPRSD();
+}
+
+void watch_target(const char* operand, const void* expected) {
+    if (TextNode* root = parse("WATCH", operand, false)) {
+        WatchTarget w{};
+        const EvalOutcome o = KVAQEXPC(root, block, &w);
+        outcome(o);
+        std::printf("  length %u, type %s, string descriptor %s\n", unsigned(w.length),
+                    w.type_descriptor ? std::to_string(w.type_descriptor[0]).c_str() : "none",
+                    w.string_descriptor ? std::to_string(w.string_descriptor->length).c_str() : "none");
+        if (o == kEvalCompleted && expected && w.address != expected)
+            fault(std::string(operand) + ": watch address");
+    }
+    KVAQPRSD();
+}
+
+void pointer_value(const char* operand, uint32_t expected) {
+    if (TextNode* root = parse("POINTER", operand, false)) {
+        EvalOutcome o;
+        const uint32_t v = KVAQEXPP(root, block, &o);
+        outcome(o);
+        std::printf("  value %s\n", v == expected ? "as expected" : (v ? "WRONG" : "0"));
+        if (v != expected)
+            fault(std::string(operand) + ": pointer value");
+    }
+    KVAQPRSD();
+}
+
+uint32_t word_at(uint32_t a) {
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(uintptr_t(a)), 4);
+    return w;
+}
+
+HookedFrame hooked_frame(void* hook_frame) {
+    uint32_t self = u32(hook_frame), code = 0, frame = 0, at = 0;
+    ProcedureTrailer* t = nullptr;
+    _ZAR2WALK(&self, &code, &frame, &at, &t);
+    return HookedFrame{frame, at, t};
+}
+
+void stop(const HookedFrame& h, const char* where) {
+    FIND_BLOCK(h);
+    block = dbg_current_block();
+    std::printf("\n---- %s ----\n", where);
+}
+
+void in_main() {
+    // Scalars, arrays, cross-sections and structures.
+    list("COUNT");
+    list("A(2,3) + B.C * 2");
+    list("B.C");
+    list("TABLE");
+    list("TABLE(2)");
+    list("A(2,*)");
+    list("A(*,4)");
+    list("A");
+    list("FLAGS");
+    list("FLAGS(5)");
+    list("FLAGS(3) || FLAGS(4)");
+    list("S");
+    list("s.b");
+    list("S.B.M * 10");
+    list("TITLE");
+    list("TITLE || '?'");
+    // Literals and operators.
+    list("1 + 2");
+    list("'A' || 'B'");
+    list("'1'B | '001'B");
+    list("^'1010'B");
+    list("'1100'B ^ '1010'B");
+    list("COUNT & '1'B");
+    list("'FFFFFFFF'XN");
+    list("'7FFFFFFF'XN + 0");
+    list("-COUNT");
+    list("COUNT > 5");
+    list("1.5E0 * 2");
+    // Locators.
+    std::memset(dbg_p, 0, 4);
+    list("CELL");
+    list("P->CELL");
+    const uint32_t fixed_pointer = 0x0001E800;
+    std::memcpy(dbg_p, &fixed_pointer, 4);
+    list("P");
+    list("P + 4");
+    std::memset(dbg_p, 0, 4);
+    list("O");
+    list("COUNT->CELL");
+    list("TABLE->CELL");
+    list("O->CELL");
+    // Built-ins through the walker.
+    list("ORDINALNAME(COLOR)");
+    list("ORDINALNAME(ORDINALSUCC(COLOR))");
+    list("ORDINALNAME()");
+    list("ORDINALNAME(COLOR, COLOR)");
+    list("ORDINALNAME(*)");
+    list("ORDINALNAME(TABLE)");
+    list("ORDINALNAME(COUNT)");
+    list("SQRT(2)");
+    // Values that have no display form.
+    list("COLOR");
+    list("SYSPRINT");
+    list("L");
+    // Errors.
+    list("TABLE(0)");
+    list("TABLE(4)");
+    list("TABLE(1,2)");
+    list("A(2)");
+    list("TABLE(TABLE)");
+    list("TABLE(P)");
+    list("TABLE + 1");
+    list("NOSUCHNAME");
+    list("S.NOSUCH");
+    list("COUNT / 0");
+    list("COUNT + 'X1'");
+    list("P + P");
+    // Bad input: nesting deeper than the parser's stack, and a literal of 100 KB.
+    list((std::string(1000, '(') + "1" + std::string(1000, ')')).c_str());
+    list(("'" + std::string(100 * 1024, 'x') + "'").c_str());
+}
+
+void before_local() {
+    list("N");
+    assign("N = 5");
+    list("N");
+}
+
+void after_local() {
+    list("LOCAL");
+    // Assignments that fail leave their targets as they were.
+    assign("WIDTH = 123456789012");
+    assign("WIDTH = 10 / 0");
+    assign("WIDTH = 'abc'");
+    assign("WIDTH = TABLE");
+    assign("TABLE = 1");
+    assign("1 = WIDTH");
+    assign("SYSPRINT = SYSPRINT");
+    list("WIDTH");
+    assign("WIDTH = WIDTH * 3 + 1");
+    list("WIDTH");
+    assign("TITLE = 'CHANGED'");
+    list("TITLE");
+    assign("A(3,4) = B.C");
+    list("A(3,*)");
+    assign("K = 99");
+    list("ADJ.K");
+}
+
+void in_inner() {
+    list("RP->RV");
+    list("Q->QV");
+    list("RV");
+    list("ADJ.V");
+    list("ADJ.V(2)");
+    list("C");
+    list("G(2).C(1)");
+    list("G(2)");
+    list("ADJ");
+    list("NAME");
+    list("HERE");
+
+    pointer_value("RP", word_at(word_at(block->frame + 8)));
+    pointer_value("Q", u32(dbg_q_store));
+    pointer_value("Q + 8", u32(dbg_q_store) + 8);
+    pointer_value("COUNT", 0);
+    pointer_value("TABLE", 0);
+    pointer_value("1 / 0", 0);
+
+    dump_target("COUNT", dbg_count);
+    dump_target("TABLE", dbg_table);
+    dump_target("TABLE(3)", dbg_table + 4);
+    dump_target("A", dbg_a);
+    dump_target("A(2,*)", dbg_a + 16);
+    dump_target("A(*,1)", nullptr);
+    dump_target("FLAGS", dbg_flags);
+    dump_target("TITLE", dbg_title);
+    dump_target("S.B.M", dbg_s + 4);
+    dump_target("1 + 2", nullptr);
+    dump_target("NOSUCH", nullptr);
+
+    watch_target("COUNT", dbg_count);
+    watch_target("TITLE", dbg_title);
+    watch_target("FLAGS(4)", dbg_flags);
+    watch_target("P", dbg_p);
+    watch_target("L", nullptr);
+    watch_target("A(3,*)", dbg_a + 32);
+    watch_target("A(*,1)", nullptr);
+    watch_target("COUNT + 1", nullptr);
+    watch_target("S", dbg_s);
+}
+
+void in_deep() {
+    list("HOSTREC");
+    list("hostrec.hname");
+    list("HQTY");
+    list("HNAME = 'SMITH'");
+    list("'C1'X = 'A'");
+    list("'A' || HNAME");
+    list("HNAME || 'C1C2'X");
+    assign("HNAME = 'JONES'");
+    list("HNAME");
+    std::printf("  stored: %02X %02X %02X %02X %02X\n", dbg_hostrec[0], dbg_hostrec[1], dbg_hostrec[2], dbg_hostrec[3],
+                dbg_hostrec[4]);
+    assign("HQTY = HQTY + 1");
+    list("HQTY");
+    watch_target("HOSTREC", dbg_hostrec);
+    list("HOSTTEXT");
+}
+
+}  // namespace
+
+extern "C" void _KVAPDBGN(uint32_t id) {
+    if (statement_number(id) == 1) {
+        KVAQSTOI();
+        dbg_set_diagnostic_sink({print_diagnostic, print_listing});
+    }
+}
+
+extern "C" void _KVAPDBGS(uint32_t id) {
+    const HookedFrame h = hooked_frame(__builtin_frame_address(0));
+    switch (statement_number(id)) {
+    case 2: stop(h, "statement 2, DBGMAIN"); in_main(); break;
+    case 8: stop(h, "statement 8, WORK before LOCAL = N * 100"); before_local(); break;
+    case 9: stop(h, "statement 9, WORK after it"); after_local(); break;
+    case 12: stop(h, "statement 12, INNER"); in_inner(); break;
+    case 16:
+        if (statement_file(id) == 1) {
+            stop(h, "statement 16, DEEP (EBCDIC data)");
+            in_deep();
+        }
+        break;
+    case 6:
+        KVAQSTOT();
+        std::printf("\n%d faults\n", faults);
+        std::fflush(stdout);
+        break;
+    }
+    std::fflush(stdout);
+}
