@@ -21,11 +21,12 @@
 #include "debug/eval_display.h"
 #include "debug/parser.h"
 #include "debug/work_pools.h"
+#include "plrtlib/services.h"
 #include "rbcore/services.h"
 
 
 extern "C" uint8_t dbg_count[], dbg_p[], dbg_table[], dbg_a[], dbg_title[], dbg_flags[], dbg_q_store[], dbg_hostrec[],
-    dbg_s[];
+    dbg_s[], dbg_price[], dbg_price_pd[];
 
 namespace {
 
@@ -142,7 +143,20 @@ void stop(const HookedFrame& h, const char* where) {
     std::printf("\n---- %s ----\n", where);
 }
 
+// The fixture's picture descriptor is the one the picture analyser makes of its text.
+void check_picture() {
+    uint8_t made[64] = {};
+    _KVAPBPIC("999V99", 6, made, 31);
+    if (std::memcmp(made, dbg_price_pd, 14) != 0) {
+        std::string bytes;
+        for (int i = 0; i < 14; ++i)
+            bytes += " " + std::to_string(made[i]);
+        fault("PRICE's picture descriptor: the analyser makes" + bytes);
+    }
+}
+
 void in_main() {
+    check_picture();
     // Scalars, arrays, cross-sections and structures.
     list("COUNT");
     list("A(2,3) + B.C * 2");
@@ -160,6 +174,9 @@ void in_main() {
     list("S.B.M * 10");
     list("TITLE");
     list("TITLE || '?'");
+    list("PRICE");
+    list("PRICE + 1");
+    list("'C1C2'GX");
     // Literals and operators.
     list("1 + 2");
     list("'A' || 'B'");
@@ -230,6 +247,7 @@ void after_local() {
     assign("WIDTH = 'abc'");
     assign("WIDTH = TABLE");
     assign("TABLE = 1");
+    assign("A(4,1) = 0");
     assign("1 = WIDTH");
     assign("SYSPRINT = SYSPRINT");
     list("WIDTH");
@@ -247,6 +265,9 @@ void in_inner() {
     list("RP->RV");
     list("Q->QV");
     list("RV");
+    list("P->CELL");
+    list("Q->CELL");
+    list("RP->QV");
     list("ADJ.V");
     list("ADJ.V(2)");
     list("C");
@@ -271,6 +292,7 @@ void in_inner() {
     dump_target("A(*,1)", nullptr);
     dump_target("FLAGS", dbg_flags);
     dump_target("TITLE", dbg_title);
+    dump_target("PRICE", dbg_price);
     dump_target("S.B.M", dbg_s + 4);
     dump_target("1 + 2", nullptr);
     dump_target("NOSUCH", nullptr);
