@@ -60,6 +60,7 @@ enum DebugDiagnostic : int32_t {
     kDiagBooleanOperand = 1050,
     kDiagSubscriptNotComputational = 1051,
     kDiagConcatOperand = 1052,
+    kDiagConcatenationCut = 1053,        // a concatenation longer than 65,534 is cut there
     kDiagLocatorAggregate = 1059,
     kDiagLocatorNotPointer = 1060,
     kDiagLocatorNotBased = 1061,

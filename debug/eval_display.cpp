@@ -83,7 +83,7 @@ void locator_text(const uint8_t* data, const uint8_t* type, uint8_t* out) {
     // digits come out in the same order as a native one's.
     if (offset && (type[1] & kArithHost))
         word = _KVA4UREV(word);
-    const uint8_t descriptor[2] = {type[0], 0};
+    const uint8_t descriptor[4] = {type[0], 0, 0, 0};   // class, flags, precision
     char digits[8];
     _KVAPBCHY(&word, 4, digits, static_cast<const char*>(KVAPPTCA.hex_pairs), descriptor, nullptr);
     char text[32];

@@ -20,10 +20,10 @@ using StringToString = void (*)(const void*, const void*, const StringDescriptor
 
 // The two VARYING work strings of the left and right operands, and the result buffer of the bit
 // operators and the concatenation: two strings of the longest kind (32,767 graphic characters
-// each) joined.
+// each) joined; a longer concatenation is cut there.
 uint8_t left_work[kWorkStringBytes];
 uint8_t right_work[kWorkStringBytes];
-uint8_t result_buffer[2 * 2 * 32767];
+uint8_t result_buffer[2 * 2 * 32767 + 8];
 // Bit operands padded to the longer one.
 uint8_t bits_left[4096], bits_right[4096];
 
@@ -426,21 +426,36 @@ void locator_operation(uint16_t kind) {
     EXP_PUSH_CTL(type_word, &value, 4);
 }
 
+// The length of a concatenation: at most two strings of the longest kind, which is what two
+// variables joined can give. A chain of concatenations could grow past any buffer, so a longer
+// result keeps its first 65,534 characters, bits or graphic characters, with a warning.
+constexpr uint32_t kMaxConcatenation = 2 * kMaxStringLength;
+
+uint32_t cut_concatenation(EvalString& a, EvalString& b) {
+    if (a.length + b.length <= kMaxConcatenation)
+        return a.length + b.length;
+    KVAQDBGO(kDiagConcatenationCut);
+    if (a.length > kMaxConcatenation)
+        a.length = kMaxConcatenation;
+    b.length = kMaxConcatenation - a.length;
+    return kMaxConcatenation;
+}
+
 void concatenate() {
     EvalEntry* l = EXP_OBTAIN(-1);
     EvalEntry* r = EXP_OBTAIN(0);
     const uint8_t common = EXP_COMMON_STR_TYPE(l->type, r->type);
     uint32_t n;
     if (common == kTypeBit) {
-        const EvalString a = EXP_PARMS_FOR_BIT(l, left_work), b = EXP_PARMS_FOR_BIT(r, right_work);
-        n = a.length + b.length;
+        EvalString a = EXP_PARMS_FOR_BIT(l, left_work), b = EXP_PARMS_FOR_BIT(r, right_work);
+        n = cut_concatenation(a, b);
         std::memset(result_buffer, 0, (n + 7) / 8 + 1);
         _KVAPBBCC(a.data, int32_t(a.length), 0, b.data, int32_t(b.length), 0, result_buffer, int32_t(n), 0);
     } else {
         const int unit = common == kTypeGraphic ? 2 : 1;
-        const EvalString a = common == kTypeGraphic ? EXP_PARMS_FOR_G(l, left_work) : EXP_PARMS_FOR_CHAR(l, left_work);
-        const EvalString b = common == kTypeGraphic ? EXP_PARMS_FOR_G(r, right_work) : EXP_PARMS_FOR_CHAR(r, right_work);
-        n = a.length + b.length;
+        EvalString a = common == kTypeGraphic ? EXP_PARMS_FOR_G(l, left_work) : EXP_PARMS_FOR_CHAR(l, left_work);
+        EvalString b = common == kTypeGraphic ? EXP_PARMS_FOR_G(r, right_work) : EXP_PARMS_FOR_CHAR(r, right_work);
+        n = cut_concatenation(a, b);
         std::memmove(result_buffer, a.data, unit * a.length);
         std::memmove(result_buffer + unit * a.length, b.data, unit * b.length);
     }

@@ -18,6 +18,12 @@ namespace {
 
 const ActiveBlockEntry* walk_current = nullptr;
 
+// The nodes that wait while an expression's operands are walked (WALK_TEXT), shared by the
+// nested walks of subscripts and arguments, each of which takes back only what it put there.
+constexpr int kWalkDepth = 16384;
+const TextNode* continuations[kWalkDepth];
+int continuation_count = 0;
+
 // A string literal converted to EBCDIC before it is pushed (a literal has at most 4,095
 // characters; the pushed value is copied from here).
 uint8_t host_literal[kTokenTextMax + 1];
@@ -194,12 +200,44 @@ const ArrayDescriptor* cross_section(const ArrayDescriptor* array, const bool* k
 
 }  // namespace
 
-void walk_set_block(const ActiveBlockEntry* block) { walk_current = block; }
+void walk_set_block(const ActiveBlockEntry* block) {
+    walk_current = block;
+    continuation_count = 0;
+}
 const ActiveBlockEntry* walk_block() { return walk_current; }
 
 BuiltinRoutine builtin_family_routine(int family) {
     return family >= 1 && family <= 16 ? family_routines[family] : nullptr;
 }
+
+namespace {
+
+// A reference: its locator qualifier first, then the variable or the built-in call.
+void walk_reference(const TextNode* node) {
+    bool has_locator = false;
+    uint32_t locator = 0;
+    if (node->ref.qualifier) {
+        walk_one(node->ref.qualifier);
+        const EvalEntry* q = EXP_OBTAIN(0);
+        if (q->kind == kEvalAggregateRef)
+            eval_error(kDiagLocatorAggregate);
+        if (q->type[0] != kTypePointer)
+            eval_error(kDiagLocatorNotPointer);
+        std::memcpy(&locator, q->data, 4);
+        has_locator = true;
+        EXP_POP(1);
+    }
+    ResolvedReference r{};
+    KVAQRFRR(node, walk_current, &r);
+    if (r.kind == kResolvedNotFound)
+        eval_error(kDiagNameNotFound);
+    if (r.kind == kResolvedBuiltin)
+        call_builtin(r, node->ref.subscripts);
+    else
+        COMPLETE_RFRNC(r, node->ref.subscripts, has_locator, locator);
+}
+
+}  // namespace
 
 void COMPLETE_RFRNC(const ResolvedReference& r, const RefList* subscripts, bool has_locator, uint32_t locator) {
     const SymbolTableEntry* ste = r.entry;
@@ -291,38 +329,34 @@ void COMPLETE_RFRNC(const ResolvedReference& r, const RefList* subscripts, bool 
 }
 
 void WALK_TEXT(const TextNode* node) {
-    for (; node; node = node->next) {
-        switch (node->kind) {
-        case TXT_RFRNC: {
-            bool has_locator = false;
-            uint32_t locator = 0;
-            if (node->ref.qualifier) {
-                walk_one(node->ref.qualifier);
-                const EvalEntry* q = EXP_OBTAIN(0);
-                if (q->kind == kEvalAggregateRef)
-                    eval_error(kDiagLocatorAggregate);
-                if (q->type[0] != kTypePointer)
-                    eval_error(kDiagLocatorNotPointer);
-                std::memcpy(&locator, q->data, 4);
-                has_locator = true;
-                EXP_POP(1);
-            }
-            ResolvedReference r{};
-            KVAQRFRR(node, walk_current, &r);
-            if (r.kind == kResolvedNotFound)
-                eval_error(kDiagNameNotFound);
-            if (r.kind == kResolvedBuiltin)
-                call_builtin(r, node->ref.subscripts);
-            else
-                COMPLETE_RFRNC(r, node->ref.subscripts, has_locator, locator);
-            break;
+    // An expression's operands are walked before the nodes that follow it in its own list, which
+    // wait on the continuation stack: a chain of left-associative operators nests as deep as it
+    // is long, and is walked without a C++ frame per level.
+    const int base = continuation_count;
+    for (;;) {
+        if (!node) {
+            if (continuation_count == base)
+                return;
+            node = continuations[--continuation_count];
+            continue;
         }
-        case TXT_EXPRESSION: WALK_TEXT(node->first_child); break;
+        if (node->kind == TXT_EXPRESSION) {
+            if (node->next) {
+                if (continuation_count == kWalkDepth)
+                    eval_error(kDiagStackFull);
+                continuations[continuation_count++] = node->next;
+            }
+            node = node->first_child;
+            continue;
+        }
+        switch (node->kind) {
+        case TXT_RFRNC: walk_reference(node); break;
         case TXT_CONSTANT: push_constant(node->lexeme); break;
         case TXT_PREFIX_OP: EXP_PREFIX_OP(node->lexeme.kind); break;
         case TXT_INFIX_OP: EXP_INFIX_OP(node->lexeme.kind); break;
         case TXT_ASSIGN_OP: PERFORM_ASSIGNMENT(); break;
         default: break;
         }
+        node = node->next;
     }
 }

@@ -17,11 +17,13 @@
 inline constexpr int kRefElementOffset = 8;
 inline constexpr int kRefSlotOffset = 12;
 
-// The block in which the walk resolves names; the back ends set it before they walk.
+// The block in which the walk resolves names; the back ends set it before each walk (which
+// also drops what an abandoned walk left).
 void walk_set_block(const ActiveBlockEntry* block);
 const ActiveBlockEntry* walk_block();
 
-// Evaluates every node of the sibling list that starts at `first`, in order.
+// Evaluates every node of the sibling list that starts at `first`, in order. An expression that
+// nests deeper than 16,384 levels is error 1041.
 void WALK_TEXT(const TextNode* first);
 
 // Pushes the reference to a resolved variable, with the subscripts written in the reference node

@@ -231,6 +231,21 @@ void in_main() {
     // Bad input: nesting deeper than the parser's stack, and a literal of 100 KB.
     list((std::string(1000, '(') + "1" + std::string(1000, ')')).c_str());
     list(("'" + std::string(100 * 1024, 'x') + "'").c_str());
+    // Chains of left-associative operators nest as deep as they are long: 1,000 terms are
+    // walked, 200,000 are too deep for the walk; a chain of concatenations longer than two of
+    // the longest strings is cut there (warning 1053 for each concatenation cut).
+    std::string chain = "1";
+    for (int i = 1; i < 200000; ++i) {
+        chain += "+1";
+        if (i == 999)
+            list(chain.c_str());
+    }
+    list(chain.c_str());
+    std::string titles = "(TITLE";
+    for (int i = 1; i < 8194; ++i)
+        titles += "||TITLE";
+    list((titles + ") = TITLE").c_str());
+    list((titles + ") > TITLE").c_str());
 }
 
 void before_local() {
