@@ -36,7 +36,9 @@ uint32_t as_word(const void* p) { return uint32_t(uintptr_t(p)); }
 
 bool is_star(const TextNode* node) { return node->kind == TXT_LEXEME && node->lexeme.kind == LEX_STAR; }
 
-// Evaluates one operand node alone (its siblings are not walked).
+// Evaluates one operand node alone (its siblings are not walked): a subscript, an argument or a
+// locator qualifier. Each nests a walk in C++ frames of its own (about 350 bytes); the parser
+// takes at most 255 levels of them.
 void walk_one(const TextNode* node) {
     TextNode copy = *node;
     copy.next = nullptr;

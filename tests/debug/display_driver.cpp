@@ -246,6 +246,13 @@ void in_main() {
         titles += "||TITLE";
     list((titles + ") = TITLE").c_str());
     list((titles + ") > TITLE").c_str());
+    // Subscripts nested as deep as the parser takes them (255 levels), and one deeper.
+    for (int depth : {255, 256}) {
+        std::string nested = "1";
+        for (int i = 0; i < depth; ++i)
+            nested = "TABLE(" + nested + ")/10";
+        list(nested.c_str());
+    }
 }
 
 void before_local() {
