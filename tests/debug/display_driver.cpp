@@ -215,6 +215,8 @@ void in_main() {
     list("COLOR");
     list("SYSPRINT");
     list("L");
+    list("AR");
+    list("AR = AR");
     // Errors.
     list("TABLE(0)");
     list("TABLE(4)");
