@@ -53,7 +53,8 @@ bool needs_descriptor(uint8_t t) {
     return t >= kTypeCharacter && t <= kTypeGraphicVarying && t != kTypeCharPicture;
 }
 
-// The arithmetic descriptor of a literal's value: the token's.
+// A numeric literal: a value of the token's arithmetic descriptor, made from its text by the
+// converter of the descriptor's type.
 void push_number(const LexemeRecord& lexeme) {
     const auto* text = static_cast<const InternedString*>(lexeme.text);
     const ArithDescriptor& d = lexeme.arith;
@@ -68,6 +69,7 @@ void push_number(const LexemeRecord& lexeme) {
     EXP_PUSH_NUM(d, value, REAL_LEN(d));
 }
 
+// Hexadecimal and mixed literals (their text ends in X or M) give their bytes as written.
 bool keeps_its_bytes(const InternedString* text) {
     if (!text || text->length == 0)
         return false;
@@ -162,6 +164,8 @@ void call_builtin(const ResolvedReference& r, const RefList* arguments) {
         if (EXP_OBTAIN(0)->kind == kEvalAggregateRef && (i > 0 || !KVAQBIFA(number)))
             eval_error(kDiagAggregateOperand);
     }
+    // The arguments' own built-ins named themselves: the name is this one's again.
+    name_builtin(r.builtin);
     const BuiltinRoutine routine = builtin_family_routine(r.family);
     if (!routine) {
         insert_builtin_name();

@@ -210,6 +210,8 @@ void in_main() {
     list("ORDINALNAME(*)");
     list("ORDINALNAME(TABLE)");
     list("ORDINALNAME(COUNT)");
+    list("ORDINALNAME(ORDINALSUCC(COUNT))");
+    list("ORDINALSUCC(ORDINALNAME(COLOR))");
     list("SQRT(2)");
     // Values that have no display form.
     list("COLOR");
