@@ -2,8 +2,10 @@
 // and, at its stops, evaluates command operands over the program's data as the command loop
 // hands them to the back ends: LIST (every "03" line byte for byte), assignments, the targets
 // of hexadecimal dumps and watches, and pointer operands, each with the diagnostics it sent.
-//   statement 2  (DBGMAIN): scalars, arrays and cross-sections, unaligned bit arrays, structures,
-//                literals, operators, built-in calls, locators and the errors of each;
+//   statement 2  (DBGMAIN): random expressions over the program's variables, their listed
+//                values held to Python's decimal (display_oracle.py); scalars, arrays and
+//                cross-sections, unaligned bit arrays, structures, literals, operators, built-in
+//                calls, locators and the errors of each;
 //   statement 8  (WORK, before LOCAL = N * 100): the assignment N = 5;
 //   statement 9  (WORK, after it): LOCAL shows the program's use of the new N, and assignments
 //                that fail leave the target as it was;
@@ -12,9 +14,13 @@
 //   statement 16 (DEEP, EBCDIC data): a structure in the host code page, host literals.
 // Output is compared with debug_display.out; an address that is not the expected one prints
 // FAULT.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debug/block_list.h"
 #include "debug/diagnostics.h"
@@ -155,8 +161,86 @@ void check_picture() {
     }
 }
 
+// ---- Random expressions held to Python's decimal ----
+
+uint32_t seed = 20261227;
+uint32_t random_below(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+}
+
+// Integers: FIXED BINARY variables and elements, XN literals, decimal integer literals (converted
+// to binary exactly when they meet a binary operand).
+std::string integer_leaf() {
+    char text[32];
+    switch (random_below(5)) {
+    case 0: std::snprintf(text, sizeof text, "A(%u,%u)", random_below(3) + 1, random_below(4) + 1); break;
+    case 1: std::snprintf(text, sizeof text, "TABLE(%u)", random_below(3) + 1); break;
+    case 2: return "COUNT";
+    case 3: std::snprintf(text, sizeof text, "'%08X'XN", unsigned(int32_t(random_below(200)) - 100)); break;
+    default: std::snprintf(text, sizeof text, "%u", random_below(100)); break;
+    }
+    return text;
+}
+
+// FIXED DECIMAL only: B.C and decimal literals with and without a fraction.
+std::string decimal_leaf() {
+    char text[32];
+    switch (random_below(3)) {
+    case 0: return "B.C";
+    case 1: std::snprintf(text, sizeof text, "%u.%02u", random_below(100), random_below(100)); break;
+    default: std::snprintf(text, sizeof text, "%u", random_below(1000)); break;
+    }
+    return text;
+}
+
+std::string random_expression(int depth, std::string (*leaf)()) {
+    if (depth == 0 || random_below(4) == 0)
+        return random_below(6) == 0 ? "-" + leaf() : leaf();
+    static const char* const ops[] = {" + ", " - ", " * "};
+    return "(" + random_expression(depth - 1, leaf) + ops[random_below(3)] + random_expression(depth - 1, leaf) + ")";
+}
+
+std::string last_line;
+int32_t last_diagnostic = 0;
+
+void random_expressions(int count) {
+    char folder[] = "/tmp/debug_display.XXXXXX";
+    if (!mkdtemp(folder)) {
+        fault("no folder for the oracle's input");
+        return;
+    }
+    const std::string cases = std::string(folder) + "/cases.txt";
+    FILE* f = std::fopen(cases.c_str(), "w");
+    const DiagnosticSink printing = dbg_set_diagnostic_sink(
+        {[](int32_t code, const char* const*, uint32_t) { return last_diagnostic = code, int32_t(0); },
+         [](const char* text, uint32_t length) { return last_line.assign(text, length), int32_t(0); }});
+    int conditions = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string e = random_expression(3, i % 2 ? decimal_leaf : integer_leaf);
+        last_line.clear();
+        last_diagnostic = 0;
+        TextNode* root = KVAQPRSR(e.c_str(), uint32_t(e.size()), block, 0);
+        if (root && KVAQEXPL(root, block, e.c_str(), uint32_t(e.size())) == kEvalCompleted)
+            std::fprintf(f, "%s\t%s\n", e.c_str(), last_line.c_str());
+        else
+            ++conditions;
+        KVAQPRSD();
+    }
+    std::fclose(f);
+    dbg_set_diagnostic_sink(printing);
+    std::printf("random expressions: %d listed, %d not\n", count - conditions, conditions);
+    std::fflush(stdout);
+    const std::string cmd = std::string(PYTHON_EXECUTABLE) + " " + DISPLAY_ORACLE + " " + cases;
+    if (std::system(cmd.c_str()) != 0)
+        fault("the oracle did not run");
+    std::remove(cases.c_str());
+    rmdir(folder);
+}
+
 void in_main() {
     check_picture();
+    random_expressions(400);
     // Scalars, arrays, cross-sections and structures.
     list("COUNT");
     list("A(2,3) + B.C * 2");
