@@ -297,6 +297,10 @@ void in_main() {
     list("ORDINALNAME(ORDINALSUCC(COUNT))");
     list("ORDINALSUCC(ORDINALNAME(COLOR))");
     list("SQRT(2)");
+    assign("D1 = SQRT(2)");
+    list("D1");
+    assign("D1 = 12");
+    list("D1");
     // Values that have no display form.
     list("COLOR");
     list("SYSPRINT");
