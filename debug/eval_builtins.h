@@ -24,3 +24,8 @@ struct BuiltinCall {
 // mode, the math library's register-form entry of that width called, the FLOAT result pushed
 // (4, 8 or 16 bytes, twice that when complex). ATAN and ATAND take two real arguments too.
 void KVAQAMB(const BuiltinCall& builtin);
+
+// Condition built-ins (ONCODE, ONCOUNT, ONCHAR, ONSOURCE, ONGSOURCE, ONKEY, ONFILE, ONLOC,
+// DATAFIELD, ONCONDCOND, ONCONDID): the values of the condition being handled. ONCHAR, ONSOURCE
+// and ONGSOURCE are pushed as pseudo-variable entries that refer to the library's own storage.
+void KVAQAOB(const BuiltinCall& builtin);

@@ -122,6 +122,7 @@ void call(const char* name, int n) {
     const BuiltinCall c{number, uint8_t(dbn_family_index(number)), uint16_t(n)};
     switch (dbn_family(number)) {
     case 5: KVAQAMB(c); break;
+    case 8: KVAQAOB(c); break;
     case 16: KVAQAEB(number, name); break;
     default: std::abort();
     }
@@ -192,6 +193,52 @@ void math_cases() {
     CASE("SQRT('1X'): CONVERSION while converting the argument", push_char("1X"); call("SQRT", 1));
 }
 
+// Inside the program's CONVERSION unit for '12X4'.
+void condition_cases() {
+    std::printf("== condition built-ins in the program's CONVERSION unit\n");
+    CASE("ONCODE()", call("ONCODE", 0));
+    CASE("ONCOUNT()", call("ONCOUNT", 0));
+    CASE("ONCHAR()", call("ONCHAR", 0));
+    CASE("ONSOURCE()", call("ONSOURCE", 0));
+    CASE("ONSOURCE() refers to the library's storage", {
+        call("ONSOURCE", 0);
+        const void* address = nullptr;
+        StringDescriptor* descriptor = nullptr;
+        const uint8_t selector = 3;
+        _KVAPEOST(&selector, &address, &descriptor);
+        const EvalEntry* e = EXP_OBTAIN(0);
+        std::printf("  same data %d, same descriptor %d\n", e->data == address, e->string_descriptor == descriptor);
+    });
+    CASE("ONLOC()", call("ONLOC", 0));
+    CASE("ONFILE()", call("ONFILE", 0));
+    CASE("ONKEY()", call("ONKEY", 0));
+    CASE("DATAFIELD()", call("DATAFIELD", 0));
+    CASE("ONCONDID()", call("ONCONDID", 0));
+    CASE("ONCONDCOND()", call("ONCONDCOND", 0));
+    CASE("ONGSOURCE()", call("ONGSOURCE", 0));
+    CASE("ONFEEDBACK()", call("ONFEEDBACK", 0));
+    {
+        const uint8_t ebcdic = kCuiHostData;
+        eval_set_data_mode(&ebcdic);
+        CASE("ONLOC() in EBCDIC mode, as hexadecimal", {
+            call("ONLOC", 0);
+            const EvalEntry* e = EXP_OBTAIN(0);
+            const std::string h = hex(e->data, e->string_descriptor->length);
+            EXP_POP(1);
+            push_char(h.c_str());
+        });
+        eval_set_data_mode(nullptr);
+    }
+    CASE("ONCHAR() = '5', then ONSOURCE(): the conversion goes on with it", {
+        call("ONCHAR", 0);
+        push_char("5");
+        PERFORM_ASSIGNMENT();
+        call("ONSOURCE", 0);
+    });
+}
+
+bool g_in_conversion = false;
+
 void say_on_unit(const char* name) {
     std::printf("  program ON %s unit ran: ONCODE=%u\n", name, unsigned(_KVAPEOCD()));
     std::fflush(stdout);
@@ -201,13 +248,34 @@ void say_on_unit(const char* name) {
 
 LOCAL void program_zerodivide(uint32_t) { say_on_unit("ZERODIVIDE"); }
 LOCAL void program_size(uint32_t) { say_on_unit("SIZE"); }
-LOCAL void program_conversion(uint32_t) { say_on_unit("CONVERSION"); }
+LOCAL void program_conversion(uint32_t) {
+    say_on_unit("CONVERSION");
+    if (g_in_conversion) {
+        g_in_conversion = false;
+        condition_cases();
+    }
+}
 LOCAL void program_error(uint32_t) { say_on_unit("ERROR"); }
 
 LOCAL void builtin_scenarios(const uint8_t*) {
     dbg_set_diagnostic_sink({print_diagnostic, drop_listing});
     _KVAPZDDI(kLimits);
     KVAQSTOI();
+    std::printf("== condition built-ins with no condition being handled\n");
+    CASE("ONCODE()", call("ONCODE", 0));
+    CASE("ONSOURCE()", call("ONSOURCE", 0));
     math_cases();
+    std::printf("the program converts '12X4' to FIXED BINARY(31) itself\n");
+    std::fflush(stdout);
+    g_in_conversion = true;
+    {
+        const uint8_t type[2] = {kTypeCharacter, 0};
+        const StringDescriptor sd{2, kStrCharacter, 0, 0, 4};
+        const ArithDescriptor td{kTypeFixedBinary, kArithLong, 31, 128};
+        static char text[5] = "12X4";
+        int32_t value = 0;
+        _KVAPCCAA(text, type, &sd, &value, &td);
+        std::printf("  converted: %d\n", int(value));
+    }
     KVAQSTOT();
 }
