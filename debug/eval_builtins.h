@@ -29,3 +29,9 @@ void KVAQAMB(const BuiltinCall& builtin);
 // DATAFIELD, ONCONDCOND, ONCONDID): the values of the condition being handled. ONCHAR, ONSOURCE
 // and ONGSOURCE are pushed as pseudo-variable entries that refer to the library's own storage.
 void KVAQAOB(const BuiltinCall& builtin);
+
+// The other built-ins the debugger computes: locators (ADDR, NULL, SYSNULL, BINVALUE, OFFSET,
+// POINTER and their ADD, SUBTRACT, DIFF and VALUE forms), IAND, IOR, IEOR, LOWER2, RAISE2, the
+// bounds DIM, DIMENSION, LBOUND and HBOUND, the file queries COUNT, LINENO, PAGENO, ENDFILE,
+// FILEOPEN and SAMEKEY, and PLIRETV. Every other built-in of its families is error 1104.
+void KVAQAXB(const BuiltinCall& builtin);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "builtin_names.h"
 #include "diagnostics.h"
 #include "eval_builtins.h"
@@ -18,6 +20,7 @@
 #include "eval_stack.h"
 #include "work_pools.h"
 #include "plrtlib/services.h"
+#include "rt/file.h"
 
 #define LOCAL extern "C" __attribute__((visibility("hidden")))
 
@@ -124,7 +127,7 @@ void call(const char* name, int n) {
     case 5: KVAQAMB(c); break;
     case 8: KVAQAOB(c); break;
     case 16: KVAQAEB(number, name); break;
-    default: std::abort();
+    default: KVAQAXB(c); break;
     }
 }
 
@@ -163,6 +166,137 @@ void push_complex_short(float re, float im) {
 }
 void push_char(const char* s) { EXP_PUSH_STR(kTypeCharacter, s, uint32_t(std::strlen(s))); }
 void push_pointer(uint32_t v) { EXP_PUSH_CTL(kTypePointer, &v, 4); }
+void push_offset(uint32_t v, bool host = false) {
+    const uint32_t w = host ? _KVA4UREV(v) : v;
+    EvalEntry* e = EXP_PUSH_CTL(kTypeOffset, &w, 4);
+    e->inline_type[1] = host ? 0x20 : 0;
+}
+void null_() { call("NULL", 0); }
+
+// References to storage of the test's own.
+EvalEntry* push_ref(const uint8_t* type, uint32_t type_bytes, void* data, EvalKind kind = kEvalScalarRef,
+                    uint8_t storage_class = 1) {
+    EvalEntry* e = EXP_PUSH();
+    e->kind = kind;
+    e->storage_class = storage_class;
+    std::memcpy(e->inline_type, type, type_bytes);
+    e->type = e->inline_type;
+    e->data = static_cast<uint8_t*>(data);
+    return e;
+}
+
+struct Storage {
+    int32_t x = 41;
+    int32_t a[8];           // A(-2:5)
+    int32_t b[6];           // B(2,3)
+    uint8_t area[64];
+    struct {
+        int32_t c;
+        int16_t d;
+    } s;
+    char big[40000];
+} g;
+
+// Array descriptors by words: kind, element length, dimensions, virtual origin, then (lower
+// bound, extent, multiplier) per dimension.
+const int32_t g_adesc[7] = {kDescriptorArray, 4, 1, -8, -2, 8, 4};
+const int32_t g_bdesc[10] = {kDescriptorArray, 4, 2, -16, 1, 2, 12, 1, 3, 4};
+
+const uint8_t kFb31[4] = {kTypeFixedBinary, kArithLong, 31, 128};
+
+void push_x() { push_ref(kFb31, 4, &g.x); }
+void push_array(void* data, const void* descriptor) {
+    EvalEntry* e = push_ref(kFb31, 4, data, kEvalAggregateRef);
+    e->array_descriptor = descriptor;
+}
+void push_a() { push_array(g.a, g_adesc); }
+void push_b() { push_array(g.b, g_bdesc); }
+void push_structure() { push_array(&g.s, nullptr); }
+void push_area() {
+    const uint8_t t[2] = {kTypeArea, 0};
+    push_ref(t, 2, g.area);
+}
+
+// An ordinal type with the values 1, 5 and 9.
+const int32_t kOrdValues[3] = {1, 5, 9};
+const uint8_t kOrdNames[3][7] = {{3, 0, 'R', 'E', 'D'}, {5, 0, 'G', 'R', 'E', 'E', 'N'}, {4, 0, 'B', 'L', 'U', 'E'}};
+const OrdinalTable kOrdTable{3, 5, kOrdValues, &kOrdNames[0][0]};
+const OrdinalType kOrdType{kTypeOrdinal, 0, 8, 0, &kOrdTable};
+void push_ordinal(int16_t v) {
+    static int16_t cell;
+    cell = v;
+    EvalEntry* e = EXP_PUSH();
+    e->kind = kEvalValue;
+    e->type = reinterpret_cast<const uint8_t*>(&kOrdType);
+    e->data = reinterpret_cast<uint8_t*>(&cell);
+}
+
+// ---- Files ----
+
+struct DriverFile {
+    FileBlockHead* current_block_word = &KVABOFC1;
+    FileConstant fc{};
+    uint8_t name[2 + 16] = {};
+    DriverFile(const char* n, std::initializer_list<uint8_t> declared) {
+        const size_t length = std::strlen(n);
+        name[0] = uint8_t(length);
+        std::memcpy(name + 2, n, length);
+        fc.current_block_word = &current_block_word;
+        std::copy(declared.begin(), declared.end(), fc.declared.b);
+        fc.name = reinterpret_cast<const FileName*>(name);
+    }
+};
+// A STREAM OUTPUT PRINT file and a RECORD file, both EXTERNAL.
+DriverFile g_print("REPORT", {0x02, 0x40, 0x44, 0x00});
+DriverFile g_record("LEDGER", {0x01, 0x80, 0x04, 0x00});
+std::string g_print_title;
+uint32_t g_file_variable;   // a FILE variable that holds the print file's constant
+
+void push_file(DriverFile& f) {
+    const uint8_t t[2] = {kTypeFileConstant, 0};
+    push_ref(t, 2, &f.fc, kEvalScalarRef, 9);
+}
+void push_file_variable() {
+    const uint8_t t[2] = {kTypeFileVariable, 0};
+    push_ref(t, 2, &g_file_variable);
+}
+
+void open_print_file() {
+    OpenOptions o{};
+    const uint8_t attributes[4] = {0x02, 0x40, 0x40, 0x00}, excluded[4] = {0x01, 0xA0, 0x00, 0x00};
+    std::memcpy(o.attributes.b, attributes, 4);
+    std::memcpy(o.excluded.b, excluded, 4);
+    StringDescriptor title_d{2, kStrCharacter, 0, 0, uint32_t(g_print_title.size())};
+    o.title = g_print_title.data();
+    o.title_descriptor = &title_d;
+    FileRequest r{nullptr, &g_print.fc, &o, 0};
+    current_block(&g_print.fc)->slots[kSlotOpenFile](&r);
+}
+
+// PUT [SKIP] LIST of CHARACTER items.
+void put_list(std::initializer_list<const char*> items, bool skip) {
+    StreamStatementBlock s{};
+    s.statement_flags = kStmtList;
+    s.option_flags = skip ? kOptSkip : 0;
+    FileRequest r{nullptr, &g_print.fc, &s, 0};
+    current_block(&g_print.fc)->slots[kSlotStreamStart](&r);
+    static const uint8_t type[2] = {kTypeCharacter, 0};
+    for (const char* item : items) {
+        StringDescriptor d{2, kStrCharacter, 0, 0, uint32_t(std::strlen(item))};
+        s.source = item;
+        s.source_type = type;
+        s.source_descriptor = &d;
+        s.fcb->head.slots[kSlotPutItem](&r);
+    }
+    s.call_flags |= kCallEnd;
+    s.fcb->head.slots[kSlotPutItem](&r);
+}
+
+void close_print_file() {
+    FileRequest r{nullptr, &g_print.fc, nullptr, 0};
+    current_block(&g_print.fc)->slots[kSlotCloseFile](&r);
+}
+
 // ---- The tables ----
 
 void math_cases() {
@@ -191,6 +325,135 @@ void math_cases() {
     CASE("GAMMA(0E0): a condition in the math library", push_double(0.0); call("GAMMA", 1));
     CASE("EXP(1E4): a condition in the math library", push_double(1e4); call("EXP", 1));
     CASE("SQRT('1X'): CONVERSION while converting the argument", push_char("1X"); call("SQRT", 1));
+}
+
+void general_cases() {
+    std::printf("== array bounds\n");
+    CASE("LBOUND(A), A(-2:5)", push_a(); call("LBOUND", 1));
+    CASE("HBOUND(A)", push_a(); call("HBOUND", 1));
+    CASE("DIM(A)", push_a(); call("DIM", 1));
+    CASE("DIMENSION(A, 1)", push_a(); push_fb(1); call("DIMENSION", 2));
+    CASE("HBOUND(B), B(2,3)", push_b(); call("HBOUND", 1));
+    CASE("HBOUND(B, 2)", push_b(); push_fb(2); call("HBOUND", 2));
+    CASE("LBOUND(B, '1')", push_b(); push_char("1"); call("LBOUND", 2));
+    CASE("HBOUND(B, 3)", push_b(); push_fb(3); call("HBOUND", 2));
+    CASE("HBOUND(B, 0)", push_b(); push_fb(0); call("HBOUND", 2));
+    CASE("DIM(B, pointer)", push_b(); push_pointer(0); call("DIM", 2));
+    CASE("DIM(S), S a structure", push_structure(); call("DIM", 1));
+    CASE("LBOUND(S, 1), S a structure", push_structure(); push_fb(1); call("LBOUND", 2));
+    CASE("HBOUND(X), X a scalar", push_x(); call("HBOUND", 1));
+
+    std::printf("== integer bit operations\n");
+    CASE("IAND(12, 10, 6)", push_fb(12); push_fb(10); push_fb(6); call("IAND", 3));
+    CASE("IOR(1, 2, 4)", push_fb(1); push_fb(2); push_fb(4); call("IOR", 3));
+    CASE("IEOR(12, 10)", push_fb(12); push_fb(10); call("IEOR", 2));
+    CASE("IAND(-1, '255')", push_fb(-1); push_char("255"); call("IAND", 2));
+    CASE("IAND(1, 2, NULL())", push_fb(1); push_fb(2); null_(); call("IAND", 3));
+    CASE("IOR(NULL(), 1)", null_(); push_fb(1); call("IOR", 2));
+    CASE("IEOR(1, NULL())", push_fb(1); null_(); call("IEOR", 2));
+    CASE("IAND('ABC', 1): CONVERSION", push_char("ABC"); push_fb(1); call("IAND", 2));
+    CASE("IOR(1, 3E10): the conversion to FIXED BINARY(31)", push_fb(1); push_double(3e10); call("IOR", 2));
+    CASE("IOR(1, 12345678901): the conversion to FIXED BINARY(31)", push_fb(1); push_char("12345678901");
+         call("IOR", 2));
+    CASE("LOWER2(-8, 1)", push_fb(-8); push_fb(1); call("LOWER2", 2));
+    CASE("RAISE2(1, 33)", push_fb(1); push_fb(33); call("RAISE2", 2));
+    CASE("RAISE2(1, 31)", push_fb(1); push_fb(31); call("RAISE2", 2));
+    CASE("LOWER2(8, -1)", push_fb(8); push_fb(-1); call("LOWER2", 2));
+    CASE("LOWER2(NULL(), 1)", null_(); push_fb(1); call("LOWER2", 2));
+    CASE("RAISE2(1, NULL())", push_fb(1); null_(); call("RAISE2", 2));
+
+    std::printf("== locators\n");
+    CASE("NULL()", call("NULL", 0));
+    CASE("SYSNULL()", call("SYSNULL", 0));
+    CASE("POINTERDIFF(ADDR(X), the address of X)", push_x(); call("ADDR", 1);
+         push_pointer(uint32_t(reinterpret_cast<uintptr_t>(&g.x))); call("POINTERDIFF", 2));
+    CASE("POINTERDIFF(ADDR(A), the address of A(-2))", push_a(); call("ADDR", 1);
+         push_pointer(uint32_t(reinterpret_cast<uintptr_t>(g.a))); call("POINTERDIFF", 2));
+    CASE("ADDR(X + 1): a value", push_fb(42); call("ADDR", 1));
+    CASE("ADDR(F): a constant", push_file(g_print); call("ADDR", 1));
+    CASE("BINVALUE(host-format OFFSET 0x01020304)", push_offset(0x01020304, true); call("BINVALUE", 1));
+    CASE("BINVALUE(POINTER 0x1234)", push_pointer(0x1234); call("BINVALUE", 1));
+    CASE("BINVALUE(ordinal 9)", push_ordinal(9); call("BINVALUE", 1));
+    CASE("BINVALUE(5)", push_fb(5); call("BINVALUE", 1));
+    CASE("OFFSET(NULL(), AREA)", null_(); push_area(); call("OFFSET", 2));
+    CASE("OFFSET(ADDR(AREA) + 24, AREA)", push_pointer(uint32_t(reinterpret_cast<uintptr_t>(g.area)) + 24); push_area();
+         call("OFFSET", 2));
+    CASE("OFFSET(NULL(), X)", null_(); push_x(); call("OFFSET", 2));
+    CASE("OFFSET(OFFSETVALUE(0), AREA)", push_fb(0); call("OFFSETVALUE", 1); push_area(); call("OFFSET", 2));
+    CASE("POINTER(OFFSETVALUE(0), AREA)", push_fb(0); call("OFFSETVALUE", 1); push_area(); call("POINTER", 2));
+    CASE("BINVALUE(PTR(OFFSETVALUE(24), AREA)) - ADDR(AREA)", push_fb(24); call("OFFSETVALUE", 1); push_area();
+         call("PTR", 2); push_pointer(uint32_t(reinterpret_cast<uintptr_t>(g.area))); call("POINTERDIFF", 2));
+    CASE("POINTER(NULL(), AREA)", null_(); push_area(); call("POINTER", 2));
+    CASE("OFFSETADD(OFFSETVALUE(8), 5)", push_fb(8); call("OFFSETVALUE", 1); push_fb(5); call("OFFSETADD", 2));
+    CASE("OFFSETSUBTRACT(host-format OFFSET 8, 10)", push_offset(8, true); push_fb(10); call("OFFSETSUBTRACT", 2));
+    CASE("OFFSETADD(OFFSET 8, NULL())", push_offset(8); null_(); call("OFFSETADD", 2));
+    CASE("OFFSETADD(NULL(), 1)", null_(); push_fb(1); call("OFFSETADD", 2));
+    CASE("OFFSETDIFF(OFFSET 8, OFFSET 20)", push_offset(8); push_offset(20); call("OFFSETDIFF", 2));
+    CASE("OFFSETDIFF(NULL(), OFFSET 20)", null_(); push_offset(20); call("OFFSETDIFF", 2));
+    CASE("OFFSETDIFF(OFFSET 8, NULL())", push_offset(8); null_(); call("OFFSETDIFF", 2));
+    CASE("OFFSETVALUE(NULL())", null_(); call("OFFSETVALUE", 1));
+    CASE("POINTERADD(POINTER FFFFFFFC, 8): wraps", push_pointer(0xFFFFFFFCu); push_fb(8); call("POINTERADD", 2));
+    CASE("PTRADD(POINTER 100, -4)", push_pointer(0x100); push_fb(-4); call("PTRADD", 2));
+    CASE("POINTERSUBTRACT(POINTER 100, 4)", push_pointer(0x100); push_fb(4); call("POINTERSUBTRACT", 2));
+    CASE("PTRSUBTRACT(POINTER 100, '16')", push_pointer(0x100); push_char("16"); call("PTRSUBTRACT", 2));
+    CASE("POINTERADD(OFFSET 8, 1)", push_offset(8); push_fb(1); call("POINTERADD", 2));
+    CASE("PTRADD(POINTER 100, POINTER 4)", push_pointer(0x100); push_pointer(4); call("PTRADD", 2));
+    CASE("POINTERDIFF(POINTER 100, POINTER 140)", push_pointer(0x100); push_pointer(0x140); call("POINTERDIFF", 2));
+    CASE("PTRDIFF(OFFSET 8, POINTER 4)", push_offset(8); push_pointer(4); call("PTRDIFF", 2));
+    CASE("PTRDIFF(POINTER 4, OFFSET 8)", push_pointer(4); push_offset(8); call("PTRDIFF", 2));
+    CASE("POINTERVALUE(4096)", push_fb(4096); call("POINTERVALUE", 1));
+    CASE("PTRVALUE(POINTER 4)", push_pointer(4); call("PTRVALUE", 1));
+    CASE("OFFSET(ADDR(AREA), POINTER 4): not an area", push_pointer(4); push_pointer(4); call("OFFSET", 2));
+    CASE("OFFSET(OFFSET 4, AREA)", push_offset(4); push_area(); call("OFFSET", 2));
+    CASE("POINTER(POINTER 4, AREA)", push_pointer(4); push_area(); call("POINTER", 2));
+
+    std::printf("== PLIRETV and built-ins the debugger does not compute\n");
+    _KVAPBRCS(12);
+    CASE("PLIRETV() after PLIRETC(12)", call("PLIRETV", 0));
+    _KVAPBRCS(0);
+    CASE("ABS(X)", push_x(); call("ABS", 1));
+    CASE("SUBSTR('ABC', 2)", push_char("ABC"); push_fb(2); call("SUBSTR", 2));
+    CASE("DATE()", call("DATE", 0));
+
+    std::printf("== file queries\n");
+    g_file_variable = uint32_t(reinterpret_cast<uintptr_t>(&g_print.fc));
+    char folder[] = "/tmp/dbgbif.XXXXXX";
+    if (!mkdtemp(folder))
+        std::abort();
+    // A TITLE that starts with "/" is a file definition: the path follows.
+    g_print_title = "/" + std::string(folder) + "/report.txt";
+    CASE("FILEOPEN(REPORT), never opened", push_file(g_print); call("FILEOPEN", 1));
+    CASE("COUNT(REPORT), never opened", push_file(g_print); call("COUNT", 1));
+    CASE("LINENO(REPORT), never opened", push_file(g_print); call("LINENO", 1));
+    CASE("ENDFILE(REPORT), never opened: ERROR in the library", push_file(g_print); call("ENDFILE", 1));
+    CASE("PAGENO(REPORT), never opened: ERROR in the library", push_file(g_print); call("PAGENO", 1));
+    CASE("SAMEKEY(LEDGER), a closed RECORD file", push_file(g_record); call("SAMEKEY", 1));
+    CASE("COUNT(X): not a file", push_x(); call("COUNT", 1));
+    open_print_file();
+    put_list({"ALPHA", "BETA", "GAMMA"}, false);
+    put_list({"DELTA"}, true);
+    CASE("FILEOPEN(REPORT), open", push_file(g_print); call("FILEOPEN", 1));
+    {
+        const auto* f = reinterpret_cast<const FileControlBlock*>(current_block(&g_print.fc));
+        std::printf("the file control block after PUT LIST of 3 items, then PUT SKIP LIST of 1: COUNT %d, LINENO %d, "
+                    "PAGENO %d\n", int(f->stream.count), int(f->stream.lineno), int(f->stream.pageno));
+    }
+    CASE("COUNT(REPORT)", push_file(g_print); call("COUNT", 1));
+    CASE("LINENO(REPORT)", push_file(g_print); call("LINENO", 1));
+    CASE("PAGENO(REPORT)", push_file(g_print); call("PAGENO", 1));
+    CASE("ENDFILE(REPORT), an output file", push_file(g_print); call("ENDFILE", 1));
+    CASE("FILEOPEN(V), V a FILE variable holding REPORT", push_file_variable(); call("FILEOPEN", 1));
+    CASE("FILEOPEN(V), V a FILE variable holding 0", {
+        static uint32_t none = 0;
+        const uint8_t t[2] = {kTypeFileVariable, 0};
+        push_ref(t, 2, &none);
+        call("FILEOPEN", 1);
+    });
+    CASE("SAMEKEY(REPORT): a STREAM file", push_file(g_print); call("SAMEKEY", 1));
+    close_print_file();
+    CASE("FILEOPEN(REPORT), closed again", push_file(g_print); call("FILEOPEN", 1));
+    unlink(g_print_title.c_str() + 1);
+    rmdir(folder);
 }
 
 // Inside the program's CONVERSION unit for '12X4'.
@@ -265,6 +528,7 @@ LOCAL void builtin_scenarios(const uint8_t*) {
     CASE("ONCODE()", call("ONCODE", 0));
     CASE("ONSOURCE()", call("ONSOURCE", 0));
     math_cases();
+    general_cases();
     std::printf("the program converts '12X4' to FIXED BINARY(31) itself\n");
     std::fflush(stdout);
     g_in_conversion = true;
