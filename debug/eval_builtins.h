@@ -35,3 +35,7 @@ void KVAQAOB(const BuiltinCall& builtin);
 // bounds DIM, DIMENSION, LBOUND and HBOUND, the file queries COUNT, LINENO, PAGENO, ENDFILE,
 // FILEOPEN and SAMEKEY, and PLIRETV. Every other built-in of its families is error 1104.
 void KVAQAXB(const BuiltinCall& builtin);
+
+// String search (INDEX, VERIFY, VERIFYR, SEARCH, SEARCHR, TALLY) in the common string class of
+// the two operands; the result is FIXED BINARY(31). LENGTH, MAXLENGTH and TRIM are error 1104.
+void KVAQAVB(const BuiltinCall& builtin);

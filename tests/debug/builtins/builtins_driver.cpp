@@ -126,6 +126,7 @@ void call(const char* name, int n) {
     switch (dbn_family(number)) {
     case 5: KVAQAMB(c); break;
     case 8: KVAQAOB(c); break;
+    case 14: KVAQAVB(c); break;
     case 16: KVAQAEB(number, name); break;
     default: KVAQAXB(c); break;
     }
@@ -165,6 +166,23 @@ void push_complex_short(float re, float im) {
     EXP_PUSH_NUM({kTypeFloat, kArithComplex, 21, 128}, v, 8);
 }
 void push_char(const char* s) { EXP_PUSH_STR(kTypeCharacter, s, uint32_t(std::strlen(s))); }
+void push_bits(const char* digits) {
+    uint8_t b[8] = {};
+    const uint32_t n = uint32_t(std::strlen(digits));
+    for (uint32_t i = 0; i < n; ++i)
+        if (digits[i] == '1')
+            b[i / 8] |= uint8_t(0x80 >> (i % 8));
+    EXP_PUSH_STR(kTypeBit, b, n);
+}
+void push_graphic(const char* s) {
+    uint8_t g[32];
+    const uint32_t n = uint32_t(std::strlen(s));
+    for (uint32_t i = 0; i < n; ++i) {
+        g[2 * i] = uint8_t(s[i]);
+        g[2 * i + 1] = 0;
+    }
+    EXP_PUSH_STR(kTypeGraphic, g, n);
+}
 void push_pointer(uint32_t v) { EXP_PUSH_CTL(kTypePointer, &v, 4); }
 void push_offset(uint32_t v, bool host = false) {
     const uint32_t w = host ? _KVA4UREV(v) : v;
@@ -456,6 +474,48 @@ void general_cases() {
     rmdir(folder);
 }
 
+void string_cases() {
+    std::printf("== string search\n");
+    CASE("INDEX('ABCABC', 'C')", push_char("ABCABC"); push_char("C"); call("INDEX", 2));
+    CASE("INDEX('ABCABC', 'C', 4)", push_char("ABCABC"); push_char("C"); push_fb(4); call("INDEX", 3));
+    CASE("INDEX('ABCABC', 'C', '5')", push_char("ABCABC"); push_char("C"); push_char("5"); call("INDEX", 3));
+    CASE("INDEX('ABCABC', 'X')", push_char("ABCABC"); push_char("X"); call("INDEX", 2));
+    CASE("VERIFY('AAB', 'A')", push_char("AAB"); push_char("A"); call("VERIFY", 2));
+    CASE("VERIFY('ABBA', 'AB')", push_char("ABBA"); push_char("AB"); call("VERIFY", 2));
+    CASE("VERIFYR('BAA', 'A')", push_char("BAA"); push_char("A"); call("VERIFYR", 2));
+    CASE("VERIFYR('BAAB', 'A', 3)", push_char("BAAB"); push_char("A"); push_fb(3); call("VERIFYR", 3));
+    CASE("SEARCH('XYZ', 'ZY')", push_char("XYZ"); push_char("ZY"); call("SEARCH", 2));
+    CASE("SEARCH('XYZXYZ', 'X', 2)", push_char("XYZXYZ"); push_char("X"); push_fb(2); call("SEARCH", 3));
+    CASE("SEARCHR('XYZ', 'XY')", push_char("XYZ"); push_char("XY"); call("SEARCHR", 2));
+    CASE("TALLY('ABABAB', 'AB')", push_char("ABABAB"); push_char("AB"); call("TALLY", 2));
+    CASE("TALLY('AAAA', 'AA')", push_char("AAAA"); push_char("AA"); call("TALLY", 2));
+    CASE("INDEX('0110'B, '1'): the character class", push_bits("0110"); push_char("1"); call("INDEX", 2));
+    CASE("INDEX('00101'B, '101'B): the bit class", push_bits("00101"); push_bits("101"); call("INDEX", 2));
+    CASE("SEARCHR('1000'B, '1'B)", push_bits("1000"); push_bits("1"); call("SEARCHR", 2));
+    CASE("TALLY('1111'B, '11'B)", push_bits("1111"); push_bits("11"); call("TALLY", 2));
+    CASE("INDEX(G'ABCB', G'B', 3): the graphic class", push_graphic("ABCB"); push_graphic("B"); push_fb(3);
+         call("INDEX", 3));
+    CASE("VERIFY(G'AAB', G'A')", push_graphic("AAB"); push_graphic("A"); call("VERIFY", 2));
+    CASE("SEARCHR(G'ABCB', G'BC')", push_graphic("ABCB"); push_graphic("BC"); call("SEARCHR", 2));
+    CASE("TALLY(G'ABAB', G'AB')", push_graphic("ABAB"); push_graphic("AB"); call("TALLY", 2));
+    CASE("INDEX(S, 'Q'), S CHARACTER(40000) with Q at 35000", {
+        std::memset(g.big, '.', sizeof g.big);
+        g.big[34999] = 'Q';
+        EvalEntry* e = push_ref(reinterpret_cast<const uint8_t*>("\x08\x00"), 2, g.big);
+        e->inline_string = {kDescriptorString, kStrCharacter, 0, 0, sizeof g.big};
+        e->string_descriptor = &e->inline_string;
+        push_char("Q");
+        call("INDEX", 2);
+    });
+    CASE("LENGTH('ABC')", push_char("ABC"); call("LENGTH", 1));
+    CASE("MAXLENGTH('ABC')", push_char("ABC"); call("MAXLENGTH", 1));
+    CASE("TRIM(' A ')", push_char(" A "); call("TRIM", 1));
+    CASE("LENGTH(pointer)", push_pointer(4); call("LENGTH", 1));
+    CASE("INDEX('ABC', pointer)", push_char("ABC"); push_pointer(4); call("INDEX", 2));
+    CASE("INDEX(pointer, 'A')", push_pointer(4); push_char("A"); call("INDEX", 2));
+    CASE("INDEX('ABC', 'A', pointer)", push_char("ABC"); push_char("A"); push_pointer(4); call("INDEX", 3));
+}
+
 // Inside the program's CONVERSION unit for '12X4'.
 void condition_cases() {
     std::printf("== condition built-ins in the program's CONVERSION unit\n");
@@ -529,6 +589,7 @@ LOCAL void builtin_scenarios(const uint8_t*) {
     CASE("ONSOURCE()", call("ONSOURCE", 0));
     math_cases();
     general_cases();
+    string_cases();
     std::printf("the program converts '12X4' to FIXED BINARY(31) itself\n");
     std::fflush(stdout);
     g_in_conversion = true;
