@@ -8,24 +8,17 @@
 #include "eval_builtins_common.h"
 #include "eval_ops.h"
 #include "plrtlib/services.h"
-#include "rbmath/entries.h"
 
 extern "C" void math_register_call(const void* entry, uint32_t width, uint32_t in_parts, const void* in,
                                    uint32_t out_parts, void* out);
 
-namespace {
-
 // By family index 1-25, then the two-argument ATAN and ATAND (rows 26 and 27): the entries of
 // single, double and extended real, then single, double and extended complex values. An entry
 // whose kernel the math library does not have yet, and a complex form of a real-only function,
-// is null.
-#define MATH_ENTRY(name) reinterpret_cast<const void*>(&name)
-#define MATH_NONE nullptr
-const void* const kEntries[27][6] = {
-#include "math_builtin_entries.inc"
-};
-#undef MATH_ENTRY
-#undef MATH_NONE
+// is null. Generated from the math library's list of functions (tools/gen_math_builtins.py).
+extern __attribute__((visibility("hidden"))) const void* const math_builtin_entries[27][6];
+
+namespace {
 
 constexpr int kFunctions = 25;
 constexpr int kAtan2Row = 25, kAtand2Row = 26;   // rows, from 0
@@ -60,7 +53,7 @@ void bring_to(EvalEntry* e, const ArithDescriptor& d) {
 }
 
 const void* entry_or_refuse(const BuiltinCall& b, int row, int column) {
-    const void* entry = kEntries[row][column];
+    const void* entry = math_builtin_entries[row][column];
     if (!entry)
         builtin_error(b, kDiagBuiltinNotComputed);
     return entry;
