@@ -68,6 +68,20 @@ int32_t KVAQEVG(int index, EvalString x, EvalString y, int32_t start) {
     }
 }
 
+// The roads of the three string classes: how an operand is brought to the class, and the
+// routine that searches in it.
+struct StringClass {
+    EvalString (*prepare)(const EvalEntry*, uint8_t*);
+    int32_t (*search)(int, EvalString, EvalString, int32_t);
+};
+const StringClass kCharacterClass{EXP_PARMS_FOR_CHAR, KVAQEVC};
+const StringClass kBitClass{EXP_PARMS_FOR_BIT, KVAQEVB};
+const StringClass kGraphicClass{EXP_PARMS_FOR_G, KVAQEVG};
+
+const StringClass& string_class(uint8_t type) {
+    return type == kTypeCharacter ? kCharacterClass : (type == kTypeBit ? kBitClass : kGraphicClass);
+}
+
 }  // namespace
 
 void KVAQAVB(const BuiltinCall& builtin) {
@@ -94,29 +108,11 @@ void KVAQAVB(const BuiltinCall& builtin) {
     }
     const EvalEntry* xe = EXP_OBTAIN(1 - n);
     const EvalEntry* ye = EXP_OBTAIN(2 - n);
-    int32_t result;
-    switch (EXP_COMMON_STR_TYPE(xe->type, ye->type)) {
-    case kTypeCharacter: {
-        const EvalString x = EXP_PARMS_FOR_CHAR(xe, x_work), y = EXP_PARMS_FOR_CHAR(ye, y_work);
-        if (n == 2 && (index == kSearchR || index == kVerifyR))
-            start = int32_t(x.length);
-        result = KVAQEVC(index, x, y, start);
-        break;
-    }
-    case kTypeBit: {
-        const EvalString x = EXP_PARMS_FOR_BIT(xe, x_work), y = EXP_PARMS_FOR_BIT(ye, y_work);
-        if (n == 2 && (index == kSearchR || index == kVerifyR))
-            start = int32_t(x.length);
-        result = KVAQEVB(index, x, y, start);
-        break;
-    }
-    default: {
-        const EvalString x = EXP_PARMS_FOR_G(xe, x_work), y = EXP_PARMS_FOR_G(ye, y_work);
-        if (n == 2 && (index == kSearchR || index == kVerifyR))
-            start = int32_t(x.length);
-        result = KVAQEVG(index, x, y, start);
-        break;
-    }
-    }
+    const StringClass& k = string_class(EXP_COMMON_STR_TYPE(xe->type, ye->type));
+    const EvalString x = k.prepare(xe, x_work), y = k.prepare(ye, y_work);
+    // The backward scans start at the last position unless a start is given.
+    if (n == 2 && (index == kSearchR || index == kVerifyR))
+        start = int32_t(x.length);
+    const int32_t result = k.search(index, x, y, start);
     push_fixed_bin31(n, result);
 }
