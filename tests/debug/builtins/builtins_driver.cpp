@@ -3,7 +3,7 @@
 // debugger's guard and printed with its result or its diagnostics (builtins.out). The program
 // has ON-units for ZERODIVIDE, SIZE, CONVERSION and ERROR established throughout; a condition
 // raised inside a built-in must be caught with diagnostic 1040 and never reach one of them. The
-// condition built-ins are asked inside the program's own CONVERSION unit.
+// condition built-ins are asked inside the program's own CONVERSION and ENDFILE units.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,10 +270,11 @@ DriverFile g_record("LEDGER", {0x01, 0x80, 0x04, 0x00});
 std::string g_print_title;
 uint32_t g_file_variable;   // a FILE variable that holds the print file's constant
 
-void push_file(DriverFile& f) {
+void push_file(FileConstant* f) {
     const uint8_t t[2] = {kTypeFileConstant, 0};
-    push_ref(t, 2, &f.fc, kEvalScalarRef, 9);
+    push_ref(t, 2, f, kEvalScalarRef, 9);
 }
+void push_file(DriverFile& f) { push_file(&f.fc); }
 void push_file_variable() {
     const uint8_t t[2] = {kTypeFileVariable, 0};
     push_ref(t, 2, &g_file_variable);
@@ -310,9 +311,44 @@ void put_list(std::initializer_list<const char*> items, bool skip) {
     s.fcb->head.slots[kSlotPutItem](&r);
 }
 
-void close_print_file() {
-    FileRequest r{nullptr, &g_print.fc, nullptr, 0};
-    current_block(&g_print.fc)->slots[kSlotCloseFile](&r);
+void close_file(FileConstant* f) {
+    FileRequest r{nullptr, f, nullptr, 0};
+    current_block(f)->slots[kSlotCloseFile](&r);
+}
+
+// The program's INFILE (builtins_program.S), whose ENDFILE unit the program established.
+extern "C" FileConstant INFILE_FC;
+bool g_end_of_infile = false;
+
+void open_infile(const std::string& title) {
+    OpenOptions o{};
+    const uint8_t attributes[4] = {0x02, 0x80, 0x00, 0x00}, excluded[4] = {0x01, 0x60, 0x00, 0x00};
+    std::memcpy(o.attributes.b, attributes, 4);
+    std::memcpy(o.excluded.b, excluded, 4);
+    StringDescriptor title_d{2, kStrCharacter, 0, 0, uint32_t(title.size())};
+    o.title = title.data();
+    o.title_descriptor = &title_d;
+    FileRequest r{nullptr, &INFILE_FC, &o, 0};
+    current_block(&INFILE_FC)->slots[kSlotOpenFile](&r);
+}
+
+// GET FILE(INFILE) LIST(v): false when the program's ENDFILE unit ran instead.
+bool get_list(int32_t* v) {
+    static const ArithDescriptor d{kTypeFixedBinary, kArithLong, 31, 128};
+    StreamStatementBlock s{};
+    s.statement_flags = kStmtGet | kStmtList;
+    FileRequest r{nullptr, &INFILE_FC, &s, 0};
+    current_block(&INFILE_FC)->slots[kSlotStreamStart](&r);
+    if (g_end_of_infile)
+        return false;
+    s.target = v;
+    s.target_type = &d;
+    s.fcb->head.slots[kSlotGetItem](&r);
+    if (g_end_of_infile)
+        return false;
+    s.call_flags |= kCallEnd;
+    s.fcb->head.slots[kSlotGetItem](&r);
+    return true;
 }
 
 // ---- The tables ----
@@ -468,8 +504,25 @@ void general_cases() {
         call("FILEOPEN", 1);
     });
     CASE("SAMEKEY(REPORT): a STREAM file", push_file(g_print); call("SAMEKEY", 1));
-    close_print_file();
+    close_file(&g_print.fc);
     CASE("FILEOPEN(REPORT), closed again", push_file(g_print); call("FILEOPEN", 1));
+    {
+        const std::string path = std::string(folder) + "/input.txt";
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("17\r\n", f);   // lines end in CR LF
+        std::fclose(f);
+        open_infile("/" + path + ",RECSIZE(80)");
+        int32_t v = 0;
+        const bool got = get_list(&v);
+        std::printf("GET FILE(INFILE) LIST(V): %s %d\n", got ? "read" : "end of file", int(v));
+        CASE("ENDFILE(INFILE) after the last item", push_file(&INFILE_FC); call("ENDFILE", 1));
+        CASE("COUNT(INFILE)", push_file(&INFILE_FC); call("COUNT", 1));
+        const bool again = get_list(&v);
+        std::printf("GET FILE(INFILE) LIST(V): %s\n", again ? "read" : "end of file");
+        CASE("ENDFILE(INFILE) after the end was read", push_file(&INFILE_FC); call("ENDFILE", 1));
+        close_file(&INFILE_FC);
+        unlink(path.c_str());
+    }
     unlink(g_print_title.c_str() + 1);
     rmdir(folder);
 }
@@ -562,6 +615,25 @@ void condition_cases() {
 
 bool g_in_conversion = false;
 
+// Inside the program's ENDFILE unit for INFILE.
+void endfile_cases() {
+    std::printf("== condition built-ins in the program's ENDFILE(INFILE) unit\n");
+    CASE("ONCODE()", call("ONCODE", 0));
+    CASE("ONFILE()", call("ONFILE", 0));
+    {
+        const uint8_t ebcdic = kCuiHostData;
+        eval_set_data_mode(&ebcdic);
+        CASE("ONFILE() in EBCDIC mode, as hexadecimal", {
+            call("ONFILE", 0);
+            const EvalEntry* e = EXP_OBTAIN(0);
+            const std::string h = hex(e->data, e->string_descriptor->length);
+            EXP_POP(1);
+            push_char(h.c_str());
+        });
+        eval_set_data_mode(nullptr);
+    }
+}
+
 void say_on_unit(const char* name) {
     std::printf("  program ON %s unit ran: ONCODE=%u\n", name, unsigned(_KVAPEOCD()));
     std::fflush(stdout);
@@ -579,6 +651,11 @@ LOCAL void program_conversion(uint32_t) {
     }
 }
 LOCAL void program_error(uint32_t) { say_on_unit("ERROR"); }
+LOCAL void program_endfile(uint32_t) {
+    say_on_unit("ENDFILE");
+    g_end_of_infile = true;
+    endfile_cases();
+}
 
 LOCAL void builtin_scenarios(const uint8_t*) {
     dbg_set_diagnostic_sink({print_diagnostic, drop_listing});

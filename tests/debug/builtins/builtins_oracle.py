@@ -1,8 +1,9 @@
-"""Checks the math rows of the built-ins' expected output (builtins.out) against Python.
+"""Checks rows of the built-ins' expected output (builtins.out) against Python.
 
-Each case names the title of a row and the values its result must hold, as IEEE bit patterns
-(struct) or, for extended values, the 80-bit form of the correctly rounded value (decimal).
-Run: math_oracle.py builtins.out
+Each case names the title of a row and the values its result must hold: for the math built-ins
+IEEE bit patterns (struct) or, for extended values, the 80-bit form of the correctly rounded
+value (decimal); for the condition built-ins in EBCDIC mode the code page 037 bytes (codecs).
+Run: builtins_oracle.py builtins.out
 """
 import cmath
 import decimal
@@ -49,6 +50,8 @@ CASES = {
     "ATAN(1, 2): FIXED BINARY(15) and FLOAT BINARY(53)": [long(math.atan2(1, 2))],
     "ATAN(1, 2): both FIXED BINARY(15)": [short(math.atan2(1, 2))],
     "ATAND(1, 1), FLOAT BINARY(53)": [long(45.0)],
+    "ONLOC() in EBCDIC mode, as hexadecimal": ["BIFPROC".encode("cp037").hex().upper()],
+    "ONFILE() in EBCDIC mode, as hexadecimal": ["INFILE".encode("cp037").hex().upper()],
 }
 
 
@@ -65,7 +68,7 @@ def main():
             if v not in result:
                 print("%s: %s lacks %s" % (title, result.strip(), v))
                 failures += 1
-    print("%d math cases checked, %d failures" % (len(CASES), failures))
+    print("%d cases checked, %d failures" % (len(CASES), failures))
     return 1 if failures else 0
 
 
