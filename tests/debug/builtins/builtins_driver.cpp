@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -569,6 +570,37 @@ void string_cases() {
     CASE("INDEX('ABC', 'A', pointer)", push_char("ABC"); push_char("A"); push_pointer(4); call("INDEX", 3));
 }
 
+// Random searches over a small alphabet, so that the sets and needles meet the text often; their
+// results are held to a Python model of the definitions (builtins_oracle.py).
+void random_string_cases() {
+    std::printf("== string search, random cases\n");
+    static std::mt19937 rng(130);
+    static const char* const kNames[] = {"INDEX", "VERIFY", "VERIFYR", "SEARCH", "SEARCHR", "TALLY"};
+    static std::string x, y;
+    static int32_t start;
+    static const char* name;
+    for (int i = 0; i < 48; ++i) {
+        name = kNames[rng() % 6];
+        x.clear();
+        y.clear();
+        for (uint32_t n = 1 + rng() % 12; n; --n)
+            x += char('A' + rng() % 3);
+        for (uint32_t n = 1 + rng() % 3; n; --n)
+            y += char('A' + rng() % 3);
+        start = int32_t(1 + rng() % x.size());
+        const bool three = std::strcmp(name, "TALLY") != 0 && rng() % 2;
+        char title[80];
+        if (three)
+            std::snprintf(title, sizeof title, "%s('%s', '%s', %d)", name, x.c_str(), y.c_str(), int(start));
+        else
+            std::snprintf(title, sizeof title, "%s('%s', '%s')", name, x.c_str(), y.c_str());
+        if (three)
+            CASE(title, push_char(x.c_str()); push_char(y.c_str()); push_fb(start); call(name, 3));
+        else
+            CASE(title, push_char(x.c_str()); push_char(y.c_str()); call(name, 2));
+    }
+}
+
 // Inside the program's CONVERSION unit for '12X4'.
 void condition_cases() {
     std::printf("== condition built-ins in the program's CONVERSION unit\n");
@@ -667,6 +699,7 @@ LOCAL void builtin_scenarios(const uint8_t*) {
     math_cases();
     general_cases();
     string_cases();
+    random_string_cases();
     std::printf("the program converts '12X4' to FIXED BINARY(31) itself\n");
     std::fflush(stdout);
     g_in_conversion = true;

@@ -3,11 +3,14 @@
 Each case names the title of a row and the values its result must hold: for the math built-ins
 IEEE bit patterns (struct) or, for extended values, the 80-bit form of the correctly rounded
 value (decimal); for the condition built-ins in EBCDIC mode the code page 037 bytes (codecs).
+The random string searches are held to a model of their definitions (positions from 1, 0 for
+none; the R forms scan backward from the start, which is the last position when not given).
 Run: builtins_oracle.py builtins.out
 """
 import cmath
 import decimal
 import math
+import re
 import struct
 import sys
 
@@ -55,6 +58,27 @@ CASES = {
 }
 
 
+def search(name, x, y, start):
+    n = len(x)
+    if name == "TALLY":
+        return sum(1 for i in range(n) if x.startswith(y, i))
+    if name == "INDEX":
+        return x.find(y, (start or 1) - 1) + 1
+    forward = name in ("VERIFY", "SEARCH")
+    wanted = (lambda c: c not in y) if name.startswith("VERIFY") else (lambda c: c in y)
+    if forward:
+        positions = range((start or 1), n + 1)
+    else:
+        positions = range(start or n, 0, -1)
+    for p in positions:
+        if wanted(x[p - 1]):
+            return p
+    return 0
+
+
+RANDOM = re.compile(r"^(INDEX|VERIFYR?|SEARCHR?|TALLY)\('([A-Z]+)', '([A-Z]+)'(?:, (\d+))?\)$")
+
+
 def main():
     lines = open(sys.argv[1], encoding="ascii").read().splitlines()
     failures = 0
@@ -68,7 +92,24 @@ def main():
             if v not in result:
                 print("%s: %s lacks %s" % (title, result.strip(), v))
                 failures += 1
-    print("%d cases checked, %d failures" % (len(CASES), failures))
+    section = lines.index("== string search, random cases")
+    randoms = 0
+    for i in range(section + 1, len(lines)):
+        m = RANDOM.match(lines[i])
+        if not m:
+            if lines[i].startswith("=="):
+                break
+            continue
+        randoms += 1
+        name, x, y, start = m.group(1), m.group(2), m.group(3), m.group(4)
+        want = "FIXED BIN(31) %d (4 bytes)" % search(name, x, y, int(start) if start else None)
+        if lines[i + 1] != "  => " + want:
+            print("%s: %s, expected %s" % (lines[i], lines[i + 1].strip(), want))
+            failures += 1
+    if randoms < 40:
+        print("only %d random string cases" % randoms)
+        failures += 1
+    print("%d cases checked, %d failures" % (len(CASES) + randoms, failures))
     return 1 if failures else 0
 
 
