@@ -601,6 +601,22 @@ void random_string_cases() {
     }
 }
 
+// A condition built-in of no arguments in EBCDIC mode, its value shown as hexadecimal.
+void ebcdic_case(const char* title, const char* builtin) {
+    static const char* name;
+    name = builtin;
+    const uint8_t ebcdic = kCuiHostData;
+    eval_set_data_mode(&ebcdic);
+    CASE(title, {
+        call(name, 0);
+        const EvalEntry* e = EXP_OBTAIN(0);
+        const std::string h = hex(e->data, e->string_descriptor->length);
+        EXP_POP(1);
+        push_char(h.c_str());
+    });
+    eval_set_data_mode(nullptr);
+}
+
 // Inside the program's CONVERSION unit for '12X4'.
 void condition_cases() {
     std::printf("== condition built-ins in the program's CONVERSION unit\n");
@@ -625,18 +641,7 @@ void condition_cases() {
     CASE("ONCONDCOND()", call("ONCONDCOND", 0));
     CASE("ONGSOURCE()", call("ONGSOURCE", 0));
     CASE("ONFEEDBACK()", call("ONFEEDBACK", 0));
-    {
-        const uint8_t ebcdic = kCuiHostData;
-        eval_set_data_mode(&ebcdic);
-        CASE("ONLOC() in EBCDIC mode, as hexadecimal", {
-            call("ONLOC", 0);
-            const EvalEntry* e = EXP_OBTAIN(0);
-            const std::string h = hex(e->data, e->string_descriptor->length);
-            EXP_POP(1);
-            push_char(h.c_str());
-        });
-        eval_set_data_mode(nullptr);
-    }
+    ebcdic_case("ONLOC() in EBCDIC mode, as hexadecimal", "ONLOC");
     CASE("ONCHAR() = '5', then ONSOURCE(): the conversion goes on with it", {
         call("ONCHAR", 0);
         push_char("5");
@@ -652,18 +657,7 @@ void endfile_cases() {
     std::printf("== condition built-ins in the program's ENDFILE(INFILE) unit\n");
     CASE("ONCODE()", call("ONCODE", 0));
     CASE("ONFILE()", call("ONFILE", 0));
-    {
-        const uint8_t ebcdic = kCuiHostData;
-        eval_set_data_mode(&ebcdic);
-        CASE("ONFILE() in EBCDIC mode, as hexadecimal", {
-            call("ONFILE", 0);
-            const EvalEntry* e = EXP_OBTAIN(0);
-            const std::string h = hex(e->data, e->string_descriptor->length);
-            EXP_POP(1);
-            push_char(h.c_str());
-        });
-        eval_set_data_mode(nullptr);
-    }
+    ebcdic_case("ONFILE() in EBCDIC mode, as hexadecimal", "ONFILE");
 }
 
 void say_on_unit(const char* name) {
