@@ -182,6 +182,8 @@ void file_query(const Call& c, uint32_t kind) {
     // A file constant is its own storage; a file variable holds the address of one.
     auto* fc = t == kTypeFileConstant ? reinterpret_cast<FileConstant*>(f->data)
                                       : reinterpret_cast<FileConstant*>(uintptr_t(word_of(f)));
+    // A FILE variable that was never assigned designates no file.
+    c.require(fc != nullptr, kDiagNotFile);
     FileRequest request{nullptr, fc, nullptr, kind};
     current_block(fc)->slots[kSlotFileQuery](&request);
     const uint32_t result = uint32_t(reinterpret_cast<uintptr_t>(request.operand));

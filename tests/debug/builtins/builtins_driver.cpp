@@ -504,6 +504,12 @@ void general_cases() {
         push_ref(t, 2, &none);
         call("FILEOPEN", 1);
     });
+    CASE("FILEOPEN(V), V a FILE variable holding the address 16, where nothing is mapped", {
+        static uint32_t unmapped = 16;
+        const uint8_t t[2] = {kTypeFileVariable, 0};
+        push_ref(t, 2, &unmapped);
+        call("FILEOPEN", 1);
+    });
     CASE("SAMEKEY(REPORT): a STREAM file", push_file(g_print); call("SAMEKEY", 1));
     close_file(&g_print.fc);
     CASE("FILEOPEN(REPORT), closed again", push_file(g_print); call("FILEOPEN", 1));
