@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtin_names.h"
+#include "eval_builtins.h"
 #include "diagnostics.h"
 #include "eval_ops.h"
 #include "eval_guard.h"
@@ -134,14 +135,21 @@ void name_builtin(uint16_t number) {
 
 void insert_builtin_name() { DBG_INS_STR(1, builtin_name, uint32_t(std::strlen(builtin_name))); }
 
+BuiltinCall call_of(const ResolvedReference& r) { return {r.builtin, r.attribute, r.argument_count}; }
+
+void general_builtin(const ResolvedReference& r) { KVAQAXB(call_of(r)); }
+void math_builtin(const ResolvedReference& r) { KVAQAMB(call_of(r)); }
+void condition_builtin(const ResolvedReference& r) { KVAQAOB(call_of(r)); }
+void string_search_builtin(const ResolvedReference& r) { KVAQAVB(call_of(r)); }
 void ordinal_builtin(const ResolvedReference& r) { KVAQAEB(r.builtin, builtin_name); }
 
-// Families 1-4, 6, 7, 9-13 and 15 are the general built-ins, 5 the math built-ins, 8 the
-// condition built-ins and 14 the string-search built-ins: the debugger computes only the
-// ordinal family (16) here.
+// By family: 1-4, 6, 7, 9-13 and 15 the general built-ins, 5 the math built-ins, 8 the
+// condition built-ins, 14 the string-search built-ins, 16 the ordinal built-ins.
 const BuiltinRoutine family_routines[17] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ordinal_builtin,
+    nullptr,         general_builtin,   general_builtin, general_builtin,       general_builtin,
+    math_builtin,    general_builtin,   general_builtin, condition_builtin,     general_builtin,
+    general_builtin, general_builtin,   general_builtin, general_builtin,       string_search_builtin,
+    general_builtin, ordinal_builtin,
 };
 
 void call_builtin(const ResolvedReference& r, const RefList* arguments) {

@@ -32,7 +32,7 @@ void WALK_TEXT(const TextNode* first);
 void COMPLETE_RFRNC(const ResolvedReference& resolved, const RefList* subscripts, bool has_locator,
                     uint32_t locator);
 
-// The routine of a built-in family (1-16), or null when the debugger does not compute that
-// family: the routine pops the built-in's arguments and pushes its result.
+// The routine of a built-in family (1-16; null for another number): the routine pops the
+// built-in's arguments and pushes its result.
 using BuiltinRoutine = void (*)(const ResolvedReference& builtin);
 BuiltinRoutine builtin_family_routine(int family);
