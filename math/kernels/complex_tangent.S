@@ -17,7 +17,8 @@
 // E = e^a. Beyond L (12 for T, 20 for E) Re w is ±1 and Im w = 4 sin c·cos c·e^-2a, the power
 // 2^(-2a·log2 e) applied last by FSCALE, so that a zero sin c·cos c gives 0 without underflow.
 // The sine and cosine of c are those of the complex exponential (complex_exponential.inc): the
-// x87 pair where it is accurate enough, c reduced by π/2 otherwise. Each part is stored once in
+// x87 pair where it is accurate enough (m·factor >= |c|, m the smaller-looking of |cos c| and
+// |sin c|), c reduced by π/2 otherwise. Each part is stored once in
 // the operand's format (overflow and underflow trap there).
 //
 // Exceptional operands: an infinite or NaN c raises invalid operation (in FSINCOS, or in the
@@ -38,6 +39,16 @@
 #define PROBE_CELL -24(%ebp)
 
 #include "complex_exponential.inc"
+
+// The acceptance factor of the x87 pair of c for E: 2^10, not the 2^15 of the complex
+// exponential. Both parts are quotients by D, in which cos c counts twice, so that next to the
+// poles the relative error of an accepted x87 pair (up to 2^15·2^-67 at the factor 2^15) costs
+// up to 0.7 of a unit of the double result's last place; at 2^10 it costs nothing measurable.
+	.section .rodata
+	.balign 4
+.Lctan_factor_e:
+	.long 0x44800000                // 2^10
+	.text
 
 // Jumps to target when the part at off(%ebp) is infinite (IF_INF_s, IF_INF_l) or not ±0
 // (IF_NONZERO_s, IF_NONZERO_l), by the load suffix of its width. Given EDX as the scratch
@@ -221,8 +232,8 @@
 	COMPLEX_TANGENT _ZARTTTAN, KERNEL_CONSTANTS(_ZARTTTAN), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
 		.Lcexp_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 12, 8, 0x41400000, 1, TOKEN_ZAR2019
 	COMPLEX_TANGENT _ZARTETNH, KERNEL_CONSTANTS(_ZARTETNH), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
-		.Lcexp_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 8, 16, 0x40340000, 0, TOKEN_ZAR2015
+		.Lctan_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 8, 16, 0x40340000, 0, TOKEN_ZAR2015
 	COMPLEX_TANGENT _ZARTETAN, KERNEL_CONSTANTS(_ZARTETAN), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
-		.Lcexp_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 16, 8, 0x40340000, 1, TOKEN_ZAR2019
+		.Lctan_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 16, 8, 0x40340000, 1, TOKEN_ZAR2019
 
 	.section .note.GNU-stack, "", @progbits
