@@ -17,6 +17,7 @@
 #include <random>
 
 #include "accuracy.h"
+#include "simple_cases.h"
 
 extern "C" {
 __complex__ float csinf(__complex__ float);
@@ -334,6 +335,85 @@ void symmetries() {
 
 TEST_F(ComplexTrig, ShortSymmetries) { symmetries<float>(); }
 TEST_F(ComplexTrig, LongSymmetries) { symmetries<double>(); }
+
+// Under every rounding mode of the caller's control word (which the reductions' roundings to
+// integers and every operation follow) each kernel keeps the control word, leaves its two parts
+// and stays within 2 ulp.
+template <class F>
+void under_rounding_modes() {
+    using Fm = Format<F>;
+    for (const RoundingMode& m : kRoundingModes)
+        for (Fn f : {kSin, kCos, kTan, kTanh}) {
+            double worst = 0;
+            std::string at;
+            for (int i = 0; i < 3000; ++i) {
+                const double circular = circular_operand(i), hyperbolic = uniform(-20, 20);
+                const F ab[2] = {static_cast<F>(f == kTanh ? hyperbolic : circular),
+                                 static_cast<F>(f == kTanh ? circular : hyperbolic)};
+                SignalRecorder::tokens.clear();
+                Outcome o = call_kernel(m.cw, K(kKernels[sizeof(F) == 8][f]), ab, sizeof ab);
+                ASSERT_EQ(o.control_after, m.cw);
+                ASSERT_EQ(o.depth, 2);
+                if (!SignalRecorder::tokens.empty())
+                    continue;
+                Mp re, im;
+                exact_parts(f, ab[0], ab[1], re, im);
+                mpfr_ptr const exact[2] = {re, im};
+                for (int k = 0; k < 2; ++k) {
+                    if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < Fm::emin)
+                        continue;
+                    const double e = ulps(static_cast<F>(o.values[k]), exact[k], Fm::p, Fm::emin);
+                    if (e > worst) {
+                        worst = e;
+                        at = "(" + hex(ab[0]) + ", " + hex(ab[1]) + ")";
+                    }
+                }
+            }
+            EXPECT_LE(worst, 2.0) << kFnName[f] << " rounding " << m.name << " at " << at;
+        }
+}
+
+TEST_F(ComplexTrig, ShortUnderEveryRoundingMode) { under_rounding_modes<float>(); }
+TEST_F(ComplexTrig, LongUnderEveryRoundingMode) { under_rounding_modes<double>(); }
+
+// The reduction these kernels take from the complex exponential serves it and the complex
+// hyperbolic sine and cosine too: (e^a cos b, e^a sin b), (sinh a cos b, cosh a sin b) and
+// (cosh a cos b, sinh a sin b) stay within 2 ulp under every rounding mode, also where b lies
+// next to a multiple of pi/2.
+TEST_F(ComplexTrig, ExponentialReductionUnderEveryRoundingMode) {
+    void (*const kernels[3])() = {zar2math_kernel_ZARTEEXP, zar2math_kernel_ZARTESNH, zar2math_kernel_ZARTECSH};
+    const char* const names[3] = {"EXP", "SNH", "CSH"};
+    for (const RoundingMode& m : kRoundingModes)
+        for (int k = 0; k < 3; ++k) {
+            double worst = 0;
+            for (int i = 0; i < 3000; ++i) {
+                const double ab[2] = {uniform(-20, 20), circular_operand(i)};
+                SignalRecorder::tokens.clear();
+                Outcome o = call_kernel(m.cw, K(kernels[k]), ab, sizeof ab);
+                ASSERT_EQ(o.control_after, m.cw);
+                ASSERT_EQ(o.depth, 2);
+                if (!SignalRecorder::tokens.empty())
+                    continue;
+                Mp a(512), b(512), e(1024), o1(1024), s(1024), c(1024), re, im;
+                mpfr_set_d(a, ab[0], MPFR_RNDN);
+                mpfr_set_d(b, ab[1], MPFR_RNDN);
+                mpfr_sin_cos(s, c, b, MPFR_RNDN);
+                if (k == 0) {
+                    mpfr_exp(e, a, MPFR_RNDN);
+                    mpfr_set(o1, e, MPFR_RNDN);
+                } else {
+                    mpfr_sinh_cosh(k == 1 ? e : o1, k == 1 ? o1 : e, a, MPFR_RNDN);
+                }
+                mpfr_mul(re, c, e, MPFR_RNDN);
+                mpfr_mul(im, s, o1, MPFR_RNDN);
+                mpfr_ptr const exact[2] = {re, im};
+                for (int p = 0; p < 2; ++p)
+                    if (mpfr_regular_p(exact[p]) && mpfr_get_exp(exact[p]) >= Format<double>::emin)
+                        worst = std::max(worst, ulps(static_cast<double>(o.values[p]), exact[p], 53, Format<double>::emin));
+            }
+            EXPECT_LE(worst, 2.0) << names[k] << " rounding " << m.name;
+        }
+}
 
 // The register-form entries give the kernels' parts and keep the caller's control word; the
 // services store both parts, or leave the result alone and give the condition as the feedback
