@@ -456,6 +456,7 @@ TEST_F(ComplexTrig, EntriesAndServices) {
     ZARSETAN(&z, &fc, &r);
     load_control_word(kLibraryCW);
     EXPECT_EQ(fc.value2, 2019);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSETAN", "2**63"}));
     EXPECT_EQ(r.re, 42);
     EXPECT_EQ(r.im, 42);
 
@@ -464,6 +465,7 @@ TEST_F(ComplexTrig, EntriesAndServices) {
     ZARSTTNH(&zs, &fc, &rs);
     load_control_word(kLibraryCW);
     EXPECT_EQ(fc.value2, 2030);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSTTNH", "+/- infinity", "0.0"}));
     EXPECT_EQ(rs.re, 7);
 
     zs = {0, 100};
@@ -471,6 +473,7 @@ TEST_F(ComplexTrig, EntriesAndServices) {
     ZARSTCOS(&zs, &fc, &rs);
     load_control_word(kLibraryCW);
     EXPECT_EQ(fc.value2, 2036);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSTCOS", "89.76", "89.41"}));
 
     z = {0.25, 0.5};
     load_control_word(kThreadCW);
