@@ -102,7 +102,7 @@ double circular_operand(int i) {
 template <class F>
 double hyperbolic_operand(Fn f, int i) {
     const bool tangent = f == kTan || f == kTanh;
-    const double limit = sizeof(F) == 4 ? (tangent ? 48 : 90) : (tangent ? 360 : 711);
+    const double limit = sizeof(F) == 4 ? (tangent ? 48 : 90) : (tangent ? 375 : 711);
     switch (i % 7) {
     case 0: return random_sign(std::exp2(uniform(-60, -1)));
     case 1:
