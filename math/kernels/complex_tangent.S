@@ -16,10 +16,11 @@
 // e1 (e1 + 2)/E, B = (E² + 1) A/E with E = e1 + 1; otherwise A = E - 1/E, B = (E + 1/E) A with
 // E = e^a. Beyond L (12 for T, 20 for E) Re w is ±1 and Im w = 4 sin c·cos c·e^-2a, the power
 // 2^(-2a·log2 e) applied last by FSCALE, so that a zero sin c·cos c gives 0 without underflow.
-// The sine and cosine of c are those of the complex exponential (complex_exponential.inc): the
-// x87 pair where it is accurate enough (m·factor >= |c|, m the smaller-looking of |cos c| and
-// |sin c|), c reduced by π/2 otherwise. Each part is stored once in
-// the operand's format (overflow and underflow trap there).
+// (At L = 9 for T the terms dropped there, some 2e^-2a of each part, would still cost up to a
+// unit of the single result's last place.) The sine and cosine of c are those of the complex
+// exponential (complex_exponential.inc): the x87 pair where it is accurate enough
+// (m·factor >= |c|, m the smaller-looking of |cos c| and |sin c|), c reduced by π/2 otherwise.
+// Each part is stored once in the operand's format (overflow and underflow trap there).
 //
 // Exceptional operands: an infinite or NaN c raises invalid operation (in FSINCOS, or in the
 // ordered compare for a quiet NaN). TNH: an infinite h gives (±1, c) for a zero c and ZAR2030
