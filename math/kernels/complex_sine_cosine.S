@@ -29,6 +29,16 @@
 
 #include "complex_exponential.inc"
 
+// The acceptance factor of the x87 pair of x for T: 2^39, 2^5 below the complex exponential's.
+// At 2^44 the relative error of an accepted pair (up to 2^44·2^-67) costs up to 0.3 of a unit of
+// the single result's last place (0.82 ulp measured against 0.50); E keeps 2^15, where the
+// rounding of |y|·log2 e next to the format's limit weighs more.
+	.section .rodata
+	.balign 4
+.Lctrig_factor_t:
+	.long 0x53000000                // 2^39
+	.text
+
 // cosine: 0 for SIN, 1 for COS.
 .macro COMPLEX_SINE_COSINE name, code, args, flags, frame, key, trailer_key, w, sfx, probe, special, factor, pieces, log2e, cosine
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
@@ -90,9 +100,9 @@
 .endm
 
 	COMPLEX_SINE_COSINE _ZARTTSIN, KERNEL_CONSTANTS(_ZARTTSIN), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
-		.Lcexp_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 0
+		.Lctrig_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 0
 	COMPLEX_SINE_COSINE _ZARTTCOS, KERNEL_CONSTANTS(_ZARTTCOS), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
-		.Lcexp_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 1
+		.Lctrig_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 1
 	COMPLEX_SINE_COSINE _ZARTESIN, KERNEL_CONSTANTS(_ZARTESIN), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
 		.Lcexp_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 0
 	COMPLEX_SINE_COSINE _ZARTECOS, KERNEL_CONSTANTS(_ZARTECOS), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \

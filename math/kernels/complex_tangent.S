@@ -41,12 +41,14 @@
 
 #include "complex_exponential.inc"
 
-// The acceptance factor of the x87 pair of c for E: 2^10, not the 2^15 of the complex
-// exponential. Both parts are quotients by D, in which cos c counts twice, so that next to the
-// poles the relative error of an accepted x87 pair (up to 2^15·2^-67 at the factor 2^15) costs
-// up to 0.7 of a unit of the double result's last place; at 2^10 it costs nothing measurable.
+// The acceptance factors of the x87 pair of c: 2^39 (T) and 2^10 (E), 2^5 below the complex
+// exponential's. Both parts are quotients by D, in which cos c counts twice, so that next to the
+// poles the relative error of an accepted x87 pair (up to factor·2^-67) costs up to 0.6 of a
+// unit of the result's last place at the exponential's factors, nothing measurable at these.
 	.section .rodata
 	.balign 4
+.Lctan_factor_t:
+	.long 0x53000000                // 2^39
 .Lctan_factor_e:
 	.long 0x44800000                // 2^10
 	.text
@@ -229,9 +231,9 @@
 .endm
 
 	COMPLEX_TANGENT _ZARTTTNH, KERNEL_CONSTANTS(_ZARTTTNH), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
-		.Lcexp_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 8, 12, 0x41400000, 0, TOKEN_ZAR2015
+		.Lctan_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 8, 12, 0x41400000, 0, TOKEN_ZAR2015
 	COMPLEX_TANGENT _ZARTTTAN, KERNEL_CONSTANTS(_ZARTTTAN), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
-		.Lcexp_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 12, 8, 0x41400000, 1, TOKEN_ZAR2019
+		.Lctan_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 12, 8, 0x41400000, 1, TOKEN_ZAR2019
 	COMPLEX_TANGENT _ZARTETNH, KERNEL_CONSTANTS(_ZARTETNH), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
 		.Lctan_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 8, 16, 0x40340000, 0, TOKEN_ZAR2015
 	COMPLEX_TANGENT _ZARTETAN, KERNEL_CONSTANTS(_ZARTETAN), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
