@@ -15,7 +15,10 @@
 // to the last bit): below a·log2 e = 1 from e1 = e^a - 1 by the x87 instruction, A =
 // e1 (e1 + 2)/E, B = (E² + 1) A/E with E = e1 + 1; otherwise A = E - 1/E, B = (E + 1/E) A with
 // E = e^a. Beyond L (12 for T, 20 for E) Re w is ±1 and Im w = 4 sin c·cos c·e^-2a, the power
-// 2^(-2a·log2 e) applied last by FSCALE, so that a zero sin c·cos c gives 0 without underflow.
+// of two applied last by FSCALE, so that a zero sin c·cos c gives 0 without underflow: for T
+// e^-2a = 2^(-2a·log2 e); for E below |h| = 6000 from the exponential core of the extended
+// exponential (exponential_core.inc), since -2a·log2 e, some 1000 where the part is still a
+// double, rounded to extended would cost up to 0.3 of a unit of its last place.
 // (At L = 9 for T the terms dropped there, some 2e^-2a of each part, would still cost up to a
 // unit of the single result's last place.) The sine and cosine of c are those of the complex
 // exponential (complex_exponential.inc): the x87 pair where it is accurate enough
@@ -29,15 +32,20 @@
 // that compare. TAN: an infinite h gives (c, ±1) for a zero c; otherwise its e^-2a is ∞ - ∞ in
 // the exponent, invalid operation.
 //
-// Locals: -12 token copy, -24 range-probe cell, -28 to -104 those of complex_exponential.inc.
+// Locals: -12 token copy, -20 double cell of the exponential core (E), -24 range-probe cell, -28
+// to -104 those of complex_exponential.inc.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "math_tables.inc"
+#include "exponential_core.inc"
 
 #define TOKEN_ZAR2015 160
 #define TOKEN_ZAR2019 164
 
 #define PROBE_CELL -24(%ebp)
+#define CX_DOUBLE -20(%ebp)
+#define CX_DOUBLE_BYTE5 -15(%ebp)
 
 #include "complex_exponential.inc"
 
@@ -158,6 +166,22 @@
 	// last.
 40:	\special \hoff, 45f             // h infinite or NaN
 41:	fmulp                           // sin·cos
+	.ifc \sfx, l
+	movl \hoff+4(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x40B77000, %eax
+	jae 42f                         // |h| >= 6000 (or not finite): e^-2a below the extended range
+	fld\sfx \hoff(%ebp)
+	fabs
+	fadd %st(0), %st
+	fchs                            // -2a, sin·cos
+	QEXP_CORE CX_DOUBLE, CX_DOUBLE_BYTE5   // e^c_j, p, N: e^-2a = (e^c_j + e^c_j·p)·2^N
+	fmul %st, %st(1)
+	faddp                           // e^-2a / 2^N, N, sin·cos
+	fmulp %st, %st(2)               // N, sin·cos·e^-2a / 2^N
+	jmp 43f
+42:
+	.endif
 	fld\sfx \hoff(%ebp)
 	fabs
 	fadd %st(0), %st
@@ -171,7 +195,7 @@
 	fld1
 	faddp                           // 2^(v - n), n, sin·cos
 	fmulp %st, %st(2)               // n, sin·cos·2^(v - n)
-	fld1
+43:	fld1
 	fadd %st(0), %st
 	faddp                           // n + 2
 	fxch
