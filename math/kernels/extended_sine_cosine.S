@@ -1,6 +1,7 @@
-// The extended sine and cosine kernels, _ZARTQSIN and _ZARTQCOS, in radians. Called by their
-// register-form entries and callable services (generated), in the kernel calling form: the
-// operand by value at 8(%ebp) (16 bytes), the result in ST0.
+// The extended sine and cosine kernels, _ZARTQSIN and _ZARTQCOS in radians and _ZARTQSND and
+// _ZARTQCSD in degrees. Called by their register-form entries and callable services
+// (generated), in the kernel calling form: the operand by value at 8(%ebp) (16 bytes), the
+// result in ST0.
 //
 // All in software. a = |x| is reduced by its magnitude key to a pair (r, c) with r + c = a less
 // a multiple of pi/2 to well beyond extended precision: up to 0.8 not at all; up to 7.09 by
@@ -21,12 +22,22 @@
 // included, ZAR2017, after an ordered compare with 1 that raises invalid operation for a NaN.
 //
 // Locals: -12 token copy, the reduction's (extended_reduction.inc) from -16 to -76.
+//
+// Degrees. |x| is reduced by 90 with the partial remainder, exact for every finite operand, to r
+// in [-45, 45] and the quotient's low bits q; the sine form of r is r/64 + r (a1 + z (a3 + ...)),
+// z = r^2, a1 = pi/180 - 1/64 so that the leading part r/64 is exact; the cosine form 1 + z (b2 +
+// z (b4 + ...)), whose leading part 1 + b2 z is B + b2 (|r| - A)(|r| + A) above z = 820 (B =
+// 1 + b2 A^2 a double), where the difference |r| - A is exact. The quadrant picks the form and
+// the sign as for the short and long degree kernels. Below 2^-34 the sine is x pi/180 (an
+// underflow for a result below the extended range), below 2^-27 the cosine 1 (an unnormal
+// raises invalid operation in an ordered compare with 90, as a NaN does in either kernel).
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "pi_reduction.inc"
 #include "radian_trig_tables.inc"
 #include "extended_reduction.inc"
+#include "degree_sine_cosine_coefficients.inc"
 
 #define TOKEN_ZAR2058 254
 
@@ -73,6 +84,15 @@
 	.balign 8
 .Lsine_cosine_table:
 	SINE_COSINE_TABLE
+	DEGREE_SINE_COSINE_COEFFICIENTS
+	.balign 16
+.Ldegrees_to_radians:	.long 0x94E9C8AE, 0x8EFA3512    // pi/180
+	.short 0x3FF9
+	.balign 8
+.Lsplit_a:	.double 36.66929889424842
+.Lsplit_b:	.double 0.7951999999343674
+.Lone_64th:	.float 0.015625
+.Lsplit_z:	.float 820.0
 	.text
 
 // ST0 := r + c = the reflection's r and c: r = (h - a) + m, c = the extended rest.
@@ -294,7 +314,137 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
+// The degree forms: [r] becomes the value of the form.
+.macro DEGREE_SINE_FORM
+	fld %st(0)
+	fmul %st(0), %st                // z r
+	fldl C(.Lqa15)
+	.irp k, .Lqa13, .Lqa11, .Lqa9, .Lqa7
+	fmul %st(1), %st
+	faddl C(\k)
+	.endr
+	.irp k, .Lqa5, .Lqa3, .Lqa1
+	fmul %st(1), %st
+	fldt C(\k)
+	faddp
+	.endr
+	fmul %st(2), %st
+	fstp %st(1)                     // r (a1 + ...), r
+	fxch
+	fmuls C(.Lone_64th)
+	faddp                           // r/64 + r (a1 + ...)
+.endm
+.macro DEGREE_COSINE_FORM
+	fabs
+	fld %st(0)
+	fmul %st(0), %st                // z |r|
+	fcoms C(.Lsplit_z)
+	fnstsw %ax
+	fldl C(.Lqb16)
+	.irp k, .Lqb14, .Lqb12, .Lqb10, .Lqb8, .Lqb6
+	fmul %st(1), %st
+	faddl C(\k)
+	.endr
+	fmul %st(1), %st
+	fldt C(.Lqb4)
+	faddp                           // I = b4 + z (...), z, |r|
+	testb $0x45, %ah
+	jz .Lsplit\@                   // z > 820
+	fmul %st(1), %st
+	fldt C(.Lqb2)
+	faddp
+	fmulp                           // z (b2 + z I), |r|
+	fld1
+	faddp
+	fstp %st(1)
+	jmp .Lformed\@
+.Lsplit\@:
+	fmul %st(1), %st
+	fmulp                           // z^2 I, |r|
+	fxch
+	fld %st(0)
+	fsubl C(.Lsplit_a)              // |r| - A (exact), |r|, z^2 I
+	fxch
+	faddl C(.Lsplit_a)
+	fmulp
+	fldt C(.Lqb2)
+	fmulp
+	faddl C(.Lsplit_b)              // B + b2 (|r| - A)(|r| + A), z^2 I
+	faddp
+.Lformed\@:
+.endm
+
+.macro DEGREES_Q name, code, args, flags, frame, key, trailer_key, cos
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	CONSTANTS_BASE
+	movl 14(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x7FFF8000, %eax
+	ja 8f                           // NaN
+	.if \cos
+	cmpl $0x3FE40000, %eax          // 2^-27
+	.else
+	cmpl $0x3FDD0000, %eax          // 2^-34
+	.endif
+	jb 7f
+	fldl C(.Lninety)
+	fldt 8(%ebp)
+	fabs                            // |x| 90
+	REMAINDER_LOOP                  // an infinity raises invalid operation
+	fstp %st(1)                     // r in [-45, 45]
+	QUOTIENT_BITS
+	movl %eax, STATE
+	.if \cos
+	testl $1, %eax
+	jnz 3f
+	DEGREE_COSINE_FORM
+	testl $2, STATE                 // negated when bit 1 is set
+	jz 5f
+	fchs
+	jmp 5f
+3:	DEGREE_SINE_FORM
+	testl $2, STATE                 // negated when bit 1 is clear
+	jnz 5f
+	fchs
+	.else
+	testl $1, %eax
+	jnz 3f
+	DEGREE_SINE_FORM
+	jmp 4f
+3:	DEGREE_COSINE_FORM
+4:	testl $2, STATE
+	jz 6f
+	fchs
+6:	testb $0x80, 17(%ebp)           // negated again for a negative x
+	jz 5f
+	fchs
+	.endif
+5:	fwait
+	KERNEL_RETURN_ \flags, \frame
+
+7:	fldt 8(%ebp)                    // tiny
+	.if \cos
+	testb $0x80, 15(%ebp)
+	jnz 9f                          // normal
+	testl $0x7FFF0000, %eax
+	jz 9f                           // zero or denormal
+	fcoml C(.Lninety)               // an unnormal raises invalid operation
+9:	fstp %st(0)
+	fld1
+	.else
+	fldt C(.Ldegrees_to_radians)
+	fmulp
+	.endif
+	jmp 5b
+8:	fldt 8(%ebp)                    // NaN: the ordered compare raises invalid operation
+	fcoml C(.Lninety)
+	jmp 5b
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
 	SINE_COSINE _ZARTQSIN, KERNEL_CONSTANTS(_ZARTQSIN), 0
 	SINE_COSINE _ZARTQCOS, KERNEL_CONSTANTS(_ZARTQCOS), 1
+	DEGREES_Q _ZARTQSND, KERNEL_CONSTANTS(_ZARTQSND), 0
+	DEGREES_Q _ZARTQCSD, KERNEL_CONSTANTS(_ZARTQCSD), 1
 
 	.section .note.GNU-stack, "", @progbits

@@ -208,6 +208,8 @@ const Written kWritten[] = {
     {128, (const void*)&_ZARTQCOS, (const void*)&ZARSQCOS, (const void*)&zar2math_kernel_ZARTQCOS, "_ZARTQCOS", 16},
     {129, (const void*)&_ZARTQTAN, (const void*)&ZARSQTAN, (const void*)&zar2math_kernel_ZARTQTAN, "_ZARTQTAN", 16},
     {130, (const void*)&_ZARTQCTN, (const void*)&ZARSQCTN, (const void*)&zar2math_kernel_ZARTQCTN, "_ZARTQCTN", 16},
+    {181, (const void*)&_ZARTQSND, (const void*)&ZARSQSND, (const void*)&zar2math_kernel_ZARTQSND, "_ZARTQSND", 16},
+    {179, (const void*)&_ZARTQCSD, (const void*)&ZARSQCSD, (const void*)&zar2math_kernel_ZARTQCSD, "_ZARTQCSD", 16},
     {81, (const void*)&_ZARTSSNH, (const void*)&ZARSSSNH, (const void*)&zar2math_kernel_ZARTSSNH, "_ZARTSSNH", 4},
     {14, (const void*)&_ZARTDSNH, (const void*)&ZARSDSNH, (const void*)&zar2math_kernel_ZARTDSNH, "_ZARTDSNH", 8},
     {134, (const void*)&_ZARTQSNH, (const void*)&ZARSQSNH, (const void*)&zar2math_kernel_ZARTQSNH, "_ZARTQSNH", 16},

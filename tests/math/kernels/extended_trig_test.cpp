@@ -359,4 +359,95 @@ TEST_F(ExtendedTrig, OtherControlWordsStayInBounds) {
     }
 }
 
+// The degree forms over every finite exponent, against MPFR's sine and cosine of a 360th part
+// of the turn: held to two units of the last place, as the extended degree tangent is (glibc has
+// no degree functions).
+void measure_degrees(bool cosine) {
+    std::mt19937_64 rng(20261229 + cosine);
+    void (*const kernel)() = cosine ? zar2math_kernel_ZARTQCSD : zar2math_kernel_ZARTQSND;
+    double worst = 0;
+    long double at = 0;
+    int measured = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        const long double x = trig_operand<long double>(rng, i, true, 400, 90);
+        const Slot xs = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(kernel), xs.bytes, 16);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp in, ex;
+        mpfr_set_ld(in, x, MPFR_RNDN);
+        cosine ? mpfr_cosu(ex, in, 360, MPFR_RNDN) : mpfr_sinu(ex, in, 360, MPFR_RNDN);
+        if (!SignalRecorder::tokens.empty()) {   // only a sine below the extended range underflows
+            ASSERT_EQ(SignalRecorder::messages(), std::vector<int>{2041}) << hex(x);
+            ASSERT_LT(mpfr_get_exp(ex), -16381) << hex(x);
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        ++measured;
+        const double e = ulps(o.values[0], ex, 64, -16381);
+        if (e > worst)
+            worst = e, at = x;
+    }
+    std::printf("Q%s: largest error %.4f ulp (at %s), %d operands\n", cosine ? "CSD" : "SND", worst, hex(at).c_str(),
+                measured);
+    EXPECT_LE(worst, 2.0) << hex(at);
+}
+
+TEST_F(ExtendedTrig, DegreeSineWithinTwoUlp) { measure_degrees(false); }
+TEST_F(ExtendedTrig, DegreeCosineWithinTwoUlp) { measure_degrees(true); }
+
+// The degree forms' exact values and signs, both sides of the cosine's split at z = 820 (|r|
+// about 28.64), the tiny forms and the exceptional operands.
+#define QSND zar2math_kernel_ZARTQSND
+#define QCSD zar2math_kernel_ZARTQCSD
+const Special kDegreeSpecials[] = {
+    {"Q SND 180", QSND, one(slot(180.0L)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q SND -90", QSND, one(slot(-90.0L)), kThreadCW, 0, -1, Want::kValue, -1},
+    {"Q SND 90", QSND, one(slot(90.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q SND 0", QSND, one(ext_bits(0, 0)), kThreadCW, 0, -1, Want::kValue, 0},
+    {"Q SND -0", QSND, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"Q SND 2^-40", QSND, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue,
+     0x1p-40L * 0.0174532925199432957692369076848861271L},
+    {"Q CSD 0", QCSD, one(ext_bits(0, 0)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q CSD 90", QCSD, one(slot(90.0L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q CSD 180", QCSD, one(slot(180.0L)), kThreadCW, 0, -1, Want::kValue, -1},
+    {"Q CSD -360", QCSD, one(slot(-360.0L)), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q CSD 1e4000", QCSD, one(slot(1e4000L)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"Q CSD denormal", QCSD, one(kDenormal), kThreadCW, 0, -1, Want::kValue, 1},
+    {"Q CSD tiny unnormal", QCSD, one(kTinyUnnormal), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q SND denormal underflows", QSND, one(kDenormal), kThreadCW, 2041, -1, Want::kAny, 0},
+    {"Q SND +inf", QSND, one(kInf), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"Q CSD -inf", QCSD, one(ext_bits(0x8000000000000000ull, 0xFFFF)), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"Q SND quiet NaN", QSND, one(kQuietNaN), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q CSD signalling NaN", QCSD, one(kSignallingNaN), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q CSD masked NaN", QCSD, one(kQuietNaN), kMaskedCW, 0, 0x01, Want::kNaN, 0},
+};
+
+TEST_F(ExtendedTrig, DegreeForms) {
+    for (const Special& c : kDegreeSpecials) {
+        run_special(c);
+        SignalRecorder::tokens.clear();
+    }
+    for (long double b : {28.6356L, 28.6357L, 28.63564212L, 45.0L, 44.9999L, 30.0L, 60.0L, 135.0L, 1e18L}) {
+        for (long double x : {std::nextafter(b, 0.0L), b, std::nextafter(b, 1e9L), -b}) {
+            for (bool cosine : {false, true}) {
+                const Slot xs = slot(x);
+                Outcome o = call_kernel(kThreadCW, K(cosine ? QCSD : QSND), xs.bytes, 16);
+                ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+                Mp in, ex;
+                mpfr_set_ld(in, x, MPFR_RNDN);
+                cosine ? mpfr_cosu(ex, in, 360, MPFR_RNDN) : mpfr_sinu(ex, in, 360, MPFR_RNDN);
+                EXPECT_LE(ulps(o.values[0], ex, 64, -16381), 2.0) << (cosine ? "CSD " : "SND ") << hex(x);
+            }
+        }
+    }
+    // sin 30 degrees and cos 60 degrees are one half to the last place.
+    using Kernel = void (*)();
+    for (auto [kernel, x] : {std::pair<Kernel, long double>{QSND, 30.0L}, std::pair<Kernel, long double>{QCSD, 60.0L},
+                             std::pair<Kernel, long double>{QSND, -330.0L}}) {
+        const Slot xs = slot(x);
+        EXPECT_EQ(call_kernel(kThreadCW, K(kernel), xs.bytes, 16).values[0], 0.5L) << hex(x);
+    }
+}
+
 }  // namespace
