@@ -261,6 +261,14 @@ const Special kSpecials[] = {
     {"Q CTN 2^-40", QCTN, one(slot(0x1p-40L)), kThreadCW, 0, -1, Want::kValue, 0x1p40L},
     {"Q CTN -0", QCTN, one(ext_bits(0, 0x8000)), kThreadCW, 2022, -1, Want::kAny, 0},
     {"Q CTN denormal", QCTN, one(kDenormal), kThreadCW, 2055, -1, Want::kAny, 0},
+    // Unnormals within the reduced ranges: invalid operation at their first arithmetic; masked,
+    // a NaN through the tables' clamped rows.
+    {"Q SIN unnormal 1.5", QSIN, one(ext_bits(0x6000000000000000ull, 0x3FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q COS unnormal 2^40", QCOS, one(ext_bits(0x4000000000000000ull, 0x4027)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q TAN unnormal 3", QTAN, one(ext_bits(0x6000000000000000ull, 0x4000)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q CTN unnormal 2^63", QCTN, one(ext_bits(0x4000000000000000ull, 0x403E)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"Q SIN masked unnormal", QSIN, one(ext_bits(0x6000000000000000ull, 0x3FFE)), kMaskedCW, 0, -1, Want::kNaN, 0},
+    {"Q TAN masked unnormal", QTAN, one(ext_bits(0x6000000000000000ull, 0x3FFE)), kMaskedCW, 0, -1, Want::kNaN, 0},
 };
 
 TEST_F(ExtendedTrig, SpecialOperands) {
