@@ -4,7 +4,8 @@
 // range boundary of the reduction, and the special operands with the conditions they raise. The
 // largest error in units of the last place is printed per kernel next to glibc's for the same
 // operands (sinl, cosl, tanl; the cotangent as 1/tanl) and held to two units, or to glibc's
-// where glibc is better than that.
+// where glibc is better than that. The degree sine and cosine likewise over every finite
+// exponent, against MPFR's functions of a 360th part of the turn.
 #include <gmp.h>
 #include <mpfr.h>
 
