@@ -22,21 +22,27 @@
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "math_tables.inc"
+#include "exponential_core.inc"
 
 #define TOKEN_ZAR2019 164
 
 #define PROBE_CELL -24(%ebp)
+#define CX_DOUBLE -20(%ebp)
+#define CX_DOUBLE_BYTE5 -15(%ebp)
 
 #include "complex_exponential.inc"
 
-// The acceptance factor of the x87 pair of x for T: 2^39, 2^5 below the complex exponential's.
-// At 2^44 the relative error of an accepted pair (up to 2^44·2^-67) costs up to 0.3 of a unit of
-// the single result's last place (0.82 ulp measured against 0.50); E keeps 2^15, where the
-// rounding of |y|·log2 e next to the format's limit weighs more.
+// The acceptance factors of the x87 pair of x: 2^39 (T) and 2^10 (E), 2^5 below the complex
+// exponential's. At its factors the relative error of an accepted pair (up to factor·2^-67)
+// costs up to 0.3 of a unit of the result's last place (0.82 and 0.75 ulp measured against
+// 0.51).
 	.section .rodata
 	.balign 4
 .Lctrig_factor_t:
 	.long 0x53000000                // 2^39
+.Lctrig_factor_e:
+	.long 0x44800000                // 2^10
 	.text
 
 // cosine: 0 for SIN, 1 for COS.
@@ -53,13 +59,24 @@
 	jnz 75f                         // |x| >= 2^63: ZAR2019
 	\special 8+\w, 70f              // y infinite or NaN
 	CX_ACCEPT_OR_REDUCE \sfx, \w, 8, \factor, \pieces
-30:	CX_HYPERBOLIC \sfx, \w, \log2e, 8+\w   // sinh y, cosh y, cos, sin
+30:
+	.ifc \sfx, l
+	movl 20(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x40500000, %eax
+	jb 33f
+	cmpl $0x40C77000, %eax
+	jb 35f                          // 64 <= |y| < 12000: e^|y| from the exponential core
+33:
+	.endif
+	CX_HYPERBOLIC \sfx, \w, \log2e, 8+\w   // sinh y, cosh y, cos, sin
 	.if \cosine
 	fxch
 	.endif
 	fmulp %st, %st(2)
 	fmulp %st, %st(2)               // SIN: cos·sinh y, sin·cosh y; COS: cos·cosh y, sin·sinh y
 	CX_QUADRANT_SIGNS
+34:
 	.if \cosine
 	fxch
 	fchs                            // the imaginary part -sin x·sinh y
@@ -73,6 +90,41 @@
 	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
+	.ifc \sfx, l
+	// 64 <= |y| < 12000: cosh |y| = sinh |y| = e^|y|/2 (e^-|y| is below 2^-184 of it), with
+	// e^|y| = E·2^N from the exponential core, accurate where |y|·log2 e rounded to extended
+	// would not be (it costs up to half a unit of the double result's last place next to 710);
+	// the power of two applied last, so that an overflow arises there.
+35:	fldl 16(%ebp)
+	fabs
+	QEXP_CORE CX_DOUBLE, CX_DOUBLE_BYTE5   // e^c_j, p, N, cos, sin
+	fmul %st, %st(1)
+	faddp                           // E, N, cos, sin
+	fmul %st, %st(2)
+	fmulp %st, %st(3)               // N, cos·E, sin·E
+	fld1
+	fchs
+	faddp                           // N - 1
+	fxch %st(2)
+	fxch                            // cos·E, sin·E, N - 1
+	testl $0x80000000, 20(%ebp)
+	jz 36f
+	.if \cosine
+	fxch
+	fchs                            // the sine pairs with sinh y
+	fxch
+	.else
+	fchs                            // the cosine pairs with sinh y
+	.endif
+36:	CX_QUADRANT_SIGNS
+	fxch %st(2)
+	fxch                            // sin·E, N - 1, cos·E
+	fscale
+	fxch %st(2)
+	fscale
+	fstp %st(1)
+	jmp 34b
+	.endif
 	// x infinite or NaN: an infinity raised invalid operation in FSINCOS, and the ordered
 	// compare raises it for a quiet NaN too.
 60:	fld\sfx 8(%ebp)
@@ -104,8 +156,8 @@
 	COMPLEX_SINE_COSINE _ZARTTCOS, KERNEL_CONSTANTS(_ZARTTCOS), 4, s, PROBE_SINGLE, IF_SPECIAL_S, \
 		.Lctrig_factor_t, CEXP_PIECES_T, CEXP_LOG2E_T, 1
 	COMPLEX_SINE_COSINE _ZARTESIN, KERNEL_CONSTANTS(_ZARTESIN), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
-		.Lcexp_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 0
+		.Lctrig_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 0
 	COMPLEX_SINE_COSINE _ZARTECOS, KERNEL_CONSTANTS(_ZARTECOS), 8, l, PROBE_DOUBLE, IF_SPECIAL_D, \
-		.Lcexp_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 1
+		.Lctrig_factor_e, CEXP_PIECES_E, CEXP_LOG2E_E, 1
 
 	.section .note.GNU-stack, "", @progbits

@@ -129,9 +129,8 @@ void glibc_parts(Fn f, const F ab[2], F out[2]) {
 }
 
 // Each part's largest error over the random operands, printed next to glibc's for the same
-// operands (2 to 3.7 ulp) and held to 0.75 ulp, 1.25 for the long sine and cosine (whose
-// e^|y| near the format's limit carries the rounding of |y|·log2 e: 0.98 ulp over 10^6
-// operands); an operand whose call raises a condition must have a part beyond the format.
+// operands (2 to 3.7 ulp) and held to 0.75 ulp; an operand whose call raises a condition must
+// have a part beyond the format.
 template <class F>
 void measure(Fn f) {
     using Fm = Format<F>;
@@ -175,8 +174,7 @@ void measure(Fn f) {
     for (int k = 0; k < 2; ++k) {
         std::printf("%c%s %s: largest error %.4f ulp (at %s), glibc %.4f ulp, %d of %d operands measured\n", type,
                     kFnName[f], part_names[k], w[k].ours, w[k].at.c_str(), w[k].glibc, measured, operand_count());
-        EXPECT_LE(w[k].ours, sizeof(F) == 8 && (f == kSin || f == kCos) ? 1.25 : 0.75)
-            << kFnName[f] << " " << part_names[k] << " at " << w[k].at;
+        EXPECT_LE(w[k].ours, 0.75) << kFnName[f] << " " << part_names[k] << " at " << w[k].at;
     }
     EXPECT_GT(measured, operand_count() * 3 / 4);
 }
