@@ -11,14 +11,17 @@
 // both as in the complex exponential (complex_exponential.inc): 2 sinh |y| = e1 (e1 + 2)/(e1 + 1)
 // where y·log2 e rounds to 0, so that a small y keeps its bits, and e^|y| alone from
 // |y|·log2 e = 80 on, so that a y whose cosh overflows raises overflow, never an underflow of
-// 1/e^|y|. Each part is stored once in the operand's format (overflow and underflow trap there).
+// 1/e^|y|; the long forms take e^|y| for 64 <= |y| < 12000 from the exponential core of the
+// extended exponential (exponential_core.inc), its power of two applied last. Each part is
+// stored once in the operand's format (overflow and underflow trap there).
 //
 // Exceptional operands: an infinite or NaN x raises invalid operation (in FSINCOS, or in the
 // ordered compare for a quiet NaN); a finite |x| >= 2^63 raises ZAR2019, after the ordered
 // compare of y (a NaN y raises invalid operation first); an infinite or NaN y raises invalid
 // operation (the compare for a NaN, ∞ - ∞ for an infinity).
 //
-// Locals: -12 token copy, -24 range-probe cell, -28 to -104 those of complex_exponential.inc.
+// Locals: -12 token copy, -20 double cell of the exponential core (E), -24 range-probe cell, -28
+// to -104 those of complex_exponential.inc.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
