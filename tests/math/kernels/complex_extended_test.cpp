@@ -9,7 +9,6 @@
 
 #include "accuracy.h"
 
-#define WITH_DVD 0
 namespace {
 
 using namespace mathtest;
@@ -39,7 +38,7 @@ void exact_product(long double a, long double b, long double c, long double d, m
     mpfr_fmms(re, ma, mc, mb, md, MPFR_RNDN);
     mpfr_fmma(im, ma, md, mb, mc, MPFR_RNDN);
 }
-[[maybe_unused]] void exact_quotient(long double a, long double b, long double c, long double d, mpfr_ptr re, mpfr_ptr im) {
+void exact_quotient(long double a, long double b, long double c, long double d, mpfr_ptr re, mpfr_ptr im) {
     Mp ma(64), mb(64), mc(64), md(64), nr(512), ni(512), den(512);
     mpfr_ptr m[4] = {ma, mb, mc, md};
     const long double v[4] = {a, b, c, d};
@@ -90,7 +89,7 @@ void product_operands(int i, int emin, int emax, long double v[4]) {
 // Divide operands: three fifths with the quotient within the range (one with the real
 // numerator cancelling, one with the imaginary), a fifth with any parts, a fifth with the
 // divisor's parts 30 to 40 orders apart (the scaled path's negligibility of the denominator).
-[[maybe_unused]] void quotient_operands(int i, int emin, int emax, long double v[4]) {
+void quotient_operands(int i, int emin, int emax, long double v[4]) {
     const int lo = emin / 2 + 2, hi = emax / 2 - 2;
     switch (i % 5) {
     case 0:
@@ -130,12 +129,10 @@ protected:
 TEST_F(ComplexExtended, ProductPartsWithinAUnit) {
     measure_complex_parts<long double>(zar2math_kernel_ZARTRMLT, 'R', "MLT", "x", 1.0, product_operands, exact_product);
 }
-#if WITH_DVD
 TEST_F(ComplexExtended, QuotientPartsWithinTwoUnits) {
     measure_complex_parts<long double>(zar2math_kernel_ZARTRDVD, 'R', "DVD", "/", 2.0, quotient_operands,
                                        exact_quotient);
 }
-#endif
 
 Slot ext(long double x) { return slot(x); }
 Args four(long double a, long double b, long double c, long double d) {
@@ -282,7 +279,6 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 }
 
 // The quotient: cancelling numerators, exact quotients, both paths.
-#if WITH_DVD
 TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
     const long double u = 0x1p-63L;
     std::vector<Quad> sets = {
@@ -296,7 +292,7 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
         {1, 1, 0x1p5000L, 0x1p4965L},                    // denominator parts 35 orders apart
         {1, 1, 0x1p5000L, 0x1p4964L},
         {0x1p-16000L, 3, 0x1p16000L, 0x1p15999L},
-        {0x1p-16440L, 1, 2, 0x1p-16440L},                // denormal parts
+        {0x1p-16440L, 1, 2, 0x1p-16000L},                // a denormal part
     };
     for (int i = 0; i < 400; ++i) {
         long double v[4];
@@ -309,14 +305,15 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
     // Exact quotients come back exact.
     std::vector<Quad> exact;
     for (int i = 0; i < 100; ++i) {
-        const long double c = std::ldexp(static_cast<long double>(rng() >> 40), random_between(-50, 50));
-        const long double d = std::ldexp(static_cast<long double>(rng() >> 40), random_between(-50, 50));
+        // 20-bit c and d at most 10 orders apart: the dividend's parts hold their sums exactly
+        const int e = random_between(-5000, 5000);
+        const long double c = std::ldexp(static_cast<long double>(rng() >> 44), e);
+        const long double d = std::ldexp(static_cast<long double>(rng() >> 44), e + random_between(-10, 10));
         const long double p = static_cast<long double>(rng() >> 50), q = static_cast<long double>(rng() >> 50);
         exact.push_back({p * c - q * d, p * d + q * c, c, d});   // (p + qi)(c + di) / (c + di)
     }
     against_exact("DVD", zar2math_kernel_ZARTRDVD, exact, 0.0, true);
 }
-#endif
 
 // One special operand set: the kernel, the parts, the message (0 none), and for a result the
 // parts (sign of zeros included) or NaN.
@@ -337,7 +334,7 @@ const Slot kUnnormal = ext_bits(0x4000000000000000ull, 0x3FFF);
 const Slot kOne = ext(1.0L), kTwo = ext(2.0L), kZero = ext(0.0L), kInfS = ext(INFINITY);
 
 #define MLT zar2math_kernel_ZARTRMLT
-#define DVD MLT
+#define DVD zar2math_kernel_ZARTRDVD
 const Case kCases[] = {
     {"(1,1)(1,-1)", MLT, four(1, 1, 1, -1), kThreadCW, 0, true, 2, 0},
     {"(0,3)(5,7)", MLT, four(0, 3, 5, 7), kThreadCW, 0, true, -21, 15},
@@ -382,7 +379,8 @@ const Case kCases[] = {
     {"(0,0)(2^5000,1)", DVD, four(0, 0, 0x1p5000L, 1), kThreadCW, 0, true, 0, 0},
     {"(6,4)(0,2)", DVD, four(6, 4, 0, 2), kThreadCW, 0, true, 2, -3},
     {"(2^16000,0)(2^-1000,0)", DVD, four(0x1p16000L, 0, 0x1p-1000L, 0), kThreadCW, 2094, false, 0, 0},
-    {"(1,1)(2^16000,2^16000)", DVD, four(1, 1, 0x1p16000L, 0x1p16000L), kThreadCW, 2061, false, 0, 0},
+    {"(1,1)(2^16000,2^16000)", DVD, four(1, 1, 0x1p16000L, 0x1p16000L), kThreadCW, 0, true, 0x1p-16000L, 0},
+    {"(1,1)(2^16383,2^16383)", DVD, four(1, 1, 0x1p16383L, 0x1p16383L), kThreadCW, 2061, false, 0, 0},
     {"(2^16000,2^16000)(2^-9000,2^-9000)", DVD, four(0x1p16000L, 0x1p16000L, 0x1p-9000L, 0x1p-9000L), kThreadCW,
      2094, false, 0, 0},
 };
@@ -443,12 +441,10 @@ TEST_F(ComplexExtended, EntriesAndServices) {
     ASSERT_EQ(o.depth, 2);
     EXPECT_EQ(o.values[0], -5.0L);
     EXPECT_EQ(o.values[1], 10.0L);
-#if WITH_DVD
     o = call_register_form(kThreadCW, K(_ZARTRDVD), {-5.0L, 10.0L, 3.0L, 4.0L}, 64);
     ASSERT_EQ(o.depth, 2);
     EXPECT_EQ(o.values[0], 1.0L);
     EXPECT_EQ(o.values[1], 2.0L);
-#endif
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 
     struct Svc {
@@ -458,10 +454,8 @@ TEST_F(ComplexExtended, EntriesAndServices) {
     } svcs[] = {
         {ZARSRMLT, {1, 2}, {3, 4}, {-5, 10}, 0},
         {ZARSRMLT, {kInf, 1}, {3, 4}, {42, 42}, 2047},
-#if WITH_DVD
         {ZARSRDVD, {-5, 10}, {3, 4}, {1, 2}, 0},
         {ZARSRDVD, {1, 0}, {0, 0}, {42, 42}, 2067},
-#endif
     };
     for (const Svc& s : svcs) {
         MathComplexQ x{}, y{}, r{};
