@@ -139,13 +139,12 @@ KERNEL_END(_ZARTEMLT)
 // E, except that c is classified also when a is infinite, so that a NaN c is reported as
 // such and never hidden in an infinite result with ZAR2095.
 //
-// Each part is x·y + z·w: ad + bc, and ac + b·(-d). With an even number of negative parts the
-// imaginary part's products have one sign and the real part's opposite signs (odd: the other
-// way round). Products of one sign are added as the x87 rounds them; when the sum is rounded
-// in the same direction (C1, set when a result was rounded up in magnitude) as every product
-// that was rounded, the errors add up, and the sum moves by a unit of its last place against
-// its rounding. Products of opposite signs, which may cancel, are formed exactly as head and
-// tail unless the x87 reports both exact, and the heads and tails summed with their errors.
+// Each part is x·y + z·w: ad + bc, and ac + b·(-d). Both products are formed exactly as head
+// and tail, and the heads and tails summed with their rounding errors, so that a part that
+// cancels keeps its bits and every part is rounded about once. (Telling exact or rounded
+// products apart by the x87 precision flag, and correcting a sum of one-signed products by the
+// direction of their roundings, would need the flags cleared before each product: slower here
+// than the exact products, and leaving up to a unit of the last place.)
 //
 // Parts whose exponents lie within 2^±8000 take this direct path; no product can overflow or
 // underflow there. The others are scaled: a zero part gives the part products directly;
@@ -154,14 +153,10 @@ KERNEL_END(_ZARTEMLT)
 // the rest is formed from the significands, the second product moved by the exponents'
 // difference, and scaled back by 2^k at the end, where the x87 raises overflow and underflow.
 //
-// Locals: -12 token copy, -16 and -14 the status words of the two products, -20 2^k's k,
-// -24 scratch integer, -28 to -40 the exponents of a, b, c, d, -44 to -56 the pointers to x, y,
-// z, w, then extended cells 16 bytes apart.
+// Locals: -12 token copy, -20 2^k's k, -28 to -40 the exponents of a, b, c, d, -44 to -56 the
+// pointers to x, y, z, w, then extended cells 16 bytes apart.
 
-#define RM_SW1 -16(%ebp)
-#define RM_SW2 -14(%ebp)
 #define RM_K -20(%ebp)
-#define RM_N -24(%ebp)
 #define RM_E0 -28                       // the exponents of a, b, c, d, 4 bytes apart
 #define RM_EA -28(%ebp)
 #define RM_EB -32(%ebp)
@@ -185,7 +180,6 @@ KERNEL_END(_ZARTEMLT)
 	.section .rodata
 	.balign 8
 .Lsplit: .double 4294967297.0           // 2^32 + 1
-.Lnudge: .long 0x1F900000               // 1.125·2^-64
 	.text
 	INVALID_PART_TOKENS
 
@@ -244,18 +238,10 @@ KERNEL_BEGIN(_ZARTRMLT)
 	fldt 56(%ebp)
 	fchs
 	fstpt RM_Y(%ebp)                // -d
-	SIGN_PARITY
-	movl %eax, RM_N
 	RM_OPERANDS 8, 56, 24, 40       // imaginary: a·d + b·c
-	xorl %edx, %edx
-	cmpl $0, RM_N
-	setne %dl                       // odd: the products have opposite signs
 	call 50f
 	fstpt RM_IMAG
 	RM_OPERANDS 8, 40, 24, RM_Y     // real: a·c + b·(-d)
-	xorl %edx, %edx
-	cmpl $0, RM_N
-	sete %dl
 	call 50f
 	fldt RM_IMAG
 	fxch
@@ -306,8 +292,6 @@ KERNEL_BEGIN(_ZARTRMLT)
 	fstpt RM_MA-16*\part(%ebp)
 	fistpl RM_E0-4*\part(%ebp)
 	.endr
-	SIGN_PARITY
-	movl %eax, RM_N
 	// Imaginary part: k = eb + ec, m = ea + ed.
 	movl RM_EB, %eax
 	addl RM_EC, %eax
@@ -324,9 +308,6 @@ KERNEL_BEGIN(_ZARTRMLT)
 	SCALE_BY RM_H1
 	fstpt RM_Y(%ebp)
 	RM_OPERANDS RM_MA, RM_Y, RM_MB, RM_MC
-	xorl %edx, %edx
-	cmpl $0, RM_N
-	setne %dl
 	call 50f
 	SCALE_BY RM_K
 	jmp 33f
@@ -355,9 +336,6 @@ KERNEL_BEGIN(_ZARTRMLT)
 	SCALE_BY RM_H1
 	fstpt RM_Y(%ebp)
 	RM_OPERANDS RM_MA, RM_MC, RM_MB, RM_Y
-	xorl %edx, %edx
-	cmpl $0, RM_N
-	sete %dl
 	call 50f
 	SCALE_BY RM_K
 	jmp 36f
@@ -374,55 +352,11 @@ KERNEL_BEGIN(_ZARTRMLT)
 	fwait
 	KERNEL_RETURN(_ZARTRMLT)
 
-	// ST0 := x·y + z·w on an empty x87 stack; EDX 0 when the products have one sign, 1 when
-	// their signs differ. ECX the global offset table.
-50:	RM_LOAD RM_PX
-	RM_LOAD RM_PY
-	fnclex
-	fmulp                           // p1
-	fnstsw RM_SW1
-	RM_LOAD RM_PZ
-	RM_LOAD RM_PW
-	fnclex
-	fmulp                           // p2, p1
-	fnstsw RM_SW2
-	movzwl RM_SW1, %eax
-	orw RM_SW2, %ax
-	testl $0x20, %eax
-	jz 59f                          // both exact: the sum is rounded once
-	testl %edx, %edx
-	jnz 60f
-	fnclex                          // one sign: s = p1 + p2
-	faddp
-	fnstsw %ax
-	movl %eax, %edx
-	testl $0x20, %edx
-	jz 58f                          // s exact
-	.irp sw, RM_SW1, RM_SW2
-	movzwl \sw, %eax
-	testl $0x20, %eax
-	jz 51f
-	xorl %edx, %eax                 // a rounded product: rounded the other way, no correction
-	testl $0x200, %eax
-	jnz 58f
-51:
-	.endr
-	fld %st(0)                      // s moves a unit against its rounding
-	fmuls .Lnudge@GOTOFF(%ecx)
-	testl $0x200, %edx
-	jz 52f
-	fsubrp
-	ret
-52:	faddp
-58:	ret
-59:	faddp
-	ret
-	// Signs differ: (H1, L1) = x·y and (H2, L2) = z·w exactly; h = H1 + H2 with its error e1.
-	// h exact: t = L1 + L2 with its error e2, s = h + t with its error e3, the part
-	// s + (e2 + e3); h inexact: h + (L2 + (L1 + e1)).
-60:	fstp %st(0)
-	fstp %st(0)
-	RM_LOAD RM_PY
+	// ST0 := x·y + z·w on an empty x87 stack, ECX the global offset table: (H1, L1) = x·y and
+	// (H2, L2) = z·w exactly; h = H1 + H2 with its error e1. h exact: t = L1 + L2 with its
+	// error e2, s = h + t with its error e3, the part s + (e2 + e3); h inexact:
+	// h + (L2 + (L1 + e1)).
+50:	RM_LOAD RM_PY
 	RM_LOAD RM_PX
 	EXACT_PRODUCT
 	fstpt RM_H1
@@ -439,7 +373,8 @@ KERNEL_BEGIN(_ZARTRMLT)
 	fxch
 	fldt RM_L1
 	TWO_SUM                         // t, e2, h
-	fxch %st(2)
+	fxch
+	fxch %st(2)                     // h, t, e2
 	TWO_SUM                         // s, e3, e2
 	fxch %st(2)
 	faddp

@@ -125,12 +125,14 @@ protected:
     SignalRecorder recorder;
 };
 
-// Both parts of the product within a unit of extended's last place.
-TEST_F(ComplexExtended, ProductPartsWithinAUnit) {
-    measure_complex_parts<long double>(zar2math_kernel_ZARTRMLT, 'R', "MLT", "x", 1.0, product_operands, exact_product);
+// Both parts of the product rounded about once (exact products, their sum with its errors).
+TEST_F(ComplexExtended, ProductPartsRoundedAboutOnce) {
+    measure_complex_parts<long double>(zar2math_kernel_ZARTRMLT, 'R', "MLT", "x", 0.5 + 0x1p-20, product_operands,
+                                       exact_product);
 }
-TEST_F(ComplexExtended, QuotientPartsWithinTwoUnits) {
-    measure_complex_parts<long double>(zar2math_kernel_ZARTRDVD, 'R', "DVD", "/", 2.0, quotient_operands,
+// The quotient's parts within a little more than half a unit (the remainder correction).
+TEST_F(ComplexExtended, QuotientPartsNearlyRoundedOnce) {
+    measure_complex_parts<long double>(zar2math_kernel_ZARTRDVD, 'R', "DVD", "/", 0.52, quotient_operands,
                                        exact_quotient);
 }
 
@@ -275,7 +277,7 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         sets.push_back({a, b, nudged(b * d / a, 60, 66), d});
         sets.push_back({a, b, d, nudged(-b * d / a, 60, 66)});
     }
-    against_exact("MLT", zar2math_kernel_ZARTRMLT, sets, 1.0);
+    against_exact("MLT", zar2math_kernel_ZARTRMLT, sets, 0.5 + 0x1p-20, true);
 }
 
 // The quotient: cancelling numerators, exact quotients, both paths.
@@ -301,7 +303,7 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
             continue;
         sets.push_back({v[0], v[1], v[2], v[3]});
     }
-    against_exact("DVD", zar2math_kernel_ZARTRDVD, sets, 2.0);
+    against_exact("DVD", zar2math_kernel_ZARTRDVD, sets, 0.52);
     // Exact quotients come back exact.
     std::vector<Quad> exact;
     for (int i = 0; i < 100; ++i) {
