@@ -125,10 +125,10 @@ protected:
     SignalRecorder recorder;
 };
 
-// Both parts of the product rounded about once (exact products, their sum with its errors).
-TEST_F(ComplexExtended, ProductPartsRoundedAboutOnce) {
-    measure_complex_parts<long double>(zar2math_kernel_ZARTRMLT, 'R', "MLT", "x", 0.5 + 0x1p-20, product_operands,
-                                       exact_product);
+// Both parts of the product within a unit: rounded once from exact products, but where the
+// scaled path drops a product 67 binary orders below the other, which can add up to half a unit.
+TEST_F(ComplexExtended, ProductPartsWithinAUnit) {
+    measure_complex_parts<long double>(zar2math_kernel_ZARTRMLT, 'R', "MLT", "x", 1.0, product_operands, exact_product);
 }
 // The quotient's parts within a little more than half a unit (the remainder correction).
 TEST_F(ComplexExtended, QuotientPartsNearlyRoundedOnce) {
@@ -264,20 +264,23 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         {0, 3, 5, 7},
         {1, 1, 1, -1},
     };
-    for (int i = 0; i < 400; ++i) {
-        long double v[4];
-        product_operands(i, -16381, 16384, v);
-        if (!measurable(v, exact_product))
-            continue;
-        sets.push_back({v[0], v[1], v[2], v[3]});
-    }
     for (int i = 0; i < 200; ++i) {   // cancelling to the last bits
         const long double a = random_at(random_between(-100, 100)), b = random_at(random_between(-100, 100));
         const long double d = random_at(random_between(-100, 100));
         sets.push_back({a, b, nudged(b * d / a, 60, 66), d});
         sets.push_back({a, b, d, nudged(-b * d / a, 60, 66)});
     }
+    // Both products kept: each part is the exact one correctly rounded.
     against_exact("MLT", zar2math_kernel_ZARTRMLT, sets, 0.5 + 0x1p-20, true);
+    // Random operands of every magnitude, the scaled path's dropped products among them.
+    std::vector<Quad> random;
+    for (int i = 0; i < 400; ++i) {
+        long double v[4];
+        product_operands(i, -16381, 16384, v);
+        if (measurable(v, exact_product))
+            random.push_back({v[0], v[1], v[2], v[3]});
+    }
+    against_exact("MLT", zar2math_kernel_ZARTRMLT, random, 1.0);
 }
 
 // The quotient: cancelling numerators, exact quotients, both paths.
