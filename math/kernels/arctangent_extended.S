@@ -16,8 +16,8 @@
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "inverse_trig_tables.inc"
+#include "extended_tiny.inc"
 
-#define TOKEN_ZAR2058 254
 #define C(sym) sym@GOTOFF(%ecx)
 #define INDEX -16(%ebp)
 #define SINGLE -20(%ebp)
@@ -126,22 +126,6 @@
 .macro TO_INDEX
 	fistpl INDEX
 	movl INDEX, %eax
-.endm
-
-// A zero or a normal extended operand below 2^-32 at 8(%ebp) is its own result; ZAR2058 for a
-// non-zero one whose integer bit is clear.
-.macro TINY_SELF
-	testl $0x80000000, 12(%ebp)
-	jnz .Lself\@
-	movl 8(%ebp), %eax
-	orl 12(%ebp), %eax
-	jnz .Lnot_normal\@
-	testw $0x7FFF, 16(%ebp)
-	jz .Lself\@
-.Lnot_normal\@:
-	SIGNAL TOKEN_ZAR2058
-.Lself\@:
-	fldt 8(%ebp)
 .endm
 
 // ---------------------------------------------------------------------------------------------
