@@ -1,5 +1,6 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos,
+// asinl, acosl, atanf, atan, atanl, atan2f, atan2, atan2l; the
 // cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     using Q1 = long double (*)(long double);
     using F2 = float (*)(float, float);
     using D2 = double (*)(double, double);
+    using Q2 = long double (*)(long double, long double);
     using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
     using M2 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
     bool ok = bench_fn<float, 1, F1, M1>("SIN", _ZARTSSIN, sinf, mpfr_sin, "glibc sinf", rounds);
@@ -194,5 +196,9 @@ int main(int argc, char** argv) {
     ok = bench_fn<double, 1, D1, M1>("ATN", _ZARTDATN, atan, mpfr_atan, "glibc atan", rounds) && ok;
     ok = bench_fn<float, 2, F2, M2>("AT2", _ZARTSAT2, atan2f, mpfr_atan2, "glibc atan2f", rounds) && ok;
     ok = bench_fn<double, 2, D2, M2>("AT2", _ZARTDAT2, atan2, mpfr_atan2, "glibc atan2", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ASN", _ZARTQASN, asinl, mpfr_asin, "glibc asinl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ACS", _ZARTQACS, acosl, mpfr_acos, "glibc acosl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ATN", _ZARTQATN, atanl, mpfr_atan, "glibc atanl", rounds) && ok;
+    ok = bench_fn<long double, 2, Q2, M2>("AT2", _ZARTQAT2, atan2l, mpfr_atan2, "glibc atan2l", rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "kernel_data.inc"
 #include "inverse_trig_tables.inc"
 #include "extended_tiny.inc"
+#include "arctangent_series.inc"
 
 #define C(sym) sym@GOTOFF(%ecx)
 #define INDEX -16(%ebp)
@@ -59,23 +60,9 @@
 .L160:	.float 160.0
 .L16:	.float 16.0
 .L4:	.float 4.0
+.Lsixteenth:	.float 0.0625
 .Lplace:	.float 0.0, 180.0, 90.0, 90.0
 	.text
-
-// ST0 := atan ST0 by the series, for |ST0| < 0.0625.
-.macro ATAN_SERIES
-	fld %st(0)
-	fmul %st(0), %st                // z t
-	fldt C(.Ls6)
-	.irp c, .Ls5, .Ls4, .Ls3, .Ls2, .Ls1
-	fmul %st(1), %st
-	fldt C(\c)
-	faddp
-	.endr
-	fmulp                           // z S, t
-	fmul %st(1), %st
-	faddp                           // t + t z S
-.endm
 
 // [t] := [64 t, t (m + z D(z))], the two parts of atan t in degrees by the degree series, for
 // |t| < 0.125: the first exact, the second a tenth of the sum or less.
@@ -101,8 +88,9 @@
 	faddp
 .endm
 
-// ST0 := atan t_j + atan2(a - t_j, 1 + a t_j) for a in ST0 and the row at EAX (double t_j, then
-// extended atan t_j): the table step of the one-argument arctangent.
+// ST0 := atan t_j + atan((a - t_j) / (1 + a t_j)) for a in ST0 and the row at EAX (double t_j,
+// then extended atan t_j): the table step of the one-argument arctangent. The quotient is below
+// 1/32 in magnitude: the series takes its arctangent.
 .macro TABLE_STEP
 	fldl (%eax)                     // t a
 	fld %st(1)
@@ -111,8 +99,8 @@
 	fmulp %st, %st(2)               // a - t, a t
 	fld1
 	faddp %st, %st(2)               // a - t, 1 + a t
-	fxch %st(1)
-	fpatan                          // theta
+	fdivp
+	ATAN_SERIES                     // theta
 	fldt 8(%eax)
 	faddp
 .endm
@@ -178,8 +166,8 @@ KERNEL_BEGIN(_ZARTQATN)
 	TABLE_STEP
 	jmp 8f
 5:	fld1
-	fxch %st(1)
-	fpatan                          // atan(1 / a)
+	fdivp
+	ATAN_SERIES                     // atan(1 / a)
 	fsubrl C(.Lpio2_lo)
 	faddl C(.Lpio2_d)
 8:	testb $0x80, 17(%ebp)
@@ -230,8 +218,8 @@ KERNEL_BEGIN(_ZARTQATD)
 	fmulp %st, %st(2)
 	fld1
 	faddp %st, %st(2)
-	fxch %st(1)
-	fpatan
+	fdivp
+	ATAN_SERIES
 	fldt C(.Ldeg)
 	fmulp
 	fldt 8(%eax)
@@ -307,8 +295,12 @@ KERNEL_END(_ZARTQATD)
 	fadd %st(\y2), %st             // y + t x, n, . .
 	.if \negate
 	fchs
+	fdivrp
+	ATAN_SMALL                      // theta a' b'
+	.else
+	fdivrp
+	ATAN_SERIES                     // theta a' b' (the quotient below 1/32 in magnitude)
 	.endif
-	fpatan                          // theta a' b'
 .endm
 
 KERNEL_BEGIN(_ZARTQAT2)
@@ -429,20 +421,23 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fmul %st(2), %st
 	fsubrp                          // a' - b_s q_s - b_l q_s, q_s q a' b'
 	fdiv %st(4), %st                // remainder r q_s q a' b'
-	fxch %st(2)                     // q q_s r a' b'
+	fxch %st(3)
+	fstp %st(0)
+	fxch %st(3)
+	fstp %st(0)                     // q r q_s
 	fld %st(0)
-	fmul %st(0), %st                // z q q_s r
+	fmul %st(0), %st                // z q r q_s
 	fldt C(.Ls6)
 	.irp c, .Ls5, .Ls4, .Ls3, .Ls2, .Ls1
 	fmul %st(1), %st
 	fldt C(\c)
 	faddp
 	.endr
-	fmulp                           // z S, q, q_s, r
-	fmulp                           // q z S, q_s, r
-	faddp %st, %st(2)               // q_s, r + q z S
+	fmulp                           // z S, q, r, q_s
+	fmulp                           // q z S, r, q_s
+	faddp                           // r + q z S, q_s
 	faddp                           // q_s + (r + q z S)
-	jmp 78f
+	jmp 80f
 
 	// Region II.
 40:	fld %st(1)
@@ -471,8 +466,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fsubp                           // T - theta
 	jmp 78f
 42:	fstp %st(0)                     // q2 a' b'
-	fld1
-	fpatan                          // atan q2
+	ATAN_SMALL                      // atan q2
 	fadds C(.Lp_excess)
 	fchs                            // -(P - pi/2) - atan q2
 	fldt C(.Lp)
@@ -498,8 +492,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fsubp
 	jmp 78f
 52:	fstp %st(0)                     // q a' b'
-	fld1
-	fpatan                          // atan q
+	ATAN_SMALL                      // atan q
 	fsubs C(.Lpi_excess)
 	fldt C(.Lpi)
 	faddp
@@ -689,7 +682,8 @@ KERNEL_BEGIN(_ZARTQA2D)
 	fmulp
 	fld1
 	faddp                           // 1 + q t, n
-	fpatan
+	fdivrp
+	ATAN_SERIES
 	fldt C(.Ldeg)
 	fmulp                           // theta
 	fldt 8(%eax)                    // atan t (degrees), theta

@@ -17,6 +17,7 @@
 #include "kernel_data.inc"
 #include "inverse_trig_tables.inc"
 #include "extended_tiny.inc"
+#include "arctangent_series.inc"
 
 #define TOKEN_ZAR2016 161
 #define C(sym) sym@GOTOFF(%ecx)
@@ -28,6 +29,7 @@
 .Lasin_table:	ARCSINE_TABLE
 .Lasin_degrees:	ARCSINE_DEGREES
 // The arcsine polynomial A(z) = a0 + z (a1 + ... z a7).
+#include "inverse_trig_coefficients.inc"
 .La0:	.long 0xAAAAA70E, 0xAAAAAAAA    // 0x1.5555555555554e1cp-3, about 1/6
 	.short 0x3FFC
 .Lp:	.long 0x2168C235, 0xC90FDAA2    // P, pi/2 rounded to extended
@@ -54,6 +56,7 @@
 .L64:	.float 64.0
 .L90:	.float 90.0
 .L180:	.float 180.0
+.Lsixteenth:	.float 0.0625
 	.text
 
 // [z] := [A(z), z].
@@ -78,7 +81,8 @@
 .endm
 
 // [a] := [theta, a] for 0.171875 < a < 1 with the magnitude key in EDX: EAX the row of the table,
-// theta = atan2(a - x_i, sqrt((1 - a) (2 - (1 - a))) + sqrt(1 - x_i^2)), half of asin a - asin x_i.
+// theta = atan u, u = (a - x_i) / (sqrt((1 - a) (2 - (1 - a))) + sqrt(1 - x_i^2)), half of
+// asin a - asin x_i: by the series below 1/16, by the x87 arctangent in the top rows beyond.
 .macro ARCSINE_ROW table
 	movzwl %dx, %eax                // the 16 leading significand bits
 	shrl $16, %edx                  // the biased exponent
@@ -101,7 +105,8 @@
 	fsqrt
 	fldt 14(%eax)
 	faddp                           // root + sqrt(1 - x_i^2), d, a
-	fpatan
+	fdivrp                          // u a
+	ATAN_SMALL
 .endm
 
 // [x] := [s w A(w) + corr, sh] for x in (0.96878, 1): w = (1 - x) / 2, s = sqrt(w), sh = s
