@@ -113,6 +113,7 @@ const Written kWritten[] = {
     {132, (const void*)&_ZARTQACS, (const void*)&ZARSQACS, (const void*)&zar2math_kernel_ZARTQACS, "_ZARTQACS", 16},
     {177, (const void*)&_ZARTQASD, (const void*)&ZARSQASD, (const void*)&zar2math_kernel_ZARTQASD, "_ZARTQASD", 16},
     {176, (const void*)&_ZARTQACD, (const void*)&ZARSQACD, (const void*)&zar2math_kernel_ZARTQACD, "_ZARTQACD", 16},
+    {151, (const void*)&_ZARTRLOG, (const void*)&ZARSRLOG, (const void*)&zar2math_kernel_ZARTRLOG, "_ZARTRLOG", 32},
     {133, (const void*)&_ZARTQATN, (const void*)&ZARSQATN, (const void*)&zar2math_kernel_ZARTQATN, "_ZARTQATN", 16},
     {178, (const void*)&_ZARTQATD, (const void*)&ZARSQATD, (const void*)&zar2math_kernel_ZARTQATD, "_ZARTQATD", 16},
     {140, (const void*)&_ZARTQAT2, (const void*)&ZARSQAT2, (const void*)&zar2math_kernel_ZARTQAT2, "_ZARTQAT2", 32},
