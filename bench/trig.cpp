@@ -13,10 +13,13 @@
 // each keeps its best round. The entries run under the run time's thread control word (0x0362),
 // glibc under its own (0x037F).
 //
+// The complex extended logarithm against clogl, both parts against MPFR, then the times.
+//
 // RESULT lines: trig.<type><fn> (time ratio entry / glibc, at most 1).
 //
 //   bench_trig [rounds]
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +160,97 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
 float cotf(float x) { return 1.0f / tanf(x); }
 double cot(double x) { return 1.0 / tan(x); }
 
+
+// The complex extended logarithm against glibc's clogl: operands from a fixed seed, a third with
+// parts of similar size, a third near the unit circle (|z| within 2^-1 to 2^-60 of 1), a third
+// with exponents over most of the range; both signs. First both parts against MPFR (MISMATCH
+// and failure when the entry's largest error per part exceeds glibc's, or 1 ulp where glibc's
+// is below that), then the times.
+std::complex<long double> glibc_clogl(std::complex<long double> z) { return std::log(z); }
+
+bool bench_complex_log(int rounds) {
+    constexpr size_t n = 4096, checked = 1 << 15;
+    std::mt19937_64 rng(151);
+    std::vector<std::pair<long double, long double>> z;
+    auto unit = [&] { return static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L; };
+    while (z.size() < checked) {
+        long double p[2];
+        if (z.size() % 3 == 1) {
+            const long double t = unit() * 6.28318530717958647692L;
+            const long double d = std::ldexp(unit(), -1 - int(rng() % 60));
+            p[0] = cosl(t) * (1 + d);
+            p[1] = sinl(t) * (1 + d);
+        } else {
+            const int span = z.size() % 3 == 0 ? 8 : 8000;
+            for (long double& v : p)
+                v = std::ldexp(unit(), int(rng() % (2 * span + 1)) - span);
+        }
+        for (long double& v : p)
+            if (rng() & 1)
+                v = -v;
+        z.push_back({p[0], p[1]});
+    }
+    std::vector<long double> got(2 * checked);
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < checked; ++i)
+        centry(z[i].first, z[i].second, _ZARTRLOG, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    mpfr_t a, b, s, t, ln, arg;
+    mpfr_inits2(1024, a, b, s, t, (mpfr_ptr)0);
+    mpfr_inits2(256, ln, arg, (mpfr_ptr)0);
+    double ours_max[2] = {}, peer_max[2] = {};
+    for (size_t i = 0; i < checked; ++i) {
+        set(a, z[i].first);
+        set(b, z[i].second);
+        mpfr_sqr(s, a, MPFR_RNDN);
+        mpfr_sqr(t, b, MPFR_RNDN);
+        mpfr_add(s, s, t, MPFR_RNDN);
+        mpfr_log(ln, s, MPFR_RNDN);
+        mpfr_div_2ui(ln, ln, 1, MPFR_RNDN);
+        mpfr_atan2(arg, b, a, MPFR_RNDN);
+        const std::complex<long double> g = glibc_clogl({z[i].first, z[i].second});
+        mpfr_ptr exact[2] = {ln, arg};
+        const long double peer[2] = {g.real(), g.imag()};
+        for (int k = 0; k < 2; ++k) {
+            if (!mpfr_regular_p(exact[k]) || mpfr_get_exp(exact[k]) < -16381)
+                continue;
+            ours_max[k] = std::max(ours_max[k], ulps(got[2 * i + k], exact[k]));
+            peer_max[k] = std::max(peer_max[k], ulps(peer[k], exact[k]));
+        }
+    }
+    mpfr_clears(a, b, s, t, ln, arg, (mpfr_ptr)0);
+    for (int k = 0; k < 2; ++k) {
+        if (ours_max[k] > std::max(peer_max[k], 1.0)) {
+            std::fprintf(stderr, "MISMATCH trig.RLOG: the entry's largest error %.3f ulp (%s) exceeds glibc clogl's %.3f ulp\n",
+                         ours_max[k], k ? "argument" : "logarithm of the modulus", peer_max[k]);
+            return false;
+        }
+    }
+    z.resize(n);
+    auto [t_ours, t_peer] = race_entry(
+        rounds,
+        [&] {
+            // The parts go to memory: the kernel takes all eight x87 registers.
+            for (size_t i = 0; i < n; ++i)
+                centry(z[i].first, z[i].second, _ZARTRLOG, got[2 * i], got[2 * i + 1]);
+            long double sum = 0;
+            for (size_t i = 0; i < 2 * n; ++i)
+                sum += got[i];
+            return sum;
+        },
+        [&] {
+            long double sum = 0;
+            for (const auto& o : z) {
+                const std::complex<long double> w = glibc_clogl({o.first, o.second});
+                sum += w.real() + w.imag();
+            }
+            return sum;
+        });
+    std::printf("  _ZARTRLOG %7.2f ns/call, largest errors %.3f, %.3f ulp   glibc clogl %7.2f ns/call, %.3f, %.3f ulp\n",
+                t_ours / n * 1e9, ours_max[0], ours_max[1], t_peer / n * 1e9, peer_max[0], peer_max[1]);
+    print_result("trig.RLOG", "glibc clogl", t_ours / t_peer);
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +294,6 @@ int main(int argc, char** argv) {
     ok = bench_fn<long double, 1, Q1, M1>("ACS", _ZARTQACS, acosl, mpfr_acos, "glibc acosl", rounds) && ok;
     ok = bench_fn<long double, 1, Q1, M1>("ATN", _ZARTQATN, atanl, mpfr_atan, "glibc atanl", rounds) && ok;
     ok = bench_fn<long double, 2, Q2, M2>("AT2", _ZARTQAT2, atan2l, mpfr_atan2, "glibc atan2l", rounds) && ok;
+    ok = bench_complex_log(rounds) && ok;
     return ok ? 0 : 1;
 }
