@@ -3,9 +3,9 @@
 //   the inverse hyperbolic tangent (atanhf, atanh, atanhl): a third anywhere in (-1, 1), a third
 //   of every magnitude from 2^-40 to 1/2, a third within 2^-1 to 2^-50 of ±1 (where the
 //   logarithm of a near-zero difference decides the result);
-//   the error function and its complement (erff, erf, erfcf, erfc): a fifth of every magnitude
-//   from 2^-40 to 1, the rest spread over every range of the kernels, of either sign, up to where
-//   erf rounds to ±1 or erfc to 0;
+//   the error function and its complement (erff, erf, erfl, erfcf, erfc, erfcl): a fifth of every
+//   magnitude from 2^-40 to 1, the rest spread over every range of the kernels, of either sign,
+//   up to where erf rounds to ±1 or erfc to 0;
 //   gamma and log-gamma (tgammaf, tgamma, lgammaf, lgamma): a quarter of every magnitude from
 //   2^-30 to 1, a quarter in [1, 10) (the recurrences), half from 10 up to the overflow bound of
 //   gamma (35 and 171), or of every magnitude up to 10^30 for log-gamma.
@@ -63,12 +63,17 @@ long double erf_spread(std::mt19937_64& rng, size_t i, long double top) {
     return (rng() & 1) ? -x : x;
 }
 long double erf_operand(std::mt19937_64& rng, size_t i) { return erf_spread(rng, i, 6.7L); }
+long double erf_operand_q(std::mt19937_64& rng, size_t i) { return erf_spread(rng, i, 7); }
 long double erfc_operand_s(std::mt19937_64& rng, size_t i) {
     const long double x = erf_spread(rng, i, 10);
     return x > 9 ? x - 9 : x;
 }
 long double erfc_operand_d(std::mt19937_64& rng, size_t i) {
     const long double x = erf_spread(rng, i, 26);
+    return x < -10 ? x + 16 : x;
+}
+long double erfc_operand_q(std::mt19937_64& rng, size_t i) {
+    const long double x = erf_spread(rng, i, 106);
     return x < -10 ? x + 16 : x;
 }
 
@@ -178,6 +183,8 @@ int main(int argc, char** argv) {
     ok &= bench_fn<double>("ERF", _ZARTDERF, erf, mpfr_erf, erf_operand, "glibc erf", rounds);
     ok &= bench_fn<float>("ERC", _ZARTSERC, erfcf, mpfr_erfc, erfc_operand_s, "glibc erfcf", rounds);
     ok &= bench_fn<double>("ERC", _ZARTDERC, erfc, mpfr_erfc, erfc_operand_d, "glibc erfc", rounds);
+    ok &= bench_fn<long double>("ERF", _ZARTQERF, erfl, mpfr_erf, erf_operand_q, "glibc erfl", rounds);
+    ok &= bench_fn<long double>("ERC", _ZARTQERC, erfcl, mpfr_erfc, erfc_operand_q, "glibc erfcl", rounds);
     ok &= bench_fn<float>("GMA", _ZARTSGMA, tgammaf, mpfr_gamma, gamma_operand_s, "glibc tgammaf", rounds);
     ok &= bench_fn<double>("GMA", _ZARTDGMA, tgamma, mpfr_gamma, gamma_operand_d, "glibc tgamma", rounds);
     ok &= bench_fn<float>("LGM", _ZARTSLGM, lgammaf, mpfr_lngamma, lgamma_operand, "glibc lgammaf", rounds);
