@@ -201,6 +201,33 @@ const Special kSpecials[] = {
     {"ERC Q pseudo-infinity", zar2math_kernel_ZARTQERC, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
 };
 
+// The extended kernels under the directed rounding modes: the reductions of e^(-X²) round as the
+// caller's mode does, which moves the exponential table's row up to 45 from zero; every row stays
+// within the table and the results within three units of MPFR's value.
+TEST_F(ErrorFunction, ExtendedUnderDirectedRounding) {
+    const uint16_t modes[] = {0x0762, 0x0B62, 0x0F62};
+    double worst = 0;
+    for (uint16_t cw : modes) {
+        for (int i = 0; i < 3000; ++i) {
+            const long double x = 0.4L + unit() * 106;
+            const bool complement = i % 2 || x >= 7;
+            const Slot s = slot(x);
+            Outcome o = call_kernel(cw, K(complement ? zar2math_kernel_ZARTQERC : zar2math_kernel_ZARTQERF), s.bytes, 16);
+            ASSERT_EQ(o.control_after, cw);
+            if (!SignalRecorder::tokens.empty()) {
+                SignalRecorder::tokens.clear();
+                continue;
+            }
+            Mp in(64), exact(128);
+            set_mp(in, x);
+            complement ? mpfr_erfc(exact, in, MPFR_RNDN) : mpfr_erf(exact, in, MPFR_RNDN);
+            worst = std::max(worst, ulps(o.values[0], exact, 64, -16381));
+            ASSERT_LE(ulps(o.values[0], exact, 64, -16381), 3.0) << hex(x) << " under " << cw;
+        }
+    }
+    std::printf("Q ERF/ERC under directed rounding: largest error %.4f ulp\n", worst);
+}
+
 // The documented cases of the extended kernels (ERC Q of 0.4 by the series and of 0.5 by the first
 // near interval, ERF Q of 1e-20 by K·x with no partial product underflowing, the smallest
 // normal operand) and the last operands of ERC before the results leave the normal range: within
