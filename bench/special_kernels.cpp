@@ -6,7 +6,7 @@
 //   the error function and its complement (erff, erf, erfl, erfcf, erfc, erfcl): a fifth of every
 //   magnitude from 2^-40 to 1, the rest spread over every range of the kernels, of either sign,
 //   up to where erf rounds to ±1 or erfc to 0;
-//   gamma and log-gamma (tgammaf, tgamma, tgammal, lgammaf, lgamma): a quarter of every magnitude
+//   gamma and log-gamma (tgammaf, tgamma, tgammal, lgammaf, lgamma, lgammal): a quarter of every magnitude
 //   from 2^-30 to 1, a quarter in [1, 10) (the recurrences), half from 10 up to the overflow
 //   bound of gamma (35, 171 and 1755), or of every magnitude up to 10^30 for log-gamma.
 //
@@ -191,5 +191,6 @@ int main(int argc, char** argv) {
     ok &= bench_fn<long double>("GMA", _ZARTQGMA, tgammal, mpfr_gamma, gamma_operand_q, "glibc tgammal", rounds);
     ok &= bench_fn<float>("LGM", _ZARTSLGM, lgammaf, mpfr_lngamma, lgamma_operand, "glibc lgammaf", rounds);
     ok &= bench_fn<double>("LGM", _ZARTDLGM, lgamma, mpfr_lngamma, lgamma_operand, "glibc lgamma", rounds);
+    ok &= bench_fn<long double>("LGM", _ZARTQLGM, lgammal, mpfr_lngamma, lgamma_operand, "glibc lgammal", rounds);
     return ok ? 0 : 1;
 }
