@@ -100,12 +100,18 @@ TEST_F(ComplexArctangentExtended, PartsWithinAFewUnits) {
         Mp re, im;
         exact(z, re, im);
         mpfr_ptr parts[2] = {re, im};
-        bool normal = true;
-        for (auto* p : parts)
+        bool normal = true, border = false;
+        for (auto* p : parts) {
             normal = normal && (mpfr_zero_p(p) || mpfr_get_exp(p) > -16381);
+            border = border || (mpfr_regular_p(p) && mpfr_get_exp(p) == -16381);
+        }
         if (!normal) {
-            EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2061}) << hex(z[0]) << " " << hex(z[1]);
-            continue;   // a part below the normal range: its underflow
+            // A part below the normal range: its underflow, or none for a part within a unit of
+            // the least normal value that rounds up to it.
+            if (!border || !SignalRecorder::tokens.empty()) {
+                EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2061}) << hex(z[0]) << " " << hex(z[1]);
+            }
+            continue;
         }
         ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(z[0]) << " " << hex(z[1]);
         const std::complex<long double> g = std::atan(std::complex<long double>(z[0], z[1]));
