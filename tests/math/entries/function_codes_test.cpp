@@ -238,6 +238,14 @@ const Written kWritten[] = {
     {53, (const void*)&_ZARTTCSH, (const void*)&ZARSTCSH, (const void*)&zar2math_kernel_ZARTTCSH, "_ZARTTCSH", 8},
     {36, (const void*)&_ZARTESNH, (const void*)&ZARSESNH, (const void*)&zar2math_kernel_ZARTESNH, "_ZARTESNH", 16},
     {37, (const void*)&_ZARTECSH, (const void*)&ZARSECSH, (const void*)&zar2math_kernel_ZARTECSH, "_ZARTECSH", 16},
+    {50, (const void*)&_ZARTTSIN, (const void*)&ZARSTSIN, (const void*)&zar2math_kernel_ZARTTSIN, "_ZARTTSIN", 8},
+    {51, (const void*)&_ZARTTCOS, (const void*)&ZARSTCOS, (const void*)&zar2math_kernel_ZARTTCOS, "_ZARTTCOS", 8},
+    {34, (const void*)&_ZARTESIN, (const void*)&ZARSESIN, (const void*)&zar2math_kernel_ZARTESIN, "_ZARTESIN", 16},
+    {35, (const void*)&_ZARTECOS, (const void*)&ZARSECOS, (const void*)&zar2math_kernel_ZARTECOS, "_ZARTECOS", 16},
+    {60, (const void*)&_ZARTTTAN, (const void*)&ZARSTTAN, (const void*)&zar2math_kernel_ZARTTTAN, "_ZARTTTAN", 8},
+    {44, (const void*)&_ZARTETAN, (const void*)&ZARSETAN, (const void*)&zar2math_kernel_ZARTETAN, "_ZARTETAN", 16},
+    {54, (const void*)&_ZARTTTNH, (const void*)&ZARSTTNH, (const void*)&zar2math_kernel_ZARTTTNH, "_ZARTTTNH", 8},
+    {38, (const void*)&_ZARTETNH, (const void*)&ZARSETNH, (const void*)&zar2math_kernel_ZARTETNH, "_ZARTETNH", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {
