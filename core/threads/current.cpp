@@ -5,7 +5,7 @@
 #include "rbcore/services.h"
 
 namespace {
-thread_local ThreadControlBlock* t_current = nullptr;
+thread_local ThreadControlBlock* t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 }
 
 void zar2_bind_current_tcb(ThreadControlBlock* tcb) { t_current = tcb; }
