@@ -66,17 +66,13 @@ int32_t range_check(const uint8_t* digits, int32_t e) {
 }
 
 void write_packed(uint8_t* target, int p, const uint8_t* digits /* values, p of them */, uint8_t sign) {
-    const int bytes = fixed_decimal_size(p);
-    std::memset(target, 0, bytes);
-    // Nibble positions from the right: 0 is the sign, 1 the last digit.
-    for (int i = 0; i < p; ++i) {
-        int nibble = p - i;
-        uint8_t& b = target[bytes - 1 - nibble / 2];
-        b |= uint8_t((nibble & 1) ? digits[i] << 4 : digits[i]);
-    }
-    target[bytes - 1] |= sign;
-    if (p % 2 == 0)
-        target[0] &= 0x0F;
+    // Two digits a byte from the right: the last byte holds the last digit and the sign; an
+    // even precision leaves the first byte's high half zero.
+    int b = fixed_decimal_size(p) - 1;
+    int i = p - 1;
+    target[b] = uint8_t((i >= 0 ? digits[i] << 4 : 0) | sign);
+    for (i -= 1, --b; b >= 0; i -= 2, --b)
+        target[b] = uint8_t((i >= 1 ? digits[i - 1] << 4 : 0) | (i >= 0 ? digits[i] : 0));
 }
 
 }  // namespace
@@ -182,16 +178,16 @@ struct DigitForms {
             return;
         }
         const bool size = n + s > p;
+        // Here -31 < s; from s = p on, every place of the target has a weight below s and holds
+        // 0, so the shift fits an int.
+        const int shift = s > p ? p : int(s);
         // The digits of the shifted integer R, low-order p of them.
         for (int i = 0; i < p; ++i) {
             // Position i of the target counts from its most significant digit; weight p-1-i.
-            int64_t weight = p - 1 - i;
+            const int weight = p - 1 - i;
             // R's digit of weight w is field[last + s' ] ... digits[first..last] then s zeros.
-            int64_t idx = int64_t(last) - (weight - s);  // field index of that digit
-            uint8_t v = 0;
-            if (weight >= s && idx >= first && idx <= last)
-                v = field[idx];
-            result[i] = v;
+            const int idx = last - (weight - shift);  // field index of that digit
+            result[i] = weight >= shift && idx >= first && idx <= last ? field[idx] : 0;
         }
         write_packed(target, p, result, negative ? 0x0D : 0x0C);
         if (size)
