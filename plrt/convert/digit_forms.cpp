@@ -138,8 +138,8 @@ struct DigitForms {
                 point = i;
         }
         uint8_t field[31];
-        std::memset(field, 0, sizeof field);
         int count = 0, before_point = 0;
+        int last = -1;   // the last place of field that holds a digit other than 0
         for (int i = 0; i < length; ++i) {
             if (!is_digit<C>(text[i]))
                 continue;
@@ -150,14 +150,14 @@ struct DigitForms {
                 continue;
             if (point < 0 || i < point)
                 ++before_point;
-            if (count < 31)
+            if (count < 31) {
                 field[count] = uint8_t(digit_value<C>(text[i]));
+                if (field[count] != 0)
+                    last = count;
+            }
             ++count;
         }
         int64_t e = int64_t(exponent) + before_point - 31;
-        int last = 30;
-        while (last >= 0 && field[last] == 0)
-            --last;
         const int p = d->precision;
         const int q = d->scale();
         uint8_t result[64];
