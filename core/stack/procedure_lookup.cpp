@@ -24,9 +24,18 @@ struct Answer {
     ProcedureLookup lookup;
 };
 
-constexpr unsigned kAnswers = 16;
+// Direct-mapped by the address: a walk's few dozen return addresses rarely meet in one slot.
+constexpr unsigned kAnswers = 64;
 thread_local Answer t_answers[kAnswers] __attribute__((tls_model("initial-exec")));
-thread_local unsigned t_next_answer __attribute__((tls_model("initial-exec"))) = 0;
+
+// Set while this thread is in a lookup: a lookup made from a signal that came in meanwhile goes
+// past the answers, so that it never reads or writes one half written.
+thread_local bool t_in_lookup __attribute__((tls_model("initial-exec"))) = false;
+
+unsigned slot_of(const void* address) {
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    return unsigned(a ^ (a >> 6) ^ (a >> 12)) % kAnswers;
+}
 
 bool search(const uint8_t* a, ProcedureLookup* out) {
     for (ModuleInfoBlock* m = VOKDATA.module_list; m; m = m->next) {
@@ -51,21 +60,33 @@ bool search(const uint8_t* a, ProcedureLookup* out) {
 void zar2_module_list_changed() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 bool zar2_lookup_procedure(const void* address, ProcedureLookup* out) {
-    const uint32_t now = g_generation.load(std::memory_order_acquire);
-    for (const Answer& answer : t_answers) {
-        if (answer.address == address && answer.generation == now) {
-            if (answer.found)
-                *out = answer.lookup;
-            return answer.found;
-        }
-    }
-    ZAR2GETSEMA(1, nullptr);
-    const uint32_t generation = g_generation.load(std::memory_order_relaxed);
+    const auto* a = static_cast<const uint8_t*>(address);
     ProcedureLookup found_lookup{};
-    const bool found = search(static_cast<const uint8_t*>(address), &found_lookup);
-    ZAR2RELSEMA(1, nullptr);
-    Answer& slot = t_answers[t_next_answer++ % kAnswers];
-    slot = Answer{address, generation, found, found_lookup};
+    if (t_in_lookup) {
+        ZAR2GETSEMA(1, nullptr);
+        const bool found = search(a, &found_lookup);
+        ZAR2RELSEMA(1, nullptr);
+        if (found)
+            *out = found_lookup;
+        return found;
+    }
+    t_in_lookup = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint32_t now = g_generation.load(std::memory_order_acquire);
+    Answer& slot = t_answers[slot_of(address)];
+    bool found;
+    if (slot.address == address && slot.generation == now) {
+        found = slot.found;
+        found_lookup = slot.lookup;
+    } else {
+        ZAR2GETSEMA(1, nullptr);
+        const uint32_t generation = g_generation.load(std::memory_order_relaxed);
+        found = search(a, &found_lookup);
+        ZAR2RELSEMA(1, nullptr);
+        slot = Answer{address, generation, found, found_lookup};
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_in_lookup = false;
     if (found)
         *out = found_lookup;
     return found;
