@@ -211,6 +211,63 @@ bool plain_integer_field(const StreamStatementBlock* s, const uint8_t* item, boo
     return true;
 }
 
+// An F(w,d) field of plain digits (blanks, an optional sign, digits with at most one point,
+// blanks) into a real FIXED DECIMAL(p,q) target that holds its value exactly: stored at once as
+// the conversion entry would store it (a point overrides d; zero is stored positive). Anything
+// else (an exponent, a bad character, a sign or point alone, more fraction digits than q, a value
+// the target does not hold) is left to the conversion entry, which truncates or raises.
+bool plain_decimal_field(const StreamStatementBlock* s, const uint8_t* item, bool host) {
+    const auto* d = static_cast<const ArithDescriptor*>(s->target_type);
+    const int p = d->precision, q = d->scale();
+    if (d->type != kTypeFixedDecimal || (d->flags & (kArithComplex | kArithHost)) || p > 18 || q < 0 || q > p ||
+        (item[1] & kItemIsE) || item[5] != 128)
+        return false;
+    const auto* c = static_cast<const uint8_t*>(s->source);
+    const uint8_t blank = convert::blank_of(host), zero = host ? 0xF0 : 0x30;
+    uint32_t i = 0, n = input_length(item);
+    while (i < n && c[i] == blank)
+        ++i;
+    while (n > i && c[n - 1] == blank)
+        --n;
+    const bool negative = i < n && c[i] == (host ? 0x60 : 0x2D);
+    const bool signed_field = i < n && (negative || c[i] == (host ? 0x4E : 0x2B));
+    if (signed_field)
+        ++i;
+    int64_t v = 0;
+    int digits = 0, significant = 0, fraction = -1;  // fraction: digits after the point, -1 without one
+    for (; i < n; ++i) {
+        const uint8_t digit = uint8_t(c[i] - zero);
+        if (digit <= 9) {
+            if (v != 0 || digit != 0)
+                ++significant;
+            v = v * 10 + digit;
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c[i] == (host ? 0x4B : 0x2E) && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+        if (significant > 18)
+            return false;
+    }
+    if (digits == 0 && (signed_field || fraction >= 0))
+        return false;  // a sign or a point alone is no number
+    const int places = fraction >= 0 ? fraction : item[4];
+    if (places > q || significant - places > p - q)
+        return false;
+    for (int k = places; k < q; ++k)
+        v *= 10;
+    // Two digits a byte from the right, the last byte with the sign.
+    auto* t = static_cast<uint8_t*>(s->target);
+    int b = cv::fixed_decimal_size(p) - 1;
+    t[b] = uint8_t((v % 10) << 4 | (negative && v != 0 ? 0x0D : 0x0C));
+    for (v /= 10; --b >= 0; v /= 100)
+        t[b] = uint8_t((v / 10 % 10) << 4 | v % 10);
+    return true;
+}
+
 // A FIXED BINARY integer (scale 0) through F(w) without fraction digits or scale factor:
 // right-aligned digits and a leading minus sign. False when the value does not fit the field,
 // which the conversion entry then reports (SIZE).
@@ -247,7 +304,7 @@ void KVABSFIA(StreamStatementBlock* s) {
     Running running(s);
     const auto* item = static_cast<const uint8_t*>(s->source_type);
     const bool host = stream_host(s);
-    if (plain_integer_field(s, item, host))
+    if (plain_integer_field(s, item, host) || plain_decimal_field(s, item, host))
         return;
     const StringDescriptor fd = field_descriptor(input_length(item), host);
     const uint8_t c = code_of(s->target_type);
