@@ -233,14 +233,16 @@ bool plain_decimal_field(const StreamStatementBlock* s, const uint8_t* item, boo
     const bool signed_field = i < n && (negative || c[i] == (host ? 0x4E : 0x2B));
     if (signed_field)
         ++i;
-    int64_t v = 0;
+    uint8_t value[20];  // the digits from the first one other than 0
     int digits = 0, significant = 0, fraction = -1;  // fraction: digits after the point, -1 without one
     for (; i < n; ++i) {
         const uint8_t digit = uint8_t(c[i] - zero);
         if (digit <= 9) {
-            if (v != 0 || digit != 0)
-                ++significant;
-            v = v * 10 + digit;
+            if (significant > 0 || digit != 0) {
+                if (significant == 18)
+                    return false;
+                value[significant++] = digit;
+            }
             ++digits;
             if (fraction >= 0)
                 ++fraction;
@@ -249,22 +251,23 @@ bool plain_decimal_field(const StreamStatementBlock* s, const uint8_t* item, boo
         } else {
             return false;
         }
-        if (significant > 18)
-            return false;
     }
     if (digits == 0 && (signed_field || fraction >= 0))
         return false;  // a sign or a point alone is no number
     const int places = fraction >= 0 ? fraction : item[4];
     if (places > q || significant - places > p - q)
         return false;
-    for (int k = places; k < q; ++k)
-        v *= 10;
-    // Two digits a byte from the right, the last byte with the sign.
+    // The target's p digits from the right: q - places zeros, the digits, zeros; two a byte, the
+    // last byte with the sign.
+    auto digit_at = [&](int k) {  // k from the right, 0 the last place
+        const int at = significant - 1 - (k - (q - places));
+        return k < q - places || at < 0 ? 0 : value[at];
+    };
     auto* t = static_cast<uint8_t*>(s->target);
     int b = cv::fixed_decimal_size(p) - 1;
-    t[b] = uint8_t((v % 10) << 4 | (negative && v != 0 ? 0x0D : 0x0C));
-    for (v /= 10; --b >= 0; v /= 100)
-        t[b] = uint8_t((v / 10 % 10) << 4 | v % 10);
+    t[b] = uint8_t(digit_at(0) << 4 | (negative && significant != 0 ? 0x0D : 0x0C));
+    for (int k = 1; --b >= 0; k += 2)
+        t[b] = uint8_t(digit_at(k + 1) << 4 | digit_at(k));
     return true;
 }
 
