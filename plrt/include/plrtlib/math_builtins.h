@@ -54,20 +54,27 @@ void _KVAPMQRR();
 // ---- Degree-based trigonometric built-ins (assembly entries) ----
 // The angle on the x87 stack with its slot, as above; the result on top of the x87 stack. The
 // math library's radian entries do the work: it is loaded by name at the first call (ERROR, and
-// the result 0, when it cannot be). Sine and cosine of x degrees, long (L) and short (S):
+// the result 0, when it cannot be). Sine and cosine of x degrees, extended (E), long (L) and
+// short (S):
+void _KVAPMGEB();
+void _KVAPMGED();
 void _KVAPMGLB();
 void _KVAPMGLD();
 void _KVAPMGSB();
 void _KVAPMGSD();
-// The tangent and cotangent of x degrees, long and short.
+// The tangent and cotangent of x degrees, extended, long and short.
+void _KVAPMHEB();
+void _KVAPMHED();
 void _KVAPMHLB();
 void _KVAPMHLD();
 void _KVAPMHSB();
 void _KVAPMHSD();
-// The arc tangent of x and of (y, x) in degrees, long and short.
+// The arc tangent of x and of (y, x) in degrees, long, short and extended (E).
 void _KVAPMKLB();
 void _KVAPMKLD();
 void _KVAPMKSB();
 void _KVAPMKSD();
+void _KVAPMKEB();
+void _KVAPMKED();
 
 }  // extern "C"
