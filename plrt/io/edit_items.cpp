@@ -97,6 +97,17 @@ struct Detail {
 void assign_characters(const void* field, const StringDescriptor* fd, bool host, void* target, const void* ttype,
                        const StringDescriptor* td) {
     const uint8_t c = code_of(ttype);
+    if (c == kTypeCharacter && target && td && td->type == kStrCharacter && fd->length <= td->length) {
+        // Into a fixed CHARACTER string that holds the field: its characters, then blanks.
+        auto* to = static_cast<uint8_t*>(target);
+        const auto* from = static_cast<const uint8_t*>(field);
+        uint32_t i = 0;
+        for (; i < fd->length; ++i)
+            to[i] = from[i];
+        for (const uint8_t blank = convert::blank_of(host); i < td->length; ++i)
+            to[i] = blank;
+        return;
+    }
     if (is_bit(c))
         (host ? _KVAPHCBA : _KVAPCCBA)(field, kCharacterRecord, fd, target, ttype, td);
     else if (c == kTypeCharPicture)

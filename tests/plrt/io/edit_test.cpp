@@ -778,6 +778,37 @@ TEST_F(EditTest, DecimalFieldsMatchTheConversionEntries) {
     }
 }
 
+TEST_F(EditTest, CharacterFieldsMatchTheConversionEntry) {
+    // A(w) into a fixed CHARACTER(n) that holds the field takes a short way; it must leave the
+    // bytes the conversion entry leaves and raise what it raises, for fields shorter than, as long
+    // as and longer than the target (STRINGSIZE), with blanks at either end, and into varying and
+    // NUL-ended targets, which keep the entry's own way.
+    const std::string fields[] = {"", "D", " ", "W ", " W", "ABCDEF", "  AB  ", "x\ty"};
+    for (const uint8_t type : {kStrCharacter, kStrCharVarying, kStrCharNul}) {
+        for (uint32_t n : {1u, 2u, 6u, 9u}) {
+            for (const std::string& f : fields) {
+                uint8_t ours[16], theirs[16];
+                std::memset(ours, '#', sizeof ours);
+                std::memset(theirs, '#', sizeof theirs);
+                const StringDescriptor td{kDescriptorString, type, 0, 0, n};
+                const uint8_t record[2] = {type == kStrCharVarying ? kTypeCharVarying : kTypeCharacter, 0};
+                raised().clear();
+                get_string(f, A(int(f.size())), ours, record, &td);
+                const auto our_raises = raised();
+                raised().clear();
+                const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(f.size())};
+                _KVAPCCCA(f.data(), convtest::kCharType, &fd, theirs, record, &td);
+                const std::string where = "'" + f + "' into type " + std::to_string(type) + " length " + std::to_string(n);
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(ours), sizeof ours),
+                          std::string(reinterpret_cast<char*>(theirs), sizeof theirs)) << where;
+                ASSERT_EQ(our_raises.size(), raised().size()) << where;
+                for (size_t k = 0; k < raised().size(); ++k)
+                    EXPECT_EQ(our_raises[k].code, raised()[k].code) << where;
+            }
+        }
+    }
+}
+
 TEST_F(EditTest, ComplexInput) {
     // C(F(4)) of '  12  34' into COMPLEX FIXED DECIMAL(5): 12+34I; into a real target: 12.
     Value z = dec("0", 5, 0);
