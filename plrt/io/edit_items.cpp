@@ -209,8 +209,17 @@ bool plain_integer_field(const StreamStatementBlock* s, const uint8_t* item, boo
         ++i;
     if (n - i > 10 || (i == n && i > 0 && p[i - 1] != blank))
         return false;  // a sign alone is no number
-    int64_t v = 0;
-    for (; i < n; ++i) {
+    // Nine digits in 32 bits, a tenth in 64.
+    uint32_t head = 0;
+    const uint32_t stop = n - i == 10 ? n - 1 : n;
+    for (; i < stop; ++i) {
+        const uint8_t digit = uint8_t(p[i] - zero);
+        if (digit > 9)
+            return false;
+        head = head * 10 + digit;
+    }
+    int64_t v = head;
+    if (i < n) {
         const uint8_t digit = uint8_t(p[i] - zero);
         if (digit > 9)
             return false;
