@@ -657,6 +657,13 @@
 // An invalid part raises ZAR2073 (real), ZAR2074 (imaginary) or ZAR2075 (both); an infinite x
 // ZAR2095 with (x, y) (SNH) or (+inf, y) (CSH) when y is zero, else ZAR2030; |y| >= 2^64 or an
 // infinite y ZAR2015.
+//
+// With trig set the same kernel gives the complex sine and cosine of z = x + y·i as sinh and
+// cosh of y + x·i (a = |y| at 24, the sine and cosine of x at 8): sin z is sinh(y + x·i) with
+// its parts exchanged, cos z the conjugate of cosh(y + x·i). An infinite y raises ZAR2031 (after
+// the invalid parts), |x| >= 2^64 or an infinite x ZAR2019. A zero y stands as sinh = (1, 0)
+// with the product multiplied by +0 before its scale, so that the zero part takes the sign of
+// the factor of x (the four products of a zero pair can sum to +0 whatever their signs).
 
 #include "extended_sine_cosine.inc"
 
