@@ -661,9 +661,11 @@
 // With trig set the same kernel gives the complex sine and cosine of z = x + y·i as sinh and
 // cosh of y + x·i (a = |y| at 24, the sine and cosine of x at 8): sin z is sinh(y + x·i) with
 // its parts exchanged, cos z the conjugate of cosh(y + x·i). An infinite y raises ZAR2031 (after
-// the invalid parts), |x| >= 2^64 or an infinite x ZAR2019. A zero y stands as sinh = (1, 0)
-// with the product multiplied by +0 before its scale, so that the zero part takes the sign of
-// the factor of x (the four products of a zero pair can sum to +0 whatever their signs).
+// the invalid parts), |x| >= 2^64 or an infinite x ZAR2019.
+//
+// A zero a stands as sinh = (1, 0) with its product multiplied by +0 before the scale, so that
+// the zero part takes the sign of the other factor (the four products of a zero pair can sum
+// to +0 whatever their signs: sinh(0 + 2^63·i) came out as -0 + 0.99993i).
 
 #include "extended_sine_cosine.inc"
 
@@ -741,7 +743,7 @@
 // quadrant, scaled, imaginary below real; then to signs.
 // With zero_p or zero_q the offset of a part, the real or imaginary product is multiplied by +0
 // when that part is zero: the pair (1, 0) stands for its sinh, so that the zero takes the sign
-// of the other factor (the four products of a zero pair would sum to +0 whatever their signs).
+// of the other factor.
 .macro HY_PARTS ph, pt, qh, qt, zero_p=0, zero_q=0
 	testl $1, RX_Q
 	jnz .Lodd\@
@@ -806,11 +808,7 @@
 	movl 8+16*\trig(%ebp), %eax
 	orl 12+16*\trig(%ebp), %eax
 	jnz 11f
-	.if \trig
 	fld1                            // a zero: (1, 0), the product multiplied by +0
-	.else
-	fldz
-	.endif
 	fstpt HY_SHH
 	fldz
 	fstpt HY_SHT
@@ -1037,9 +1035,9 @@
 	// The parts and their signs.
 50:
 	.if \cosine
-	HY_PARTS HY_CHH, HY_CHT, HY_SHH, HY_SHT, 0, 24*\trig
+	HY_PARTS HY_CHH, HY_CHT, HY_SHH, HY_SHT, 0, 8+16*\trig
 	.else
-	HY_PARTS HY_SHH, HY_SHT, HY_CHH, HY_CHT, 24*\trig
+	HY_PARTS HY_SHH, HY_SHT, HY_CHH, HY_CHT, 8+16*\trig
 	.endif
 	movl RX_Q, %eax                 // real: bit 0 of n xor bit 1 (n mod 4 is 1 or 2)
 	movl %eax, %edx
