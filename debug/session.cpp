@@ -29,8 +29,12 @@ SessionState g_state{};
 std::atomic<bool> g_active{false};
 std::atomic<uint32_t> g_statement{0};
 
-// The process lock of an active session, and the thread in a stopping hook (0: none).
+// The process lock of an active session: a ticket lock, so that threads enter their hooks in the
+// order they reached them and a thread that runs through statements is no bar to the others.
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_turn = PTHREAD_COND_INITIALIZER;
+uint32_t g_next_ticket = 0, g_serving = 0;
+// The thread in a stopping hook (0: none).
 std::atomic<uint32_t> g_owner{0};
 
 constexpr int kFinish = 8, kAttention = 2, kError = 7;
@@ -40,20 +44,31 @@ constexpr uint32_t kConditionMessage = 49, kFetchMessage = 84;
 constexpr int kMostFramesBack = 4096;
 
 // Enters a stopping hook: false when this thread is already in one (the debugger's own work
-// raised a condition or fetched), else the lock is held until leave().
+// raised a condition or fetched), else the thread holds the lock until release().
 bool enter() {
     const uint32_t self = velmar::current_thread_id();
     if (g_owner.load() == self)
         return false;
     pthread_mutex_lock(&g_lock);
+    const uint32_t ticket = g_next_ticket++;
+    while (g_serving != ticket)
+        pthread_cond_wait(&g_turn, &g_lock);
     g_owner.store(self);
+    pthread_mutex_unlock(&g_lock);
     return true;
 }
 
-void leave() {
+void release() {
+    pthread_mutex_lock(&g_lock);
     g_owner.store(0);
-    protocol_set_last_result(0);
+    ++g_serving;
+    pthread_cond_broadcast(&g_turn);
     pthread_mutex_unlock(&g_lock);
+}
+
+void leave() {
+    protocol_set_last_result(0);
+    release();
 }
 
 // The caller of the hook whose frame is `own`.
@@ -339,10 +354,8 @@ void _KVAPDBGT() {
             protocol_end_session();
         protocol_set_last_result(-1);
     }
-    if (locked) {
-        g_owner.store(0);
-        pthread_mutex_unlock(&g_lock);
-    }
+    if (locked)
+        release();
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@ std::string escaped(const char* data, size_t length) {
     std::string out;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
+        if (c >= 0x20 && c < 0x7F) {
             out += char(c);
         } else {
             char hex[8];
@@ -32,6 +32,7 @@ std::string escaped(const char* data, size_t length) {
 
 const std::vector<std::string>& front_end_transcript() { return transcript; }
 void front_end_clear_transcript() { transcript.clear(); }
+void front_end_note(const std::string& line) { transcript.push_back(line); }
 int front_end_starts() { return starts; }
 
 int32_t WAKE_UP_FE() {

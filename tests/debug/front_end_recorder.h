@@ -15,5 +15,7 @@ std::string front_end_answer(const std::string& message);
 // bytes outside printable ASCII written \xHH.
 const std::vector<std::string>& front_end_transcript();
 void front_end_clear_transcript();
+// Adds a line of the test's own to the transcript.
+void front_end_note(const std::string& line);
 // How many times the session was started.
 int front_end_starts();
