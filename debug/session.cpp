@@ -127,6 +127,15 @@ bool start_session() {
     return true;
 }
 
+// Whether a statement breakpoint stops the hooked routine at the statement: the hooked routine
+// is the current block of a stop there, so its own CUI record names the statement's source.
+bool breakpoint_here(uint32_t id) {
+    if (!dbg_breakpoints())
+        return false;
+    const ActiveBlockEntry e = block_entry_of(g_state.hooked.trailer, g_state.hooked.frame);
+    return dbg_breakpoint_for(id, statement_source(e.cui, id)) != nullptr;
+}
+
 // The location report and the command loop of a stop.
 void stop_here() {
     protocol_set_last_result(0);
@@ -207,16 +216,20 @@ __attribute__((noinline)) void _KVAPDBGS(uint32_t statement_id) {
     }
     g_state.statement = statement_id;
     g_state.hooked = caller_of(own);
-    FIND_BLOCK(g_state.hooked);
-    if (Watch* changed = CHANGE_ACTIVE()) {
+    // The block list is built only for a stop or a report: a statement that goes on needs none.
+    Watch* changed = dbg_watches() ? CHANGE_ACTIVE() : nullptr;
+    if (changed) {
+        FIND_BLOCK(g_state.hooked);
         SEND_CMDMSG(BackEndMessage::kWatchStop);
         IDENTIFY_LOC(statement_id);
         UPDATE_ADDR_BRKPTS(changed);
         protocol_set_last_result(0);
         PROCESS_COMMANDS();
-    } else if ((g_state.mode & kModeStep) || STMT_HAS_BRKPT(statement_id)) {
+    } else if ((g_state.mode & kModeStep) || breakpoint_here(statement_id)) {
+        FIND_BLOCK(g_state.hooked);
         stop_here();
     } else if (g_state.mode & kModeAnimate) {
+        FIND_BLOCK(g_state.hooked);
         animate_here();
     }
     leave();
@@ -235,15 +248,16 @@ __attribute__((noinline)) void _KVAPDBGN(uint32_t statement_id) {
         if (!g_state.ended && _ZAROPTCB.test == 1 && _ZAROPTCB.test_prompt == 1 && start_session())
             stop_here();
     } else {
-        FIND_BLOCK(g_state.hooked);
-        if (Watch* changed = CHANGE_ACTIVE()) {
+        Watch* changed = dbg_watches() ? CHANGE_ACTIVE() : nullptr;
+        const bool stop = changed || (g_state.mode & (kModeStopAtEntry | kModeStep)) || breakpoint_here(statement_id);
+        if (stop || (g_state.mode & kModeAnimate))
+            FIND_BLOCK(g_state.hooked);
+        if (changed)
             UPDATE_ADDR_BRKPTS(changed);
+        if (stop)
             stop_here();
-        } else if ((g_state.mode & (kModeStopAtEntry | kModeStep)) || STMT_HAS_BRKPT(statement_id)) {
-            stop_here();
-        } else if (g_state.mode & kModeAnimate) {
+        else if (g_state.mode & kModeAnimate)
             animate_here();
-        }
     }
     leave();
 }
