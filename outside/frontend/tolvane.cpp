@@ -327,7 +327,7 @@ bool next_command(std::string* reply) {
                 continue;
             std::cout << "tolvane> "
                       << (line.size() > 200 ? line.substr(0, 200) + "... (" + std::to_string(line.size()) + " characters)" : line)
-                      << "\n";
+                      << "\n" << std::flush;
         }
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
@@ -338,7 +338,7 @@ bool next_command(std::string* reply) {
             shown = "  the command is " + std::to_string(reply->size()) + " bytes long; at most " +
                     std::to_string(kBufferBytes) + " can be sent";
         }
-        std::cout << shown << "\n";
+        std::cout << shown << "\n" << std::flush;
     }
 }
 
