@@ -99,6 +99,17 @@ Compare compare_watch(const Watch* w) {
     return Compare::kSame;
 }
 
+// A watch's number and reference text, cut to the payload's room; answers the length.
+uint32_t watch_payload(const Watch* w, char* payload) {
+    std::memcpy(payload, w->number, 4);
+    uint32_t n = w->text ? uint32_t(w->text->length) : 0;
+    if (n > kMaxPayloadBytes - 4)
+        n = kMaxPayloadBytes - 4;
+    if (n)
+        std::memcpy(payload + 4, w->text->bytes, n);
+    return 4 + n;
+}
+
 bool refresh_watch(Watch* w) {
     return velmar::copy_readable(w->saved, reinterpret_cast<const void*>(uintptr_t(w->address)),
                                  uint32_t(w->length)) == uint32_t(w->length);
@@ -273,15 +284,8 @@ void QUERY_ADDR_BRKPTS() {
     if (!g.watches)
         KVAQDBGO(kDiagNoWatches);
     static char payload[kMaxPayloadBytes];
-    for (Watch* w = g.watches; w; w = w->next) {
-        std::memcpy(payload, w->number, 4);
-        uint32_t n = w->text ? uint32_t(w->text->length) : 0;
-        if (n > kMaxPayloadBytes - 4)
-            n = kMaxPayloadBytes - 4;
-        if (n)
-            std::memcpy(payload + 4, w->text->bytes, n);
-        protocol_send(BackEndMessage::kWatchEntry, payload, 4 + n);
-    }
+    for (Watch* w = g.watches; w; w = w->next)
+        protocol_send(BackEndMessage::kWatchEntry, payload, watch_payload(w, payload));
     SEND_CMDMSG(BackEndMessage::kEndOfOutput);
 }
 
@@ -306,14 +310,7 @@ void UPDATE_ADDR_BRKPTS(Watch* first) {
         if (state == Compare::kUnreadable) {
             DELE_BRKPT(w);
         } else if (state == Compare::kChanged) {
-            std::memcpy(payload, w->number, 4);
-            uint32_t n = w->text ? uint32_t(w->text->length) : 0;
-            if (n > kMaxPayloadBytes - 4)
-                n = kMaxPayloadBytes - 4;
-            if (n)
-                std::memcpy(payload + 4, w->text->bytes, n);
-            uint32_t length = 4 + n;
-            protocol_send(BackEndMessage::kWatchChange, payload, length);
+            protocol_send(BackEndMessage::kWatchChange, payload, watch_payload(w, payload));
             if (protocol_reply_code() == 32)
                 DELE_BRKPT(w);
             else if (!refresh_watch(w))
