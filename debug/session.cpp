@@ -20,6 +20,7 @@
 #include "rt/options.h"
 #include "rt/pli_process.h"
 #include "velmar/thread.h"
+#include "velmar/velmar.h"
 #include "work_pools.h"
 
 namespace {
@@ -66,7 +67,11 @@ void release() {
     pthread_mutex_unlock(&g_lock);
 }
 
+// Leaves a stopping hook. A front end that has gone (its end of the pipes is closed) cannot come
+// back: the session ends then, instead of trying the dead pipes at every later stop.
 void leave() {
+    if (protocol_last_result() == int32_t(velmar::kErrorBrokenPipe) && g_state.active)
+        _KVAPDBGT();
     protocol_set_last_result(0);
     release();
 }

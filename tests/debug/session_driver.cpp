@@ -46,7 +46,7 @@ void watch(const char* text, uint32_t address, int32_t length) {
 
 uint32_t hooked_frame() { return dbg_session().hooked.frame; }
 
-std::atomic<bool> thread_done{false};
+std::atomic<bool> thread_started{false}, thread_done{false};
 std::thread second;
 
 // The conversation is printed as it goes, so that a run that ends early shows where.
@@ -149,10 +149,14 @@ void script() {
     answer("07", "00");
     command("15", [] {
         second = std::thread([] {
+            thread_started = true;
             _KVAPDBGS(make_statement_id(99, 0));
             thread_done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the thread is at its hook, it has its turn before the program's next hook.
+        while (!thread_started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         note(std::string("a second thread's statement hook during the stop: ") +
              (thread_done ? "returned" : "waits"));
     });
