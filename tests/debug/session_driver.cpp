@@ -7,7 +7,8 @@
 //   - statement breakpoints: paths, case, equal-length names, numbering, listing, removal;
 //   - watches: two on the same storage, 1119, the statement order 17/07/08/16, removal by the
 //     reply 32, the entry order 08/16/07;
-//   - step, stop at entry, the block list, block selection, animate and its end by 35;
+//   - step, stop at entry, the block list, block selection, AT flags of one and two digits,
+//     animate and its end by 35;
 //   - a second thread's hook waits while the program is stopped;
 //   - command 2 ends the session: "15" once, and nothing afterwards, not from the statement,
 //     entry, call, FETCH or condition hooks, nor from the member termination's end of session.
@@ -45,6 +46,11 @@ void watch(const char* text, uint32_t address, int32_t length) {
 }
 
 uint32_t hooked_frame() { return dbg_session().hooked.frame; }
+
+std::string current_block_name() {
+    const ActiveBlockEntry* b = dbg_current_block();
+    return b && b->trailer && b->trailer->name ? b->trailer->name : "none";
+}
 
 std::atomic<bool> thread_started{false}, thread_done{false};
 std::thread second;
@@ -171,8 +177,10 @@ void script() {
     answer("06", "00");
     answer("16", "00");
     command("262");                              // DBGMAIN's block
-    command("261");
-    command("16");
+    command("261", [] { note("current block after 26 \"2\": " + current_block_name()); });
+    command("117", [] { note("current block after 26 \"1\": " + current_block_name()); });
+    command("1207", [] { note(std::string("ERROR's AT flag after 11 \"7\": ") + (dbg_at_condition(7) ? "set" : "clear")); });
+    command("16", [] { note(std::string("ERROR's AT flag after 12 \"07\": ") + (dbg_at_condition(7) ? "set" : "clear")); });
     command("17");
     // Animation: statements 8 and 9 are reported; the report of INNER's entry is answered 35.
     answer("07", "00");
