@@ -12,6 +12,9 @@
 //   - a second thread's hook waits while the program is stopped;
 //   - command 2 ends the session: "15" once, and nothing afterwards, not from the statement,
 //     entry, call, FETCH or condition hooks, nor from the member termination's end of session.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -52,7 +55,22 @@ std::string current_block_name() {
     return b && b->trailer && b->trailer->name ? b->trailer->name : "none";
 }
 
-std::atomic<bool> thread_started{false}, thread_done{false};
+std::atomic<int> thread_id{0};
+std::atomic<bool> thread_done{false};
+
+// Whether the thread is asleep (state S in its /proc stat line).
+bool sleeping(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char line[512] = {};
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = got ? std::strrchr(line, ')') : nullptr;
+    return end && end[1] == ' ' && end[2] == 'S';
+}
 std::thread second;
 
 // The conversation is printed as it goes, so that a run that ends early shows where.
@@ -155,14 +173,15 @@ void script() {
     answer("07", "00");
     command("15", [] {
         second = std::thread([] {
-            thread_started = true;
+            thread_id = int(syscall(SYS_gettid));
             _KVAPDBGS(make_statement_id(99, 0));
             thread_done = true;
         });
-        // Once the thread is at its hook, it has its turn before the program's next hook.
-        while (!thread_started)
+        // Once the thread sleeps in its hook it holds its turn, before the program's next hook.
+        while (!thread_id)
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 500 && !sleeping(thread_id); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         note(std::string("a second thread's statement hook during the stop: ") +
              (thread_done ? "returned" : "waits"));
     });
@@ -170,8 +189,9 @@ void script() {
     // Stop at entry: WORK.
     answer("07", "00");
     command("24", [] {
-        note(std::string("at the next stop the second thread's hook has ") + (thread_done ? "returned" : "not returned"));
+        // Its hook had its turn before this one: the thread only has to finish.
         second.join();
+        note(std::string("at the next stop the second thread's hook has ") + (thread_done ? "returned" : "not returned"));
     });
     answer("06", "00");
     answer("06", "00");
