@@ -156,11 +156,30 @@ void animate_here() {
         PROCESS_COMMANDS();
 }
 
+// The innermost routine compiled for debugging on the stack below `own`, or none.
+HookedFrame innermost_debug_routine(uint32_t own) {
+    uint32_t frame = own, code = 0;
+    for (int i = 0; i < kMostFramesBack; ++i) {
+        uint32_t caller = 0, caller_code = 0;
+        ProcedureTrailer* t = nullptr;
+        _ZAR2WALK(&frame, &code, &caller, &caller_code, &t);
+        if (!caller || !t)
+            break;
+        if (compiled_for_debugging(t))
+            return HookedFrame{caller, caller_code, t};
+        frame = caller;
+        code = caller_code;
+    }
+    return HookedFrame{0, 0, nullptr};
+}
+
 // The condition and FETCH stops report where the program last was: the block list is rebuilt
-// from the hooked frame when that routine is still active (entry 0 current), else it is empty.
+// from the hooked frame when that routine is still active (entry 0 current). When it has
+// returned, or no hook has found one (the session starts at this stop), the innermost routine
+// compiled for debugging on the stack is taken; without one the list is empty.
 void locate_for_report(uint32_t own) {
     if (!hooked_frame_alive(own))
-        g_state.hooked = HookedFrame{0, 0, nullptr};
+        g_state.hooked = innermost_debug_routine(own);
     FIND_BLOCK(g_state.hooked);
 }
 
