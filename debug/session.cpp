@@ -31,10 +31,13 @@ std::atomic<bool> g_active{false};
 std::atomic<uint32_t> g_statement{0};
 
 // The process lock of an active session: a ticket lock, so that threads enter their hooks in the
-// order they reached them and a thread that runs through statements is no bar to the others.
+// order they reached them and a thread that runs through statements is no bar to the others. A
+// thread whose turn it is goes in without a system call; one that must wait sleeps on the
+// condition variable.
+std::atomic<uint32_t> g_next_ticket{0}, g_serving{0};
+std::atomic<int> g_waiting{0};
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_turn = PTHREAD_COND_INITIALIZER;
-uint32_t g_next_ticket = 0, g_serving = 0;
 // The thread in a stopping hook (0: none).
 std::atomic<uint32_t> g_owner{0};
 
@@ -50,21 +53,29 @@ bool enter() {
     const uint32_t self = velmar::current_thread_id();
     if (g_owner.load() == self)
         return false;
-    pthread_mutex_lock(&g_lock);
-    const uint32_t ticket = g_next_ticket++;
-    while (g_serving != ticket)
-        pthread_cond_wait(&g_turn, &g_lock);
+    const uint32_t ticket = g_next_ticket.fetch_add(1);
+    if (g_serving.load() != ticket) {
+        pthread_mutex_lock(&g_lock);
+        g_waiting.fetch_add(1);
+        while (g_serving.load() != ticket)
+            pthread_cond_wait(&g_turn, &g_lock);
+        g_waiting.fetch_sub(1);
+        pthread_mutex_unlock(&g_lock);
+    }
     g_owner.store(self);
-    pthread_mutex_unlock(&g_lock);
     return true;
 }
 
+// The next ticket's turn. A waiter counts itself before it looks at the turn again, so either it
+// sees the new turn or it is counted here and woken.
 void release() {
-    pthread_mutex_lock(&g_lock);
     g_owner.store(0);
-    ++g_serving;
-    pthread_cond_broadcast(&g_turn);
-    pthread_mutex_unlock(&g_lock);
+    g_serving.fetch_add(1);
+    if (g_waiting.load() > 0) {
+        pthread_mutex_lock(&g_lock);
+        pthread_cond_broadcast(&g_turn);
+        pthread_mutex_unlock(&g_lock);
+    }
 }
 
 // Leaves a stopping hook. A front end that has gone (its end of the pipes is closed) cannot come
