@@ -8,10 +8,12 @@
  *       WHEN (0) R = LOG(0.0D0);
  *       WHEN (1) R = EXP(1000.0D0);
  *       WHEN (2) R = (-8.0D0) ** (1.0D0/3);
+ *       WHEN (3) R = SIN(X);           X FLOAT BINARY(64) = 2**64, beyond the reduction
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
- * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD),
+ * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
+ * _ZARTQSIN),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -42,6 +44,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     movl %ebp, mc_next_label
     movl $.Lnext, mc_next_label+4
     movl 8(%ebp), %eax
+    cmpl $3, %eax
+    je 4f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -59,6 +63,11 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     fldl mc_minus_eight
     subl $16, %esp
     call _ZARTDXPD
+    addl $16, %esp
+    jmp 3f
+4:  fldt mc_two_64                  /* SIN(2**64), extended */
+    subl $16, %esp
+    call _ZARTQSIN
     addl $16, %esp
 3:  fstpl -16(%ebp)
     call mc_not_reached
@@ -84,6 +93,10 @@ mc_minus_eight:
         .double -8.0
 mc_third:
         .double 0.33333333333333331483
+        .balign 16
+mc_two_64:
+        .long 0, 0x80000000
+        .short 0x403F
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL MCPROG
