@@ -1,5 +1,6 @@
-// Drives the debugger's fixture program (tests/kit/fixtures/debug_program.S) through its hooks
-// and, at its stops, evaluates command operands over the program's data as the command loop
+// Runs the debugger's fixture program (tests/kit/fixtures/debug_program.S) under a debug session
+// whose front end is in this program (front_end_recorder.cpp) and animates the run; at its
+// location reports it evaluates command operands over the program's data as the command loop
 // hands them to the back ends: LIST (every "03" line byte for byte), assignments, the targets
 // of hexadecimal dumps and watches, and pointer operands, each with the diagnostics it sent.
 //   statement 2  (DBGMAIN): random expressions over the program's variables, their listed
@@ -26,7 +27,9 @@
 #include "debug/diagnostics.h"
 #include "debug/eval_display.h"
 #include "debug/parser.h"
+#include "debug/session.h"
 #include "debug/work_pools.h"
+#include "front_end_recorder.h"
 #include "plrtlib/services.h"
 #include "rbcore/services.h"
 
@@ -136,15 +139,7 @@ uint32_t word_at(uint32_t a) {
     return w;
 }
 
-HookedFrame hooked_frame(void* hook_frame) {
-    uint32_t self = u32(hook_frame), code = 0, frame = 0, at = 0;
-    ProcedureTrailer* t = nullptr;
-    _ZAR2WALK(&self, &code, &frame, &at, &t);
-    return HookedFrame{frame, at, t};
-}
-
-void stop(const HookedFrame& h, const char* where) {
-    FIND_BLOCK(h);
+void stop(const char* where) {
     block = dbg_current_block();
     std::printf("\n---- %s ----\n", where);
 }
@@ -460,31 +455,35 @@ void in_deep() {
 
 }  // namespace
 
-extern "C" void _KVAPDBGN(uint32_t id) {
-    if (statement_number(id) == 1) {
-        KVAQSTOI();
-        dbg_set_diagnostic_sink({print_diagnostic, print_listing});
+// The front end: "17" (animate) to every "01", so that every statement reports its location,
+// and the cases at the location reports. The cases' diagnostics and lines are printed here, not
+// sent to the front end.
+std::string front_end_answer(const std::string& message) {
+    const std::string code = message.substr(0, 2);
+    if (code == "01")
+        return "17";
+    if (code == "15") {
+        std::printf("\nsession end; %d faults\n", faults);
+        std::fflush(stdout);
     }
-}
-
-extern "C" void _KVAPDBGS(uint32_t id) {
-    const HookedFrame h = hooked_frame(__builtin_frame_address(0));
-    switch (statement_number(id)) {
-    case 2: stop(h, "statement 2, DBGMAIN"); in_main(); break;
-    case 8: stop(h, "statement 8, WORK before LOCAL = N * 100"); before_local(); break;
-    case 9: stop(h, "statement 9, WORK after it"); after_local(); break;
-    case 12: stop(h, "statement 12, INNER"); in_inner(); break;
+    if (code != "07" || message.size() < 9)
+        return "00";
+    const uint32_t statement = uint32_t(std::stoul(message.substr(2, 7)));
+    const std::string source = message.substr(9);
+    const DiagnosticSink session_sink = dbg_set_diagnostic_sink({print_diagnostic, print_listing});
+    switch (statement) {
+    case 2: stop("statement 2, DBGMAIN"); in_main(); break;
+    case 8: stop("statement 8, WORK before LOCAL = N * 100"); before_local(); break;
+    case 9: stop("statement 9, WORK after it"); after_local(); break;
+    case 12: stop("statement 12, INNER"); in_inner(); break;
     case 16:
-        if (statement_file(id) == 1) {
-            stop(h, "statement 16, DEEP (EBCDIC data)");
+        if (source == "dbgfix.inc") {
+            stop("statement 16, DEEP (EBCDIC data)");
             in_deep();
         }
         break;
-    case 6:
-        KVAQSTOT();
-        std::printf("\n%d faults\n", faults);
-        std::fflush(stdout);
-        break;
     }
+    dbg_set_diagnostic_sink(session_sink);
     std::fflush(stdout);
+    return "00";
 }
