@@ -353,6 +353,15 @@ TEST_F(ComplexPower, EntriesAndServices) {
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(rd.re, 0.0);
     EXPECT_EQ(rd.im, -1.0);
+    const MathComplexD far{0, 1e20};
+    rd = {42, 43};
+    load_control_word(kThreadCW);
+    ZARSEXPE(&two, &far, &fc, &rd);
+    EXPECT_TRUE(stack_empty());
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2050);
+    EXPECT_EQ(token_inserts(fc), (std::vector<std::string>{"ZARSEXPE", "2**63"}));
+    EXPECT_EQ(rd.re, 42.0);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
