@@ -344,7 +344,9 @@ TEST_F(ComplexPower, EntriesAndServices) {
     ZARSEXPE(&two, &infinite, &fc, &rd);
     EXPECT_TRUE(stack_empty());
     load_control_word(kLibraryCW);
-    EXPECT_EQ(fc.value2, 2095);
+    EXPECT_EQ(fc.value2, 2095);   // the limit is the result
+    EXPECT_EQ(rd.re, INFINITY);
+    EXPECT_TRUE(rd.im == 0 && !std::signbit(rd.im));
     load_control_word(kThreadCW);
     ZARSEXPE(&i, &three, &fc, &rd);
     EXPECT_EQ(control_word(), kThreadCW);

@@ -8,10 +8,12 @@
  *       WHEN (0) R = LOG(0.0D0);
  *       WHEN (1) R = EXP(1000.0D0);
  *       WHEN (2) R = (-8.0D0) ** (1.0D0/3);
+ *       WHEN (3) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
- * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD),
+ * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
+ * _ZARTEXPE),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -44,7 +46,7 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     movl 8(%ebp), %eax
     cmpl $1, %eax
     je 1f
-    ja 2f
+    ja 4f
     fldl mc_zero                    /* LOG(0.0D0) */
     subl $8, %esp
     call _ZARTDLOG
@@ -54,6 +56,17 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     subl $8, %esp
     call _ZARTDEXP
     addl $8, %esp
+    jmp 3f
+4:  cmpl $2, %eax
+    je 2f
+    fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
+    fldz                            /* the base on top */
+    fldz
+    fldl mc_two
+    subl $32, %esp
+    call _ZARTEXPE
+    addl $32, %esp
+    fstpl -24(%ebp)
     jmp 3f
 2:  fldl mc_third                   /* (-8.0D0) ** (1.0D0/3): the base on top */
     fldl mc_minus_eight
@@ -84,6 +97,10 @@ mc_minus_eight:
         .double -8.0
 mc_third:
         .double 0.33333333333333331483
+mc_two:
+        .double 2.0
+mc_far:
+        .double 1.0e20
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL MCPROG
