@@ -7,7 +7,8 @@
 // result's modulus and v = c·θ + d·L its direction.
 //   - A zero base: (+0, +0) for c > 0 and d = 0; otherwise the logarithm of the zero modulus
 //     raises zero divide and, with that masked, ZAR2051. A NaN part traps in the tests of
-//     s = a² + b², c and d (ordered compares).
+//     s = a² + b², c and d (ordered compares); with invalid operation masked a NaN exponent
+//     of a zero base gives NaN parts rather than the zero divide.
 //   - L by the method of the complex logarithm of the same type (near the unit circle from
 //     s - 1 formed without its cancellation); θ by the x87 partial arctangent, with b = -0
 //     taken as +0 as the extra-precision argument takes it, so that both paths below agree on
@@ -343,12 +344,23 @@
 	fnstsw %ax
 	fstp %st(0)
 	andl $0x4500, %edx
+	andl $0x4500, %eax
+	cmpl $0x4500, %eax
+	je 82f                          // c is a NaN (invalid operation masked)
+	cmpl $0x4500, %edx
+	je 82f                          // d is
 	cmpl $0x4000, %edx
 	jne 81f                         // d ≠ 0
-	testl $0x4500, %eax
+	testl %eax, %eax
 	jnz 81f                         // c <= 0
 	fldz
 	fldz
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+82:	fld\sfx 8+3*\w(%ebp)
+	fld\sfx 8+2*\w(%ebp)
+	faddp
+	fld %st(0)                      // NaN, NaN
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 81:	fldt CONST(half_ln2)

@@ -289,6 +289,27 @@ TEST_F(ComplexPower, SpecialOperands) {
     }
 }
 
+// With invalid operation masked, the operands that raise it give a NaN part and the flag,
+// through whichever path they take.
+TEST_F(ComplexPower, InvalidMaskedGivesNaN) {
+    const double ops[][4] = {{NAN, 0, 1, 0}, {1, NAN, 2, 1}, {2, 0, NAN, 0}, {2, 0, 1, NAN}, {0, 0, NAN, 0},
+                             {INFINITY, 0, 1, 0}, {2, 0, 1, INFINITY}, {1, INFINITY, 1, 1}, {NAN, 1, 1000, 0}};
+    for (const auto& o : ops) {
+        for (int width : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << o[0] << " " << o[1] << " " << o[2] << " " << o[3] << " width "
+                                              << width);
+            const Power r = width == 4 ? power(static_cast<float>(o[0]), static_cast<float>(o[1]),
+                                               static_cast<float>(o[2]), static_cast<float>(o[3]), kInvalidMaskedCW)
+                                       : power(o[0], o[1], o[2], o[3], kInvalidMaskedCW);
+            EXPECT_TRUE(r.messages.empty());
+            EXPECT_EQ(r.depth, 2);
+            EXPECT_EQ(r.control_after, kInvalidMaskedCW);
+            EXPECT_EQ(r.status & 0x01, 0x01);
+            EXPECT_TRUE(std::isnan(r.re) || std::isnan(r.im)) << hex(r.re) << " " << hex(r.im);
+        }
+    }
+}
+
 // A real exponent of a negative real base takes the direction π whatever the sign of the zero
 // imaginary part, on the plain path as on the careful one, as the integer powers do.
 TEST_F(ComplexPower, NegativeRealBaseTakesDirectionPi) {
