@@ -289,6 +289,34 @@ TEST_F(ComplexPower, SpecialOperands) {
     }
 }
 
+// Results beyond the format overflow or underflow in the kernel's store of a part, or in the
+// extended scaling of the modulus: ZAR2094 and ZAR2061, one condition each.
+TEST_F(ComplexPower, PartsBeyondTheFormat) {
+    struct Range {
+        double a, b, c, d;
+        int message_single, message_double;
+    } cases[] = {
+        {2, 0, 1, 1e-40, 2061, 0},   // the imaginary part alone
+        {2, 0, 200, 0, 2094, 0},
+        {2, 0, 1100, 0, 2094, 2094},
+        {0.5, 0, 200, 0, 2061, 0},
+        {0.5, 0, 1100, 0, 2061, 2061},
+        {10, 10, 40, 0.5, 2094, 0},
+        {2, 0, 0.5, 20000, 0, 0},    // a long imaginary exponent on the careful path
+        {1.5, 0, 1, -3000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " ** " << c.c << " " << c.d);
+        const Power s = power(static_cast<float>(c.a), static_cast<float>(c.b), static_cast<float>(c.c),
+                              static_cast<float>(c.d));
+        EXPECT_EQ(s.messages, c.message_single ? std::vector<int>{c.message_single} : std::vector<int>{});
+        EXPECT_EQ(s.depth, 2);
+        const Power d = power(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(d.messages, c.message_double ? std::vector<int>{c.message_double} : std::vector<int>{});
+        EXPECT_EQ(d.depth, 2);
+    }
+}
+
 // With invalid operation masked, the operands that raise it give a NaN part and the flag,
 // through whichever path they take.
 TEST_F(ComplexPower, InvalidMaskedGivesNaN) {
