@@ -168,28 +168,7 @@
 	// |n| > 512 and |w| < 256: away from the unit circle, w += n·(s - s')/(2s') with s' = s
 	// rounded, the s that the logarithm took, and s - s' from the exact squares.
 	fstpt MODULUS                   // w, aside
-	fldl 8(%ebp)
-	fld %st(0)
-	EXACT_PRODUCT                   // re² = p1 + e1
-	fstpt PHI_CELL
-	fldl 8+\w(%ebp)
-	fld %st(0)
-	EXACT_PRODUCT                   // im² = p2 + e2, e1
-	fxch
-	faddp %st, %st(2)               // p2, e1 + e2
-	fldt PHI_CELL
-	TWO_SUM                         // s', s' error, e1 + e2
-	fld1
-	fsubr %st(1), %st
-	fabs
-	fcomps CONST(\threshold)
-	fnstsw %ax
-	testl $0x0100, %eax
-	jnz 8f                          // near the unit circle: w is as good as t
-	fxch
-	faddp %st, %st(2)               // s', s - s'
-	fdivrp
-	fmuls CONST(xpi_half)
+	S_ROUNDING \w, PHI_CELL, \threshold, xpi_half, 8f
 	fimull 8+2*\w(%ebp)
 	fldt MODULUS
 	faddp

@@ -20,10 +20,12 @@
 //   - Plain evaluation in extended precision; an x87 sine and cosine of v that report the
 //     operand out of range (|v| >= 2^63) are ZAR2050. The values are kept when their error stays
 //     far below the smaller of them and the modulus's error below its last place:
-//     m·K >= |c·θ| + |d·L| + |d| with m = |cos v| below 0.8, else |sin v| (K = 2^38 single,
-//     256 double), and |c·L| + |d·θ| + |c| < 2^36 (single) or 256 (double). The terms |c| and
-//     |d| bound the error that s rounded to extended leaves in L, about 2^-65 away from the
-//     unit circle, once multiplied by c or d.
+//     m·K >= |c·θ| + |d·L| + w·|d| with m = |cos v| below 0.8, else |sin v| (K = 2^38 single,
+//     256 double), and |c·L| + |d·θ| + w·|c| below 2^36 (single) or 256 (double). The terms in
+//     |c| and |d| weigh the error that s rounded to extended leaves in L away from the unit
+//     circle, some 2^-65, which c and d multiply into u and v (w = 1). For |c| + |d| >= 256 the
+//     double kernel removes that error instead, as the integer power does: L += (s - s')/2s'
+//     with s - s' from the exact squares (w = 0).
 //   - Otherwise the careful evaluation: θ and L from the extra-precision argument and
 //     logarithm as heads and tails, u·log2 e and v in double-length, q = v/(π/2) double-length
 //     rounded to the integer k, and the sine and cosine of r = ((q - k) + tail)·π/2, exchanged
@@ -65,6 +67,7 @@
 #define QP -388, %ebp
 #define Q_HEAD -388(%ebp)
 #define Q_TAIL -376(%ebp)
+#define WEIGHT -400(%ebp)
 #define HALF_PI .Lxpt_half_pi@GOTOFF, %ecx
 #define LOG2E .Lxpt_log2e@GOTOFF, %ecx
 
@@ -158,7 +161,7 @@
 .endm
 
 .macro COMPLEX_XPT name, code, args, flags, frame, key, trailer_key, w, sfx, near, threshold, is_inf, \
-	not_plus_zero, is_nonzero, factor, modulus_bound
+	not_plus_zero, is_nonzero, factor, modulus_bound, rounding
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	GOT_BASE
 	fld\sfx 8(%ebp)
@@ -181,6 +184,30 @@
 	fpatan
 	fstpt THETA_CELL
 	\is_inf 8+2*\w, 70f, %edx
+	.if \rounding
+	fld1
+	fstpt WEIGHT
+	fld\sfx 8+2*\w(%ebp)
+	fabs
+	fld\sfx 8+3*\w(%ebp)
+	fabs
+	faddp
+	fcomps CONST(xpt_256)           // a NaN traps here (ordered compare)
+	fnstsw %ax
+	testl $0x0100, %eax
+	jnz 9f                          // |c| + |d| < 256: the tests weigh the rounding of s
+	S_ROUNDING \w, MODULUS, \threshold, xpt_half, 8f
+	fldt L_CELL
+	faddp
+	fstpt L_CELL                    // L of the exact s
+	fldz
+	fstpt WEIGHT                    // no rounding of s left to weigh
+	jmp 9f
+8:	fstp %st(0)
+	fstp %st(0)
+	fstp %st(0)
+9:
+	.endif
 	// The plain evaluation.
 	fld\sfx 8+2*\w(%ebp)
 	fldt L_CELL
@@ -200,7 +227,11 @@
 	faddp
 	fld %st(4)
 	fabs
-	faddp                           // |cL| + |dθ| + |c|, dθ, d, cL, c
+	.if \rounding
+	fldt WEIGHT
+	fmulp
+	.endif
+	faddp                           // e = |cL| + |dθ| + w·|c|, dθ, d, cL, c
 	fldt THETA_CELL
 	fmulp %st, %st(5)               // ..., cθ
 	fldt L_CELL
@@ -218,7 +249,11 @@
 	faddp                           // |cθ| + |dL|, e, v
 	fld\sfx 8+3*\w(%ebp)
 	fabs
-	faddp                           // A, e, v
+	.if \rounding
+	fldt WEIGHT
+	fmulp
+	.endif
+	faddp                           // A = |cθ| + |dL| + w·|d|, e, v
 	fxch %st(2)
 	fsincos                         // cos v, sin v, e, A
 	fnstsw %ax
@@ -372,8 +407,8 @@
 .endm
 
 	COMPLEX_XPT _ZARTTXPT, KERNEL_CONSTANTS(_ZARTTXPT), 4, s, NEAR_T_S, near_single, JUMP_IF_INF_S, \
-		IF_NOT_PLUS_ZERO_S, JUMP_IF_NONZERO_S, xpt_2_38, xpt_2_36
+		IF_NOT_PLUS_ZERO_S, JUMP_IF_NONZERO_S, xpt_2_38, xpt_2_36, 0
 	COMPLEX_XPT _ZARTEXPE, KERNEL_CONSTANTS(_ZARTEXPE), 8, l, NEAR_T_D, near_double, JUMP_IF_INF_D, \
-		IF_NOT_PLUS_ZERO_D, JUMP_IF_NONZERO_D, xpt_256, xpt_256
+		IF_NOT_PLUS_ZERO_D, JUMP_IF_NONZERO_D, xpt_256, xpt_256, 1
 
 	.section .note.GNU-stack, "", @progbits
