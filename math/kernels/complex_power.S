@@ -32,6 +32,7 @@
 //     for odd k. A base on an axis or a diagonal points in an exact multiple j of π/4: when
 //     d·L is zero (d = 0, or |z1| = 1), q = c·j/2 exactly, so that a power in the direction of
 //     an axis has zero parts that are zeros, never a rounding error of π that could underflow.
+//     Such a base skips the extra-precision routines when its modulus passed the plain test.
 //   - The modulus 2^(u·log2 e) by F2XM1 and FSCALE (on the careful path the fraction takes the
 //     tail in); beyond the extended range the scaling overflows or underflows. Each part is
 //     stored once in the operand type, so that its overflow or underflow traps in the kernel.
@@ -276,7 +277,7 @@
 	fabs                            // m = |sin v|
 1:	fmuls CONST(\factor)
 	fcomip %st(3), %st              // a NaN traps here
-	jb 50f                          // m·K < A
+	jb 51f                          // m·K < A
 	fxch %st(2)
 	fstp %st(0)
 	fxch                            // cos v, sin v
@@ -285,11 +286,27 @@
 	fstpt MODULUS
 	xorl %eax, %eax                 // quadrant 0
 	jmp 5f
+	// A base on an axis or a diagonal whose direction the x87 values miss with d·L = 0 has its
+	// direction exactly and a good modulus already.
+51:	fstp %st(0)
+	fstp %st(0)
+	fstp %st(0)
+	\is_nonzero 8+3*\w, 52f, %edx
+	jmp 53f
+52:	fldt L_CELL
+	fldz
+	fucomip %st(1), %st
+	fstp %st(0)
+	jne 54f                         // d·L is not zero
+53:	DIRECTION_IN_EIGHTHS \w, \sfx, 54f
+	fldt U_CELL
+	STORE_PLAIN UP
+	jmp 55f
 	// The careful evaluation.
 50:	fstp %st(0)
 	fstp %st(0)
 	fstp %st(0)
-	fld\sfx 8+\w(%ebp)
+54:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
 	call zar2math_kernel_EXTATN
 	GOT_BASE
@@ -318,7 +335,7 @@
 	fstp %st(0)
 	jne 6f                          // d·L is not zero
 4:	DIRECTION_IN_EIGHTHS \w, \sfx, 6f
-	movl %edx, K_CELL
+55:	movl %edx, K_CELL
 	fildl K_CELL
 	fld\sfx 8+2*\w(%ebp)
 	fmulp
