@@ -1,6 +1,6 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, tanf, tan, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
-// cotangent against 1/tanf and 1/tan), over operands from a fixed seed that cover what a program meets: a
+// (sinf, cosf, sin, cos, sinl, cosl, tanf, tan, tanl, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// cotangent against 1/tanf, 1/tan and 1/tanl), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
 // operands of the two-argument forms are drawn the same way, the arcsine's and arccosine's are
@@ -155,6 +155,7 @@ bool bench_fn(const char* fn, void (*entry_fn)(), G glibc, E exact, const char* 
 // glibc has no cotangent: a program takes the reciprocal of the tangent.
 float cotf(float x) { return 1.0f / tanf(x); }
 double cot(double x) { return 1.0 / tan(x); }
+long double cotl(long double x) { return 1.0L / tanl(x); }
 
 }  // namespace
 
@@ -173,10 +174,14 @@ int main(int argc, char** argv) {
     ok = bench_fn<float, 1, F1, M1>("COS", _ZARTSCOS, cosf, mpfr_cos, "glibc cosf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("SIN", _ZARTDSIN, sin, mpfr_sin, "glibc sin", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("COS", _ZARTDCOS, cos, mpfr_cos, "glibc cos", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("SIN", _ZARTQSIN, sinl, mpfr_sin, "glibc sinl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("COS", _ZARTQCOS, cosl, mpfr_cos, "glibc cosl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("TAN", _ZARTSTAN, tanf, mpfr_tan, "glibc tanf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("TAN", _ZARTDTAN, tan, mpfr_tan, "glibc tan", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("CTN", _ZARTSCTN, cotf, mpfr_cot, "1/tanf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("CTN", _ZARTDCTN, cot, mpfr_cot, "1/tan", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("TAN", _ZARTQTAN, tanl, mpfr_tan, "glibc tanl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("CTN", _ZARTQCTN, cotl, mpfr_cot, "1/tanl", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("SNH", _ZARTSSNH, sinhf, mpfr_sinh, "glibc sinhf", rounds) && ok;
     ok = bench_fn<double, 1, D1, M1>("SNH", _ZARTDSNH, sinh, mpfr_sinh, "glibc sinh", rounds) && ok;
     ok = bench_fn<float, 1, F1, M1>("CSH", _ZARTSCSH, coshf, mpfr_cosh, "glibc coshf", rounds) && ok;

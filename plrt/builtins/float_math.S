@@ -475,13 +475,15 @@ ROUND _KVAPMQRR, 16, fstpt, fldt, 64, 13, 16, plrt_float_consts_extended
  * call (plrt_math_entry, which raises ERROR and answers 0 when the library or the entry cannot
  * be had; the result is then 0) and kept in plrt_math_entries, by index:
  * 0 _ZARTDSIN, 1 _ZARTDCOS, 2 _ZARTSSIN, 3 _ZARTSCOS, 4 _ZARTDATN, 5 _ZARTDAT2, 6 _ZARTSATN,
- * 7 _ZARTSAT2, 17 _ZARTDTAN, 18 _ZARTDCTN, 19 _ZARTSTAN, 20 _ZARTSCTN.
+ * 7 _ZARTSAT2, 17 _ZARTDTAN, 18 _ZARTDCTN, 19 _ZARTSTAN, 20 _ZARTSCTN, 21 _ZARTQSIN,
+ * 22 _ZARTQCOS, 23 _ZARTQTAN, 24 _ZARTQCTN.
  *
  * Sine and cosine of x degrees: x times pi/180, rounded once to the family's precision, goes to
  * the radian entry in the slot the caller reserved (a jump, so the entry returns to the caller).
  * A short product is exact in the 64-bit significand and the entry rounds it once when it
  * stores it; a long one is formed under 53-bit precision, because a 64-bit product rounded again
- * to a double would sometimes differ from the correctly rounded product.
+ * to a double would sometimes differ from the correctly rounded product. The extended forms take
+ * the long pi/180 as their constant (53 bits, widened), the product rounded once to 64 bits.
  */
 .macro ANGLE name, index, mul, constant, long
 ENTRY \name
@@ -527,6 +529,10 @@ ANGLE _KVAPMHLB, 17, fmull, plrt_pi_180_long, 1
 ANGLE _KVAPMHLD, 18, fmull, plrt_pi_180_long, 1
 ANGLE _KVAPMHSB, 19, fmuls, plrt_pi_180_short, 0
 ANGLE _KVAPMHSD, 20, fmuls, plrt_pi_180_short, 0
+ANGLE _KVAPMGEB, 21, fmull, plrt_pi_180_long, 0
+ANGLE _KVAPMGED, 22, fmull, plrt_pi_180_long, 0
+ANGLE _KVAPMHEB, 23, fmull, plrt_pi_180_long, 0
+ANGLE _KVAPMHED, 24, fmull, plrt_pi_180_long, 0
 
 /* Arc tangents in degrees: the radian entry is called with slots of its own (the argument or
    the two arguments stay on the x87 stack as they came, first on top) and its result is

@@ -54,12 +54,17 @@ void _KVAPMQRR();
 // ---- Degree-based trigonometric built-ins (assembly entries) ----
 // The angle on the x87 stack with its slot, as above; the result on top of the x87 stack. The
 // math library's radian entries do the work: it is loaded by name at the first call (ERROR, and
-// the result 0, when it cannot be). Sine and cosine of x degrees, long (L) and short (S):
+// the result 0, when it cannot be). Sine and cosine of x degrees, extended (E), long (L) and
+// short (S):
+void _KVAPMGEB();
+void _KVAPMGED();
 void _KVAPMGLB();
 void _KVAPMGLD();
 void _KVAPMGSB();
 void _KVAPMGSD();
-// The tangent and cotangent of x degrees, long and short.
+// The tangent and cotangent of x degrees, extended, long and short.
+void _KVAPMHEB();
+void _KVAPMHED();
 void _KVAPMHLB();
 void _KVAPMHLD();
 void _KVAPMHSB();

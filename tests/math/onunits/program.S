@@ -8,12 +8,13 @@
  *       WHEN (0) R = LOG(0.0D0);
  *       WHEN (1) R = EXP(1000.0D0);
  *       WHEN (2) R = (-8.0D0) ** (1.0D0/3);
- *       WHEN (3) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
+ *       WHEN (3) R = SIN(X);           X FLOAT BINARY(64) = 2**64, beyond the reduction
+ *       WHEN (4) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
- * _ZARTEXPE),
+ * _ZARTQSIN, _ZARTEXPE),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -44,9 +45,12 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     movl %ebp, mc_next_label
     movl $.Lnext, mc_next_label+4
     movl 8(%ebp), %eax
+    cmpl $3, %eax
+    je 4f
+    ja 5f
     cmpl $1, %eax
     je 1f
-    ja 4f
+    ja 2f
     fldl mc_zero                    /* LOG(0.0D0) */
     subl $8, %esp
     call _ZARTDLOG
@@ -57,9 +61,18 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     call _ZARTDEXP
     addl $8, %esp
     jmp 3f
-4:  cmpl $2, %eax
-    je 2f
-    fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
+2:  fldl mc_third                   /* (-8.0D0) ** (1.0D0/3): the base on top */
+    fldl mc_minus_eight
+    subl $16, %esp
+    call _ZARTDXPD
+    addl $16, %esp
+    jmp 3f
+4:  fldt mc_two_64                  /* SIN(2**64), extended */
+    subl $16, %esp
+    call _ZARTQSIN
+    addl $16, %esp
+    jmp 3f
+5:  fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
     fldz                            /* the base on top */
     fldz
     fldl mc_two
@@ -67,12 +80,6 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     call _ZARTEXPE
     addl $32, %esp
     fstpl -24(%ebp)
-    jmp 3f
-2:  fldl mc_third                   /* (-8.0D0) ** (1.0D0/3): the base on top */
-    fldl mc_minus_eight
-    subl $16, %esp
-    call _ZARTDXPD
-    addl $16, %esp
 3:  fstpl -16(%ebp)
     call mc_not_reached
 .Lnext:
@@ -101,6 +108,10 @@ mc_two:
         .double 2.0
 mc_far:
         .double 1.0e20
+        .balign 16
+mc_two_64:
+        .long 0, 0x80000000
+        .short 0x403F
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL MCPROG

@@ -163,6 +163,31 @@ TEST(DegreeBuiltins, TangentAndCotangentTakeTheProductAsTheSineDoes) {
     EXPECT_GT(std::fabs(double(call(_KVAPMHLB, {90.0L}, 8).values[0])), 1e15);
 }
 
+// The extended forms: the angle times the long pi/180 (widened to extended), rounded once to 64
+// bits, reaches the extended radian entry; angles with a full extended significand too.
+TEST(DegreeBuiltins, ExtendedFormsTakeTheProductWithTheWidenedLongConstant) {
+    const Entry entries[4] = {radian("_ZARTQSIN"), radian("_ZARTQCOS"), radian("_ZARTQTAN"), radian("_ZARTQCTN")};
+    const Entry builtins[4] = {_KVAPMGEB, _KVAPMGED, _KVAPMHEB, _KVAPMHED};
+    std::mt19937_64 rng(1316);
+    for (double a : angles(1316, 20000)) {
+        const long double x = a * (1 + std::ldexp(static_cast<long double>(rng() >> 11), -60));
+        volatile long double p = x * static_cast<long double>(kPi180);   // one rounding, to 64 bits
+        for (int k = 0; k < 4; ++k) {
+            if (k == 3 && std::fabs(x) < 1e-3)
+                continue;   // the cotangent's pole and overflow
+            Call got = call(builtins[k], {x}, 16);
+            Call expected = call(entries[k], {p}, 16);
+            ASSERT_EQ(got.depth, 1) << k << " " << double(x);
+            ASSERT_TRUE(same(got.values[0], expected.values[0])) << k << " " << double(x);
+            ASSERT_EQ(got.status & 0x1D, expected.status & 0x1D) << k << " " << double(x);
+        }
+    }
+    EXPECT_NEAR(double(call(_KVAPMGEB, {30.0L}, 16).values[0]), 0.5, 1e-15);
+    EXPECT_NEAR(double(call(_KVAPMGED, {60.0L}, 16).values[0]), 0.5, 1e-15);
+    EXPECT_NEAR(double(call(_KVAPMHEB, {45.0L}, 16).values[0]), 1.0, 1e-15);
+    EXPECT_NEAR(double(call(_KVAPMHED, {-45.0L}, 16).values[0]), -1.0, 1e-15);
+}
+
 TEST(DegreeBuiltins, ArcTangentsAreTheRadianResultTimesTheirConstant) {
     struct Form { void (*entry)(); const char* radian; int args, slot; long double constant; } forms[] = {
         {_KVAPMKLB, "_ZARTDATN", 1, 8, k180PiLong},
