@@ -16,7 +16,9 @@
 // both products are added back, each found exactly by splitting the doubles into halves.
 
 #include "kernel_frame.inc"
+#include "kernel_data.inc"
 #include "complex_parts.inc"
+#include "double_length.inc"
 
 // The infinite-operand branches: b or d not zero is ZAR2047; a or c zero is ZAR2046; otherwise
 // (a·c, +0) goes back with ZAR2095. The kernel jumps to 2f for ZAR2047 and to the macro's start
@@ -128,5 +130,285 @@ KERNEL_BEGIN(_ZARTEMLT)
 	jmp 6b
 1:	INFINITE_PARTS l, 8, NONZERO_D, ZERO_D
 KERNEL_END(_ZARTEMLT)
+
+// ---------------------------------------------------------------------------------------------
+// R: a 8, b 24, c 40, d 56, each in a 16-byte slot.
+//
+// The parts are classified b, d, a, c: an invalid part (a NaN or an unsupported encoding)
+// signals the token of all the invalid parts (ZAR2076 to ZAR2090); then infinities as for T and
+// E, except that c is classified also when a is infinite, so that a NaN c is reported as
+// such and never hidden in an infinite result with ZAR2095.
+//
+// Each part is x·y + z·w: ad + bc, and ac + b·(-d). Both products are formed exactly as head
+// and tail, and the heads and tails summed with their rounding errors, so that a part that
+// cancels keeps its bits and every part is rounded about once. (Telling exact or rounded
+// products apart by the x87 precision flag, and correcting a sum of one-signed products by the
+// direction of their roundings, would need the flags cleared before each product: slower here
+// than the exact products, and leaving up to a unit of the last place.)
+//
+// Parts whose exponents lie within 2^±8000 take this direct path; no product can overflow or
+// underflow there. The others are scaled: a zero part gives the part products directly;
+// otherwise every part is split into its significand and exponent (a denormal's true one), a
+// part whose two products lie 67 binary orders apart or more is its larger product, and
+// the rest is formed from the significands, the second product moved by the exponents'
+// difference, and scaled back by 2^k at the end, where the x87 raises overflow and underflow.
+//
+// Locals: -12 token copy, -20 2^k's k, -28 to -40 the exponents of a, b, c, d, -44 to -56 the
+// pointers to x, y, z, w, then extended cells 16 bytes apart.
+
+#define RM_K -20(%ebp)
+#define RM_E0 -28                       // the exponents of a, b, c, d, 4 bytes apart
+#define RM_EA -28(%ebp)
+#define RM_EB -32(%ebp)
+#define RM_EC -36(%ebp)
+#define RM_ED -40(%ebp)
+#define RM_PX -44(%ebp)
+#define RM_PY -48(%ebp)
+#define RM_PZ -52(%ebp)
+#define RM_PW -56(%ebp)
+#define RM_H1 -72(%ebp)
+#define RM_L1 -88(%ebp)
+#define RM_H2 -104(%ebp)
+#define RM_L2 -120(%ebp)
+#define RM_MA -136
+#define RM_MB -152
+#define RM_MC -168
+#define RM_MD -184
+#define RM_Y -200
+#define RM_IMAG -216(%ebp)
+
+	.section .rodata
+	.balign 8
+.Lsplit: .double 4294967297.0           // 2^32 + 1
+	.text
+	INVALID_PART_TOKENS
+
+// Sets the pointers x, y, z, w to the cells at the four displacements from EBP.
+.macro RM_OPERANDS x, y, z, w
+	leal \x(%ebp), %eax
+	movl %eax, RM_PX
+	leal \y(%ebp), %eax
+	movl %eax, RM_PY
+	leal \z(%ebp), %eax
+	movl %eax, RM_PZ
+	leal \w(%ebp), %eax
+	movl %eax, RM_PW
+.endm
+
+// Pushes the value the pointer at cell points to.
+.macro RM_LOAD cell
+	movl \cell, %eax
+	fldt (%eax)
+.endm
+
+KERNEL_BEGIN(_ZARTRMLT)
+	EXT_CLASS 24
+	movl %eax, %edx
+	EXT_CLASS 56
+	cmpl $2, %edx
+	je 90f
+	cmpl $2, %eax
+	je 90f
+	orl %eax, %edx
+	jnz 91f                         // b or d infinite
+	xorl %edx, %edx                 // EDX: b or d not zero
+	NONZERO_Q 24, 1f
+	NONZERO_Q 56, 1f
+	jmp 2f
+1:	incl %edx
+2:	EXT_CLASS 8
+	cmpl $2, %eax
+	je 90f
+	cmpl $1, %eax
+	je 80f
+	EXT_CLASS 40
+	cmpl $2, %eax
+	je 90f
+	cmpl $1, %eax
+	je 85f
+	GOT_BASE
+	// Direct path when every exponent field lies in [0x20BF, 0x5F3F].
+	.irp off, 16, 32, 48, 64
+	movzwl \off(%ebp), %eax
+	andl $0x7FFF, %eax
+	subl $0x20BF, %eax
+	cmpl $0x5F3F - 0x20BF, %eax
+	ja 20f
+	.endr
+	fldt 56(%ebp)
+	fchs
+	fstpt RM_Y(%ebp)                // -d
+	RM_OPERANDS 8, 56, 24, 40       // imaginary: a·d + b·c
+	call 50f
+	fstpt RM_IMAG
+	RM_OPERANDS 8, 40, 24, RM_Y     // real: a·c + b·(-d)
+	call 50f
+	fldt RM_IMAG
+	fxch
+	fwait
+	KERNEL_RETURN(_ZARTRMLT)
+
+	// Scaled path. A zero part first, in the order a, b, c, d.
+20:	ZERO_Q 8, 21f
+	ZERO_Q 24, 22f
+	ZERO_Q 40, 23f
+	ZERO_Q 56, 24f
+	jmp 25f
+21:	fldt 24(%ebp)                   // a zero: (-b·d, b·c)
+	fldt 40(%ebp)
+	fmulp
+	fldt 24(%ebp)
+	fldt 56(%ebp)
+	fmulp
+	fchs
+	jmp 29f
+22:	fldt 56(%ebp)                   // b zero: (c·a, d·a)
+	fldt 8(%ebp)
+	fmulp
+	fldt 40(%ebp)
+	fldt 8(%ebp)
+	fmulp
+	jmp 29f
+23:	fldt 8(%ebp)                    // c zero: (-d·b, a·d)
+	fldt 56(%ebp)
+	fmulp
+	fldt 56(%ebp)
+	fldt 24(%ebp)
+	fmulp
+	fchs
+	jmp 29f
+24:	fldt 40(%ebp)                   // d zero: (c·a, c·b)
+	fldt 24(%ebp)
+	fmulp
+	fldt 40(%ebp)
+	fldt 8(%ebp)
+	fmulp
+29:	fwait
+	KERNEL_RETURN(_ZARTRMLT)
+	// Significands and exponents.
+25:	.irp part, 0, 1, 2, 3
+	fldt 8+16*\part(%ebp)
+	fxtract
+	fstpt RM_MA-16*\part(%ebp)
+	fistpl RM_E0-4*\part(%ebp)
+	.endr
+	// Imaginary part: k = eb + ec, m = ea + ed.
+	movl RM_EB, %eax
+	addl RM_EC, %eax
+	movl RM_EA, %edx
+	addl RM_ED, %edx
+	subl %eax, %edx                 // m - k
+	cmpl $67, %edx
+	jge 31f
+	cmpl $-67, %edx
+	jle 32f
+	movl %eax, RM_K
+	movl %edx, RM_H1                // the difference, as an integer
+	fldt RM_MD(%ebp)
+	SCALE_BY RM_H1
+	fstpt RM_Y(%ebp)
+	RM_OPERANDS RM_MA, RM_Y, RM_MB, RM_MC
+	call 50f
+	SCALE_BY RM_K
+	jmp 33f
+31:	fldt 8(%ebp)                    // a·d alone
+	fldt 56(%ebp)
+	fmulp
+	jmp 33f
+32:	fldt 24(%ebp)                   // b·c alone
+	fldt 40(%ebp)
+	fmulp
+33:	fstpt RM_IMAG
+	// Real part: k = ea + ec, m = eb + ed.
+	movl RM_EA, %eax
+	addl RM_EC, %eax
+	movl RM_EB, %edx
+	addl RM_ED, %edx
+	subl %eax, %edx                 // m - k
+	cmpl $-67, %edx
+	jle 34f
+	cmpl $67, %edx
+	jge 35f
+	movl %eax, RM_K
+	movl %edx, RM_H1
+	fldt RM_MD(%ebp)
+	fchs
+	SCALE_BY RM_H1
+	fstpt RM_Y(%ebp)
+	RM_OPERANDS RM_MA, RM_MC, RM_MB, RM_Y
+	call 50f
+	SCALE_BY RM_K
+	jmp 36f
+34:	fldt 8(%ebp)                    // a·c alone
+	fldt 40(%ebp)
+	fmulp
+	jmp 36f
+35:	fldt 24(%ebp)                   // (-b)·d alone
+	fchs
+	fldt 56(%ebp)
+	fmulp
+36:	fldt RM_IMAG
+	fxch
+	fwait
+	KERNEL_RETURN(_ZARTRMLT)
+
+	// ST0 := x·y + z·w on an empty x87 stack, ECX the global offset table: (H1, L1) = x·y and
+	// (H2, L2) = z·w exactly; h = H1 + H2 with its error e1. h exact: t = L1 + L2 with its
+	// error e2, s = h + t with its error e3, the part s + (e2 + e3); h inexact:
+	// h + (L2 + (L1 + e1)).
+50:	RM_LOAD RM_PY
+	RM_LOAD RM_PX
+	EXACT_PRODUCT
+	fstpt RM_H1
+	fstpt RM_L1
+	RM_LOAD RM_PW
+	RM_LOAD RM_PZ
+	EXACT_PRODUCT
+	fldt RM_H1
+	TWO_SUM                         // h, e1, L2
+	fldz
+	fcomip %st(2), %st
+	jne 62f
+	fstp %st(1)                     // h, L2
+	fxch
+	fldt RM_L1
+	TWO_SUM                         // t, e2, h
+	fxch
+	fxch %st(2)                     // h, t, e2
+	TWO_SUM                         // s, e3, e2
+	fxch %st(2)
+	faddp
+	faddp
+	ret
+62:	fxch                            // e1, h, L2
+	fldt RM_L1
+	faddp
+	faddp %st, %st(2)               // h, L2 + (L1 + e1)
+	faddp
+	ret
+
+	// a infinite: ZAR2047 when b or d is not zero (an invalid c first), else ZAR2046 for a
+	// zero c, else (a·c, +0) with ZAR2095 (an invalid c first).
+80:	EXT_CLASS 40
+	cmpl $2, %eax
+	je 90f
+	testl %edx, %edx
+	jnz 91f
+	ZERO_Q 40, 92f
+	jmp 86f
+	// c infinite, a valid: ZAR2047 when b or d is not zero, ZAR2046 for a zero a, else
+	// (a·c, +0) with ZAR2095.
+85:	testl %edx, %edx
+	jnz 91f
+	ZERO_Q 8, 92f
+86:	fldz
+	fldt 8(%ebp)
+	fldt 40(%ebp)
+	fmulp
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+90:	SIGNAL_INVALID_PARTS
+91:	SIGNAL TOKEN_ZAR2047
+92:	SIGNAL TOKEN_ZAR2046
+KERNEL_END(_ZARTRMLT)
 
 	.section .note.GNU-stack, "", @progbits

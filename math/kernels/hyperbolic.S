@@ -632,6 +632,425 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
+// ---------------------------------------------------------------------------------------------
+// Complex extended sine and cosine, z = x + y·i with x at 8(%ebp) (sign and exponent at 16) and
+// y at 24 (32), a = |x|. sinh a and cosh a come as pairs of a single head and an extended tail:
+//   a < 2^-33: sinh a = a (its significand, the exponent a scale of the part it multiplies),
+//     cosh a = 1;
+//   a <= 0.703125: the odd and even series in z = a², the heads rounded to single;
+//   otherwise the exponential core gives N and T + U = e^a / 2^N, E = T + U, and row N of the
+//   power-of-two pairs M = 2^(N-1), K = 4^-N:
+//     a <= 2.5·ln 2: M·((T -/+ K) +/- K·(E - 1)/E + U), the heads the brackets rounded to
+//       single;
+//     a < 25: the heads M·T rounded to single, the tails M·(U -/+ K/E) + (M·T - head);
+//     beyond (and from N = 37 on): both (T, U) with the scale N - 1 for both parts; from 65536
+//       on, where every nonzero part overflows, (1, 0) with the scale 65536.
+// sin y and cos y come as pairs with the quadrant n (extended_sine_cosine.inc); |y| < 2^-33 gives
+// sin = the significand of |y| (its exponent a scale of the imaginary part), cos = 1. An odd n
+// exchanges the sine and cosine pairs. SNH: real sinh·cos, imaginary cosh·sin; CSH: real
+// cosh·cos, imaginary sinh·sin, each product summed smallest terms first. Signs: SNH real
+// negated when (n mod 4 is 1 or 2) differs from x < 0, imaginary when bit 1 of n differs from
+// y < 0; CSH real negated when n mod 4 is 1 or 2, imaginary for an odd count of bit 1 of n,
+// x < 0 and y < 0. Each part is scaled at the end (overflow and underflow there).
+// An invalid part raises ZAR2073 (real), ZAR2074 (imaginary) or ZAR2075 (both); an infinite x
+// ZAR2095 with (x, y) (SNH) or (+inf, y) (CSH) when y is zero, else ZAR2030; |y| >= 2^64 or an
+// infinite y ZAR2015.
+
+#include "extended_sine_cosine.inc"
+
+#define HY_SHH -240(%ebp)
+#define HY_SHT -256(%ebp)
+#define HY_CHH -272(%ebp)
+#define HY_CHT -288(%ebp)
+#define HY_KRE -292(%ebp)
+#define HY_KIM -296(%ebp)
+#define HY_N -300(%ebp)
+#define HY_S -304(%ebp)
+
+	.section .rodata
+	.balign 16
+.Lrsnh3:	.long 0xAAAAAAAB, 0xAAAAAAAA    // 1/6
+	.short 0x3FFC
+	.balign 16
+.Lrsnh5:	.long 0x88888642, 0x88888888    // 1/120
+	.short 0x3FF8
+	.balign 16
+.Lrsnh7:	.long 0x0D133C1B, 0xD00D00D0    // 1/5040
+	.short 0x3FF2
+	.balign 16
+.Lrcsh4:	.long 0xAAAAAAB6, 0xAAAAAAAA    // 1/24
+	.short 0x3FFA
+	.balign 16
+.Lrcsh6:	.long 0x0B609967, 0xB60B60B6    // 1/720
+	.short 0x3FF5
+	.balign 8
+.Lrsnh9:	.double 2.7557319222047187e-06
+.Lrsnh11:	.double 2.5052109505458484e-08
+.Lrsnh13:	.double 1.6058711750543312e-10
+.Lrcsh8:	.double 2.4801587301595375e-05
+.Lrcsh10:	.double 2.7557319219268714e-07
+.Lrcsh12:	.double 2.0876758606434127e-09
+.Lrcsh14:	.double 1.1470421998089733e-11
+.Lrsnh15:	.float 7.695964091697372e-13
+.Lrcsh16:	.float 4.814346214439616e-14
+	.text
+
+// ST0 := the pair product (ph + pt)·(qh + qt) of four cells, smallest terms first.
+.macro PAIR_PRODUCT ph, pt, qh, qt
+	fldt \pt
+	fldt \qt
+	fmulp
+	fldt \pt
+	fldt \qh
+	fmulp
+	faddp
+	fldt \ph
+	fldt \qt
+	fmulp
+	faddp
+	fldt \ph
+	fldt \qh
+	fmulp
+	faddp
+.endm
+
+// ST0 := ST0 scaled by 2^n for the integer n in cell.
+.macro HY_SCALE cell
+	fildl \cell
+	fxch
+	fscale
+	fstp %st(1)
+.endm
+
+// ST0 := ST0 rounded to single (through HY_S), the value below it kept.
+.macro HY_SINGLE
+	fstps HY_S
+	flds HY_S
+.endm
+
+// The real part (ph, pt)·(cos or sin) and the imaginary part (qh, qt)·(sin or cos) by the
+// quadrant, scaled, imaginary below real; then to signs.
+.macro HY_PARTS ph, pt, qh, qt
+	testl $1, RX_Q
+	jnz .Lodd\@
+	PAIR_PRODUCT \qh, \qt, RX_SH, RX_ST
+	HY_SCALE HY_KIM
+	PAIR_PRODUCT \ph, \pt, RX_CH, RX_CT
+	jmp .Ljoin\@
+.Lodd\@:
+	PAIR_PRODUCT \qh, \qt, RX_CH, RX_CT
+	HY_SCALE HY_KIM
+	PAIR_PRODUCT \ph, \pt, RX_SH, RX_ST
+.Ljoin\@:
+	HY_SCALE HY_KRE
+.endm
+
+.macro SINH_COSH_R name, code, args, flags, frame, key, trailer_key, cosine
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	R_CLASS 24
+	movl %eax, RX_CLASS
+	R_CLASS 8
+	cmpl $2, RX_CLASS
+	jne 1f
+	cmpl $2, %eax
+	je 91f
+	jmp 92f
+1:	cmpl $2, %eax
+	je 93f
+	cmpl $1, %eax
+	je 80f                          // x infinite
+	GOT_BASE
+	movl $0, HY_KRE
+	movl $0, HY_KIM
+	movl 14(%ebp), %edx
+	andl $0x7FFFFFFF, %edx          // the magnitude key of a
+	cmpl $0x3FDE8000, %edx
+	jae 2f
+	// a < 2^-33: sinh a = a as its significand and exponent, cosh a = 1.
+	fld1
+	fstpt HY_CHH
+	fldz
+	fstpt HY_CHT
+	movl 8(%ebp), %eax
+	orl 12(%ebp), %eax
+	jnz 11f
+	fldz
+	fstpt HY_SHH
+	fldz
+	fstpt HY_SHT
+	jmp 5f
+11:	fldt 8(%ebp)
+	fabs
+	fxtract
+	fxch
+	.if \cosine
+	fistpl HY_KIM
+	.else
+	fistpl HY_KRE
+	.endif
+	fld %st(0)
+	HY_SINGLE
+	fld %st(0)
+	fstpt HY_SHH
+	fsubrp                          // m - head
+	fstpt HY_SHT
+	jmp 5f
+2:	fldt 8(%ebp)
+	fabs                            // a
+	cmpl $0x3FFEB400, %edx
+	ja 3f
+	// a <= 0.703125: the series in z = a².
+	fld %st(0)
+	fmul %st(0), %st                // z, a
+	flds .Lrsnh15@GOTOFF(%ecx)
+	.irp c, .Lrsnh13, .Lrsnh11, .Lrsnh9
+	fmul %st(1), %st
+	faddl \c@GOTOFF(%ecx)
+	.endr
+	fmul %st(1), %st
+	fldt .Lrsnh7@GOTOFF(%ecx)
+	faddp
+	fmul %st(1), %st
+	fldt .Lrsnh5@GOTOFF(%ecx)
+	faddp                           // P, z, a
+	fmul %st(1), %st
+	fmul %st(1), %st
+	fmul %st(2), %st                // a·z²·P, z, a
+	fld %st(1)
+	fldt .Lrsnh3@GOTOFF(%ecx)
+	fmulp
+	fmul %st(3), %st                // a·z/6, a·z²·P, z, a
+	fld %st(3)
+	fadd %st(1), %st
+	HY_SINGLE                       // head, a·z/6, a·z²·P, z, a
+	fld %st(4)
+	fsub %st(1), %st
+	fadd %st(2), %st
+	fadd %st(3), %st                // tail, head, ...
+	fstpt HY_SHT
+	fstpt HY_SHH
+	fstp %st(0)
+	fstp %st(0)                     // z, a
+	flds .Lrcsh16@GOTOFF(%ecx)
+	.irp c, .Lrcsh14, .Lrcsh12, .Lrcsh10, .Lrcsh8
+	fmul %st(1), %st
+	faddl \c@GOTOFF(%ecx)
+	.endr
+	fmul %st(1), %st
+	fldt .Lrcsh6@GOTOFF(%ecx)
+	faddp
+	fmul %st(1), %st
+	fldt .Lrcsh4@GOTOFF(%ecx)
+	faddp                           // Q, z, a
+	fmul %st(1), %st
+	fmul %st(1), %st                // z²·Q, z, a
+	fld %st(1)
+	fmuls .Lhalf@GOTOFF(%ecx)       // z/2, z²·Q, z, a
+	fld1
+	fadd %st(1), %st
+	HY_SINGLE                       // head, z/2, z²·Q, z, a
+	fld1
+	fsub %st(1), %st
+	fadd %st(2), %st
+	fadd %st(3), %st
+	fstpt HY_CHT
+	fstpt HY_CHH
+	fstp %st(0)
+	fstp %st(0)
+	fstp %st(0)
+	fstp %st(0)
+	jmp 5f
+3:	cmpl $0x400F8000, %edx
+	jae 4f
+	QEXP_CORE RX_RD, RX_RD_BYTE5    // T, p, N
+	fmul %st, %st(1)                // T, U, N
+	fxch %st(2)
+	fistpl HY_N
+	fxch                            // T, U
+	movl HY_N, %eax
+	cmpl $36, %eax
+	ja 30f
+	cmpl $0x4003C800, %edx
+	jae 30f
+	leal .Lpow2_pairs-8@GOTOFF(%ecx,%eax,8), %eax
+	cmpl $0x3FFFDDCE, %edx
+	ja 20f
+	// a <= 2.5·ln 2: w = K·(E - 1)/E; sinh: head of (T - K) + w + U, tail ((T - head) - K) + w
+	// + U; cosh: head of (T + K) - w + U, tail ((T - head) + K) - w + U; both times M.
+	fld %st(0)
+	fadd %st(2), %st                // E, T, U
+	fld1
+	fsubr %st(1), %st               // E - 1, E, T, U
+	fdivp                           // (E - 1)/E, T, U
+	fmuls 4(%eax)                   // w, T, U
+	fld %st(1)
+	fsubs 4(%eax)
+	fadd %st(1), %st
+	fadd %st(3), %st
+	HY_SINGLE                       // head, w, T, U
+	fld %st(2)
+	fsub %st(1), %st
+	fsubs 4(%eax)
+	fadd %st(2), %st
+	fadd %st(4), %st                // tail, head, w, T, U
+	fmuls (%eax)
+	fstpt HY_SHT
+	fmuls (%eax)
+	fstpt HY_SHH
+	fld %st(1)
+	fadds 4(%eax)
+	fsub %st(1), %st
+	fadd %st(3), %st
+	HY_SINGLE                       // head, w, T, U
+	fld %st(2)
+	fsub %st(1), %st
+	fadds 4(%eax)
+	fsub %st(2), %st
+	fadd %st(4), %st
+	fmuls (%eax)
+	fstpt HY_CHT
+	fmuls (%eax)
+	fstpt HY_CHH
+	fstp %st(0)
+	jmp 21f
+	// a < 25: the heads M·(T rounded to single), the tails M·((U -/+ K/E) + (T - head)).
+20:	fld %st(0)
+	fadd %st(2), %st                // E, T, U
+	flds 4(%eax)
+	fdivp                           // K/E, T, U
+	fld %st(1)
+	HY_SINGLE                       // head, K/E, T, U
+	fld %st(2)
+	fsub %st(1), %st                // T - head, head, K/E, T, U
+	fld %st(4)
+	fsub %st(3), %st
+	fadd %st(1), %st
+	fmuls (%eax)
+	fstpt HY_SHT
+	fld %st(4)
+	fadd %st(3), %st
+	fadd %st(1), %st
+	fmuls (%eax)
+	fstpt HY_CHT
+	fstp %st(0)
+	fmuls (%eax)
+	fld %st(0)
+	fstpt HY_SHH
+	fstpt HY_CHH
+	fstp %st(0)
+21:	fstp %st(0)
+	fstp %st(0)
+	jmp 5f
+	// a >= 25: both (T rounded to single, (T - head) + U), both parts scaled by 2^(N - 1).
+30:	fld %st(0)
+	HY_SINGLE
+	fld %st(0)
+	fstpt HY_SHH
+	fld %st(0)
+	fstpt HY_CHH
+	fsubrp                          // T - head, U
+	faddp
+	fld %st(0)
+	fstpt HY_SHT
+	fstpt HY_CHT
+	movl HY_N, %eax
+	decl %eax
+	jmp 31f
+4:	fstp %st(0)                     // a >= 65536: (1, 0) scaled by 2^65536
+	fld1
+	fld %st(0)
+	fstpt HY_SHH
+	fstpt HY_CHH
+	fldz
+	fld %st(0)
+	fstpt HY_SHT
+	fstpt HY_CHT
+	movl $65536, %eax
+31:	movl %eax, HY_KRE
+	movl %eax, HY_KIM
+	// The sine and cosine of y.
+5:	EXTENDED_SINCOS_PAIRS 40f, 95f, 50f
+	jmp 50f
+	// |y| < 2^-33: sin = the significand of |y| (its exponent scales the imaginary part), cos 1.
+40:	movl $0, RX_Q
+	fld1
+	fstpt RX_CH
+	fldz
+	fstpt RX_CT
+	movl 24(%ebp), %eax
+	orl 28(%ebp), %eax
+	jnz 41f
+	fldz
+	fstpt RX_SH
+	fldz
+	fstpt RX_ST
+	jmp 50f
+41:	fldt 24(%ebp)
+	fabs
+	fxtract
+	fxch
+	fistpl HY_N
+	movl HY_N, %eax
+	addl %eax, HY_KIM
+	fld %st(0)
+	HY_SINGLE
+	fld %st(0)
+	fstpt RX_SH
+	fsubrp
+	fstpt RX_ST
+	// The parts and their signs.
+50:
+	.if \cosine
+	HY_PARTS HY_CHH, HY_CHT, HY_SHH, HY_SHT
+	.else
+	HY_PARTS HY_SHH, HY_SHT, HY_CHH, HY_CHT
+	.endif
+	movl RX_Q, %eax                 // real: bit 0 of n xor bit 1 (n mod 4 is 1 or 2)
+	movl %eax, %edx
+	shrl $1, %edx
+	xorl %eax, %edx
+	.if !\cosine
+	movzwl 16(%ebp), %ecx           // sinh: the sign of x too
+	shrl $15, %ecx
+	xorl %ecx, %edx
+	.endif
+	testl $1, %edx
+	jz 51f
+	fchs
+51:	shrl $1, %eax                   // imaginary: bit 1 of n xor y < 0 (cosh: xor x < 0)
+	movzwl 32(%ebp), %edx
+	shrl $15, %edx
+	xorl %edx, %eax
+	.if \cosine
+	movzwl 16(%ebp), %edx
+	shrl $15, %edx
+	xorl %edx, %eax
+	.endif
+	testl $1, %eax
+	jz 52f
+	fxch
+	fchs
+	fxch
+52:	fwait
+	KERNEL_RETURN_ \flags, \frame
+	// x infinite: ZAR2095 with (x, y) (sinh) or (+inf, y) (cosh) for a zero y, else ZAR2030.
+80:	movl 24(%ebp), %eax
+	orl 28(%ebp), %eax
+	jnz 96f
+	fldt 24(%ebp)
+	fldt 8(%ebp)
+	.if \cosine
+	fabs
+	.endif
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+91:	SIGNAL TOKEN_ZAR2075
+92:	SIGNAL TOKEN_ZAR2074
+93:	SIGNAL TOKEN_ZAR2073
+95:	SIGNAL TOKEN_ZAR2015
+96:	SIGNAL TOKEN_ZAR2030
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
 	SINH_COSH _ZARTSSNH, KERNEL_CONSTANTS(_ZARTSSNH), s, s, 0, 0x7F800000, 0x41400000, 0
 	SINH_COSH _ZARTDSNH, KERNEL_CONSTANTS(_ZARTDSNH), d, l, 4, 0x7FF00000, 0x40360000, 0
 	SINH_COSH _ZARTSCSH, KERNEL_CONSTANTS(_ZARTSCSH), s, s, 0, 0x7F800000, 0x41400000, 1
@@ -649,5 +1068,7 @@
 		CEXP_PIECES_E, CEXP_LOG2E_E, 0x7FF00000, csh
 	TANH _ZARTSTNH, KERNEL_CONSTANTS(_ZARTSTNH), s, s, 0, 0x3F317218, 0x41180000
 	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FF00000, 0x40340000, 0x3FC80000
+	SINH_COSH_R _ZARTRSNH, KERNEL_CONSTANTS(_ZARTRSNH), 0
+	SINH_COSH_R _ZARTRCSH, KERNEL_CONSTANTS(_ZARTRCSH), 1
 
 	.section .note.GNU-stack, "", @progbits

@@ -560,16 +560,16 @@ void float_power(void* result, const ArithDescriptor* rd, const void* x, const A
     }
 }
 
-// Complex products and quotients of short and long results; extended complex ones have no
-// service here: ERROR.
+// Complex products and quotients in the result's form (an extended complex value in two 16-byte
+// slots, as the services take it).
 void complex_product_or_quotient(void* result, const ArithDescriptor* rd, bool product, long double xr, long double xi,
                                  long double yr, long double yi) {
     const FloatForm form = form_of(rd);
-    if (form == kExtended || !(rd->flags & kArithComplex)) {
+    if (!(rd->flags & kArithComplex)) {
         raise_error();
         return;
     }
-    static const char* const names[2][2] = {{"ZARSTDVD", "ZARSEDVD"}, {"ZARSTMLT", "ZARSEMLT"}};
+    static const char* const names[2][3] = {{"ZARSTDVD", "ZARSEDVD", "ZARSRDVD"}, {"ZARSTMLT", "ZARSEMLT", "ZARSRMLT"}};
     void* e = math_service(names[product][form]);
     if (!e)
         return;
@@ -582,7 +582,7 @@ void complex_product_or_quotient(void* result, const ArithDescriptor* rd, bool p
         reinterpret_cast<void (*)(const float*, const float*, ConditionToken*, float*)>(e)(a, b, nullptr, r);
         store_float_part(result, rd, 0, x87::load_float(&r[0]));
         store_float_part(result, rd, 1, x87::load_float(&r[1]));
-    } else {
+    } else if (form == kLong) {
         double a[2], b[2], r[2] = {};
         x87::store_double(&a[0], xr);
         x87::store_double(&a[1], xi);
@@ -591,6 +591,15 @@ void complex_product_or_quotient(void* result, const ArithDescriptor* rd, bool p
         reinterpret_cast<void (*)(const double*, const double*, ConditionToken*, double*)>(e)(a, b, nullptr, r);
         store_float_part(result, rd, 0, x87::load_double(&r[0]));
         store_float_part(result, rd, 1, x87::load_double(&r[1]));
+    } else {
+        uint8_t a[32] = {}, b[32] = {}, r[32] = {};
+        x87::store_extended(a, xr);
+        x87::store_extended(a + 16, xi);
+        x87::store_extended(b, yr);
+        x87::store_extended(b + 16, yi);
+        reinterpret_cast<void (*)(const uint8_t*, const uint8_t*, ConditionToken*, uint8_t*)>(e)(a, b, nullptr, r);
+        store_float_part(result, rd, 0, x87::load_extended(r));
+        store_float_part(result, rd, 1, x87::load_extended(r + 16));
     }
 }
 

@@ -74,16 +74,16 @@ enum Routine : uint8_t {
 };
 
 using FloatEntry = void (*)(const void*, const ArrayDescriptor*, void*, const uint8_t*);
-// The real PRODs (and the extended complex ones, which raise ERROR) and every SUM.
-const FloatEntry kFloatProds[] = {_KVAPAPFA, _KVAPAPFC, _KVAPAPFE, _KVAPAPFF};
-const int kFloatProdSizes[] = {4, 8, 10, 26};
+// The real PRODs and every SUM.
+const FloatEntry kFloatProds[] = {_KVAPAPFA, _KVAPAPFC, _KVAPAPFE};
+const int kFloatProdSizes[] = {4, 8, 10};
 const FloatEntry kFloatSums[] = {_KVAPASFA, _KVAPASFB, _KVAPASFC, _KVAPASFD, _KVAPASFE, _KVAPASFF};
 const int kFloatSumSizes[] = {4, 8, 8, 16, 10, 26};
-const FloatEntry kHexProds[] = {_KVAPAPHA, _KVAPAPHC, _KVAPAPHE, _KVAPAPHF};
-const int kHexProdSizes[] = {4, 8, 16, 32};
+const FloatEntry kHexProds[] = {_KVAPAPHA, _KVAPAPHC, _KVAPAPHE};
+const int kHexProdSizes[] = {4, 8, 16};
 const FloatEntry kHexSums[] = {_KVAPASHA, _KVAPASHB, _KVAPASHC, _KVAPASHD, _KVAPASHE, _KVAPASHF};
 const int kHexSumSizes[] = {4, 8, 8, 16, 16, 32};
-const int kProdResultSizes[] = {4, 8, 10, 26};
+const int kProdResultSizes[] = {4, 8, 10};
 const int kSumResultSizes[] = {4, 8, 8, 16, 10, 26};
 
 ArithDescriptor arith(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
@@ -135,9 +135,9 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         element = (ed.type == kTypeFixedBinary ? fixed_binary_size(&ed) : fixed_decimal_size(ed.precision)) *
                   ((ed.flags & kArithComplex) ? 2 : 1);
         break;
-    case kFloatProd: element = kFloatProdSizes[e[0] % 4]; break;
+    case kFloatProd: element = kFloatProdSizes[e[0] % 3]; break;
     case kFloatSum: element = kFloatSumSizes[e[0] % 6]; break;
-    case kHexProd: element = kHexProdSizes[e[0] % 4]; break;
+    case kHexProd: element = kHexProdSizes[e[0] % 3]; break;
     case kHexSum: element = kHexSumSizes[e[0] % 6]; break;
     case kPictureFloat: case kPictureFixed: {
         const bool fixed = routine == kPictureFixed;
@@ -259,7 +259,7 @@ extern "C" int fuzz_target(const uint8_t* data, size_t size) {
         break;
     }
     case kFloatProd: case kFloatSum: case kHexProd: case kHexSum: {
-        const int k = routine == kFloatProd || routine == kHexProd ? e[0] % 4 : e[0] % 6;
+        const int k = routine == kFloatProd || routine == kHexProd ? e[0] % 3 : e[0] % 6;
         const FloatEntry entry = routine == kFloatProd ? kFloatProds[k] : routine == kFloatSum ? kFloatSums[k]
                                  : routine == kHexProd ? kHexProds[k] : kHexSums[k];
         const int result = routine == kFloatProd || routine == kHexProd ? kProdResultSizes[k] : kSumResultSizes[k];

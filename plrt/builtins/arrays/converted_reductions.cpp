@@ -7,11 +7,9 @@
 // 32-bit binary accumulator (bit strings) or the FIXED DECIMAL(31) accumulator assigned to the
 // target (pictures, character strings), with FIXEDOVERFLOW where the accumulator overflows. A
 // condition raised inside a conversion leaves the value the conversion left when its ON-unit
-// returns. Complex float products go through the math library's complex multiplies (none for
-// extended results, whose complex PROD raises ERROR and leaves the result); complex decimal
-// products form each part exactly and keep it in 31 digits.
+// returns. Complex float products go through the math library's complex multiplies; complex
+// decimal products form each part exactly and keep it in 31 digits.
 #include <cstring>
-#include <type_traits>
 
 #include "builtins/arrays/complex_float.h"
 #include "builtins/arrays/fixed_decimal.h"
@@ -34,8 +32,7 @@ struct Family {
 constexpr Family kNative{_KVAPCNF, _KVAPCEDF, _KVAPCMPF, _KVAPCMPD, _KVAPCKDD, _KVAPCPBX, _KVAPCCD};
 constexpr Family kHost{_KVAPHNF, _KVAPHEDF, _KVAPHMPF, _KVAPHMPD, _KVAPHKDD, _KVAPHPBX, _KVAPHCD};
 
-// A float accumulator of the result's format, rounded at every step, with its complex multiply
-// (void: none).
+// A float accumulator of the result's format, rounded at every step, with its complex multiply.
 template <class T, class M>
 struct FloatResult {
     using Multiply = M;
@@ -53,7 +50,7 @@ struct FloatResult {
 template <class F>
 void with_float_result(const ArithDescriptor* rd, F&& f) {
     if (rd->flags & kArithExtended)
-        f(FloatResult<long double, void>{});
+        f(FloatResult<long double, ComplexExtendedMultiply>{});
     else if (rd->flags & kArithLong)
         f(FloatResult<double, ComplexLongMultiply>{});
     else
@@ -76,31 +73,27 @@ template <class R, class Convert>
 void complex_float_prod(int part_size, const uint8_t* array, const ArrayDescriptor* ad, uint8_t* result, bool nc,
                         Convert&& convert) {
     using M = typename R::Multiply;
-    if constexpr (std::is_void_v<M>) {
-        raise_bad_array();
-    } else {
-        void* e = M::entry();
-        if (!e)
-            return;
-        typename M::Value acc[2] = {1, 0};
-        const int32_t stride = stride_of(ad);
-        walk(array, ad, nc, [&](const uint8_t* p, int32_t n) {
-            for (int32_t k = 0; k < n; ++k, p += stride) {
-                uint8_t re[16] = {}, im[16] = {};
-                convert(p, re);
-                convert(p + part_size, im);
-                uint8_t pair[2 * R::kPart];
-                std::memcpy(pair, re, R::kPart);
-                std::memcpy(pair + R::kPart, im, R::kPart);
-                M::multiply(e, acc, pair);
-                if (acc[0] == 0 && acc[1] == 0)
-                    return true;
-            }
-            return false;
-        });
-        R::put(result, acc[0]);
-        R::put(result + R::kImaginary, acc[1]);
-    }
+    void* e = M::entry();
+    if (!e)
+        return;
+    typename M::Value acc[2] = {1, 0};
+    const int32_t stride = stride_of(ad);
+    walk(array, ad, nc, [&](const uint8_t* p, int32_t n) {
+        for (int32_t k = 0; k < n; ++k, p += stride) {
+            uint8_t re[16] = {}, im[16] = {};
+            convert(p, re);
+            convert(p + part_size, im);
+            uint8_t pair[2 * R::kImaginary] = {};   // the parts as the multiply reads an element
+            std::memcpy(pair, re, R::kPart);
+            std::memcpy(pair + R::kImaginary, im, R::kPart);
+            M::multiply(e, acc, pair);
+            if (acc[0] == 0 && acc[1] == 0)
+                return true;
+        }
+        return false;
+    });
+    R::put(result, acc[0]);
+    R::put(result + R::kImaginary, acc[1]);
 }
 
 // The float reduction over elements whose parts convert by convert(part, temporary); the

@@ -8,12 +8,11 @@
 // keep the running value in extended precision and round once, at the end. The hexadecimal
 // float arrays convert each element part to the IEEE format of the result first.
 //
-// The complex products of short and long elements (hexadecimal ones after their conversion) go
-// through the math library's register-form complex multiplies, found by name in the math library
-// the first time a product needs one: the library does not link the math library, so that a
-// program without math never loads it. When it cannot be loaded the product raises ERROR and
-// leaves the result unchanged. The math library has no extended complex multiply: a complex
-// extended PROD raises ERROR the same way.
+// The complex products (hexadecimal elements after their conversion) go through the math
+// library's register-form complex multiplies, found by name in the math library the first time a
+// product needs one: the library does not link the math library, so that a program without math
+// never loads it. When it cannot be loaded the product raises ERROR and leaves the result
+// unchanged.
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -103,8 +102,6 @@ using HexShort = Hexadecimal<Short, 0, 0x15, 4>;
 using HexLong = Hexadecimal<Long, kArithLong, 0x35, 8>;
 using HexExtended = Hexadecimal<Extended, uint8_t(kArithLong | kArithExtended), 0x40, 16>;
 
-void complex_prod_missing(const void*, const ArrayDescriptor*, void*, const uint8_t*) { raise_bad_array(); }
-
 // A register-form complex multiply of the math library; null (after ERROR) when the library or
 // the entry cannot be found. A found entry is kept; a failure is not, so a later call tries again.
 void* multiply_entry(std::atomic<void*>& kept, const char* name) {
@@ -122,11 +119,13 @@ void* multiply_entry(std::atomic<void*>& kept, const char* name) {
 
 std::atomic<void*> g_multiply_T{nullptr};
 std::atomic<void*> g_multiply_E{nullptr};
+std::atomic<void*> g_multiply_R{nullptr};
 
 }  // namespace
 
 void* ComplexShortMultiply::entry() { return multiply_entry(g_multiply_T, "_ZARTTMLT"); }
 void* ComplexLongMultiply::entry() { return multiply_entry(g_multiply_E, "_ZARTEMLT"); }
+void* ComplexExtendedMultiply::entry() { return multiply_entry(g_multiply_R, "_ZARTRMLT"); }
 
 namespace {
 
@@ -136,6 +135,9 @@ struct ComplexShort : ComplexShortMultiply {
 };
 struct ComplexLong : ComplexLongMultiply {
     using F = Long;
+};
+struct ComplexExtended : ComplexExtendedMultiply {
+    using F = Extended;
 };
 
 // The complex array PROD: the running product is stored in the result's format after every
@@ -242,6 +244,9 @@ RT_MODULE_LOCAL void plrt_vector_prod_T(const void* a, int32_t n, int32_t s, lon
 RT_MODULE_LOCAL void plrt_vector_prod_E(const void* a, int32_t n, int32_t s, long double* out) {
     vector_complex_prod<ComplexLong>(a, n, s, out);
 }
+RT_MODULE_LOCAL void plrt_vector_prod_R(const void* a, int32_t n, int32_t s, long double* out) {
+    vector_complex_prod<ComplexExtended>(a, n, s, out);
+}
 }
 
 extern "C" {
@@ -251,7 +256,7 @@ void _KVAPAPFC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* 
 void _KVAPAPFE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Extended>(a, d, r, nc); }
 void _KVAPAPFB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexShort>(a, d, r, nc); }
 void _KVAPAPFD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexLong>(a, d, r, nc); }
-void _KVAPAPFF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPFF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexExtended>(a, d, r, nc); }
 void _KVAPASFA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, false>(a, d, r, nc); }
 void _KVAPASFC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, false>(a, d, r, nc); }
 void _KVAPASFE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Extended, false>(a, d, r, nc); }
@@ -264,7 +269,7 @@ void _KVAPAPHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* 
 void _KVAPAPHE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_prod<Extended, HexExtended>(a, d, r, nc); }
 void _KVAPAPHB(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexShort, HexShort>(a, d, r, nc); }
 void _KVAPAPHD(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexLong, HexLong>(a, d, r, nc); }
-void _KVAPAPHF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod_missing(a, d, r, nc); }
+void _KVAPAPHF(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { complex_prod<ComplexExtended, HexExtended>(a, d, r, nc); }
 void _KVAPASHA(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Short, false, HexShort>(a, d, r, nc); }
 void _KVAPASHC(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Long, false, HexLong>(a, d, r, nc); }
 void _KVAPASHE(const void* a, const ArrayDescriptor* d, void* r, const uint8_t* nc) { float_sum<Extended, false, HexExtended>(a, d, r, nc); }

@@ -40,10 +40,13 @@ PAIR_SHELL _KVAPMEAS, plrt_vector_sum_E
 PAIR_SHELL _KVAPMRAS, plrt_vector_sum_R
 PAIR_SHELL _KVAPMTAP, plrt_vector_prod_T
 PAIR_SHELL _KVAPMEAP, plrt_vector_prod_E
+PAIR_SHELL _KVAPMRAP, plrt_vector_prod_R
 
-/* sfx: the part's load and store suffix; w: its width; slots: the room reserved for the
-   entry's four argument slots, rounded so that the call keeps the stack 16-byte aligned. */
-.macro MULTIPLY_SHELL name, sfx, w, slots
+/* sfx: the part's load and store suffix; w: its width in the element; aw: in the accumulator
+   (an extended accumulator is a pair of C long doubles, 12 bytes apart); slots: the room
+   reserved for the entry's four argument slots, rounded so that the call keeps the stack
+   16-byte aligned. */
+.macro MULTIPLY_SHELL name, sfx, w, slots, aw
         .globl \name
         .hidden \name
         .type \name, @function
@@ -56,11 +59,11 @@ PAIR_SHELL _KVAPMEAP, plrt_vector_prod_E
         movl 16(%ebp), %eax             /* the element */
         fld\sfx \w(%eax)
         fld\sfx (%eax)
-        fld\sfx \w(%ebx)
+        fld\sfx \aw(%ebx)
         fld\sfx (%ebx)
         call *8(%ebp)
         fstp\sfx (%ebx)
-        fstp\sfx \w(%ebx)
+        fstp\sfx \aw(%ebx)
         fwait
         movl -4(%ebp), %ebx
         leave
@@ -68,7 +71,8 @@ PAIR_SHELL _KVAPMEAP, plrt_vector_prod_E
         .size \name, . - \name
 .endm
 
-MULTIPLY_SHELL plrt_complex_multiply_T, s, 4, 20
-MULTIPLY_SHELL plrt_complex_multiply_E, l, 8, 36
+MULTIPLY_SHELL plrt_complex_multiply_T, s, 4, 20, 4
+MULTIPLY_SHELL plrt_complex_multiply_E, l, 8, 36, 8
+MULTIPLY_SHELL plrt_complex_multiply_R, t, 16, 68, 12
 
         .section .note.GNU-stack, "", @progbits

@@ -51,11 +51,12 @@ long double _KVAPMQAS(const void* first, int32_t count, int32_t stride);
 void _KVAPMTAS(const void* first, int32_t count, int32_t stride);
 void _KVAPMEAS(const void* first, int32_t count, int32_t stride);
 void _KVAPMRAS(const void* first, int32_t count, int32_t stride);
-// Complex short (T) and long (E) PRODs through the math library's complex multiply, each part
-// rounded to the element's format at every step; a zero product does not end the walk. No
-// extended (R) form: the math library has no extended complex multiply.
+// Complex short (T), long (E) and extended (R) PRODs through the math library's complex
+// multiply, each part rounded to the element's format at every step; a zero product does not end
+// the walk.
 void _KVAPMTAP(const void* first, int32_t count, int32_t stride);
 void _KVAPMEAP(const void* first, int32_t count, int32_t stride);
+void _KVAPMRAP(const void* first, int32_t count, int32_t stride);
 
 // ---- SUM and PROD of FIXED BINARY and FIXED DECIMAL arrays ----
 // (array, array descriptor, element descriptor, target, target descriptor, not-connected flag).
@@ -76,8 +77,7 @@ void _KVAPASCB(const void* array, const ArrayDescriptor* ad, const ArithDescript
 // Real short (A), complex short (B), real long (C), complex long (D), real extended (E), complex
 // extended (F); the result has the element's type and is rounded to it after every element.
 // The complex products go through the math library's complex multiplies, which it loads when the
-// first one runs; a complex extended PROD raises ERROR (the math library has no extended one)
-// and leaves the result.
+// first one runs.
 void _KVAPAPFA(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPFB(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);
 void _KVAPAPFC(const void* array, const ArrayDescriptor* ad, void* result, const uint8_t* not_connected);

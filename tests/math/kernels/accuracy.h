@@ -243,14 +243,17 @@ template <class F, class Operands, class Exact>
 void measure_complex_parts(void (*kernel)(), char type, const char* name, const char* op, double bound,
                            Operands operands, Exact exact) {
     using Fm = Format<F>;
-    const int emin = static_cast<int>(Fm::emin), emax = sizeof(F) == 4 ? 128 : 1024;
+    const int emin = static_cast<int>(Fm::emin), emax = sizeof(F) == 4 ? 128 : sizeof(F) == 8 ? 1024 : 16384;
     Worst w[2];
     int measured = 0;
     for (int i = 0; i < operand_count(); ++i) {
         F abcd[4];
         operands(i, emin, emax, abcd);
         SignalRecorder::tokens.clear();
-        Outcome o = call_kernel(kThreadCW, K(kernel), abcd, sizeof abcd);
+        Args args;
+        for (F x : abcd)
+            args.add(slot(x));
+        Outcome o = call_kernel(kThreadCW, K(kernel), args.bytes, args.size);
         ASSERT_EQ(o.control_after, kThreadCW);
         Mp re, im;
         exact(abcd[0], abcd[1], abcd[2], abcd[3], re, im);

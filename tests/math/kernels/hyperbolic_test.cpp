@@ -410,4 +410,191 @@ TEST_F(Hyperbolic, EntriesAndServices) {
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
+// Complex extended: operands of every magnitude (the real part tiny, in the series, in each
+// exponential form and up to the overflow limit; the imaginary part below 2^-33, unreduced,
+// next to multiples of pi/2, up to 2^31 and up to 2^64), each part's error in units of the
+// last extended place against MPFR, glibc's csinhl and ccoshl beside.
+extern "C" __complex__ long double csinhl(__complex__ long double);
+extern "C" __complex__ long double ccoshl(__complex__ long double);
+__complex__ long double (*volatile glibc_cq[2])(__complex__ long double) = {csinhl, ccoshl};
+
+long double extended_uniform(long double lo, long double hi) {
+    return lo + (hi - lo) * std::ldexp(static_cast<long double>(rng() >> 1), -63);
+}
+long double extended_real_operand(int i) {
+    long double a;
+    switch (i % 6) {
+    case 0: a = std::ldexp(extended_uniform(1, 2), -static_cast<int>(rng() % 200)); break;   // (MPFR slows down below)
+    case 1: a = extended_uniform(0, 0.703125L); break;
+    case 2: a = extended_uniform(0.703125L, 1.75L); break;
+    case 3: a = extended_uniform(1.75L, 25); break;
+    case 4: a = extended_uniform(25, 11355); break;
+    default: a = extended_uniform(0, 40);
+    }
+    return (rng() & 1) ? -a : a;
+}
+long double extended_imaginary_operand(int i) {
+    long double b;
+    switch (i % 7) {
+    case 0: b = std::ldexp(extended_uniform(1, 2), -34 - static_cast<int>(rng() % 7900)); break;
+    case 1:
+    case 2: b = extended_uniform(-10, 10); break;
+    case 3:
+        b = static_cast<long double>(rng() % 1000000) * 1.5707963267948966192L +
+            std::ldexp(extended_uniform(-1, 1), -static_cast<int>(rng() % 60));
+        break;
+    case 4: b = std::exp2(extended_uniform(-33, 31)); break;
+    default: b = std::exp2(extended_uniform(31, 63.99L));
+    }
+    return (rng() & 1) ? -b : b;
+}
+
+void exact_hyperbolic(Fn f, long double a, long double b, mpfr_ptr re, mpfr_ptr im) {
+    Mp x, y, sh, ch, sn, c;
+    mpfr_set_ld(x, a, MPFR_RNDN);
+    mpfr_set_ld(y, b, MPFR_RNDN);
+    mpfr_sinh_cosh(sh, ch, x, MPFR_RNDN);
+    mpfr_sin_cos(sn, c, y, MPFR_RNDN);
+    mpfr_mul(re, c, f == kSinh ? sh : ch, MPFR_RNDN);
+    mpfr_mul(im, sn, f == kSinh ? ch : sh, MPFR_RNDN);
+}
+
+void measure_complex_extended(Fn f) {
+    void (*const kernel)() = f == kSinh ? zar2math_kernel_ZARTRSNH : zar2math_kernel_ZARTRCSH;
+    Worst w;
+    int measured = 0;
+    for (int i = 0; i < operand_count(); ++i) {
+        const long double ab[2] = {extended_real_operand(i), extended_imaginary_operand(i / 6)};
+        const Args args = two(slot(ab[0]), slot(ab[1]));
+        SignalRecorder::tokens.clear();
+        Outcome o = call_kernel(kThreadCW, K(kernel), args.bytes, args.size);
+        ASSERT_EQ(o.depth, 2) << hex(ab[0]) << " " << hex(ab[1]);
+        ASSERT_EQ(o.control_after, kThreadCW);
+        Mp re, im;
+        exact_hyperbolic(f, ab[0], ab[1], re, im);
+        mpfr_ptr const exact[2] = {re, im};
+        bool normal = true;
+        for (mpfr_ptr e : exact)
+            normal = normal && mpfr_regular_p(e) && mpfr_get_exp(e) > -16381 && mpfr_get_exp(e) < 16384;
+        if (!normal) {
+            continue;   // a part beyond the range raises its condition
+        }
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(ab[0]) << " " << hex(ab[1]) << ": "
+                                                    << SignalRecorder::tokens[0].value2;
+        ++measured;
+        long double lib[2];
+        glibc_complex(glibc_cq[f], ab, lib);
+        const long double parts[2] = {o.values[0], o.values[1]};
+        note_complex(w, parts, lib, exact, ab, 16384);
+    }
+    w.report(kFnName[f], 'R', measured);
+    EXPECT_LE(w.ours, 2.0) << "at " << w.at;
+    EXPECT_GT(measured, operand_count() / 2);
+}
+
+TEST_F(Hyperbolic, ComplexExtendedSineWithinTwoUnits) { measure_complex_extended(kSinh); }
+TEST_F(Hyperbolic, ComplexExtendedCosineWithinTwoUnits) { measure_complex_extended(kCosh); }
+
+// The complex extended forms' special operands: the classes of the parts, infinities, the
+// range of the imaginary part, tiny parts carried by their scales, and the symmetries.
+TEST_F(Hyperbolic, ComplexExtendedConditions) {
+    const Slot nan = ext_bits(0xC000000000000000ull, 0x7FFF), one = slot(1.0L);
+    const Slot unnormal = ext_bits(0x4000000000000000ull, 0x3FFF);
+    struct Case {
+        const char* what;
+        void (*kernel)();
+        Args args;
+        int message;
+        bool check;
+        long double re, im;
+    } const cases[] = {
+        {"CSH (NaN, NaN)", zar2math_kernel_ZARTRCSH, two(nan, nan), 2075, false, 0, 0},
+        {"CSH (1, NaN)", zar2math_kernel_ZARTRCSH, two(one, nan), 2074, false, 0, 0},
+        {"SNH (NaN, 1)", zar2math_kernel_ZARTRSNH, two(nan, one), 2073, false, 0, 0},
+        {"SNH (unnormal, 1)", zar2math_kernel_ZARTRSNH, two(unnormal, one), 2073, false, 0, 0},
+        {"CSH (1, +inf)", zar2math_kernel_ZARTRCSH, two(one, slot(static_cast<long double>(INFINITY))), 2015, false, 0, 0},
+        {"SNH (1, 2^64)", zar2math_kernel_ZARTRSNH, two(one, slot(0x1p64L)), 2015, false, 0, 0},
+        {"SNH (+inf, 0)", zar2math_kernel_ZARTRSNH, two(slot(static_cast<long double>(INFINITY)), slot(0.0L)), 2095, true, INFINITY, 0},
+        {"SNH (-inf, -0)", zar2math_kernel_ZARTRSNH, two(slot(-static_cast<long double>(INFINITY)), slot(-0.0L)), 2095, true, -INFINITY, -0.0L},
+        {"CSH (-inf, -0)", zar2math_kernel_ZARTRCSH, two(slot(-static_cast<long double>(INFINITY)), slot(-0.0L)), 2095, true, INFINITY, -0.0L},
+        {"SNH (+inf, 1)", zar2math_kernel_ZARTRSNH, two(slot(static_cast<long double>(INFINITY)), one), 2030, false, 0, 0},
+        {"CSH (+inf, +inf)", zar2math_kernel_ZARTRCSH, two(slot(static_cast<long double>(INFINITY)), slot(static_cast<long double>(INFINITY))), 2030, false, 0, 0},
+        {"CSH (0, 0)", zar2math_kernel_ZARTRCSH, two(slot(0.0L), slot(0.0L)), 0, true, 1, 0},
+        {"SNH (-0, 0)", zar2math_kernel_ZARTRSNH, two(slot(-0.0L), slot(0.0L)), 0, true, -0.0L, 0},
+        {"SNH (2, -0)", zar2math_kernel_ZARTRSNH, two(slot(2.0L), slot(-0.0L)), 0, true, sinhl(2), -0.0L},
+        {"SNH (2^-40, 2^-40)", zar2math_kernel_ZARTRSNH, two(slot(0x1p-40L), slot(0x1p-40L)), 0, true, 0x1p-40L,
+         0x1p-40L},
+        {"SNH (2^-16000, 2^-16000)", zar2math_kernel_ZARTRSNH, two(slot(0x1p-16000L), slot(0x1p-16000L)), 0, true,
+         0x1p-16000L, 0x1p-16000L},
+        {"CSH (12000, 0.5) overflows", zar2math_kernel_ZARTRCSH, two(slot(12000.0L), slot(0.5L)), 2033, false, 0, 0},
+        {"SNH (-70000, 0) overflows", zar2math_kernel_ZARTRSNH, two(slot(-70000.0L), slot(0.0L)), 2033, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalRecorder::tokens.clear();
+        Outcome o = call_kernel(kThreadCW, K(c.kernel), c.args.bytes, c.args.size);
+        EXPECT_EQ(o.control_after, kThreadCW);
+        EXPECT_EQ(o.depth, 2);
+        EXPECT_EQ(SignalRecorder::messages(), c.message ? std::vector<int>{c.message} : std::vector<int>{});
+        if (c.check) {
+            EXPECT_TRUE(o.values[0] == c.re && std::signbit(o.values[0]) == std::signbit(c.re)) << hex(o.values[0]);
+            EXPECT_TRUE(o.values[1] == c.im && std::signbit(o.values[1]) == std::signbit(c.im)) << hex(o.values[1]);
+        }
+    }
+    // (1, y) with y the extended value nearest 5·pi/2 (the last piece of pi/2 in the reduction):
+    // |sin y| is 1 to the last place; (30, 1) through the scale 2^(N - 1).
+    const long double y = 7.85398163397448309615660845819875721L;
+    for (auto [x, yy] : {std::pair{1.0L, y}, std::pair{30.0L, 1.0L}}) {
+        for (Fn f : {kSinh, kCosh}) {
+            Outcome o = call_kernel(kThreadCW, K(f == kSinh ? zar2math_kernel_ZARTRSNH : zar2math_kernel_ZARTRCSH),
+                                    two(slot(x), slot(yy)).bytes, 32);
+            Mp re, im;
+            exact_hyperbolic(f, x, yy, re, im);
+            EXPECT_LE(ulps(o.values[0], re, 64, -16381), 2.0) << hex(x) << " " << hex(yy);
+            EXPECT_LE(ulps(o.values[1], im, 64, -16381), 2.0) << hex(x) << " " << hex(yy);
+        }
+    }
+    // Symmetries: CSH(x, y) = CSH(-x, -y); SNH(-x, y) = (-Re SNH(x, y), Im SNH(x, y)).
+    for (int i = 0; i < 2000; ++i) {
+        const long double x = extended_real_operand(i), yy = extended_imaginary_operand(i);
+        if (std::fabs(x) > 11000)
+            continue;
+        auto call = [](void (*k)(), long double a, long double b) {
+            return call_kernel(kThreadCW, K(k), two(slot(a), slot(b)).bytes, 32);
+        };
+        Outcome c1 = call(zar2math_kernel_ZARTRCSH, x, yy), c2 = call(zar2math_kernel_ZARTRCSH, -x, -yy);
+        EXPECT_TRUE(c1.values[0] == c2.values[0] && c1.values[1] == c2.values[1]) << hex(x) << " " << hex(yy);
+        Outcome s1 = call(zar2math_kernel_ZARTRSNH, x, yy), s2 = call(zar2math_kernel_ZARTRSNH, -x, yy);
+        EXPECT_TRUE(s1.values[0] == -s2.values[0] && s1.values[1] == s2.values[1]) << hex(x) << " " << hex(yy);
+    }
+}
+
+TEST_F(Hyperbolic, ComplexExtendedEntriesAndServices) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTRCSH), {0.0L, 0.0L}, 32);
+    ASSERT_EQ(o.depth, 2);
+    EXPECT_EQ(o.values[0], 1.0L);
+    EXPECT_EQ(o.values[1], 0.0L);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    ConditionToken fc;
+    MathComplexQ z{}, r{};
+    z.re.value = 1;
+    z.im.value = 0;
+    load_control_word(kThreadCW);
+    ZARSRSNH(&z, &fc, &r);
+    EXPECT_EQ(control_word(), kThreadCW);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r.re.value, sinhl(1));
+    EXPECT_EQ(r.im.value, 0);
+    z.re.value = 1;
+    z.im.value = INFINITY;
+    r.re.value = 42;
+    load_control_word(kThreadCW);
+    ZARSRCSH(&z, &fc, &r);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2015);
+    EXPECT_EQ(r.re.value, 42);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
 }  // namespace

@@ -791,19 +791,52 @@ TEST(ComplexFloatArrays, ZeroProductsStopTheArrayFormsOnly) {
     EXPECT_EQ(out[1], 0.0L);
 }
 
-TEST(ComplexFloatArrays, ExtendedProductsRaiseErrorAndLeaveTheResult) {
-    RaiseRecorder rec;
-    uint8_t e[32] = {};
-    const long double one = 1;
-    std::memcpy(e, &one, 10);
-    Descriptor d(32, {{1, 1, 32}});
-    uint8_t result[32];
-    std::memset(result, 0x5A, sizeof result);
+// Complex extended arrays through the extended multiply: small integer parts, whose products
+// are exact, against the stepwise model bit for bit (array and vector forms, the result's parts
+// 16 bytes apart); and a product whose real part cancels to 2^-64, which only exact products
+// find.
+TEST(ComplexFloatArrays, ExtendedProductsAgainstTheStepwiseModel) {
+    std::mt19937 rng(7107);
     const uint8_t nc = 0;
-    _KVAPAPFF(e, d.get(), result, &nc);
-    EXPECT_EQ(rec.raised(), std::vector<Raised>{kBadArray});
-    for (uint8_t b : result)
-        EXPECT_EQ(b, 0x5A);
+    for (int round = 0; round < 100; ++round) {
+        const int n = int(rng() % 12) + 1;
+        std::vector<uint8_t> e(size_t(32 * n));
+        long double acc[2] = {1, 0};
+        for (int i = 0; i < n; ++i) {
+            const long double c = int(rng() % 15) - 7, d = int(rng() % 15) - 7;
+            std::memcpy(&e[size_t(32 * i)], &c, 10);
+            std::memcpy(&e[size_t(32 * i + 16)], &d, 10);
+            const long double a = acc[0], b = acc[1];
+            acc[0] = a * c - b * d;
+            acc[1] = a * d + b * c;
+        }
+        Descriptor d(32, {{1, n, 32}});
+        uint8_t r[32] = {};
+        _KVAPAPFF(e.data(), d.get(), r, &nc);
+        long double out[2] = {};
+        call_pair(_KVAPMRAP, e.data(), n, 32, out);
+        ASSERT_EQ(out[0], acc[0]) << round;
+        ASSERT_EQ(out[1], acc[1]) << round;
+        if (!(acc[0] == 0 && acc[1] == 0)) {
+            long double re = 0, im = 0;
+            std::memcpy(&re, r, 10);
+            std::memcpy(&im, r + 16, 10);
+            ASSERT_EQ(re, acc[0]) << round;
+            ASSERT_EQ(im, acc[1]) << round;
+        }
+    }
+    // (1 + 2^-32, 1)(1 - 2^-32, 1) = (-2^-64, 2): the real part is lost in a·c - b·d rounded.
+    uint8_t e[64] = {};
+    const long double parts[] = {1 + 0x1p-32L, 1, 1 - 0x1p-32L, 1};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(e + 16 * i, &parts[i], 10);
+    long double out[2] = {};
+    call_pair(_KVAPMRAP, e, 2, 32, out);
+    EXPECT_EQ(out[0], -0x1p-64L);
+    EXPECT_EQ(out[1], 2.0L);
+    call_pair(_KVAPMRAP, e, 0, 32, out);
+    EXPECT_EQ(out[0], 1.0L);
+    EXPECT_EQ(out[1], 0.0L);
 }
 
 }  // namespace

@@ -250,15 +250,17 @@ TEST(ComplexConvertedArrays, PicturesAndFloatResults) {
         EXPECT_EQ(r[0], 2.5);
         EXPECT_EQ(r[1], 0.0);
     }
-    // A complex extended result has no multiply: ERROR, and the result stays.
+    // A complex extended result: the extended multiply, the imaginary part 16 bytes on.
     RaiseRecorder rec;
     const ArithDescriptor cx{2, kArithComplex | kArithLong | kArithExtended, 64, 128};
-    uint8_t x[32];
-    std::memset(x, 0x5A, sizeof x);
+    uint8_t x[32] = {};
     _KVAPAPQA(bin, bd.get(), &b15, x, &cx, &nc);
-    EXPECT_EQ(rec.raised(), std::vector<Raised>{kBadArray});
-    for (uint8_t b : x)
-        EXPECT_EQ(b, 0x5A);
+    EXPECT_TRUE(rec.raised().empty());
+    long double xr = 0, xi = 0;
+    std::memcpy(&xr, x, 10);
+    std::memcpy(&xi, x + 16, 10);
+    EXPECT_EQ(xr, -5.0L);
+    EXPECT_EQ(xi, 10.0L);
 }
 
 // Hexadecimal float parts (base 16, excess 64, big-endian) of a short value v = f x 16^e.
@@ -310,6 +312,18 @@ TEST(ComplexConvertedArrays, HexadecimalProductsConvertEachPart) {
     _KVAPAPHD(l, dl.get(), r, &nc);
     EXPECT_EQ(r[0], 0.0);
     EXPECT_EQ(r[1], 0.5);
+    // Extended: the long pattern in the high half of each 16-byte part, into an extended result.
+    uint8_t x[64] = {};
+    for (int i = 0; i < 4; ++i)
+        put_be(x + 16 * i, uint64_t(hex_short(0.5)) << 32, 8);
+    Descriptor dx(32, {{1, 2, 32}});
+    uint8_t xr[32] = {};
+    _KVAPAPHF(x, dx.get(), xr, &nc);
+    long double re = -1, im = -1;
+    std::memcpy(&re, xr, 10);
+    std::memcpy(&im, xr + 16, 10);
+    EXPECT_EQ(re, 0.0L);
+    EXPECT_EQ(im, 0.5L);
     EXPECT_TRUE(rec.raised().empty());
 }
 

@@ -492,6 +492,24 @@ TEST(DebuggerArithmetic, FloatPowersAndComplexProductsUseTheMathServices) {
     _KVAPZFPI(fp, &sc, fa, &sc, 3, &f2, &s);
     EXPECT_EQ(fp[0], 2.0f);
     EXPECT_EQ(fp[1], 4.0f);
+    // Complex extended: the parts 16 bytes apart, (1 + 2^-32, 1)(1 - 2^-32, 1) = (-2^-64, 2) (the
+    // real part only exact products find), then back by the quotient.
+    const ArithDescriptor ec = fl(64, kArithLong | kArithExtended | kArithComplex);
+    uint8_t xa[32] = {}, xb[32] = {}, xp[32] = {}, xq[32] = {};
+    x87::store_extended(xa, 1 + 0x1p-32L);
+    x87::store_extended(xa + 16, 1.0L);
+    x87::store_extended(xb, 1 - 0x1p-32L);
+    x87::store_extended(xb + 16, 1.0L);
+    _KVAPZFPI(xp, &ec, xa, &ec, 3, xb, &ec);
+    EXPECT_EQ(x87::load_extended(xp), -0x1p-64L);
+    EXPECT_EQ(x87::load_extended(xp + 16), 2.0L);
+    x87::store_extended(xp, 2.0L);
+    x87::store_extended(xp + 16, 4.0L);
+    x87::store_extended(xb, 1.0L);
+    x87::store_extended(xb + 16, 1.0L);
+    _KVAPZFPI(xq, &ec, xp, &ec, 4, xb, &ec);
+    EXPECT_EQ(x87::load_extended(xq), 3.0L);
+    EXPECT_EQ(x87::load_extended(xq + 16), 1.0L);
     EXPECT_TRUE(rec.raised().empty());
     // Complex powers have no service: ERROR.
     _KVAPZFPI(p, &lc, a, &lc, 5, b, &lc);
