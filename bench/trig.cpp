@@ -1,5 +1,6 @@
 // The trigonometric register-form entries of RBMATH against glibc's functions of the same width
-// (sinf, cosf, sin, cos, sinl, cosl, tanf, tan, tanl, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl, asinf, acosf, asin, acos, atanf, atan, atan2f, atan2; the
+// (sinf, cosf, sin, cos, sinl, cosl, tanf, tan, tanl, sinhf, sinh, sinhl, coshf, cosh, coshl, tanhf, tanh, tanhl,
+// asinf, acosf, asin, acos, asinl, acosl, atanf, atan, atanl, atan2f, atan2, atan2l; the
 // cotangent against 1/tanf, 1/tan and 1/tanl), over operands from a fixed seed that cover what a program meets: a
 // quarter in [-pi, pi], a quarter in [-100, 100], a quarter with exponents from 2^-30 to 2^40,
 // a quarter next to multiples of pi/2 (the hardest points of the reduction); the second
@@ -12,10 +13,14 @@
 // each keeps its best round. The entries run under the run time's thread control word (0x0362),
 // glibc under its own (0x037F).
 //
+// The complex extended logarithm against clogl and the single and double complex arctangents
+// against catanf and catan, both parts against MPFR, then the times.
+//
 // RESULT lines: trig.<type><fn> (time ratio entry / glibc, at most 1).
 //
 //   bench_trig [rounds]
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +162,137 @@ float cotf(float x) { return 1.0f / tanf(x); }
 double cot(double x) { return 1.0 / tan(x); }
 long double cotl(long double x) { return 1.0L / tanl(x); }
 
+
+// The complex functions against glibc's (clogl for the extended logarithm, catanf and catan for
+// the arctangents): operands from a fixed seed, a third with parts of similar size, a third near
+// the unit circle (|z| within 2^-1 to 2^-50 of 1, where the logarithm's modulus and the
+// arctangent's denominator cancel), a third with exponents over a wide range (+-8000 for the
+// extended type, +-30 for the others); both signs. First both parts against MPFR (MISMATCH and
+// failure when the entry's largest error per part exceeds glibc's, or 1 ulp where glibc's is
+// below that), then the times.
+void exact_clog(mpfr_ptr ln, mpfr_ptr arg, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_t s, t;
+    mpfr_inits2(1024, s, t, (mpfr_ptr)0);
+    mpfr_sqr(s, a, MPFR_RNDN);
+    mpfr_sqr(t, b, MPFR_RNDN);
+    mpfr_add(s, s, t, MPFR_RNDN);
+    mpfr_log(ln, s, MPFR_RNDN);
+    mpfr_div_2ui(ln, ln, 1, MPFR_RNDN);
+    mpfr_atan2(arg, b, a, MPFR_RNDN);
+    mpfr_clears(s, t, (mpfr_ptr)0);
+}
+// atan z: real atan2(2x, 1 - x^2 - y^2)/2, imaginary ln((x^2 + (1 + y)^2) / (x^2 + (1 - y)^2))/4.
+void exact_catan(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_t s, t, u;
+    mpfr_inits2(1024, s, t, u, (mpfr_ptr)0);
+    mpfr_sqr(s, a, MPFR_RNDN);
+    mpfr_sqr(t, b, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, s, MPFR_RNDN);
+    mpfr_sub(u, u, t, MPFR_RNDN);
+    mpfr_mul_2ui(t, a, 1, MPFR_RNDN);
+    mpfr_atan2(re, t, u, MPFR_RNDN);
+    mpfr_div_2ui(re, re, 1, MPFR_RNDN);
+    mpfr_add_ui(t, b, 1, MPFR_RNDN);
+    mpfr_sqr(t, t, MPFR_RNDN);
+    mpfr_add(t, t, s, MPFR_RNDN);
+    mpfr_sub_ui(u, b, 1, MPFR_RNDN);
+    mpfr_sqr(u, u, MPFR_RNDN);
+    mpfr_add(u, u, s, MPFR_RNDN);
+    mpfr_div(t, t, u, MPFR_RNDN);
+    mpfr_log(im, t, MPFR_RNDN);
+    mpfr_div_2ui(im, im, 2, MPFR_RNDN);
+    mpfr_clears(s, t, u, (mpfr_ptr)0);
+}
+
+template <class T, class Peer, class Exact>
+bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact, const char* peer_name, int rounds) {
+    constexpr size_t n = 4096, checked = 1 << 15;
+    const char type = sizeof(T) == 4 ? 'T' : sizeof(T) == 8 ? 'E' : 'R';
+    std::mt19937_64 rng(151 + sizeof(T) + fn[0]);
+    std::vector<std::pair<T, T>> z;
+    auto unit = [&] { return static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L; };
+    const int wide = sizeof(T) == 12 ? 8000 : 30;
+    while (z.size() < checked) {
+        long double p[2];
+        if (z.size() % 3 == 1) {
+            const long double t = unit() * 6.28318530717958647692L;
+            const long double d = std::ldexp(unit(), -1 - int(rng() % 50));
+            p[0] = cosl(t) * (1 + d);
+            p[1] = sinl(t) * (1 + d);
+        } else {
+            const int span = z.size() % 3 == 0 ? 8 : wide;
+            for (long double& v : p)
+                v = std::ldexp(unit(), int(rng() % (2 * span + 1)) - span);
+        }
+        for (long double& v : p)
+            if (rng() & 1)
+                v = -v;
+        z.push_back({T(p[0]), T(p[1])});
+    }
+    std::vector<long double> got(2 * checked);
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < checked; ++i)
+        centry(z[i].first, z[i].second, entry_fn, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    mpfr_t a, b, e0, e1;
+    mpfr_inits2(256, a, b, e0, e1, (mpfr_ptr)0);
+    double ours_max[2] = {}, peer_max[2] = {};
+    for (size_t i = 0; i < checked; ++i) {
+        set(a, z[i].first);
+        set(b, z[i].second);
+        exact(e0, e1, a, b);
+        const std::complex<T> g = peer_fn(std::complex<T>(z[i].first, z[i].second));
+        mpfr_ptr ex[2] = {e0, e1};
+        const T peer[2] = {g.real(), g.imag()};
+        for (int k = 0; k < 2; ++k) {
+            if (!mpfr_regular_p(ex[k]) || mpfr_get_exp(ex[k]) < Width<T>::emin)
+                continue;
+            volatile T mine = T(got[2 * i + k]);
+            ours_max[k] = std::max(ours_max[k], ulps<T>(mine, ex[k]));
+            peer_max[k] = std::max(peer_max[k], ulps<T>(peer[k], ex[k]));
+        }
+    }
+    mpfr_clears(a, b, e0, e1, (mpfr_ptr)0);
+    for (int k = 0; k < 2; ++k) {
+        if (ours_max[k] > std::max(peer_max[k], 1.0)) {
+            std::fprintf(stderr, "MISMATCH trig.%c%s: the entry's largest error %.3f ulp (%s part) exceeds %s's %.3f ulp\n",
+                         type, fn, ours_max[k], k ? "second" : "first", peer_name, peer_max[k]);
+            return false;
+        }
+    }
+    z.resize(n);
+    auto [t_ours, t_peer] = race_entry(
+        rounds,
+        [&] {
+            // The parts go to memory: the kernels may take all eight x87 registers.
+            for (size_t i = 0; i < n; ++i)
+                centry(z[i].first, z[i].second, entry_fn, got[2 * i], got[2 * i + 1]);
+            long double sum = 0;
+            for (size_t i = 0; i < 2 * n; ++i)
+                sum += got[i];
+            return sum;
+        },
+        [&] {
+            long double sum = 0;
+            for (const auto& o : z) {
+                const std::complex<T> w = peer_fn(std::complex<T>(o.first, o.second));
+                sum += w.real() + w.imag();
+            }
+            return sum;
+        });
+    std::printf("  _ZART%c%s %7.2f ns/call, largest errors %.3f, %.3f ulp   %-12s %7.2f ns/call, %.3f, %.3f ulp\n",
+                type, fn, t_ours / n * 1e9, ours_max[0], ours_max[1], peer_name, t_peer / n * 1e9, peer_max[0],
+                peer_max[1]);
+    char name[16];
+    std::snprintf(name, sizeof name, "trig.%c%s", type, fn);
+    print_result(name, peer_name, t_ours / t_peer);
+    return true;
+}
+
+std::complex<long double> glibc_clogl(std::complex<long double> z) { return std::log(z); }
+std::complex<float> glibc_catanf(std::complex<float> z) { return std::atan(z); }
+std::complex<double> glibc_catan(std::complex<double> z) { return std::atan(z); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +304,7 @@ int main(int argc, char** argv) {
     using Q1 = long double (*)(long double);
     using F2 = float (*)(float, float);
     using D2 = double (*)(double, double);
+    using Q2 = long double (*)(long double, long double);
     using M1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
     using M2 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
     bool ok = bench_fn<float, 1, F1, M1>("SIN", _ZARTSSIN, sinf, mpfr_sin, "glibc sinf", rounds);
@@ -199,5 +336,12 @@ int main(int argc, char** argv) {
     ok = bench_fn<double, 1, D1, M1>("ATN", _ZARTDATN, atan, mpfr_atan, "glibc atan", rounds) && ok;
     ok = bench_fn<float, 2, F2, M2>("AT2", _ZARTSAT2, atan2f, mpfr_atan2, "glibc atan2f", rounds) && ok;
     ok = bench_fn<double, 2, D2, M2>("AT2", _ZARTDAT2, atan2, mpfr_atan2, "glibc atan2", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ASN", _ZARTQASN, asinl, mpfr_asin, "glibc asinl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ACS", _ZARTQACS, acosl, mpfr_acos, "glibc acosl", rounds) && ok;
+    ok = bench_fn<long double, 1, Q1, M1>("ATN", _ZARTQATN, atanl, mpfr_atan, "glibc atanl", rounds) && ok;
+    ok = bench_fn<long double, 2, Q2, M2>("AT2", _ZARTQAT2, atan2l, mpfr_atan2, "glibc atan2l", rounds) && ok;
+    ok = bench_complex<long double>("LOG", _ZARTRLOG, glibc_clogl, exact_clog, "glibc clogl", rounds) && ok;
+    ok = bench_complex<float>("ATN", _ZARTTATN, glibc_catanf, exact_catan, "glibc catanf", rounds) && ok;
+    ok = bench_complex<double>("ATN", _ZARTEATN, glibc_catan, exact_catan, "glibc catan", rounds) && ok;
     return ok ? 0 : 1;
 }

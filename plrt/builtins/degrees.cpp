@@ -15,7 +15,7 @@ constexpr const char* kMathEntries[] = {
     "_ZARTDSIN", "_ZARTDCOS", "_ZARTSSIN", "_ZARTSCOS", "_ZARTDATN", "_ZARTDAT2", "_ZARTSATN",
     "_ZARTSAT2", "_ZARTSMOD", "_ZARTDMOD", "_ZARTQMOD", "_ZAR2SLXP", "_ZAR2DLXP", "_ZAR2QLXP",
     "_ZAR2SFLR", "_ZAR2DFLR", "_ZAR2QFLR", "_ZARTDTAN", "_ZARTDCTN", "_ZARTSTAN", "_ZARTSCTN",
-    "_ZARTQSIN", "_ZARTQCOS", "_ZARTQTAN", "_ZARTQCTN"};
+    "_ZARTQSIN", "_ZARTQCOS", "_ZARTQTAN", "_ZARTQCTN", "_ZARTQATN", "_ZARTQAT2"};
 constexpr int kEntryCount = sizeof kMathEntries / sizeof kMathEntries[0];
 
 constexpr uint8_t kFamilyOther = 199;

@@ -476,7 +476,7 @@ ROUND _KVAPMQRR, 16, fstpt, fldt, 64, 13, 16, plrt_float_consts_extended
  * be had; the result is then 0) and kept in plrt_math_entries, by index:
  * 0 _ZARTDSIN, 1 _ZARTDCOS, 2 _ZARTSSIN, 3 _ZARTSCOS, 4 _ZARTDATN, 5 _ZARTDAT2, 6 _ZARTSATN,
  * 7 _ZARTSAT2, 17 _ZARTDTAN, 18 _ZARTDCTN, 19 _ZARTSTAN, 20 _ZARTSCTN, 21 _ZARTQSIN,
- * 22 _ZARTQCOS, 23 _ZARTQTAN, 24 _ZARTQCTN.
+ * 22 _ZARTQCOS, 23 _ZARTQTAN, 24 _ZARTQCTN, 25 _ZARTQATN, 26 _ZARTQAT2.
  *
  * Sine and cosine of x degrees: x times pi/180, rounded once to the family's precision, goes to
  * the radian entry in the slot the caller reserved (a jump, so the entry returns to the caller).
@@ -537,7 +537,7 @@ ANGLE _KVAPMHED, 24, fmull, plrt_pi_180_long, 0
 /* Arc tangents in degrees: the radian entry is called with slots of its own (the argument or
    the two arguments stay on the x87 stack as they came, first on top) and its result is
    multiplied by 180/pi in extended precision. The short two-argument form uses the long
-   constant. */
+   constant, and so do the extended forms (the long constant widened, 53 bits). */
 .macro ARCTANGENT name, index, slots, args, mul, constant
 ENTRY \name
         pushl %ebp
@@ -580,6 +580,8 @@ ARCTANGENT _KVAPMKLB, 4, 8, 1, fmull, plrt_180_pi_long
 ARCTANGENT _KVAPMKLD, 5, 16, 2, fmull, plrt_180_pi_long
 ARCTANGENT _KVAPMKSB, 6, 4, 1, fmuls, plrt_180_pi_short
 ARCTANGENT _KVAPMKSD, 7, 8, 2, fmull, plrt_180_pi_long
+ARCTANGENT _KVAPMKEB, 25, 16, 1, fmull, plrt_180_pi_long
+ARCTANGENT _KVAPMKED, 26, 32, 2, fmull, plrt_180_pi_long
 
         .section .rodata
         .p2align 3

@@ -69,10 +69,12 @@ void _KVAPMHLB();
 void _KVAPMHLD();
 void _KVAPMHSB();
 void _KVAPMHSD();
-// The arc tangent of x and of (y, x) in degrees, long and short.
+// The arc tangent of x and of (y, x) in degrees, long, short and extended (E).
 void _KVAPMKLB();
 void _KVAPMKLD();
 void _KVAPMKSB();
 void _KVAPMKSD();
+void _KVAPMKEB();
+void _KVAPMKED();
 
 }  // extern "C"

@@ -9,12 +9,15 @@
  *       WHEN (1) R = EXP(1000.0D0);
  *       WHEN (2) R = (-8.0D0) ** (1.0D0/3);
  *       WHEN (3) R = SIN(X);           X FLOAT BINARY(64) = 2**64, beyond the reduction
- *       WHEN (4) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
+ *       WHEN (4) Q = ATAN(0.0Q0, 0.0Q0);
+ *       WHEN (5) Q = ASIN(1.5Q0);
+ *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
- * _ZARTQSIN, _ZARTEXPE),
+ * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
+ * _ZARTEXPE),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -47,7 +50,12 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     movl 8(%ebp), %eax
     cmpl $3, %eax
     je 4f
-    ja 5f
+    cmpl $4, %eax
+    je 5f
+    cmpl $5, %eax
+    je 6f
+    cmpl $6, %eax
+    je 7f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -72,7 +80,18 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     call _ZARTQSIN
     addl $16, %esp
     jmp 3f
-5:  fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
+5:  fldz                            /* ATAN(0.0Q0, 0.0Q0): two 16-byte slots */
+    fldz
+    subl $32, %esp
+    call _ZARTQAT2
+    addl $32, %esp
+    jmp 3f
+6:  flds mc_one_and_half            /* ASIN(1.5Q0) */
+    subl $16, %esp
+    call _ZARTQASN
+    addl $16, %esp
+    jmp 3f
+7:  fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
     fldz                            /* the base on top */
     fldz
     fldl mc_two
@@ -104,6 +123,9 @@ mc_minus_eight:
         .double -8.0
 mc_third:
         .double 0.33333333333333331483
+mc_one_and_half:
+        .float 1.5
+        .balign 8
 mc_two:
         .double 2.0
 mc_far:

@@ -194,6 +194,8 @@ TEST(DegreeBuiltins, ArcTangentsAreTheRadianResultTimesTheirConstant) {
         {_KVAPMKLD, "_ZARTDAT2", 2, 8, k180PiLong},
         {_KVAPMKSB, "_ZARTSATN", 1, 4, k180PiShort},
         {_KVAPMKSD, "_ZARTSAT2", 2, 4, k180PiLong},   // the short two-argument form: the long constant
+        {_KVAPMKEB, "_ZARTQATN", 1, 16, k180PiLong},  // the extended forms: the long constant widened
+        {_KVAPMKED, "_ZARTQAT2", 2, 16, k180PiLong},
     };
     std::mt19937_64 rng(1313);
     std::uniform_real_distribution<double> u(-50, 50);
@@ -220,6 +222,7 @@ TEST(DegreeBuiltins, ArcTangentsAreTheRadianResultTimesTheirConstant) {
     for (const Case& c : quadrants) {
         EXPECT_NEAR(double(call(_KVAPMKLD, {c.y, c.x}, 16).values[0]), c.degrees, 1e-12) << c.y << "," << c.x;
         EXPECT_NEAR(double(call(_KVAPMKSD, {float(c.y), float(c.x)}, 8).values[0]), c.degrees, 1e-5);
+        EXPECT_NEAR(double(call(_KVAPMKED, {c.y, c.x}, 32).values[0]), c.degrees, 1e-12);
     }
 }
 

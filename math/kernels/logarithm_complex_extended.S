@@ -1,0 +1,152 @@
+// The logarithm of the complex extended type: ln|z| + i arg z for z = re + im i, re at 8(%ebp)
+// and im at 24(%ebp) in 16-byte slots. Called by the register-form entry _ZARTRLOG and the
+// callable service ZARSRLOG (generated), in the kernel calling form; ln|z| comes back in ST0 and
+// arg z in ST1.
+//
+// The parts are screened first: an invalid imaginary part signals ZAR2074 (ZAR2075 with an
+// invalid real part too), an infinite one ZAR2030, an invalid real part ZAR2073; an infinite
+// real part signals ZAR2030 unless it is +inf with a zero imaginary part, which gives ZAR2095
+// with (+inf, +0).
+//
+// ln|z| from A = max(|re|, |im|) and B = min: with their exponents 65 or more apart, B^2/2 for
+// A = 1 and ln A otherwise (the extra-precision ln of the larger part); else the extra-precision
+// ln sqrt(A^2 + B^2) from exact squares, near the unit circle without the cancellation of
+// A^2 + B^2 - 1. Both come as a head and a tail, rounded once here. z = 0 raises zero divide in
+// the exponent extraction.
+//
+// arg z by the extended two-argument arctangent of (im, re) (its kernel, called with slots of its
+// own); a zero re gives pi/2 with the sign of im, and an im 65 or more binades below a positive
+// re gives im / re here, so that its underflow is this function's.
+//
+// Locals: -12 token copy, -28 ln|z|.
+
+#include "kernel_frame.inc"
+#include "kernel_data.inc"
+#include "screening.inc"
+
+#define LN_CELL -28(%ebp)
+
+	.hidden zar2math_kernel_CREXTLN
+	.hidden zar2math_kernel_SPEXTLN
+	.hidden zar2math_kernel_ZARTQAT2
+
+	.section .rodata
+	.balign 4
+.Lrlog_p:	.long 0x2168C235, 0xC90FDAA2    // P, pi/2 rounded to extended
+	.short 0x3FFF
+.Lrlog_half:	.float 0.5
+	.text
+
+KERNEL_BEGIN(_ZARTRLOG)
+	EXT_CLASS 24
+	movl %eax, %edx                 // the class of im
+	EXT_CLASS 8                     // of re
+	cmpl $2, %edx
+	jne 1f
+	cmpl $2, %eax
+	je 92f
+	SIGNAL TOKEN_ZAR2074
+1:	cmpl $1, %edx
+	je 93f
+	cmpl $2, %eax
+	je 91f
+	cmpl $1, %eax
+	jne 3f
+	testb $0x80, 17(%ebp)           // re infinite: +inf with im = 0 only
+	jnz 93f
+	movzwl 32(%ebp), %eax
+	andl $0x7FFF, %eax
+	orl 24(%ebp), %eax
+	orl 28(%ebp), %eax
+	jnz 93f
+	fldz
+	fldt 8(%ebp)
+	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+
+	// ln|z|.
+3:	fldt 8(%ebp)
+	fabs
+	fldt 24(%ebp)
+	fabs                            // |im| |re|
+	fcomi %st(1), %st
+	jae 4f
+	fxch %st(1)
+4:	movzwl 16(%ebp), %eax           // A B: the exponents' distance
+	andl $0x7FFF, %eax
+	movzwl 32(%ebp), %edx
+	andl $0x7FFF, %edx
+	subl %edx, %eax
+	jns 5f
+	negl %eax
+5:	cmpl $65, %eax
+	jl 7f
+	fld1
+	fcomip %st(1), %st
+	jne 6f
+	fstp %st(0)                     // A = 1: B^2 / 2
+	fmul %st(0), %st
+	GOT_BASE
+	fmuls .Lrlog_half@GOTOFF(%ecx)
+	jmp 8f
+6:	call zar2math_kernel_SPEXTLN    // ln A, head and tail
+	faddp
+	jmp 8f
+7:	fldz
+	fcomip %st(1), %st
+	jne 71f
+	fxtract                         // z = 0: zero divide, -inf where it is masked
+	fstp %st(0)
+	fstp %st(1)
+	jmp 8f
+71:	call zar2math_kernel_CREXTLN    // ln sqrt(A^2 + B^2), head and tail
+	faddp
+8:	fstpt LN_CELL
+
+	// arg z.
+	movzwl 16(%ebp), %eax
+	andl $0x7FFF, %eax
+	movl %eax, %edx
+	orl 8(%ebp), %edx
+	orl 12(%ebp), %edx
+	jnz 10f
+	GOT_BASE                        // re = 0: pi/2 with the sign of im
+	fldt .Lrlog_p@GOTOFF(%ecx)
+	testb $0x80, 33(%ebp)
+	jz 20f
+	fchs
+	jmp 20f
+10:	testb $0x80, 17(%ebp)
+	jnz 11f
+	movzwl 32(%ebp), %edx
+	andl $0x7FFF, %edx
+	subl %eax, %edx
+	cmpl $-65, %edx
+	jg 11f
+	fldt 24(%ebp)                   // im far below a positive re: im / re
+	fldt 8(%ebp)
+	fdivrp
+	jmp 20f
+11:	subl $32, %esp                  // the two-argument arctangent of (im, re)
+	movl 24(%ebp), %eax
+	movl %eax, (%esp)
+	movl 28(%ebp), %eax
+	movl %eax, 4(%esp)
+	movl 32(%ebp), %eax
+	movl %eax, 8(%esp)
+	movl 8(%ebp), %eax
+	movl %eax, 16(%esp)
+	movl 12(%ebp), %eax
+	movl %eax, 20(%esp)
+	movl 16(%ebp), %eax
+	movl %eax, 24(%esp)
+	call zar2math_kernel_ZARTQAT2
+	addl $32, %esp
+20:	fldt LN_CELL                    // ln|z| on top, arg z below
+	fwait
+	KERNEL_RETURN(_ZARTRLOG)
+91:	SIGNAL TOKEN_ZAR2073
+92:	SIGNAL TOKEN_ZAR2075
+93:	SIGNAL TOKEN_ZAR2030
+KERNEL_END(_ZARTRLOG)
+
+	.section .note.GNU-stack, "", @progbits
