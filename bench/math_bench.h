@@ -24,23 +24,25 @@ constexpr uint16_t kThreadCW = 0x0362, kLibraryCW = 0x037F;
 
 // Register form: the operand on the x87 stack and its slot reserved on the machine stack. The
 // operand is loaded from where it lies: a copy through the x87 stack would store a denormal
-// under the thread control word, whose underflow trap is open.
+// under the thread control word, whose underflow trap is open. An entry may use all eight x87
+// registers, so that the caller keeps nothing of its own there across the call.
+#define MATH_BENCH_X87_REST "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 inline long double entry1(const float& x, void (*e)()) {
     long double r;
     asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory", MATH_BENCH_X87_REST);
     return r;
 }
 inline long double entry1(const double& x, void (*e)()) {
     long double r;
     asm volatile("fldl %1\n\tsubl $8, %%esp\n\tcall *%2\n\taddl $8, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory", MATH_BENCH_X87_REST);
     return r;
 }
 inline long double entry1(const long double& x, void (*e)()) {
     long double r;
     asm volatile("fldt %1\n\tsubl $16, %%esp\n\tcall *%2\n\taddl $16, %%esp"
-                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory");
+                 : "=t"(r) : "m"(x), "r"(e) : "eax", "ecx", "edx", "memory", MATH_BENCH_X87_REST);
     return r;
 }
 

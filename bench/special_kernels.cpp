@@ -3,12 +3,12 @@
 //   the inverse hyperbolic tangent (atanhf, atanh, atanhl): a third anywhere in (-1, 1), a third
 //   of every magnitude from 2^-40 to 1/2, a third within 2^-1 to 2^-50 of ±1 (where the
 //   logarithm of a near-zero difference decides the result);
-//   the error function and its complement (erff, erf, erfcf, erfc): a fifth of every magnitude
-//   from 2^-40 to 1, the rest spread over every range of the kernels, of either sign, up to where
-//   erf rounds to ±1 or erfc to 0;
-//   gamma and log-gamma (tgammaf, tgamma, lgammaf, lgamma): a quarter of every magnitude from
-//   2^-30 to 1, a quarter in [1, 10) (the recurrences), half from 10 up to the overflow bound of
-//   gamma (35 and 171), or of every magnitude up to 10^30 for log-gamma.
+//   the error function and its complement (erff, erf, erfl, erfcf, erfc, erfcl): a fifth of every
+//   magnitude from 2^-40 to 1, the rest spread over every range of the kernels, of either sign,
+//   up to where erf rounds to ±1 or erfc to 0;
+//   gamma and log-gamma (tgammaf, tgamma, tgammal, lgammaf, lgamma, lgammal): a quarter of every magnitude
+//   from 2^-30 to 1, a quarter in [1, 10) (the recurrences), half from 10 up to the overflow
+//   bound of gamma (35, 171 and 1755), or of every magnitude up to 10^30 for log-gamma.
 //
 // First the results, against MPFR: where an entry's result differs from glibc's, its error must
 // not exceed glibc's largest error over the same operands, nor 2 ulp for the extended forms
@@ -63,12 +63,17 @@ long double erf_spread(std::mt19937_64& rng, size_t i, long double top) {
     return (rng() & 1) ? -x : x;
 }
 long double erf_operand(std::mt19937_64& rng, size_t i) { return erf_spread(rng, i, 6.7L); }
+long double erf_operand_q(std::mt19937_64& rng, size_t i) { return erf_spread(rng, i, 7); }
 long double erfc_operand_s(std::mt19937_64& rng, size_t i) {
     const long double x = erf_spread(rng, i, 10);
     return x > 9 ? x - 9 : x;
 }
 long double erfc_operand_d(std::mt19937_64& rng, size_t i) {
     const long double x = erf_spread(rng, i, 26);
+    return x < -10 ? x + 16 : x;
+}
+long double erfc_operand_q(std::mt19937_64& rng, size_t i) {
+    const long double x = erf_spread(rng, i, 106);
     return x < -10 ? x + 16 : x;
 }
 
@@ -86,6 +91,7 @@ long double gamma_spread(std::mt19937_64& rng, size_t i, long double top, bool l
 }
 long double gamma_operand_s(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 35, false); }
 long double gamma_operand_d(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 171, false); }
+long double gamma_operand_q(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 1755, false); }
 long double lgamma_operand(std::mt19937_64& rng, size_t i) { return gamma_spread(rng, i, 1e30L, true); }
 
 using Operand = long double (*)(std::mt19937_64&, size_t);
@@ -178,9 +184,13 @@ int main(int argc, char** argv) {
     ok &= bench_fn<double>("ERF", _ZARTDERF, erf, mpfr_erf, erf_operand, "glibc erf", rounds);
     ok &= bench_fn<float>("ERC", _ZARTSERC, erfcf, mpfr_erfc, erfc_operand_s, "glibc erfcf", rounds);
     ok &= bench_fn<double>("ERC", _ZARTDERC, erfc, mpfr_erfc, erfc_operand_d, "glibc erfc", rounds);
+    ok &= bench_fn<long double>("ERF", _ZARTQERF, erfl, mpfr_erf, erf_operand_q, "glibc erfl", rounds);
+    ok &= bench_fn<long double>("ERC", _ZARTQERC, erfcl, mpfr_erfc, erfc_operand_q, "glibc erfcl", rounds);
     ok &= bench_fn<float>("GMA", _ZARTSGMA, tgammaf, mpfr_gamma, gamma_operand_s, "glibc tgammaf", rounds);
     ok &= bench_fn<double>("GMA", _ZARTDGMA, tgamma, mpfr_gamma, gamma_operand_d, "glibc tgamma", rounds);
+    ok &= bench_fn<long double>("GMA", _ZARTQGMA, tgammal, mpfr_gamma, gamma_operand_q, "glibc tgammal", rounds);
     ok &= bench_fn<float>("LGM", _ZARTSLGM, lgammaf, mpfr_lngamma, lgamma_operand, "glibc lgammaf", rounds);
     ok &= bench_fn<double>("LGM", _ZARTDLGM, lgamma, mpfr_lngamma, lgamma_operand, "glibc lgamma", rounds);
+    ok &= bench_fn<long double>("LGM", _ZARTQLGM, lgammal, mpfr_lngamma, lgamma_operand, "glibc lgammal", rounds);
     return ok ? 0 : 1;
 }

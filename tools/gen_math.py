@@ -219,40 +219,39 @@ NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
 
 def narrow_stores(r, n, w, total):
     """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
-    width must neither trap nor leave the value on the x87 stack. The parts are first taken off
-    exactly; when each is zero or a normal value well inside the slot format's range they are
-    stored at once. Otherwise they are stored with underflow, overflow and invalid operation masked (an
-    out-of-range value arrives as infinity or a denormal, a signalling NaN as a quiet one) and
-    the flags that raises are dropped before the caller's control word returns."""
+    width must neither trap nor leave the value on the x87 stack. Each part is first stored into
+    its slot without popping it; a part the slot format cannot hold (beyond its range, below its
+    normal range, a NaN or an unsupported encoding) raises overflow, underflow or invalid
+    operation there, which stays pending until the next waiting instruction: the status word,
+    read next without waiting, shows it. When none was raised the parts are popped into the
+    kernel's copies. Otherwise the pending flags are cleared and the parts stored again with
+    underflow, overflow and invalid operation masked (an out-of-range value arrives as infinity
+    or a denormal, a signalling NaN as a quiet one), and the flags that raises are dropped before
+    the caller's control word returns."""
     e = r.entry
-    lo, hi = NARROW_RANGE[w]
-    op = "fstps" if w == 4 else "fstpl"
-    cell = [-32 - 16 * k for k in range(n)]
-    out = [f"\tfstpt {cell[k]}(%ebp)" for k in range(n)]
+    fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
+    # Every x87 instruction but the no-wait ones traps on a pending exception: the status word
+    # is read after each store, before the exchange that brings the next part to the top.
+    out, undo = [], []
     for k in range(n):
-        c = cell[k]
-        # In range with the integer bit set: an unnormal (the bit clear) would raise invalid
-        # operation in the store, in the entry; masked, it arrives as a NaN for the kernel.
-        out += [f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx", f"\tsubl ${lo:#x}, %ecx",
-                f"\tcmpl ${hi - lo:#x}, %ecx", f"\tja .L{e}_out{k}",
-                f"\tcmpl $0, {c + 4}(%ebp)", f"\tjs .L{e}_in{k}", f"\tjmp .L{e}_masked", f".L{e}_out{k}:",
-                f"\tmovzwl {c + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx",   # +-0 passes too
-                f"\torl {c}(%ebp), %ecx", f"\torl {c + 4}(%ebp), %ecx",
-                f"\tjnz .L{e}_masked", f".L{e}_in{k}:"]
-    # In range: each part is stored into its slot and, from the register, into the kernel's
-    # copy (a copy read back from the slot in 4-byte pieces would stall the kernel's 8-byte
-    # load); the copies of the integer arguments follow.
-    fst = "fsts" if w == 4 else "fstl"
+        swap = [f"\tfxch %st({k})"] if k else []
+        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
+                       f"\tjnz .L{e}_masked{k}"] + swap
+        if k:
+            undo += [f".L{e}_masked{k}:", "\tfnclex", f"\tfxch %st({k})", f"\tjmp .L{e}_masked"]
+    # Stored: each part goes from the register into the kernel's copy (a copy read back from the
+    # slot in 4-byte pieces would stall the kernel's 8-byte load); the copies of the integer
+    # arguments follow.
     out.append(f"\tsubl ${total}, %esp")
     for k in range(n):
-        out += [f"\tfldt {cell[k]}(%ebp)", f"\t{fst} {8 + k * w}(%ebp)", f"\t{op} {k * w}(%esp)"]
+        out.append(f"\t{op} {k * w}(%esp)")
     for off in range(n * w, total, 4):
         out += [f"\tmovl {8 + off}(%ebp), %ecx", f"\tmovl %ecx, {off}(%esp)"]
     out.append(f"\tjmp .L{e}_call")
+    out += undo
+    out.append(f".L{e}_masked0:")
     out.append(f".L{e}_masked:")
-    for k in reversed(range(n)):
-        out.append(f"\tfldt {cell[k]}(%ebp)")
-    out += ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %ecx", "\torl $0x19, %ecx",
+    out += ["\tfnclex", "\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %ecx", "\torl $0x19, %ecx",
             "\tmovw %cx, -8(%ebp)", "\tfldcw -8(%ebp)"]
     for k in range(n):
         out.append(f"\t{op} {8 + k * w}(%ebp)")

@@ -316,8 +316,9 @@
 	fstp %st(0)
 	jmp 5f
 4:	fld\sfx 8(%ebp)                 // 1 beyond; a NaN raises invalid operation in the ordered
-	fldz                            // compare
+	fldz                            // compare and, invalid operation masked, is the result
 	fcomip %st(1), %st
+	jp 6f
 	fstp %st(0)
 	fld1
 5:	testb $0x80, 8+\hw+3(%ebp)

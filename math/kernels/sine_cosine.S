@@ -148,9 +148,9 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 
-8:                                      // NaN: the ordered compare raises invalid operation
-	LOAD_OPERAND \width, 8
-	fcompl C(.Lninety)
+8:                                      // NaN: the ordered compare raises invalid operation and
+	LOAD_OPERAND \width, 8         // keeps the NaN, the result when invalid is masked
+	fcoml C(.Lninety)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key

@@ -142,8 +142,8 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 
-8:	flds 8(%ebp)                    // NaN: the ordered compare raises invalid operation
-	fcomps C(.Lforty_five)
+8:	flds 8(%ebp)                    // NaN: the ordered compare raises invalid operation and
+	fcoms C(.Lforty_five)           // keeps the NaN, the result when invalid is masked
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
@@ -213,8 +213,8 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 
-8:	fldl 8(%ebp)                    // NaN: the ordered compare raises invalid operation
-	fcompl C(.Lninety)
+8:	fldl 8(%ebp)                    // NaN: the ordered compare raises invalid operation and
+	fcoml C(.Lninety)               // keeps the NaN, the result when invalid is masked
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
@@ -444,8 +444,8 @@
 	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-18:	fldt 8(%ebp)                    // NaN: the ordered compare raises invalid operation
-	fcompl C(.Lninety)
+18:	fldt 8(%ebp)                    // NaN: the ordered compare raises invalid operation and
+	fcoml C(.Lninety)               // keeps the NaN, the result when invalid is masked
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key

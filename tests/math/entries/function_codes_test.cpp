@@ -211,6 +211,10 @@ const Written kWritten[] = {
     {21, (const void*)&_ZARTDGMA, (const void*)&ZARSDGMA, (const void*)&zar2math_kernel_ZARTDGMA, "_ZARTDGMA", 8},
     {76, (const void*)&_ZARTSLGM, (const void*)&ZARSSLGM, (const void*)&zar2math_kernel_ZARTSLGM, "_ZARTSLGM", 4},
     {22, (const void*)&_ZARTDLGM, (const void*)&ZARSDLGM, (const void*)&zar2math_kernel_ZARTDLGM, "_ZARTDLGM", 8},
+    {143, (const void*)&_ZARTQERF, (const void*)&ZARSQERF, (const void*)&zar2math_kernel_ZARTQERF, "_ZARTQERF", 16},
+    {144, (const void*)&_ZARTQERC, (const void*)&ZARSQERC, (const void*)&zar2math_kernel_ZARTQERC, "_ZARTQERC", 16},
+    {145, (const void*)&_ZARTQGMA, (const void*)&ZARSQGMA, (const void*)&zar2math_kernel_ZARTQGMA, "_ZARTQGMA", 16},
+    {139, (const void*)&_ZARTQLGM, (const void*)&ZARSQLGM, (const void*)&zar2math_kernel_ZARTQLGM, "_ZARTQLGM", 16},
     {83, (const void*)&_ZARTSTAN, (const void*)&ZARSSTAN, (const void*)&zar2math_kernel_ZARTSTAN, "_ZARTSTAN", 4},
     {12, (const void*)&_ZARTDTAN, (const void*)&ZARSDTAN, (const void*)&zar2math_kernel_ZARTDTAN, "_ZARTDTAN", 8},
     {71, (const void*)&_ZARTSCTN, (const void*)&ZARSSCTN, (const void*)&zar2math_kernel_ZARTSCTN, "_ZARTSCTN", 4},
@@ -240,6 +244,14 @@ const Written kWritten[] = {
     {53, (const void*)&_ZARTTCSH, (const void*)&ZARSTCSH, (const void*)&zar2math_kernel_ZARTTCSH, "_ZARTTCSH", 8},
     {36, (const void*)&_ZARTESNH, (const void*)&ZARSESNH, (const void*)&zar2math_kernel_ZARTESNH, "_ZARTESNH", 16},
     {37, (const void*)&_ZARTECSH, (const void*)&ZARSECSH, (const void*)&zar2math_kernel_ZARTECSH, "_ZARTECSH", 16},
+    {50, (const void*)&_ZARTTSIN, (const void*)&ZARSTSIN, (const void*)&zar2math_kernel_ZARTTSIN, "_ZARTTSIN", 8},
+    {51, (const void*)&_ZARTTCOS, (const void*)&ZARSTCOS, (const void*)&zar2math_kernel_ZARTTCOS, "_ZARTTCOS", 8},
+    {34, (const void*)&_ZARTESIN, (const void*)&ZARSESIN, (const void*)&zar2math_kernel_ZARTESIN, "_ZARTESIN", 16},
+    {35, (const void*)&_ZARTECOS, (const void*)&ZARSECOS, (const void*)&zar2math_kernel_ZARTECOS, "_ZARTECOS", 16},
+    {60, (const void*)&_ZARTTTAN, (const void*)&ZARSTTAN, (const void*)&zar2math_kernel_ZARTTTAN, "_ZARTTTAN", 8},
+    {44, (const void*)&_ZARTETAN, (const void*)&ZARSETAN, (const void*)&zar2math_kernel_ZARTETAN, "_ZARTETAN", 16},
+    {54, (const void*)&_ZARTTTNH, (const void*)&ZARSTTNH, (const void*)&zar2math_kernel_ZARTTTNH, "_ZARTTTNH", 8},
+    {38, (const void*)&_ZARTETNH, (const void*)&ZARSETNH, (const void*)&zar2math_kernel_ZARTETNH, "_ZARTETNH", 16},
 };
 
 TEST(MathFunctionCodes, TablesAnswerEveryCode) {

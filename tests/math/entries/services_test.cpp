@@ -193,6 +193,46 @@ TEST(MathRegisterForm, DoubleSlotStoresThatRound) {
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
+// The entries of two and four parts store each part alone: whichever part the slot format
+// cannot hold (here one that becomes zero in its slot), the others keep their values and their
+// places, nothing is left behind on the x87 stack and no flag of the stores but precision
+// reaches the caller. The imaginary part returns the second slot; the product of (1, a)(b, c)
+// shows the three others.
+TEST(MathRegisterForm, SeveralPartsEachStoredIntoItsSlot) {
+    SignalRecorder recorder;
+    const long double s_tiny = 1e-50L, d_tiny = 1e-400L;
+    struct Case {
+        const char* what;
+        const void* entry;
+        std::vector<long double> parts;
+        int slots;
+        std::vector<long double> want;   // the x87 stack after the call, top first
+    } const cases[] = {
+        {"T IMG (1.5, tiny)", E(_ZARTTIMG), {1.5L, s_tiny}, 8, {0.0L}},
+        {"T IMG (tiny, -2.5)", E(_ZARTTIMG), {s_tiny, -2.5L}, 8, {-2.5L}},
+        {"T IMG (1e39, -3)", E(_ZARTTIMG), {1e39L, -3.0L}, 8, {-3.0L}},
+        {"E IMG (1.5, tiny)", E(_ZARTEIMG), {1.5L, d_tiny}, 16, {0.0L}},
+        {"E IMG (tiny, 0.75)", E(_ZARTEIMG), {d_tiny, 0.75L}, 16, {0.75L}},
+        {"T MLT (1, tiny)(2, 3)", E(_ZARTTMLT), {1.0L, s_tiny, 2.0L, 3.0L}, 16, {2.0L, 3.0L}},
+        {"T MLT (1, 0)(tiny, 3)", E(_ZARTTMLT), {1.0L, 0.0L, s_tiny, 3.0L}, 16, {0.0L, 3.0L}},
+        {"T MLT (1, 0)(2, tiny)", E(_ZARTTMLT), {1.0L, 0.0L, 2.0L, s_tiny}, 16, {2.0L, 0.0L}},
+        {"E MLT (1, 0)(2, tiny)", E(_ZARTEMLT), {1.0L, 0.0L, 2.0L, d_tiny}, 32, {2.0L, 0.0L}},
+    };
+    for (const Case& c : cases) {
+        for (uint16_t cw : {kThreadCW, uint16_t(0x0F62)}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " cw " << std::hex << cw);
+            SignalRecorder::tokens.clear();
+            Outcome o = call_register_form(cw, c.entry, c.parts, c.slots);
+            EXPECT_TRUE(SignalRecorder::tokens.empty());
+            ASSERT_EQ(o.depth, static_cast<int>(c.want.size()));
+            for (size_t i = 0; i < c.want.size(); ++i)
+                EXPECT_EQ(o.values[i], c.want[i]) << i;
+            EXPECT_EQ(o.status & 0x1D, 0);
+            EXPECT_EQ(o.control_after, cw);
+        }
+    }
+}
+
 // The Q entry hands its argument to the kernel bit for bit: an unsupported encoding reaches the
 // kernel's NaN probe, a denormal keeps its bits and gives their exact root.
 TEST(MathRegisterForm, ExtendedPassesBitForBit) {

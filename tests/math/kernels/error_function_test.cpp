@@ -1,7 +1,8 @@
 // Error function kernels against GNU MPFR: random operands over every range of the kernels (and
-// around their bounds), the largest error in units of the last place printed per kernel next to
-// glibc's erff, erf, erfcf and erfc for the same operands, and held to it; the special operands
-// with the conditions they raise, and the entries and services.
+// around their bounds and the extended kernels' interval bounds), the largest error in units of
+// the last place printed per kernel next to glibc's erff, erf, erfl, erfcf, erfc and erfcl for
+// the same operands, and held to it; the special operands with the conditions they raise, and
+// the entries and services.
 #include "accuracy.h"
 
 namespace {
@@ -70,9 +71,70 @@ void measure(void (*kernel)(), bool complement) {
     EXPECT_LE(w.ours, bound) << "at " << w.at;
 }
 
+// The bounds of the extended kernels' intervals: the series' end, the 37 top words (exponent and
+// first 16 significand bits of the bound), 7 (ERF's end) and 107 (ERC's underflow).
+const uint32_t kTopWords[] = {
+    0x3FFE924E, 0x3FFEA8D5, 0x3FFEBDE0, 0x3FFED1C4, 0x3FFEE495, 0x3FFEF674, 0x3FFF83C3, 0x3FFF8BF5,
+    0x3FFF93CD, 0x3FFF9B5E, 0x3FFFA2AD, 0x3FFFA9BA, 0x3FFFB097, 0x3FFFB73B, 0x3FFFBDB2, 0x3FFFC3F8,
+    0x3FFFCA16, 0x3FFFD00D, 0x3FFFD5E3, 0x3FFFDB8F, 0x3FFFE120, 0x3FFFE694, 0x3FFFEBEB, 0x3FFFF127,
+    0x3FFFF646, 0x3FFFFB4D, 0x40008000, 0x400097D9, 0x4000B43D, 0x4000D5EF, 0x4000FDEF, 0x400196B4,
+    0x4001B2E3, 0x4001D456, 0x4001FC0B, 0x40029596, 0x4002B000, 0x4001E000, 0x4005D600,
+};
+
+long double from_top(uint32_t top) { return std::ldexp(static_cast<long double>(top & 0xFFFF), (top >> 16) - 16383 - 15); }
+
+// Extended operands of either sign: a sixth of every magnitude down to 2^-16000, a sixth within
+// 2^-40 of an interval bound (the bound itself among them), the rest spread over [0, top].
+long double operand_q(int i, long double top) {
+    long double x;
+    switch (i % 6) {
+    case 0:
+        x = std::ldexp(0.5L + unit() / 2, -static_cast<int>(rng() % 16000));
+        break;
+    case 1: {
+        const size_t n = sizeof kTopWords / sizeof kTopWords[0];
+        x = rng() % 8 == 0 ? 0.47693627620446987L : from_top(kTopWords[rng() % n]);
+        if (rng() % 4)
+            x += std::ldexp(unit() - 0.5L, -40);
+        break;
+    }
+    default:
+        x = unit() * top;
+    }
+    return (rng() & 1) ? -x : x;
+}
+
+void measure_q(void (*kernel)(), bool complement) {
+    using Fm = Format<long double>;
+    Worst w;
+    const int count = complement ? operand_count() / 3 : operand_count();
+    for (int i = 0; i < count; ++i) {
+        long double x = operand_q(i, complement ? 106.5L : 7.2L);
+        if (complement && x > 106.5L)
+            x = 106.5L;
+        const Slot s = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(kernel), s.bytes, s.size);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        if (!SignalRecorder::tokens.empty()) {   // a result below the normal range: not measured
+            SignalRecorder::tokens.clear();
+            continue;
+        }
+        Mp in(64), exact(128);
+        set_mp(in, x);
+        complement ? mpfr_erfc(exact, in, MPFR_RNDN) : mpfr_erf(exact, in, MPFR_RNDN);
+        const long double lib = complement ? erfcl(x) : erfl(x);
+        w.note(ulps(o.values[0], exact, Fm::p, Fm::emin), ulps(lib, exact, Fm::p, Fm::emin), hex(x));
+    }
+    const double bound = w.report(complement ? "ERC" : "ERF", 'Q', count);
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
 struct ErrorFunction : ::testing::Test {
     SignalRecorder recorder;
 };
+
+TEST_F(ErrorFunction, ExtendedWithinGlibc) { measure_q(zar2math_kernel_ZARTQERF, false); }
+TEST_F(ErrorFunction, ExtendedComplementWithinGlibc) { measure_q(zar2math_kernel_ZARTQERC, true); }
 
 TEST_F(ErrorFunction, ShortWithinGlibc) { measure<float>(zar2math_kernel_ZARTSERF, false); }
 TEST_F(ErrorFunction, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDERF, false); }
@@ -106,7 +168,87 @@ const Special kSpecials[] = {
     {"ERC D +inf", zar2math_kernel_ZARTDERC, one(d_bits(0x7FF0000000000000ull)), kThreadCW, 0, -1, Want::kValue, 0.0L},
     {"ERC D NaN 7FF0...1", zar2math_kernel_ZARTDERC, one(d_bits(0x7FF0000000000001ull)), kThreadCW, 2069, -1,
      Want::kAny, 0},
+    {"ERF Q +0", zar2math_kernel_ZARTQERF, one(slot(0.0L)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"ERF Q -0", zar2math_kernel_ZARTQERF, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, -0.0L},
+    {"ERF Q 7", zar2math_kernel_ZARTQERF, one(slot(7.0L)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERF Q -1e4000", zar2math_kernel_ZARTQERF, one(slot(-1e4000L)), kThreadCW, 0, -1, Want::kValue, -1.0L},
+    {"ERF Q +inf", zar2math_kernel_ZARTQERF, one(ext_bits(1ull << 63, 0x7FFF)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERF Q -inf", zar2math_kernel_ZARTQERF, one(ext_bits(1ull << 63, 0xFFFF)), kThreadCW, 0, -1, Want::kValue, -1.0L},
+    {"ERF Q NaN", zar2math_kernel_ZARTQERF, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"ERF Q NaN masked", zar2math_kernel_ZARTQERF, one(ext_bits(0xC000000000000000ull, 0xFFFF)), kMaskedCW, 0, 0x01,
+     Want::kNaN, 0},
+    {"ERF Q unnormal", zar2math_kernel_ZARTQERF, one(ext_bits(0x4000000000000000ull, 0x3FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"ERF Q denormal underflows", zar2math_kernel_ZARTQERF, one(ext_bits(3, 0)), kThreadCW, 2059, -1, Want::kAny, 0},
+    {"ERF Q smallest normal", zar2math_kernel_ZARTQERF, one(ext_bits(1ull << 63, 1)), kThreadCW, 0, -1, Want::kAny, 0},
+    {"ERC Q -7", zar2math_kernel_ZARTQERC, one(slot(-7.0L)), kThreadCW, 0, -1, Want::kValue, 2.0L},
+    {"ERC Q -200", zar2math_kernel_ZARTQERC, one(slot(-200.0L)), kThreadCW, 0, -1, Want::kValue, 2.0L},
+    {"ERC Q -inf", zar2math_kernel_ZARTQERC, one(ext_bits(1ull << 63, 0xFFFF)), kThreadCW, 0, -1, Want::kValue, 2.0L},
+    {"ERC Q +inf", zar2math_kernel_ZARTQERC, one(ext_bits(1ull << 63, 0x7FFF)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"ERC Q 200 underflows", zar2math_kernel_ZARTQERC, one(slot(200.0L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"ERC Q 107 underflows", zar2math_kernel_ZARTQERC, one(slot(107.0L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"ERC Q 106.6 underflows", zar2math_kernel_ZARTQERC, one(slot(106.6L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"ERC Q 200 masked", zar2math_kernel_ZARTQERC, one(slot(200.0L)), kMaskedCW, 0, 0x30, Want::kValue, 0.0L},
+    {"ERC Q +0", zar2math_kernel_ZARTQERC, one(slot(0.0L)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERC Q -0", zar2math_kernel_ZARTQERC, one(ext_bits(0, 0x8000)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERC Q denormal", zar2math_kernel_ZARTQERC, one(ext_bits(1, 0x8000)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERC Q 2^-2056", zar2math_kernel_ZARTQERC, one(slot(0x1p-2056L)), kThreadCW, 0, -1, Want::kValue, 1.0L},
+    {"ERC Q NaN", zar2math_kernel_ZARTQERC, one(ext_bits(0xC000000000000001ull, 0xFFFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"ERC Q NaN masked", zar2math_kernel_ZARTQERC, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kMaskedCW, 0, 0x01,
+     Want::kNaN, 0},
+    {"ERC Q pseudo-infinity", zar2math_kernel_ZARTQERC, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
 };
+
+// The extended kernels under the directed rounding modes: the reductions of e^(-X²) round as the
+// caller's mode does, which moves the exponential table's row up to 45 from zero; every row stays
+// within the table and the results within three units of MPFR's value.
+TEST_F(ErrorFunction, ExtendedUnderDirectedRounding) {
+    const uint16_t modes[] = {0x0762, 0x0B62, 0x0F62};
+    double worst = 0;
+    for (uint16_t cw : modes) {
+        for (int i = 0; i < 3000; ++i) {
+            const long double x = 0.4L + unit() * 106;
+            const bool complement = i % 2 || x >= 7;
+            const Slot s = slot(x);
+            Outcome o = call_kernel(cw, K(complement ? zar2math_kernel_ZARTQERC : zar2math_kernel_ZARTQERF), s.bytes, 16);
+            ASSERT_EQ(o.control_after, cw);
+            if (!SignalRecorder::tokens.empty()) {
+                SignalRecorder::tokens.clear();
+                continue;
+            }
+            Mp in(64), exact(128);
+            set_mp(in, x);
+            complement ? mpfr_erfc(exact, in, MPFR_RNDN) : mpfr_erf(exact, in, MPFR_RNDN);
+            worst = std::max(worst, ulps(o.values[0], exact, 64, -16381));
+            ASSERT_LE(ulps(o.values[0], exact, 64, -16381), 3.0) << hex(x) << " under " << cw;
+        }
+    }
+    std::printf("Q ERF/ERC under directed rounding: largest error %.4f ulp\n", worst);
+}
+
+// The documented cases of the extended kernels (ERC Q of 0.4 by the series and of 0.5 by the first
+// near interval, ERF Q of 1e-20 by K·x with no partial product underflowing, the smallest
+// normal operand) and the last operands of ERC before the results leave the normal range: within
+// one unit of MPFR, no condition.
+TEST_F(ErrorFunction, ExtendedEdges) {
+    const long double points[] = {0.4L, 0.5L, 1e-20L, -1e-20L, 0x1p-16382L, 0x1p-50L, 0x1.fffffffffffffffep-51L,
+                                  2.0L, 6.99L, -6.5L, 10.99L, 11.0L, 106.5L, -106.5L, 0x1p-2055L, 1e-300L};
+    for (long double p : points) {
+        for (int complement = 0; complement < 2; ++complement) {
+            const Slot s = slot(p);
+            Outcome o = call_kernel(kThreadCW, K(complement ? zar2math_kernel_ZARTQERC : zar2math_kernel_ZARTQERF),
+                                    s.bytes, 16);
+            EXPECT_TRUE(SignalRecorder::tokens.empty()) << hex(p) << " " << complement;
+            SignalRecorder::tokens.clear();
+            Mp in(64), exact(128);
+            set_mp(in, p);
+            complement ? mpfr_erfc(exact, in, MPFR_RNDN) : mpfr_erf(exact, in, MPFR_RNDN);
+            EXPECT_LE(ulps(o.values[0], exact, 64, -16381), 1.0) << hex(p) << " " << complement;
+        }
+    }
+}
 
 TEST_F(ErrorFunction, SpecialOperands) {
     for (const Special& c : kSpecials)
@@ -161,6 +303,30 @@ TEST_F(ErrorFunction, EntriesAndServices) {
     load_control_word(kLibraryCW);
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(rs, erff(2.0f));
+    // The extended forms, their register-form entries and services, with the underflow of ERC Q
+    // reported in the feedback code.
+    const Slot half = slot(0.5L);
+    const long double erf_half = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQERF), half.bytes, 16).values[0];
+    o = call_register_form(kThreadCW, K(_ZARTQERF), {0.5L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], erf_half);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    o = call_register_form(kThreadCW, K(_ZARTQERC), {-7.5L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    EXPECT_EQ(o.values[0], 2.0L);
+    long double xq = 300, rq = 42;
+    load_control_word(kThreadCW);
+    ZARSQERC(&xq, &fc, &rq);
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2011);
+    EXPECT_EQ(sw & 0x4500, 0x4100);
+    xq = 0.5L;
+    load_control_word(kThreadCW);
+    ZARSQERF(&xq, &fc, &rq);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rq, erf_half);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 

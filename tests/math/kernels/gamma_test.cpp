@@ -77,6 +77,79 @@ TEST_F(Gamma, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDGMA, false
 TEST_F(Gamma, ShortLogWithinGlibc) { measure<float>(zar2math_kernel_ZARTSLGM, true, 1e36L); }
 TEST_F(Gamma, LongLogWithinGlibc) { measure<double>(zar2math_kernel_ZARTDLGM, true, 1e300L); }
 
+// The extended gamma: a sixth of every magnitude from 2^-80 to 1/2 (below and above 2^-66), a
+// sixth within 2^-30 of an interval bound, a third in [1/2, 8) (the anchored polynomials), a
+// third from 8 to 1755.5 (Stirling's form, up to the overflow bound).
+TEST_F(Gamma, ExtendedWithinGlibc) {
+    static const long double bounds[] = {0.5L, 0.75L, 1, 1.5L, 2.25L, 3, 3.75L, 4.5L, 5.25L, 6, 7, 8};
+    using Fm = Format<long double>;
+    Worst w;
+    const int count = operand_count();
+    for (int i = 0; i < count; ++i) {
+        long double x;
+        switch (i % 6) {
+        case 0:
+            x = std::ldexp(0.5L + unit() / 2, -1 - static_cast<int>(rng() % 80));
+            break;
+        case 1:
+            x = bounds[rng() % 12] + std::ldexp(unit() - 0.5L, -30);
+            break;
+        case 2:
+        case 3:
+            x = 0.5L + 7.5L * unit();
+            break;
+        default:
+            x = 8 + 1747.5L * unit();
+        }
+        const Slot s = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQGMA), s.bytes, 16);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+        Mp in(64), exact(128);
+        set_mp(in, x);
+        mpfr_gamma(exact, in, MPFR_RNDN);
+        w.note(ulps(o.values[0], exact, Fm::p, Fm::emin), ulps(tgammal(x), exact, Fm::p, Fm::emin), hex(x));
+    }
+    const double bound = w.report("GMA", 'Q', count);
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
+// The extended log-gamma: a sixth of every magnitude from 2^-16000 to 1/2, a sixth within 1/16 of
+// its zeros at 1 and 2 (and within 2^-40 of them), a third in [1/2, 17) (the anchored
+// polynomials), a third of every magnitude from 17 to 10^4900 (Stirling's form).
+TEST_F(Gamma, ExtendedLogWithinGlibc) {
+    using Fm = Format<long double>;
+    Worst w;
+    const int count = operand_count() / 2;
+    for (int i = 0; i < count; ++i) {
+        long double x;
+        switch (i % 6) {
+        case 0:
+            x = std::ldexp(0.5L + unit() / 2, -1 - static_cast<int>(rng() % 16000));
+            break;
+        case 1:
+            x = 1 + (rng() & 1) + std::ldexp(unit() - 0.5L, rng() % 2 ? -4 : -40);
+            break;
+        case 2:
+        case 3:
+            x = 0.5L + 16.5L * unit();
+            break;
+        default:
+            x = std::exp2(std::log2(17.0L) + unit() * (16276 - std::log2(17.0L)));
+        }
+        const Slot s = slot(x);
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQLGM), s.bytes, 16);
+        ASSERT_EQ(o.depth, 1) << hex(x);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+        Mp in(64), exact(128);
+        set_mp(in, x);
+        mpfr_lngamma(exact, in, MPFR_RNDN);
+        w.note(ulps(o.values[0], exact, Fm::p, Fm::emin), ulps(lgammal(x), exact, Fm::p, Fm::emin), hex(x));
+    }
+    const double bound = w.report("LGM", 'Q', count);
+    EXPECT_LE(w.ours, bound) << "at " << w.at;
+}
+
 const Special kSpecials[] = {
     {"GMA S 1", zar2math_kernel_ZARTSGMA, one(slot(1.0f)), kThreadCW, 0, -1, Want::kValue, 1.0L},
     {"GMA S 2", zar2math_kernel_ZARTSGMA, one(slot(2.0f)), kThreadCW, 0, -1, Want::kValue, 1.0L},
@@ -105,7 +178,84 @@ const Special kSpecials[] = {
     {"LGM D NaN", zar2math_kernel_ZARTDLGM, one(d_bits(0x7FF0000000000001ull)), kThreadCW, 2069, -1, Want::kAny, 0},
     {"LGM S largest overflows", zar2math_kernel_ZARTSLGM, one(s_bits(0x7F7FFFFF)), kThreadCW, 2011, -1, Want::kAny,
      0},
+    {"GMA Q -2.5", zar2math_kernel_ZARTQGMA, one(slot(-2.5L)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA Q -0", zar2math_kernel_ZARTQGMA, one(ext_bits(0, 0x8000)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA Q -inf", zar2math_kernel_ZARTQGMA, one(ext_bits(1ull << 63, 0xFFFF)), kThreadCW, 2012, -1, Want::kAny, 0},
+    {"GMA Q +0 divides by zero", zar2math_kernel_ZARTQGMA, one(slot(0.0L)), kThreadCW, 2040, -1, Want::kAny, 0},
+    {"GMA Q +0 masked", zar2math_kernel_ZARTQGMA, one(slot(0.0L)), kMaskedCW, 0, 0x04, Want::kValue, INFINITY},
+    {"GMA Q denormal overflows", zar2math_kernel_ZARTQGMA, one(ext_bits(5, 0)), kThreadCW, 2091, -1, Want::kAny, 0},
+    {"GMA Q +inf", zar2math_kernel_ZARTQGMA, one(ext_bits(1ull << 63, 0x7FFF)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"GMA Q NaN", zar2math_kernel_ZARTQGMA, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"GMA Q negative NaN", zar2math_kernel_ZARTQGMA, one(ext_bits(0xC000000000000001ull, 0xFFFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"GMA Q NaN masked", zar2math_kernel_ZARTQGMA, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kMaskedCW, 0, 0x01,
+     Want::kNaN, 0},
+    {"GMA Q pseudo-infinity", zar2math_kernel_ZARTQGMA, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"GMA Q unnormal", zar2math_kernel_ZARTQGMA, one(ext_bits(0x4000000000000000ull, 0x4000)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"GMA Q 1755.6", zar2math_kernel_ZARTQGMA, one(slot(1755.6L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"GMA Q 1755.5625", zar2math_kernel_ZARTQGMA, one(slot(1755.5625L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"GMA Q 1755.55 overflows", zar2math_kernel_ZARTQGMA, one(slot(1755.55L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"GMA Q 1e4000", zar2math_kernel_ZARTQGMA, one(slot(1e4000L)), kThreadCW, 2011, -1, Want::kAny, 0},
+    {"LGM Q 1", zar2math_kernel_ZARTQLGM, one(slot(1.0L)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM Q 2", zar2math_kernel_ZARTQLGM, one(slot(2.0L)), kThreadCW, 0, -1, Want::kValue, 0.0L},
+    {"LGM Q -1", zar2math_kernel_ZARTQLGM, one(slot(-1.0L)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"LGM Q -1 masked", zar2math_kernel_ZARTQLGM, one(slot(-1.0L)), kMaskedCW, 0, 0x01, Want::kNaN, 0},
+    {"LGM Q -inf", zar2math_kernel_ZARTQLGM, one(ext_bits(1ull << 63, 0xFFFF)), kThreadCW, 2010, -1, Want::kAny, 0},
+    {"LGM Q +0", zar2math_kernel_ZARTQLGM, one(slot(0.0L)), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"LGM Q -0", zar2math_kernel_ZARTQLGM, one(ext_bits(0, 0x8000)), kThreadCW, 2022, -1, Want::kAny, 0},
+    {"LGM Q +0 masked", zar2math_kernel_ZARTQLGM, one(slot(0.0L)), kMaskedCW, 0, 0x04, Want::kValue, INFINITY},
+    {"LGM Q +inf", zar2math_kernel_ZARTQLGM, one(ext_bits(1ull << 63, 0x7FFF)), kThreadCW, 2095, -1, Want::kValue,
+     INFINITY},
+    {"LGM Q NaN", zar2math_kernel_ZARTQLGM, one(ext_bits(0xC000000000000000ull, 0x7FFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"LGM Q negative NaN", zar2math_kernel_ZARTQLGM, one(ext_bits(0xC000000000000000ull, 0xFFFF)), kThreadCW, 2069, -1,
+     Want::kAny, 0},
+    {"LGM Q pseudo-infinity", zar2math_kernel_ZARTQLGM, one(ext_bits(0, 0x7FFF)), kThreadCW, 2069, -1, Want::kAny, 0},
+    {"LGM Q largest overflows", zar2math_kernel_ZARTQLGM, one(ext_bits(~0ull, 0x7FFE)), kThreadCW, 2011, -1,
+     Want::kAny, 0},
 };
+
+// The documented cases of the extended gamma (1e-30 gives about 1e30, the integers their
+// factorials, 1/2 gives √π) and the ends of its ranges: within one unit of MPFR, no condition.
+TEST_F(Gamma, ExtendedEdges) {
+    const long double points[] = {1e-30L, 0x1p-66L, 0x1.fffffffffffffffep-67L, 0x1p-16382L * 4, 0.5L,
+                                  0x1.fffffffffffffffep-2L, 1, 2, 3, 4, 5, 6, 7, 7.99L, 8, 8.0001L, 100, 1755.5L,
+                                  1755.54L};
+    for (long double p : points) {
+        const Slot s = slot(p);
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQGMA), s.bytes, 16);
+        EXPECT_TRUE(SignalRecorder::tokens.empty()) << hex(p);
+        SignalRecorder::tokens.clear();
+        Mp in(64), exact(128);
+        set_mp(in, p);
+        mpfr_gamma(exact, in, MPFR_RNDN);
+        EXPECT_LE(ulps(o.values[0], exact, 64, -16381), 1.0) << hex(p);
+        if (p == std::floor(p) && p < 9) {
+            EXPECT_EQ(o.values[0], std::tgamma(static_cast<double>(p))) << hex(p);
+        }
+    }
+    // The extended log-gamma of a denormal (1e-4940 gives about 11374.8 by -ln x), below and
+    // above 2^-63, next to its zeros, at its range ends and of huge operands.
+    const long double log_points[] = {1e-4940L, 0x1p-16382L, 0x1p-64L, 0x1p-63L, 0.49L, 0.5L, 1 + 0x1p-60L,
+                                      1 - 0x1p-60L, 2 + 0x1p-60L, 2 - 0x1p-60L, 1.01L, 16.99L, 17, 0x1p64L,
+                                      0x1.fffffffffffffffep63L, 1e4000L, 1e4927L};
+    for (long double p : log_points) {
+        const Slot s = slot(p);
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQLGM), s.bytes, 16);
+        EXPECT_TRUE(SignalRecorder::tokens.empty()) << hex(p);
+        SignalRecorder::tokens.clear();
+        Mp in(64), exact(128);
+        set_mp(in, p);
+        mpfr_lngamma(exact, in, MPFR_RNDN);
+        EXPECT_LE(ulps(o.values[0], exact, 64, -16381), 1.0) << hex(p);
+    }
+    const Slot tiny = slot(1e-4940L);
+    EXPECT_NEAR(static_cast<double>(call_kernel(kThreadCW, K(zar2math_kernel_ZARTQLGM), tiny.bytes, 16).values[0]),
+                11374.8, 0.1);
+}
 
 TEST_F(Gamma, SpecialOperands) {
     for (const Special& c : kSpecials)
@@ -162,6 +312,27 @@ TEST_F(Gamma, EntriesAndServices) {
     load_control_word(kLibraryCW);
     EXPECT_TRUE(fc.is_success());
     EXPECT_EQ(rs, logf(120.0f));
+    // The extended form: its entry, and its service with the refused operand 1755.6 reported in
+    // the feedback code and the result left alone.
+    o = call_register_form(kThreadCW, K(_ZARTQGMA), {2.5L}, 16);
+    ASSERT_EQ(o.depth, 1);
+    const Slot s = slot(2.5L);
+    EXPECT_EQ(o.values[0], call_kernel(kThreadCW, K(zar2math_kernel_ZARTQGMA), s.bytes, 16).values[0]);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    long double xq = 1755.6L, rq = 42;
+    load_control_word(kThreadCW);
+    ZARSQGMA(&xq, &fc, &rq);
+    asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2011);
+    EXPECT_EQ(sw & 0x4500, 0x4100);
+    EXPECT_EQ(rq, 42);
+    xq = 5;
+    load_control_word(kThreadCW);
+    ZARSQGMA(&xq, &fc, &rq);
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(rq, 24.0L);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
