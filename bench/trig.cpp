@@ -13,8 +13,8 @@
 // each keeps its best round. The entries run under the run time's thread control word (0x0362),
 // glibc under its own (0x037F).
 //
-// The complex extended logarithm against clogl and the single and double complex arctangents
-// against catanf and catan, both parts against MPFR, then the times.
+// The complex extended logarithm against clogl and the complex arctangents against catanf,
+// catan and catanl, both parts against MPFR, then the times.
 //
 // RESULT lines: trig.<type><fn> (time ratio entry / glibc, at most 1).
 //
@@ -163,11 +163,11 @@ double cot(double x) { return 1.0 / tan(x); }
 long double cotl(long double x) { return 1.0L / tanl(x); }
 
 
-// The complex functions against glibc's (clogl for the extended logarithm, catanf and catan for
-// the arctangents): operands from a fixed seed, a third with parts of similar size, a third near
+// The complex functions against glibc's (clogl for the extended logarithm, catanf, catan and
+// catanl for the arctangents): operands from a fixed seed, a third with parts of similar size, a third near
 // the unit circle (|z| within 2^-1 to 2^-50 of 1, where the logarithm's modulus and the
 // arctangent's denominator cancel), a third with exponents over a wide range (+-8000 for the
-// extended type, +-30 for the others); both signs. First both parts against MPFR (MISMATCH and
+// extended logarithm, +-4000 for the extended arctangent, +-30 for the others); both signs. First both parts against MPFR (MISMATCH and
 // failure when the entry's largest error per part exceeds glibc's, or 1 ulp where glibc's is
 // below that), then the times.
 void exact_clog(mpfr_ptr ln, mpfr_ptr arg, mpfr_srcptr a, mpfr_srcptr b) {
@@ -204,6 +204,28 @@ void exact_catan(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
     mpfr_clears(s, t, u, (mpfr_ptr)0);
 }
 
+// The same for the extended type, whose parts span +-8000 binades: the denominator of the real
+// part exact (fewer than 33200 bits), the imaginary part 1/4 ln(1 + w), w = 4y / (x^2 + (1 - y)^2).
+void exact_catanl(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_t s, t, u;
+    mpfr_inits2(33400, s, t, u, (mpfr_ptr)0);
+    mpfr_sqr(s, a, MPFR_RNDN);
+    mpfr_sqr(t, b, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, s, MPFR_RNDN);
+    mpfr_sub(u, u, t, MPFR_RNDN);
+    mpfr_mul_2ui(t, a, 1, MPFR_RNDN);
+    mpfr_atan2(re, t, u, MPFR_RNDN);
+    mpfr_div_2ui(re, re, 1, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, b, MPFR_RNDN);
+    mpfr_sqr(u, u, MPFR_RNDN);
+    mpfr_add(u, u, s, MPFR_RNDN);
+    mpfr_mul_2ui(t, b, 2, MPFR_RNDN);
+    mpfr_div(t, t, u, MPFR_RNDN);
+    mpfr_log1p(im, t, MPFR_RNDN);
+    mpfr_div_2ui(im, im, 2, MPFR_RNDN);
+    mpfr_clears(s, t, u, (mpfr_ptr)0);
+}
+
 template <class T, class Peer, class Exact>
 bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact, const char* peer_name, int rounds) {
     constexpr size_t n = 4096, checked = 1 << 15;
@@ -211,7 +233,8 @@ bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact
     std::mt19937_64 rng(151 + sizeof(T) + fn[0]);
     std::vector<std::pair<T, T>> z;
     auto unit = [&] { return static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L; };
-    const int wide = sizeof(T) == 12 ? 8000 : 30;
+    // The extended arctangent's imaginary part falls to y/x^2: +-4000 keeps it in range.
+    const int wide = sizeof(T) == 12 ? (fn[0] == 'A' ? 4000 : 8000) : 30;
     while (z.size() < checked) {
         long double p[2];
         if (z.size() % 3 == 1) {
@@ -292,6 +315,7 @@ bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact
 std::complex<long double> glibc_clogl(std::complex<long double> z) { return std::log(z); }
 std::complex<float> glibc_catanf(std::complex<float> z) { return std::atan(z); }
 std::complex<double> glibc_catan(std::complex<double> z) { return std::atan(z); }
+std::complex<long double> glibc_catanl(std::complex<long double> z) { return std::atan(z); }
 
 }  // namespace
 
@@ -343,5 +367,6 @@ int main(int argc, char** argv) {
     ok = bench_complex<long double>("LOG", _ZARTRLOG, glibc_clogl, exact_clog, "glibc clogl", rounds) && ok;
     ok = bench_complex<float>("ATN", _ZARTTATN, glibc_catanf, exact_catan, "glibc catanf", rounds) && ok;
     ok = bench_complex<double>("ATN", _ZARTEATN, glibc_catan, exact_catan, "glibc catan", rounds) && ok;
+    ok = bench_complex<long double>("ATN", _ZARTRATN, glibc_catanl, exact_catanl, "glibc catanl", rounds) && ok;
     return ok ? 0 : 1;
 }

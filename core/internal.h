@@ -65,8 +65,11 @@ void zar2_report_text(const char* text, uint32_t length, int destination);
 // Closes the message output file (end of the process); standard error stays open.
 void zar2_msgfile_close();
 
-// The calling thread's control block, or NULL when the thread is unknown to the run time.
-ThreadControlBlock* zar2_current_tcb();
+// The calling thread's control block, or NULL when the thread is unknown to the run time: each
+// thread keeps its own at hand (zar2_bind_current_tcb), read inline because members ask for
+// their per-thread data on every entry.
+extern thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec")));
+inline ThreadControlBlock* zar2_current_tcb() { return zar2_current_thread_block; }
 // The first block in the thread list with the main-thread flag, or NULL.
 ThreadControlBlock* zar2_main_tcb();
 // Binds the calling thread to its control block (thread start, activation); NULL unbinds.

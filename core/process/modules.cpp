@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rbcore/services.h"
+#include "stack/procedure_lookup.h"
 #include "storage/storage.h"
 
 namespace {
@@ -55,6 +56,7 @@ void zar2_add_module(ModuleInfoBlock* mib, const char* name) {
     if (!*link || (*link)->code_base != mib->code_base) {
         mib->next = *link;
         *link = mib;
+        zar2_module_list_changed();
     }
     ZAR2RELSEMA(1, nullptr);
 }
@@ -96,6 +98,7 @@ extern "C" void ZAR2FREEMIT(void* module_handle) {
     for (ModuleInfoBlock** link = &VOKDATA.module_list; *link; link = &(*link)->next) {
         if ((*link)->module_handle == module_handle) {
             *link = (*link)->next;
+            zar2_module_list_changed();
             break;
         }
     }

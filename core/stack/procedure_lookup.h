@@ -13,3 +13,7 @@ struct ProcedureLookup {
 // The first range of the first module whose code contains the address; false when no module
 // or range contains it. Takes the module-list semaphore.
 bool zar2_lookup_procedure(const void* address, ProcedureLookup* out);
+
+// Called under the module-list semaphore after every change of the module list: answers found
+// before it are not used again.
+void zar2_module_list_changed();

@@ -4,13 +4,9 @@
 #include "internal.h"
 #include "rbcore/services.h"
 
-namespace {
-thread_local ThreadControlBlock* t_current = nullptr;
-}
+thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec"))) = nullptr;
 
-void zar2_bind_current_tcb(ThreadControlBlock* tcb) { t_current = tcb; }
-
-ThreadControlBlock* zar2_current_tcb() { return t_current; }
+void zar2_bind_current_tcb(ThreadControlBlock* tcb) { zar2_current_thread_block = tcb; }
 
 ThreadControlBlock* zar2_main_tcb() {
     ZAR2GETSEMA(2, nullptr);

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "plrtlib/services.h"
+#include "rbcore/services.h"
+#include "rt/abi.h"
 #include "rt/pli_condition.h"
 #include "rt/pli_process.h"
 
@@ -63,11 +65,20 @@ struct MathCondition {
 MathCondition math_condition(uint32_t function, int message);
 
 // The member block in PLILCB2.
+extern "C" {
+RT_MODULE_LOCAL extern uint8_t plrt_member_block_data[];
+}
 extern "C" MemberBlock* plrt_member_block();
 
-// Blocks of the calling thread.
-PliThreadAnchor* thread_anchor();
-PliConditionBlock* current_block();
+// Blocks of the calling thread, looked up on every condition and every converted item: inline,
+// so that the lookup is the one call into the core.
+inline PliThreadAnchor* thread_anchor() {
+    return static_cast<PliThreadAnchor*>(_ZAR2GETLOCALDATA(reinterpret_cast<MemberBlock*>(plrt_member_block_data)));
+}
+inline PliConditionBlock* current_block() {
+    PliThreadAnchor* a = thread_anchor();
+    return a ? a->current : nullptr;
+}
 // Clears the fields of a condition that is over (qualifier, ONCODE, valid, assigned, state, ONCOUNT).
 void clear_condition(PliConditionBlock* b);
 

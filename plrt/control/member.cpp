@@ -148,15 +148,6 @@ extern "C" MemberBlock* plrt_member_block() {
     return reinterpret_cast<MemberBlock*>(plrt_member_block_data);
 }
 
-PliThreadAnchor* thread_anchor() {
-    return static_cast<PliThreadAnchor*>(_ZAR2GETLOCALDATA(plrt_member_block()));
-}
-
-PliConditionBlock* current_block() {
-    PliThreadAnchor* a = thread_anchor();
-    return a ? a->current : nullptr;
-}
-
 void close_open_files(int kind) {
     if (KVAPPTCA.open_files)
         plrt::io::close_all_files(kind);

@@ -66,17 +66,13 @@ int32_t range_check(const uint8_t* digits, int32_t e) {
 }
 
 void write_packed(uint8_t* target, int p, const uint8_t* digits /* values, p of them */, uint8_t sign) {
-    const int bytes = fixed_decimal_size(p);
-    std::memset(target, 0, bytes);
-    // Nibble positions from the right: 0 is the sign, 1 the last digit.
-    for (int i = 0; i < p; ++i) {
-        int nibble = p - i;
-        uint8_t& b = target[bytes - 1 - nibble / 2];
-        b |= uint8_t((nibble & 1) ? digits[i] << 4 : digits[i]);
-    }
-    target[bytes - 1] |= sign;
-    if (p % 2 == 0)
-        target[0] &= 0x0F;
+    // Two digits a byte from the right: the last byte holds the last digit and the sign; an
+    // even precision leaves the first byte's high half zero.
+    int b = fixed_decimal_size(p) - 1;
+    int i = p - 1;
+    target[b] = uint8_t((i >= 0 ? digits[i] << 4 : 0) | sign);
+    for (i -= 1, --b; b >= 0; i -= 2, --b)
+        target[b] = uint8_t((i >= 1 ? digits[i - 1] << 4 : 0) | (i >= 0 ? digits[i] : 0));
 }
 
 }  // namespace
@@ -142,8 +138,8 @@ struct DigitForms {
                 point = i;
         }
         uint8_t field[31];
-        std::memset(field, 0, sizeof field);
         int count = 0, before_point = 0;
+        int last = -1;   // the last place of field that holds a digit other than 0
         for (int i = 0; i < length; ++i) {
             if (!is_digit<C>(text[i]))
                 continue;
@@ -154,14 +150,14 @@ struct DigitForms {
                 continue;
             if (point < 0 || i < point)
                 ++before_point;
-            if (count < 31)
+            if (count < 31) {
                 field[count] = uint8_t(digit_value<C>(text[i]));
+                if (field[count] != 0)
+                    last = count;
+            }
             ++count;
         }
         int64_t e = int64_t(exponent) + before_point - 31;
-        int last = 30;
-        while (last >= 0 && field[last] == 0)
-            --last;
         const int p = d->precision;
         const int q = d->scale();
         uint8_t result[64];
@@ -182,16 +178,16 @@ struct DigitForms {
             return;
         }
         const bool size = n + s > p;
+        // Here -31 < s; from s = p on, every place of the target has a weight below s and holds
+        // 0, so the shift fits an int.
+        const int shift = s > p ? p : int(s);
         // The digits of the shifted integer R, low-order p of them.
         for (int i = 0; i < p; ++i) {
             // Position i of the target counts from its most significant digit; weight p-1-i.
-            int64_t weight = p - 1 - i;
+            const int weight = p - 1 - i;
             // R's digit of weight w is field[last + s' ] ... digits[first..last] then s zeros.
-            int64_t idx = int64_t(last) - (weight - s);  // field index of that digit
-            uint8_t v = 0;
-            if (weight >= s && idx >= first && idx <= last)
-                v = field[idx];
-            result[i] = v;
+            const int idx = last - (weight - shift);  // field index of that digit
+            result[i] = weight >= shift && idx >= first && idx <= last ? field[idx] : 0;
         }
         write_packed(target, p, result, negative ? 0x0D : 0x0C);
         if (size)

@@ -256,8 +256,15 @@ extern "C" __attribute__((visibility("hidden"))) void edit_input_body(const uint
         }
         if (w < 0 && !line_item)
             return;
-        copy_item(a, item);
         const bool graphic = item[0] == kItemString && (item[1] & kKindMask) == kKindG;
+        // Only a line item and a G item get a width of their own; every other item is read
+        // where it stands (the format list, or the stepper's resolved copy).
+        if (line_item || graphic) {
+            copy_item(a, item);
+        } else {
+            a->item = const_cast<uint8_t*>(item);
+            a->item_heap = nullptr;
+        }
         TextMoveRequest m{};
         if (line_item) {
             take_field(a, f->recsize > 0 ? f->recsize : 0);
@@ -273,10 +280,12 @@ extern "C" __attribute__((visibility("hidden"))) void edit_input_body(const uint
                 set_width(a->item, bytes);
             take_field(a, bytes);
             if (bytes > 0) {
-                std::memset(a->field, convert::blank_of(host), size_t(bytes));
                 m.length = bytes;
                 m.text = a->field;
                 KVABSMIA(&m, s);
+                // What the input did not reach reads as blanks.
+                if (m.taken < bytes)
+                    std::memset(a->field + m.taken, convert::blank_of(host), size_t(bytes - m.taken));
             }
         }
         if (a->length > 0 || line_item) {

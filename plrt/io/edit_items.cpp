@@ -97,6 +97,17 @@ struct Detail {
 void assign_characters(const void* field, const StringDescriptor* fd, bool host, void* target, const void* ttype,
                        const StringDescriptor* td) {
     const uint8_t c = code_of(ttype);
+    if (c == kTypeCharacter && target && td && td->type == kStrCharacter && fd->length <= td->length) {
+        // Into a fixed CHARACTER string that holds the field: its characters, then blanks.
+        auto* to = static_cast<uint8_t*>(target);
+        const auto* from = static_cast<const uint8_t*>(field);
+        uint32_t i = 0;
+        for (; i < fd->length; ++i)
+            to[i] = from[i];
+        for (const uint8_t blank = convert::blank_of(host); i < td->length; ++i)
+            to[i] = blank;
+        return;
+    }
     if (is_bit(c))
         (host ? _KVAPHCBA : _KVAPCCBA)(field, kCharacterRecord, fd, target, ttype, td);
     else if (c == kTypeCharPicture)
@@ -198,8 +209,17 @@ bool plain_integer_field(const StreamStatementBlock* s, const uint8_t* item, boo
         ++i;
     if (n - i > 10 || (i == n && i > 0 && p[i - 1] != blank))
         return false;  // a sign alone is no number
-    int64_t v = 0;
-    for (; i < n; ++i) {
+    // Nine digits in 32 bits, a tenth in 64.
+    uint32_t head = 0;
+    const uint32_t stop = n - i == 10 ? n - 1 : n;
+    for (; i < stop; ++i) {
+        const uint8_t digit = uint8_t(p[i] - zero);
+        if (digit > 9)
+            return false;
+        head = head * 10 + digit;
+    }
+    int64_t v = head;
+    if (i < n) {
         const uint8_t digit = uint8_t(p[i] - zero);
         if (digit > 9)
             return false;
@@ -208,6 +228,66 @@ bool plain_integer_field(const StreamStatementBlock* s, const uint8_t* item, boo
     if (v >= (int64_t(1) << d->precision) || (negative && (d->flags & kArithUnsigned) && v != 0))
         return false;
     cv::write_fixed_binary(s->target, d, negative ? -v : v);
+    return true;
+}
+
+// An F(w,d) field of plain digits (blanks, an optional sign, digits with at most one point,
+// blanks) into a real FIXED DECIMAL(p,q) target that holds its value exactly: stored at once as
+// the conversion entry would store it (a point overrides d; zero is stored positive). Anything
+// else (an exponent, a bad character, a sign or point alone, more fraction digits than q, a value
+// the target does not hold) is left to the conversion entry, which truncates or raises.
+bool plain_decimal_field(const StreamStatementBlock* s, const uint8_t* item, bool host) {
+    const auto* d = static_cast<const ArithDescriptor*>(s->target_type);
+    const int p = d->precision, q = d->scale();
+    if (d->type != kTypeFixedDecimal || (d->flags & (kArithComplex | kArithHost)) || p > 18 || q < 0 || q > p ||
+        (item[1] & kItemIsE) || item[5] != 128)
+        return false;
+    const auto* c = static_cast<const uint8_t*>(s->source);
+    const uint8_t blank = convert::blank_of(host), zero = host ? 0xF0 : 0x30;
+    uint32_t i = 0, n = input_length(item);
+    while (i < n && c[i] == blank)
+        ++i;
+    while (n > i && c[n - 1] == blank)
+        --n;
+    const bool negative = i < n && c[i] == (host ? 0x60 : 0x2D);
+    const bool signed_field = i < n && (negative || c[i] == (host ? 0x4E : 0x2B));
+    if (signed_field)
+        ++i;
+    uint8_t value[20];  // the digits from the first one other than 0
+    int digits = 0, significant = 0, fraction = -1;  // fraction: digits after the point, -1 without one
+    for (; i < n; ++i) {
+        const uint8_t digit = uint8_t(c[i] - zero);
+        if (digit <= 9) {
+            if (significant > 0 || digit != 0) {
+                if (significant == 18)
+                    return false;
+                value[significant++] = digit;
+            }
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c[i] == (host ? 0x4B : 0x2E) && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 && (signed_field || fraction >= 0))
+        return false;  // a sign or a point alone is no number
+    const int places = fraction >= 0 ? fraction : item[4];
+    if (places > q || significant - places > p - q)
+        return false;
+    // The target's p digits from the right: q - places zeros, the digits, zeros; two a byte, the
+    // last byte with the sign.
+    auto digit_at = [&](int k) {  // k from the right, 0 the last place
+        const int at = significant - 1 - (k - (q - places));
+        return k < q - places || at < 0 ? 0 : value[at];
+    };
+    auto* t = static_cast<uint8_t*>(s->target);
+    int b = cv::fixed_decimal_size(p) - 1;
+    t[b] = uint8_t(digit_at(0) << 4 | (negative && significant != 0 ? 0x0D : 0x0C));
+    for (int k = 1; --b >= 0; k += 2)
+        t[b] = uint8_t(digit_at(k + 1) << 4 | digit_at(k));
     return true;
 }
 
@@ -247,7 +327,7 @@ void KVABSFIA(StreamStatementBlock* s) {
     Running running(s);
     const auto* item = static_cast<const uint8_t*>(s->source_type);
     const bool host = stream_host(s);
-    if (plain_integer_field(s, item, host))
+    if (plain_integer_field(s, item, host) || plain_decimal_field(s, item, host))
         return;
     const StringDescriptor fd = field_descriptor(input_length(item), host);
     const uint8_t c = code_of(s->target_type);

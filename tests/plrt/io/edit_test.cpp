@@ -725,6 +725,90 @@ TEST_F(EditTest, IntegerFieldsMatchTheConversionEntries) {
     }
 }
 
+TEST_F(EditTest, DecimalFieldsMatchTheConversionEntries) {
+    // F(w,d) between plain decimal fields and FIXED DECIMAL(p,q) takes a short way; it must store
+    // the bytes the conversion entry stores and raise what it raises (SIZE, CONVERSION with the
+    // same ONCHAR), for fields with blanks, signs, points, too many digits, values beyond the
+    // target, bad characters and nothing at all, then for numbers of every magnitude from a
+    // fixed seed.
+    std::vector<std::string> fields = {
+        "", "     ", "0", "-0", "+0", "-0.00", "-0.50", "  12  ", "   -1234567.89", "+1234567.89 ", "12345",
+        "1.5", ".5", "-.5", "12.", "0.001", "1.005", "00000000012.34", "999999999999999", "9999999999999.99",
+        "10000000000000.00", "-99999999999999999", "123456789012345678901", "1234567890123456789", "+", "-",
+        ".", "-.", " - 5", "1 2", "1.2.3", "1,5", "12E1", "1.5-", "x", "12a", "--1", "+-1", "0000000000000000000001"};
+    uint64_t x = 0x243F6A8885A308D3ULL;
+    for (int i = 0; i < 200; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string digits = std::to_string(x >> (x & 63));
+        const size_t point = size_t(x >> 40) % (digits.size() + 2);
+        if (point < digits.size())
+            digits.insert(point, ".");
+        const int sign = int(x >> 50) % 3;
+        fields.push_back(std::string(size_t(x >> 56) % 3, ' ') + (sign == 1 ? "-" : sign == 2 ? "+" : "") + digits +
+                         std::string(size_t(x >> 58) % 2, ' '));
+    }
+    struct Target {
+        int p, q;
+    };
+    for (const Target t : {Target{15, 2}, Target{5, 0}, Target{6, 3}, Target{18, 2}, Target{4, 4}, Target{1, 0}}) {
+        for (int d : {0, 2, 3}) {
+            for (const std::string& f : fields) {
+                Value ours = dec("0", t.p, t.q), theirs = dec("0", t.p, t.q);
+                const auto item = F(int(f.size()), d);
+                conversions().clear();
+                raised().clear();
+                get_string(f, item, ours.bytes.data(), &ours.d);
+                const auto our_raises = raised();
+                const auto our_conversions = conversions();
+                conversions().clear();
+                raised().clear();
+                const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(f.size())};
+                _KVAPCCD(f.data(), item.data(), &fd, theirs.bytes.data(), &theirs.d);
+                const std::string where = "'" + f + "' F(" + std::to_string(f.size()) + "," + std::to_string(d) +
+                                          ") into FIXED DECIMAL(" + std::to_string(t.p) + "," + std::to_string(t.q) + ")";
+                EXPECT_EQ(ours.bytes, theirs.bytes) << where;
+                ASSERT_EQ(our_raises.size(), raised().size()) << where;
+                for (size_t k = 0; k < raised().size(); ++k)
+                    EXPECT_EQ(our_raises[k].code, raised()[k].code) << where;
+                ASSERT_EQ(our_conversions.size(), conversions().size()) << where;
+                for (size_t k = 0; k < conversions().size(); ++k)
+                    EXPECT_EQ(our_conversions[k].onchar, conversions()[k].onchar) << where;
+            }
+        }
+    }
+}
+
+TEST_F(EditTest, CharacterFieldsMatchTheConversionEntry) {
+    // A(w) into a fixed CHARACTER(n) that holds the field takes a short way; it must leave the
+    // bytes the conversion entry leaves and raise what it raises, for fields shorter than, as long
+    // as and longer than the target (STRINGSIZE), with blanks at either end, and into varying and
+    // NUL-ended targets, which keep the entry's own way.
+    const std::string fields[] = {"", "D", " ", "W ", " W", "ABCDEF", "  AB  ", "x\ty"};
+    for (const uint8_t type : {kStrCharacter, kStrCharVarying, kStrCharNul}) {
+        for (uint32_t n : {1u, 2u, 6u, 9u}) {
+            for (const std::string& f : fields) {
+                uint8_t ours[16], theirs[16];
+                std::memset(ours, '#', sizeof ours);
+                std::memset(theirs, '#', sizeof theirs);
+                const StringDescriptor td{kDescriptorString, type, 0, 0, n};
+                const uint8_t record[2] = {type == kStrCharVarying ? kTypeCharVarying : kTypeCharacter, 0};
+                raised().clear();
+                get_string(f, A(int(f.size())), ours, record, &td);
+                const auto our_raises = raised();
+                raised().clear();
+                const StringDescriptor fd{kDescriptorString, kStrCharacter, 0, 0, uint32_t(f.size())};
+                _KVAPCCCA(f.data(), convtest::kCharType, &fd, theirs, record, &td);
+                const std::string where = "'" + f + "' into type " + std::to_string(type) + " length " + std::to_string(n);
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(ours), sizeof ours),
+                          std::string(reinterpret_cast<char*>(theirs), sizeof theirs)) << where;
+                ASSERT_EQ(our_raises.size(), raised().size()) << where;
+                for (size_t k = 0; k < raised().size(); ++k)
+                    EXPECT_EQ(our_raises[k].code, raised()[k].code) << where;
+            }
+        }
+    }
+}
+
 TEST_F(EditTest, ComplexInput) {
     // C(F(4)) of '  12  34' into COMPLEX FIXED DECIMAL(5): 12+34I; into a real target: 12.
     Value z = dec("0", 5, 0);
