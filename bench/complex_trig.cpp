@@ -1,6 +1,6 @@
 // The complex sine, cosine, tangent and hyperbolic tangent register-form entries of RBMATH against
 // glibc: SIN, COS, TAN and TNH of T and E against csinf, ccosf, ctanf, ctanhf and csin, ccos,
-// ctan, ctanh, over operands from a fixed seed that a program meets: circular parts mostly below
+// ctan, ctanh, SIN and COS of R against csinl and ccosl, over operands from a fixed seed that a program meets: circular parts mostly below
 // 10 in magnitude, some up to 1000 and some next to multiples of pi/2; hyperbolic parts mostly
 // below 5, some up to 20, a few zero.
 //
@@ -10,8 +10,8 @@
 // over 4096 operands: both sides take turns, `rounds` times, and each keeps its best round. The
 // entries run under the run time's thread control word (0x0362), glibc under its own (0x037F).
 //
-// RESULT lines: csin.<type>, ccos.<type>, ctan.<type>, ctanh.<type> (T, E) (time ratio entry /
-// peer, at most 1).
+// RESULT lines: csin.<type>, ccos.<type> (T, E, R), ctan.<type>, ctanh.<type> (T, E) (time ratio
+// entry / peer, at most 1).
 //
 //   bench_complex_trig [rounds]
 #include <algorithm>
@@ -35,6 +35,8 @@ __complex__ double csin(__complex__ double);
 __complex__ double ccos(__complex__ double);
 __complex__ double ctan(__complex__ double);
 __complex__ double ctanh(__complex__ double);
+__complex__ long double csinl(__complex__ long double);
+__complex__ long double ccosl(__complex__ long double);
 }
 
 namespace {
@@ -46,6 +48,7 @@ enum Fn { kSin, kCos, kTan, kTanh };
 
 __complex__ float (*volatile peer_f[4])(__complex__ float) = {csinf, ccosf, ctanf, ctanhf};
 __complex__ double (*volatile peer_d[4])(__complex__ double) = {csin, ccos, ctan, ctanh};
+__complex__ long double (*volatile peer_q[2])(__complex__ long double) = {csinl, ccosl};
 
 double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1p-53; }
 
@@ -90,6 +93,12 @@ inline void call_entry(const double& a, const double& b, void (*e)(), long doubl
                  : "m"(a), "m"(b), "r"(e)
                  : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
+inline void call_entry(const long double& a, const long double& b, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldt %3\n\tfldt %2\n\tsubl $32, %%esp\n\tcall *%4\n\taddl $32, %%esp"
+                 : "=t"(re), "=u"(im)
+                 : "m"(a), "m"(b), "r"(e)
+                 : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
 
 template <class T>
 void peer_call(Fn f, const Op<T>& o, T& re, T& im) {
@@ -100,11 +109,18 @@ void peer_call(Fn f, const Op<T>& o, T& re, T& im) {
         z = peer_f[f](z);
         re = __real__ z;
         im = __imag__ z;
-    } else {
+    } else if constexpr (sizeof(T) == 8) {
         __complex__ double z;
         __real__ z = o.re;
         __imag__ z = o.im;
         z = peer_d[f](z);
+        re = __real__ z;
+        im = __imag__ z;
+    } else {
+        __complex__ long double z;
+        __real__ z = o.re;
+        __imag__ z = o.im;
+        z = peer_q[f](z);
         re = __real__ z;
         im = __imag__ z;
     }
@@ -158,7 +174,7 @@ bool bench_one(Fn f, const char* result_name, const char* entry_name, const char
     mpfr_t re, im;
     mpfr_inits2(256, re, im, (mpfr_ptr)0);
     double worst_ours = 0, worst_peer = 0;
-    const long emax = sizeof(T) == 4 ? 128 : 1024;
+    const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
     for (size_t i = 0; i < ops.size(); ++i) {
         exact(f, ops[i].re, ops[i].im, re, im);
         T pr, pi;
@@ -217,6 +233,8 @@ int main(int argc, char** argv) {
     ok = bench_one<double>(kSin, "csin.E", "_ZARTESIN", "glibc csin", _ZARTESIN, rounds) && ok;
     ok = bench_one<float>(kCos, "ccos.T", "_ZARTTCOS", "glibc ccosf", _ZARTTCOS, rounds) && ok;
     ok = bench_one<double>(kCos, "ccos.E", "_ZARTECOS", "glibc ccos", _ZARTECOS, rounds) && ok;
+    ok = bench_one<long double>(kSin, "csin.R", "_ZARTRSIN", "glibc csinl", _ZARTRSIN, rounds) && ok;
+    ok = bench_one<long double>(kCos, "ccos.R", "_ZARTRCOS", "glibc ccosl", _ZARTRCOS, rounds) && ok;
     ok = bench_one<float>(kTan, "ctan.T", "_ZARTTTAN", "glibc ctanf", _ZARTTTAN, rounds) && ok;
     ok = bench_one<double>(kTan, "ctan.E", "_ZARTETAN", "glibc ctan", _ZARTETAN, rounds) && ok;
     ok = bench_one<float>(kTanh, "ctanh.T", "_ZARTTTNH", "glibc ctanhf", _ZARTTTNH, rounds) && ok;

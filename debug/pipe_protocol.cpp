@@ -6,54 +6,11 @@
 #include <cstring>
 
 #include "velmar/message.h"
-#include "velmar/session.h"
 
 namespace {
 
 ProtocolConnection connection;
 FrontEndSettings settings;
-
-
-// A wait in slices, so that a front end that has ended is noticed even when something else
-// still holds its end of the pipe.
-constexpr int kSliceMs = 250;
-
-bool front_end_gone() {
-    return connection.front_end_process != 0 && !velmar::session_running(connection.front_end_process);
-}
-
-int32_t write_message(uint32_t length) {
-    uint32_t written = 0;
-    int waited = 0;
-    for (;;) {
-        velmar::ApiRet rc = velmar::write_pipe(connection.outbound, connection.send, length,
-                                               &written, kSliceMs);
-        if (rc != velmar::kErrorTimeout)
-            return int32_t(rc);
-        waited += kSliceMs;
-        if (front_end_gone())
-            return int32_t(velmar::kErrorBrokenPipe);
-        if (waited >= settings.write_timeout_ms)
-            return int32_t(rc);
-    }
-}
-
-// One read: whatever it returns is the whole reply. Waits as long as the front end runs (a
-// person may be typing the next command).
-int32_t read_reply() {
-    connection.reply_length = 0;
-    for (;;) {
-        uint32_t got = 0;
-        velmar::ApiRet rc = velmar::read_pipe(connection.inbound, connection.reply,
-                                              kProtocolBufferBytes, &got, kSliceMs);
-        if (rc != velmar::kErrorTimeout) {
-            connection.reply_length = got;
-            return int32_t(rc);
-        }
-        if (front_end_gone())
-            return int32_t(velmar::kErrorBrokenPipe);
-    }
-}
 
 void put_code(BackEndMessage code) {
     protocol_put_number(connection.send, uint32_t(code), 2);
@@ -66,9 +23,9 @@ int32_t transmit(uint32_t payload_length) {
         connection.last_result = int32_t(velmar::kErrorPipeNotConnected);
         return connection.last_result;
     }
-    connection.last_result = write_message(2 + payload_length);
+    connection.last_result = protocol_write(connection, 2 + payload_length);
     if (connection.last_result == 0)
-        connection.last_result = read_reply();
+        connection.last_result = protocol_read(connection);
     else
         connection.reply_length = 0;
     return connection.last_result;
@@ -169,15 +126,6 @@ void protocol_end_session() {
     dbg_set_diagnostic_sink({nullptr, nullptr});
     // Whatever the write or read gave, the pipes go now, so that nothing can be written to them
     // (or to descriptors that the program reuses) later.
-    velmar::disconnect_pipe(connection.inbound);
-    velmar::disconnect_pipe(connection.outbound);
-    velmar::close_pipe(connection.inbound);
-    velmar::close_pipe(connection.outbound);
-    connection.inbound = velmar::kNoPipe;
-    connection.outbound = velmar::kNoPipe;
-    connection.connected = false;
-    // A front end that ends on "15" is collected; one that goes on running is left alone.
-    if (connection.front_end_process)
-        velmar::wait_session(connection.front_end_process, 2000, nullptr);
+    protocol_disconnect(connection);
     connection.last_result = -1;
 }

@@ -45,5 +45,13 @@ FrontEndSettings& protocol_front_end_settings();
 // standard error.
 void protocol_display(const char* text, uint32_t length);
 
+// The transport (debug/pipe_transport.cpp, a service object that tests replace with a front
+// end of their own): writes the first `length` bytes of the send buffer, reads one reply into
+// the reply buffer (its length in reply_length), and closes both pipes (connected false after).
+// The writes and reads answer 0 or the failing operation's result code.
+int32_t protocol_write(ProtocolConnection& connection, uint32_t length);
+int32_t protocol_read(ProtocolConnection& connection);
+void protocol_disconnect(ProtocolConnection& connection);
+
 // The pipe name of number n into a buffer of at least kPipeNameChars + 1 bytes.
 void protocol_pipe_name(uint32_t n, char* name);

@@ -140,6 +140,7 @@ void KVAQSTOT() {
     release_chain(1);
     dbg_intern_reset();
     dbg_block_list_reset();
+    dbg_breakpoints_reset();
 }
 
 void* KVAQSTOG(uint32_t length) { return obtain_cleared(length, 0); }

@@ -42,9 +42,10 @@ void dbg_pool_release(void* object, uint32_t size);
 // The first segment of pool 0 or 1 (the newest), or null when the pools do not exist.
 PoolSegment* dbg_pool_anchor(int pool);
 // Called when the pools are released, for the owners of lists kept in pool 0 (the intern list,
-// the block list).
+// the block list, the breakpoints and watches).
 void dbg_intern_reset();
 void dbg_block_list_reset();
+void dbg_breakpoints_reset();
 
 extern "C" {
 void KVAQSTOI();

@@ -31,7 +31,9 @@
 #include "tanh_table.inc"
 
 #define TOKEN_ZAR2015 160
+#define TOKEN_ZAR2019 164
 #define TOKEN_ZAR2058 254
+#define TOKEN_ZAR2031 196
 #define TOKEN_ZAR2069 265
 
 #define PROBE_CELL -24(%ebp)
@@ -656,6 +658,15 @@
 // An invalid part raises ZAR2073 (real), ZAR2074 (imaginary) or ZAR2075 (both); an infinite x
 // ZAR2095 with (x, y) (SNH) or (+inf, y) (CSH) when y is zero, else ZAR2030; |y| >= 2^64 or an
 // infinite y ZAR2015.
+//
+// With trig set the same kernel gives the complex sine and cosine of z = x + y·i as sinh and
+// cosh of y + x·i (a = |y| at 24, the sine and cosine of x at 8): sin z is sinh(y + x·i) with
+// its parts exchanged, cos z the conjugate of cosh(y + x·i). An infinite y raises ZAR2031 (after
+// the invalid parts), |x| >= 2^64 or an infinite x ZAR2019.
+//
+// A zero a stands as sinh = (1, 0) with its product multiplied by +0 before the scale, so that
+// the zero part takes the sign of the other factor (the four products of a zero pair can sum
+// to +0 whatever their signs: sinh(0 + 2^63·i) came out as -0 + 0.99993i).
 
 #include "extended_sine_cosine.inc"
 
@@ -731,22 +742,40 @@
 
 // The real part (ph, pt)·(cos or sin) and the imaginary part (qh, qt)·(sin or cos) by the
 // quadrant, scaled, imaginary below real; then to signs.
-.macro HY_PARTS ph, pt, qh, qt
+// With zero_p or zero_q the offset of a part, the real or imaginary product is multiplied by +0
+// when that part is zero: the pair (1, 0) stands for its sinh, so that the zero takes the sign
+// of the other factor.
+.macro HY_PARTS ph, pt, qh, qt, zero_p=0, zero_q=0
 	testl $1, RX_Q
 	jnz .Lodd\@
 	PAIR_PRODUCT \qh, \qt, RX_SH, RX_ST
+	HY_ZERO_IF \zero_q
 	HY_SCALE HY_KIM
 	PAIR_PRODUCT \ph, \pt, RX_CH, RX_CT
 	jmp .Ljoin\@
 .Lodd\@:
 	PAIR_PRODUCT \qh, \qt, RX_CH, RX_CT
+	HY_ZERO_IF \zero_q
 	HY_SCALE HY_KIM
 	PAIR_PRODUCT \ph, \pt, RX_SH, RX_ST
 .Ljoin\@:
+	HY_ZERO_IF \zero_p
 	HY_SCALE HY_KRE
 .endm
 
-.macro SINH_COSH_R name, code, args, flags, frame, key, trailer_key, cosine
+// ST0 := ST0·(+0) when the extended part at at(%ebp) is zero (at 0: nothing).
+.macro HY_ZERO_IF at
+	.if \at
+	movl \at(%ebp), %eax
+	orl \at+4(%ebp), %eax
+	jnz .Lnonzero\@
+	fldz
+	fmulp
+.Lnonzero\@:
+	.endif
+.endm
+
+.macro SINH_COSH_R name, code, args, flags, frame, key, trailer_key, cosine, trig=0
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	R_CLASS 24
 	movl %eax, RX_CLASS
@@ -758,12 +787,17 @@
 	jmp 92f
 1:	cmpl $2, %eax
 	je 93f
+	.if \trig
+	cmpl $1, RX_CLASS
+	je 97f                          // y infinite
+	.else
 	cmpl $1, %eax
 	je 80f                          // x infinite
+	.endif
 	GOT_BASE
 	movl $0, HY_KRE
 	movl $0, HY_KIM
-	movl 14(%ebp), %edx
+	movl 14+16*\trig(%ebp), %edx
 	andl $0x7FFFFFFF, %edx          // the magnitude key of a
 	cmpl $0x3FDE8000, %edx
 	jae 2f
@@ -772,15 +806,15 @@
 	fstpt HY_CHH
 	fldz
 	fstpt HY_CHT
-	movl 8(%ebp), %eax
-	orl 12(%ebp), %eax
+	movl 8+16*\trig(%ebp), %eax
+	orl 12+16*\trig(%ebp), %eax
 	jnz 11f
-	fldz
+	fld1                            // a zero: (1, 0), the product multiplied by +0
 	fstpt HY_SHH
 	fldz
 	fstpt HY_SHT
 	jmp 5f
-11:	fldt 8(%ebp)
+11:	fldt 8+16*\trig(%ebp)
 	fabs
 	fxtract
 	fxch
@@ -796,7 +830,7 @@
 	fsubrp                          // m - head
 	fstpt HY_SHT
 	jmp 5f
-2:	fldt 8(%ebp)
+2:	fldt 8+16*\trig(%ebp)
 	fabs                            // a
 	cmpl $0x3FFEB400, %edx
 	ja 3f
@@ -970,7 +1004,7 @@
 31:	movl %eax, HY_KRE
 	movl %eax, HY_KIM
 	// The sine and cosine of y.
-5:	EXTENDED_SINCOS_PAIRS 40f, 95f, 50f
+5:	EXTENDED_SINCOS_PAIRS 40f, 95f, 50f, 24-16*\trig
 	jmp 50f
 	// |y| < 2^-33: sin = the significand of |y| (its exponent scales the imaginary part), cos 1.
 40:	movl $0, RX_Q
@@ -978,15 +1012,15 @@
 	fstpt RX_CH
 	fldz
 	fstpt RX_CT
-	movl 24(%ebp), %eax
-	orl 28(%ebp), %eax
+	movl 24-16*\trig(%ebp), %eax
+	orl 28-16*\trig(%ebp), %eax
 	jnz 41f
 	fldz
 	fstpt RX_SH
 	fldz
 	fstpt RX_ST
 	jmp 50f
-41:	fldt 24(%ebp)
+41:	fldt 24-16*\trig(%ebp)
 	fabs
 	fxtract
 	fxch
@@ -1002,16 +1036,16 @@
 	// The parts and their signs.
 50:
 	.if \cosine
-	HY_PARTS HY_CHH, HY_CHT, HY_SHH, HY_SHT
+	HY_PARTS HY_CHH, HY_CHT, HY_SHH, HY_SHT, 0, 8+16*\trig
 	.else
-	HY_PARTS HY_SHH, HY_SHT, HY_CHH, HY_CHT
+	HY_PARTS HY_SHH, HY_SHT, HY_CHH, HY_CHT, 8+16*\trig
 	.endif
 	movl RX_Q, %eax                 // real: bit 0 of n xor bit 1 (n mod 4 is 1 or 2)
 	movl %eax, %edx
 	shrl $1, %edx
 	xorl %eax, %edx
 	.if !\cosine
-	movzwl 16(%ebp), %ecx           // sinh: the sign of x too
+	movzwl 16+16*\trig(%ebp), %ecx  // sinh: the sign of a too
 	shrl $15, %ecx
 	xorl %ecx, %edx
 	.endif
@@ -1019,22 +1053,34 @@
 	jz 51f
 	fchs
 51:	shrl $1, %eax                   // imaginary: bit 1 of n xor y < 0 (cosh: xor x < 0)
-	movzwl 32(%ebp), %edx
+	movzwl 32-16*\trig(%ebp), %edx
 	shrl $15, %edx
 	xorl %edx, %eax
 	.if \cosine
-	movzwl 16(%ebp), %edx
+	movzwl 16+16*\trig(%ebp), %edx
 	shrl $15, %edx
 	xorl %edx, %eax
 	.endif
 	testl $1, %eax
+	.if \trig && \cosine
+	jnz 52f                         // cos z is the conjugate of cosh(y + x·i)
+	.else
 	jz 52f
+	.endif
 	fxch
 	fchs
 	fxch
-52:	fwait
+52:
+	.if \trig && !\cosine
+	fxch                            // sin z: the parts of sinh(y + x·i) exchanged
+	.endif
+	fwait
 	KERNEL_RETURN_ \flags, \frame
 	// x infinite: ZAR2095 with (x, y) (sinh) or (+inf, y) (cosh) for a zero y, else ZAR2030.
+	.if \trig
+95:	SIGNAL TOKEN_ZAR2019
+97:	SIGNAL TOKEN_ZAR2031
+	.else
 80:	movl 24(%ebp), %eax
 	orl 28(%ebp), %eax
 	jnz 96f
@@ -1044,11 +1090,14 @@
 	fabs
 	.endif
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
+	.endif
 91:	SIGNAL TOKEN_ZAR2075
 92:	SIGNAL TOKEN_ZAR2074
 93:	SIGNAL TOKEN_ZAR2073
+	.if !\trig
 95:	SIGNAL TOKEN_ZAR2015
 96:	SIGNAL TOKEN_ZAR2030
+	.endif
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
@@ -1071,5 +1120,7 @@
 	TANH _ZARTDTNH, KERNEL_CONSTANTS(_ZARTDTNH), d, l, 4, 0x3FF00000, 0x40340000, 0x3FC80000
 	SINH_COSH_R _ZARTRSNH, KERNEL_CONSTANTS(_ZARTRSNH), 0
 	SINH_COSH_R _ZARTRCSH, KERNEL_CONSTANTS(_ZARTRCSH), 1
+	SINH_COSH_R _ZARTRSIN, KERNEL_CONSTANTS(_ZARTRSIN), 0, 1
+	SINH_COSH_R _ZARTRCOS, KERNEL_CONSTANTS(_ZARTRCOS), 1, 1
 
 	.section .note.GNU-stack, "", @progbits

@@ -1,13 +1,15 @@
-// tolvane: a small debugger front end. The back end of a program being debugged starts it with
-// the names of two pipes in its argument string ("\PIPE\KVA0000  \PIPE\KVA0001 "): it opens
-// the back end's outbound pipe (to read messages) and then the inbound pipe (to write replies),
-// and answers every message with exactly one reply. The reply to "01" is the next command.
+// tolvane: a small debugger front end.
 //
-// Interactive use (no script): each message is shown; at "01" a command is read from the
-// terminal as its two-digit code and operand ("07X" lists X, "01" goes on, "18" steps), "quit"
-// sends "02". The end of the terminal input ends the session.
+// A person runs "tolvane [options] PROGRAM [ARGUMENT...]": tolvane puts the run-time option TEST
+// in force and starts the program; the program's debugger back end starts tolvane again as its
+// front end (the back end finds it as TOLVANE.EXE), with the names of two pipes in its argument
+// string ("\PIPE\KVA0000  \PIPE\KVA0001 "). That front end opens the back end's outbound pipe
+// (to read messages) and then the inbound pipe (to write replies), and answers every message with
+// exactly one reply; the reply to "01" is the next command. It shows each stop and each listing
+// as a sentence and reads the person's commands, in words, at its prompt from the terminal or,
+// with --script (TOLVANE_COMMANDS), from a file. "tolvane --help" lists the commands.
 //
-// Scripted use, for tests: TOLVANE_SCRIPT names a script, TOLVANE_TRANSCRIPT a file that gets
+// Protocol-level use, for tests of the back end: TOLVANE_SCRIPT names a script, TOLVANE_TRANSCRIPT a file that gets
 // the argument string, every message ("B ...") and every reply ("F ..."). Script lines, taken
 // in order, each waiting for the message it applies to:
 //   command TEXT      the reply to the next "01"
@@ -18,13 +20,19 @@
 // A message that the head line does not apply to is answered "00"; a "01" when the head line
 // is no command, or when the script is used up, is answered "02" (end the session). TEXT may
 // hold \xHH, \t and \\.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "velmar/pipe.h"
@@ -138,56 +146,346 @@ velmar::PipeHandle open_end(const std::string& name, velmar::PipeAccess access) 
     return velmar::kNoPipe;
 }
 
-std::string show(const std::string& code, const char* payload, size_t length) {
-    static const char* const kNames[] = {
-        "", "ready", "diagnostic", "listing", "dump", "animation ended", "active block",
-        "location", "watch change", "condition", "fetch", "breakpoint", "watch",
-        "breakpoint removed", "breakpoint shown", "session end", "end of output", "watch stop"};
-    int n = std::atoi(code.c_str());
-    std::string name = (n >= 1 && n <= 17) ? kNames[n] : "?";
-    return "[" + code + " " + name + "] " + escape(payload, length);
+// ---- The person's side: commands in words, messages shown as sentences ----
+
+const char kUsage[] =
+    "usage: tolvane [--script FILE] [--level all|error|none] [--no-prompt] PROGRAM [ARGUMENT...]\n"
+    "       tolvane --help\n"
+    "\n"
+    "Runs PROGRAM under the debugger: the run-time option TEST is put in force, the program's\n"
+    "debugger back end starts tolvane again as its front end, and the program stops at its first\n"
+    "procedure compiled for debugging (not with --no-prompt: then it stops only where it calls the\n"
+    "debugger or a condition stops it). At each stop tolvane shows where the program is and reads\n"
+    "commands at its prompt, or from FILE with --script (each line shown after the prompt as if it\n"
+    "were typed). --level says which conditions stop the program: all (every condition), error\n"
+    "(ERROR and ATTENTION; the default) or none. tolvane ends with the program's own return code.\n"
+    "\n"
+    "Commands at the prompt:\n"
+    "  go | g                 let the program go on\n"
+    "  step | s               go on to the next statement or procedure entry\n"
+    "  animate [N] | a [N]    go on, showing every statement; stop after N of them\n"
+    "  break STMT [FILE]      stop before statement STMT of FILE (default: the file of this stop)\n"
+    "  clear STMT [FILE]      remove that breakpoint\n"
+    "  breaks                 list the breakpoints;  delete N / show N: remove / show breakpoint N\n"
+    "  at CONDITION           stop when the condition (name or number) is raised;  noat CONDITION\n"
+    "  fetch on|off           stop when a module is fetched\n"
+    "  entry on|off           stop at every procedure entry\n"
+    "  blocks                 the active blocks;  block N: names are looked up in block N\n"
+    "  dump ADDRESS [LENGTH]  show storage: 8 hexadecimal digits, then a decimal length (16)\n"
+    "  list EXPR | hex REF | watch REF | unwatch REF | watches | forget N | set ASSIGNMENT\n"
+    "                         expressions: list a value, dump a reference, watch its storage\n"
+    "  raw TEXT               send TEXT as it is (two-digit command code and operand; \\xHH)\n"
+    "  quit | q               end the debug session; the program runs on to its end\n"
+    "  help                   this text\n"
+    "The end of the input (Ctrl-D, or the end of the script) ends the session as quit does.\n";
+
+const char* const kConditionNames[] = {
+    "AREA", "ATTENTION", "CONDITION", "CONVERSION", "ENDFILE", "ENDPAGE", "ERROR", "FINISH",
+    "FIXEDOVERFLOW", "INVALIDOP", "KEY", "NAME", "OVERFLOW", "RECORD", "SIZE", "STORAGE",
+    "STRINGRANGE", "STRINGSIZE", "SUBSCRIPTRANGE", "TRANSMIT", "UNDEFINEDFILE", "UNDERFLOW",
+    "ZERODIVIDE"};
+
+struct Person {
+    std::istream* in = &std::cin;
+    std::ifstream script;
+    bool echo = false;            // script lines are shown after the prompt
+    std::string source;           // the source file of the last stop
+    bool animating = false;
+    int animate_left = -1;        // location reports until the animation is ended; -1: never
+    bool ended_input = false;
+};
+Person person;
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
-// The interactive reply to "01".
-std::string ask_terminal() {
-    for (;;) {
-        std::cout << "tolvane> " << std::flush;
-        std::string line;
-        if (!std::getline(std::cin, line))
-            return "02";
-        if (line == "quit")
-            return "02";
-        if (line == "help" || line.size() < 2 || line[0] < '0' || line[0] > '9' ||
-            line[1] < '0' || line[1] > '9') {
-            std::cout << "A command is its two-digit code and its operand: 01 go, 02 end the session,\n"
-                         "07<expression> list, 08<reference> dump, 05<7-digit statement><source> set a\n"
-                         "breakpoint, 18 step, 24 active blocks, 29 breakpoints; quit ends the session.\n";
-            continue;
+std::string statement_text(const std::string& seven) {
+    size_t i = 0;
+    while (i + 1 < seven.size() && seven[i] == '0')
+        ++i;
+    return seven.substr(i);
+}
+
+bool all_digits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string padded(const std::string& digits, size_t width) {
+    return digits.size() >= width ? digits.substr(digits.size() - width) : std::string(width - digits.size(), '0') + digits;
+}
+
+// The person's command as the reply to "01"; false (and nothing to send) for a command handled
+// here or refused, with what to show.
+bool translate(const std::string& line, std::string* reply, std::string* shown) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    std::string rest;
+    std::getline(words, rest);
+    const size_t first = rest.find_first_not_of(' ');
+    rest = first == std::string::npos ? "" : rest.substr(first);
+    std::istringstream args(rest);
+    std::string a1, a2;
+    args >> a1 >> a2;
+    const std::string v = upper(verb);
+    auto need = [&](bool ok, const char* what) {
+        if (!ok)
+            *shown = std::string("  ") + verb + ": " + what;
+        return ok;
+    };
+    if (v == "GO" || v == "G") { *reply = "01"; return true; }
+    if (v == "QUIT" || v == "Q") { *reply = "02"; return true; }
+    if (v == "STEP" || v == "S") { *reply = "18"; return true; }
+    if (v == "ANIMATE" || v == "A") {
+        if (!need(a1.empty() || all_digits(a1), "the count is a number"))
+            return false;
+        person.animate_left = a1.empty() ? -1 : std::atoi(a1.c_str());
+        person.animating = true;
+        *reply = "17";
+        return true;
+    }
+    if (v == "BREAK" || v == "B" || v == "CLEAR") {
+        if (!need(all_digits(a1) && a1.size() <= 7, "give a statement number (at most 7 digits) and a file"))
+            return false;
+        const std::string file = a2.empty() ? person.source : a2;
+        *reply = (v == "CLEAR" ? "06" : "05") + padded(a1, 7) + file;
+        return true;
+    }
+    if (v == "BREAKS") { *reply = "29"; return true; }
+    if (v == "DELETE" || v == "SHOW") {
+        if (!need(all_digits(a1) && a1.size() <= 4, "give a breakpoint number"))
+            return false;
+        *reply = (v == "DELETE" ? "31" : "34") + padded(a1, 4);
+        return true;
+    }
+    if (v == "AT" || v == "NOAT") {
+        std::string n;
+        if (all_digits(a1) && a1.size() <= 2) {
+            n = a1;
+        } else {
+            for (int i = 0; i < 23; ++i)
+                if (upper(a1) == kConditionNames[i])
+                    n = std::to_string(i + 1);
         }
-        return line;
+        if (!need(!n.empty(), "give a condition name or number"))
+            return false;
+        *reply = (v == "AT" ? "11" : "12") + n;
+        return true;
+    }
+    if (v == "FETCH" || v == "ENTRY") {
+        const std::string on = upper(a1);
+        if (!need(on == "ON" || on == "OFF", "say on or off"))
+            return false;
+        *reply = v == "FETCH" ? (on == "ON" ? "13" : "14") : (on == "ON" ? "15" : "16");
+        return true;
+    }
+    if (v == "BLOCKS") { *reply = "24"; return true; }
+    if (v == "BLOCK") {
+        if (!need(!a1.empty(), "give a block number"))
+            return false;
+        *reply = "26" + a1;
+        return true;
+    }
+    if (v == "DUMP") { *reply = "20" + rest; return true; }
+    if (v == "LIST" || v == "L") { *reply = "07" + rest; return true; }
+    if (v == "HEX") { *reply = "08" + rest; return true; }
+    if (v == "WATCH") { *reply = "09" + rest; return true; }
+    if (v == "UNWATCH") { *reply = "10" + rest; return true; }
+    if (v == "WATCHES") { *reply = "30"; return true; }
+    if (v == "FORGET") { *reply = "32" + a1; return true; }
+    if (v == "SET") { *reply = "27" + rest; return true; }
+    if (v == "RAW") { *reply = unescape(rest); return true; }
+    if (v == "HELP" || v == "?") {
+        *shown = std::string(kUsage).substr(std::string(kUsage).find("Commands at the prompt:"));
+        if (!shown->empty() && shown->back() == '\n')
+            shown->pop_back();
+        return false;
+    }
+    *shown = "  unknown command " + verb + "; help lists the commands";
+    return false;
+}
+
+// The next command, asked for at the prompt; false at the end of the input.
+bool next_command(std::string* reply) {
+    for (;;) {
+        if (!person.echo)
+            std::cout << "tolvane> " << std::flush;
+        std::string line;
+        if (!std::getline(*person.in, line)) {
+            std::cout << (person.echo ? "tolvane> " : "") << "\n(end of input)\n" << std::flush;
+            return false;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // A script shows each line after the prompt, as if typed; its lines starting with "#"
+        // are remarks.
+        if (person.echo) {
+            if (!line.empty() && line[0] == '#')
+                continue;
+            std::cout << "tolvane> "
+                      << (line.size() > 200 ? line.substr(0, 200) + "... (" + std::to_string(line.size()) + " characters)" : line)
+                      << "\n" << std::flush;
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        std::string shown;
+        if (translate(line, reply, &shown)) {
+            if (reply->size() <= kBufferBytes)
+                return true;
+            shown = "  the command is " + std::to_string(reply->size()) + " bytes long; at most " +
+                    std::to_string(kBufferBytes) + " can be sent";
+        }
+        std::cout << shown << "\n" << std::flush;
     }
 }
 
-}  // namespace
+// Shows one message; the reply to it (the next command for "01").
+std::string person_reply(const std::string& code, const std::string& payload) {
+    const std::string p = escape(payload.data(), payload.size());
+    auto say = [](const std::string& text) { std::cout << text << "\n" << std::flush; };
+    if (code == "01") {
+        person.animating = false;
+        std::string reply;
+        if (next_command(&reply))
+            return reply;
+        person.ended_input = true;
+        return "";
+    }
+    if (code == "07") {
+        const std::string stmt = statement_text(payload.substr(0, 7));
+        person.source = payload.size() > 7 ? payload.substr(7) : "";
+        const std::string where = "statement " + stmt + (person.source.empty() ? "" : " in " + escape(person.source.data(), person.source.size()));
+        if (person.animating) {
+            say("  at " + where);
+            if (person.animate_left > 0 && --person.animate_left == 0)
+                return "35";
+            return "00";
+        }
+        say("stopped at " + where);
+        return "00";
+    }
+    if (code == "02")
+        say("  ! " + (p.size() > 4 ? p.substr(4) : p) + " (message " + p.substr(0, 4) + ")");
+    else if (code == "03" || code == "04")
+        say("  " + p);
+    else if (code == "05") {
+        person.animating = false;
+        say("  animation ended");
+    } else if (code == "06")
+        say("  block " + p);
+    else if (code == "08")
+        say("  watch " + p.substr(0, 4) + ": " + p.substr(4) + " changed");
+    else if (code == "09")
+        say("condition " + p.substr(0, 2) + ": " + p.substr(2));
+    else if (code == "10")
+        say("fetch: " + p);
+    else if (code == "11")
+        say("  breakpoint " + p.substr(0, 4) + ": statement " + statement_text(payload.substr(4, 7)) + " in " + p.substr(11));
+    else if (code == "12")
+        say("  watch " + p.substr(0, 4) + ": " + p.substr(4));
+    else if (code == "13" || code == "14")
+        say(std::string(code == "13" ? "  removed the breakpoint at statement " : "  breakpoint at statement ") +
+            statement_text(payload.substr(0, 7)) + " in " + p.substr(7));
+    else if (code == "15")
+        say("session ended");
+    else if (code == "17")
+        say("a watched variable changed");
+    else if (code != "16")
+        say("  message " + escape(code.data(), code.size()) + ": " + p);
+    return "00";
+}
 
-int main(int argc, char** argv) {
-    std::string arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments += (i > 1 ? " " : "") + std::string(argv[i]);
-    char out_name[kBufferBytes] = {}, in_name[kBufferBytes] = {};
-    if (std::sscanf(arguments.c_str(), "%8191s %8191s", out_name, in_name) != 2) {
-        std::fprintf(stderr, "usage: tolvane <outbound pipe> <inbound pipe>\n");
+// ---- Starting a program under the debugger ----
+
+int launch(int argc, char** argv) {
+    std::string script, level = "ERROR";
+    bool prompt = true;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string a = argv[i];
+        if (a == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else if (a == "--level" && i + 1 < argc) {
+            level = upper(argv[++i]);
+            if (level != "ALL" && level != "ERROR" && level != "NONE") {
+                std::fprintf(stderr, "tolvane: --level is all, error or none\n");
+                return 2;
+            }
+        } else if (a == "--no-prompt") {
+            prompt = false;
+        } else {
+            std::fprintf(stderr, "tolvane: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    if (!script.empty()) {
+        char* full = realpath(script.c_str(), nullptr);
+        if (!full) {
+            std::fprintf(stderr, "tolvane: cannot read the script %s\n", script.c_str());
+            return 2;
+        }
+        setenv("TOLVANE_COMMANDS", full, 1);
+        std::free(full);
+    } else {
+        unsetenv("TOLVANE_COMMANDS");
+    }
+    unsetenv("TOLVANE_SCRIPT");
+    const char* options = std::getenv("ZAR.OPTIONS");
+    std::string test = "TEST(" + level + ",*," + (prompt ? "PROMPT" : "NOPROMPT") + ",*)";
+    setenv("ZAR.OPTIONS", (options && *options ? std::string(options) + "," : std::string()).append(test).c_str(), 1);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("tolvane: fork");
+        return 2;
+    }
+    if (child == 0) {
+        execvp(argv[i], argv + i);
+        std::fprintf(stderr, "tolvane: cannot start %s: %s\n", argv[i], std::strerror(errno));
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
 
+// Started by a back end with the two pipe names.
+int attached(const std::string& arguments) {
+    char out_name[kBufferBytes] = {}, in_name[kBufferBytes] = {};
+    if (std::sscanf(arguments.c_str(), "%8191s %8191s", out_name, in_name) != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     const char* script = std::getenv("TOLVANE_SCRIPT");
     const char* transcript_path = std::getenv("TOLVANE_TRANSCRIPT");
     if (transcript_path && *transcript_path)
         transcript = std::fopen(transcript_path, "w");
     log_line("args", "\"" + escape(arguments.data(), arguments.size()) + "\"");
-    bool scripted = script && *script;
+    const bool scripted = script && *script;
     if (scripted && !load_script(script))
         return 2;
+    if (!scripted) {
+        const char* commands = std::getenv("TOLVANE_COMMANDS");
+        if (commands && *commands) {
+            person.script.open(commands);
+            if (!person.script) {
+                std::fprintf(stderr, "tolvane: cannot read the script %s\n", commands);
+                return 2;
+            }
+            person.in = &person.script;
+            person.echo = true;
+        }
+    }
 
     if (start_mode == "exit")
         return 3;
@@ -208,12 +506,12 @@ int main(int argc, char** argv) {
         velmar::ApiRet rc = velmar::read_pipe(messages, buffer, kBufferBytes, &got, -1);
         if (rc != velmar::kNoError || got == 0) {
             log_line("end", rc ? "read failed" : "pipe closed");
+            if (!scripted && !person.ended_input)
+                std::cout << "the program has gone\n" << std::flush;
             return 0;
         }
         std::string code(buffer, got < 2 ? got : 2);
         log_line("B", escape(buffer, got));
-        if (!scripted)
-            std::cout << show(code, buffer + code.size(), got - code.size()) << "\n";
 
         std::string reply = "00";
         if (scripted) {
@@ -228,8 +526,20 @@ int main(int argc, char** argv) {
             } else if (code == "01") {
                 reply = "02";
             }
-        } else if (code == "01") {
-            reply = ask_terminal();
+        } else {
+            reply = person_reply(code, std::string(buffer + code.size(), got - code.size()));
+            if (person.ended_input) {
+                // The end of the input: our end of the reply pipe closes, which the back end
+                // reads as the end of the session; its last messages are still shown.
+                if (replies != velmar::kNoPipe) {
+                    velmar::close_pipe(replies);
+                    replies = velmar::kNoPipe;
+                    log_line("F", "(closed)");
+                }
+                if (code == "15")
+                    return 0;
+                continue;
+            }
         }
         uint32_t written = 0;
         rc = velmar::write_pipe(replies, reply.data(), uint32_t(reply.size()), &written, -1);
@@ -241,4 +551,21 @@ int main(int argc, char** argv) {
         if (code == "15")
             return 0;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A back end passes one argument string that starts with the outbound pipe's name.
+    if (argc >= 2 && std::strncmp(argv[1], "\\PIPE\\", 6) == 0) {
+        std::string arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+        return attached(arguments);
+    }
+    return launch(argc, argv);
 }

@@ -1,7 +1,8 @@
-// Drives the debugger's fixture program (tests/kit/fixtures/debug_program.S) through its
-// statement and entry hooks, defined here in place of a debug session: every hook call is
-// recorded (statement, source file, hooked routine), and at three stops the debug tables are
-// read as a session reads them:
+// Runs the debugger's fixture program (tests/kit/fixtures/debug_program.S) under a debug session
+// whose front end is in this program (tests/debug/front_end_recorder.cpp): the session starts at
+// the first procedure entry (TEST with PROMPT), the front end animates the run, so every
+// statement and entry hook reports its location, and each report is recorded (statement, source
+// file, hooked routine). At three reports the debug tables are read as the commands read them:
 //   statement 2 (DBGMAIN alone on the stack): the block list of one entry, storage that does
 //     not exist yet, and the storage dumps (full, partial, unreadable, negative count);
 //   statement 12 (INNER, called from WORK through RELAY, which is not compiled for debugging):
@@ -21,8 +22,10 @@
 #include "debug/diagnostics.h"
 #include "debug/parser.h"
 #include "debug/resolve.h"
+#include "debug/session.h"
 #include "debug/storage_dump.h"
 #include "debug/work_pools.h"
+#include "front_end_recorder.h"
 #include "rbcore/services.h"
 
 #define FIXTURE extern "C" __attribute__((visibility("hidden")))
@@ -58,27 +61,16 @@ std::string hex(uintptr_t v) {
 
 uint32_t u32(const void* p) { return uint32_t(uintptr_t(p)); }
 
-// ---- The hooked frame, found as a hook finds it ----
-
-HookedFrame hooked_frame(void* hook_frame) {
-    uint32_t self = u32(hook_frame), code = 0, frame = 0, at = 0;
-    ProcedureTrailer* t = nullptr;
-    _ZAR2WALK(&self, &code, &frame, &at, &t);
-    return HookedFrame{frame, at, t};
-}
-
 std::string routine_name(const ProcedureTrailer* t) { return t && t->name ? t->name : "?"; }
 
-// ---- The hook calls: each distinct call in the order first made, with its count ----
+// ---- The location reports: each distinct one in the order first made, with its count ----
 
 std::vector<std::pair<std::string, int>> calls;
 
-void record(char kind, uint32_t id, const HookedFrame& h) {
-    const ActiveBlockEntry e = block_entry_of(h.trailer, h.frame);
-    const DebugName* source = statement_source(e.cui, id);
+void record(uint32_t statement, const std::string& source, const HookedFrame& h) {
     char line[160];
-    std::snprintf(line, sizeof line, "%c %u in %s, %.*s%s", kind, unsigned(statement_number(id)),
-                  routine_name(h.trailer).c_str(), source ? int(source->length) : 4, source ? source->text : "none",
+    std::snprintf(line, sizeof line, "%u in %s, %s%s", unsigned(statement), routine_name(h.trailer).c_str(),
+                  source.empty() ? "none" : source.c_str(),
                   compiled_for_debugging(h.trailer) ? "" : " (trailer not for debugging)");
     for (auto& c : calls) {
         if (c.first == line) {
@@ -90,7 +82,7 @@ void record(char kind, uint32_t id, const HookedFrame& h) {
 }
 
 void print_calls() {
-    std::printf("hook calls:\n");
+    std::printf("location reports:\n");
     for (auto& c : calls)
         std::printf("  %s%s\n", c.first.c_str(), c.second > 1 ? (" x" + std::to_string(c.second)).c_str() : "");
 }
@@ -253,11 +245,6 @@ int32_t capture_line(const char* line, uint32_t length) {
 }
 
 std::vector<int32_t> diagnostics;
-int32_t capture_diagnostic(int32_t code, const char* const*, uint32_t) {
-    diagnostics.push_back(code);
-    return 0;
-}
-int32_t drop_listing(const char*, uint32_t) { return 0; }
 
 // Dumps and prints the lines, each address field checked and shown as an offset from `base`.
 void dump(const char* what, const void* address, int32_t count, const void* base) {
@@ -458,32 +445,35 @@ void stop_deep(const HookedFrame& h) {
 
 }  // namespace
 
-extern "C" void _KVAPDBGN(uint32_t id) {
-    const HookedFrame h = hooked_frame(__builtin_frame_address(0));
-    if (statement_number(id) == 1) {
-        KVAQSTOI();
-        dbg_set_diagnostic_sink({capture_diagnostic, drop_listing});
-        layout_facts();
-    }
-    record('N', id, h);
-}
-
-extern "C" void _KVAPDBGS(uint32_t id) {
-    const HookedFrame h = hooked_frame(__builtin_frame_address(0));
-    record('S', id, h);
-    switch (statement_number(id)) {
-    case 2: stop_in_main(h); break;
-    case 12: stop_in_inner(h); break;
-    case 16:
-        if (statement_file(id) == 1)
-            stop_deep(h);
-        break;
-    case 6:
+// The front end: "17" (animate) to every "01", and the checks at the location reports.
+std::string front_end_answer(const std::string& message) {
+    const std::string code = message.substr(0, 2);
+    if (code == "01")
+        return "17";
+    if (code == "02" && message.size() >= 6)
+        diagnostics.push_back(std::stoi(message.substr(2, 4)) + 999);
+    if (code == "15") {
         print_calls();
+        std::printf("session end; %d faults\n", faults);
+        std::fflush(stdout);
+    }
+    if (code != "07" || message.size() < 9)
+        return "00";
+    const uint32_t statement = uint32_t(std::stoul(message.substr(2, 7)));
+    const std::string source = message.substr(9);
+    const HookedFrame h = dbg_session().hooked;
+    record(statement, source, h);
+    if (statement == 1 && calls.size() == 1)
+        layout_facts();
+    else if (statement == 2)
+        stop_in_main(h);
+    else if (statement == 12)
+        stop_in_inner(h);
+    else if (statement == 16 && source == "dbgfix.inc")
+        stop_deep(h);
+    else if (statement == 6) {
         KVAQSTOT();
         std::printf("block list after the pools are released: %u entries\n", unsigned(dbg_block_list().count));
-        std::printf("%d faults\n", faults);
-        std::fflush(stdout);
-        break;
     }
+    return "00";
 }

@@ -151,6 +151,8 @@ const Written kWritten[] = {
     {46, (const void*)&_ZARTEDVD, (const void*)&ZARSEDVD, (const void*)&zar2math_kernel_ZARTEDVD, "_ZARTEDVD", 32},
     {165, (const void*)&_ZARTRMLT, (const void*)&ZARSRMLT, (const void*)&zar2math_kernel_ZARTRMLT, "_ZARTRMLT", 64},
     {166, (const void*)&_ZARTRDVD, (const void*)&ZARSRDVD, (const void*)&zar2math_kernel_ZARTRDVD, "_ZARTRDVD", 64},
+    {154, (const void*)&_ZARTRSIN, (const void*)&ZARSRSIN, (const void*)&zar2math_kernel_ZARTRSIN, "_ZARTRSIN", 32},
+    {155, (const void*)&_ZARTRCOS, (const void*)&ZARSRCOS, (const void*)&zar2math_kernel_ZARTRCOS, "_ZARTRCOS", 32},
     {157, (const void*)&_ZARTRSNH, (const void*)&ZARSRSNH, (const void*)&zar2math_kernel_ZARTRSNH, "_ZARTRSNH", 32},
     {158, (const void*)&_ZARTRCSH, (const void*)&ZARSRCSH, (const void*)&zar2math_kernel_ZARTRCSH, "_ZARTRCSH", 32},
     {87, (const void*)&_ZARTSABS, (const void*)&ZARSSABS, (const void*)&zar2math_kernel_ZARTSABS, "_ZARTSABS", 4},

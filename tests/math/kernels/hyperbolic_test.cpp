@@ -554,6 +554,20 @@ TEST_F(Hyperbolic, ComplexExtendedConditions) {
             EXPECT_LE(ulps(o.values[1], im, 64, -16381), 2.0) << hex(x) << " " << hex(yy);
         }
     }
+    // A zero real part gives a zero part with the sign of the exact product, whatever the signs
+    // of the reduced argument's head and tail (SNH(0, 2^63) once gave -0).
+    for (int i = 0; i < 4000; ++i) {
+        const long double x = (i & 1) ? -0.0L : 0.0L, yy = extended_imaginary_operand(i);
+        for (Fn f : {kSinh, kCosh}) {
+            Outcome o = call_kernel(kThreadCW, K(f == kSinh ? zar2math_kernel_ZARTRSNH : zar2math_kernel_ZARTRCSH),
+                                    two(slot(x), slot(yy)).bytes, 32);
+            Mp re, im;
+            exact_hyperbolic(f, x, yy, re, im);
+            const long double zero = f == kSinh ? o.values[0] : o.values[1];
+            EXPECT_TRUE(zero == 0 && std::signbit(zero) == (mpfr_signbit(f == kSinh ? re : im) != 0))
+                << kFnName[f] << " " << hex(x) << " " << hex(yy) << ": " << hex(zero);
+        }
+    }
     // Symmetries: CSH(x, y) = CSH(-x, -y); SNH(-x, y) = (-Re SNH(x, y), Im SNH(x, y)).
     for (int i = 0; i < 2000; ++i) {
         const long double x = extended_real_operand(i), yy = extended_imaginary_operand(i);
