@@ -1,8 +1,12 @@
-// The complex integer power register-form entries of RBMATH against glibc: XPI of T and E
-// against cpowf and cpow with the exponent as a complex value, over operands from a fixed seed
-// that a program meets: exponents from -40 to 40 a half of the time, up to 10^6 in magnitude
-// otherwise, and bases at random angles whose power keeps a modulus within the format's range
-// (an eighth of them real or imaginary).
+// The complex power register-form entries of RBMATH against glibc's cpowf and cpow, over
+// operands from a fixed seed that a program meets:
+//   - XPI of T and E, the exponent given to glibc as a complex value: exponents from -40 to 40
+//     a half of the time, up to 10^6 in magnitude otherwise, and bases at random angles whose
+//     power keeps a modulus within the format's range (an eighth of them real or imaginary);
+//   - XPT and XPE: real exponents from -6 to 6 (a quarter of them integral or half-integral) a
+//     half of the time, complex ones with parts up to 4 and 2 otherwise, one in sixteen a large
+//     exponent up to 2000 on a base near the unit circle; bases of moduli e^-5 to e^5 at random
+//     angles, one in eight a negative real, one in eight on the imaginary axis.
 //
 // First the results, of 2^14 operands against MPFR (each part from the polar form at 512 bits,
 // in units of its own last place where it is a normal number): the entry's largest error must
@@ -11,7 +15,7 @@
 // round. The entries run under the run time's thread control word (0x0362), glibc under its
 // own (0x037F).
 //
-// RESULT lines: cipower.<type> (T, E) (time ratio entry / peer, at most 1).
+// RESULT lines: cipower.<type> and cpower.<type> (T, E) (time ratio entry / peer, at most 1).
 //
 //   bench_complex_power [rounds]
 #include <algorithm>
@@ -202,6 +206,165 @@ bool bench(const char* result_name, const char* entry_name, const char* peer, vo
     return true;
 }
 
+// The powers z1 ** z2.
+template <class T>
+struct Op2 {
+    T a, b, c, d;
+};
+
+// Register form: a on top, then b, c and d; both parts come back.
+inline void entry2c(const Op2<float>& o, void (*e)(), long double& re, long double& im) {
+    asm volatile("flds %5\n\tflds %4\n\tflds %3\n\tflds %2\n\tsubl $16, %%esp\n\tcall *%6\n\taddl $16, %%esp"
+                 : "=t"(re), "=u"(im)
+                 : "m"(o.a), "m"(o.b), "m"(o.c), "m"(o.d), "r"(e)
+                 : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+inline void entry2c(const Op2<double>& o, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldl %5\n\tfldl %4\n\tfldl %3\n\tfldl %2\n\tsubl $32, %%esp\n\tcall *%6\n\taddl $32, %%esp"
+                 : "=t"(re), "=u"(im)
+                 : "m"(o.a), "m"(o.b), "m"(o.c), "m"(o.d), "r"(e)
+                 : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+
+template <class T>
+void peer_call(const Op2<T>& o, T& re, T& im) {
+    if constexpr (sizeof(T) == 4) {
+        __complex__ float z, w;
+        __real__ z = o.a;
+        __imag__ z = o.b;
+        __real__ w = o.c;
+        __imag__ w = o.d;
+        z = p_cpowf(z, w);
+        re = __real__ z;
+        im = __imag__ z;
+    } else {
+        __complex__ double z, w;
+        __real__ z = o.a;
+        __imag__ z = o.b;
+        __real__ w = o.c;
+        __imag__ w = o.d;
+        z = p_cpow(z, w);
+        re = __real__ z;
+        im = __imag__ z;
+    }
+}
+
+template <class T>
+Op2<T> make_op2(int i) {
+    Op2<T> o{};
+    double lm = uniform(-5, 5);
+    if (i % 2) {
+        o.c = static_cast<T>(uniform(-6, 6));
+        if (i % 4 == 1)
+            o.c = static_cast<T>(std::round(2 * o.c) / 2);
+    } else {
+        o.c = static_cast<T>(uniform(-4, 4));
+        o.d = static_cast<T>(uniform(-2, 2));
+    }
+    if (i % 16 == 6) {
+        o.c = static_cast<T>(uniform(-2000, 2000));
+        lm = uniform(-0.01, 0.01);
+    }
+    const double m = std::exp(lm), angle = uniform(-M_PI, M_PI);
+    o.a = static_cast<T>(m * std::cos(angle));
+    o.b = static_cast<T>(m * std::sin(angle));
+    if (i % 8 == 3)
+        o.a = static_cast<T>(-m), o.b = 0;
+    if (i % 8 == 5)
+        o.a = 0, o.b = static_cast<T>(angle < 0 ? -m : m);
+    return o;
+}
+
+// The exact parts of a power: e^u·(cos v, sin v), u = c·L - d·θ, v = c·θ + d·L.
+void exact2(double a, double b, double c, double d, mpfr_t real, mpfr_t imag) {
+    mpfr_t A, B, L, th, u, v, t;
+    mpfr_inits2(512, A, B, L, th, u, v, t, (mpfr_ptr)0);
+    mpfr_set_d(A, a, MPFR_RNDN);
+    mpfr_set_d(B, b, MPFR_RNDN);
+    mpfr_hypot(L, A, B, MPFR_RNDN);
+    mpfr_log(L, L, MPFR_RNDN);
+    mpfr_atan2(th, B, A, MPFR_RNDN);
+    mpfr_mul_d(u, L, static_cast<double>(c), MPFR_RNDN);
+    mpfr_mul_d(t, th, static_cast<double>(d), MPFR_RNDN);
+    mpfr_sub(u, u, t, MPFR_RNDN);
+    mpfr_mul_d(v, th, static_cast<double>(c), MPFR_RNDN);
+    mpfr_mul_d(t, L, static_cast<double>(d), MPFR_RNDN);
+    mpfr_add(v, v, t, MPFR_RNDN);
+    mpfr_exp(u, u, MPFR_RNDN);
+    mpfr_sin_cos(imag, real, v, MPFR_RNDN);
+    mpfr_mul(real, real, u, MPFR_RNDN);
+    mpfr_mul(imag, imag, u, MPFR_RNDN);
+    mpfr_clears(A, B, L, th, u, v, t, (mpfr_ptr)0);
+}
+
+template <class T>
+bool bench2(const char* result_name, const char* entry_name, const char* peer, void (*e)(), int rounds) {
+    constexpr size_t n = 4096;
+    const long emax = sizeof(T) == 4 ? 128 : 1024;
+    std::vector<Op2<T>> ops;
+    mpfr_t re, im;
+    mpfr_inits2(512, re, im, (mpfr_ptr)0);
+    for (int i = 0; ops.size() < kChecked; ++i) {
+        const Op2<T> o = make_op2<T>(i);
+        exact2(o.a, o.b, o.c, o.d, re, im);
+        bool ok = true;
+        for (mpfr_ptr x : {re, im})
+            ok = ok && (mpfr_zero_p(x) || (mpfr_regular_p(x) && mpfr_get_exp(x) > Width<T>::emin + 2 &&
+                                           mpfr_get_exp(x) < emax - 2));
+        if (ok)
+            ops.push_back(o);
+    }
+    std::vector<long double> got(2 * ops.size());
+    load_cw(kThreadCW);
+    for (size_t i = 0; i < ops.size(); ++i)
+        entry2c(ops[i], e, got[2 * i], got[2 * i + 1]);
+    load_cw(kLibraryCW);
+    double worst_ours = 0, worst_peer = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        exact2(ops[i].a, ops[i].b, ops[i].c, ops[i].d, re, im);
+        T pr, pi;
+        peer_call(ops[i], pr, pi);
+        for (int k = 0; k < 2; ++k) {
+            mpfr_ptr x = k ? im : re, other = k ? re : im;
+            if (!mpfr_regular_p(x) || (mpfr_regular_p(other) && mpfr_get_exp(x) < mpfr_get_exp(other) - 300))
+                continue;   // a zero part
+            worst_ours = std::max(worst_ours, ulps(static_cast<T>(got[2 * i + k]), x));
+            worst_peer = std::max(worst_peer, ulps(k ? pi : pr, x));
+        }
+    }
+    mpfr_clears(re, im, (mpfr_ptr)0);
+    if (worst_ours > worst_peer) {
+        std::fprintf(stderr, "MISMATCH %s: the entry's largest error %.3f ulp exceeds %s's %.3f ulp\n", result_name,
+                     worst_ours, peer, worst_peer);
+        return false;
+    }
+    ops.resize(n);
+    auto [t_ours, t_peer] = race_entry(
+        rounds,
+        [&] {
+            long double sum = 0;
+            for (const Op2<T>& o : ops) {
+                long double x, y;
+                entry2c(o, e, x, y);
+                sum += x + y;
+            }
+            return sum;
+        },
+        [&] {
+            long double sum = 0;
+            for (const Op2<T>& o : ops) {
+                T x, y;
+                peer_call(o, x, y);
+                sum += x + y;
+            }
+            return sum;
+        });
+    std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3g ulp)\n",
+                entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
+    print_result(result_name, peer, t_ours / t_peer);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,5 +374,8 @@ int main(int argc, char** argv) {
                 rounds);
     bool ok = bench<float>("cipower.T", "_ZARTTXPI", "glibc cpowf", _ZARTTXPI, rounds);
     ok = bench<double>("cipower.E", "_ZARTEXPI", "glibc cpow", _ZARTEXPI, rounds) && ok;
+    std::printf("complex powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked, rounds);
+    ok = bench2<float>("cpower.T", "_ZARTTXPT", "glibc cpowf", _ZARTTXPT, rounds) && ok;
+    ok = bench2<double>("cpower.E", "_ZARTEXPE", "glibc cpow", _ZARTEXPE, rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -53,6 +53,7 @@
 #define HALF_PI .Lxpi_half_pi@GOTOFF, %ecx
 
 #include "double_length.inc"
+#include "complex_polar.inc"
 
 	.hidden zar2math_kernel_EXTLN
 	.hidden zar2math_kernel_EXTATN
@@ -68,17 +69,6 @@
 .Lxpi_256:	.float 256.0
 .Lxpi_2_38:	.long 0x52800000               // 2^38
 .Lxpi_2_9:	.long 0x44000000               // 2^9
-
-// Jumps to target when the part at off(%ebp) is anything but +0. Clobbers EDX.
-.macro IF_NOT_PLUS_ZERO_S off, target
-	cmpl $0, \off(%ebp)
-	jne \target
-.endm
-.macro IF_NOT_PLUS_ZERO_D off, target
-	movl \off(%ebp), %edx
-	orl \off+4(%ebp), %edx
-	jnz \target
-.endm
 
 // A base on an axis or a diagonal points in an exact multiple d of π/4 (d = 0 to 7; y = -0
 // counts as not negative, as in the argument routine), so nd is one as well: r = 0 or π/4 and
@@ -178,28 +168,7 @@
 	// |n| > 512 and |w| < 256: away from the unit circle, w += n·(s - s')/(2s') with s' = s
 	// rounded, the s that the logarithm took, and s - s' from the exact squares.
 	fstpt MODULUS                   // w, aside
-	fldl 8(%ebp)
-	fld %st(0)
-	EXACT_PRODUCT                   // re² = p1 + e1
-	fstpt PHI_CELL
-	fldl 8+\w(%ebp)
-	fld %st(0)
-	EXACT_PRODUCT                   // im² = p2 + e2, e1
-	fxch
-	faddp %st, %st(2)               // p2, e1 + e2
-	fldt PHI_CELL
-	TWO_SUM                         // s', s' error, e1 + e2
-	fld1
-	fsubr %st(1), %st
-	fabs
-	fcomps CONST(\threshold)
-	fnstsw %ax
-	testl $0x0100, %eax
-	jnz 8f                          // near the unit circle: w is as good as t
-	fxch
-	faddp %st, %st(2)               // s', s - s'
-	fdivrp
-	fmuls CONST(xpi_half)
+	S_ROUNDING \w, PHI_CELL, \threshold, xpi_half, 8f
 	fimull 8+2*\w(%ebp)
 	fldt MODULUS
 	faddp
@@ -291,25 +260,7 @@
 	fxch
 	jmp 5f
 4:	xorl %eax, %eax                 // quadrant 0
-5:	fldt MODULUS
-	fmul %st, %st(1)
-	fmulp %st, %st(2)               // real, imaginary
-	andl $3, %eax
-	leal -1(%eax), %edx
-	cmpl $1, %edx
-	ja 6f
-	fchs                            // quadrant 1 or 2: the real part negated
-6:	cmpl $2, %eax
-	jb 7f
-	fxch                            // quadrant 2 or 3: the imaginary part negated
-	fchs
-	fxch
-7:	fst\sfx PROBE_CELL
-	fxch
-	fst\sfx PROBE_CELL
-	fxch
-	fwait
-	KERNEL_RETURN_ \flags, \frame
+5:	POLAR_RESULT \sfx, MODULUS, \flags, \frame
 70:	fstp %st(0)                     // re infinite
 	\not_plus_zero 8+\w, 79f
 	movl 8+2*\w(%ebp), %eax

@@ -11,11 +11,13 @@
  *       WHEN (3) R = SIN(X);           X FLOAT BINARY(64) = 2**64, beyond the reduction
  *       WHEN (4) Q = ATAN(0.0Q0, 0.0Q0);
  *       WHEN (5) Q = ASIN(1.5Q0);
+ *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
- * _ZARTQSIN, _ZARTQAT2, _ZARTQASN),
+ * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
+ * _ZARTEXPE),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -52,6 +54,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     je 5f
     cmpl $5, %eax
     je 6f
+    cmpl $6, %eax
+    je 7f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -86,6 +90,15 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     subl $16, %esp
     call _ZARTQASN
     addl $16, %esp
+    jmp 3f
+7:  fldl mc_far                     /* COMPLEX(2, 0) ** COMPLEX(0, 1E20): the real part of */
+    fldz                            /* the base on top */
+    fldz
+    fldl mc_two
+    subl $32, %esp
+    call _ZARTEXPE
+    addl $32, %esp
+    fstpl -24(%ebp)
 3:  fstpl -16(%ebp)
     call mc_not_reached
 .Lnext:
@@ -112,6 +125,11 @@ mc_third:
         .double 0.33333333333333331483
 mc_one_and_half:
         .float 1.5
+        .balign 8
+mc_two:
+        .double 2.0
+mc_far:
+        .double 1.0e20
         .balign 16
 mc_two_64:
         .long 0, 0x80000000
