@@ -8,6 +8,9 @@
 
 #include "breakpoints.h"
 #include "diagnostics.h"
+#include "intern.h"
+#include "parser.h"
+#include "eval_display.h"
 #include "eval_guard.h"
 #include "plrtlib/services.h"
 #include "rt/descriptors.h"
@@ -114,6 +117,101 @@ void list_blocks() {
     SEND_CMDMSG(BackEndMessage::kEndOfOutput);
 }
 
+// The position (0-based) of the first character of the operand from `from` on that is not a
+// blank; the operand's length when there is none.
+uint32_t skip_blanks(const Command& c, uint32_t from = 0) {
+    uint32_t p = from;
+    while (p < c.length && c.operand[p] == ' ')
+        ++p;
+    return p;
+}
+
+void echo_from(const Command& c, uint32_t p) { REFLECT_IN_LOG(c.operand + p, c.length - p); }
+
+// The parse tree of operand characters from `from` on, or null after the parser's own diagnostic.
+const TextNode* parse(const Command& c, uint32_t from, int assignment) {
+    return KVAQPRSR(c.operand + from, c.length - from, dbg_current_block(), assignment);
+}
+
+// 7: LIST of a reference or expression.
+void list_command(const Command& c) {
+    const uint32_t p = skip_blanks(c);
+    echo_from(c, p);
+    if (const TextNode* tree = parse(c, 0, 0)) {
+        KVAQEXPL(tree, dbg_current_block(), c.operand + p, c.length - p);
+        KVAQPRSD();
+    }
+    SEND_CMDMSG(BackEndMessage::kEndOfOutput);
+}
+
+// 8: the storage of a reference, in hexadecimal.
+void hex_command(const Command& c) {
+    echo_from(c, skip_blanks(c));
+    if (const TextNode* tree = parse(c, 0, 0)) {
+        uint32_t address = 0, length = 0;
+        KVAQEXPH(tree, dbg_current_block(), &address, &length);
+        KVAQPRSD();
+        if (length != 0)
+            BUFFER_HEX(address, int32_t(length));
+    }
+    SEND_CMDMSG(BackEndMessage::kEndOfOutput);
+}
+
+// The storage command 9 or 10 watches: none (length 0) after a parse error or a diagnostic.
+WatchTarget watched_storage(const Command& c) {
+    WatchStorage storage{};
+    if (const TextNode* tree = parse(c, 0, 0)) {
+        KVAQEXPC(tree, dbg_current_block(), &storage);
+        KVAQPRSD();
+    }
+    return WatchTarget{int32_t(storage.length), uint32_t(reinterpret_cast<uintptr_t>(storage.address)),
+                       storage.string_descriptor, storage.type_descriptor};
+}
+
+// 9 and 10: set and clear a watch; only 9 ends with "16".
+void watch_command(const Command& c, bool set) {
+    const WatchTarget target = watched_storage(c);
+    if (target.length != 0) {
+        if (set) {
+            const uint32_t p = skip_blanks(c);
+            ESTABLISH_ADDR_BRKPT(KVAQHSH(c.operand + p, int32_t(c.length - p)), target);
+        } else {
+            CLEAR_ADDR_BRKPT(target);
+        }
+    }
+    if (set)
+        SEND_CMDMSG(BackEndMessage::kEndOfOutput);
+}
+
+// 27: an assignment.
+void assign_command(const Command& c) {
+    echo_from(c, skip_blanks(c));
+    if (const TextNode* tree = parse(c, 0, 1)) {
+        KVAQEXPA(tree, dbg_current_block());
+        KVAQPRSD();
+    }
+    SEND_CMDMSG(BackEndMessage::kEndOfOutput);
+}
+
+// 36: count bytes (four binary bytes, least significant first) at the value of a pointer
+// expression.
+void pointer_dump_command(const Command& c) {
+    if (c.length >= 4) {
+        int32_t count = 0;
+        for (int i = 3; i >= 0; --i)
+            count = int32_t(uint32_t(count) << 8 | uint8_t(c.operand[i]));
+        echo_from(c, skip_blanks(c, 4));
+        if (const TextNode* tree = parse(c, 4, 0)) {
+            EvalOutcome outcome = kEvalCompleted;
+            const uint32_t pointer = KVAQEXPP(tree, dbg_current_block(), &outcome);
+            KVAQPRSD();
+            if (outcome == kEvalCompleted && count != 0)
+                BUFFER_HEX(pointer, count);
+        }
+    }
+    SEND_CMDMSG(BackEndMessage::kEndOfOutput);
+}
+
 // 11 and 12: one digit, or two.
 int condition_operand(const Command& c) {
     if (c.length == 0)
@@ -138,6 +236,10 @@ void carry_out(void* argument) {
                 CLEAR_STMT_BRKPT(n, c.operand + 7, c.length - 7);
         }
         break;
+    case 7: list_command(c); break;
+    case 8: hex_command(c); break;
+    case 9: watch_command(c, true); break;
+    case 10: watch_command(c, false); break;
     case 11: dbg_set_at_condition(condition_operand(c), true); break;
     case 12: dbg_set_at_condition(condition_operand(c), false); break;
     case 13: dbg_set_stop_on_fetch(true); break;
@@ -157,6 +259,7 @@ void carry_out(void* argument) {
     case 19: dump_at_address(c, false); break;
     case 20: dump_at_address(c, true); break;
     case 24: list_blocks(); break;
+    case 27: assign_command(c); break;
     case 26:
         if (operand_number(c.operand, c.length, &n) && n >= 1)
             dbg_select_block(uint32_t(n - 1));
@@ -178,6 +281,7 @@ void carry_out(void* argument) {
         if (c.length >= 4 && operand_number(c.operand, 4, &n))
             VIEW_AT_STMT_BRKPT(n);
         break;
+    case 36: pointer_dump_command(c); break;
     // 33 brings the program's own session to the foreground: a terminal program has none.
     default: break;
     }

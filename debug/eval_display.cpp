@@ -173,7 +173,7 @@ struct Command {
     void (*finish)(Command&);   // the back end's part after the walk, or null
     const char* operand;
     uint32_t operand_length;
-    WatchTarget watch;
+    WatchStorage watch;
     bool dump;                   // the hexadecimal back end (its own diagnostics)
     uint32_t pointer;
 };
@@ -286,7 +286,7 @@ uint32_t bits_to_bytes(uint32_t bits) { return (bits + 7) / 8; }
 
 void finish_storage(Command& c) {
     const EvalEntry* e = EXP_OBTAIN(0);
-    WatchTarget w{0, e->data, nullptr, nullptr};
+    WatchStorage w{0, e->data, nullptr, nullptr};
     if (e->kind == kEvalValue || e->kind == kEvalPseudoVariable)
         eval_error(c.dump ? kDiagHexListValue : kDiagHexWatchValue);
     const bool bits = e->type[0] == kTypeBit && (e->type[1] & 0x01);
@@ -338,10 +338,10 @@ EvalOutcome KVAQEXPA(const TextNode* root, const ActiveBlockEntry* block) {
     return run(c, block, true);
 }
 
-EvalOutcome KVAQEXPC(const TextNode* root, const ActiveBlockEntry* block, WatchTarget* target) {
+EvalOutcome KVAQEXPC(const TextNode* root, const ActiveBlockEntry* block, WatchStorage* target) {
     Command c{root, finish_storage, nullptr, 0, {}, false, 0};
     const EvalOutcome o = run(c, block, true);
-    *target = o == kEvalCompleted ? c.watch : WatchTarget{0, c.watch.address, nullptr, nullptr};
+    *target = o == kEvalCompleted ? c.watch : WatchStorage{0, c.watch.address, nullptr, nullptr};
     return o;
 }
 

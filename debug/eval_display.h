@@ -22,7 +22,7 @@
 // The storage a watch compares: its length in bytes (0: nothing to watch) and address, and the
 // string and type descriptors of a scalar reference of a computational type, a label variable,
 // an OFFSET or a POINTER (else both null).
-struct WatchTarget {
+struct WatchStorage {
     uint32_t length;
     uint8_t* address;
     const StringDescriptor* string_descriptor;
@@ -45,7 +45,7 @@ extern "C" {
 // listed as it followed by the rest of their qualified names).
 EvalOutcome KVAQEXPL(const TextNode* root, const ActiveBlockEntry* block, const char* operand, uint32_t length);
 EvalOutcome KVAQEXPA(const TextNode* root, const ActiveBlockEntry* block);
-EvalOutcome KVAQEXPC(const TextNode* root, const ActiveBlockEntry* block, WatchTarget* target);
+EvalOutcome KVAQEXPC(const TextNode* root, const ActiveBlockEntry* block, WatchStorage* target);
 EvalOutcome KVAQEXPH(const TextNode* root, const ActiveBlockEntry* block, uint32_t* address, uint32_t* length);
 // The pointer's value, 0 after an error (*outcome says how the evaluation ended when not null).
 uint32_t KVAQEXPP(const TextNode* root, const ActiveBlockEntry* block, EvalOutcome* outcome);

@@ -109,7 +109,7 @@ void dump_target(const char* operand, const void* expected) {
 
 void watch_target(const char* operand, const void* expected) {
     if (TextNode* root = parse("WATCH", operand, false)) {
-        WatchTarget w{};
+        WatchStorage w{};
         const EvalOutcome o = KVAQEXPC(root, block, &w);
         outcome(o);
         std::printf("  length %u, type %s, string descriptor %s\n", unsigned(w.length),
