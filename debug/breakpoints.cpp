@@ -7,6 +7,8 @@
 
 #include "block_list.h"
 #include "diagnostics.h"
+#include "eval_display.h"
+#include "eval_guard.h"
 #include "protocol.h"
 #include "velmar/memory.h"
 #include "work_pools.h"
@@ -108,6 +110,54 @@ uint32_t watch_payload(const Watch* w, char* payload) {
     if (n)
         std::memcpy(payload + 4, w->text->bytes, n);
     return 4 + n;
+}
+
+// The value text of a changed watch, made by the value formatter from a copy of the watched
+// storage read safely and under the evaluation guard, so that neither storage that went away nor
+// a value that cannot be shown disturbs the program; at most 500 bytes of it are reported.
+constexpr uint32_t kReportedValueBytes = 500;
+constexpr uint32_t kWatchedValueBytes = 2 + 32767;   // the longest scalar: a VARYING string
+
+struct ValueText {
+    const Watch* watch;
+    const uint8_t* data;
+    uint8_t* out;
+};
+
+void format_value(void* argument) {
+    auto* v = static_cast<ValueText*>(argument);
+    EXP_LIST_VAL(v->data, static_cast<const StringDescriptor*>(v->watch->string),
+                 static_cast<const uint8_t*>(v->watch->type), v->out);
+}
+
+// The "08" payload: the watch's number and reference text, and " := " and the value text when
+// the watch has a type descriptor.
+uint32_t change_payload(const Watch* w, char* payload) {
+    uint32_t n = watch_payload(w, payload);
+    if (!w->type || w->length <= 0 || uint32_t(w->length) > kWatchedValueBytes)
+        return n;
+    static uint8_t copy[kWatchedValueBytes];
+    static uint8_t text[2 + 32767];
+    if (velmar::copy_readable(copy, reinterpret_cast<const void*>(uintptr_t(w->address)), uint32_t(w->length)) !=
+        uint32_t(w->length))
+        return n;
+    ValueText v{w, copy, text};
+    int32_t condition = 0;
+    uint16_t oncode = 0;
+    std::memset(text, 0, 2);
+    if (eval_run_quietly(format_value, &v, &condition, &oncode) != kEvalCompleted)
+        return n;
+    uint16_t length = 0;
+    std::memcpy(&length, text, 2);
+    if (length > kReportedValueBytes)
+        length = uint16_t(kReportedValueBytes);
+    static constexpr char kAssign[] = " := ";
+    if (n + sizeof kAssign - 1 + length > kMaxPayloadBytes)
+        return n;
+    std::memcpy(payload + n, kAssign, sizeof kAssign - 1);
+    n += uint32_t(sizeof kAssign - 1);
+    std::memcpy(payload + n, text + 2, length);
+    return n + length;
 }
 
 bool refresh_watch(Watch* w) {
@@ -310,7 +360,7 @@ void UPDATE_ADDR_BRKPTS(Watch* first) {
         if (state == Compare::kUnreadable) {
             DELE_BRKPT(w);
         } else if (state == Compare::kChanged) {
-            protocol_send(BackEndMessage::kWatchChange, payload, watch_payload(w, payload));
+            protocol_send(BackEndMessage::kWatchChange, payload, change_payload(w, payload));
             if (protocol_reply_code() == 32)
                 DELE_BRKPT(w);
             else if (!refresh_watch(w))

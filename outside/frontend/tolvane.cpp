@@ -376,8 +376,19 @@ std::string person_reply(const std::string& code, const std::string& payload) {
         say("  animation ended");
     } else if (code == "06")
         say("  block " + p);
-    else if (code == "08")
-        say("  watch " + p.substr(0, 4) + ": " + p.substr(4) + " changed");
+    else if (code == "08") {
+        // The reference as typed, then " := " and its new value when the back end can show it.
+        const std::string text = p.size() > 4 ? p.substr(4) : "";
+        const size_t at = text.find(" := ");
+        if (at == std::string::npos) {
+            say("  watch " + p.substr(0, 4) + ": " + text + " changed");
+        } else {
+            size_t v = at + 4;
+            while (v < text.size() && text[v] == ' ')
+                ++v;
+            say("  watch " + p.substr(0, 4) + ": " + text.substr(0, at) + " changed, now " + text.substr(v));
+        }
+    }
     else if (code == "09")
         say("condition " + p.substr(0, 2) + ": " + p.substr(2));
     else if (code == "10")
