@@ -7,7 +7,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
 # Compiled PL/I code aligns the stack to 4 bytes only, and the condition manager walks EBP
 # chains, so every frame keeps its frame pointer and realigns where it needs to.
-set(_rt_machine "-m32 -march=i686 -mtune=generic -mmemset-strategy=unrolled_loop:128:noalign,libcall:-1:noalign -mmemcpy-strategy=unrolled_loop:128:noalign,libcall:-1:noalign -mfpmath=387 -fno-omit-frame-pointer -mstackrealign -fPIC")
+set(_rt_machine "-m32 -march=i686 -mfpmath=387 -fno-omit-frame-pointer -mstackrealign -fPIC")
 set(CMAKE_C_FLAGS_INIT "${_rt_machine}")
 set(CMAKE_CXX_FLAGS_INIT "${_rt_machine}")
 set(CMAKE_ASM_FLAGS_INIT "-m32")

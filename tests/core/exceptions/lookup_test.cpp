@@ -44,6 +44,7 @@ TEST(ProcedureLookup, AnAnswerLastsOnlyAsLongAsTheModuleList) {
     }
 
     ZAR2FREEMIT(first);
+    std::free(a);
     EXPECT_FALSE(zar2_lookup_procedure(g_code + 8, &look));
 
     zar2_push_load_record(second, 1);
