@@ -32,6 +32,8 @@ import sys
 
 import mpmath as mp
 
+from x87_formats import as_extended, extended, to_double, to_single
+
 mp.mp.dps = 60
 POINTS = 200
 F = mp.mpf
@@ -52,38 +54,6 @@ LGM_COUNT = 19
 SERIES_COUNT = 22
 P1_COUNT = 22
 STIRLING_COUNT = 10
-
-
-def to_single(v):
-    return mp.mpf(struct.unpack("<f", struct.pack("<f", float(v)))[0])
-
-
-def to_double(v):
-    return mp.mpf(float(v))
-
-
-def extended(v):
-    """v rounded to nearest-even in the x87 extended format: (significand, sign and exponent)."""
-    if v == 0:
-        return 0, 0
-    sign = 0x8000 if v < 0 else 0
-    m, e = mp.frexp(abs(v))
-    scaled = m * mp.mpf(2) ** 64
-    n = int(mp.floor(scaled))
-    rest = scaled - n
-    if rest > 0.5 or (rest == 0.5 and n % 2):
-        n += 1
-    if n == 2 ** 64:
-        n //= 2
-        e += 1
-    return n, sign | (e - 1 + 16383)
-
-
-def as_extended(v):
-    n, se = extended(v)
-    if n == 0:
-        return mp.mpf(0)
-    return (-1 if se & 0x8000 else 1) * mp.ldexp(mp.mpf(n), (se & 0x7FFF) - 16383 - 63)
 
 
 def fit(f, weight, a, b, n):
