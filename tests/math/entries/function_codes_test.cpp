@@ -139,6 +139,7 @@ const Written kWritten[] = {
     {42, (const void*)&_ZARTEXPI, (const void*)&ZARSEXPI, (const void*)&zar2math_kernel_ZARTEXPI, "_ZARTEXPI", 20},
     {59, (const void*)&_ZARTTXPT, (const void*)&ZARSTXPT, (const void*)&zar2math_kernel_ZARTTXPT, "_ZARTTXPT", 16},
     {43, (const void*)&_ZARTEXPE, (const void*)&ZARSEXPE, (const void*)&zar2math_kernel_ZARTEXPE, "_ZARTEXPE", 32},
+    {150, (const void*)&_ZARTRXPR, (const void*)&ZARSRXPR, (const void*)&zar2math_kernel_ZARTRXPR, "_ZARTRXPR", 64},
     {86, (const void*)&_ZARTSXPS, (const void*)&ZARSSXPS, (const void*)&zar2math_kernel_ZARTSXPS, "_ZARTSXPS", 8},
     {5, (const void*)&_ZARTDXPD, (const void*)&ZARSDXPD, (const void*)&zar2math_kernel_ZARTDXPD, "_ZARTDXPD", 16},
     {142, (const void*)&_ZARTQXPQ, (const void*)&ZARSQXPQ, (const void*)&zar2math_kernel_ZARTQXPQ, "_ZARTQXPQ", 32},

@@ -1,7 +1,7 @@
 // The complex extended power z1 ** z2 against GNU MPFR: each part from e^(z2·ln z1) by the real
 // formulas at 512 bits, over random bases and exponents of every magnitude whose results lie in
 // the extended range; each part's largest error in units of its last place printed next to
-// glibc's cpowl on the same operands and held to a few units. Then the special operands with
+// glibc's cpowl on the same operands and held to 2 units. Then the special operands with
 // their conditions and results, and the entry and the service.
 #include <cmath>
 #include <complex>
@@ -145,7 +145,7 @@ protected:
     SignalRecorder recorder;
 };
 
-TEST_F(ComplexPowerExtended, PartsWithinThreeUnits) {
+TEST_F(ComplexPowerExtended, PartsWithinTwoUnits) {
     using Fm = Format<long double>;
     Worst w[2];
     int measured = 0, tiny = 0;
@@ -193,27 +193,210 @@ TEST_F(ComplexPowerExtended, PartsWithinThreeUnits) {
     const char* names[2] = {"XPR real part", "XPR imaginary part"};
     for (int k = 0; k < 2; ++k) {
         w[k].report(names[k], 'R', measured);
-        EXPECT_LE(w[k].ours, 3.0) << names[k] << " at " << w[k].at;
+        EXPECT_LE(w[k].ours, 2.0) << names[k] << " at " << w[k].at;
     }
     std::printf("RXPR: %d parts zero or next to it held to the modulus\n", tiny);
     EXPECT_GT(measured, operand_count() / 2);
 }
 
-}  // namespace
-namespace {
-TEST(XprDebug, One) {
-    mathtest::SignalRecorder rec;
-    struct { long double a, b, c, d; } cs[] = {
-        {0xf.ffffffffffffff1p-4L, 0, -0x8.9a4b4d3c5b20b48p+70L, 0},
-        {0xf.ffffffffffffff1p-4L, 0, -0x8.9a4b4d3c5b20b48p+50L, 0},
-        {2, 0, 11000.3L, 0}, {2, 0, 5000.3L, 0}, {2, 0, 50.3L, 0}, {2, 0, 0.3L, 0}, {3, 0, -1000.7L, 0},
-        {1.5L, 0.25L, 3.3L, 0.7L}};
-    for (auto& x : cs) {
-        Power r = power(x.a, x.b, x.c, x.d);
-        Mp re(kPrec), im(kPrec), mo(kPrec);
-        exact_power(x.a, x.b, x.c, x.d, re, im, mo);
-        std::printf("got %La %La exact %La %La ulps %g %g\n", r.re, r.im, mpfr_get_ld(re, MPFR_RNDN),
-                    mpfr_get_ld(im, MPFR_RNDN), mathtest::ulps(r.re, re, 64, -16381), mathtest::ulps(r.im, im, 64, -16381));
+// The special operands: (what, a, b, c, d, message, result kind, real, imaginary). kExact: both
+// parts as given, the signs of zeros included; kNear: within 2 units of MPFR's value, a part
+// that is zero there held to 2^-60 of the modulus; kNone: only the condition.
+enum Check { kNone, kExact, kNear };
+struct Case {
+    const char* what;
+    Slot a, b, c, d;
+    int message;
+    Check check;
+    long double real, imag;
+};
+
+const long double kInf = INFINITY;
+const Slot kNaN = ext_bits(0xC000000000000000ull, 0x7FFF);
+const Slot kUnnormal = ext_bits(0x4000000000000000ull, 0x3FFF);
+Slot e(long double x) { return slot(x); }
+
+const Case kCases[] = {
+    // A base of 1, and a base on an axis of the unit circle.
+    {"1**(3+4i)", e(1), e(0), e(3), e(4), 0, kExact, 1, 0},
+    {"(1-0i)**(1e4000-1e4000i)", e(1), e(-0.0L), e(1e4000L), e(-1e4000L), 0, kExact, 1, 0},
+    {"1**(0.5+2^-16440i)", e(1), e(0), e(0.5), e(0x1p-16440L), 0, kExact, 1, 0},
+    {"(1+2^-140i)**2^200", e(1), e(0x1p-140L), e(0x1p200L), e(0), 2050, kNone, 0, 0},
+    {"(1+2^-140i)**(0+2^160i)", e(1), e(0x1p-140L), e(0), e(0x1p160L), 2061, kNone, 0, 0},
+    {"(1+2^-140i)**(0-2^160i)", e(1), e(0x1p-140L), e(0), e(-0x1p160L), 2094, kNone, 0, 0},
+    {"(1+2^-140i)**2^100", e(1), e(0x1p-140L), e(0x1p100L), e(0), 0, kNear, 0, 0},
+    {"(1+2^-140i)**(2^-100+2^130i)", e(1), e(0x1p-140L), e(0x1p-100L), e(0x1p130L), 0, kNear, 0, 0},
+    {"-1**0.5", e(-1), e(0), e(0.5), e(0), 0, kExact, -0.0L, 1},
+    {"(-1-0i)**0.5", e(-1), e(-0.0L), e(0.5), e(0), 0, kExact, -0.0L, 1},
+    {"(-1-2^-200i)**0.5", e(-1), e(-0x1p-200L), e(0.5), e(0), 0, kExact, 0, -1},
+    {"-1**2^56", e(-1), e(0), e(0x1p56L), e(0), 2050, kNone, 0, 0},
+    {"-1**(0+16384i)", e(-1), e(0), e(0), e(16384), 2061, kNone, 0, 0},
+    {"(-1-2^-131i)**(0+16384i)", e(-1), e(-0x1p-131L), e(0), e(16384), 2094, kNone, 0, 0},
+    {"-1**(0.25+3000i)", e(-1), e(0), e(0.25), e(3000), 0, kNear, 0, 0},
+    {"i**2", e(0), e(1), e(2), e(0), 0, kExact, -1, -0.0L},
+    {"i**1000", e(0), e(1), e(1000), e(0), 0, kNear, 1, 0},
+    {"(-i)**3", e(0), e(-1), e(3), e(0), 0, kNear, 0, 1},
+    {"(2^-200-i)**(1/3)", e(0x1p-200L), e(-1), e(1.0L / 3), e(0), 0, kNear, 0, 0},
+    // Zero bases.
+    {"0**2", e(0), e(0), e(2), e(0), 0, kExact, 0, 0},
+    {"(-0-0i)**(0.5-0i)", e(-0.0L), e(-0.0L), e(0.5), e(-0.0L), 0, kExact, 0, 0},
+    {"0**2^-16440", e(0), e(0), e(0x1p-16440L), e(0), 0, kExact, 0, 0},
+    {"0**0", e(0), e(0), e(0), e(0), 2052, kNone, 0, 0},
+    {"0**-1", e(0), e(0), e(-1), e(0), 2052, kNone, 0, 0},
+    {"0**(1+1i)", e(0), e(0), e(1), e(1), 2052, kNone, 0, 0},
+    // Infinite parts.
+    {"2**inf", e(2), e(0), e(kInf), e(0), 2095, kExact, kInf, 0},
+    {"0.5**inf", e(0.5), e(0), e(kInf), e(0), 0, kExact, 0, 0},
+    {"0.5**-inf", e(0.5), e(0), e(-kInf), e(0), 2095, kExact, kInf, 0},
+    {"2**-inf", e(2), e(0), e(-kInf), e(0), 0, kExact, 0, 0},
+    {"(1+2^-63)**inf", e(1 + 0x1p-63L), e(0), e(kInf), e(0), 2095, kExact, kInf, 0},
+    {"1**inf", e(1), e(0), e(kInf), e(0), 2051, kNone, 0, 0},
+    {"0**inf", e(0), e(0), e(kInf), e(0), 2051, kNone, 0, 0},
+    {"-2**inf", e(-2), e(0), e(kInf), e(0), 2051, kNone, 0, 0},
+    {"(2-0i)**inf", e(2), e(-0.0L), e(kInf), e(0), 2051, kNone, 0, 0},
+    {"2**(inf-0i)", e(2), e(0), e(kInf), e(-0.0L), 2051, kNone, 0, 0},
+    {"(2+1i)**inf", e(2), e(1), e(kInf), e(0), 2051, kNone, 0, 0},
+    {"2**(1+inf i)", e(2), e(0), e(1), e(kInf), 2051, kNone, 0, 0},
+    {"inf**1", e(kInf), e(0), e(1), e(0), 2051, kNone, 0, 0},
+    {"inf**inf", e(kInf), e(0), e(kInf), e(0), 2051, kNone, 0, 0},
+    // Invalid parts: the token of the set (8·a + 4·b + 2·c + d).
+    {"(NaN+1i)**(NaN+1i)", kNaN, e(1), kNaN, e(1), 2082, kNone, 0, 0},
+    {"2**(1+NaN i)", e(2), e(0), e(1), kNaN, 2079, kNone, 0, 0},
+    {"2**NaN", e(2), e(0), kNaN, e(0), 2077, kNone, 0, 0},
+    {"2**(NaN+NaN i)", e(2), e(0), kNaN, kNaN, 2081, kNone, 0, 0},
+    {"(1+NaN i)**1", e(1), kNaN, e(1), e(0), 2078, kNone, 0, 0},
+    {"(1+NaN i)**(1+NaN i)", e(1), kNaN, e(1), kNaN, 2083, kNone, 0, 0},
+    {"(1+NaN i)**NaN", e(1), kNaN, kNaN, e(0), 2085, kNone, 0, 0},
+    {"(1+NaN i)**(NaN+NaN i)", e(1), kNaN, kNaN, kNaN, 2086, kNone, 0, 0},
+    {"NaN**1", kNaN, e(0), e(1), e(0), 2076, kNone, 0, 0},
+    {"NaN**(1+NaN i)", kNaN, e(0), e(1), kNaN, 2084, kNone, 0, 0},
+    {"NaN**(NaN+NaN i)", kNaN, e(0), kNaN, kNaN, 2087, kNone, 0, 0},
+    {"(NaN+NaN i)**1", kNaN, kNaN, e(1), e(0), 2080, kNone, 0, 0},
+    {"(NaN+NaN i)**(1+NaN i)", kNaN, kNaN, e(1), kNaN, 2088, kNone, 0, 0},
+    {"(NaN+NaN i)**NaN", kNaN, kNaN, kNaN, e(0), 2089, kNone, 0, 0},
+    {"(NaN+NaN i)**(NaN+NaN i)", kNaN, kNaN, kNaN, kNaN, 2090, kNone, 0, 0},
+    {"unnormal**inf", kUnnormal, e(0), e(kInf), e(0), 2076, kNone, 0, 0},
+    {"(inf+NaN i)**1", e(kInf), kNaN, e(1), e(0), 2078, kNone, 0, 0},
+    // The exponent's size and the modulus's range.
+    {"2**2^210", e(2), e(0), e(0x1p210L), e(0), 2092, kNone, 0, 0},
+    {"2**(0+2^210i)", e(2), e(0), e(0), e(0x1p210L), 2093, kNone, 0, 0},
+    {"2**(2^210+2^210i)", e(2), e(0), e(0x1p210L), e(0x1p210L), 2092, kNone, 0, 0},
+    {"2**20000", e(2), e(0), e(20000), e(0), 2094, kNone, 0, 0},
+    {"0.5**20000", e(0.5), e(0), e(20000), e(0), 2061, kNone, 0, 0},
+    {"2**16384.3 overflows in the scaling", e(2), e(0), e(16384.3L), e(0), 2094, kNone, 0, 0},
+    {"2**-16383.5 underflows in the scaling", e(2), e(0), e(-16383.5L), e(0), 2061, kNone, 0, 0},
+    {"2**16383.5", e(2), e(0), e(16383.5L), e(0), 0, kNear, 0, 0},
+    {"2**-16381.5", e(2), e(0), e(-16381.5L), e(0), 0, kNear, 0, 0},
+    {"2**(0+2^60i)", e(2), e(0), e(0), e(0x1p60L), 2050, kNone, 0, 0},
+    {"(2^-16000+2^16000i)**(1+2^-100i)", e(0x1p-16000L), e(0x1p16000L), e(1), e(0x1p-100L), 0, kNear, 0, 0},
+    {"(2^16000+2^-16000i)**(1+2^-100i)", e(0x1p16000L), e(0x1p-16000L), e(1), e(0x1p-100L), 0, kNear, 0, 0},
+    {"(-2^200-2^-200i)**0.5", e(-0x1p200L), e(-0x1p-200L), e(0.5), e(0), 0, kNear, 0, 0},
+    {"(1-15·2^-64)**(-1.0e22)", e(1 - 15 * 0x1p-64L), e(0), e(-1.0e22L), e(0), 0, kNear, 0, 0},
+    // Exact results.
+    {"2**3", e(2), e(0), e(3), e(0), 0, kExact, 8, 0},
+    {"4**0.5", e(4), e(0), e(0.5), e(0), 0, kExact, 2, 0},
+    {"-4**1.5", e(-4), e(0), e(1.5), e(0), 0, kNear, 0, -8},
+    {"(1+1i)**4", e(1), e(1), e(4), e(0), 0, kNear, -4, 0},
+};
+
+long double value_of(const Slot& s) {
+    long double x = 0;
+    std::memcpy(&x, s.bytes, 10);
+    return x;
+}
+
+TEST_F(ComplexPowerExtended, SpecialOperands) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Power r = power(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(r.control_after, kThreadCW);
+        EXPECT_EQ(r.messages, c.message ? std::vector<int>{c.message} : std::vector<int>{});
+        EXPECT_EQ(r.depth, 2);
+        if (c.check == kExact) {
+            EXPECT_TRUE(r.re == c.real && std::signbit(r.re) == std::signbit(c.real)) << hex(r.re);
+            EXPECT_TRUE(r.im == c.imag && std::signbit(r.im) == std::signbit(c.imag)) << hex(r.im);
+        } else if (c.check == kNear) {
+            Mp re(kPrec), im(kPrec), modulus(kPrec);
+            exact_power(value_of(c.a), value_of(c.b), value_of(c.c), value_of(c.d), re, im, modulus);
+            mpfr_ptr exact[2] = {re, im};
+            const long double got[2] = {r.re, r.im};
+            for (int k = 0; k < 2; ++k) {
+                if (mpfr_zero_p(exact[k]) || mpfr_get_exp(exact[k]) < mpfr_get_exp(modulus) - 70) {
+                    Mp g;
+                    mpfr_set_ld(g, got[k], MPFR_RNDN);
+                    EXPECT_TRUE(mpfr_zero_p(g) || mpfr_get_exp(g) < mpfr_get_exp(modulus) - 60)
+                        << "part " << k << " " << hex(got[k]);
+                } else {
+                    EXPECT_LE(ulps(got[k], exact[k], 64, -16381), 2.0) << "part " << k << " " << hex(got[k]);
+                }
+            }
+        }
     }
 }
+
+// The entry keeps the caller's control word and hands back both parts; the service gives a
+// condition's token through the feedback code and leaves the result area alone, and leaves the
+// x87 stack empty.
+TEST_F(ComplexPowerExtended, EntryAndService) {
+    Outcome o = call_register_form(kThreadCW, K(_ZARTRXPR), {0.0L, 1.0L, 2.0L, 0.0L}, 64);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    ASSERT_EQ(o.depth, 2);
+    EXPECT_EQ(o.values[0], -1.0L);
+    EXPECT_EQ(o.values[1], 0.0L);
+    const Power k = power(1.5L, -0.25L, 2.5L, 0.75L);
+    o = call_register_form(kThreadCW, K(_ZARTRXPR), {1.5L, -0.25L, 2.5L, 0.75L}, 64);
+    ASSERT_EQ(o.depth, 2);
+    EXPECT_EQ(o.values[0], k.re);
+    EXPECT_EQ(o.values[1], k.im);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+
+    auto stack_empty = [] {
+        uint16_t sw;
+        asm volatile("fxam\n\tfnstsw %0" : "=m"(sw));
+        return (sw & 0x4500) == 0x4100;
+    };
+    ConditionToken fc;
+    std::memset(&fc, 0xEE, sizeof fc);
+    MathComplexQ x{}, y{}, r{};
+    std::memset(&r, 0xA5, sizeof r);
+    x.re.value = 1.5L;
+    x.im.value = -0.25L;
+    y.re.value = 2.5L;
+    y.im.value = 0.75L;
+    load_control_word(kThreadCW);
+    ZARSRXPR(&x, &y, &fc, &r);
+    EXPECT_EQ(control_word(), kThreadCW);
+    EXPECT_TRUE(stack_empty());
+    load_control_word(kLibraryCW);
+    EXPECT_TRUE(fc.is_success());
+    EXPECT_EQ(r.re.value, k.re);
+    EXPECT_EQ(r.im.value, k.im);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&r);
+    for (int i : {10, 15, 26, 31})   // the padding of each part's slot stays as it was
+        EXPECT_EQ(bytes[i], 0xA5) << i;
+
+    y.re.value = 0x1p210L;
+    r.re.value = 42;
+    load_control_word(kThreadCW);
+    ZARSRXPR(&x, &y, &fc, &r);
+    EXPECT_TRUE(stack_empty());
+    EXPECT_EQ(control_word(), kThreadCW);
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2092);
+    EXPECT_EQ(r.re.value, 42);
+
+    x.re.value = 2;
+    x.im.value = 0;
+    y.re.value = INFINITY;
+    y.im.value = 0;
+    load_control_word(kThreadCW);
+    ZARSRXPR(&x, &y, &fc, &r);
+    EXPECT_TRUE(stack_empty());
+    load_control_word(kLibraryCW);
+    EXPECT_EQ(fc.value2, 2095);   // the limit is the result
+    EXPECT_EQ(r.re.value, INFINITY);
+    EXPECT_TRUE(r.im.value == 0 && !std::signbit(r.im.value));
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
+
+}  // namespace
