@@ -1,4 +1,4 @@
-// The complex power register-form entries of RBMATH against glibc's cpowf and cpow, over
+// The complex power register-form entries of RBMATH against glibc's cpowf, cpow and cpowl, over
 // operands from a fixed seed that a program meets:
 //   - XPI of T and E, the exponent given to glibc as a complex value: exponents from -40 to 40
 //     a half of the time, up to 10^6 in magnitude otherwise, and bases at random angles whose
@@ -15,7 +15,12 @@
 // round. The entries run under the run time's thread control word (0x0362), glibc under its
 // own (0x037F).
 //
-// RESULT lines: cipower.<type> and cpower.<type> (T, E) (time ratio entry / peer, at most 1).
+//   - XPR: the operands of XPT and XPE, and besides one in sixteen a base of modulus e^-5000 to
+//     e^5000 under a real exponent up to 2, one in sixteen a long exponent with parts up to
+//     10^4 on a base near the unit circle; against glibc's cpowl.
+//
+// RESULT lines: cipower.<type> (T, E) and cpower.<type> (T, E, R) (time ratio entry / peer, at
+// most 1).
 //
 //   bench_complex_power [rounds]
 #include <algorithm>
@@ -35,6 +40,8 @@ namespace {
 
 extern "C" __complex__ float cpowf(__complex__ float, __complex__ float);
 extern "C" __complex__ double cpow(__complex__ double, __complex__ double);
+extern "C" __complex__ long double cpowl(__complex__ long double, __complex__ long double);
+__complex__ long double (*volatile p_cpowl)(__complex__ long double, __complex__ long double) = cpowl;
 __complex__ float (*volatile p_cpowf)(__complex__ float, __complex__ float) = cpowf;
 __complex__ double (*volatile p_cpow)(__complex__ double, __complex__ double) = cpow;
 
@@ -226,6 +233,13 @@ inline void entry2c(const Op2<double>& o, void (*e)(), long double& re, long dou
                  : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 
+inline void entry2c(const Op2<long double>& o, void (*e)(), long double& re, long double& im) {
+    asm volatile("fldt %5\n\tfldt %4\n\tfldt %3\n\tfldt %2\n\tsubl $64, %%esp\n\tcall *%6\n\taddl $64, %%esp"
+                 : "=t"(re), "=u"(im)
+                 : "m"(o.a), "m"(o.b), "m"(o.c), "m"(o.d), "r"(e)
+                 : "eax", "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+
 template <class T>
 void peer_call(const Op2<T>& o, T& re, T& im) {
     if constexpr (sizeof(T) == 4) {
@@ -235,6 +249,15 @@ void peer_call(const Op2<T>& o, T& re, T& im) {
         __real__ w = o.c;
         __imag__ w = o.d;
         z = p_cpowf(z, w);
+        re = __real__ z;
+        im = __imag__ z;
+    } else if constexpr (sizeof(T) == 12) {
+        __complex__ long double z, w;
+        __real__ z = o.a;
+        __imag__ z = o.b;
+        __real__ w = o.c;
+        __imag__ w = o.d;
+        z = p_cpowl(z, w);
         re = __real__ z;
         im = __imag__ z;
     } else {
@@ -265,7 +288,21 @@ Op2<T> make_op2(int i) {
         o.c = static_cast<T>(uniform(-2000, 2000));
         lm = uniform(-0.01, 0.01);
     }
-    const double m = std::exp(lm), angle = uniform(-M_PI, M_PI);
+    if constexpr (sizeof(T) == 12) {
+        // The extended type's range: one in sixteen a base of modulus e^-5000 to e^5000 with a
+        // real exponent that keeps the power within the range, one in sixteen a long complex
+        // exponent with parts up to 10^4 on a base near the unit circle.
+        if (i % 16 == 10) {
+            lm = uniform(-5000, 5000);
+            o.c = static_cast<T>(uniform(-2, 2));
+            o.d = 0;
+        } else if (i % 16 == 14) {
+            lm = uniform(-1e-3, 1e-3);
+            o.c = static_cast<T>(uniform(-1e4, 1e4));
+            o.d = static_cast<T>(uniform(-1e4, 1e4));
+        }
+    }
+    const long double m = std::exp(static_cast<long double>(lm)), angle = uniform(-M_PI, M_PI);
     o.a = static_cast<T>(m * std::cos(angle));
     o.b = static_cast<T>(m * std::sin(angle));
     if (i % 8 == 3)
@@ -276,31 +313,33 @@ Op2<T> make_op2(int i) {
 }
 
 // The exact parts of a power: e^u·(cos v, sin v), u = c·L - d·θ, v = c·θ + d·L.
-void exact2(double a, double b, double c, double d, mpfr_t real, mpfr_t imag) {
-    mpfr_t A, B, L, th, u, v, t;
-    mpfr_inits2(512, A, B, L, th, u, v, t, (mpfr_ptr)0);
-    mpfr_set_d(A, a, MPFR_RNDN);
-    mpfr_set_d(B, b, MPFR_RNDN);
+void exact2(long double a, long double b, long double c, long double d, mpfr_t real, mpfr_t imag) {
+    mpfr_t A, B, C, D, L, th, u, v, t;
+    mpfr_inits2(512, A, B, C, D, L, th, u, v, t, (mpfr_ptr)0);
+    mpfr_set_ld(A, a, MPFR_RNDN);
+    mpfr_set_ld(B, b, MPFR_RNDN);
+    mpfr_set_ld(C, c, MPFR_RNDN);
+    mpfr_set_ld(D, d, MPFR_RNDN);
     mpfr_hypot(L, A, B, MPFR_RNDN);
     mpfr_log(L, L, MPFR_RNDN);
     mpfr_atan2(th, B, A, MPFR_RNDN);
-    mpfr_mul_d(u, L, static_cast<double>(c), MPFR_RNDN);
-    mpfr_mul_d(t, th, static_cast<double>(d), MPFR_RNDN);
+    mpfr_mul(u, L, C, MPFR_RNDN);
+    mpfr_mul(t, th, D, MPFR_RNDN);
     mpfr_sub(u, u, t, MPFR_RNDN);
-    mpfr_mul_d(v, th, static_cast<double>(c), MPFR_RNDN);
-    mpfr_mul_d(t, L, static_cast<double>(d), MPFR_RNDN);
+    mpfr_mul(v, th, C, MPFR_RNDN);
+    mpfr_mul(t, L, D, MPFR_RNDN);
     mpfr_add(v, v, t, MPFR_RNDN);
     mpfr_exp(u, u, MPFR_RNDN);
     mpfr_sin_cos(imag, real, v, MPFR_RNDN);
     mpfr_mul(real, real, u, MPFR_RNDN);
     mpfr_mul(imag, imag, u, MPFR_RNDN);
-    mpfr_clears(A, B, L, th, u, v, t, (mpfr_ptr)0);
+    mpfr_clears(A, B, C, D, L, th, u, v, t, (mpfr_ptr)0);
 }
 
 template <class T>
 bool bench2(const char* result_name, const char* entry_name, const char* peer, void (*e)(), int rounds) {
     constexpr size_t n = 4096;
-    const long emax = sizeof(T) == 4 ? 128 : 1024;
+    const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
     std::vector<Op2<T>> ops;
     mpfr_t re, im;
     mpfr_inits2(512, re, im, (mpfr_ptr)0);
@@ -377,5 +416,6 @@ int main(int argc, char** argv) {
     std::printf("complex powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked, rounds);
     ok = bench2<float>("cpower.T", "_ZARTTXPT", "glibc cpowf", _ZARTTXPT, rounds) && ok;
     ok = bench2<double>("cpower.E", "_ZARTEXPE", "glibc cpow", _ZARTEXPE, rounds) && ok;
+    ok = bench2<long double>("cpower.R", "_ZARTRXPR", "glibc cpowl", _ZARTRXPR, rounds) && ok;
     return ok ? 0 : 1;
 }
