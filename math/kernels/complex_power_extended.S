@@ -368,6 +368,7 @@ KERNEL_BEGIN(_ZARTRXPR)
 	// u = c·L - d·θ and v = c·θ + d·L.
 9:	fldt 40(%ebp)
 	STORE_PLAIN CP
+	XPR_IF_ZERO 56, 3f              // a real exponent: u = c·L, v = c·θ
 	fldt 56(%ebp)
 	STORE_PLAIN DP
 	XPR_TERM X1, 56, DP, LN
@@ -376,6 +377,9 @@ KERNEL_BEGIN(_ZARTRXPR)
 	XPR_TERM X1, 40, CP, LN
 	XPR_TERM X2, 56, DP, TH
 	DL_SUB UP, X1, X2
+	jmp .Lxpr_exponential
+3:	XPR_TERM VP, 40, CP, TH
+	XPR_TERM UP, 40, CP, LN
 
 	// The modulus e^u as a single head RX_EH, a tail RX_EL and the exponent RX_EN.
 .Lxpr_exponential:
