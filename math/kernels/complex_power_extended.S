@@ -14,12 +14,14 @@
 //     infinite part is ZAR2051.
 //   - A zero base gives (+0, +0) for c > 0 and d = 0, ZAR2052 otherwise.
 //   - A base on an axis of the unit circle (its larger part of magnitude exactly 1, the other
-//     below 2^-130) has L = 0. For a = 1 the result is 1 when b = 0; otherwise θ = b, and u =
-//     -d·b and v = c·b are exact products whose exponent sums are tested first: above 55 for v
-//     ZAR2050, above 14 for u ZAR2094 or ZAR2061 by the sign of u, below -70 a zero product.
-//     For a = -1 or b = ±1, θ = ±π or ±π/2 by the sign of b (-0 counting as not negative, as
-//     for the other bases): |c| >= 2^56 is ZAR2050, |d| >= 16384 ZAR2094 or ZAR2061, and a
-//     factor at or below 2^-70 gives a zero product.
+//     below 2^-130) has its tests first. For a = 1 the result is 1 when b = 0; otherwise the
+//     exponent sums of c·b and d·b are tested: above 55 for v ZAR2050, above 14 for u ZAR2094
+//     or ZAR2061 by the sign of u; then θ = b and L = b²/2, whose products c·L and d·L can
+//     matter beside c·b (the exponent d a large one). For a = -1 or b = ±1 (θ = ±π or ±π/2 by
+//     the sign of b, -0 counting as not negative as for the other bases): |c| >= 2^56 is
+//     ZAR2050, |d| >= 16384 ZAR2094 or ZAR2061 by the sign of u = -d·θ; then L and θ as for any
+//     base (for a zero smaller part exactly 0 and ±π or ±π/2 as pairs), so that a nonzero
+//     smaller part counts in both.
 //   - Any other base: |c| or |d| of 2^210 or more is ZAR2092 or ZAR2093. L from the
 //     extra-precision logarithm of the larger and the smaller magnitude (of the larger alone
 //     when their exponents lie 300 or more apart, as the modulus next to one for a larger part
@@ -113,9 +115,9 @@
 .Lrxpr_inf:	.long 0x7F800000
 .Lrxpr_2p56:	.long 0x5B800000               // 2^56
 .Lrxpr_2p55:	.long 0x5B000000               // 2^55
-.Lrxpr_2m70:	.long 0x1C800000               // 2^-70
 .Lrxpr_16384:	.long 0x46800000
 .Lrxpr_limit:	.long 0x46317400               // 11357
+.Lrxpr_half:	.long 0x3F000000
 	.text
 	INVALID_PART_TOKENS
 
@@ -212,17 +214,12 @@ KERNEL_BEGIN(_ZARTRXPR)
 	cmpw $0x3F7D, B_SE
 	jae .Lxpr_general               // the smaller at 2^-130 or more
 	cmpl $0, B_LARGER
-	jne .Lxpr_half_turn
+	jne .Lxpr_turn
 	testb $0x80, 17(%ebp)
 	jnz .Lxpr_turn
-	// a = 1.
+	// a = 1: θ = b, L = b²/2 (b⁴/4 lies below the pair's last place), after the exponent tests
+	// of the exact products c·b and d·b.
 	XPR_IF_ZERO 24, .Lxpr_one
-	fldt 24(%ebp)
-	STORE_PLAIN TH                  // θ = b
-	fldz
-	STORE_PLAIN VP
-	fldz
-	STORE_PLAIN UP
 	XPR_IF_ZERO 40, 2f
 	XPR_FIELD 40
 	movl %eax, %edx
@@ -230,25 +227,23 @@ KERNEL_BEGIN(_ZARTRXPR)
 	leal -2*16383(%eax,%edx), %edx  // the exponent sum of c·b
 	cmpl $55, %edx
 	jg .Lxpr_far_direction
-	cmpl $-70, %edx
-	jl 2f
-	fldt 40(%ebp)
-	STORE_PLAIN CP
-	DL_MUL VP, CP, TH               // v = c·b, exact
-2:	XPR_IF_ZERO 56, .Lxpr_exponential
+2:	XPR_IF_ZERO 56, 3f
 	XPR_FIELD 56
 	movl %eax, %edx
 	XPR_FIELD 24
 	leal -2*16383(%eax,%edx), %edx  // of d·b
 	cmpl $14, %edx
 	jg .Lxpr_axis_modulus_out
-	cmpl $-70, %edx
-	jl .Lxpr_exponential
-	fldt 56(%ebp)
-	STORE_PLAIN DP
-	DL_MUL UP, DP, TH
-	DL_NEGATE UP                    // u = -d·b, exact
-	jmp .Lxpr_exponential
+3:	fldt 24(%ebp)
+	STORE_PLAIN TH
+	fldz
+	STORE_PLAIN LN
+	XPR_FIELD 24
+	cmpl $16383-8100, %eax
+	jb .Lxpr_products               // b² would underflow
+	DL_MUL LN, TH, TH
+	DL_SCALE LN, .Lrxpr_half@GOTOFF(%ecx)
+	jmp .Lxpr_products
 	// |u| beyond 2^14 from d·b: the sign of u = -d·b.
 .Lxpr_axis_modulus_out:
 	movzbl 65(%ebp), %eax
@@ -256,34 +251,18 @@ KERNEL_BEGIN(_ZARTRXPR)
 	testb $0x80, %al
 	jnz .Lxpr_overflow              // d and b of opposite signs: u > 0
 	jmp .Lxpr_underflow
-	// a = -1: θ = ±π; b = ±1: θ = ±π/2.
+	// a = -1: θ = ±π, b = ±1: θ = ±π/2, both by the sign of b: the tests of c and d; then L
+	// and θ as for any base.
 .Lxpr_turn:
-	DL_COPY TH, PI_PAIR
-	jmp 3f
-.Lxpr_half_turn:
-	DL_COPY TH, HALF_PI
-3:	XPR_IF_NEGATIVE 24, 4f
-	jmp 5f
-4:	DL_NEGATE TH
-5:	fldz
-	STORE_PLAIN VP
-	fldz
-	STORE_PLAIN UP
 	XPR_MAGNITUDE 40, 2p56, jbe, .Lxpr_far_direction
-	XPR_MAGNITUDE 56, 16384, jbe, .Lxpr_turn_modulus_out
-	XPR_MAGNITUDE 40, 2m70, jae, 6f
-	fldt 40(%ebp)
-	STORE_PLAIN CP
-	DL_MUL VP, CP, TH               // v = c·θ
-6:	XPR_MAGNITUDE 56, 2m70, jae, .Lxpr_exponential
-	fldt 56(%ebp)
-	STORE_PLAIN DP
-	DL_MUL UP, DP, TH
-	DL_NEGATE UP                    // u = -d·θ
-	jmp .Lxpr_exponential
-.Lxpr_turn_modulus_out:
-	movzbl 65(%ebp), %eax
-	xorb -279(%ebp), %al            // θ's sign
+	XPR_MAGNITUDE 56, 16384, jbe, 4f
+	jmp .Lxpr_logarithm
+4:	xorl %edx, %edx
+	XPR_IF_NEGATIVE 24, 5f
+	jmp 6f
+5:	movl $0x80, %edx                // θ < 0
+6:	movzbl 65(%ebp), %eax
+	xorl %edx, %eax
 	testb $0x80, %al
 	jnz .Lxpr_overflow              // d·θ < 0: u > 0
 	jmp .Lxpr_underflow
@@ -296,6 +275,7 @@ KERNEL_BEGIN(_ZARTRXPR)
 	XPR_FIELD 56
 	cmpl $0x40D1, %eax
 	jae .Lxpr_d_large
+.Lxpr_logarithm:
 	movzwl A_SE, %eax
 	movzwl B_SE, %edx
 	subl %edx, %eax
@@ -366,7 +346,9 @@ KERNEL_BEGIN(_ZARTRXPR)
 	jmp 9f
 10:	DL_NEGATE TH
 	// u = c·L - d·θ and v = c·θ + d·L.
-9:	fldt 40(%ebp)
+9:
+.Lxpr_products:
+	fldt 40(%ebp)
 	STORE_PLAIN CP
 	XPR_IF_ZERO 56, 3f              // a real exponent: u = c·L, v = c·θ
 	fldt 56(%ebp)

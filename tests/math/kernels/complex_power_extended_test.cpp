@@ -202,8 +202,10 @@ TEST_F(ComplexPowerExtended, PartsWithinThreeUnits) {
 }
 
 // The special operands: (what, a, b, c, d, message, result kind, real, imaginary). kExact: both
-// parts as given, the signs of zeros included; kNear: within 2 units of MPFR's value, a part
-// that is zero there held to 2^-60 of the modulus; kNone: only the condition.
+// parts as given, the signs of zeros included; kNear: within 2 units of MPFR's value, however
+// small beside the modulus (no case lies where v cancels next to a multiple of π/2, which the
+// random operands hold to the modulus), a part that is zero there (or zero but for MPFR's π)
+// within 2^-100 of the modulus; kNone: only the condition.
 enum Check { kNone, kExact, kNear };
 struct Case {
     const char* what;
@@ -235,6 +237,11 @@ const Case kCases[] = {
     {"-1**(0+16384i)", e(-1), e(0), e(0), e(16384), 2061, kNone, 0, 0},
     {"(-1-2^-131i)**(0+16384i)", e(-1), e(-0x1p-131L), e(0), e(16384), 2094, kNone, 0, 0},
     {"-1**(0.25+3000i)", e(-1), e(0), e(0.25), e(3000), 0, kNear, 0, 0},
+    {"-1**2^-80", e(-1), e(0), e(0x1p-80L), e(0), 0, kNear, 0, 0},
+    {"(2^-9000-1i)**(3+0.5i)", e(0x1p-9000L), e(-1), e(3), e(0.5), 0, kNear, 0, 0},
+    {"-1**(2^-16000+2^-16000i)", e(-1), e(0), e(0x1p-16000L), e(0x1p-16000L), 0, kNear, 0, 0},
+    {"(1+2^-200i)**1", e(1), e(0x1p-200L), e(1), e(0), 0, kExact, 1, 0x1p-200L},
+    {"(1-2^-16000i)**(2+2^-100i)", e(1), e(-0x1p-16000L), e(2), e(0x1p-100L), 0, kNear, 0, 0},
     {"i**2", e(0), e(1), e(2), e(0), 0, kExact, -1, -0.0L},
     {"i**1000", e(0), e(1), e(1000), e(0), 0, kNear, 1, 0},
     {"(-i)**3", e(0), e(-1), e(3), e(0), 0, kNear, 0, 1},
@@ -290,7 +297,7 @@ const Case kCases[] = {
     {"2**16383.5", e(2), e(0), e(16383.5L), e(0), 0, kNear, 0, 0},
     {"2**-16381.5", e(2), e(0), e(-16381.5L), e(0), 0, kNear, 0, 0},
     {"2**(0+2^60i)", e(2), e(0), e(0), e(0x1p60L), 2050, kNone, 0, 0},
-    {"(2^-16000+2^16000i)**(1+2^-100i)", e(0x1p-16000L), e(0x1p16000L), e(1), e(0x1p-100L), 0, kNear, 0, 0},
+    {"(2^-16000+2^16000i)**(0.5+0.25i)", e(0x1p-16000L), e(0x1p16000L), e(0.5), e(0.25), 0, kNear, 0, 0},
     {"(2^16000+2^-16000i)**(1+2^-100i)", e(0x1p16000L), e(0x1p-16000L), e(1), e(0x1p-100L), 0, kNear, 0, 0},
     {"(-2^200-2^-200i)**0.5", e(-0x1p200L), e(-0x1p-200L), e(0.5), e(0), 0, kNear, 0, 0},
     {"(1-15·2^-64)**(-1.0e22)", e(1 - 15 * 0x1p-64L), e(0), e(-1.0e22L), e(0), 0, kNear, 0, 0},
@@ -328,10 +335,10 @@ TEST_F(ComplexPowerExtended, SpecialOperands) {
             mpfr_ptr exact[2] = {re, im};
             const long double got[2] = {r.re, r.im};
             for (int k = 0; k < 2; ++k) {
-                if (mpfr_zero_p(exact[k]) || mpfr_get_exp(exact[k]) < mpfr_get_exp(modulus) - 70) {
+                if (mpfr_zero_p(exact[k]) || mpfr_get_exp(exact[k]) < mpfr_get_exp(modulus) - 200) {
                     Mp g;
                     mpfr_set_ld(g, got[k], MPFR_RNDN);
-                    EXPECT_TRUE(mpfr_zero_p(g) || mpfr_get_exp(g) < mpfr_get_exp(modulus) - 60)
+                    EXPECT_TRUE(mpfr_zero_p(g) || mpfr_get_exp(g) < mpfr_get_exp(modulus) - 100)
                         << "part " << k << " " << hex(got[k]);
                 } else {
                     EXPECT_LE(ulps(got[k], exact[k], 64, -16381), 2.0) << "part " << k << " " << hex(got[k]);
