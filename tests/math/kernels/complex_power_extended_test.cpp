@@ -377,6 +377,10 @@ TEST_F(ComplexPowerExtended, EntryAndService) {
     EXPECT_EQ(o.values[0], k.re);
     EXPECT_EQ(o.values[1], k.im);
     EXPECT_TRUE(SignalRecorder::tokens.empty());
+    o = call_register_form(kThreadCW, K(_ZARTRXPR), {2.0L, 0.0L, 0x1p210L, 0.0L}, 64);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2092});
+    EXPECT_EQ(o.control_after, kThreadCW);
+    SignalRecorder::tokens.clear();
 
     auto stack_empty = [] {
         uint16_t sw;
