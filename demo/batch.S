@@ -6,13 +6,13 @@
  *  1 BATCH: PROC OPTIONS(MAIN);
  *      DCL TRANS FILE STREAM INPUT, SYSPRINT FILE PRINT,
  *          ACCOUNTS FILE RECORD KEYED ENV(INDEXED);
- *      DCL 1 REC, 2 ID CHAR(6), 2 * CHAR(2), 2 BALANCE FIXED DEC(15,2), 2 TRANSACTIONS FIXED BIN(31);
+ *      DCL 1 REC STATIC, 2 ID CHAR(6), 2 * CHAR(2), 2 BALANCE FIXED DEC(15,2), 2 TRANSACTIONS FIXED BIN(31);
  *      DCL (NET, DEP, WDR, INT)(999) FIXED DEC(15,2) STATIC INIT((999)0),
  *          CNT(999) FIXED BIN(31) STATIC INIT((999)0), IDS(999) CHAR(6) STATIC;
  *      DCL (ACCTNO, LINES, BADS, UPDATED, I, SORTI, SORTRC, PAGENO, FAILCODE, RC, TCNT) FIXED BIN(31)
  *          STATIC INIT(0), (TDEP, TWDR, TINT, TBAL) FIXED DEC(15,2) STATIC INIT(0),
  *          (EOF, BADLINE, NOTFOUND, UNDEF) BIT(1) STATIC INIT('0'B),
- *          KIND CHAR(1), AMOUNT FIXED DEC(15,2), KEYTEXT CHAR(6), NOW CHAR(17), STAMP CHAR(19);
+ *          (KIND CHAR(1), AMOUNT FIXED DEC(15,2), KEYTEXT CHAR(6), NOW CHAR(17), STAMP CHAR(19)) STATIC;
  *  2   ON ENDFILE(TRANS) EOF = '1'B;
  *  3   ON CONVERSION BEGIN; IF ^BADLINE THEN BADS = BADS + 1; BADLINE = '1'B; ONSOURCE = '0'; END;
  *  4   ON KEY(ACCOUNTS) NOTFOUND = '1'B;
@@ -93,8 +93,8 @@
  * blocks name the unit's CUI record and their blocks' symbol tables (their variables, at their
  * storage). The other procedures are laid without hooks, as procedures compiled without TEST
  * are; they call no hook, so a stop is always in BATCH or INTEREST. Without TEST (plibatch) none
- * of it is laid. No statement keeps a value in a register for the next one: a hook keeps no
- * register but ESP, EBP, EBX, ESI and EDI, and none but the frame's outgoing first argument.
+ * of it is laid. No statement leaves a value for the next one in EAX, ECX, EDX or the frame's
+ * first outgoing argument word, which the hook between them does not keep.
  * BATCH's ON entries are laid by its prologue, before its entry hook, so that the condition
  * handling never reads an ON area still unset.
  */
