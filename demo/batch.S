@@ -93,8 +93,8 @@
  * blocks name the unit's CUI record and their blocks' symbol tables (their variables, at their
  * storage). The other procedures are laid without hooks, as procedures compiled without TEST
  * are; they call no hook, so a stop is always in BATCH or INTEREST. Without TEST (plibatch) none
- * of it is laid. No statement leaves a value for the next one in EAX, ECX, EDX or the frame's
- * first outgoing argument word, which the hook between them does not keep.
+ * of it is laid. A hook keeps neither EAX, ECX, EDX nor the frame's first outgoing argument
+ * word: with TEST a statement takes up again what the one before left there (RELOAD).
  * BATCH's ON entries are laid by its prologue, before its entry hook, so that the condition
  * handling never reads an ON area still unset.
  */
@@ -123,6 +123,13 @@
 .macro ENTRY n
     .if TEST
     KIT_HOOK_ENTRY \n
+    .endif
+.endm
+/* RELOAD insn: takes up again after a hook what a register held before it; without TEST the
+   register still holds it and nothing is laid. */
+.macro RELOAD insn:vararg
+    .if TEST
+    \insn
     .endif
 .endm
 
@@ -447,12 +454,13 @@ KIT_PROC BATCH, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS|DEBUG_BITS, fram
     cmpb $'W', %cl
     jne .Lbad_line
 1:  STMT 20
-    movl ACCTNO, %eax
+    RELOAD movl ACCTNO, %eax
     incl CNT-4(,%eax,4)
     STMT 21
-    movl ACCTNO, %eax
+    RELOAD movl ACCTNO, %eax
+    RELOAD movzbl KIND, %ecx
     DEC_ELEMENT P1, NET, %eax, %edx
-    cmpb $'D', KIND
+    cmpb $'D', %cl
     jne 2f
     DEC_ELEMENT P2, DEP, %eax, %edx
     /* NET(ACCTNO) = NET(ACCTNO) + AMOUNT; DEP(ACCTNO) = DEP(ACCTNO) + AMOUNT; */
@@ -466,7 +474,7 @@ KIT_PROC BATCH, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS|DEBUG_BITS, fram
     dec_end
     jmp .Lread
 2:  STMT 22
-    movl ACCTNO, %eax
+    RELOAD movl ACCTNO, %eax
     DEC_ELEMENT P2, WDR, %eax, %edx
     /* NET(ACCTNO) = NET(ACCTNO) - AMOUNT; WDR(ACCTNO) = WDR(ACCTNO) + AMOUNT; (P1 is NET's
        element still) */
