@@ -300,6 +300,8 @@ TEST(ComplexIntegerPowerExtended, SpecialOperands) {
         {"(pseudo-denormal+0i)**1", kPseudoDenormal, slot(0.0L), 1, 0, true, 0x1p-16382L, 0},
         {"(0+pseudo-denormal i)**-1", slot(0.0L), kPseudoDenormal, -1, 0, true, 0, -0x1p16382L},
         {"(denormal+0i)**-1", kDenormal, slot(0.0L), -1, 2094, false, 0, 0},
+        {"(denormal-denormal i)**-1 overflows", ext_bits(3, 0), ext_bits(5, 0x8000), -1, 2094, false, 0, 0},
+        {"(denormal+0i)**1 underflows", kDenormal, slot(0.0L), 1, 2061, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +333,8 @@ TEST(ComplexIntegerPowerExtended, DirectionsAtTheEdges) {
         {0x1p-16000L, -0x1p-16300L, 1},
         {-0x1p-8000L, 0x1p-16000L, -1},   // 1/z: (-2^8000, -1)
         {0x1p16000L, 0x1p16000L, 1},      // the diagonal at the top of the range
+        {0x1p-100L, 0x3p-16440L, -1},     // a denormal part: 2^100 - 3·2^-16240 i
+        {0x1p-16000L, 0x1.8p-16002L, -1},
         {0x1.0000000000002p0L, 0x1p-70L, 0x7FFFFFFF},
     };
     for (const Edge& e : edges) {
