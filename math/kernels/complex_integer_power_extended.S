@@ -12,10 +12,11 @@
 //   - A = max(|re|, |im|), B = min. ln|z| comes from the extra-precision logarithm as a head and
 //     a tail: of A alone when B is zero or 65 or more binades below it (B²/2A² is then below
 //     2^-128), else of sqrt(A² + B²) from exact squares. W = n·log2|z| = (ln|z|·log2 e)·n in
-//     double-length. W > 2^20 is ZAR2094, W < -2^20 ZAR2061. |z|^n = (1 + (2^f - 1))·2^N with
-//     N = W's head rounded, f = (head - N) + tail, 2^f - 1 by F2XM1: the modulus is kept
-//     unscaled and 2^N applied to each part at the end, where overflow and underflow of the
-//     extended range trap.
+//     double-length. W > 2^20 is ZAR2094, W < -2^20 ZAR2061. W = N + j/32 + f (W's head plus
+//     1.5·2^47 stored as a double), |z|^n = 2^(j/32)·(1 + (2^f - 1))·2^N with 2^(j/32) from the
+//     power-of-two table and 2^f - 1 from a polynomial of degree 7: the modulus is kept
+//     unscaled as a single head and a tail, and 2^N applied to each part at the end, where
+//     overflow and underflow of the extended range trap.
 //   - A base on an axis or a diagonal points in an exact multiple d of π/4, and so does its
 //     power: the sine and cosine of (n·d mod 8)·π/4 come from the diagonal table as zero, ±1 or
 //     ±√2/2 (a single head and a double tail), so that a part that is zero is an exact zero.
@@ -61,7 +62,8 @@
 #define RP -368, %ebp
 #define R_HEAD -368(%ebp)
 #define R_TAIL -356(%ebp)
-#define ML -380(%ebp)                   // 2^f - 1
+#define ML -380(%ebp)                   // the modulus unscaled: its tail
+#define MH -464(%ebp)                   // and its head
 #define A_CELL -392(%ebp)
 #define A_FIELD -384(%ebp)              // its exponent field (A is not negative)
 #define B_CELL -404(%ebp)
@@ -88,36 +90,37 @@
 	.hidden zar2math_kernel_EXTATN
 
 	.section .rodata
-	.balign 4
-.Lrxpi_half_pi:	.quad 0xC90FDAA22168C235       // π/2 rounded to extended
-		.short 0x3FFF, 0
-		.quad 0xECE675D1FC8F8CBB       // the rest
-		.short 0xBFBD, 0
-.Lrxpi_log2e:	.quad 0xB8AA3B295C17F0BC       // log2 e rounded to extended
-		.short 0x3FFF, 0
-		.quad 0x82F0025F2DC582EE       // the rest
-		.short 0xBFBE, 0
-// The values the diagonal table codes name, each a single head and a double tail: 0 zero,
-// 1 one, 2 minus one, 3 √2/2, 4 -√2/2.
-.Lrxpi_values:
-	.long 0x00000000
-	.quad 0x0000000000000000
-	.long 0x3F800000
-	.quad 0x0000000000000000
-	.long 0xBF800000
-	.quad 0x0000000000000000
-	.long 0x3F3504F3
-	.quad 0x3E49FCEF32422CBF
-	.long 0xBF3504F3
-	.quad 0xBE49FCEF32422CBF
+#include "complex_integer_power_extended_tables.inc"
 // By n·d mod 8: the code of sin((n·d mod 8)·π/4), then that of its cosine.
 .Lrxpi_diagonal:
 	.byte 0, 1,  3, 3,  1, 0,  3, 4,  0, 2,  4, 4,  2, 0,  4, 3
 .Lrxpi_2_20:	.long 0x49800000               // 2^20
+	.balign 8
+.Lrxpi_shift:	.quad 0x42E8000000000000       // 1.5·2^47
 .Lrxpi_down:	.float -12000.0
 .Lrxpi_up:	.float 12000.0
 .Lsplit:	.double 4294967297.0           // 2^32 + 1
 	.text
+
+// ST0 := (head + tail)·(MH + ML) for the pair at head, tail: ((tail·ML + tail·MH) + head·ML) +
+// head·MH.
+.macro PART_TIMES_MODULUS head, tail
+	fldt \tail
+	fldt ML
+	fmulp
+	fldt \tail
+	fldt MH
+	fmulp
+	faddp
+	fldt \head
+	fldt ML
+	fmulp
+	faddp
+	fldt \head
+	fldt MH
+	fmulp
+	faddp
+.endm
 
 KERNEL_BEGIN(_ZARTRXPI)
 	R_CLASS 24
@@ -187,14 +190,44 @@ KERNEL_BEGIN(_ZARTRXPI)
 	fnstsw %ax
 	testl $0x4500, %eax
 	jz 94f                          // |W| > 2^20
+	// 2^W = 2^N·2^(j/32)·2^f: W's head plus 1.5·2^47 as a double keeps K = 32·N + j in the
+	// low bits of its significand, |f| <= 1/64.
 	fld %st(0)
-	frndint                         // N, W head
-	fsubr %st, %st(1)               // N, head - N
-	fistpl N_CELL
+	faddl CONST(rxpi_shift)
+	fstpl RX_RD
+	fldl RX_RD
+	fsubl CONST(rxpi_shift)         // K/32, W head
+	fsubrp                          // head - K/32
 	fldt W_TAIL
 	faddp                           // f
-	f2xm1
-	fstpt ML
+	fldl .Lrxpi_c@GOTOFF+32(%ecx)   // 2^f - 1 by its polynomial
+	fmul %st(1), %st
+	faddl .Lrxpi_c@GOTOFF+24(%ecx)
+	fmul %st(1), %st
+	faddl .Lrxpi_c@GOTOFF+16(%ecx)
+	fmul %st(1), %st
+	faddl .Lrxpi_c@GOTOFF+8(%ecx)
+	fmul %st(1), %st
+	faddl .Lrxpi_c@GOTOFF(%ecx)
+	fmul %st(1), %st
+	fldt CONST(rxpi_c2)
+	faddp
+	fmul %st(1), %st
+	fldt CONST(rxpi_c1)
+	faddp
+	fmulp                           // p = 2^f - 1
+	movl RX_RD, %eax                // K
+	movl %eax, %edx
+	sarl $5, %edx
+	movl %edx, N_CELL
+	andl $31, %eax
+	imull $22, %eax, %eax
+	fldt .Lrxpi_power_of_two@GOTOFF+12(%ecx,%eax)
+	fmulp
+	faddl .Lrxpi_power_of_two@GOTOFF+4(%ecx,%eax)
+	fstpt ML                        // the modulus's tail, 2^(j/32)·p + the table's tail
+	flds .Lrxpi_power_of_two@GOTOFF(%ecx,%eax)
+	fstpt MH                        // its head, 2^(j/32) as a single
 	movl $0, SC_S
 	movl $0, SIGN1
 	movl $0, RX_Q
@@ -368,28 +401,10 @@ KERNEL_BEGIN(_ZARTRXPI)
 	movzbl 33(%ebp), %eax
 	shrl $7, %eax
 	movl %eax, SIGN1
-	// The parts: the modulus 1 + (2^f - 1) times (cos, sin) as pairs, unscaled.
-50:	fldt ML
-	fldt RX_ST
-	fmul %st(1), %st
-	fldt RX_SH
-	fmul %st(2), %st
-	faddp
-	fldt RX_ST
-	faddp
-	fldt RX_SH
-	faddp                           // imaginary, ML
-	fxch
-	fldt RX_CT
-	fmul %st(1), %st
-	fldt RX_CH
-	fmul %st(2), %st
-	faddp
-	fldt RX_CT
-	faddp
-	fldt RX_CH
-	faddp                           // real, ML, imaginary
-	fstp %st(1)
+	// The parts unscaled, the modulus times (cos, sin) as pairs: with single heads the product
+	// of the heads is exact, the smaller terms are added first.
+50:	PART_TIMES_MODULUS RX_SH, RX_ST  // imaginary
+	PART_TIMES_MODULUS RX_CH, RX_CT  // real, imaginary
 	movl N_CELL, %eax
 	movl %eax, SC_RE
 	addl SC_S, %eax

@@ -1,7 +1,7 @@
 // Complex extended integer power against GNU MPFR: random bases of every magnitude and exponents
 // of every size whose results lie in the extended range, each part from the polar form
 // |z|^n·(cos nθ, sin nθ) at 640 bits, its largest error in units of the last place printed
-// next to glibc's cpowl on the same operands and held to a bound; exact powers by repeated
+// next to glibc's cpowl on the same operands and held to a unit; exact powers by repeated
 // multiplication for small n; the special operands with their conditions and results; the
 // ranges of the modulus; the entry and the service.
 #include <complex>
@@ -119,7 +119,7 @@ void operands(int i, long double& re, long double& im, int32_t& n) {
 // is held to the modulus: n times the error of the direction, some 2^-90·|z|^n at most.
 constexpr long kFarBelow = 40;
 
-TEST(ComplexIntegerPowerExtended, PartsWithinFewUlp) {
+TEST(ComplexIntegerPowerExtended, PartsWithinAUnit) {
     SignalRecorder recorder;
     Worst w[2];
     int measured = 0, near_axis = 0;
@@ -175,7 +175,7 @@ TEST(ComplexIntegerPowerExtended, PartsWithinFewUlp) {
     const char* names[2] = {"XPI real part", "XPI imaginary part"};
     for (int k = 0; k < 2; ++k) {
         w[k].report(names[k], 'R', measured);
-        EXPECT_LE(w[k].ours, 2.0) << names[k] << " at " << w[k].at;
+        EXPECT_LE(w[k].ours, 1.0) << names[k] << " at " << w[k].at;
     }
     std::printf("RXPI: %d parts far below the modulus, largest error %.3g of the modulus\n", near_axis, worst_near);
     EXPECT_GT(measured, operand_count() / 2);
@@ -237,7 +237,7 @@ TEST(ComplexIntegerPowerExtended, SmallPowersAgainstExactProducts) {
         }
     }
     std::printf("RXPI small powers: largest error %.4f ulp (at %s)\n", worst, at.c_str());
-    EXPECT_LE(worst, 2.0) << at;
+    EXPECT_LE(worst, 1.0) << at;
 }
 
 // The special operands: (re, im, n, message, result checked, result).
