@@ -12,8 +12,8 @@
 //   - A = max(|re|, |im|), B = min. ln|z| comes from the extra-precision logarithm as a head and
 //     a tail: of A alone when B is zero or 65 or more binades below it (B²/2A² is then below
 //     2^-128), else of sqrt(A² + B²) from exact squares. W = n·log2|z| = (ln|z|·log2 e)·n in
-//     double-length. W > 2^20 is ZAR2094, W < -2^20 ZAR2061. W = N + j/32 + f (W's head plus
-//     1.5·2^47 stored as a double), |z|^n = 2^(j/32)·(1 + (2^f - 1))·2^N with 2^(j/32) from the
+//     double-length. W > 2^20 is ZAR2094, W < -2^20 ZAR2061. W = N + i/32 + f (W's head plus
+//     1.5·2^47 stored as a double), |z|^n = 2^(i/32)·(1 + (2^f - 1))·2^N with 2^(i/32) from the
 //     power-of-two table and 2^f - 1 from a polynomial of degree 7: the modulus is kept
 //     unscaled as a single head and a tail, and 2^N applied to each part at the end, where
 //     overflow and underflow of the extended range trap.
@@ -26,13 +26,14 @@
 //     double-length, k = q rounded, r = ((q - k) + tail)·π/2 double-length, |r| <= π/4; its
 //     sine and cosine by the series or the split table of the extended sine and cosine, or
 //     (r, 1) below 2^-34. With B more than 100 binades below A, θ' = B/A and n·θ' is below
-//     2^-69: the sine is n·B/A kept as a significand and a binary exponent of its own, so that
+//     2^-68: the sine is n·B/A kept as a significand and a binary exponent of its own, so that
 //     a part whose direction underflows extended on its way is still formed when the result's
 //     part lies in the range.
-//   - arg z = s1·(j·π/2 + s2·θ'): j = 0, s2 = 1 for |im| <= |re| and re > 0; j = 2, s2 = -1 for
-//     re < 0; j = 1 and s2 = -1 or 1 for |im| > |re| and re positive or negative; s1 the sign of
-//     im. So n·arg z = s1·((n·j + s2·k)·π/2 + s2·r): the quadrant Q = n·j + s2·k exchanges and
-//     negates the parts of the modulus times (cos r, s2·sin r), and s1 negates the imaginary part.
+//   - arg z = s1·(j·π/2 + s2·θ'): for |im| <= |re|, j = 0 and s2 = 1 when re > 0, j = 2 and
+//     s2 = -1 when re < 0; for |im| > |re|, j = 1 and s2 = -1 or 1 for re positive or negative;
+//     s1 the sign of im. So n·arg z = s1·((n·j + s2·k)·π/2 + s2·r): the quadrant Q = n·j + s2·k
+//     exchanges and negates the parts of the modulus times (cos r, s2·sin r), and s1 negates the
+//     imaginary part.
 // Every intermediate value lives in the call's frame.
 
 #include "kernel_frame.inc"
@@ -190,7 +191,7 @@ KERNEL_BEGIN(_ZARTRXPI)
 	fnstsw %ax
 	testl $0x4500, %eax
 	jz 94f                          // |W| > 2^20
-	// 2^W = 2^N·2^(j/32)·2^f: W's head plus 1.5·2^47 as a double keeps K = 32·N + j in the
+	// 2^W = 2^N·2^(i/32)·2^f: W's head plus 1.5·2^47 as a double keeps K = 32·N + i in the
 	// low bits of its significand, |f| <= 1/64.
 	fld %st(0)
 	faddl CONST(rxpi_shift)
@@ -225,9 +226,9 @@ KERNEL_BEGIN(_ZARTRXPI)
 	fldt .Lrxpi_power_of_two@GOTOFF+12(%ecx,%eax)
 	fmulp
 	faddl .Lrxpi_power_of_two@GOTOFF+4(%ecx,%eax)
-	fstpt ML                        // the modulus's tail, 2^(j/32)·p + the table's tail
+	fstpt ML                        // the modulus's tail, 2^(i/32)·p + the table's tail
 	flds .Lrxpi_power_of_two@GOTOFF(%ecx,%eax)
-	fstpt MH                        // its head, 2^(j/32) as a single
+	fstpt MH                        // its head, 2^(i/32) as a single
 	movl $0, SC_S
 	movl $0, SIGN1
 	movl $0, RX_Q
