@@ -332,7 +332,8 @@ TEST(ComplexIntegerPowerExtended, DirectionsAtTheEdges) {
         {0x1p-8400L, -0x1p8000L, 2},
         {0x1p-16000L, -0x1p-16300L, 1},
         {-0x1p-8000L, 0x1p-16000L, -1},   // 1/z: (-2^8000, -1)
-        {0x1p16000L, 0x1p16000L, 1},      // the diagonal at the top of the range
+        {0x1p16000L, 0x1p16000L, 1},
+        {0x1.fp16383L, -0x1.fp16383L, 1},  // the diagonal at the top of the range: |z| beyond it
         {0x1p-100L, 0x3p-16440L, -1},     // a denormal part: 2^100 - 3·2^-16240 i
         {0x1p-16000L, 0x1.8p-16002L, -1},
         {0x1.0000000000002p0L, 0x1p-70L, 0x7FFFFFFF},
