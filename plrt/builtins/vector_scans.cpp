@@ -6,16 +6,17 @@
 // low nibble, one bit per high nibble 0-7 and one per 8-15), and 16 characters are then tested
 // in a handful of instructions: each character's low nibble picks its row byte with PSHUFB, its
 // high nibble picks the bit. Short strings and the last few characters take the table directly.
-// With AVX-512 VBMI the table itself is looked up, 64 characters a step, with no fold.
+// With AVX-512 VBMI the table itself is looked up, 64 characters a step, with no fold. The table
+// of a set (VERIFY and SEARCH build one on every call) is filled in whole-register stores.
 //
 // The substring search (INDEX, TALLY): 32 (or 16) candidate positions at once are those whose
 // character equals the first of the substring and whose character m - 1 further on equals its
 // last; only those are compared in full. Short strings and the end go to the C library's memmem.
-#include "builtins/vector_scans.h"
-
 //
 // The sum of 32-bit integers: four at a time widened to 64 bits, in two accumulators (AVX2), or
 // two accumulators of 64 bits (one at a time).
+#include "builtins/vector_scans.h"
+
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -153,16 +154,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __mmask64 stops64(
 }
 
 // The lowest and highest set bit of a nonzero mask, read in 32-bit halves (a 32-bit program has
-// no 64-bit move from a mask register).
+// no 64-bit move from a mask register). The half is chosen without a branch: which half holds
+// the stop is as unpredictable as which block does, and each mispredicted branch costs about as
+// much as scanning a few blocks.
 __attribute__((target("avx512f,avx512bw"))) inline int32_t lowest(__mmask64 k) {
-    if (uint32_t low = _cvtmask32_u32(__mmask32(k)))
-        return __builtin_ctz(low);
-    return 32 + __builtin_ctz(_cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32))));
+    const uint32_t low = _cvtmask32_u32(__mmask32(k)), high = _cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32)));
+    const uint32_t in_high = -uint32_t(low == 0);   // all ones when the bit is in the high half
+    return int32_t(in_high & 32) + __builtin_ctz(low | (high & in_high));
 }
 __attribute__((target("avx512f,avx512bw"))) inline int32_t highest(__mmask64 k) {
-    if (uint32_t high = _cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32))))
-        return 63 - __builtin_clz(high);
-    return 31 - __builtin_clz(_cvtmask32_u32(__mmask32(k)));
+    const uint32_t low = _cvtmask32_u32(__mmask32(k)), high = _cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32)));
+    const uint32_t in_low = -uint32_t(high == 0);   // all ones when the bit is in the low half
+    return 63 - int32_t(in_low & 32) - __builtin_clz(high | (low & in_low));
 }
 
 // The mask of the first r characters of a block, 0 < r < 64.
@@ -173,13 +176,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __mmask64 first_of(int32_t r)
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t scan_forward_whole(Text x, const uint8_t* table,
                                                                                    int32_t i) {
     const WholeTable t = load_table(table);
-    // Two blocks a step while neither stops the scan.
-    for (; i + 128 <= x.n; i += 128) {
-        __mmask64 k = stops64(t, _mm512_loadu_si512(x.p + i));
-        __mmask64 l = stops64(t, _mm512_loadu_si512(x.p + i + 64));
-        if (!_kortestz_mask64_u8(k, l))
-            return _kortestz_mask64_u8(k, k) ? i + 64 + lowest(l) + 1 : i + lowest(k) + 1;
-    }
     for (; i + 64 <= x.n; i += 64) {
         __mmask64 k = stops64(t, _mm512_loadu_si512(x.p + i));
         if (!_kortestz_mask64_u8(k, k))
@@ -342,7 +338,7 @@ ScanWidth widest() {
 // reads the table straight after its build, and reads it fastest when the fill was a few
 // whole-register stores; the C library's memset of 256 bytes costs as much as scanning several
 // hundred characters.
-inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
+__attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
     for (int32_t i = 0; i < n; ++i)
         table[set[i]] = entry;
 }
@@ -384,24 +380,31 @@ void build_table(uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_se
     mark(table, set, n, in_set);
 }
 
+// The scan of one width, inlined into both entries so that each reaches the scan loop in one
+// jump.
+static __attribute__((always_inline)) inline int32_t scan_of(ScanWidth width, Text x, const uint8_t* table, int32_t i,
+                                                             bool forward) {
+    switch (width) {
+    case ScanWidth::kAvx512:
+        return forward ? scan_forward_whole(x, table, i) : scan_backward_whole(x, table, i);
+    case ScanWidth::kAvx2:
+        return forward ? scan_forward_wide(x, table, i) : scan_backward_wide(x, table, i);
+    case ScanWidth::kSsse3:
+        return forward ? scan_forward_vector(x, table, i) : scan_backward_vector(x, table, i);
+    case ScanWidth::kBytes:
+        break;
+    }
+    return forward ? scan_forward_bytes(x, table, i) : scan_backward_bytes(x, table, i);
+}
+
 int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table, int32_t start,
                         bool forward) {
-    const Text x{p, n};
-    const int32_t i = start - 1;
-    if (width == ScanWidth::kAvx512)
-        return forward ? scan_forward_whole(x, table, i) : scan_backward_whole(x, table, i);
-    if (forward)
-        return width == ScanWidth::kAvx2 ? scan_forward_wide(x, table, i)
-             : width == ScanWidth::kSsse3 ? scan_forward_vector(x, table, i)
-                                          : scan_forward_bytes(x, table, i);
-    return width == ScanWidth::kAvx2 ? scan_backward_wide(x, table, i)
-         : width == ScanWidth::kSsse3 ? scan_backward_vector(x, table, i)
-                                      : scan_backward_bytes(x, table, i);
+    return scan_of(width, Text{p, n}, table, start - 1, forward);
 }
 
 int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
     const int32_t length = forward ? n - (start - 1) : start;
-    return scan_table_with(length >= kVectorFrom ? widest() : ScanWidth::kBytes, p, n, table, start, forward);
+    return scan_of(length >= kVectorFrom ? widest() : ScanWidth::kBytes, Text{p, n}, table, start - 1, forward);
 }
 
 int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
