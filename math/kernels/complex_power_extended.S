@@ -34,8 +34,8 @@
 //     rounded, s = u - n·ln 2 double-length, e^s by the exponential core and the tail of s;
 //     for |u| below 2^-100 the factor is 1.
 //   - |v| > 2^55 is ZAR2050. Otherwise q = v/(π/2) double-length, k its head rounded, and r =
-//     ((q - k) + tail)·π/2, |r| <= π/4, as a pair; the sine and cosine of |r| as single heads
-//     and extended tails (extended_sine_cosine.inc), the sign of r and its tail folded in.
+//     ((q - k) + tail)·π/2, |r| <= π/4, as a pair; the sine and cosine of r as single heads
+//     and extended tails (extended_sine_cosine.inc).
 //   - Each part is e^s·(cos or sin) from the heads and tails, scaled by 2^n, where overflow and
 //     underflow raise their x87 exceptions; the pair is exchanged for odd k, the cosine's part
 //     negated for k mod 4 = 1 or 2 and the sine's for k mod 4 = 2 or 3.
@@ -79,7 +79,6 @@
 #define NP -504, %ebp
 #define K_CELL -512(%ebp)               // k, 64 bits
 #define B_LARGER -516(%ebp)             // 1 when |b| > |a|
-#define R_SLOT -532                     // r's head in a 16-byte slot for the sine and cosine
 #define A_CELL -544(%ebp)               // the larger magnitude
 #define A_HIGH -540(%ebp)
 #define A_SE -536(%ebp)
@@ -433,37 +432,16 @@ KERNEL_BEGIN(_ZARTRXPR)
 	STORE_PAIR X1
 	DL_MUL RP, X1, HALF_PI          // r
 	fldt R_HEAD
-	fstpt R_SLOT(%ebp)
-	EXTENDED_SINCOS_PAIRS .Lxpr_tiny_r, .Lxpr_far_direction, .Lxpr_pairs, R_SLOT
-.Lxpr_pairs:
-	// sin |r| and cos |r|: the sign of r, then its tail, sin(r + t) = S + t·C, cos(r + t) = C -
-	// t·S.
-	testb $0x80, R_SLOT+9(%ebp)
-	jz 1f
-	fldt RX_SH
-	fchs
-	fstpt RX_SH
-	fldt RX_ST
-	fchs
-	fstpt RX_ST
-1:	fldt RX_CH
-	fldt RX_CT
-	faddp
+	fstpt RX_RH
 	fldt R_TAIL
-	fmulp
-	fldt RX_ST
-	faddp                           // the sine's tail
-	fldt RX_SH
-	fldt RX_ST
-	faddp
-	fldt R_TAIL
-	fmulp
-	fldt RX_CT
-	fsubp                           // the cosine's tail
-	fstpt RX_CT
-	fstpt RX_ST
+	fstpt RX_RL
+	movl RX_RH_TOP, %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x3FDD8000, %eax
+	jb .Lxpr_tiny_r                 // |r| < 2^-34
+	EXTENDED_SINCOS_OF_R .Lxpr_parts
 	jmp .Lxpr_parts
-	// |r| < 2^-33: sin r = r (all in the tail, whose head could underflow as a single) and cos
+	// |r| < 2^-34: sin r = r (all in the tail, whose head could underflow as a single) and cos
 	// r = 1, r²/2 lying below the last place.
 .Lxpr_tiny_r:
 	fldz
