@@ -76,7 +76,7 @@
 #define RP -480, %ebp
 #define R_HEAD -480(%ebp)
 #define R_TAIL -468(%ebp)
-#define NP -504, %ebp
+#define U_TAIL -420(%ebp)
 #define K_CELL -512(%ebp)               // k, 64 bits
 #define B_LARGER -516(%ebp)             // 1 when |b| > |a|
 #define A_CELL -544(%ebp)               // the larger magnitude
@@ -86,7 +86,6 @@
 #define B_SE -548(%ebp)
 #define HALF_PI .Lrxpr_half_pi@GOTOFF, %ecx
 #define PI_PAIR .Lrxpr_pi@GOTOFF, %ecx
-#define LN2 .Lrxpr_ln2@GOTOFF, %ecx
 #define RXPR(name) .Lrxpr_##name@GOTOFF(%ecx)
 
 #include "double_length.inc"
@@ -105,12 +104,12 @@
 		.short 0x4000, 0
 		.quad 0xECE675D1FC8F8CBB       // the rest, -5.016557612668332e-20
 		.short 0xBFBE, 0
-.Lrxpr_ln2:	.quad 0xB17217F7D1CF79AC       // ln 2
-		.short 0x3FFE, 0
-		.quad 0xD871319FF0342543       // the rest
-		.short 0xBFBC, 0
+.Lrxpr_ln2_3:	.quad 0xFCBDABD03CD0C99D       // ln 2 - L1 - L2 rounded to extended
+		.short 0x3F98, 0
 	.balign 8
 .Lsplit:	.double 4294967297.0           // 2^32 + 1
+.Lrxpr_ln2_1:	.quad 0x3FE62E42FEFA39E0       // ln 2 to 48 bits
+.Lrxpr_ln2_2:	.quad 0x3CDE6AF278ECE600       // the next 48 bits
 .Lrxpr_inf:	.long 0x7F800000
 .Lrxpr_2p56:	.long 0x5B800000               // 2^56
 .Lrxpr_2p55:	.long 0x5B000000               // 2^55
@@ -394,9 +393,26 @@ KERNEL_BEGIN(_ZARTRXPR)
 	frndint                         // n
 	fld %st(0)
 	fstpt RX_EN
-	STORE_PLAIN NP
-	DL_MUL X1, NP, LN2
-	DL_SUB RP, UP, X1               // s = u - n·ln 2
+	// s = u - n·ln 2 with ln 2 in three pieces, the first two of 48 bits: n·L1 and n·L2 are
+	// exact (|n| < 2^15), and so is u's head less n·L1, which lies within a factor 2 of it.
+	fld %st(0)
+	fmull RXPR(ln2_1)
+	fldt U_HEAD
+	fsubp                           // s1 = head - n·L1, n
+	fld %st(1)
+	fmull RXPR(ln2_2)
+	fchs
+	fxch                            // s1, -n·L2, n
+	TWO_SUM                         // h, e, n
+	fldt U_TAIL
+	faddp %st, %st(2)               // h, e + tail, n
+	fxch %st(2)
+	fldt RXPR(ln2_3)
+	fmulp                           // n·L3, e + tail, h
+	fsubrp                          // (e + tail) - n·L3, h
+	fxch
+	FAST_TWO_SUM
+	STORE_PAIR RP
 	fldt R_HEAD
 	QEXP_CORE RX_RD, RX_RD_BYTE5    // T, p, n'
 	fxch %st(2)
