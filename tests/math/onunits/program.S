@@ -12,13 +12,14 @@
  *       WHEN (4) Q = ATAN(0.0Q0, 0.0Q0);
  *       WHEN (5) Q = ASIN(1.5Q0);
  *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
- *       WHEN (7) ZQ = TANH(COMPLEX(6000.0Q0, 1.0Q0));
+ *       WHEN (7) ZQ = COMPLEX(2.0Q0, 0) ** 1073741824;
+ *       WHEN (8) ZQ = TANH(COMPLEX(6000.0Q0, 1.0Q0));
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
  * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
- * _ZARTEXPE, _ZARTRTNH),
+ * _ZARTEXPE, _ZARTRXPI, _ZARTRTNH),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -59,6 +60,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     je 7f
     cmpl $7, %eax
     je 8f
+    cmpl $8, %eax
+    je 9f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -103,7 +106,15 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     addl $32, %esp
     fstpl -24(%ebp)
     jmp 3f
-8:  fldt mc_one_q                   /* TANH(COMPLEX(6000.0Q0, 1.0Q0)): the real part on top */
+8:  fldz                            /* COMPLEX(2.0Q0, 0) ** 2**30: the real part on top, */
+    fldl mc_two                     /* the exponent in EAX */
+    subl $36, %esp
+    movl $0x40000000, %eax
+    call _ZARTRXPI
+    addl $36, %esp
+    fstpl -24(%ebp)
+    jmp 3f
+9:  fldt mc_one_q                   /* TANH(COMPLEX(6000.0Q0, 1.0Q0)): the real part on top */
     fldt mc_six_thousand_q
     subl $32, %esp
     call _ZARTRTNH
