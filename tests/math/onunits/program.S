@@ -14,12 +14,13 @@
  *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *       WHEN (7) ZQ = COMPLEX(2.0Q0, 0) ** 1073741824;
  *       WHEN (8) ZQ = TANH(COMPLEX(6000.0Q0, 1.0Q0));
+ *       WHEN (9) ZQ = COMPLEX(2.0Q0, 0) ** COMPLEX(20000.0Q0, 0);
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
  * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
- * _ZARTEXPE, _ZARTRXPI, _ZARTRTNH),
+ * _ZARTEXPE, _ZARTRXPI, _ZARTRTNH, _ZARTRXPR),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -62,6 +63,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     je 8f
     cmpl $8, %eax
     je 9f
+    cmpl $9, %eax
+    je 10f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -120,6 +123,15 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     call _ZARTRTNH
     addl $32, %esp
     fstpl -24(%ebp)
+    jmp 3f
+10: fldz                            /* COMPLEX(2.0Q0, 0) ** COMPLEX(20000.0Q0, 0): the base's */
+    fldl mc_twenty_thousand         /* real part on top, then its imaginary part and the */
+    fldz                            /* exponent's parts */
+    fldl mc_two
+    subl $64, %esp
+    call _ZARTRXPR
+    addl $64, %esp
+    fstpl -24(%ebp)
 3:  fstpl -16(%ebp)
     call mc_not_reached
 .Lnext:
@@ -147,6 +159,8 @@ mc_third:
 mc_one_and_half:
         .float 1.5
         .balign 8
+mc_twenty_thousand:
+        .double 20000.0
 mc_two:
         .double 2.0
 mc_far:
