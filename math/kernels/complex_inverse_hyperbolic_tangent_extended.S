@@ -14,9 +14,11 @@
 //                   below 2^-100 or from A or B at 2^70 on (then A and B scaled by the larger
 //                   one's power of two, and the result by 2^(e(A) - 2k) in one step, so that only
 //                   a result below the normal range underflows); the odd series to s^15 up to
-//                   1/33; beyond, where the two moduli lie a factor 1.0625 or more apart,
-//                   (ln|(1 + A, B)| - ln|(1 - A, B)|) / 2 from the extra-precision logarithms,
-//                   1 +- A taken to double length and their tails put back by the derivative.
+//                   1/33; beyond, where N = (1 + A)^2 + B^2 and D = (1 - A)^2 + B^2 lie a factor
+//                   1.0625 or more apart, ln(N/D)/4 from the extra-precision logarithm of the
+//                   double-length quotient (1 +- A to double length); for A = 1, where D = B^2
+//                   may lie below the format, (ln|(2, B)| - ln B) / 2 from the logarithms of the
+//                   moduli.
 //   imaginary part  (1/2) atan2(2B, x), x = 1 - A^2 - B^2 as a pair from the exact squares: the
 //                   extra-precision argument of (x head, 2B) corrected by the tail of x, and
 //                   where 2B and x lie 2^42 or more apart, 2B/x, pi - 2B/|x| or pi/2 - x/2B
@@ -83,6 +85,7 @@
 	.balign 4
 .Lsplit:	.double 4294967297.0            // 2^32 + 1
 .Lrath_half:	.float 0.5
+.Lrath_quarter:	.float 0.25
 .Lrath_bound:	.float 0.0303030303             // 1/33: s beyond it takes the logarithms
 	.text
 
@@ -121,6 +124,22 @@
 	fld %st(0)
 	EXACT_PRODUCT
 	STORE_PAIR P_T
+.endm
+
+// The pair at dest := the square of the pair (c, t) from the cells c and t, to the tail's first
+// order: c^2 exact and 2c·t added to its error (t is at most 2^-64 of c).
+.macro SQUARE_WITH_TAIL c, t, do, dr
+	fldt \c
+	fld %st(0)
+	EXACT_PRODUCT                   // p, e
+	fxch
+	fldt \c
+	fldt \t
+	fmulp
+	fadd %st(0), %st
+	faddp                           // e + 2c·t, p
+	fxch
+	STORE_PAIR \do, \dr
 .endm
 
 KERNEL_BEGIN(_ZARTRATH)
@@ -253,7 +272,7 @@ KERNEL_BEGIN(_ZARTRATH)
 	fmuls C(.Lrath_half)
 	jmp .Lreal_done
 
-.Lreal_logarithms:                      // the moduli of 1 + z and 1 - z
+.Lreal_logarithms:                      // N/D, the moduli of 1 + z and 1 - z squared
 	fldt CELL_A
 	fld1
 	TWO_SUM                         // 1 + A, its tail
@@ -265,6 +284,36 @@ KERNEL_BEGIN(_ZARTRATH)
 	TWO_SUM                         // 1 - A, its tail
 	fstpt CELL_1B
 	fstpt CELL_TB
+	IF_ZERO -256, .Lreal_a_one
+	// N = (1 + A)^2 + B^2 and D = (1 - A)^2 + B^2 as pairs, B^2 left out below 2^-200 of
+	// (1 - A)^2; the real part (ln(N/D))/4 from the extra-precision logarithm of the quotient's
+	// head and the tail's share.
+	SQUARE_WITH_TAIL CELL_1A, CELL_TA, P_X
+	SQUARE_WITH_TAIL CELL_1B, CELL_TB, P_DEN
+	movzwl -256+8(%ebp), %edx
+	andl $0x7FFF, %edx
+	subl $100, %edx
+	EXPONENT 24
+	cmpl %edx, %eax
+	jl 14f
+	movl $0, CELL_K
+	SCALED_SQUARE CELL_B
+	DL_ADD P_X, P_X, P_T
+	DL_ADD P_DEN, P_DEN, P_T
+14:	DL_DIV P_Q, P_X, P_DEN
+	fldz
+	fldt Q_HEAD
+	call zar2math_kernel_SPEXTLN    // ln of the head, its tail
+	fldt Q_TAIL
+	fldt Q_HEAD
+	fdivrp                          // the tail's share
+	faddp %st, %st(2)
+	faddp
+	GOT_BASE
+	fmuls C(.Lrath_quarter)
+	jmp .Lreal_done
+
+.Lreal_a_one:                           // A = 1: (ln|(2, B)| - ln B) / 2
 	fldz
 	EXPONENT 24
 	cmpl $0x3FFF - 40, %eax
