@@ -15,15 +15,15 @@
 //                   one's power of two, and the result by 2^(e(A) - 2k) in one step, so that only
 //                   a result below the normal range underflows); the odd series to s^15 up to
 //                   1/33; beyond, where N = (1 + A)^2 + B^2 and D = (1 - A)^2 + B^2 lie a factor
-//                   1.0625 or more apart, ln(N/D)/4 from the extra-precision logarithm of the
-//                   double-length quotient (1 +- A to double length); for A = 1, where D = B^2
-//                   may lie below the format, (ln|(2, B)| - ln B) / 2 from the logarithms of the
-//                   moduli.
+//                   1.0625 or more apart, ln(N/D)/4 from the double-length quotient (1 +- A to
+//                   double length): the extended logarithm kernel of its head and the tail's
+//                   share; for A = 1, where D = B^2 may lie below the format,
+//                   (ln|(2, B)| - ln B) / 2 from the extra-precision logarithms of the moduli.
 //   imaginary part  (1/2) atan2(2B, x), x = 1 - A^2 - B^2 as a pair from the exact squares: the
-//                   extra-precision argument of (x head, 2B) corrected by the tail of x, and
-//                   where 2B and x lie 2^42 or more apart, 2B/x, pi - 2B/|x| or pi/2 - x/2B
-//                   directly (2B/x scaled, so that a tiny B keeps its bits). pi/2 from A or B at
-//                   2^70 on, 0 or pi/2 for B = 0.
+//                   extended two-argument arctangent kernel of (2B, x head) less the share of x's
+//                   tail, and where 2B and x lie 2^42 or more apart, 2B/x, pi - 2B/|x| or
+//                   pi/2 - x/2B directly (2B/x scaled, so that a tiny B keeps its bits). pi/2
+//                   from A or B at 2^70 on, 0 or pi/2 for B = 0.
 //
 // Both parts below 2^-40 give z itself (the terms beyond are below 2^-80 of each part). Squares
 // far below their partners in a sum are left out, so that none underflows.
@@ -38,7 +38,8 @@
 
 	.hidden zar2math_kernel_CREXTLN
 	.hidden zar2math_kernel_SPEXTLN
-	.hidden zar2math_kernel_EXTATN
+	.hidden zar2math_kernel_ZARTQAT2
+	.hidden zar2math_kernel_ZARTQLOG
 
 #define TOKEN_ZAR2031 196
 
@@ -301,13 +302,14 @@ KERNEL_BEGIN(_ZARTRATH)
 	DL_ADD P_X, P_X, P_T
 	DL_ADD P_DEN, P_DEN, P_T
 14:	DL_DIV P_Q, P_X, P_DEN
-	fldz
+	subl $16, %esp
 	fldt Q_HEAD
-	call zar2math_kernel_SPEXTLN    // ln of the head, its tail
+	fstpt (%esp)
+	call zar2math_kernel_ZARTQLOG   // ln of the head
+	addl $16, %esp
 	fldt Q_TAIL
 	fldt Q_HEAD
 	fdivrp                          // the tail's share
-	faddp %st, %st(2)
 	faddp
 	GOT_BASE
 	fmuls C(.Lrath_quarter)
@@ -392,11 +394,16 @@ KERNEL_BEGIN(_ZARTRATH)
 	jl .Lsmall_angle
 	cmpl $42, %eax
 	jg .Lnear_right_angle
-	fldt CELL_B                     // the argument of (x head, 2B), less 2B·x_tail / |x|^2
+	subl $32, %esp                  // the argument of (x head, 2B), less 2B·x_tail / |x|^2
+	fldt CELL_B
 	fadd %st(0), %st
+	fstpt (%esp)
 	fldt X_HEAD
-	call zar2math_kernel_EXTATN
+	fstpt 16(%esp)
+	call zar2math_kernel_ZARTQAT2
+	addl $32, %esp
 	fstpt CELL_L1H
+	fldz
 	fstpt CELL_L1T
 	fldt CELL_B
 	fadd %st(0), %st                // y = 2B
