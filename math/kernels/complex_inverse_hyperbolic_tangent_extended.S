@@ -193,7 +193,33 @@ KERNEL_BEGIN(_ZARTRATH)
 	// The real part. den = c + A'^2 + B'^2 with A' = A·2^-k, B' = B·2^-k: k = 0 and c = 1 below
 	// 2^70, else k the larger exponent and c = 0; a square below 2^-80 of the sum left out.
 	IF_ZERO 8, .Lreal_zero
-	movl $0, CELL_K
+	// A plain s = 2A / (1 + A^2 + B^2) for A in [2^-7, 2^7) and B below 2^7 (where s can pass
+	// 1/33) sends the operands beyond 1/33 to the logarithms at once; both methods hold on
+	// either side of the bound, so that the rounding of this s does not matter.
+	EXPONENT 8
+	subl $0x3FFF - 7, %eax
+	cmpl $14, %eax
+	jae 15f
+	EXPONENT 24
+	cmpl $0x3FFF + 7, %eax
+	jae 15f
+	fld1
+	cmpl $0x3FFF - 40, %eax
+	jb 16f
+	fldt CELL_B
+	fmul %st(0), %st
+	faddp
+16:	fldt CELL_A
+	fmul %st(0), %st
+	faddp                           // 1 + A^2 + B^2
+	fldt CELL_A
+	fadd %st(0), %st
+	fdivp                           // s
+	flds C(.Lrath_bound)
+	fcomip %st(1), %st
+	fstp %st(0)
+	jb .Lreal_logarithms
+15:	movl $0, CELL_K
 	fld1
 	LARGER_EXPONENT
 	cmpl $0x3FFF + 70, %eax
