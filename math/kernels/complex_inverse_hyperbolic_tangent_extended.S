@@ -28,8 +28,8 @@
 // Both parts below 2^-40 give z itself (the terms beyond are below 2^-80 of each part). Squares
 // far below their partners in a sum are left out, so that none underflows.
 //
-// Locals: -12 token copy, -24 to -120 and -244 to -292 extended cells, -124 an integer cell,
-// -148 to -220 double-length pairs.
+// Locals: -12 token copy, -24 to -120 and -244 to -292 extended cells, -124 and -344 integer
+// cells, -148 to -220, -316 and -340 double-length pairs.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -68,6 +68,9 @@
 #define CELL_TB -268(%ebp)
 #define CELL_L1H -280(%ebp)
 #define CELL_L1T -292(%ebp)
+#define P_A2 -316, %ebp                 // A^2 and B^2 exact, where the parts lie from 2^-80 to 2^70
+#define P_B2 -340, %ebp
+#define CELL_SQUARES -344(%ebp)         // 1 once P_A2 and P_B2 hold them
 #define CELL_L2H CELL_U
 #define CELL_L2T CELL_V
 #define C(sym) sym@GOTOFF(%ecx)
@@ -143,6 +146,39 @@
 	STORE_PAIR \do, \dr
 .endm
 
+// P_A2 := A^2 where A is at least 2^-80, P_B2 := B^2 where B is, once (A and B below 2^70).
+.macro SHARED_SQUARES
+	cmpl $0, CELL_SQUARES
+	jne .Lhave\@
+	movl $1, CELL_SQUARES
+	EXPONENT 8
+	cmpl $0x3FFF - 80, %eax
+	jb .Lno_a\@
+	fldt CELL_A
+	fld %st(0)
+	EXACT_PRODUCT
+	STORE_PAIR P_A2
+.Lno_a\@:
+	EXPONENT 24
+	cmpl $0x3FFF - 80, %eax
+	jb .Lhave\@
+	fldt CELL_B
+	fld %st(0)
+	EXACT_PRODUCT
+	STORE_PAIR P_B2
+.Lhave\@:
+.endm
+
+// d := d + s for the pair d and the shared square s of the part at off(%ebp) where it holds one
+// (sign fchs: d - s).
+.macro ADD_SQUARE off, do, dr, so, sr, sign=
+	EXPONENT \off
+	cmpl $0x3FFF - 80, %eax
+	jb .Lnone\@
+	DL_ADD \do, \dr, \do, \dr, \so, \sr, \sign
+.Lnone\@:
+.endm
+
 KERNEL_BEGIN(_ZARTRATH)
 	EXT_CLASS 24
 	movl %eax, %edx                 // the class of b
@@ -189,6 +225,7 @@ KERNEL_BEGIN(_ZARTRATH)
 	fabs
 	fstpt CELL_B
 	GOT_BASE
+	movl $0, CELL_SQUARES
 
 	// The real part. den = c + A'^2 + B'^2 with A' = A·2^-k, B' = B·2^-k: k = 0 and c = 1 below
 	// 2^70, else k the larger exponent and c = 0; a square below 2^-80 of the sum left out.
@@ -229,7 +266,13 @@ KERNEL_BEGIN(_ZARTRATH)
 	fstp %st(0)
 	fldz
 4:	STORE_PLAIN P_DEN
-	movl CELL_K, %edx
+	cmpl $0, CELL_K
+	jne 17f
+	SHARED_SQUARES                  // k = 0: den = 1 + A^2 + B^2
+	ADD_SQUARE 8, P_DEN, P_A2
+	ADD_SQUARE 24, P_DEN, P_B2
+	jmp 6f
+17:	movl CELL_K, %edx
 	addl $0x3FFF - 40, %edx         // the least exponent whose square counts
 	EXPONENT 8
 	cmpl %edx, %eax
@@ -382,21 +425,12 @@ KERNEL_BEGIN(_ZARTRATH)
 	LARGER_EXPONENT
 	cmpl $0x3FFF + 70, %eax
 	jae .Lhalf_pi
-	fld1                            // x = 1 - A^2 - B^2, a square below 2^-160 left out
+	SHARED_SQUARES                  // x = 1 - A^2 - B^2, a square below 2^-160 left out
+	fld1
 	STORE_PLAIN P_X
-	EXPONENT 8
-	cmpl $0x3FFF - 80, %eax
-	jb 10f
-	movl $0, CELL_K
-	SCALED_SQUARE CELL_A
-	DL_SUB P_X, P_X, P_T
-10:	EXPONENT 24
-	cmpl $0x3FFF - 80, %eax
-	jb 11f
-	movl $0, CELL_K
-	SCALED_SQUARE CELL_B
-	DL_SUB P_X, P_X, P_T
-11:	fldz
+	ADD_SQUARE 8, P_X, P_A2, fchs
+	ADD_SQUARE 24, P_X, P_B2, fchs
+	fldz
 	fldt X_HEAD
 	fcomip %st(1), %st
 	fstp %st(0)
