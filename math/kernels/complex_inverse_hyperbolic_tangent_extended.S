@@ -286,17 +286,22 @@ KERNEL_BEGIN(_ZARTRATH)
 	jl 6f
 	SCALED_SQUARE CELL_B
 	DL_ADD P_DEN, P_DEN, P_T
-6:	fldt CELL_A                     // q = m(A) / den, s = 2q·2^(e(A) - 2k)
+6:	cmpl $0, CELL_K
+	jne 7f
+	EXPONENT 8
+	cmpl $0x3FFF - 100, %eax
+	jb 7f
+	fldt CELL_A                     // s = 2A / den
+	fadd %st(0), %st
+	STORE_PLAIN P_Q
+	DL_DIV P_Q, P_Q, P_DEN
+	jmp 8f
+7:	fldt CELL_A                     // atanh(s)/2 = s/2 = q·2^(e(A) - 2k), q = m(A) / den
 	fxtract
 	STORE_PLAIN P_Q
 	fstpt CELL_E1
 	DL_DIV P_Q, P_Q, P_DEN
-	cmpl $0, CELL_K
-	jne 7f
-	EXPONENT 8
-	cmpl $0x3FFF - 100, %eax
-	jae 8f
-7:	fildl CELL_K                    // atanh(s)/2 = s/2
+	fildl CELL_K
 	fadd %st(0), %st
 	fldt CELL_E1
 	fsubp                           // e(A) - 2k
@@ -306,16 +311,7 @@ KERNEL_BEGIN(_ZARTRATH)
 	fscale                          // underflows only where the part lies below the normal range
 	fstp %st(1)
 	jmp .Lreal_done
-8:	fldt CELL_E1
-	fld1
-	faddp                           // e(A) + 1
-	fldt Q_HEAD
-	fscale
-	fstpt Q_HEAD
-	fldt Q_TAIL
-	fscale
-	fstpt Q_TAIL
-	fstp %st(0)                     // s as a pair
+8:
 	flds C(.Lrath_bound)
 	fldt Q_HEAD
 	fcomip %st(1), %st
@@ -435,21 +431,11 @@ KERNEL_BEGIN(_ZARTRATH)
 	fcomip %st(1), %st
 	fstp %st(0)
 	je .Lquarter_pi                 // x = 0: atan2(2B, 0) = pi/2
-	fldt X_HEAD
-	fxtract
-	fstp %st(0)
-	fld %st(0)
-	fstpt CELL_E1                   // e(x)
-	fldt CELL_B
-	fxtract
-	fstp %st(0)
-	fld %st(0)
-	fstpt CELL_E2                   // e(B), e(x)
-	fld1
-	faddp                           // e(2B)
-	fsubp                           // e(2B) - e(x)
-	fistpl CELL_K
-	movl CELL_K, %eax
+	movzwl -220+8(%ebp), %edx       // e(2B) - e(x) by the exponent fields (a denormal B's
+	andl $0x7FFF, %edx              // below its own, which only takes it further down)
+	EXPONENT 24
+	incl %eax
+	subl %edx, %eax
 	cmpl $-42, %eax
 	jl .Lsmall_angle
 	cmpl $42, %eax
@@ -490,10 +476,14 @@ KERNEL_BEGIN(_ZARTRATH)
 	fcomip %st(1), %st
 	fstp %st(0)
 	jb 12f
-	fldt CELL_B                     // x > 0: B/x = (m(B) / (x·2^-e(x)))·2^(e(B) - e(x))
+	fldt X_HEAD                     // x > 0: B/x = (m(B) / (x·2^-e(x)))·2^(e(B) - e(x))
+	fxtract
+	fstp %st(0)
+	fstpt CELL_E1
+	fldt CELL_B
 	fxtract
 	STORE_PLAIN P_T
-	fstp %st(0)
+	fstpt CELL_E2
 	fldt CELL_E1
 	fchs
 	fldt X_HEAD
