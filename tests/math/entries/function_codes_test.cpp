@@ -157,6 +157,8 @@ const Written kWritten[] = {
     {155, (const void*)&_ZARTRCOS, (const void*)&ZARSRCOS, (const void*)&zar2math_kernel_ZARTRCOS, "_ZARTRCOS", 32},
     {157, (const void*)&_ZARTRSNH, (const void*)&ZARSRSNH, (const void*)&zar2math_kernel_ZARTRSNH, "_ZARTRSNH", 32},
     {158, (const void*)&_ZARTRCSH, (const void*)&ZARSRCSH, (const void*)&zar2math_kernel_ZARTRCSH, "_ZARTRCSH", 32},
+    {156, (const void*)&_ZARTRTAN, (const void*)&ZARSRTAN, (const void*)&zar2math_kernel_ZARTRTAN, "_ZARTRTAN", 32},
+    {159, (const void*)&_ZARTRTNH, (const void*)&ZARSRTNH, (const void*)&zar2math_kernel_ZARTRTNH, "_ZARTRTNH", 32},
     {87, (const void*)&_ZARTSABS, (const void*)&ZARSSABS, (const void*)&zar2math_kernel_ZARTSABS, "_ZARTSABS", 4},
     {23, (const void*)&_ZARTDABS, (const void*)&ZARSDABS, (const void*)&zar2math_kernel_ZARTDABS, "_ZARTDABS", 8},
     {118, (const void*)&_ZARTQABS, (const void*)&ZARSQABS, (const void*)&zar2math_kernel_ZARTQABS, "_ZARTQABS", 16},
