@@ -229,6 +229,42 @@
 	FAST_TWO_SUM
 .endm
 
+// ST0 := atan ST0 by the short series t + t z (a1 + ... + z a_n), z = t^2, for the small
+// angles of the table steps: n = 3 for |t| <= 2^-8, 6 for |t| <= 1/32.
+.macro SMALL_ATAN n
+	fld %st(0)
+	fmul %st(0), %st                // z, t
+	fldl C(.Lratn_a\n)
+	.if \n == 6
+	.irp k, 5, 4, 3
+	fmul %st(1), %st
+	faddl C(.Lratn_a\k)
+	.endr
+	.endif
+	.irp k, 2, 1
+	fmul %st(1), %st
+	faddl C(.Lratn_a\k)
+	.endr
+	fmulp
+	fmul %st(1), %st
+	faddp                           // t + t z (...)
+.endm
+
+// The pair (qh, qt) on top becomes atan t, atan((q - t) / (1 + q t)) for the table row at EAX
+// (the double t, the extended atan t); the small angle by SMALL_ATAN n.
+.macro TABLE_STEP n
+	fldl (%eax)                     // t, qh, qt
+	fld %st(1)
+	fsub %st(1), %st                // qh - t (exact), t, qh, qt
+	faddp %st, %st(3)               // t, qh, (qh - t) + qt
+	fmulp
+	fld1
+	faddp                           // 1 + qh t, numerator
+	fdivrp
+	SMALL_ATAN \n
+	fldt 8(%eax)                    // atan t
+.endm
+
 // The pair (qh, qt) on top, qh positive, becomes T, s with atan q = T + s: T a table value of
 // the extended arctangent kernels or pi/2 as a double, s small beside it. Changes EAX.
 .macro ATAN_PAIR
@@ -260,7 +296,8 @@
 	movl INDEX, %eax
 	leal (%eax,%eax,2), %eax
 	leal zar2math_atan_table@GOTOFF(%ecx,%eax,8), %eax
-	jmp .Lstep\@
+	TABLE_STEP 3
+	jmp .Ldone\@
 .Lreciprocal\@:
 	fld1
 	fdiv %st(1), %st
@@ -269,17 +306,7 @@
 	movl INDEX, %eax
 	leal (%eax,%eax,2), %eax
 	leal zar2math_atan_recip_table@GOTOFF(%ecx,%eax,8), %eax
-.Lstep\@:
-	fldl (%eax)                     // t, qh, qt
-	fld %st(1)
-	fsub %st(1), %st                // qh - t (exact), t, qh, qt
-	faddp %st, %st(3)               // t, qh, (qh - t) + qt
-	fmulp
-	fld1
-	faddp                           // 1 + qh t, numerator
-	fdivrp
-	ATAN_SERIES                     // atan((q - t) / (1 + q t)), below 1/32
-	fldt 8(%eax)                    // atan t
+	TABLE_STEP 6
 	jmp .Ldone\@
 .Lcomplement\@:
 	fstp %st(1)
@@ -295,8 +322,12 @@
 .macro LOG1P_SERIES
 	fld %st(0)
 	fmul %st(0), %st                // z = w^2, wh, wt
-	fldt C(.Lratn_c14)
-	.irp c, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2
+	fldl C(.Lratn_c14)
+	.irp c, 13, 12, 11, 10, 9, 8, 7, 6, 5
+	fmul %st(2), %st
+	faddl C(.Lratn_c\c)
+	.endr
+	.irp c, 4, 3, 2
 	fmul %st(2), %st
 	fldt C(.Lratn_c\c)
 	faddp
@@ -397,33 +428,36 @@ KERNEL_BEGIN(_ZARTRATN)
 	// The real part.
 10:	EXPONENT 8
 	EXPONENT 24, %edx
-	cmpl $0x43FF, %eax
-	ja 18f
-	cmpl $0x43FF, %edx
-	ja 18f
+	cmpl $0x3FFF + 66, %eax         // a part of 2^66 or more: 2X / |den| is below 2^-65
+	jae 18f
+	cmpl $0x3FFF + 66, %edx
+	jae 18f
 	cmpl $0x3BFF, %eax
-	jae 11f
-	cmpl $0x3BFF, %edx
-	jae 11f
-	fldt CELL_X                     // both below 2^-1024: X (times 1, so that a denormal
-	fld1                            // underflows)
-	fmulp
-	jmp 19f
-11:	ONE_LESS_SQUARES
-	fstpt CELL_DH
-	fstpt CELL_DT
-	fldz
-	fldt CELL_DH
+	jae 12f
+	cmpl $0x3BFF, %edx              // X below 2^-1024
+	jb 11f
+	fld1
+	fldt CELL_Y
 	fcomip %st(1), %st
 	fstp %st(0)
-	je 17f                          // 2X / 0: pi/4
-	setb %dl
-	movzbl %dl, %edx                // 1 for a negative denominator
-	EXPONENT 8
-	cmpl $0x3BFF, %eax
-	jae 14f
-	testl %edx, %edx                // X below 2^-1024: X / den, or P beyond Y = 1
-	jnz 18f
+	ja 18f                          // Y > 1: P
+	je 17f                          // Y = 1: pi/4
+	cmpl $0x3FFF - 40, %edx
+	jb 11f                          // 1 - Y^2 = 1 beside 2^-80
+	fldt CELL_Y                     // X / (1 - Y^2), the quotient of X's significand
+	fld %st(0)                      // scaled back
+	EXACT_PRODUCT                   // p, e
+	fchs
+	fxch
+	fchs
+	fxch
+	fld1
+	TWO_SUM                         // 1 - p, its error, -e
+	fxch
+	faddp %st, %st(2)
+	TWO_SUM
+	fstpt CELL_DH
+	fstpt CELL_DT
 	fldt CELL_X
 	fxtract
 	fxch
@@ -436,6 +470,20 @@ KERNEL_BEGIN(_ZARTRATN)
 	fscale
 	fstp %st(1)
 	jmp 19f
+11:	fldt CELL_X                     // X itself (times 1, so that a denormal underflows)
+	fld1
+	fmulp
+	jmp 19f
+12:	ONE_LESS_SQUARES
+	fstpt CELL_DH
+	fstpt CELL_DT
+	fldz
+	fldt CELL_DH
+	fcomip %st(1), %st
+	fstp %st(0)
+	je 17f                          // 2X / 0: pi/4
+	setb %dl
+	movzbl %dl, %edx                // 1 for a negative denominator
 14:	fldt CELL_X
 	fadd %st(0), %st
 	fstpt CELL_NUM
@@ -481,7 +529,15 @@ KERNEL_BEGIN(_ZARTRATN)
 	movl %edx, %eax                 // EAX the larger exponent
 21:	cmpl $0x43FF, %eax
 	jb 22f
-	SCALED 8, OFF_T3                // beyond 2^1024: Y / (X^2 + Y^2) with both scaled by
+	EXPONENT 8, %edx
+	addl $40, %edx
+	cmpl %eax, %edx
+	jae 25f
+	fldt CELL_Y                     // Y beyond 2^1024, X 40 binades or more below: 1 / Y
+	fld1
+	fdivp
+	jmp 50f
+25:	SCALED 8, OFF_T3                // beyond 2^1024: Y / (X^2 + Y^2) with both scaled by
 	SCALED 24, OFF_T4               // 2^-k to the binade of 1, 2k taken off at the end
 	SQUARE_TO_X2 CELL_T3
 	SQUARES_SUM CELL_T4
@@ -495,7 +551,14 @@ KERNEL_BEGIN(_ZARTRATN)
 	EXPONENT 24
 	cmpl $0x3BFF, %eax
 	jae 23f
-	fldt CELL_X2H                   // Y below 2^-1024: Y / (1 + X^2)
+	EXPONENT 8                      // Y below 2^-1024: Y / (1 + X^2), Y for X below 2^-40
+	cmpl $0x3FFF - 40, %eax
+	jae 26f
+	fldt CELL_Y
+	fld1
+	fmulp
+	jmp 50f
+26:	fldt CELL_X2H
 	fld1
 	TWO_SUM
 	fxch
