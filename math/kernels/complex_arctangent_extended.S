@@ -33,7 +33,8 @@
 // underflow exception is the result's own. z = +-i raises zero divide in the exponent extraction
 // of zero, with (NaN, inf) where it is masked.
 //
-// Locals: -12 token copy, -24 to -216 extended cells, -220 to -232 integer cells.
+// Locals: -12 token copy, -24 to -216 and -244 to -268 extended cells, -220 to -232, -272 and
+// -276 integer cells.
 
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
@@ -75,6 +76,11 @@
 #define SCALE -224(%ebp)
 #define N_CELL -228(%ebp)
 #define TWICE_K -232(%ebp)
+#define CELL_RDH -244(%ebp)
+#define CELL_RDT -256(%ebp)
+#define CELL_RNUM -268(%ebp)
+#define PENDING -272(%ebp)
+#define NEGATIVE -276(%ebp)
 #define C(sym) sym@GOTOFF(%ecx)
 
 	.section .rodata
@@ -385,6 +391,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	jmp 60f
 
 3:	GOT_BASE
+	movl $0, PENDING
 	fldt 8(%ebp)
 	fabs
 	fstpt CELL_X
@@ -475,51 +482,35 @@ KERNEL_BEGIN(_ZARTRATN)
 	fmulp
 	jmp 19f
 12:	ONE_LESS_SQUARES
-	fstpt CELL_DH
-	fstpt CELL_DT
+	fstpt CELL_RDH
+	fstpt CELL_RDT
 	fldz
-	fldt CELL_DH
+	fldt CELL_RDH
 	fcomip %st(1), %st
 	fstp %st(0)
 	je 17f                          // 2X / 0: pi/4
 	setb %dl
 	movzbl %dl, %edx                // 1 for a negative denominator
-14:	fldt CELL_X
+	movl %edx, NEGATIVE
+	fldt CELL_X
 	fadd %st(0), %st
-	fstpt CELL_NUM
-	DIVIDE CELL_NUM, CELL_DH, CELL_DT    // q = 2X / den
-	testl %edx, %edx
-	jz 15f
-	fchs
-	fxch
-	fchs
-	fxch                            // |q|
-15:	ATAN_PAIR                       // T, s
-	testl %edx, %edx
-	jnz 16f
-	faddp
-	fmuls C(.Lhalf)
-	jmp 19f
-16:	fchs
-	fldl C(.Lratn_pi_d)
-	FAST_TWO_SUM                    // pi_d - T as a pair, s
-	fxch %st(2)
-	fsubrl C(.Lratn_pi_lo)          // pi_lo - s, e, pi_d - T
-	faddp
-	faddp
-	fmuls C(.Lhalf)
-	jmp 19f
+	fstpt CELL_RNUM
+	movl $1, PENDING                // the quotient and its angle follow in the imaginary part
+	jmp 29f
 17:	fldt C(.Lratn_p)                // pi/4
 	fmuls C(.Lhalf)
 	jmp 19f
 18:	fldt C(.Lratn_p)
 19:	fstpt CELL_RE
 
-	// The imaginary part.
-	EXPONENT 24
+	// The imaginary part. Where the real part has left its quotient and angle (PENDING), they
+	// are taken by the routine at 80 once the imaginary part's own quotient has its operands,
+	// so that the two long chains of dependent operations overlap.
+29:	EXPONENT 24
 	orl 24(%ebp), %eax
 	orl 28(%ebp), %eax
 	jnz 20f
+	call 80f
 	fldz                            // y = 0
 	jmp 50f
 20:	EXPONENT 8
@@ -533,6 +524,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	addl $40, %edx
 	cmpl %eax, %edx
 	jae 25f
+	call 80f
 	fldt CELL_Y                     // Y beyond 2^1024, X 40 binades or more below: 1 / Y
 	fld1
 	fdivp
@@ -554,6 +546,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	EXPONENT 8                      // Y below 2^-1024: Y / (1 + X^2), Y for X below 2^-40
 	cmpl $0x3FFF - 40, %eax
 	jae 26f
+	call 80f
 	fldt CELL_Y
 	fld1
 	fmulp
@@ -575,6 +568,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	fisubl TWICE_K
 	fistpl SCALE
 	fstpt CELL_NUM
+	call 80f
 	DIVIDE CELL_NUM, CELL_DH, CELL_DT
 	faddp
 	fildl SCALE
@@ -603,6 +597,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	fldt CELL_Y
 	fmuls C(.Lratn_4)
 	fstpt CELL_NUM
+	call 80f
 	DIVIDE CELL_NUM, CELL_DH, CELL_DT    // w
 	flds C(.Lratn_2m126)
 	fcomip %st(1), %st
@@ -627,6 +622,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	fstpt CELL_DH
 	fldt CELL_X2T
 	fstpt CELL_DT
+	call 80f
 	DIVIDE C(.Lratn_four), CELL_DH, CELL_DT
 	fld1
 	TWO_SUM                         // 1 + qh, e, qt
@@ -676,7 +672,8 @@ KERNEL_BEGIN(_ZARTRATN)
 	fstpt CELL_DH
 	fstpt CELL_DT
 	movl $0, TWICE_K
-44:	DIVIDE CELL_NUM, CELL_DH, CELL_DT, CELL_NT
+44:	call 80f
+	DIVIDE CELL_NUM, CELL_DH, CELL_DT, CELL_NT
 45:	fxch                            // vt, vh: c = r - r^2/2 with r = vt / vh
 	fdiv %st(1), %st
 	fld %st(0)
@@ -699,7 +696,8 @@ KERNEL_BEGIN(_ZARTRATN)
 	jne 47f
 	fmuls C(.Lratn_quarter)
 	jmp 50f
-46:	EXPONENT 8                      // Y = 1, X below 2^-1024: ((1 - n) ln 2 - ln m) / 2
+46:	call 80f
+	EXPONENT 8                      // Y = 1, X below 2^-1024: ((1 - n) ln 2 - ln m) / 2
 	testl %eax, %eax                // for X = 2^n m
 	jz 48f
 	LOG_CORE fldln2, , OFF_X, N_CELL, zar2math_log_table, zar2math_log_poly_above, zar2math_log_poly_below
@@ -740,6 +738,37 @@ KERNEL_BEGIN(_ZARTRATN)
 	fxch %st(1)
 62:	fwait
 	KERNEL_RETURN(_ZARTRATN)
+
+	// The real part's quotient 2X / den and its angle, on an empty stack, when PENDING: the
+	// angle of a negative denominator is (pi - T) - s, with pi as a double and its rest.
+80:	cmpl $0, PENDING
+	je 89f
+	movl $0, PENDING
+	DIVIDE CELL_RNUM, CELL_RDH, CELL_RDT
+	cmpl $0, NEGATIVE
+	je 81f
+	fchs
+	fxch
+	fchs
+	fxch                            // |q|
+81:	ATAN_PAIR                       // T, s
+	cmpl $0, NEGATIVE
+	jne 82f
+	faddp
+	fmuls C(.Lhalf)
+	fstpt CELL_RE
+	ret
+82:	fchs
+	fldl C(.Lratn_pi_d)
+	FAST_TWO_SUM                    // pi_d - T as a pair, s
+	fxch %st(2)
+	fsubrl C(.Lratn_pi_lo)          // pi_lo - s, e, pi_d - T
+	faddp
+	faddp
+	fmuls C(.Lhalf)
+	fstpt CELL_RE
+89:	ret
+
 91:	SIGNAL TOKEN_ZAR2073
 92:	SIGNAL TOKEN_ZAR2075
 93:	SIGNAL TOKEN_ZAR2030
