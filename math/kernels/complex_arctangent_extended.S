@@ -256,9 +256,14 @@
 	faddp                           // t + t z (...)
 .endm
 
-// The pair (qh, qt) on top becomes atan t, atan((q - t) / (1 + q t)) for the table row at EAX
-// (the double t, the extended atan t); the small angle by SMALL_ATAN n.
-.macro TABLE_STEP n
+// The row index above the pair (qh, qt) becomes atan t, atan((q - t) / (1 + q t)) for the row
+// of the table at that index (rounded; the double t, then the extended atan t); the small angle
+// by SMALL_ATAN n. Changes EAX.
+.macro TABLE_STEP table, n
+	fistpl INDEX
+	movl INDEX, %eax
+	leal (%eax,%eax,2), %eax
+	leal \table@GOTOFF(%ecx,%eax,8), %eax
 	fldl (%eax)                     // t, qh, qt
 	fld %st(1)
 	fsub %st(1), %st                // qh - t (exact), t, qh, qt
@@ -298,21 +303,13 @@
 .Ltable\@:
 	fld %st(0)
 	fmuls C(.Lratn_128)
-	fistpl INDEX
-	movl INDEX, %eax
-	leal (%eax,%eax,2), %eax
-	leal zar2math_atan_table@GOTOFF(%ecx,%eax,8), %eax
-	TABLE_STEP 3
+	TABLE_STEP zar2math_atan_table, 3
 	jmp .Ldone\@
 .Lreciprocal\@:
 	fld1
 	fdiv %st(1), %st
 	fmuls C(.Lratn_16)
-	fistpl INDEX
-	movl INDEX, %eax
-	leal (%eax,%eax,2), %eax
-	leal zar2math_atan_recip_table@GOTOFF(%ecx,%eax,8), %eax
-	TABLE_STEP 6
+	TABLE_STEP zar2math_atan_recip_table, 6
 	jmp .Ldone\@
 .Lcomplement\@:
 	fstp %st(1)
@@ -683,15 +680,7 @@ KERNEL_BEGIN(_ZARTRATN)
 	fstpt CELL_C
 	fstpt CELL_V
 	LOG_CORE fldln2, , OFF_V, N_CELL, zar2math_log_table, zar2math_log_poly_above, zar2math_log_poly_below
-	fld %st(2)                      // u, v, n: ((u + (c + n ln2_tail)) + v) + n ln2_head
-	fmull C(.Lratn_ln2_tail)
-	fldt CELL_C
-	faddp
-	faddp
-	faddp
-	fxch
-	fmull C(.Lratn_ln2_head)
-	faddp
+	LOG_SUM CELL_C, C(.Lratn_ln2_head), C(.Lratn_ln2_tail)
 	cmpl $0, TWICE_K
 	jne 47f
 	fmuls C(.Lratn_quarter)
