@@ -340,6 +340,30 @@
 	faddp
 .endm
 
+// CELL_NUM := the significand of the value in cell, SCALE := its exponent (less the integer at
+// less when given); works for denormals too.
+.macro SIGNIFICAND cell, less=
+	fldt \cell
+	fxtract
+	fxch
+	.ifnb \less
+	fisubl \less
+	.endif
+	fistpl SCALE
+	fstpt CELL_NUM
+.endm
+
+// ST0 := CELL_NUM / (CELL_DH + CELL_DT) times 2^SCALE: the quotient rounded once, then scaled
+// (where the result is tiny, its underflow arises here).
+.macro SCALED_QUOTIENT
+	DIVIDE CELL_NUM, CELL_DH, CELL_DT
+	faddp
+	fildl SCALE
+	fxch
+	fscale
+	fstp %st(1)
+.endm
+
 // The cell at off2 := the extended value at off(%ebp) scaled by the same power of two that
 // brings the exponent EAX to that of 1, or zero when it lies more than 40 binades below EAX (its
 // square then counts for less than 2^-80). Changes EDX.
@@ -462,17 +486,8 @@ KERNEL_BEGIN(_ZARTRATN)
 	TWO_SUM
 	fstpt CELL_DH
 	fstpt CELL_DT
-	fldt CELL_X
-	fxtract
-	fxch
-	fistpl SCALE
-	fstpt CELL_NUM
-	DIVIDE CELL_NUM, CELL_DH, CELL_DT
-	faddp
-	fildl SCALE
-	fxch
-	fscale
-	fstp %st(1)
+	SIGNIFICAND CELL_X
+	SCALED_QUOTIENT
 	jmp 19f
 11:	fldt CELL_X                     // X itself (times 1, so that a denormal underflows)
 	fld1
@@ -559,19 +574,9 @@ KERNEL_BEGIN(_ZARTRATN)
 	fstpt CELL_DH
 	fstpt CELL_DT
 	movl $0, TWICE_K
-33:	fldt CELL_Y                     // Y's significand / the pair, times 2^(e - 2k)
-	fxtract
-	fxch
-	fisubl TWICE_K
-	fistpl SCALE
-	fstpt CELL_NUM
+33:	SIGNIFICAND CELL_Y, TWICE_K     // Y's significand / the pair, times 2^(e - 2k)
 	call 80f
-	DIVIDE CELL_NUM, CELL_DH, CELL_DT
-	faddp
-	fildl SCALE
-	fxch
-	fscale
-	fstp %st(1)
+	SCALED_QUOTIENT
 	jmp 50f
 23:	fldt CELL_Y                     // w <= 1/16 where (Y - 33)^2 + X^2 >= 1088
 	fsubs C(.Lratn_33)

@@ -91,6 +91,7 @@ TEST_F(ComplexLogarithmExtended, PartsWithinGlibc) {
         const double bound = w[k].report(k ? "LOG arg" : "LOG ln", 'R', operand_count());
         EXPECT_LE(w[k].ours, std::max(bound, 2.0)) << "at " << w[k].at;
     }
+    EXPECT_LE(w[0].ours, 0.6) << "at " << w[0].at;   // ln|z| rounded once, or nearly
 }
 
 // ln|z| at the seams of its methods: 2^-5 from the unit circle, where the modulus's square
