@@ -9,7 +9,8 @@
 // with (+inf, +0).
 //
 // ln|z| from A = max(|re|, |im|) and B = min: with their exponents 65 or more apart, B^2/2 for
-// A = 1 and ln A otherwise (the extra-precision ln of the larger part). Else, with s = A^2 + B^2
+// A = 1 and ln A otherwise (by the core of the extended logarithm, or within 2^-5 of 1 the
+// extra-precision ln of the larger part). Else, with s = A^2 + B^2
 // an exact head and tail (sh, st) more than 2^-5 from 1, ln s / 2 with ln s = ln sh + st / sh
 // by the core of the extended logarithm: ln s is not near 0 there, so that its rounding is
 // that of the result. Within 2^-5 of the unit circle, and beyond 2^8000 or below 2^-8000 where
@@ -54,6 +55,8 @@
 	.short 0x3FFF
 .Lrlog_half:	.float 0.5
 .Lhalf:	.float 0.5
+.Lrlog_zero:	.quad 0                          // an extended zero
+	.short 0
 .Lrlog_near:	.float 0.03125                   // 2^-5
 	.balign 8
 .Lsplit:	.double 4294967297.0                // 2^32 + 1
@@ -112,7 +115,20 @@ KERNEL_BEGIN(_ZARTRLOG)
 	GOT_BASE
 	fmuls .Lrlog_half@GOTOFF(%ecx)
 	jmp 8f
-6:	call zar2math_kernel_SPEXTLN    // ln A, head and tail
+6:	GOT_BASE                        // ln A: by the extended logarithm's core more than 2^-5
+	fld1                            // from 1 (B^2 / A^2 counts for less than 2^-128 beside it)
+	fsubr %st(1), %st
+	fabs
+	flds .Lrlog_near@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	fstp %st(0)
+	ja 69f
+	fstpt OFF_S(%ebp)
+	fstp %st(0)
+	LOG_CORE fldln2, , OFF_S, N_CELL, zar2math_log_table, zar2math_log_poly_above, zar2math_log_poly_below
+	LOG_SUM .Lrlog_zero@GOTOFF(%ecx), .Lrlog_ln2_head@GOTOFF(%ecx), .Lrlog_ln2_tail@GOTOFF(%ecx)
+	jmp 8f
+69:	call zar2math_kernel_SPEXTLN    // nearer 1: the extra-precision ln A, head and tail
 	faddp
 	jmp 8f
 7:	fldz
