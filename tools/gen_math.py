@@ -230,9 +230,10 @@ def narrow_stores(r, n, w, total):
     the caller's control word returns."""
     e = r.entry
     fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
+    out = four_part_check(r, w, total) if n == 4 else []
     # Every x87 instruction but the no-wait ones traps on a pending exception: the status word
     # is read after each store, before the exchange that brings the next part to the top.
-    out, undo = [], []
+    undo = []
     for k in range(n):
         swap = [f"\tfxch %st({k})"] if k else []
         out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
@@ -256,6 +257,44 @@ def narrow_stores(r, n, w, total):
     for k in range(n):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     out += ["\tfnclex", "\tfldcw -4(%ebp)"]
+    return out
+
+
+# Four-part entries (complex multiply, divide and power of T and E): the biased extended
+# exponents of the parts whose stores into their slots cannot raise a condition, a range of a
+# power-of-two size inside the slot format's normal range: single [2^-64, 2^64), double
+# [2^-512, 2^512).
+FOUR_PART_RANGE = {4: (0x3FBF, 128), 8: (0x3DFF, 1024)}
+
+
+def four_part_check(r, w, total):
+    """The stores of four parts that all lie well inside the slot format's range. The status
+    word read after each store of the general path waits for that store; parts that cannot
+    raise a condition need no such read. The four parts are copied as extended images (a store
+    that raises nothing), and one test of the four exponent words (each read with the two
+    significand bytes below it and doubled, which drops the sign, less the range's lowest
+    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
+    in the range) and of the four integer bits (an unnormal is
+    no number) clears them all. Such parts go to the slots and the kernel's copies by plain
+    stores; any other (a zero, a part far out or beyond the range, an infinity or a NaN) takes
+    the general path that follows."""
+    e = r.entry
+    fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
+    low, size = FOUR_PART_RANGE[w]
+    out = []
+    for k in range(4):
+        out += [f"\tfld %st({k})", f"\tfstpt {-24 - 16 * k}(%ebp)"]
+    for k in range(4):
+        reg = "%eax" if k == 0 else "%ecx"
+        out += [f"\tmovl {-18 - 16 * k}(%ebp), {reg}", f"\tleal {-(low << 17)}({reg},{reg}), {reg}"]
+        if k:
+            out.append("\torl %ecx, %eax")
+    out += ["\tmovl -20(%ebp), %edx", "\tandl -36(%ebp), %edx", "\tandl -52(%ebp), %edx",
+            "\tandl -68(%ebp), %edx", f"\ttestl ${-(size << 17)}, %eax", f"\tjnz .L{e}_general",
+            "\ttestl %edx, %edx", f"\tjns .L{e}_general", f"\tsubl ${total}, %esp"]
+    for k in range(4):
+        out += [f"\t{fst} {8 + k * w}(%ebp)", f"\t{op} {k * w}(%esp)"]
+    out += [f"\tjmp .L{e}_call", f".L{e}_general:"]
     return out
 
 
