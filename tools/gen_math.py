@@ -230,7 +230,7 @@ def narrow_stores(r, n, w, total):
     the caller's control word returns."""
     e = r.entry
     fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
-    out = four_part_check(r, w, total) if n == 4 else []
+    out = four_part_fast_path(r, w) if n == 4 else []
     # Every x87 instruction but the no-wait ones traps on a pending exception: the status word
     # is read after each store, before the exchange that brings the next part to the top.
     undo = []
@@ -260,41 +260,97 @@ def narrow_stores(r, n, w, total):
     return out
 
 
-# Four-part entries (complex multiply, divide and power of T and E): the biased extended
-# exponents of the parts whose stores into their slots cannot raise a condition, a range of a
-# power-of-two size inside the slot format's normal range: single [2^-64, 2^64), double
-# [2^-512, 2^512).
-FOUR_PART_RANGE = {4: (0x3FBF, 128), 8: (0x3DFF, 1024)}
+# Four-part entries (complex multiply, divide and power of T and E): the parts whose stores
+# into their slots cannot raise a condition, each part's magnitude in [2^-126, 2^127) (single)
+# or [2^-1008, 2^1016) (double, the single bounds raised to the eighth power by three
+# squarings, so that no constant needs an address).
+FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x00800000, 0x7F000000, 3)}
+# The computations of the entries that compute themselves, with the macros of
+# math/kernels/complex_arithmetic.inc that their kernels use, and the number of values on the
+# x87 stack where a part cancels (real, imaginary; E only).
+FOUR_PART_BODIES = {"TMLT": ("T_MULTIPLY", None), "TDVD": ("T_DIVIDE", None),
+                    "EMLT": ("E_MULTIPLY", (3, 4)), "EDVD": ("E_DIVIDE", (3, 5))}
+# The entries' guard of a probe (math/kernels/complex_arithmetic.inc): the part on top must be
+# zero or lie within the bounds, in cells of the entry's frame (single images at -12 and -16,
+# doubles at -40 and -32), or the entry jumps to 9n with the n values and the part's copy on
+# the stack.
+FOUR_PART_GUARDS = """
+.macro FOUR_PART_GUARD load, low, high, n
+	fld %st(0)
+	fabs
+	\\load \\high
+	fucomip %st(1), %st
+	jbe 9\\n\\()f
+	\\load \\low
+	fucomip %st(1), %st
+	jbe 8f
+	fldz
+	fucomip %st(1), %st
+	jne 9\\n\\()f
+8:	fstp %st(0)
+.endm
+.macro FOUR_PART_GUARD_S n
+	FOUR_PART_GUARD flds, -12(%ebp), -16(%ebp), \\n
+.endm
+.macro FOUR_PART_GUARD_D n
+	FOUR_PART_GUARD fldl, -40(%ebp), -32(%ebp), \\n
+.endm
+"""
 
 
-def four_part_check(r, w, total):
-    """The stores of four parts that all lie well inside the slot format's range. The status
-    word read after each store of the general path waits for that store; parts that cannot
-    raise a condition need no such read. The four parts are copied as extended images (a store
-    that raises nothing), and one test of the four exponent words (each read with the two
-    significand bytes below it and doubled, which drops the sign, less the range's lowest
-    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range) and of the four integer bits (an unnormal is
-    no number) clears them all. Such parts go to the slots and the kernel's copies by plain
-    stores; any other (a zero, a part far out or beyond the range, an infinity or a NaN) takes
-    the general path that follows."""
+def four_part_fast_path(r, w):
+    """The stores of four parts that lie inside the slot format's range, and, for the multiply
+    and divide, their result. The general path reads the status word after each store, which
+    waits for the store; a part checked beforehand needs no such read.
+
+    The check runs under a control word that masks the precision and denormal-operand
+    exceptions (any other takes the general path). It compares each part's magnitude with the
+    two bounds (an unordered compare: a quiet NaN raises nothing there, and the branch taken on
+    the result is no x87 instruction, so that the invalid operation that a signalling NaN or an
+    unsupported encoding raises stays pending until the NaN path reads the status word and
+    clears it, as the general path does for the store that raises it). A part out of the bounds
+    (a zero among them) or a NaN takes the general path that follows, the x87 stack as it came.
+
+    Checked parts are stored into their slots. The multiply and divide then compute their
+    result from the slots with their kernel's own code, whose only exceptions on such parts
+    are the masked inexact result and the overflow or underflow of a probe: each probe is
+    guarded, so that a part beyond the format goes to the kernel, as does an E part that
+    cancels (the kernel's compensated path): the x87 stack is emptied and the kernel called
+    with copies of the slots (.L<entry>_copies). The power entries call their kernel so."""
     e = r.entry
-    fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
-    low, size = FOUR_PART_RANGE[w]
-    out = []
+    low, high, squarings = FOUR_PART_BOUNDS[w]
+    op = "fstps" if w == 4 else "fstpl"
+    square = ["\tfmul %st(0), %st"] * squarings
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_general", f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)",
+           "\tflds -12(%ebp)"] + square + ["\tflds -16(%ebp)"] + square
+    # Stack: high, low, a, b, c, d.
     for k in range(4):
-        out += [f"\tfld %st({k})", f"\tfstpt {-24 - 16 * k}(%ebp)"]
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
+                "\tfucomip %st(2), %st", f"\tjb .L{e}_bounds"]
+    out += ["\tfstpl -32(%ebp)", "\tfstpl -40(%ebp)"] if squarings else ["\tfstp %st(0)", "\tfstp %st(0)"]
     for k in range(4):
-        reg = "%eax" if k == 0 else "%ecx"
-        out += [f"\tmovl {-18 - 16 * k}(%ebp), {reg}", f"\tleal {-(low << 17)}({reg},{reg}), {reg}"]
-        if k:
-            out.append("\torl %ecx, %eax")
-    out += ["\tmovl -20(%ebp), %edx", "\tandl -36(%ebp), %edx", "\tandl -52(%ebp), %edx",
-            "\tandl -68(%ebp), %edx", f"\ttestl ${-(size << 17)}, %eax", f"\tjnz .L{e}_general",
-            "\ttestl %edx, %edx", f"\tjns .L{e}_general", f"\tsubl ${total}, %esp"]
-    for k in range(4):
-        out += [f"\t{fst} {8 + k * w}(%ebp)", f"\t{op} {k * w}(%esp)"]
-    out += [f"\tjmp .L{e}_call", f".L{e}_general:"]
+        out.append(f"\t{op} {8 + k * w}(%ebp)")
+    body = FOUR_PART_BODIES.get(r.type + r.mnemonic)
+    if body:
+        name, cancel = body
+        guard = "FOUR_PART_GUARD_S" if w == 4 else "FOUR_PART_GUARD_D"
+        if cancel:
+            out += ["\tmovl $0x43FA0000, -24(%ebp)",
+                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}, {guard}",
+                    f"\t{name}_END -20(%ebp), {guard}"]
+        else:
+            out.append(f"\t{name} -20(%ebp), {guard}")
+        out += ["\tfwait", "\tleave", "\tret"]
+        # The guards' exits (a part and its copy) and the cancelling parts' (E).
+        exits = [(f"9{n}", n + 1) for n in (1, 2)] + [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
+        for label, pops in exits:
+            out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
+    else:
+        out.append(f"\tjmp .L{e}_copies")
+    # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
+    out += [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
     return out
 
 
@@ -462,6 +518,8 @@ def register_entry(r):
             for off in range(n * w, total, 4):
                 out += [f"\tmovl {8 + off}(%ebp), %ecx", f"\tmovl %ecx, {off}(%esp)"]
             out.append("\tfwait")
+    if n == 4 and narrowed:
+        out.append(f".L{r.entry}_copies:")
     if not n or narrowed:
         for off in range(total - 4, -4, -4):
             out.append(f"\tpushl {8 + off}(%ebp)")
@@ -476,11 +534,14 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
-           "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers first",
-           "// compute the result of operands that cannot raise a condition themselves.",
+           "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
+           "// the T and E complex multiplies and divides, first compute the result of operands that",
+           "// cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"
+    if any(r.type + r.mnemonic in FOUR_PART_BODIES for r in built):
+        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:
