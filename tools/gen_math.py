@@ -260,40 +260,43 @@ def narrow_stores(r, n, w, total):
     return out
 
 
-# Four-part entries (complex multiply, divide and power of T and E): the parts whose stores
-# into their slots cannot raise a condition, each part's magnitude in [2^-126, 2^127) (single)
-# or [2^-1008, 2^1016) (double, the single bounds raised to the eighth power by three
-# squarings, so that no constant needs an address).
-FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x00800000, 0x7F000000, 3)}
-# The computations of the entries that compute themselves, with the macros of
-# math/kernels/complex_arithmetic.inc that their kernels use, and the number of values on the
-# x87 stack where a part cancels (real, imaginary; E only).
-FOUR_PART_BODIES = {"TMLT": ("T_MULTIPLY", None), "TDVD": ("T_DIVIDE", None),
-                    "EMLT": ("E_MULTIPLY", (3, 4)), "EDVD": ("E_DIVIDE", (3, 5))}
-# The entries' guard of a probe (math/kernels/complex_arithmetic.inc): the part on top must be
-# zero or lie within the bounds, in cells of the entry's frame (single images at -12 and -16,
-# doubles at -40 and -32), or the entry jumps to 9n with the n values and the part's copy on
-# the stack.
+# Four-part entries (complex multiply, divide and power of T and E): the bounds of the parts'
+# magnitudes that the entry checks, as single-precision images squared `squarings` times (so
+# that no constant needs an address), within which the stores into the slots raise nothing:
+#   TMLT [2^-40, 2^63): a product of two parts is a multiple of 2^-126 below 2^126, so that
+#        neither part of the result can overflow or be a nonzero value below 2^-126;
+#   EMLT, EDVD [2^-250, 2^250): a part that does not cancel is at least 1/500 of its first
+#        product, 2^-509, and a quotient lies within [2^-1010, 2^1001];
+#   TDVD [2^-126, 2^127), and its probes guarded; TXPT and EXPE as TDVD and EMLT (the power
+#        entries only store their parts and call the kernel).
+# The entries that compute themselves name the macros of math/kernels/complex_arithmetic.inc
+# that their kernels use, and the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only).
+FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x01000000, 0x7E000000, 1)}
+FOUR_PART_FORMS = {
+    "TMLT": dict(bounds=(0x2B800000, 0x5F000000, 0), body="T_MULTIPLY", cancel=None, guard=None),
+    "TDVD": dict(bounds=FOUR_PART_BOUNDS[4], body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S"),
+    "EMLT": dict(bounds=FOUR_PART_BOUNDS[8], body="E_MULTIPLY", cancel=(3, 4), guard=None),
+    "EDVD": dict(bounds=FOUR_PART_BOUNDS[8], body="E_DIVIDE", cancel=(3, 5), guard=None),
+}
+# The guard of a probe (math/kernels/complex_arithmetic.inc) of the entries whose bounds alone
+# do not keep the result within the format: the part on top must be zero or lie within the
+# single bounds at -12 and -16 of the entry's frame, or the entry jumps to 9n with the n values
+# and the part's copy on the stack.
 FOUR_PART_GUARDS = """
-.macro FOUR_PART_GUARD load, low, high, n
+.macro FOUR_PART_GUARD_S n
 	fld %st(0)
 	fabs
-	\\load \\high
+	flds -16(%ebp)
 	fucomip %st(1), %st
 	jbe 9\\n\\()f
-	\\load \\low
+	flds -12(%ebp)
 	fucomip %st(1), %st
 	jbe 8f
 	fldz
 	fucomip %st(1), %st
 	jne 9\\n\\()f
 8:	fstp %st(0)
-.endm
-.macro FOUR_PART_GUARD_S n
-	FOUR_PART_GUARD flds, -12(%ebp), -16(%ebp), \\n
-.endm
-.macro FOUR_PART_GUARD_D n
-	FOUR_PART_GUARD fldl, -40(%ebp), -32(%ebp), \\n
 .endm
 """
 
@@ -312,13 +315,14 @@ def four_part_fast_path(r, w):
     (a zero among them) or a NaN takes the general path that follows, the x87 stack as it came.
 
     Checked parts are stored into their slots. The multiply and divide then compute their
-    result from the slots with their kernel's own code, whose only exceptions on such parts
-    are the masked inexact result and the overflow or underflow of a probe: each probe is
-    guarded, so that a part beyond the format goes to the kernel, as does an E part that
-    cancels (the kernel's compensated path): the x87 stack is emptied and the kernel called
-    with copies of the slots (.L<entry>_copies). The power entries call their kernel so."""
+    result from the slots with their kernel's own code, whose only exception on such parts is
+    the masked inexact result; the short divide guards its probes, so that a part beyond the
+    format goes to the kernel, as does an E part that cancels (the kernel's compensated path):
+    the x87 stack is emptied and the kernel called with copies of the slots
+    (.L<entry>_copies). The power entries call their kernel so."""
     e = r.entry
-    low, high, squarings = FOUR_PART_BOUNDS[w]
+    form = FOUR_PART_FORMS.get(r.type + r.mnemonic)
+    low, high, squarings = form["bounds"] if form else FOUR_PART_BOUNDS[w]
     op = "fstps" if w == 4 else "fstpl"
     square = ["\tfmul %st(0), %st"] * squarings
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
@@ -328,22 +332,21 @@ def four_part_fast_path(r, w):
     for k in range(4):
         out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
                 "\tfucomip %st(2), %st", f"\tjb .L{e}_bounds"]
-    out += ["\tfstpl -32(%ebp)", "\tfstpl -40(%ebp)"] if squarings else ["\tfstp %st(0)", "\tfstp %st(0)"]
+    out += ["\tfstp %st(0)", "\tfstp %st(0)"]
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
-    body = FOUR_PART_BODIES.get(r.type + r.mnemonic)
-    if body:
-        name, cancel = body
-        guard = "FOUR_PART_GUARD_S" if w == 4 else "FOUR_PART_GUARD_D"
+    if form:
+        name, cancel, guard = form["body"], form["cancel"], form["guard"]
         if cancel:
             out += ["\tmovl $0x43FA0000, -24(%ebp)",
-                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}, {guard}",
-                    f"\t{name}_END -20(%ebp), {guard}"]
+                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}",
+                    f"\t{name}_END -20(%ebp)"]
         else:
-            out.append(f"\t{name} -20(%ebp), {guard}")
+            out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
         out += ["\tfwait", "\tleave", "\tret"]
         # The guards' exits (a part and its copy) and the cancelling parts' (E).
-        exits = [(f"9{n}", n + 1) for n in (1, 2)] + [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
+        exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
+        exits += [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
         for label, pops in exits:
             out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
     else:
@@ -540,7 +543,7 @@ def register_entries(rows):
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"
-    if any(r.type + r.mnemonic in FOUR_PART_BODIES for r in built):
+    if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
         out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
