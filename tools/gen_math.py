@@ -260,25 +260,32 @@ def narrow_stores(r, n, w, total):
     return out
 
 
-# Four-part entries (complex multiply, divide and power of T and E): the bounds of the parts'
-# magnitudes that the entry checks, as single-precision images squared `squarings` times (so
-# that no constant needs an address), within which the stores into the slots raise nothing:
-#   TMLT [2^-40, 2^63): a product of two parts is a multiple of 2^-126 below 2^126, so that
+# Four-part entries (complex multiply, divide and power of T and E). The bounds of the parts'
+# magnitudes within which their stores into the slots raise nothing, as single-precision images
+# squared `squarings` times (so that no constant needs an address): single [2^-126, 2^127),
+# double [2^-1008, 2^1016); zeros pass too.
+FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x00800000, 0x7F000000, 3)}
+# The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
+# their kernels use, the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
+# (size a power of two) within which their results cannot leave the format:
+#   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   EMLT, EDVD [2^-250, 2^250): a part that does not cancel is at least 1/500 of its first
-#        product, 2^-509, and a quotient lies within [2^-1010, 2^1001];
-#   TDVD [2^-126, 2^127), and its probes guarded; TXPT and EXPE as TDVD and EMLT (the power
-#        entries only store their parts and call the kernel).
-# The entries that compute themselves name the macros of math/kernels/complex_arithmetic.inc
-# that their kernels use, and the number of values on the x87 stack where a part cancels (real,
-# imaginary; E only).
-FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x01000000, 0x7E000000, 1)}
+#   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
+#        2^-521, and below 2^513;
+#   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
+#        quotient by c² + d² within [2^-522, 2^513];
+#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
+#        format, so that its probes are guarded.
 FOUR_PART_FORMS = {
-    "TMLT": dict(bounds=(0x2B800000, 0x5F000000, 0), body="T_MULTIPLY", cancel=None, guard=None),
-    "TDVD": dict(bounds=FOUR_PART_BOUNDS[4], body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S"),
-    "EMLT": dict(bounds=FOUR_PART_BOUNDS[8], body="E_MULTIPLY", cancel=(3, 4), guard=None),
-    "EDVD": dict(bounds=FOUR_PART_BOUNDS[8], body="E_DIVIDE", cancel=(3, 5), guard=None),
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard=None, exponents=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard=None, exponents=(-128, 256)),
 }
+# Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
+# (the high word, bit 20 on, bias 1023).
+IMAGE_EXPONENT = {4: (0, 23, 127), 8: (4, 20, 1023)}
 # The guard of a probe (math/kernels/complex_arithmetic.inc) of the entries whose bounds alone
 # do not keep the result within the format: the part on top must be zero or lie within the
 # single bounds at -12 and -16 of the entry's frame, or the entry jumps to 9n with the n values
@@ -302,9 +309,9 @@ FOUR_PART_GUARDS = """
 
 
 def four_part_fast_path(r, w):
-    """The stores of four parts that lie inside the slot format's range, and, for the multiply
+    """The stores of four parts that lie within the slot format's range, and, for the multiply
     and divide, their result. The general path reads the status word after each store, which
-    waits for the store; a part checked beforehand needs no such read.
+    waits for the store; parts checked beforehand need no such read.
 
     The check runs under a control word that masks the precision and denormal-operand
     exceptions (any other takes the general path). It compares each part's magnitude with the
@@ -312,31 +319,48 @@ def four_part_fast_path(r, w):
     the result is no x87 instruction, so that the invalid operation that a signalling NaN or an
     unsupported encoding raises stays pending until the NaN path reads the status word and
     clears it, as the general path does for the store that raises it). A part out of the bounds
-    (a zero among them) or a NaN takes the general path that follows, the x87 stack as it came.
+    but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The multiply and divide then compute their
-    result from the slots with their kernel's own code, whose only exception on such parts is
-    the masked inexact result; the short divide guards its probes, so that a part beyond the
-    format goes to the kernel, as does an E part that cancels (the kernel's compensated path):
-    the x87 stack is emptied and the kernel called with copies of the slots
-    (.L<entry>_copies). The power entries call their kernel so."""
+    Checked parts are stored into their slots. The multiply and divide then test the stored
+    parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
+    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
+    in the range) and compute the result from the slots with their kernel's own code, whose only
+    exception on such parts is the masked inexact result; the short divide guards its probes as
+    well, so that a part beyond the format goes to the kernel, as does an E part that cancels
+    (the kernel's compensated path) and any stored part out of the range: the x87 stack is
+    emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
+    word read. The power entries call their kernel so."""
     e = r.entry
     form = FOUR_PART_FORMS.get(r.type + r.mnemonic)
-    low, high, squarings = form["bounds"] if form else FOUR_PART_BOUNDS[w]
+    low, high, squarings = FOUR_PART_BOUNDS[w]
     op = "fstps" if w == 4 else "fstpl"
     square = ["\tfmul %st(0), %st"] * squarings
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
            f"\tjnz .L{e}_general", f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)",
            "\tflds -12(%ebp)"] + square + ["\tflds -16(%ebp)"] + square
-    # Stack: high, low, a, b, c, d.
+    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
+    # leaves unordered any more).
+    small = []
     for k in range(4):
         out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
-                "\tfucomip %st(2), %st", f"\tjb .L{e}_bounds"]
+                "\tfucomip %st(2), %st", f"\tjb .L{e}_small{k}", f".L{e}_checked{k}:"]
+        small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
+                  f"\tjmp .L{e}_bounds"]
     out += ["\tfstp %st(0)", "\tfstp %st(0)"]
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
         name, cancel, guard = form["body"], form["cancel"], form["guard"]
+        at, bit, bias = IMAGE_EXPONENT[w]
+        lowest, size = form["exponents"]
+        shift = bit + 1
+        for k in range(4):
+            reg = "%eax" if k == 0 else "%ecx"
+            out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
+                    f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
+            if k:
+                out.append("\torl %ecx, %eax")
+        out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
         if cancel:
             out += ["\tmovl $0x43FA0000, -24(%ebp)",
                     f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}",
@@ -352,6 +376,7 @@ def four_part_fast_path(r, w):
     else:
         out.append(f"\tjmp .L{e}_copies")
     # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
+    out += small
     out += [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
             f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
     return out
