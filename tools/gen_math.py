@@ -261,10 +261,10 @@ def narrow_stores(r, n, w, total):
 
 
 # Four-part entries (complex multiply, divide and power of T and E). The bounds of the parts'
-# magnitudes within which their stores into the slots raise nothing, as single-precision images
-# squared `squarings` times (so that no constant needs an address): single [2^-126, 2^127),
-# double [2^-1008, 2^1016); zeros pass too.
-FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000, 0), 8: (0x00800000, 0x7F000000, 3)}
+# magnitudes within which their stores into the slots raise nothing: single [2^-126, 2^127),
+# as single-precision images stored into the frame; double [2^-1022, 2^1023), read from the
+# library's constants (.Lfour_part_bounds_d); zeros pass too.
+FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
 # their kernels use, the number of values on the x87 stack where a part cancels (real,
 # imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
@@ -332,12 +332,16 @@ def four_part_fast_path(r, w):
     word read. The power entries call their kernel so."""
     e = r.entry
     form = FOUR_PART_FORMS.get(r.type + r.mnemonic)
-    low, high, squarings = FOUR_PART_BOUNDS[w]
     op = "fstps" if w == 4 else "fstpl"
-    square = ["\tfmul %st(0), %st"] * squarings
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_general", f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)",
-           "\tflds -12(%ebp)"] + square + ["\tflds -16(%ebp)"] + square
+           f"\tjnz .L{e}_general"]
+    if w == 8:
+        out += ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+                "\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
+    else:
+        low, high = FOUR_PART_BOUNDS[w]
+        out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
+                "\tflds -16(%ebp)"]
     # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
     # leaves unordered any more).
     small = []
@@ -569,7 +573,8 @@ def register_entries(rows):
     if not built:
         return "\n".join(out) + "\n"
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
-        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS]
+        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\t.hidden zar2math_pc_ecx",
+                "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -91,9 +91,10 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"cancelling numerator", 3.0L, 0x1.555556p-2L, 0x1.555556p-2L, -3.0L},
     };
     const Row double_rows[] = {
-        {"part at the lower bound", 0x1p-1008L, 1.0L, 1.0L, 1.0L},
-        {"part below the lower bound", 0x1p-1010L, 1.0L, 1.0L, 1.0L},
-        {"part at the upper bound", 0x1p1016L, 1.0L, 1.0L, 1.0L},
+        {"least normal part", 0x1p-1022L, 1.0L, 1.0L, 1.0L},
+        {"part below the double range", 0x1p-1100L, 1.0L, 1.0L, 1.0L},
+        {"part below the upper bound", 0x1.fffffffffffffp1022L, 1.0L, 0.5L, 0.25L},
+        {"part at the upper bound", 0x1p1023L, 1.0L, 1.0L, 1.0L},
         {"part beyond the double range", 0x1p1100L, 1.0L, 1.0L, 1.0L},
         {"large products", 1e300L, 1e300L, 1e300L, -1e300L},
         {"small products", 1e-300L, 1e-300L, -1e-300L, 1e-300L},
@@ -124,7 +125,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 6 * 12 + 3 * 8 + 3 * 10);
+    EXPECT_EQ(compared, 6 * 12 + 3 * 8 + 3 * 11);
 }
 
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
