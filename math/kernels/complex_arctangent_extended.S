@@ -54,6 +54,7 @@
 #define CELL_X2 -180(%ebp)
 #define CELL_K -184(%ebp)
 #define C(sym) sym@GOTOFF(%ecx)
+#include "moduli_logarithms.inc"
 
 	.section .rodata
 	.balign 4
@@ -83,51 +84,6 @@
 	fstpt 16(%esp)
 	call zar2math_kernel_ZARTQAT2
 	addl $32, %esp
-.endm
-
-// ln sqrt(p^2 + q^2) of the cells p, q (not negative, not both zero) as a head and a tail at
-// head and tail: the extra-precision logarithm of the modulus, or of the larger part alone
-// when the smaller is zero or 65 binades or more below it. On an empty stack.
-.macro LN_MODULUS p, q, head, tail
-	fldt \q
-	fldt \p
-	fcomi %st(1), %st
-	jae 1f
-	fxch %st(1)
-1:	fstpt CELL_U
-	fstpt CELL_V
-	movzwl OFF_U+8(%ebp), %eax
-	movzwl OFF_V+8(%ebp), %edx
-	subl %edx, %eax
-	fldt CELL_V
-	fldt CELL_U                     // u v
-	cmpl $65, %eax
-	jge 2f
-	fldz
-	fcomip %st(2), %st
-	je 2f
-	call zar2math_kernel_CREXTLN
-	jmp 3f
-2:	call zar2math_kernel_SPEXTLN
-3:	fstpt \head
-	fstpt \tail
-.endm
-
-// The tail's share of the logarithm: ST0 := t·a / (a^2 + X2) for the cells a, t and X2 (0 for a
-// zero tail).
-.macro TAIL_SHARE a, t
-	fldt \t
-	fldz
-	fcomip %st(1), %st
-	je 1f
-	fldt \a
-	fmul %st(0), %st
-	fldt CELL_X2
-	faddp
-	fldt \a
-	fmulp %st, %st(2)
-	fdivrp                          // t·a / (a^2 + X2)
-1:
 .endm
 
 KERNEL_BEGIN(_ZARTRATN)
