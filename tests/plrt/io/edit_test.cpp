@@ -1008,6 +1008,54 @@ TEST_F(EditTest, SkipsInTheLineMatchTheControlItemRoutine) {
     EXPECT_EQ(run(2, true, false).first, "c");
 }
 
+TEST_F(EditTest, FieldsInTheLineMatchTheInputMover) {
+    // The input driver takes a field that stands whole in the current line itself. For every
+    // width after a first item, from inside the line to its last character and across into the
+    // next line, the characters and the position must be those the input mover (KVABSMIA)
+    // leaves when it takes the same field.
+    struct Taken {
+        std::string text;
+        int32_t column, left;
+    };
+    auto run = [&](int n, bool mover) {
+        TestFile in("FIELDIN");
+        input_file("FIELDIN", "abcdef\r\nghij\r\n");
+        Format f;
+        f.data(A(1));
+        if (!mover)
+            f.data(A(n));
+        f.end();
+        Statement st(&in.fc, kStmtGet, f.done());
+        st.start();
+        Varying a, b;
+        st.get(&a, kVaryingType, &a.d);
+        if (mover) {
+            char field[16];
+            TextMoveRequest m{};
+            m.length = n;
+            m.text = field;
+            KVABSMIA(&m, &st.s);
+            b.length = uint16_t(m.taken);
+            std::memcpy(b.text, field, size_t(m.taken));
+        } else {
+            st.get(&b, kVaryingType, &b.d);
+        }
+        Taken t{b.value(), st.s.fcb->stream.column, st.s.fcb->left};
+        st.end();
+        close_file(&in.fc);
+        return t;
+    };
+    for (int n = 1; n <= 9; ++n) {
+        const Taken driven = run(n, false), moved = run(n, true);
+        EXPECT_EQ(driven.text, moved.text) << "A(" << n << ")";
+        EXPECT_EQ(driven.column, moved.column) << "A(" << n << ")";
+        EXPECT_EQ(driven.left, moved.left) << "A(" << n << ")";
+    }
+    EXPECT_EQ(run(5, false).text, "bcdef");
+    EXPECT_EQ(run(6, false).text, "bcdefg");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(EditTest, HostFileInputIsReadInEbcdic) {
     // A CHARACTER VARYING target gets exactly its assigned characters back in ASCII; the F field
     // is read with the EBCDIC digits, point and blank.
