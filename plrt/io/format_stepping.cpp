@@ -182,7 +182,10 @@ bool plrt::io::edit::step_format(void* request, StreamStatementBlock* s, uint8_t
         switch (entry->kind) {
         case kEntryData:
         case kEntryControl: {
-            const uint8_t* item = resolve_item(entry, frame->environment, scratch);
+            // A constant item other than C is used where it stands.
+            const uint8_t* item = (entry->flags & kEntryConstant) && entry->body[0] != kItemComplex
+                                      ? entry->body
+                                      : resolve_item(entry, frame->environment, scratch);
             if (get)
                 s->source_type = item;
             else
