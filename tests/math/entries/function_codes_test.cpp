@@ -117,6 +117,7 @@ const Written kWritten[] = {
     {56, (const void*)&_ZARTTATN, (const void*)&ZARSTATN, (const void*)&zar2math_kernel_ZARTTATN, "_ZARTTATN", 8},
     {40, (const void*)&_ZARTEATN, (const void*)&ZARSEATN, (const void*)&zar2math_kernel_ZARTEATN, "_ZARTEATN", 16},
     {153, (const void*)&_ZARTRATN, (const void*)&ZARSRATN, (const void*)&zar2math_kernel_ZARTRATN, "_ZARTRATN", 32},
+    {160, (const void*)&_ZARTRATH, (const void*)&ZARSRATH, (const void*)&zar2math_kernel_ZARTRATH, "_ZARTRATH", 32},
     {133, (const void*)&_ZARTQATN, (const void*)&ZARSQATN, (const void*)&zar2math_kernel_ZARTQATN, "_ZARTQATN", 16},
     {178, (const void*)&_ZARTQATD, (const void*)&ZARSQATD, (const void*)&zar2math_kernel_ZARTQATD, "_ZARTQATD", 16},
     {140, (const void*)&_ZARTQAT2, (const void*)&ZARSQAT2, (const void*)&zar2math_kernel_ZARTQAT2, "_ZARTQAT2", 32},
