@@ -24,8 +24,12 @@ struct Answer {
     ProcedureLookup lookup;
 };
 
-// Direct-mapped by the address: a walk's few dozen return addresses rarely meet in one slot.
-constexpr unsigned kAnswers = 64;
+// Direct-mapped by the address. A condition's walk goes through a few dozen return addresses,
+// and each pair of them that meets in one slot misses on every walk (a lookup under the
+// module-list semaphore); with 512 slots (12 KB a thread) and a multiplicative hash, such pairs
+// are rare.
+constexpr unsigned kAnswerBits = 9;
+constexpr unsigned kAnswers = 1u << kAnswerBits;
 thread_local Answer t_answers[kAnswers] __attribute__((tls_model("initial-exec")));
 
 // Set while this thread is in a lookup: a lookup made from a signal that came in meanwhile goes
@@ -34,7 +38,7 @@ thread_local bool t_in_lookup __attribute__((tls_model("initial-exec"))) = false
 
 unsigned slot_of(const void* address) {
     const auto a = reinterpret_cast<uintptr_t>(address);
-    return unsigned(a ^ (a >> 6) ^ (a >> 12)) % kAnswers;
+    return unsigned(uint32_t(a) * 2654435761u) >> (32 - kAnswerBits);
 }
 
 bool search(const uint8_t* a, ProcedureLookup* out) {

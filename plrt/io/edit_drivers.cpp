@@ -279,7 +279,13 @@ extern "C" __attribute__((visibility("hidden"))) void edit_input_body(const uint
             if (graphic)
                 set_width(a->item, bytes);
             take_field(a, bytes);
-            if (bytes > 0) {
+            if (bytes > 0 && bytes <= f->left) {
+                // All of the field stands in the current line: taken here, as the input mover
+                // takes it.
+                copy_bytes(a->field, f->stream.line + f->stream.column - 1, size_t(bytes));
+                f->stream.column += bytes;
+                f->left -= bytes;
+            } else if (bytes > 0) {
                 m.length = bytes;
                 m.text = a->field;
                 KVABSMIA(&m, s);

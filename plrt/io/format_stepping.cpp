@@ -139,6 +139,20 @@ FormatFrame* push_frame(StreamStatementBlock* s, FormatFrame* outer, void** star
     return inner;
 }
 
+// An input X(n) whose n characters all stand in the current line: the position moves on here,
+// as the control item's routine would move it, without the calls down to the input mover. False
+// (nothing done) for anything else: another item, no width, a line still to read, the input's
+// end, or a skip past the line's end.
+bool skip_in_line(StreamStatementBlock* s, const uint8_t* item) {
+    FileControlBlock* f = s->fcb;
+    const int32_t n = width_of(item);
+    if (item[0] != kItemX || n < 1 || !f || (f->state & (kStateEndOfFile | kStateFresh)) || n > f->left)
+        return false;
+    f->stream.column += n;
+    f->left -= n;
+    return true;
+}
+
 }  // namespace
 
 void plrt::io::edit::release_frames(StreamStatementBlock* s) {
@@ -168,7 +182,10 @@ bool plrt::io::edit::step_format(void* request, StreamStatementBlock* s, uint8_t
         switch (entry->kind) {
         case kEntryData:
         case kEntryControl: {
-            const uint8_t* item = resolve_item(entry, frame->environment, scratch);
+            // A constant item other than C is used where it stands.
+            const uint8_t* item = (entry->flags & kEntryConstant) && entry->body[0] != kItemComplex
+                                      ? entry->body
+                                      : resolve_item(entry, frame->environment, scratch);
             if (get)
                 s->source_type = item;
             else
@@ -176,6 +193,8 @@ bool plrt::io::edit::step_format(void* request, StreamStatementBlock* s, uint8_t
             ++frame->current;
             if (entry->kind == kEntryData)
                 return true;
+            if (get && skip_in_line(s, item))
+                break;
             s->call_flags |= kCallControlItem;
             (get ? KVABSIDA : KVABSODA)(request);
             s->call_flags &= uint8_t(~kCallControlItem);

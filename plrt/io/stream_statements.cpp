@@ -235,10 +235,13 @@ void KVABSDLM(void* request) {
         alignas(4) uint8_t resolved[edit::kResolvedItemSize];
         if (!edit::step_format(request, s, resolved))
             return;
-        if (get)
-            input_item(request);
+        // Stepping stops at a data format item: straight to the EDIT driver, unless the list
+        // holds a control item where a data item belongs.
+        const auto* item = static_cast<const FormatItemHead*>(get ? s->source_type : s->target_type);
+        if (item->code >= 0x60 && item->code <= 0x70)
+            (get ? input_item : output_item)(request);
         else
-            output_item(request);
+            (get ? KVABSEDA : KVABSEDB)(request);
         return;
     }
     if (get)

@@ -945,6 +945,117 @@ TEST_F(EditTest, FilesAcrossLinesLineItemsAndEndOfFile) {
     EXPECT_EQ(t, 1);
 }
 
+TEST_F(EditTest, SkipsInTheLineMatchTheControlItemRoutine) {
+    // Stepping moves an input X(n) on in the current line itself when the line holds its n
+    // characters. For every width, from inside the line to its last character, past it into the
+    // next line and past the end of the file, first in a fresh file and between two items, the
+    // values read, the position and the conditions must be those of the control item's routine
+    // (KVABSXCA) performing the same X.
+    struct Outcome {
+        std::string first, second;
+        int32_t column, left;
+        std::vector<int> raises;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](int n, bool leading, bool routine) {
+        TestFile in("SKIPIN");
+        input_file("SKIPIN", "abcdef\r\nghij\r\n");
+        const auto x = X(n);
+        Format f;
+        if (!routine && leading)
+            f.control(x);
+        f.data(A(1));
+        if (!routine && !leading)
+            f.control(x);
+        f.data(A(2)).end();
+        Statement st(&in.fc, kStmtGet, f.done());
+        raised().clear();
+        st.start();
+        auto skip = [&] {
+            if (routine && st.s.active) {
+                st.s.source_type = x.data();
+                KVABSXCA(&st.r);
+            }
+        };
+        Varying a, b;
+        if (leading)
+            skip();
+        st.get(&a, kVaryingType, &a.d);
+        if (!leading)
+            skip();
+        st.get(&b, kVaryingType, &b.d);
+        Outcome o{a.value(), b.value(), st.s.fcb->stream.column, st.s.fcb->left, {}};
+        for (const Raised& r : raised())
+            o.raises.push_back(r.code * 10000 + r.family * 100 + r.subcode);
+        st.end();
+        close_file(&in.fc);
+        return o;
+    };
+    for (const bool leading : {false, true}) {
+        for (int n = 0; n <= 12; ++n) {
+            const Outcome stepped = run(n, leading, false), performed = run(n, leading, true);
+            EXPECT_TRUE(stepped == performed)
+                << "X(" << n << ")" << (leading ? " first" : " between") << ": '" << stepped.first << "' '"
+                << stepped.second << "' column " << stepped.column << " left " << stepped.left << ", the routine's '"
+                << performed.first << "' '" << performed.second << "' column " << performed.column << " left "
+                << performed.left;
+        }
+    }
+    // The table reaches both sides of the line's end: X(5) after 'a' ends the line, X(6) takes
+    // the next line's first character.
+    EXPECT_EQ(run(5, false, false).second, "gh");
+    EXPECT_EQ(run(6, false, false).second, "hi");
+    EXPECT_EQ(run(2, true, false).first, "c");
+}
+
+TEST_F(EditTest, FieldsInTheLineMatchTheInputMover) {
+    // The input driver takes a field that stands whole in the current line itself. For every
+    // width after a first item, from inside the line to its last character and across into the
+    // next line, the characters and the position must be those the input mover (KVABSMIA)
+    // leaves when it takes the same field.
+    struct Taken {
+        std::string text;
+        int32_t column, left;
+    };
+    auto run = [&](int n, bool mover) {
+        TestFile in("FIELDIN");
+        input_file("FIELDIN", "abcdef\r\nghij\r\n");
+        Format f;
+        f.data(A(1));
+        if (!mover)
+            f.data(A(n));
+        f.end();
+        Statement st(&in.fc, kStmtGet, f.done());
+        st.start();
+        Varying a, b;
+        st.get(&a, kVaryingType, &a.d);
+        if (mover) {
+            char field[16];
+            TextMoveRequest m{};
+            m.length = n;
+            m.text = field;
+            KVABSMIA(&m, &st.s);
+            b.length = uint16_t(m.taken);
+            std::memcpy(b.text, field, size_t(m.taken));
+        } else {
+            st.get(&b, kVaryingType, &b.d);
+        }
+        Taken t{b.value(), st.s.fcb->stream.column, st.s.fcb->left};
+        st.end();
+        close_file(&in.fc);
+        return t;
+    };
+    for (int n = 1; n <= 9; ++n) {
+        const Taken driven = run(n, false), moved = run(n, true);
+        EXPECT_EQ(driven.text, moved.text) << "A(" << n << ")";
+        EXPECT_EQ(driven.column, moved.column) << "A(" << n << ")";
+        EXPECT_EQ(driven.left, moved.left) << "A(" << n << ")";
+    }
+    EXPECT_EQ(run(5, false).text, "bcdef");
+    EXPECT_EQ(run(6, false).text, "bcdefg");
+    EXPECT_TRUE(raised().empty());
+}
+
 TEST_F(EditTest, HostFileInputIsReadInEbcdic) {
     // A CHARACTER VARYING target gets exactly its assigned characters back in ASCII; the F field
     // is read with the EBCDIC digits, point and blank.
