@@ -1,7 +1,7 @@
-// The complex power register-form entries of RBMATH against glibc's cpowf and cpow, over
+// The complex power register-form entries of RBMATH against glibc's cpowf, cpow and cpowl, over
 // operands from a fixed seed that a program meets:
-//   - XPI of T and E, the exponent given to glibc as a complex value: exponents from -40 to 40
-//     a half of the time, up to 10^6 in magnitude otherwise, and bases at random angles whose
+//   - XPI of T, E and R, the exponent given to glibc as a complex value: exponents from -40 to
+//     40 a half of the time, up to 10^6 in magnitude otherwise, and bases at random angles whose
 //     power keeps a modulus within the format's range (an eighth of them real or imaginary);
 //   - XPT and XPE: real exponents from -6 to 6 (a quarter of them integral or half-integral) a
 //     half of the time, complex ones with parts up to 4 and 2 otherwise, one in sixteen a large
@@ -15,7 +15,8 @@
 // round. The entries run under the run time's thread control word (0x0362), glibc under its
 // own (0x037F).
 //
-// RESULT lines: cipower.<type> and cpower.<type> (T, E) (time ratio entry / peer, at most 1).
+// RESULT lines: cipower.<type> (T, E, R) and cpower.<type> (T, E) (time ratio entry / peer, at
+// most 1).
 //
 //   bench_complex_power [rounds]
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "math_bench.h"
@@ -37,6 +39,8 @@ extern "C" __complex__ float cpowf(__complex__ float, __complex__ float);
 extern "C" __complex__ double cpow(__complex__ double, __complex__ double);
 __complex__ float (*volatile p_cpowf)(__complex__ float, __complex__ float) = cpowf;
 __complex__ double (*volatile p_cpow)(__complex__ double, __complex__ double) = cpow;
+extern "C" __complex__ long double cpowl(__complex__ long double, __complex__ long double);
+__complex__ long double (*volatile p_cpowl)(__complex__ long double, __complex__ long double) = cpowl;
 
 constexpr size_t kChecked = 1 << 14;
 std::mt19937_64 rng(20261227);
@@ -62,6 +66,13 @@ inline void entry(const double& a, const double& b, int32_t n, void (*e)(), long
                  : "m"(a), "m"(b), "r"(e)
                  : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
+inline void entry(const long double& a, const long double& b, int32_t n, void (*e)(), long double& re,
+                  long double& im) {
+    asm volatile("fldt %4\n\tfldt %3\n\tsubl $36, %%esp\n\tcall *%5\n\taddl $36, %%esp"
+                 : "=t"(re), "=u"(im), "+a"(n)
+                 : "m"(a), "m"(b), "r"(e)
+                 : "ecx", "edx", "memory", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
 
 template <class T>
 void peer_call(const Op<T>& o, T& re, T& im) {
@@ -74,13 +85,22 @@ void peer_call(const Op<T>& o, T& re, T& im) {
         z = p_cpowf(z, w);
         re = __real__ z;
         im = __imag__ z;
-    } else {
+    } else if constexpr (sizeof(T) == 8) {
         __complex__ double z, w;
         __real__ z = o.re;
         __imag__ z = o.im;
         __real__ w = o.n;
         __imag__ w = 0;
         z = p_cpow(z, w);
+        re = __real__ z;
+        im = __imag__ z;
+    } else {
+        __complex__ long double z, w;
+        __real__ z = o.re;
+        __imag__ z = o.im;
+        __real__ w = o.n;
+        __imag__ w = 0;
+        z = p_cpowl(z, w);
         re = __real__ z;
         im = __imag__ z;
     }
@@ -90,15 +110,18 @@ double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<doubl
 
 template <class T>
 Op<T> make_op(int i) {
-    constexpr double range = sizeof(T) == 4 ? 100 : 900;
+    constexpr double range = sizeof(T) == 4 ? 100 : sizeof(T) == 8 ? 900 : 16000;
     const int32_t n = (i % 2) ? static_cast<int32_t>(uniform(-40, 40)) : static_cast<int32_t>(uniform(-1e6, 1e6));
     const double log2_modulus = n == 0 ? uniform(-range, range) : uniform(-range, range) / n;
     const double m = std::exp2(log2_modulus), angle = uniform(-M_PI, M_PI);
-    Op<T> o{static_cast<T>(m * std::cos(angle)), static_cast<T>(m * std::sin(angle)), n};
+    // The extended type takes its modulus in its own range, beyond the double's.
+    using M = std::conditional_t<sizeof(T) == 12, long double, double>;
+    const M mm = sizeof(T) == 12 ? std::exp2(static_cast<M>(log2_modulus)) : m;
+    Op<T> o{static_cast<T>(mm * std::cos(angle)), static_cast<T>(mm * std::sin(angle)), n};
     if (i % 8 == 3)
-        o = {static_cast<T>(angle < 0 ? -m : m), 0, n};
+        o = {static_cast<T>(angle < 0 ? -mm : mm), 0, n};
     if (i % 8 == 7)
-        o = {0, static_cast<T>(angle < 0 ? -m : m), n};
+        o = {0, static_cast<T>(angle < 0 ? -mm : mm), n};
     if (o.re == 0 && o.im == 0)
         o.re = 1;
     return o;
@@ -129,7 +152,7 @@ bool in_range(const Op<T>& o) {
     mpfr_t re, im;
     mpfr_inits2(512, re, im, (mpfr_ptr)0);
     exact(o.re, o.im, o.n, re, im);
-    const long emax = sizeof(T) == 4 ? 128 : 1024;
+    const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
     bool ok = mpfr_regular_p(re) || mpfr_regular_p(im);
     const long top = std::max(mpfr_regular_p(re) ? mpfr_get_exp(re) : LONG_MIN, mpfr_regular_p(im) ? mpfr_get_exp(im) : LONG_MIN);
     for (mpfr_ptr x : {re, im}) {
@@ -158,7 +181,7 @@ bool bench(const char* result_name, const char* entry_name, const char* peer, vo
     mpfr_t re, im;
     mpfr_inits2(512, re, im, (mpfr_ptr)0);
     double worst_ours = 0, worst_peer = 0;
-    const long emax = sizeof(T) == 4 ? 128 : 1024;
+    const long emax = sizeof(T) == 4 ? 128 : sizeof(T) == 8 ? 1024 : 16384;
     for (size_t i = 0; i < ops.size(); ++i) {
         exact(ops[i].re, ops[i].im, ops[i].n, re, im);
         T pr, pi;
@@ -374,6 +397,7 @@ int main(int argc, char** argv) {
                 rounds);
     bool ok = bench<float>("cipower.T", "_ZARTTXPI", "glibc cpowf", _ZARTTXPI, rounds);
     ok = bench<double>("cipower.E", "_ZARTEXPI", "glibc cpow", _ZARTEXPI, rounds) && ok;
+    ok = bench<long double>("cipower.R", "_ZARTRXPI", "glibc cpowl", _ZARTRXPI, rounds) && ok;
     std::printf("complex powers: results of %zu operands, times of 4096, best of %d rounds\n", kChecked, rounds);
     ok = bench2<float>("cpower.T", "_ZARTTXPT", "glibc cpowf", _ZARTTXPT, rounds) && ok;
     ok = bench2<double>("cpower.E", "_ZARTEXPE", "glibc cpow", _ZARTEXPE, rounds) && ok;

@@ -137,6 +137,7 @@ const Written kWritten[] = {
     {146, (const void*)&_ZARTQXPI, (const void*)&ZARSQXPI, (const void*)&zar2math_kernel_ZARTQXPI, "_ZARTQXPI", 20},
     {58, (const void*)&_ZARTTXPI, (const void*)&ZARSTXPI, (const void*)&zar2math_kernel_ZARTTXPI, "_ZARTTXPI", 12},
     {42, (const void*)&_ZARTEXPI, (const void*)&ZARSEXPI, (const void*)&zar2math_kernel_ZARTEXPI, "_ZARTEXPI", 20},
+    {149, (const void*)&_ZARTRXPI, (const void*)&ZARSRXPI, (const void*)&zar2math_kernel_ZARTRXPI, "_ZARTRXPI", 36},
     {59, (const void*)&_ZARTTXPT, (const void*)&ZARSTXPT, (const void*)&zar2math_kernel_ZARTTXPT, "_ZARTTXPT", 16},
     {43, (const void*)&_ZARTEXPE, (const void*)&ZARSEXPE, (const void*)&zar2math_kernel_ZARTEXPE, "_ZARTEXPE", 32},
     {86, (const void*)&_ZARTSXPS, (const void*)&ZARSSXPS, (const void*)&zar2math_kernel_ZARTSXPS, "_ZARTSXPS", 8},

@@ -12,12 +12,13 @@
  *       WHEN (4) Q = ATAN(0.0Q0, 0.0Q0);
  *       WHEN (5) Q = ASIN(1.5Q0);
  *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
+ *       WHEN (7) ZQ = COMPLEX(2.0Q0, 0) ** 1073741824;
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
  * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
- * _ZARTEXPE),
+ * _ZARTEXPE, _ZARTRXPI),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -56,6 +57,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     je 6f
     cmpl $6, %eax
     je 7f
+    cmpl $7, %eax
+    je 8f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -98,6 +101,14 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     subl $32, %esp
     call _ZARTEXPE
     addl $32, %esp
+    fstpl -24(%ebp)
+    jmp 3f
+8:  fldz                            /* COMPLEX(2.0Q0, 0) ** 2**30: the real part on top, */
+    fldl mc_two                     /* the exponent in EAX */
+    subl $36, %esp
+    movl $0x40000000, %eax
+    call _ZARTRXPI
+    addl $36, %esp
     fstpl -24(%ebp)
 3:  fstpl -16(%ebp)
     call mc_not_reached
