@@ -548,6 +548,14 @@ TEST(DebuggerArithmetic, ComplexPowersUseTheComplexPowerServices) {
     _KVAPZFPI(fp, &sc, &four, &s, 5, &half, &s);
     EXPECT_NEAR(fp[0], 2.0f, 1e-6f);
     EXPECT_EQ(fp[1], 0.0f);
+    // Complex extended, the parts 16 bytes apart: (1 + i) ** 8 = (16, 0).
+    const ArithDescriptor ec = fl(64, kArithLong | kArithExtended | kArithComplex);
+    uint8_t xa[32] = {}, xp[32] = {};
+    x87::store_extended(xa, 1.0L);
+    x87::store_extended(xa + 16, 1.0L);
+    _KVAPZFPI(xp, &ec, xa, &ec, 5, &eight, &b31);
+    EXPECT_EQ(x87::load_extended(xp), 16.0L);
+    EXPECT_EQ(x87::load_extended(xp + 16), 0.0L);
     // A real x ** n into a complex result: the imaginary part is zero.
     p[1] = 7;
     _KVAPZFPI(p, &lc, &base, &l, 5, &eight, &b31);
