@@ -203,9 +203,10 @@ bool bench(const char* result_name, const char* peer_name, void (*e)(), Peer<T> 
         [&] {
             long double sum = 0;
             for (size_t i = 0; i < n; ++i) {
-                const Op<T> o = ops[i];
+                // The parts are loaded from where they lie, as the peer's are: a copy made
+                // with 4-byte moves would stall each 8- or 10-byte load on its store.
                 long double a, b;
-                entry(o, e, a, b);
+                entry(ops[i], e, a, b);
                 sum += a + b;
             }
             return sum;

@@ -1,8 +1,8 @@
 // The complex sine, cosine, tangent and hyperbolic tangent register-form entries of RBMATH against
-// glibc: SIN, COS, TAN and TNH of T and E against csinf, ccosf, ctanf, ctanhf and csin, ccos,
-// ctan, ctanh, SIN and COS of R against csinl and ccosl, over operands from a fixed seed that a program meets: circular parts mostly below
-// 10 in magnitude, some up to 1000 and some next to multiples of pi/2; hyperbolic parts mostly
-// below 5, some up to 20, a few zero.
+// glibc: SIN, COS, TAN and TNH of T, E and R against csinf, ccosf, ctanf, ctanhf, csin, ccos, ctan,
+// ctanh and csinl, ccosl, ctanl, ctanhl, over operands from a fixed seed that a program meets:
+// circular parts mostly below 10 in magnitude, some up to 1000 and some next to multiples of pi/2;
+// hyperbolic parts mostly below 5, some up to 20, a few zero.
 //
 // First the results, of 2^14 operands against MPFR (the real formulas at 512 bits, each part in
 // units of its own last place where it is a normal number): the entry's largest error must not
@@ -10,7 +10,7 @@
 // over 4096 operands: both sides take turns, `rounds` times, and each keeps its best round. The
 // entries run under the run time's thread control word (0x0362), glibc under its own (0x037F).
 //
-// RESULT lines: csin.<type>, ccos.<type> (T, E, R), ctan.<type>, ctanh.<type> (T, E) (time ratio
+// RESULT lines: csin.<type>, ccos.<type>, ctan.<type>, ctanh.<type> (T, E, R) (time ratio
 // entry / peer, at most 1).
 //
 //   bench_complex_trig [rounds]
@@ -37,6 +37,8 @@ __complex__ double ctan(__complex__ double);
 __complex__ double ctanh(__complex__ double);
 __complex__ long double csinl(__complex__ long double);
 __complex__ long double ccosl(__complex__ long double);
+__complex__ long double ctanl(__complex__ long double);
+__complex__ long double ctanhl(__complex__ long double);
 }
 
 namespace {
@@ -48,7 +50,7 @@ enum Fn { kSin, kCos, kTan, kTanh };
 
 __complex__ float (*volatile peer_f[4])(__complex__ float) = {csinf, ccosf, ctanf, ctanhf};
 __complex__ double (*volatile peer_d[4])(__complex__ double) = {csin, ccos, ctan, ctanh};
-__complex__ long double (*volatile peer_q[2])(__complex__ long double) = {csinl, ccosl};
+__complex__ long double (*volatile peer_q[4])(__complex__ long double) = {csinl, ccosl, ctanl, ctanhl};
 
 double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1p-53; }
 
@@ -239,5 +241,7 @@ int main(int argc, char** argv) {
     ok = bench_one<double>(kTan, "ctan.E", "_ZARTETAN", "glibc ctan", _ZARTETAN, rounds) && ok;
     ok = bench_one<float>(kTanh, "ctanh.T", "_ZARTTTNH", "glibc ctanhf", _ZARTTTNH, rounds) && ok;
     ok = bench_one<double>(kTanh, "ctanh.E", "_ZARTETNH", "glibc ctanh", _ZARTETNH, rounds) && ok;
+    ok = bench_one<long double>(kTan, "ctan.R", "_ZARTRTAN", "glibc ctanl", _ZARTRTAN, rounds) && ok;
+    ok = bench_one<long double>(kTanh, "ctanh.R", "_ZARTRTNH", "glibc ctanhl", _ZARTRTNH, rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -13,10 +13,11 @@
 // each keeps its best round. The entries run under the run time's thread control word (0x0362),
 // glibc under its own (0x037F).
 //
-// The complex extended logarithm against clogl and the complex arctangents against catanf,
-// catan and catanl, both parts against MPFR, then the times.
+// The complex extended logarithm against clogl, the complex arctangents against catanf, catan
+// and catanl and the complex extended inverse hyperbolic tangent against catanhl, both parts
+// against MPFR, then the times.
 //
-// RESULT lines: trig.<type><fn> (time ratio entry / glibc, at most 1).
+// RESULT lines: trig.<type><fn> and catanh.R (time ratio entry / glibc, at most 1).
 //
 //   bench_trig [rounds]
 #include <algorithm>
@@ -226,14 +227,39 @@ void exact_catanl(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
     mpfr_clears(s, t, u, (mpfr_ptr)0);
 }
 
+// atanh z: real ln(1 + 4a/((1 - a)^2 + b^2))/4, imaginary atan2(2b, 1 - a^2 - b^2)/2, at the
+// extended logarithm's widths.
+void exact_catanhl(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
+    mpfr_t s, t, u;
+    mpfr_inits2(33400, s, t, u, (mpfr_ptr)0);
+    mpfr_sqr(s, a, MPFR_RNDN);
+    mpfr_sqr(t, b, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, s, MPFR_RNDN);
+    mpfr_sub(u, u, t, MPFR_RNDN);
+    mpfr_mul_2ui(s, b, 1, MPFR_RNDN);
+    mpfr_atan2(im, s, u, MPFR_RNDN);
+    mpfr_div_2ui(im, im, 1, MPFR_RNDN);
+    mpfr_ui_sub(u, 1, a, MPFR_RNDN);
+    mpfr_sqr(u, u, MPFR_RNDN);
+    mpfr_add(u, u, t, MPFR_RNDN);
+    mpfr_mul_2ui(s, a, 2, MPFR_RNDN);
+    mpfr_div(s, s, u, MPFR_RNDN);
+    mpfr_log1p(re, s, MPFR_RNDN);
+    mpfr_div_2ui(re, re, 2, MPFR_RNDN);
+    mpfr_clears(s, t, u, (mpfr_ptr)0);
+}
+
+// result: the RESULT line's benchmark name (trig.<type><fn> by default).
 template <class T, class Peer, class Exact>
-bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact, const char* peer_name, int rounds) {
+bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact, const char* peer_name, int rounds,
+                   const char* result = nullptr) {
     constexpr size_t n = 4096, checked = 1 << 15;
     const char type = sizeof(T) == 4 ? 'T' : sizeof(T) == 8 ? 'E' : 'R';
     std::mt19937_64 rng(151 + sizeof(T) + fn[0]);
     std::vector<std::pair<T, T>> z;
     auto unit = [&] { return static_cast<long double>(rng() | (1ull << 63)) * 0x1p-64L; };
-    // The extended arctangent's imaginary part falls to y/x^2: +-4000 keeps it in range.
+    // The extended arctangent's imaginary part and the inverse hyperbolic tangent's real part fall
+    // to y/x^2 or x/y^2: +-4000 keeps them in range.
     const int wide = sizeof(T) == 12 ? (fn[0] == 'A' ? 4000 : 8000) : 30;
     while (z.size() < checked) {
         long double p[2];
@@ -308,7 +334,7 @@ bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact
                 peer_max[1]);
     char name[16];
     std::snprintf(name, sizeof name, "trig.%c%s", type, fn);
-    print_result(name, peer_name, t_ours / t_peer);
+    print_result(result ? result : name, peer_name, t_ours / t_peer);
     return true;
 }
 
@@ -316,6 +342,7 @@ std::complex<long double> glibc_clogl(std::complex<long double> z) { return std:
 std::complex<float> glibc_catanf(std::complex<float> z) { return std::atan(z); }
 std::complex<double> glibc_catan(std::complex<double> z) { return std::atan(z); }
 std::complex<long double> glibc_catanl(std::complex<long double> z) { return std::atan(z); }
+std::complex<long double> glibc_catanhl(std::complex<long double> z) { return std::atanh(z); }
 
 }  // namespace
 
@@ -368,5 +395,7 @@ int main(int argc, char** argv) {
     ok = bench_complex<float>("ATN", _ZARTTATN, glibc_catanf, exact_catan, "glibc catanf", rounds) && ok;
     ok = bench_complex<double>("ATN", _ZARTEATN, glibc_catan, exact_catan, "glibc catan", rounds) && ok;
     ok = bench_complex<long double>("ATN", _ZARTRATN, glibc_catanl, exact_catanl, "glibc catanl", rounds) && ok;
+    ok = bench_complex<long double>("ATH", _ZARTRATH, glibc_catanhl, exact_catanhl, "glibc catanhl", rounds,
+                                    "catanh.R") && ok;
     return ok ? 0 : 1;
 }

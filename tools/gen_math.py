@@ -230,9 +230,10 @@ def narrow_stores(r, n, w, total):
     the caller's control word returns."""
     e = r.entry
     fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
+    out = four_part_fast_path(r, w) if n == 4 else []
     # Every x87 instruction but the no-wait ones traps on a pending exception: the status word
     # is read after each store, before the exchange that brings the next part to the top.
-    out, undo = [], []
+    undo = []
     for k in range(n):
         swap = [f"\tfxch %st({k})"] if k else []
         out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
@@ -256,6 +257,132 @@ def narrow_stores(r, n, w, total):
     for k in range(n):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     out += ["\tfnclex", "\tfldcw -4(%ebp)"]
+    return out
+
+
+# Four-part entries (complex multiply, divide and power of T and E). The bounds of the parts'
+# magnitudes within which their stores into the slots raise nothing: single [2^-126, 2^127),
+# as single-precision images stored into the frame; double [2^-1022, 2^1023), read from the
+# library's constants (.Lfour_part_bounds_d); zeros pass too.
+FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
+# The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
+# their kernels use, the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
+# (size a power of two) within which their results cannot leave the format:
+#   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
+#        neither part of the result can overflow or be a nonzero value below 2^-126;
+#   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
+#        2^-521, and below 2^513;
+#   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
+#        quotient by c² + d² within [2^-522, 2^513];
+#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
+#        format, so that its probes are guarded.
+FOUR_PART_FORMS = {
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard=None, exponents=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard=None, exponents=(-128, 256)),
+}
+# Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
+# (the high word, bit 20 on, bias 1023).
+IMAGE_EXPONENT = {4: (0, 23, 127), 8: (4, 20, 1023)}
+# The guard of a probe (math/kernels/complex_arithmetic.inc) of the entries whose bounds alone
+# do not keep the result within the format: the part on top must be zero or lie within the
+# single bounds at -12 and -16 of the entry's frame, or the entry jumps to 9n with the n values
+# and the part's copy on the stack.
+FOUR_PART_GUARDS = """
+.macro FOUR_PART_GUARD_S n
+	fld %st(0)
+	fabs
+	flds -16(%ebp)
+	fucomip %st(1), %st
+	jbe 9\\n\\()f
+	flds -12(%ebp)
+	fucomip %st(1), %st
+	jbe 8f
+	fldz
+	fucomip %st(1), %st
+	jne 9\\n\\()f
+8:	fstp %st(0)
+.endm
+"""
+
+
+def four_part_fast_path(r, w):
+    """The stores of four parts that lie within the slot format's range, and, for the multiply
+    and divide, their result. The general path reads the status word after each store, which
+    waits for the store; parts checked beforehand need no such read.
+
+    The check runs under a control word that masks the precision and denormal-operand
+    exceptions (any other takes the general path). It compares each part's magnitude with the
+    two bounds (an unordered compare: a quiet NaN raises nothing there, and the branch taken on
+    the result is no x87 instruction, so that the invalid operation that a signalling NaN or an
+    unsupported encoding raises stays pending until the NaN path reads the status word and
+    clears it, as the general path does for the store that raises it). A part out of the bounds
+    but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
+
+    Checked parts are stored into their slots. The multiply and divide then test the stored
+    parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
+    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
+    in the range) and compute the result from the slots with their kernel's own code, whose only
+    exception on such parts is the masked inexact result; the short divide guards its probes as
+    well, so that a part beyond the format goes to the kernel, as does an E part that cancels
+    (the kernel's compensated path) and any stored part out of the range: the x87 stack is
+    emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
+    word read. The power entries call their kernel so."""
+    e = r.entry
+    form = FOUR_PART_FORMS.get(r.type + r.mnemonic)
+    op = "fstps" if w == 4 else "fstpl"
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_general"]
+    if w == 8:
+        out += ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+                "\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
+    else:
+        low, high = FOUR_PART_BOUNDS[w]
+        out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
+                "\tflds -16(%ebp)"]
+    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
+    # leaves unordered any more).
+    small = []
+    for k in range(4):
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
+                "\tfucomip %st(2), %st", f"\tjb .L{e}_small{k}", f".L{e}_checked{k}:"]
+        small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
+                  f"\tjmp .L{e}_bounds"]
+    out += ["\tfstp %st(0)", "\tfstp %st(0)"]
+    for k in range(4):
+        out.append(f"\t{op} {8 + k * w}(%ebp)")
+    if form:
+        name, cancel, guard = form["body"], form["cancel"], form["guard"]
+        at, bit, bias = IMAGE_EXPONENT[w]
+        lowest, size = form["exponents"]
+        shift = bit + 1
+        for k in range(4):
+            reg = "%eax" if k == 0 else "%ecx"
+            out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
+                    f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
+            if k:
+                out.append("\torl %ecx, %eax")
+        out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
+        if cancel:
+            out += ["\tmovl $0x43FA0000, -24(%ebp)",
+                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}",
+                    f"\t{name}_END -20(%ebp)"]
+        else:
+            out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
+        out += ["\tfwait", "\tleave", "\tret"]
+        # The guards' exits (a part and its copy) and the cancelling parts' (E).
+        exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
+        exits += [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
+        for label, pops in exits:
+            out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
+    else:
+        out.append(f"\tjmp .L{e}_copies")
+    # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
+    out += small
+    out += [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
     return out
 
 
@@ -423,6 +550,8 @@ def register_entry(r):
             for off in range(n * w, total, 4):
                 out += [f"\tmovl {8 + off}(%ebp), %ecx", f"\tmovl %ecx, {off}(%esp)"]
             out.append("\tfwait")
+    if n == 4 and narrowed:
+        out.append(f".L{r.entry}_copies:")
     if not n or narrowed:
         for off in range(total - 4, -4, -4):
             out.append(f"\tpushl {8 + off}(%ebp)")
@@ -437,11 +566,15 @@ def register_entries(rows):
     out = [f"// {HEADER}",
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
-           "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers first",
-           "// compute the result of operands that cannot raise a condition themselves.",
+           "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
+           "// the T and E complex multiplies and divides, first compute the result of operands that",
+           "// cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"
+    if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
+        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\t.hidden zar2math_pc_ecx",
+                "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -30,7 +30,12 @@
 
 	.section .rodata
 	.balign 16
+// The arctangent and reciprocal tables serve the complex extended arctangent too.
+	.globl zar2math_atan_table, zar2math_atan_recip_table
+	.hidden zar2math_atan_table, zar2math_atan_recip_table
+zar2math_atan_table:
 .Latn_table:	ARCTANGENT_TABLE
+zar2math_atan_recip_table:
 .Lrecip_table:	RECIPROCAL_TABLE
 .Ldeg_table:	DEGREE_TABLE
 .Lt1:	QUOTIENT_TABLE_1

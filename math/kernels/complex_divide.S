@@ -21,6 +21,7 @@
 #include "kernel_data.inc"
 #include "complex_parts.inc"
 #include "double_length.inc"
+#include "complex_arithmetic.inc"
 
 // The infinite-operand branches: the kernel jumps to 1f (a infinite), 6f (c infinite) or 2f
 // (ZAR2047).
@@ -53,28 +54,7 @@ KERNEL_BEGIN(_ZARTTDVD)
 	SCREEN_S 20, 4f
 4:	SCREEN_S 8, 1f
 	SCREEN_S 16, 6f
-	flds 16(%ebp)                   // den = c² + d²
-	fmul %st(0), %st
-	flds 20(%ebp)
-	fmul %st(0), %st
-	faddp
-	flds 12(%ebp)                   // imag = (b·c - a·d) / den
-	fmuls 16(%ebp)
-	flds 8(%ebp)
-	fmuls 20(%ebp)
-	fsubr %st(1), %st
-	fstp %st(1)
-	fdiv %st(1), %st
-	PROBE_SINGLE PROBE_S
-	flds 8(%ebp)                    // real = (a·c + b·d) / den
-	fmuls 16(%ebp)
-	flds 12(%ebp)
-	fmuls 20(%ebp)
-	faddp
-	fdiv %st(2), %st                // real, imag, den
-	fstp %st(2)
-	fxch
-	PROBE_SINGLE PROBE_S
+	T_DIVIDE PROBE_S
 	fwait
 	KERNEL_RETURN(_ZARTTDVD)
 	INFINITE_PARTS s, 4, NONZERO_S, ZERO_S, INF_S, KERNEL_FLAGS__ZARTTDVD, KERNEL_FRAME__ZARTTDVD
@@ -83,48 +63,14 @@ KERNEL_END(_ZARTTDVD)
 // ---------------------------------------------------------------------------------------------
 // E: a 8, b 16, c 24, d 32.
 
-// Pushes c² + d².
-.macro DENOMINATOR
-	fldl 24(%ebp)
-	fmul %st(0), %st
-	fldl 32(%ebp)
-	fmul %st(0), %st
-	faddp
-.endm
-
 KERNEL_BEGIN(_ZARTEDVD)
 	movl $0x43FA0000, FIVE_HUNDRED
 	SCREEN_D 16, 2f
 	SCREEN_D 32, 4f
 4:	SCREEN_D 8, 1f
 	SCREEN_D 24, 6f
-	fldl 16(%ebp)                   // b·d
-	fmull 32(%ebp)
-	fldl 8(%ebp)                    // a·c
-	fmull 24(%ebp)
-	fld %st(0)
-	fadd %st(2), %st                // nr = ac + bd, ac, bd
-	IF_CANCELS 5f
-	fstp %st(1)
-	fstp %st(1)
-	DENOMINATOR
-	fxch
-	fdiv %st(1), %st                // real, den
-	PROBE_DOUBLE PROBE_D
-	fxch
-	fldl 16(%ebp)                   // ni = b·c - a·d
-	fmull 24(%ebp)
-	fldl 8(%ebp)
-	fmull 32(%ebp)
-	fld %st(0)
-	fsubr %st(2), %st               // ni, ad, bc, den, real
-	IF_CANCELS 7f
-	fstp %st(1)
-	fstp %st(1)
-8:	fdiv %st(1), %st                // imag, den, real
-	fstp %st(1)
-	PROBE_DOUBLE PROBE_D
-	fxch
+	E_DIVIDE PROBE_D, FIVE_HUNDRED, 5f, 7f
+8:	E_DIVIDE_END PROBE_D
 	fwait
 	KERNEL_RETURN(_ZARTEDVD)
 7:	SPLIT_D 8, AH, AT               // the imaginary numerator cancels: (e(bc) - e(ad)) + (bc - ad)
@@ -154,7 +100,7 @@ KERNEL_BEGIN(_ZARTEDVD)
 	fadd %st(2), %st
 	faddp
 	fstp %st(1)                     // nr
-	DENOMINATOR
+	E_DENOMINATOR
 	fxch
 	fdiv %st(1), %st                // real, den
 	PROBE_DOUBLE PROBE_D

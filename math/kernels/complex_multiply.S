@@ -19,6 +19,7 @@
 #include "kernel_data.inc"
 #include "complex_parts.inc"
 #include "double_length.inc"
+#include "complex_arithmetic.inc"
 
 // The infinite-operand branches: b or d not zero is ZAR2047; a or c zero is ZAR2046; otherwise
 // (a·c, +0) goes back with ZAR2095. The kernel jumps to 2f for ZAR2047 and to the macro's start
@@ -45,19 +46,7 @@ KERNEL_BEGIN(_ZARTTMLT)
 	SCREEN_S 16, 1f
 	SCREEN_S 20, 2f
 	SCREEN_S 8, 1f
-	flds 8(%ebp)                    // imag = a·d + b·c
-	fmuls 20(%ebp)
-	flds 12(%ebp)
-	fmuls 16(%ebp)
-	faddp
-	PROBE_SINGLE PROBE_S
-	flds 8(%ebp)                    // real = a·c - b·d
-	fmuls 16(%ebp)
-	flds 12(%ebp)
-	fmuls 20(%ebp)
-	fsubr %st(1), %st               // a·c - b·d, a·c, imag
-	fstp %st(1)
-	PROBE_SINGLE PROBE_S
+	T_MULTIPLY PROBE_S
 	fwait
 	KERNEL_RETURN(_ZARTTMLT)
 1:	INFINITE_PARTS s, 4, NONZERO_S, ZERO_S
@@ -72,27 +61,8 @@ KERNEL_BEGIN(_ZARTEMLT)
 	SCREEN_D 32, 2f
 	SCREEN_D 8, 1f
 	SCREEN_D 24, 1f
-	fldl 16(%ebp)                   // b·d
-	fmull 32(%ebp)
-	fldl 8(%ebp)                    // a·c
-	fmull 24(%ebp)
-	fld %st(0)
-	fsub %st(2), %st                // r = ac - bd, ac, bd
-	IF_CANCELS 5f
-	fstp %st(1)
-	fstp %st(1)
-	PROBE_DOUBLE PROBE_D
-	fldl 16(%ebp)                   // i = b·c + a·d
-	fmull 24(%ebp)
-	fldl 8(%ebp)
-	fmull 32(%ebp)
-	fld %st(0)
-	fadd %st(2), %st                // i, ad, bc, r
-	IF_CANCELS 4f
-	fstp %st(1)
-	fstp %st(1)
-6:	PROBE_DOUBLE PROBE_D
-	fxch
+	E_MULTIPLY PROBE_D, FIVE_HUNDRED, 5f, 4f
+6:	E_MULTIPLY_END PROBE_D
 	fwait
 	KERNEL_RETURN(_ZARTEMLT)
 4:	SPLIT_D 8, AH, AT               // the imaginary part cancels: i = (e(bc) + e(ad)) + (ad + bc)

@@ -372,15 +372,6 @@
 .Lqcsh14:	.float 1.1566711997923473e-11
 .Lquarter:	.float 0.25
 .Lq16384:	.float 16384
-// The power-of-two pairs: row n (1 to 36) holds M_n = 2^(n-1) and K_n = 4^-n as singles.
-	.balign 4
-.Lpow2_pairs:
-	.set .Lpair_n, 1
-	.rept 36
-	.long (127 + .Lpair_n - 1) << 23
-	.long (127 - 2 * .Lpair_n) << 23
-	.set .Lpair_n, .Lpair_n + 1
-	.endr
 	.text
 
 #define QDBL_CELL -20(%ebp)
@@ -669,6 +660,7 @@
 // to +0 whatever their signs: sinh(0 + 2^63·i) came out as -0 + 0.99993i).
 
 #include "extended_sine_cosine.inc"
+#include "extended_sinh_cosh_pairs.inc"
 
 #define HY_SHH -240(%ebp)
 #define HY_SHT -256(%ebp)
@@ -678,34 +670,6 @@
 #define HY_KIM -296(%ebp)
 #define HY_N -300(%ebp)
 #define HY_S -304(%ebp)
-
-	.section .rodata
-	.balign 16
-.Lrsnh3:	.long 0xAAAAAAAB, 0xAAAAAAAA    // 1/6
-	.short 0x3FFC
-	.balign 16
-.Lrsnh5:	.long 0x88888642, 0x88888888    // 1/120
-	.short 0x3FF8
-	.balign 16
-.Lrsnh7:	.long 0x0D133C1B, 0xD00D00D0    // 1/5040
-	.short 0x3FF2
-	.balign 16
-.Lrcsh4:	.long 0xAAAAAAB6, 0xAAAAAAAA    // 1/24
-	.short 0x3FFA
-	.balign 16
-.Lrcsh6:	.long 0x0B609967, 0xB60B60B6    // 1/720
-	.short 0x3FF5
-	.balign 8
-.Lrsnh9:	.double 2.7557319222047187e-06
-.Lrsnh11:	.double 2.5052109505458484e-08
-.Lrsnh13:	.double 1.6058711750543312e-10
-.Lrcsh8:	.double 2.4801587301595375e-05
-.Lrcsh10:	.double 2.7557319219268714e-07
-.Lrcsh12:	.double 2.0876758606434127e-09
-.Lrcsh14:	.double 1.1470421998089733e-11
-.Lrsnh15:	.float 7.695964091697372e-13
-.Lrcsh16:	.float 4.814346214439616e-14
-	.text
 
 // ST0 := the pair product (ph + pt)·(qh + qt) of four cells, smallest terms first.
 .macro PAIR_PRODUCT ph, pt, qh, qt
@@ -835,146 +799,11 @@
 	cmpl $0x3FFEB400, %edx
 	ja 3f
 	// a <= 0.703125: the series in z = a².
-	fld %st(0)
-	fmul %st(0), %st                // z, a
-	flds .Lrsnh15@GOTOFF(%ecx)
-	.irp c, .Lrsnh13, .Lrsnh11, .Lrsnh9
-	fmul %st(1), %st
-	faddl \c@GOTOFF(%ecx)
-	.endr
-	fmul %st(1), %st
-	fldt .Lrsnh7@GOTOFF(%ecx)
-	faddp
-	fmul %st(1), %st
-	fldt .Lrsnh5@GOTOFF(%ecx)
-	faddp                           // P, z, a
-	fmul %st(1), %st
-	fmul %st(1), %st
-	fmul %st(2), %st                // a·z²·P, z, a
-	fld %st(1)
-	fldt .Lrsnh3@GOTOFF(%ecx)
-	fmulp
-	fmul %st(3), %st                // a·z/6, a·z²·P, z, a
-	fld %st(3)
-	fadd %st(1), %st
-	HY_SINGLE                       // head, a·z/6, a·z²·P, z, a
-	fld %st(4)
-	fsub %st(1), %st
-	fadd %st(2), %st
-	fadd %st(3), %st                // tail, head, ...
-	fstpt HY_SHT
-	fstpt HY_SHH
-	fstp %st(0)
-	fstp %st(0)                     // z, a
-	flds .Lrcsh16@GOTOFF(%ecx)
-	.irp c, .Lrcsh14, .Lrcsh12, .Lrcsh10, .Lrcsh8
-	fmul %st(1), %st
-	faddl \c@GOTOFF(%ecx)
-	.endr
-	fmul %st(1), %st
-	fldt .Lrcsh6@GOTOFF(%ecx)
-	faddp
-	fmul %st(1), %st
-	fldt .Lrcsh4@GOTOFF(%ecx)
-	faddp                           // Q, z, a
-	fmul %st(1), %st
-	fmul %st(1), %st                // z²·Q, z, a
-	fld %st(1)
-	fmuls .Lhalf@GOTOFF(%ecx)       // z/2, z²·Q, z, a
-	fld1
-	fadd %st(1), %st
-	HY_SINGLE                       // head, z/2, z²·Q, z, a
-	fld1
-	fsub %st(1), %st
-	fadd %st(2), %st
-	fadd %st(3), %st
-	fstpt HY_CHT
-	fstpt HY_CHH
-	fstp %st(0)
-	fstp %st(0)
-	fstp %st(0)
-	fstp %st(0)
+	R_SINH_COSH_SERIES HY_SHH, HY_SHT, HY_CHH, HY_CHT, HY_S, .Lhalf
 	jmp 5f
 3:	cmpl $0x400F8000, %edx
 	jae 4f
-	QEXP_CORE RX_RD, RX_RD_BYTE5    // T, p, N
-	fmul %st, %st(1)                // T, U, N
-	fxch %st(2)
-	fistpl HY_N
-	fxch                            // T, U
-	movl HY_N, %eax
-	cmpl $36, %eax
-	ja 30f
-	cmpl $0x4003C800, %edx
-	jae 30f
-	leal .Lpow2_pairs-8@GOTOFF(%ecx,%eax,8), %eax
-	cmpl $0x3FFFDDCE, %edx
-	ja 20f
-	// a <= 2.5·ln 2: w = K·(E - 1)/E; sinh: head of (T - K) + w + U, tail ((T - head) - K) + w
-	// + U; cosh: head of (T + K) - w + U, tail ((T - head) + K) - w + U; both times M.
-	fld %st(0)
-	fadd %st(2), %st                // E, T, U
-	fld1
-	fsubr %st(1), %st               // E - 1, E, T, U
-	fdivp                           // (E - 1)/E, T, U
-	fmuls 4(%eax)                   // w, T, U
-	fld %st(1)
-	fsubs 4(%eax)
-	fadd %st(1), %st
-	fadd %st(3), %st
-	HY_SINGLE                       // head, w, T, U
-	fld %st(2)
-	fsub %st(1), %st
-	fsubs 4(%eax)
-	fadd %st(2), %st
-	fadd %st(4), %st                // tail, head, w, T, U
-	fmuls (%eax)
-	fstpt HY_SHT
-	fmuls (%eax)
-	fstpt HY_SHH
-	fld %st(1)
-	fadds 4(%eax)
-	fsub %st(1), %st
-	fadd %st(3), %st
-	HY_SINGLE                       // head, w, T, U
-	fld %st(2)
-	fsub %st(1), %st
-	fadds 4(%eax)
-	fsub %st(2), %st
-	fadd %st(4), %st
-	fmuls (%eax)
-	fstpt HY_CHT
-	fmuls (%eax)
-	fstpt HY_CHH
-	fstp %st(0)
-	jmp 21f
-	// a < 25: the heads M·(T rounded to single), the tails M·((U -/+ K/E) + (T - head)).
-20:	fld %st(0)
-	fadd %st(2), %st                // E, T, U
-	flds 4(%eax)
-	fdivp                           // K/E, T, U
-	fld %st(1)
-	HY_SINGLE                       // head, K/E, T, U
-	fld %st(2)
-	fsub %st(1), %st                // T - head, head, K/E, T, U
-	fld %st(4)
-	fsub %st(3), %st
-	fadd %st(1), %st
-	fmuls (%eax)
-	fstpt HY_SHT
-	fld %st(4)
-	fadd %st(3), %st
-	fadd %st(1), %st
-	fmuls (%eax)
-	fstpt HY_CHT
-	fstp %st(0)
-	fmuls (%eax)
-	fld %st(0)
-	fstpt HY_SHH
-	fstpt HY_CHH
-	fstp %st(0)
-21:	fstp %st(0)
-	fstp %st(0)
+	R_SINH_COSH_EXP HY_SHH, HY_SHT, HY_CHH, HY_CHT, HY_S, HY_N, 30f
 	jmp 5f
 	// a >= 25: both (T rounded to single, (T - head) + U), both parts scaled by 2^(N - 1).
 30:	fld %st(0)

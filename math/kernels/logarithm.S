@@ -88,6 +88,9 @@
 	.section .rodata
 	.balign 4
 // Rows of 26 bytes: the double c_k, the double ln c_k, the extended 1/c_k.
+	.globl zar2math_log_table
+	.hidden zar2math_log_table
+zar2math_log_table:
 .Llog_table:
 #include "logarithm_table.inc"
 	.balign 4
@@ -105,86 +108,22 @@
 .L0_4375:	.float 0.4375
 .L1_4375:	.float 1.4375
 // P(f) = f²·(a7 + f·(a6 + ... + f·a0)): a0 single, a1 to a6 doubles, a7 extended, from a0 up.
+	.globl zar2math_log_poly_below, zar2math_log_poly_above
+	.hidden zar2math_log_poly_below, zar2math_log_poly_above
+zar2math_log_poly_below:
 .Lpoly_below:	.float 0.12056200951337814
 		.double -0.1246397738961484, 0.1428644882874108, -0.1666665796459562
 		.double 0.20000000060465256, -0.24999999999764194, 0.3333333333333379
 		.quad 0xFFFFFFFFFFFFFF80
 		.short 0xBFFD
+zar2math_log_poly_above:
 .Lpoly_above:	.float 0.10252944380044937
 		.double -0.12468338282329315, 0.14285079325133557, -0.1666665922180155
 		.double 0.19999999948645408, -0.24999999999800845, 0.3333333333333295
 		.quad 0xFFFFFFFFFFFFFF95
 		.short 0xBFFD
 
-// Evaluates f + P(f) for f = ST0 - 1 with the coefficients at poly(%ecx): leaves u = P(f)
-// in ST0 and v = f in ST1.
-.macro LOG_POLYNOMIAL poly
-	fld1
-	fsubr %st(1), %st               // f = y - 1, exact
-	fstp %st(1)
-	flds .L\poly@GOTOFF(%ecx)
-	.irp at, 4, 12, 20, 28, 36, 44
-	fmul %st(1), %st
-	faddl .L\poly@GOTOFF + \at(%ecx)
-	.endr
-	fmul %st(1), %st
-	fldt .L\poly@GOTOFF + 52(%ecx)
-	faddp
-	fld %st(1)
-	fmul %st(0), %st
-	fmulp                           // u = f²·(...), v = f
-.endm
-
-// The core for x at 8(%ebp), positive, finite, with its integer bit set and a non-zero
-// exponent field (the kernel has sorted out the rest); ECX holds the GOT address. Leaves u, v, n.
-.macro LOG_CORE multiplier, poly_scale
-	fldt 8(%ebp)
-	fxtract
-	fstp %st(1)                     // m in [1, 2), from the unit: no store to reload
-	movl 12(%ebp), %eax             // h, the high 32 significand bits
-	movzwl 16(%ebp), %edx
-	subl $16383, %edx               // n
-	cmpl $0xB504F333, %eax          // signed: h has its top bit set
-	jg .Lhigh\@
-	movl %edx, N_CELL               // y = m
-	cmpl $0x82800000, %eax
-	jl .Labove_one\@
-	shrl $23, %eax
-	subl $181, %eax
-	jmp .Ltable\@
-.Lhigh\@:
-	fmuls CONST(half)               // y = m/2
-	incl %edx
-	movl %edx, N_CELL
-	cmpl $0xFB000000, %eax
-	jg .Lbelow_one\@
-	shrl $24, %eax
-	subl $181, %eax
-.Ltable\@:
-	imull $26, %eax, %eax
-	leal .Llog_table@GOTOFF(%ecx,%eax), %eax
-	fsubl (%eax)                    // y - c_k, exact
-	fldt 16(%eax)
-	fmulp                           // t = (y - c_k)·(1/c_k)
-	\multiplier
-	fxch
-	fyl2xp1                         // u = multiplier · log2(1 + t)
-	fldl 8(%eax)                    // v = ln c_k
-	fildl N_CELL
-	fxch %st(2)                     // u, v, n
-	jmp .Ldone\@
-.Labove_one\@:
-	LOG_POLYNOMIAL poly_above
-	jmp .Lpolynomial_done\@
-.Lbelow_one\@:
-	LOG_POLYNOMIAL poly_below
-.Lpolynomial_done\@:
-	\poly_scale
-	fildl N_CELL
-	fxch %st(2)
-	fxch                            // u, v, n
-.Ldone\@:
-.endm
+#include "logarithm_core.inc"
 
 // Sorts the operand: a set sign bit raises ZAR2012 (a negative NaN traps on invalid operation
 // first); +inf raises ZAR2095 with +inf on the stack after the compare with 1, where a positive

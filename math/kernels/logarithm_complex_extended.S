@@ -9,22 +9,41 @@
 // with (+inf, +0).
 //
 // ln|z| from A = max(|re|, |im|) and B = min: with their exponents 65 or more apart, B^2/2 for
-// A = 1 and ln A otherwise (the extra-precision ln of the larger part); else the extra-precision
-// ln sqrt(A^2 + B^2) from exact squares, near the unit circle without the cancellation of
-// A^2 + B^2 - 1. Both come as a head and a tail, rounded once here. z = 0 raises zero divide in
-// the exponent extraction.
+// A = 1 and ln A otherwise (by the core of the extended logarithm, or within 2^-5 of 1 the
+// extra-precision ln of the larger part). Else, with s = A^2 + B^2
+// an exact head and tail (sh, st) more than 2^-5 from 1, ln s / 2 with ln s = ln sh + st / sh
+// by the core of the extended logarithm: ln s is not near 0 there, so that its rounding is
+// that of the result. Within 2^-5 of the unit circle, and beyond 2^8000 or below 2^-8000 where
+// the squares leave the range, the extra-precision ln sqrt(A^2 + B^2) from exact squares,
+// without the cancellation of A^2 + B^2 - 1, as a head and a tail rounded once here. z = 0
+// raises zero divide in the exponent extraction.
 //
 // arg z by the extended two-argument arctangent of (im, re) (its kernel, called with slots of its
 // own); a zero re gives pi/2 with the sign of im, and an im 65 or more binades below a positive
 // re gives im / re here, so that its underflow is this function's.
 //
-// Locals: -12 token copy, -28 ln|z|.
+// Locals: -12 token copy, -28 ln|z| (and a scratch cell before it), -40 to -88 extended cells,
+// -92 an integer cell.
+
+#define CONST(name) .L##name@GOTOFF(%ecx)
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "screening.inc"
+#include "double_length.inc"
+#include "logarithm_core.inc"
 
 #define LN_CELL -28(%ebp)
+#define CELL_A -40(%ebp)
+#define CELL_B -52(%ebp)
+#define CELL_E -64(%ebp)
+#define CELL_C -76(%ebp)
+#define OFF_S -88
+#define N_CELL -92(%ebp)
+
+	.hidden zar2math_log_table
+	.hidden zar2math_log_poly_above
+	.hidden zar2math_log_poly_below
 
 	.hidden zar2math_kernel_CREXTLN
 	.hidden zar2math_kernel_SPEXTLN
@@ -35,6 +54,14 @@
 .Lrlog_p:	.long 0x2168C235, 0xC90FDAA2    // P, pi/2 rounded to extended
 	.short 0x3FFF
 .Lrlog_half:	.float 0.5
+.Lhalf:	.float 0.5
+.Lrlog_zero:	.quad 0                          // an extended zero
+	.short 0
+.Lrlog_near:	.float 0.03125                   // 2^-5
+	.balign 8
+.Lsplit:	.double 4294967297.0                // 2^32 + 1
+.Lrlog_ln2_head: .quad 0x3FE62E42FEFA39F0       // ln 2 in 49 bits, and the rest
+.Lrlog_ln2_tail: .quad 0xBC9950D871319FF0
 	.text
 
 KERNEL_BEGIN(_ZARTRLOG)
@@ -88,7 +115,20 @@ KERNEL_BEGIN(_ZARTRLOG)
 	GOT_BASE
 	fmuls .Lrlog_half@GOTOFF(%ecx)
 	jmp 8f
-6:	call zar2math_kernel_SPEXTLN    // ln A, head and tail
+6:	GOT_BASE                        // ln A: by the extended logarithm's core more than 2^-5
+	fld1                            // from 1 (B^2 / A^2 counts for less than 2^-128 beside it)
+	fsubr %st(1), %st
+	fabs
+	flds .Lrlog_near@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	fstp %st(0)
+	ja 69f
+	fstpt OFF_S(%ebp)
+	fstp %st(0)
+	LOG_CORE fldln2, , OFF_S, N_CELL, zar2math_log_table, zar2math_log_poly_above, zar2math_log_poly_below
+	LOG_SUM .Lrlog_zero@GOTOFF(%ecx), .Lrlog_ln2_head@GOTOFF(%ecx), .Lrlog_ln2_tail@GOTOFF(%ecx)
+	jmp 8f
+69:	call zar2math_kernel_SPEXTLN    // nearer 1: the extra-precision ln A, head and tail
 	faddp
 	jmp 8f
 7:	fldz
@@ -98,7 +138,52 @@ KERNEL_BEGIN(_ZARTRLOG)
 	fstp %st(0)
 	fstp %st(1)
 	jmp 8f
-71:	call zar2math_kernel_CREXTLN    // ln sqrt(A^2 + B^2), head and tail
+71:	fstpt CELL_A
+	fstpt CELL_B
+	movzwl -32(%ebp), %eax          // A's exponent: away from the ends of the range, the squares
+	andl $0x7FFF, %eax              // and their errors stay normal
+	cmpl $0x3FFF - 8000, %eax
+	jb 73f
+	cmpl $0x3FFF + 8000, %eax
+	ja 73f
+	GOT_BASE
+	fldt CELL_A                     // s = A^2 + B^2 as a head and a tail
+	fld %st(0)
+	EXACT_PRODUCT
+	fstpt LN_CELL
+	fstpt CELL_E
+	fldt CELL_B
+	fld %st(0)
+	EXACT_PRODUCT                   // p2, e2
+	fxch
+	fldt CELL_E
+	faddp
+	fxch                            // p2, e1 + e2
+	fldt LN_CELL
+	TWO_SUM                         // s, f, e
+	fxch
+	faddp %st, %st(2)
+	FAST_TWO_SUM                    // sh, st
+	fld1
+	fsubr %st(1), %st
+	fabs
+	flds .Lrlog_near@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	fstp %st(0)
+	ja 72f                          // within 2^-5 of the unit circle
+	fxch                            // ln s = ln sh + st / sh by the extended logarithm's core
+	fdiv %st(1), %st
+	fstpt CELL_C
+	fstpt OFF_S(%ebp)
+	LOG_CORE fldln2, , OFF_S, N_CELL, zar2math_log_table, zar2math_log_poly_above, zar2math_log_poly_below
+	LOG_SUM CELL_C, .Lrlog_ln2_head@GOTOFF(%ecx), .Lrlog_ln2_tail@GOTOFF(%ecx)
+	fmuls .Lrlog_half@GOTOFF(%ecx)
+	jmp 8f
+72:	fstp %st(0)
+	fstp %st(0)
+73:	fldt CELL_B
+	fldt CELL_A
+	call zar2math_kernel_CREXTLN    // ln sqrt(A^2 + B^2), head and tail
 	faddp
 8:	fstpt LN_CELL
 

@@ -283,10 +283,7 @@ void _KVAPBCTR(const void* source, int32_t sl, int8_t sv, void* target, int32_t,
 // (SEARCH): only those of the set do.
 void _KVAPBCVB(const void* set, int32_t sl, int8_t sv, int32_t kind, uint8_t* table) {
     Text s = operand(set, sl, sv);
-    bool verify = kind == 1 || kind == -1;
-    std::memset(table, verify ? 0xFF : 0, 256);
-    for (int32_t i = 0; i < s.n; ++i)
-        table[s.p[i]] = verify ? 0 : 0xFF;
+    build_table(table, s.p, s.n, !(kind == 1 || kind == -1));
 }
 
 int32_t _KVAPBCVR(const void* x, int32_t xl, int8_t xv, const uint8_t* table, int32_t start, int32_t direction) {

@@ -6,15 +6,17 @@
 // low nibble, one bit per high nibble 0-7 and one per 8-15), and 16 characters are then tested
 // in a handful of instructions: each character's low nibble picks its row byte with PSHUFB, its
 // high nibble picks the bit. Short strings and the last few characters take the table directly.
+// With AVX-512 VBMI the table itself is looked up, 64 characters a step, with no fold. The table
+// of a set (VERIFY and SEARCH build one on every call) is filled in whole-register stores.
 //
 // The substring search (INDEX, TALLY): 32 (or 16) candidate positions at once are those whose
 // character equals the first of the substring and whose character m - 1 further on equals its
 // last; only those are compared in full. Short strings and the end go to the C library's memmem.
-#include "builtins/vector_scans.h"
-
 //
 // The sum of 32-bit integers: four at a time widened to 64 bits, in two accumulators (AVX2), or
 // two accumulators of 64 bits (one at a time).
+#include "builtins/vector_scans.h"
+
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -130,6 +132,81 @@ __attribute__((target("avx2"))) int32_t scan_backward_wide(Text x, const uint8_t
     return scan_backward_bytes(x, table, i);
 }
 
+// With AVX-512 VBMI the table needs no fold: its 256 entries sit in four registers, and VPERMI2B
+// looks up 64 characters in two halves of 128 entries (the low seven bits of each character),
+// the character's top bit choosing the half. The last partial block is read under a mask, which
+// touches no byte outside the string.
+struct WholeTable {
+    __m512i t0, t1, t2, t3;
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) WholeTable load_table(const uint8_t* table) {
+    return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+            _mm512_loadu_si512(table + 192)};
+}
+
+// One bit per character of the 64 in v whose entry is nonzero.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __mmask64 stops64(const WholeTable& t, __m512i v) {
+    __m512i low = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    __m512i high = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    __m512i entry = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    return _mm512_test_epi8_mask(entry, entry);
+}
+
+// The lowest and highest set bit of a nonzero mask, read in 32-bit halves (a 32-bit program has
+// no 64-bit move from a mask register). The half is chosen without a branch: which half holds
+// the stop is as unpredictable as which block does, and each mispredicted branch costs about as
+// much as scanning a few blocks.
+__attribute__((target("avx512f,avx512bw"))) inline int32_t lowest(__mmask64 k) {
+    const uint32_t low = _cvtmask32_u32(__mmask32(k)), high = _cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32)));
+    const uint32_t in_high = -uint32_t(low == 0);   // all ones when the bit is in the high half
+    return int32_t(in_high & 32) + __builtin_ctz(low | (high & in_high));
+}
+__attribute__((target("avx512f,avx512bw"))) inline int32_t highest(__mmask64 k) {
+    const uint32_t low = _cvtmask32_u32(__mmask32(k)), high = _cvtmask32_u32(__mmask32(_kshiftri_mask64(k, 32)));
+    const uint32_t in_low = -uint32_t(high == 0);   // all ones when the bit is in the low half
+    return 63 - int32_t(in_low & 32) - __builtin_clz(high | (low & in_low));
+}
+
+// The mask of the first r characters of a block, 0 < r < 64.
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 first_of(int32_t r) {
+    return _cvtu64_mask64(~uint64_t(0) >> (64 - r));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t scan_forward_whole(Text x, const uint8_t* table,
+                                                                                   int32_t i) {
+    const WholeTable t = load_table(table);
+    for (; i + 64 <= x.n; i += 64) {
+        __mmask64 k = stops64(t, _mm512_loadu_si512(x.p + i));
+        if (!_kortestz_mask64_u8(k, k))
+            return i + lowest(k) + 1;
+    }
+    if (i < x.n) {
+        const __mmask64 live = first_of(x.n - i);
+        __mmask64 k = _kand_mask64(stops64(t, _mm512_maskz_loadu_epi8(live, x.p + i)), live);
+        if (!_kortestz_mask64_u8(k, k))
+            return i + lowest(k) + 1;
+    }
+    return 0;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t scan_backward_whole(Text x, const uint8_t* table,
+                                                                                    int32_t i) {
+    const WholeTable t = load_table(table);
+    for (; i >= 63; i -= 64) {
+        __mmask64 k = stops64(t, _mm512_loadu_si512(x.p + i - 63));
+        if (!_kortestz_mask64_u8(k, k))
+            return i - 63 + highest(k) + 1;
+    }
+    if (i >= 0) {
+        const __mmask64 live = first_of(i + 1);
+        __mmask64 k = _kand_mask64(stops64(t, _mm512_maskz_loadu_epi8(live, x.p)), live);
+        if (!_kortestz_mask64_u8(k, k))
+            return highest(k) + 1;
+    }
+    return 0;
+}
+
 __attribute__((target("ssse3"))) int32_t scan_backward_vector(Text x, const uint8_t* table, int32_t i) {
     const BitRows rows = fold(table);
     for (; i >= 15; i -= 16)
@@ -239,9 +316,13 @@ __attribute__((target("xsave"))) ScanWidth ask_processor() {
     const bool sse2 = d & bit_SSE2, ssse3 = c & bit_SSSE3;
     const bool ymm = (c & bit_OSXSAVE) && (c & bit_AVX) && (_xgetbv(0) & 6) == 6;
     unsigned b7 = 0;
-    if (ymm && __get_cpuid_max(0, nullptr) >= 7) {
-        __cpuid_count(7, 0, a, b7, c, d);
-    }
+    unsigned c7 = 0;
+    if (ymm && __get_cpuid_max(0, nullptr) >= 7)
+        __cpuid_count(7, 0, a, b7, c7, d);
+    // The mask registers and the whole ZMM registers kept by the operating system as well.
+    const bool zmm = ymm && (_xgetbv(0) & 0xE6) == 0xE6;
+    if (zmm && (b7 & bit_AVX512F) && (b7 & bit_AVX512BW) && (c7 & bit_AVX512VBMI) && (b7 & bit_AVX2))
+        return ScanWidth::kAvx512;
     if (ymm && (b7 & bit_AVX2))
         return ScanWidth::kAvx2;
     return sse2 && ssse3 ? ScanWidth::kSsse3 : ScanWidth::kBytes;
@@ -253,34 +334,87 @@ ScanWidth widest() {
     return ScanWidth(g_width);
 }
 
+// The stop table of a set: every entry one value, then the set's characters the other. The scan
+// reads the table straight after its build, and reads it fastest when the fill was a few
+// whole-register stores; the C library's memset of 256 bytes costs as much as scanning several
+// hundred characters.
+__attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
+    for (int32_t i = 0; i < n; ++i)
+        table[set[i]] = entry;
+}
+
+__attribute__((target("avx512f"))) void build_whole(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    const __m512i v = _mm512_set1_epi8(char(~in_set));
+    for (int k = 0; k < 256; k += 64)
+        _mm512_storeu_si512(table + k, v);
+    mark(table, set, n, in_set);
+}
+__attribute__((target("avx"))) void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    const __m256i v = _mm256_set1_epi8(char(~in_set));
+    for (int k = 0; k < 256; k += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
+    mark(table, set, n, in_set);
+}
+__attribute__((target("sse2"))) void build_narrow(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    const __m128i v = _mm_set1_epi8(char(~in_set));
+    for (int k = 0; k < 256; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(table + k), v);
+    mark(table, set, n, in_set);
+}
+
 }  // namespace
+
+void build_table(uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
+    const uint8_t in_set = stops_in_set ? 0xFF : 0;
+    switch (widest()) {
+    case ScanWidth::kAvx512:
+        return build_whole(table, set, n, in_set);
+    case ScanWidth::kAvx2:
+        return build_wide(table, set, n, in_set);
+    case ScanWidth::kSsse3:
+        return build_narrow(table, set, n, in_set);
+    case ScanWidth::kBytes:
+        break;
+    }
+    std::memset(table, ~in_set, 256);
+    mark(table, set, n, in_set);
+}
+
+// The scan of one width, inlined into both entries so that each reaches the scan loop in one
+// jump.
+static __attribute__((always_inline)) inline int32_t scan_of(ScanWidth width, Text x, const uint8_t* table, int32_t i,
+                                                             bool forward) {
+    switch (width) {
+    case ScanWidth::kAvx512:
+        return forward ? scan_forward_whole(x, table, i) : scan_backward_whole(x, table, i);
+    case ScanWidth::kAvx2:
+        return forward ? scan_forward_wide(x, table, i) : scan_backward_wide(x, table, i);
+    case ScanWidth::kSsse3:
+        return forward ? scan_forward_vector(x, table, i) : scan_backward_vector(x, table, i);
+    case ScanWidth::kBytes:
+        break;
+    }
+    return forward ? scan_forward_bytes(x, table, i) : scan_backward_bytes(x, table, i);
+}
 
 int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table, int32_t start,
                         bool forward) {
-    const Text x{p, n};
-    const int32_t i = start - 1;
-    if (forward)
-        return width == ScanWidth::kAvx2 ? scan_forward_wide(x, table, i)
-             : width == ScanWidth::kSsse3 ? scan_forward_vector(x, table, i)
-                                          : scan_forward_bytes(x, table, i);
-    return width == ScanWidth::kAvx2 ? scan_backward_wide(x, table, i)
-         : width == ScanWidth::kSsse3 ? scan_backward_vector(x, table, i)
-                                      : scan_backward_bytes(x, table, i);
+    return scan_of(width, Text{p, n}, table, start - 1, forward);
 }
 
 int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
     const int32_t length = forward ? n - (start - 1) : start;
-    return scan_table_with(length >= kVectorFrom ? widest() : ScanWidth::kBytes, p, n, table, start, forward);
+    return scan_of(length >= kVectorFrom ? widest() : ScanWidth::kBytes, Text{p, n}, table, start - 1, forward);
 }
 
 int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {
-    return width == ScanWidth::kAvx2 ? find_wide(x, n, y, m)
+    return width >= ScanWidth::kAvx2 ? find_wide(x, n, y, m)
          : width == ScanWidth::kSsse3 ? find_narrow(x, n, y, m)
                                       : find_bytes(x, n, y, m, 0);
 }
 
 int64_t sum_words_with(ScanWidth width, const uint8_t* p, int32_t n, bool is_unsigned) {
-    return width == ScanWidth::kAvx2 ? sum_words_wide(p, n, is_unsigned) : sum_words_bytes(p, n, is_unsigned);
+    return width >= ScanWidth::kAvx2 ? sum_words_wide(p, n, is_unsigned) : sum_words_bytes(p, n, is_unsigned);
 }
 
 int64_t sum_words(const uint8_t* p, int32_t n, bool is_unsigned) {

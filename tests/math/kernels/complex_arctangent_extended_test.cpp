@@ -51,11 +51,47 @@ void operands(int i, long double z[2]) {
             z[k] = -z[k];
 }
 
-// The real part 1/2 atan2(2x, 1 - x^2 - y^2) with the denominator exact (the squares of parts
-// within 2^+-8200 span fewer than 33200 bits), the imaginary part 1/4 ln(1 + w) with
-// w = 4y / (x^2 + (1 - y)^2), at 256 bits.
-void exact(const long double z[2], mpfr_ptr re, mpfr_ptr im) {
-    Mp x, y, s(33400), t(33400), u(33400);
+// A tenth with both exponents anywhere in the format's range, denormals included; the rest with
+// one part's exponent anywhere and the other's within 80 binades of 0, 1024 or -1024 (where the
+// scalings of the method change), or with one part within 2^-40 of 1.
+void whole_range_operands(int i, long double z[2]) {
+    auto anywhere = [] { return std::ldexp(unit(), static_cast<int>(rng() % 32828) - 16444); };
+    auto near = [](int e) { return std::ldexp(unit(), e + static_cast<int>(rng() % 161) - 80); };
+    const int k = static_cast<int>(rng() & 1);
+    switch (i % 5) {
+    case 0:
+        if (i % 10 == 0) {
+            z[0] = anywhere();
+            z[1] = anywhere();
+            break;
+        }
+        [[fallthrough]];
+    case 1:
+        z[k] = anywhere();
+        z[1 - k] = near(0);
+        break;
+    case 2:
+        z[k] = anywhere();
+        z[1 - k] = near(1024);
+        break;
+    case 3:
+        z[k] = anywhere();
+        z[1 - k] = near(-1024);
+        break;
+    default:
+        z[k] = anywhere();
+        z[1 - k] = 1 + std::ldexp(unit(), -40 - static_cast<int>(rng() % 25)) * ((rng() & 1) ? -1 : 1);
+    }
+    for (int j = 0; j < 2; ++j)
+        if (rng() & 1)
+            z[j] = -z[j];
+}
+
+// The real part 1/2 atan2(2x, 1 - x^2 - y^2) with the denominator exact (at the default
+// precision the squares of parts within 2^+-8200, which span fewer than 33200 bits), the
+// imaginary part 1/4 ln(1 + w) with w = 4y / (x^2 + (1 - y)^2), at 256 bits.
+void exact(const long double z[2], mpfr_ptr re, mpfr_ptr im, mpfr_prec_t precision = 33400) {
+    Mp x, y, s(precision), t(precision), u(precision);
     mpfr_set_ld(x, z[0], MPFR_RNDN);
     mpfr_set_ld(y, z[1], MPFR_RNDN);
     mpfr_sqr(s, x, MPFR_RNDN);
@@ -66,7 +102,10 @@ void exact(const long double z[2], mpfr_ptr re, mpfr_ptr im) {
     mpfr_mul_2ui(x2, x, 1, MPFR_RNDN);
     mpfr_atan2(re, x2, u, MPFR_RNDN);
     mpfr_div_2ui(re, re, 1, MPFR_RNDN);
+    // The imaginary part is odd in y: taken for |y|, where w is not negative and 1 + w does not
+    // cancel (for y near -1 it would, below the 512 bits of w).
     Mp d(512), w(512);
+    mpfr_abs(y, y, MPFR_RNDN);
     mpfr_ui_sub(d, 1, y, MPFR_RNDN);
     mpfr_sqr(d, d, MPFR_RNDN);
     mpfr_sqr(w, x, MPFR_RNDN);
@@ -75,6 +114,8 @@ void exact(const long double z[2], mpfr_ptr re, mpfr_ptr im) {
     mpfr_div(w, w, d, MPFR_RNDN);
     mpfr_log1p(im, w, MPFR_RNDN);
     mpfr_div_2ui(im, im, 2, MPFR_RNDN);
+    if (std::signbit(z[1]))
+        mpfr_neg(im, im, MPFR_RNDN);
 }
 
 Outcome run(long double x, long double y) {
@@ -88,17 +129,22 @@ struct ComplexArctangentExtended : ::testing::Test {
     SignalRecorder recorder;
 };
 
-TEST_F(ComplexArctangentExtended, PartsWithinAFewUnits) {
+// Both parts of the kernel against MPFR for count operands from make, the largest errors
+// printed next to catanl's and held to bound; a part below the normal range must raise
+// underflow (none is required of a part within a unit of the least normal value that rounds up
+// to it).
+void check_parts(const char* title, int count, void (*make)(int, long double[2]), mpfr_prec_t precision,
+                 double bound) {
     Worst w[2];
-    for (int i = 0; i < operand_count(); ++i) {
+    for (int i = 0; i < count; ++i) {
         long double z[2];
-        operands(i, z);
+        make(i, z);
         SignalRecorder::tokens.clear();
         Outcome o = run(z[0], z[1]);
         ASSERT_EQ(o.depth, 2) << hex(z[0]) << " " << hex(z[1]);
         ASSERT_EQ(o.control_after, kThreadCW);
         Mp re, im;
-        exact(z, re, im);
+        exact(z, re, im, precision);
         mpfr_ptr parts[2] = {re, im};
         bool normal = true, border = false;
         for (auto* p : parts) {
@@ -106,8 +152,6 @@ TEST_F(ComplexArctangentExtended, PartsWithinAFewUnits) {
             border = border || (mpfr_regular_p(p) && mpfr_get_exp(p) == -16381);
         }
         if (!normal) {
-            // A part below the normal range: its underflow, or none for a part within a unit of
-            // the least normal value that rounds up to it.
             if (!border || !SignalRecorder::tokens.empty()) {
                 EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2061}) << hex(z[0]) << " " << hex(z[1]);
             }
@@ -121,9 +165,19 @@ TEST_F(ComplexArctangentExtended, PartsWithinAFewUnits) {
                       hex(z[0]) + (k ? " (imaginary) " : " (real) ") + hex(z[1]));
     }
     for (int k = 0; k < 2; ++k) {
-        w[k].report(k ? "ATN imaginary" : "ATN real", 'R', operand_count());
-        EXPECT_LE(w[k].ours, 3.0) << "at " << w[k].at;
+        const std::string name = std::string(title) + (k ? " imaginary" : " real");
+        w[k].report(name.c_str(), 'R', count);
+        EXPECT_LE(w[k].ours, bound) << "at " << w[k].at;
     }
+}
+
+TEST_F(ComplexArctangentExtended, PartsWithinAFewUnits) {
+    check_parts("ATN", operand_count(), operands, 33400, 1.0);
+}
+
+// Parts of any magnitude the format holds, where the squares span twice the exponent range.
+TEST_F(ComplexArctangentExtended, PartsOfEveryMagnitude) {
+    check_parts("ATN (every magnitude)", operand_count() / 10, whole_range_operands, 66200, 1.0);
 }
 
 TEST_F(ComplexArctangentExtended, SpecialOperands) {
@@ -198,6 +252,24 @@ TEST_F(ComplexArctangentExtended, SeamsOfTheMethods) {
         {0.5L, 0.5L},                 {0.001L, 0.9999L},                    {1e-3000L, 1 + 0x1p-63L},
         {0.7L, 0.7L},                 {0.6L, 0.8L},                         {1e-30L, 3.7320508075688772935L},
         {1, 0x1p16380L},              {0x1p-16382L, 0x1p-16382L},           {0x1p8000L, 0x1p8000L},
+        // The imaginary part's far and near cases, (Y - 33)^2 + X^2 = 1088, and w = 2^-126.
+        {0, 65.9848450049413L},       {0, 65.9848450049414L},               {0, 0.0151549950586L},
+        {0, 0.0151549950587L},        {20, 60},                             {10, 60},
+        {0, 0x1p-128L},               {0, 0x1p-127L},                       {0x1p-41L, 0x1p-1100L},
+        {0x1p-40L, 0x1p-1100L},       {3, 0x1p-1100L},
+        // The scalings at 2^1024 and 2^-1024, and the exponent distance of 40 beyond 2^1024.
+        {0x1p1024L, 3},               {3, 0x1p1024L},                       {0x1.fffffffffffffffep1023L, 3},
+        {0x1p1023L, 0x1p1024L},       {0x1p1024L, 0x1p984L},                {0x1p1024L, 0x1p983L},
+        {0x1p984L, 0x1p1024L},        {0x1p983L, 0x1p1024L},                {1, 0x1p1024L},
+        {0x1p-1025L, 0x1p-1025L},     {0x1p-1024L, 0x1p-1025L},             {0x1p-1024L, 0.5L},
+        {0x1p-1025L, 0.5L},           {0x1p-1025L, 1 - 0x1p-64L},           {0x1p-1025L, 0x1p-41L},
+        {0x1p-1025L, 1},              {0x1p-1024L, 1},                      {0x1p-16445L, 1},
+        {0x1p-16400L, 1},             {0x1p-1025L, 0x1p-1000L},
+        // The real part's P from 2^66 on, and its quotient at the seams of the arctangent.
+        {0x1p66L, 0.5L},              {0x1.fffffffffffffffep65L, 0.5L},     {0.5L, 0x1p66L},
+        {0.5L, 0x1.fffffffffffffffep65L}, {0.414213562373095048802L, 0},    {0.0311983, 0},
+        {0.0311982, 0},               {0.9395, 0},                          {1 - 0x1p-64L, 0},
+        {1 + 0x1p-63L, 0},            {1 - 0x1p-64L, 0x1p-40L},             {0.6L, 0.8L},
     };
     for (const auto& z : cases) {
         for (int s = 0; s < 4; ++s) {
@@ -208,8 +280,8 @@ TEST_F(ComplexArctangentExtended, SeamsOfTheMethods) {
             EXPECT_TRUE(SignalRecorder::tokens.empty()) << hex(zz[0]) << " " << hex(zz[1]);
             Mp re, im;
             exact(zz, re, im);
-            EXPECT_LE(ulps(o.values[0], re, 64, -16381), 3.0) << hex(zz[0]) << " " << hex(zz[1]);
-            EXPECT_LE(ulps(o.values[1], im, 64, -16381), 3.0) << hex(zz[0]) << " " << hex(zz[1]);
+            EXPECT_LE(ulps(o.values[0], re, 64, -16381), 1.0) << hex(zz[0]) << " " << hex(zz[1]);
+            EXPECT_LE(ulps(o.values[1], im, 64, -16381), 1.0) << hex(zz[0]) << " " << hex(zz[1]);
         }
     }
 }

@@ -91,6 +91,39 @@ TEST_F(ComplexLogarithmExtended, PartsWithinGlibc) {
         const double bound = w[k].report(k ? "LOG arg" : "LOG ln", 'R', operand_count());
         EXPECT_LE(w[k].ours, std::max(bound, 2.0)) << "at " << w[k].at;
     }
+    EXPECT_LE(w[0].ours, 0.6) << "at " << w[0].at;   // ln|z| rounded once, or nearly
+}
+
+// ln|z| at the seams of its methods: 2^-5 from the unit circle, where the modulus's square
+// stops being taken as a head and a tail, 2^+-8000, beyond which the squares would leave the
+// range, and 2^-5 from 1 for a larger part alone; each within 0.6 ulp for all four signs.
+TEST_F(ComplexLogarithmExtended, ModulusAtTheSeams) {
+    const long double cases[][2] = {
+        {1.0155L, 0},           {1.0157L, 0},            {0.9844L, 0},
+        {0.9843L, 0},           {3, 4},                  {0.6L, 0.7L},
+        {0x1p8000L, 0x1p7990L}, {0x1p8001L, 0x1p7990L},  {0x1.fffffffffffffffep7999L, 0x1p7999L},
+        {0x1p-8000L, 0x1p-8010L}, {0x1p-8001L, 0x1p-8010L}, {0x1p-7990L, 0x1p-8001L},
+        {1e-5L, 2},             {2, 1e-5L},              {0.5L, 0x1p-60L},
+        // Parts 65 binades or more apart: ln A, 2^-5 from 1 and beyond.
+        {1.0313L, 0x1p-70L},    {1.03L, 0x1p-70L},       {0.9687L, 0x1p-70L},
+        {0.9688L, 0x1p-70L},    {0x1p16000L, 1},         {0x1p-16000L, 0x1p-16070L},
+        {3, 0x1p-100L},         {0x1.fffffffffffffffep16383L, 0x1p16000L},
+    };
+    for (const auto& c : cases) {
+        for (int s = 0; s < 4; ++s) {
+            const long double z[2] = {(s & 1) ? -c[0] : c[0], (s & 2) ? -c[1] : c[1]};
+            MathComplexQ q{};
+            q.re.value = z[0];
+            q.im.value = z[1];
+            SignalRecorder::tokens.clear();
+            Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTRLOG), &q, 32);
+            ASSERT_EQ(o.depth, 2);
+            EXPECT_TRUE(SignalRecorder::tokens.empty()) << hex(z[0]) << " " << hex(z[1]);
+            Mp ln, arg;
+            exact(z, ln, arg);
+            EXPECT_LE(ulps(o.values[0], ln, 64, -16381), 0.6) << hex(z[0]) << " " << hex(z[1]);
+        }
+    }
 }
 
 TEST_F(ComplexLogarithmExtended, SpecialOperands) {

@@ -1,9 +1,10 @@
 // Driver of the math ON-unit process test (program.S): LOG(0), EXP(1000), (-8) ** (1/3),
 // 2 ** (1E20 i) and the extended complex 2 ** 2**30 first through the callable services with a
 // feedback code, which give the math tokens and let the program go on, then these and the
-// extended SIN(2**64), ATAN(0, 0) and ASIN(1.5) through the register-form entries in MCALL,
-// whose ON ERROR unit sees the ONCODE of each math message and leaves by a GOTO. After every
-// call: the x87 control word and the tag word (FFFF: the register stack is empty).
+// extended SIN(2**64), ATAN(0, 0), ASIN(1.5) and the complex TANH(6000 + i) through the
+// register-form entries in MCALL, whose ON ERROR unit sees the ONCODE of each math message and
+// leaves by a GOTO. After every call: the x87 control word and the tag word (FFFF: the register
+// stack is empty).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,7 +54,8 @@ void show_feedback(const char* call, const ConditionToken& fc, double result) {
 
 const char* const kReference[] = {"LOG(0.0D0)", "EXP(1000.0D0)", "(-8.0D0) ** (1.0D0/3)", "SIN(2**64), extended",
                                   "ATAN(0.0Q0, 0.0Q0)", "ASIN(1.5Q0)",
-                                  "COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20)", "COMPLEX(2.0Q0, 0) ** 2**30"};
+                                  "COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20)", "COMPLEX(2.0Q0, 0) ** 2**30",
+                                  "TANH(COMPLEX(6000.0Q0, 1.0Q0))"};
 int g_which = 0;
 
 }  // namespace
@@ -99,7 +101,7 @@ LOCAL void mc_driver() {
     ZARSRXPI(&qbase, &big, &fc, &qr);
     show_feedback("ZARSRXPI(2, 2**30)", fc, static_cast<double>(qr.re.value));
     std::fflush(stdout);
-    for (g_which = 0; g_which < 8; ++g_which)
+    for (g_which = 0; g_which < 9; ++g_which)
         MCALL(g_which);
     show_unit("the program");
     std::printf("the program goes on to its end\n");

@@ -13,12 +13,13 @@
  *       WHEN (5) Q = ASIN(1.5Q0);
  *       WHEN (6) Z = COMPLEX(2.0D0, 0) ** COMPLEX(0, 1.0D20);
  *       WHEN (7) ZQ = COMPLEX(2.0Q0, 0) ** 1073741824;
+ *       WHEN (8) ZQ = TANH(COMPLEX(6000.0Q0, 1.0Q0));
  *     END;
  *   NEXT: ... the control word and the x87 tags, to the driver ...
  *
  * Each math reference goes through the register-form entry (_ZARTDLOG, _ZARTDEXP, _ZARTDXPD,
  * _ZARTQSIN, _ZARTQAT2, _ZARTQASN,
- * _ZARTEXPE, _ZARTRXPI),
+ * _ZARTEXPE, _ZARTRXPI, _ZARTRTNH),
  * its operands on the x87 stack and its argument slots reserved. The ON-unit's GOTO is the
  * common layer's ZARGOTO to the label at .Lnext in MCALL's frame.
  */
@@ -59,6 +60,8 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     je 7f
     cmpl $7, %eax
     je 8f
+    cmpl $8, %eax
+    je 9f
     cmpl $1, %eax
     je 1f
     ja 2f
@@ -110,6 +113,13 @@ KIT_PROC MCALL, KIT_OUTERMOST|KIT_STANDARD_FRAME|KIT_FINAL_PASS, frame=FRAME, ar
     call _ZARTRXPI
     addl $36, %esp
     fstpl -24(%ebp)
+    jmp 3f
+9:  fldt mc_one_q                   /* TANH(COMPLEX(6000.0Q0, 1.0Q0)): the real part on top */
+    fldt mc_six_thousand_q
+    subl $32, %esp
+    call _ZARTRTNH
+    addl $32, %esp
+    fstpl -24(%ebp)
 3:  fstpl -16(%ebp)
     call mc_not_reached
 .Lnext:
@@ -145,6 +155,14 @@ mc_far:
 mc_two_64:
         .long 0, 0x80000000
         .short 0x403F
+        .balign 16
+mc_one_q:
+        .long 0, 0x80000000
+        .short 0x3FFF
+        .balign 16
+mc_six_thousand_q:
+        .long 0, 0xBB800000
+        .short 0x400B
 
 /* The program's C++ frames are walked through, as the library's are. */
 KIT_CATCHALL MCPROG

@@ -11,6 +11,9 @@
 //   of extreme and random words, signed and unsigned.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,8 +41,40 @@ std::vector<ScanWidth> widths() {
         w.push_back(ScanWidth::kSsse3);
     if (__builtin_cpu_supports("avx2"))
         w.push_back(ScanWidth::kAvx2);
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        w.push_back(ScanWidth::kAvx512);
     return w;
 }
+
+// A page between two inaccessible ones: a string laid at its end (or its start) makes any read
+// past the string's last (or before its first) character fault.
+class GuardedPage {
+public:
+    GuardedPage() {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        base_ = static_cast<uint8_t*>(mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED)
+            base_ = nullptr;
+        else if (mprotect(base_, page_, PROT_NONE) || mprotect(base_ + 2 * page_, page_, PROT_NONE))
+            base_ = nullptr;
+    }
+    ~GuardedPage() {
+        if (base_)
+            munmap(base_, 3 * page_);
+    }
+    bool ok() const { return base_ != nullptr; }
+    size_t size() const { return page_; }
+    uint8_t* at_end(const std::string& x) const { return place(base_ + 2 * page_ - x.size(), x); }
+    uint8_t* at_start(const std::string& x) const { return place(base_ + page_, x); }
+
+private:
+    static uint8_t* place(uint8_t* p, const std::string& x) {
+        std::memcpy(p, x.data(), x.size());
+        return p;
+    }
+    size_t page_ = 0;
+    uint8_t* base_ = nullptr;
+};
 
 TEST(VectorScans, EveryWidthFindsTheStopAtEveryPosition) {
     std::mt19937 rng(20261227);
@@ -83,6 +118,79 @@ TEST(VectorScans, EveryWidthFindsTheStopAtEveryPosition) {
         }
     }
     EXPECT_GT(checked, 10000u);
+}
+
+// Random sets of 0 to 256 characters (repeats and bytes above 127 included) for VERIFY and
+// SEARCH: the built table against the set's definition, then strings of 0 to 2000 characters
+// with their first stop (forward) or last (backward) at every position or none, laid against a
+// guard page on either side, through every width and the entry, against a plain loop.
+TEST(VectorScans, RandomSetsAndGuardedStringsMatchThePlainLoop) {
+    std::mt19937 rng(33);
+    const std::vector<ScanWidth> all = widths();
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    ASSERT_GE(page.size(), 2000u);
+    std::vector<int32_t> lengths{0, 1, 2, 15, 16, 17, 31, 33, 47, 48, 49, 63, 64, 65, 127, 128, 129, 191, 255, 1000, 2000};
+    for (int k = 0; k < 12; ++k)
+        lengths.push_back(int32_t(rng() % 2001));
+    size_t checked = 0;
+    for (int32_t n : lengths) {
+        for (int kind : {1, 2}) {
+            const bool verify = kind == 1;
+            // The set: all 256 characters in a random order, or a random draw of 0 to 255.
+            const uint32_t set_size = rng() % 5 == 0 ? 256u : rng() % 257;
+            std::string set;
+            if (set_size == 256) {
+                for (int c = 0; c < 256; ++c)
+                    set.push_back(char(c));
+                std::shuffle(set.begin(), set.end(), rng);
+            } else {
+                for (uint32_t j = 0; j < set_size; ++j)
+                    set.push_back(char(rng() % 256));
+            }
+            uint8_t table[256];
+            _KVAPBCVB(set.data(), int32_t(set.size()), 0, kind, table);
+            bool in_set[256] = {};
+            for (char c : set)
+                in_set[uint8_t(c)] = true;
+            std::string go, stop;
+            for (int c = 0; c < 256; ++c) {
+                ASSERT_EQ(table[c], in_set[c] != verify ? 0xFF : 0) << "set of " << set.size() << " kind " << kind;
+                (table[c] ? stop : go).push_back(char(c));
+            }
+            auto any = [&] { return char(rng() % 256); };
+            for (int32_t at = -1; at < n; ++at) {
+                if ((stop.empty() && at >= 0) || (go.empty() && at > 0))
+                    continue;   // no stop to plant, or every character stops
+                for (bool forward : {true, false}) {
+                    // Only characters that let the scan go on between the start and the stop.
+                    std::string x(size_t(n), ' ');
+                    for (int32_t j = 0; j < n; ++j) {
+                        const bool before = forward ? j < at || at < 0 : j > at;
+                        x[size_t(j)] = before ? (go.empty() ? any() : go[rng() % go.size()]) : any();
+                    }
+                    if (at >= 0)
+                        x[size_t(at)] = stop[rng() % stop.size()];
+                    const int32_t first = forward ? 1 : n;
+                    const int32_t other = n ? 1 + int32_t(rng() % uint32_t(n)) : first;
+                    for (bool at_end : {true, false}) {
+                        const uint8_t* p = at_end ? page.at_end(x) : page.at_start(x);
+                        for (int32_t start : {first, other}) {
+                            const int32_t want = definition(x, table, start, forward);
+                            for (ScanWidth w : all)
+                                ASSERT_EQ(plrt::builtins::scan_table_with(w, p, n, table, start, forward), want)
+                                    << "width " << int(w) << " set " << set.size() << " kind " << kind << " n " << n
+                                    << " at " << at << " start " << start << (forward ? "" : " backward")
+                                    << (at_end ? " at the page end" : " at the page start");
+                            ASSERT_EQ(_KVAPBCVR(p, n, 0, table, start, forward ? 1 : -1), want);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 20000u);
 }
 
 TEST(VectorScans, EveryWidthFindsTheFirstOccurrence) {

@@ -1,0 +1,180 @@
+// The T and E entries of four parts (complex multiply, divide and power): under a control word
+// that masks the precision and denormal-operand exceptions they check their parts by compares
+// and, for the multiply and divide, compute the result themselves; under any other they store
+// the parts one by one and call the kernel. Both paths must give the same result: each row of
+// the table goes through the entry under the thread's control word (0x0362) and under the
+// same word with the denormal-operand exception unmasked (0x0360), which takes the general
+// path, and the results' bits, the exception flags, the x87 stack depth and the conditions must
+// agree. The rows hold ordinary parts, parts at and beyond the bounds of the check, zeros,
+// infinities, quiet and signalling NaNs, an unsupported encoding, extended values the slot must
+// round, results beyond the format and cancelling parts; none involves a denormal, on which the
+// second control word would trap.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "../math_test.h"
+
+namespace {
+
+using namespace mathtest;
+
+constexpr uint16_t kGeneralPathCW = 0x0360;
+
+struct Entry {
+    const char* name;
+    void (*entry)();
+    int width;   // of a part's slot
+};
+
+const Entry kEntries[] = {
+    {"TMLT", _ZARTTMLT, 4}, {"TDVD", _ZARTTDVD, 4}, {"TXPT", _ZARTTXPT, 4},
+    {"EMLT", _ZARTEMLT, 8}, {"EDVD", _ZARTEDVD, 8}, {"EXPE", _ZARTEXPE, 8},
+};
+
+struct Row {
+    const char* what;
+    long double a, b, c, d;
+};
+
+std::string bits(long double x) {
+    uint64_t m;
+    uint16_t e;
+    std::memcpy(&m, &x, 8);
+    std::memcpy(&e, reinterpret_cast<char*>(&x) + 8, 2);
+    char s[32];
+    std::snprintf(s, sizeof s, "%04x:%016llx", e, static_cast<unsigned long long>(m));
+    return s;
+}
+
+struct Seen {
+    Outcome o;
+    std::vector<int> messages;
+};
+
+Seen run(uint16_t cw, const Entry& e, const Row& r) {
+    SignalRecorder recorder;
+    Seen s;
+    s.o = call_register_form(cw, reinterpret_cast<const void*>(e.entry), {r.a, r.b, r.c, r.d}, 4 * e.width);
+    s.messages = SignalRecorder::messages();
+    return s;
+}
+
+TEST(FourPartEntries, FastAndGeneralPathsAgree) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double qnan = std::numeric_limits<long double>::quiet_NaN();
+    const long double snan = from_bits(0xA000000000000000ull, 0x7FFF);
+    const long double unnormal = from_bits(0x4000000000000000ull, 0x3FFF);
+    const Row common[] = {
+        {"ordinary", 1.5L, -2.25L, 0.75L, 3.5L},
+        {"ordinary negative", -3.0L, 0.125L, -5.5L, -0.0625L},
+        {"rounded through the slot", 1 + 0x1p-40L, 1 - 0x1p-45L, 3 + 0x1p-60L, -0.1L},
+        {"equal parts", 1.0L, 1.0L, 1.0L, 1.0L},
+        {"zero part", 0.0L, 1.0L, 2.0L, 3.0L},
+        {"negative zero part", 2.0L, -0.0L, 3.0L, 4.0L},
+        {"zero divisor", 1.0L, 1.0L, 0.0L, 0.0L},
+        {"infinite real part", inf, 0.0L, 2.0L, 0.0L},
+        {"infinite imaginary part", 1.0L, inf, 2.0L, 0.0L},
+        {"quiet NaN", 1.0L, qnan, 2.0L, 3.0L},
+        {"signalling NaN", 1.0L, 2.0L, snan, 3.0L},
+        {"unsupported encoding", unnormal, 2.0L, 3.0L, 4.0L},
+    };
+    const Row single_rows[] = {
+        {"least normal part", 0x1p-126L, 1.0L, 1.0L, 1.0L},
+        {"part at the upper bound", 0x1p127L, 1.0L, 1.0L, 1.0L},
+        {"part beyond the single range", 0x1p200L, 1.0L, 1.0L, 1.0L},
+        {"part below the single range", 0x1p-200L, 1.0L, 1.0L, 1.0L},
+        {"large products", 1e30L, 1e30L, 1e30L, -1e30L},
+        {"small products", 1e-30L, 1e-30L, -1e-30L, 1e-30L},
+        {"result near the largest single", 0x1.fp63L, 0.0625L, 0x1.fp63L, 0.5L},
+        {"cancelling numerator", 3.0L, 0x1.555556p-2L, 0x1.555556p-2L, -3.0L},
+    };
+    const Row double_rows[] = {
+        {"least normal part", 0x1p-1022L, 1.0L, 1.0L, 1.0L},
+        {"part below the double range", 0x1p-1100L, 1.0L, 1.0L, 1.0L},
+        {"part below the upper bound", 0x1.fffffffffffffp1022L, 1.0L, 0.5L, 0.25L},
+        {"part at the upper bound", 0x1p1023L, 1.0L, 1.0L, 1.0L},
+        {"part beyond the double range", 0x1p1100L, 1.0L, 1.0L, 1.0L},
+        {"large products", 1e300L, 1e300L, 1e300L, -1e300L},
+        {"small products", 1e-300L, 1e-300L, -1e-300L, 1e-300L},
+        {"real part cancels", 1 + 0x1p-30L, 1.0L, 1 - 0x1p-30L, 1.0L},
+        {"imaginary part cancels", 0x1.8000000000001p0L, 0x1.7ffffffffffffp0L, 0x1.7ffffffffffffp0L,
+         -0x1.8000000000001p0L},
+        {"real numerator cancels", 1 + 0x1p-30L, 1.0L, 1 - 0x1p-30L, -1.0L},
+        {"imaginary numerator cancels", 1 + 0x1p-30L, 1.0L, 1.0L, 1 - 0x1p-30L},
+    };
+    int compared = 0;
+    for (const Entry& e : kEntries) {
+        std::vector<Row> rows(std::begin(common), std::end(common));
+        if (e.width == 4)
+            rows.insert(rows.end(), std::begin(single_rows), std::end(single_rows));
+        else
+            rows.insert(rows.end(), std::begin(double_rows), std::end(double_rows));
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(e.name) + " " + r.what);
+            const Seen fast = run(kThreadCW, e, r);
+            const Seen general = run(kGeneralPathCW, e, r);
+            ASSERT_EQ(fast.o.depth, general.o.depth);
+            for (int k = 0; k < fast.o.depth; ++k)
+                EXPECT_EQ(bits(fast.o.values[k]), bits(general.o.values[k])) << k;
+            EXPECT_EQ(fast.o.status & 0x3F, general.o.status & 0x3F);
+            EXPECT_EQ(fast.messages, general.messages);
+            EXPECT_EQ(fast.o.control_after, kThreadCW);
+            EXPECT_EQ(general.o.control_after, kGeneralPathCW);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 6 * 12 + 3 * 8 + 3 * 11);
+}
+
+// The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
+// parts of random operands over the ranges the check lets through, called through the entry
+// and straight through the kernel with the rounded parts.
+TEST(FourPartEntries, FastPathIsTheKernel) {
+    std::mt19937_64 rng(20261227);
+    auto part = [&](int lo, int hi) {
+        const long double m = 1 + static_cast<long double>(rng() >> 1) * 0x1p-63L;
+        const int e = lo + static_cast<int>(rng() % static_cast<uint64_t>(hi - lo + 1));
+        return std::ldexp((rng() & 1) ? -m : m, e);
+    };
+    struct Pair {
+        void (*entry)();
+        void (*kernel)();
+        int width, lo, hi;
+    } pairs[] = {
+        {_ZARTTMLT, zar2math_kernel_ZARTTMLT, 4, -60, 60},
+        {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60},
+        {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -500, 500},
+        {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -500, 500},
+    };
+    for (const Pair& p : pairs) {
+        for (int i = 0; i < 2000; ++i) {
+            long double v[4];
+            unsigned char slots[32];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = part(p.lo, p.hi);
+                if (p.width == 4) {
+                    const float f = static_cast<float>(v[k]);
+                    std::memcpy(slots + 4 * k, &f, 4);
+                } else {
+                    const double d = static_cast<double>(v[k]);
+                    std::memcpy(slots + 8 * k, &d, 8);
+                }
+            }
+            SignalRecorder recorder;
+            const Outcome entry =
+                call_register_form(kThreadCW, reinterpret_cast<const void*>(p.entry), {v[0], v[1], v[2], v[3]},
+                                   4 * p.width);
+            const std::vector<int> entry_messages = SignalRecorder::messages();
+            SignalRecorder again;
+            const Outcome kernel = call_kernel(kThreadCW, reinterpret_cast<const void*>(p.kernel), slots, 4 * p.width);
+            ASSERT_EQ(entry.depth, kernel.depth) << i;
+            for (int k = 0; k < entry.depth; ++k)
+                ASSERT_EQ(bits(entry.values[k]), bits(kernel.values[k])) << i << " part " << k;
+            ASSERT_EQ(entry_messages, SignalRecorder::messages()) << i;
+        }
+    }
+}
+
+}  // namespace
