@@ -487,59 +487,124 @@ FloatForm form_of(const ArithDescriptor* d) {
     return (d->flags & kArithExtended) ? kExtended : ((d->flags & kArithLong) ? kLong : kShort);
 }
 
-// x ** n with a FIXED BINARY exponent (its first 32 bits), in x's form; x ** y in the result's
-// form otherwise. Complex powers have no service here: ERROR.
+// A complex value for a complex service of the given form: two floats, two doubles, or two
+// 16-byte slots of extended values.
+struct ComplexArgument {
+    alignas(16) uint8_t bytes[32] = {};
+    ComplexArgument() = default;
+    ComplexArgument(FloatForm form, long double re, long double im) {
+        if (form == kShort) {
+            x87::store_float(bytes, re);
+            x87::store_float(bytes + 4, im);
+        } else if (form == kLong) {
+            x87::store_double(bytes, re);
+            x87::store_double(bytes + 8, im);
+        } else {
+            x87::store_extended(bytes, re);
+            x87::store_extended(bytes + 16, im);
+        }
+    }
+    long double part(FloatForm form, int k) const {
+        if (form == kShort)
+            return x87::load_float(bytes + 4 * k);
+        if (form == kLong)
+            return x87::load_double(bytes + 8 * k);
+        return x87::load_extended(bytes + 16 * k);
+    }
+};
+
+// Stores a result computed in `form` (real when im is null) in the result's form; a real
+// result of a complex descriptor gets the imaginary part zero.
+void store_power(void* result, const ArithDescriptor* rd, long double re, const long double* im) {
+    store_float_part(result, rd, 0, re);
+    if (rd->flags & kArithComplex)
+        store_float_part(result, rd, 1, im ? *im : 0.0L);
+}
+
+// x ** n with a FIXED BINARY exponent (its first 32 bits), in x's form (real or complex); x ** y
+// in the result's form otherwise, a real operand of a complex power taking the imaginary part 0.
+// Each goes to the math library's callable service of its form.
 void float_power(void* result, const ArithDescriptor* rd, const void* x, const ArithDescriptor* xd, const void* y,
                  const ArithDescriptor* yd) {
-    if ((xd->flags | yd->flags | rd->flags) & kArithComplex) {
-        raise_error();
-        return;
-    }
+    const bool xc = xd->flags & kArithComplex, yc = yd->flags & kArithComplex, rc = rd->flags & kArithComplex;
     const long double base = load_float_part(x, xd, 0);
+    const long double base_im = xc ? load_float_part(x, xd, 1) : 0.0L;
     if (yd->type == kFixedBin) {
         int32_t n;
         std::memcpy(&n, y, 4);
+        const FloatForm form = form_of(xd);
+        if (xc) {
+            static const char* const names[] = {"ZARSTXPI", "ZARSEXPI", "ZARSRXPI"};
+            void* e = math_service(names[form]);
+            if (!e)
+                return;
+            const ComplexArgument a(form, base, base_im);
+            ComplexArgument r;
+            reinterpret_cast<void (*)(const void*, const int32_t*, ConditionToken*, void*)>(e)(a.bytes, &n, nullptr,
+                                                                                              r.bytes);
+            const long double im = r.part(form, 1);
+            store_power(result, rd, r.part(form, 0), &im);
+            return;
+        }
         static const char* const names[] = {"ZARSSXPI", "ZARSDXPI", "ZARSQXPI"};
-        void* e = math_service(names[form_of(xd)]);
+        void* e = math_service(names[form]);
         if (!e)
             return;
-        switch (form_of(xd)) {
+        switch (form) {
         case kShort: {
             float a, r = 0;
             x87::store_float(&a, base);
             reinterpret_cast<void (*)(const float*, const int32_t*, ConditionToken*, float*)>(e)(&a, &n, nullptr, &r);
-            store_float_part(result, rd, 0, x87::load_float(&r));
+            store_power(result, rd, x87::load_float(&r), nullptr);
             return;
         }
         case kLong: {
             double a, r = 0;
             x87::store_double(&a, base);
             reinterpret_cast<void (*)(const double*, const int32_t*, ConditionToken*, double*)>(e)(&a, &n, nullptr, &r);
-            store_float_part(result, rd, 0, x87::load_double(&r));
+            store_power(result, rd, x87::load_double(&r), nullptr);
             return;
         }
         case kExtended: {
             long double r = 0;
             reinterpret_cast<void (*)(const long double*, const int32_t*, ConditionToken*, long double*)>(e)(
                 &base, &n, nullptr, &r);
-            store_float_part(result, rd, 0, r);
+            store_power(result, rd, r, nullptr);
             return;
         }
         }
         return;
     }
     const long double exponent = load_float_part(y, yd, 0);
+    const FloatForm form = form_of(rd);
+    if (rc) {
+        static const char* const names[] = {"ZARSTXPT", "ZARSEXPE", "ZARSRXPR"};
+        void* e = math_service(names[form]);
+        if (!e)
+            return;
+        const ComplexArgument a(form, base, base_im), b(form, exponent, yc ? load_float_part(y, yd, 1) : 0.0L);
+        ComplexArgument r;
+        reinterpret_cast<void (*)(const void*, const void*, ConditionToken*, void*)>(e)(a.bytes, b.bytes, nullptr,
+                                                                                       r.bytes);
+        const long double im = r.part(form, 1);
+        store_power(result, rd, r.part(form, 0), &im);
+        return;
+    }
+    if (xc || yc) {   // a complex operand has no real power
+        raise_error();
+        return;
+    }
     static const char* const names[] = {"ZARSSXPS", "ZARSDXPD", "ZARSQXPQ"};
-    void* e = math_service(names[form_of(rd)]);
+    void* e = math_service(names[form]);
     if (!e)
         return;
-    switch (form_of(rd)) {
+    switch (form) {
     case kShort: {
         float a, b, r = 0;
         x87::store_float(&a, base);
         x87::store_float(&b, exponent);
         reinterpret_cast<void (*)(const float*, const float*, ConditionToken*, float*)>(e)(&a, &b, nullptr, &r);
-        store_float_part(result, rd, 0, x87::load_float(&r));
+        store_power(result, rd, x87::load_float(&r), nullptr);
         return;
     }
     case kLong: {
@@ -547,14 +612,14 @@ void float_power(void* result, const ArithDescriptor* rd, const void* x, const A
         x87::store_double(&a, base);
         x87::store_double(&b, exponent);
         reinterpret_cast<void (*)(const double*, const double*, ConditionToken*, double*)>(e)(&a, &b, nullptr, &r);
-        store_float_part(result, rd, 0, x87::load_double(&r));
+        store_power(result, rd, x87::load_double(&r), nullptr);
         return;
     }
     case kExtended: {
         long double r = 0;
         reinterpret_cast<void (*)(const long double*, const long double*, ConditionToken*, long double*)>(e)(
             &base, &exponent, nullptr, &r);
-        store_float_part(result, rd, 0, r);
+        store_power(result, rd, r, nullptr);
         return;
     }
     }

@@ -511,8 +511,60 @@ TEST(DebuggerArithmetic, FloatPowersAndComplexProductsUseTheMathServices) {
     EXPECT_EQ(x87::load_extended(xq), 3.0L);
     EXPECT_EQ(x87::load_extended(xq + 16), 1.0L);
     EXPECT_TRUE(rec.raised().empty());
-    // Complex powers have no service: ERROR.
-    _KVAPZFPI(p, &lc, a, &lc, 5, b, &lc);
+}
+
+// Complex powers: a FIXED BINARY exponent takes the complex integer power of the base's form, any
+// other exponent the complex power of the result's form, with a real operand's imaginary part 0.
+TEST(DebuggerArithmetic, ComplexPowersUseTheComplexPowerServices) {
+    Limits limits;
+    dectest::RaiseRecorder rec;
+    const ArithDescriptor s = fl(21, 0), l = fl(53, kArithLong), b31 = fb(31, 0, kArithLong);
+    const ArithDescriptor lc = fl(53, kArithLong | kArithComplex), sc = fl(21, kArithComplex);
+    const int32_t two = 2, eight = 8;
+    // (1 + 2i) ** 2 = -3 + 4i, long; (1 + i) ** 8 = 16, short.
+    const double a[2] = {1, 2};
+    double p[2] = {};
+    _KVAPZFPI(p, &lc, a, &lc, 5, &two, &b31);
+    EXPECT_NEAR(p[0], -3.0, 1e-15);
+    EXPECT_NEAR(p[1], 4.0, 1e-15);
+    const float f[2] = {1, 1};
+    float fp[2] = {};
+    _KVAPZFPI(fp, &sc, f, &sc, 5, &eight, &b31);
+    EXPECT_NEAR(fp[0], 16.0f, 1e-5f);
+    EXPECT_NEAR(fp[1], 0.0f, 1e-5f);
+    // i ** i = e^(-pi/2), a real value.
+    const double i[2] = {0, 1};
+    _KVAPZFPI(p, &lc, i, &lc, 5, i, &lc);
+    EXPECT_NEAR(p[0], 0.20787957635076193, 1e-16);
+    EXPECT_NEAR(p[1], 0.0, 1e-16);
+    // 2 ** i with a real long base: cos(ln 2) + i sin(ln 2).
+    const double base = 2.0;
+    _KVAPZFPI(p, &lc, &base, &l, 5, i, &lc);
+    EXPECT_NEAR(p[0], 0.76923890136397213, 1e-15);
+    EXPECT_NEAR(p[1], 0.63896127631363480, 1e-15);
+    // A short complex result from a real short base and exponent: 4 ** 0.5 = (2, 0).
+    const float four = 4, half = 0.5f;
+    fp[1] = 7;
+    _KVAPZFPI(fp, &sc, &four, &s, 5, &half, &s);
+    EXPECT_NEAR(fp[0], 2.0f, 1e-6f);
+    EXPECT_EQ(fp[1], 0.0f);
+    // Complex extended, the parts 16 bytes apart: (1 + i) ** 8 = (16, 0).
+    const ArithDescriptor ec = fl(64, kArithLong | kArithExtended | kArithComplex);
+    uint8_t xa[32] = {}, xp[32] = {};
+    x87::store_extended(xa, 1.0L);
+    x87::store_extended(xa + 16, 1.0L);
+    _KVAPZFPI(xp, &ec, xa, &ec, 5, &eight, &b31);
+    EXPECT_EQ(x87::load_extended(xp), 16.0L);
+    EXPECT_EQ(x87::load_extended(xp + 16), 0.0L);
+    // A real x ** n into a complex result: the imaginary part is zero.
+    p[1] = 7;
+    _KVAPZFPI(p, &lc, &base, &l, 5, &eight, &b31);
+    EXPECT_EQ(p[0], 256.0);
+    EXPECT_EQ(p[1], 0.0);
+    EXPECT_TRUE(rec.raised().empty());
+    // A real result asked of a complex operand: ERROR.
+    double dr = 0;
+    _KVAPZFPI(&dr, &l, a, &lc, 5, &base, &l);
     const dectest::Raised error{11, 235, 0x40};
     EXPECT_EQ(rec.raised(), std::vector{error});
 }
