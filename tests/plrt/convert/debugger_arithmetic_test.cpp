@@ -556,6 +556,13 @@ TEST(DebuggerArithmetic, ComplexPowersUseTheComplexPowerServices) {
     _KVAPZFPI(xp, &ec, xa, &ec, 5, &eight, &b31);
     EXPECT_EQ(x87::load_extended(xp), 16.0L);
     EXPECT_EQ(x87::load_extended(xp + 16), 0.0L);
+    // (-1) ** 0.5 = i, complex extended, with v = pi/2 formed exactly.
+    uint8_t xb[32] = {}, xe[32] = {};
+    x87::store_extended(xb, -1.0L);
+    x87::store_extended(xe, 0.5L);
+    _KVAPZFPI(xp, &ec, xb, &ec, 5, xe, &ec);
+    EXPECT_EQ(x87::load_extended(xp), 0.0L);
+    EXPECT_EQ(x87::load_extended(xp + 16), 1.0L);
     // A real x ** n into a complex result: the imaginary part is zero.
     p[1] = 7;
     _KVAPZFPI(p, &lc, &base, &l, 5, &eight, &b31);
