@@ -473,41 +473,7 @@ KERNEL_BEGIN(_ZARTRXPR)
 
 	// The parts: (Eh·head + ((tail·El + El·head) + tail·Eh))·2^n, the imaginary one first.
 .Lxpr_parts:
-	fldt RX_EN
-	fldt RX_ST
-	fldt RX_EL
-	fmulp
-	fldt RX_EL
-	fldt RX_SH
-	fmulp
-	faddp
-	fldt RX_ST
-	fldt RX_EH
-	fmulp
-	faddp
-	fldt RX_EH
-	fldt RX_SH
-	fmulp
-	faddp
-	fscale                          // imaginary, n
-	fxch
-	fldt RX_CT
-	fldt RX_EL
-	fmulp
-	fldt RX_EL
-	fldt RX_CH
-	fmulp
-	faddp
-	fldt RX_CT
-	fldt RX_EH
-	fmulp
-	faddp
-	fldt RX_EH
-	fldt RX_CH
-	fmulp
-	faddp
-	fscale
-	fstp %st(1)                     // real, imaginary
+	EXTENDED_SCALED_PARTS
 	movl K_CELL, %eax
 	testl $1, %eax
 	jz 1f

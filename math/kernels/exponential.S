@@ -213,41 +213,7 @@ KERNEL_BEGIN(_ZARTREXP)
 	// The sine and cosine of the imaginary part.
 5:	EXTENDED_SINCOS_PAIRS 40f, 95f, 50f
 	// The parts: (Eh·head + ((tail·El + El·head) + tail·Eh))·2^N, the imaginary one first.
-50:	fldt RX_EN
-	fldt RX_ST
-	fldt RX_EL
-	fmulp
-	fldt RX_EL
-	fldt RX_SH
-	fmulp
-	faddp
-	fldt RX_ST
-	fldt RX_EH
-	fmulp
-	faddp
-	fldt RX_EH
-	fldt RX_SH
-	fmulp
-	faddp
-	fscale                          // imaginary, N
-	fxch
-	fldt RX_CT
-	fldt RX_EL
-	fmulp
-	fldt RX_EL
-	fldt RX_CH
-	fmulp
-	faddp
-	fldt RX_CT
-	fldt RX_EH
-	fmulp
-	faddp
-	fldt RX_EH
-	fldt RX_CH
-	fmulp
-	faddp
-	fscale
-	fstp %st(1)                     // real, imaginary
+50:	EXTENDED_SCALED_PARTS
 	movl RX_Q, %eax
 	testl $1, %eax
 	jz 51f
