@@ -438,6 +438,15 @@ TEST_F(MathEveryCode, ValidCallAndConditionThroughBothForms) {
                 EXPECT_TRUE(close_enough(got, row->want[p], row->ulps, f.type.digits))
                     << "part " << p << ": " << got << " want " << row->want[p];
             }
+            // FXP(-96) stores the exponent 7 at the address, MDF(-5.25) the integral part -5.
+            const std::string fn = f.name.substr(6);
+            if (fn == "FXP") {
+                int32_t e;
+                std::memcpy(&e, aside, 4);
+                EXPECT_EQ(e, 7);
+            } else if (fn == "MDF") {
+                EXPECT_EQ(load_part(aside, f.type.width), -5.0L);
+            }
         }
         // The register form with the condition operands: the condition reaches the caller, which
         // resumes with the values it pops.
