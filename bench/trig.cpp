@@ -227,26 +227,15 @@ void exact_catanl(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
     mpfr_clears(s, t, u, (mpfr_ptr)0);
 }
 
-// atanh z: real ln(1 + 4a/((1 - a)^2 + b^2))/4, imaginary atan2(2b, 1 - a^2 - b^2)/2, at the
-// extended logarithm's widths.
+// atanh z = -i atan(iz): with atan(-b + ai) = X + iY, atanh(a + bi) = Y - iX (the negations
+// are exact, so each part is the extended arctangent's, correctly rounded).
 void exact_catanhl(mpfr_ptr re, mpfr_ptr im, mpfr_srcptr a, mpfr_srcptr b) {
-    mpfr_t s, t, u;
-    mpfr_inits2(33400, s, t, u, (mpfr_ptr)0);
-    mpfr_sqr(s, a, MPFR_RNDN);
-    mpfr_sqr(t, b, MPFR_RNDN);
-    mpfr_ui_sub(u, 1, s, MPFR_RNDN);
-    mpfr_sub(u, u, t, MPFR_RNDN);
-    mpfr_mul_2ui(s, b, 1, MPFR_RNDN);
-    mpfr_atan2(im, s, u, MPFR_RNDN);
-    mpfr_div_2ui(im, im, 1, MPFR_RNDN);
-    mpfr_ui_sub(u, 1, a, MPFR_RNDN);
-    mpfr_sqr(u, u, MPFR_RNDN);
-    mpfr_add(u, u, t, MPFR_RNDN);
-    mpfr_mul_2ui(s, a, 2, MPFR_RNDN);
-    mpfr_div(s, s, u, MPFR_RNDN);
-    mpfr_log1p(re, s, MPFR_RNDN);
-    mpfr_div_2ui(re, re, 2, MPFR_RNDN);
-    mpfr_clears(s, t, u, (mpfr_ptr)0);
+    mpfr_t minus_b;
+    mpfr_init2(minus_b, mpfr_get_prec(b));
+    mpfr_neg(minus_b, b, MPFR_RNDN);
+    exact_catanl(im, re, minus_b, a);
+    mpfr_neg(im, im, MPFR_RNDN);
+    mpfr_clear(minus_b);
 }
 
 // result: the RESULT line's benchmark name (trig.<type><fn> by default).
