@@ -7,15 +7,35 @@
 #include "kernel_frame.inc"
 
 // ---------------------------------------------------------------------------------------------
-// Single and double: one FYL2X with the multiplier of the base (ln 2, log10 2 or 1), then the
-// operand's image decides what follows. A zero operand raises zero divide in FYL2X and a
+// Single: a positive normal operand takes its logarithm by the table and series of
+// single_logarithm.inc, which raise nothing but the precision exception; every other one goes
+// the way of the double kernels below.
+//
+// Locals of the single kernels: -16 and -20 the cells of SINGLE_LOG.
+
+#include "kernel_data.inc"
+#include "single_logarithm.inc"
+
+	.section .rodata
+#include "single_logarithm_table.inc"
+	.text
+
+// Double (and single operands but positive normal ones): one FYL2X with the multiplier of the
+// base (ln 2, log10 2 or 1), then the operand's image decides what follows. A zero operand raises zero divide in FYL2X and a
 // negative one invalid operation; both trap at the final wait. +inf returns +inf with ZAR2095;
 // -inf has raised invalid operation, which traps at the wait ahead of the signal. A NaN goes
 // through the ordered compare, so that a quiet one traps with invalid operation too.
 
-.macro REAL_LOG_S name, code, args, flags, frame, key, trailer_key, multiplier
+.macro REAL_LOG_S name, code, args, flags, frame, key, trailer_key, multiplier, base
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	\multiplier
+	movl 8(%ebp), %eax
+	leal -0x00800000(%eax), %edx
+	cmpl $0x7F000000, %edx
+	jae 3f                          // not positive normal
+	SINGLE_LOG \base, -16(%ebp), -20(%ebp)
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+3:	\multiplier
 	flds 8(%ebp)
 	fyl2x
 	movl 8(%ebp), %edx
@@ -57,9 +77,9 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	REAL_LOG_S _ZARTSLOG, KERNEL_CONSTANTS(_ZARTSLOG), fldln2
-	REAL_LOG_S _ZARTSLG1, KERNEL_CONSTANTS(_ZARTSLG1), fldlg2
-	REAL_LOG_S _ZARTSLG2, KERNEL_CONSTANTS(_ZARTSLG2), fld1
+	REAL_LOG_S _ZARTSLOG, KERNEL_CONSTANTS(_ZARTSLOG), fldln2, ln
+	REAL_LOG_S _ZARTSLG1, KERNEL_CONSTANTS(_ZARTSLG1), fldlg2, log10
+	REAL_LOG_S _ZARTSLG2, KERNEL_CONSTANTS(_ZARTSLG2), fld1, log2
 	REAL_LOG_D _ZARTDLOG, KERNEL_CONSTANTS(_ZARTDLOG), fldln2
 	REAL_LOG_D _ZARTDLG1, KERNEL_CONSTANTS(_ZARTDLG1), fldlg2
 	REAL_LOG_D _ZARTDLG2, KERNEL_CONSTANTS(_ZARTDLG2), fld1

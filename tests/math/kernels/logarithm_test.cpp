@@ -283,6 +283,56 @@ TEST_F(Logarithms, EntriesAndServices) {
     EXPECT_TRUE(std::isinf(r) && r > 0);
 }
 
+// The single register-form entries compute a positive normal operand's logarithm themselves by
+// the kernel's table and series: their results are the kernel's bit for bit, for operands of
+// every binade and extended operands that round to a single (up to the largest single and down
+// to the least normal one), under the thread's control word, one that masks everything, and one
+// that opens the denormal-operand exception (where the entry leaves the work to the kernel).
+// Operands the single range cannot hold and zero go to the kernel, with its conditions.
+TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
+    const void* entries[3] = {K(_ZARTSLOG), K(_ZARTSLG1), K(_ZARTSLG2)};
+    const void* kernels[3] = {K(zar2math_kernel_ZARTSLOG), K(zar2math_kernel_ZARTSLG1),
+                              K(zar2math_kernel_ZARTSLG2)};
+    auto hex = [](long double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%La", v);
+        return std::string(b);
+    };
+    std::vector<long double> operands = {1.0L, 2.0L, 0x1p-126L, 0x1.fffffep127L, 0x1.fffffefp127L, 0x1.0000008p-126L,
+                                         0x1.3ap0L, 0x1.6505p-1L, 0x1.fe01p-1L, 0x1.00ff8p0L, 1.0L + 0x1p-40L};
+    for (int i = 0; i < 20000; ++i) {
+        const float f = random_operand<float, uint32_t>(i);
+        operands.push_back(i % 3 ? f : f * (1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L));
+    }
+    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+        for (int b = 0; b < 3; ++b)
+            for (const long double x : operands) {
+                const float slot = static_cast<float>(x);
+                if (!(slot >= 0x1p-126f) || std::isinf(slot))
+                    continue;
+                const Outcome e = call_register_form(cw, entries[b], {x}, 4);
+                const Outcome k = call_kernel(cw, kernels[b], &slot, sizeof slot);
+                ASSERT_EQ(e.depth, 1) << kBaseName[b] << " " << hex(x);
+                ASSERT_EQ(e.control_after, cw);
+                ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                    << kBaseName[b] << " of " << hex(x) << " cw " << cw << ": entry " << hex(e.values[0])
+                    << ", kernel " << hex(k.values[0]);
+            }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    // Zero and an operand beyond the single range: the kernel's conditions.
+    for (const long double x : {0.0L, 0x1p200L, -3.0L}) {
+        SignalRecorder::tokens.clear();
+        const float slot = static_cast<float>(x);
+        call_kernel(kThreadCW, kernels[0], &slot, sizeof slot);
+        const std::vector<int> want = SignalRecorder::messages();
+        SignalRecorder::tokens.clear();
+        const Outcome e = call_register_form(kThreadCW, entries[0], {x}, 4);
+        EXPECT_EQ(SignalRecorder::messages(), want) << hex(x);
+        EXPECT_FALSE(want.empty()) << hex(x);
+        EXPECT_EQ(e.control_after, kThreadCW);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Extended kernels, against MPFR at the extended format's 64 bits and next to glibc's logl,
 // log10l and log2l.
