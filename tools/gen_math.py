@@ -535,8 +535,20 @@ def single_log_fast_path(r):
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
 
+
+def integer_power_fast_path(r):
+    """XPI of I with an exponent from 1 to 30 whose power fits, in the entry, by the kernel's own
+    code (INTEGER_POWER of math/kernels/integer_power.inc). Any other exponent, and a power
+    that does not fit, takes the entry's ordinary path (.L<entry>_full) to the kernel, which
+    raises the conditions, with the operands as they came."""
+    e = r.entry
+    return ["\tmovl %eax, 8(%ebp)", "\tmovl %edx, 12(%ebp)", "\tleal -1(%edx), %ecx", "\tcmpl $29, %ecx",
+            f"\tja .L{e}_full", "\tpushl %ebx", f"\tINTEGER_POWER .L{e}_over, %ebx", "\tpopl %ebx", "\tleave",
+            "\tret", f".L{e}_over:", "\tpopl %ebx", "\tmovl 8(%ebp), %eax", "\tmovl 12(%ebp), %edx",
+            f".L{e}_full:"]
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
@@ -597,6 +609,8 @@ def register_entries(rows):
                 "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST for r in built):
         out += ['#include "single_logarithm.inc"', ""]
+    if any(r.type + r.mnemonic == "IXPI" for r in built):
+        out += ['#include "integer_power.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -4,6 +4,7 @@
 // result ends in an explicit math condition, never in a hardware trap (no idiv can fault).
 
 #include "kernel_frame.inc"
+#include "integer_power.inc"
 
 #define TOKEN_ZAR2003 148
 #define TOKEN_ZAR2023 183
@@ -17,6 +18,8 @@
 
 	.section .rodata
 	.p2align 2
+	.globl zar2math_integer_powers, zar2math_integer_power_rows, zar2math_integer_power_limits
+zar2math_integer_powers:
 .Lpowers:
 .set .Lentries, 0
 .macro POWER_ROW n, limit
@@ -53,10 +56,12 @@
 .if .Lentries != 246
 	.error "the exact power table must hold 246 entries"
 .endif
+zar2math_integer_power_rows:
 .Lrow_starts:
 	.irp n, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30
 	.long .Lrow_start_\n
 	.endr
+zar2math_integer_power_limits:
 .Lrow_limits:
 	.long 73, 35, 21, 14, 10, 8, 7, 5, 5, 4, 4, 3, 3, 3, 3
 	.rept 11
@@ -72,32 +77,9 @@ KERNEL_BEGIN(_ZARTIXPI)
 	movl 12(%ebp), %edx             // n
 	cmpl $1, %edx
 	jl 50f
-	je 90f                          // x^1 = x
-	cmpl $4, %edx
-	jle 40f
 	cmpl $30, %edx
 	jg 30f
-	// n = 5 .. 30: |x| against the row's limit, then the exact power.
-	cmpl $0x80000000, %eax
-	je 80f
-	movl %eax, %ecx
-	sarl $31, %ecx
-	xorl %ecx, %eax
-	subl %ecx, %eax                 // a = |x|
-	call .Lpc_ixpi
-.Lpc_ixpi:
-	popl %ebx
-	addl $_GLOBAL_OFFSET_TABLE_ + (. - .Lpc_ixpi), %ebx
-	subl $5, %edx
-	cmpl .Lrow_limits@GOTOFF(%ebx,%edx,4), %eax
-	ja 80f
-	addl .Lrow_starts@GOTOFF(%ebx,%edx,4), %eax
-	movl .Lpowers@GOTOFF(%ebx,%eax,4), %eax
-	testl $1, 12(%ebp)
-	jz 90f
-	testl %ecx, %ecx
-	jz 90f
-	negl %eax                       // odd power of a negative base
+	INTEGER_POWER 80f, %ebx         // n = 1 .. 30
 	jmp 90f
 	// n > 30: only 0, 1, -1 and (-2)^31 fit.
 30:	cmpl $1, %eax
@@ -109,19 +91,6 @@ KERNEL_BEGIN(_ZARTIXPI)
 	cmpl $31, %edx
 	jne 80f
 	movl $0x80000000, %eax
-	jmp 90f
-	// n = 2 .. 4: multiplies that detect overflow.
-40:	movl %eax, %ecx
-	imull %ecx, %eax
-	jo 80f
-	cmpl $3, %edx
-	jl 90f
-	je 41f
-	imull %eax, %eax                // n = 4: (x^2)^2
-	jo 80f
-	jmp 90f
-41:	imull %ecx, %eax
-	jo 80f
 	jmp 90f
 	// n < 1: 0 has no such power; 1 and -1 have integer results, every other base does not.
 50:	testl %eax, %eax

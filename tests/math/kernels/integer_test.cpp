@@ -165,7 +165,9 @@ TEST_F(IntegerKernels, EdgeCasesInEveryCallingForm) {
 }
 
 // The exact power table row by row: every base up to each row's limit and the next one, both
-// signs, for every exponent from -3 to 40, plus random pairs over the whole range.
+// signs, for every exponent from -3 to 40, plus random pairs over the whole range; the kernel and
+// the register-form entry, which computes the powers that fit itself and leaves the rest, with
+// their conditions, to the kernel.
 TEST_F(IntegerKernels, PowerAgreesWithReference) {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     for (int32_t n = -3; n <= 40; ++n)
@@ -182,20 +184,22 @@ TEST_F(IntegerKernels, PowerAgreesWithReference) {
         int32_t n = static_cast<int32_t>(rng() % 70) - 10;
         pairs.push_back({x, n});
     }
-    for (auto [x, n] : pairs) {
-        SignalRecorder::tokens.clear();
-        int32_t args[2] = {x, n};
-        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTIXPI), args, 8);
-        Expect want = reference_power(x, n);
-        std::vector<int> msgs = SignalRecorder::messages();
-        if (want.message) {
-            ASSERT_EQ(msgs, std::vector<int>{want.message}) << x << "^" << n;
-        } else {
-            ASSERT_TRUE(msgs.empty()) << x << "^" << n;
-            ASSERT_EQ(static_cast<int32_t>(o.eax), want.value) << x << "^" << n;
+    for (auto [x, n] : pairs)
+        for (const bool entry : {false, true}) {
+            SignalRecorder::tokens.clear();
+            int32_t args[2] = {x, n};
+            Outcome o = entry ? call_register_form(kThreadCW, K(_ZARTIXPI), {}, 8, x, n)
+                              : call_kernel(kThreadCW, K(zar2math_kernel_ZARTIXPI), args, 8);
+            Expect want = reference_power(x, n);
+            std::vector<int> msgs = SignalRecorder::messages();
+            if (want.message) {
+                ASSERT_EQ(msgs, std::vector<int>{want.message}) << x << "^" << n << (entry ? " entry" : "");
+            } else {
+                ASSERT_TRUE(msgs.empty()) << x << "^" << n << (entry ? " entry" : "");
+                ASSERT_EQ(static_cast<int32_t>(o.eax), want.value) << x << "^" << n << (entry ? " entry" : "");
+            }
+            ASSERT_EQ(o.depth, 0);
         }
-        ASSERT_EQ(o.depth, 0);
-    }
 }
 
 // The remainder and the difference over random pairs, against the 64-bit results.
