@@ -319,8 +319,12 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
                     << ", kernel " << hex(k.values[0]);
             }
     EXPECT_TRUE(SignalRecorder::tokens.empty());
-    // Zero and an operand beyond the single range: the kernel's conditions.
-    for (const long double x : {0.0L, 0x1p200L, -3.0L}) {
+    // An operand beyond the single range: the overflow of its store into the slot.
+    const Outcome big = call_register_form(kThreadCW, entries[2], {0x1p200L}, 4);
+    EXPECT_FALSE(SignalRecorder::messages().empty());
+    EXPECT_EQ(big.control_after, kThreadCW);
+    // Zero and a negative operand: the kernel's conditions.
+    for (const long double x : {0.0L, -3.0L}) {
         SignalRecorder::tokens.clear();
         const float slot = static_cast<float>(x);
         call_kernel(kThreadCW, kernels[0], &slot, sizeof slot);
