@@ -217,7 +217,7 @@ ENTRY_FRAME = 80
 NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
 
 
-def narrow_stores(r, n, w, total, stored=False):
+def narrow_stores(r, n, w, total):
     """Stores n register parts into 4- or 8-byte slots. Rounding an extended value to the slot
     width must neither trap nor leave the value on the x87 stack. Each part is first stored into
     its slot without popping it; a part the slot format cannot hold (beyond its range, below its
@@ -227,7 +227,7 @@ def narrow_stores(r, n, w, total, stored=False):
     kernel's copies. Otherwise the pending flags are cleared and the parts stored again with
     underflow, overflow and invalid operation masked (an out-of-range value arrives as infinity
     or a denormal, a signalling NaN as a quiet one), and the flags that raises are dropped before
-    the caller's control word returns. With stored, a fast path has made the first store."""
+    the caller's control word returns."""
     e = r.entry
     fst, op = ("fsts", "fstps") if w == 4 else ("fstl", "fstpl")
     out = four_part_fast_path(r, w) if n == 4 else []
@@ -236,8 +236,7 @@ def narrow_stores(r, n, w, total, stored=False):
     undo = []
     for k in range(n):
         swap = [f"\tfxch %st({k})"] if k else []
-        store = [] if stored and k == 0 else [f"\t{fst} {8 + k * w}(%ebp)"]
-        out += swap + store + ["\tfnstsw %ax", "\ttestb $0x19, %al",
+        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
                        f"\tjnz .L{e}_masked{k}"] + swap
         if k:
             undo += [f".L{e}_masked{k}:", "\tfnclex", f"\tfxch %st({k})", f"\tjmp .L{e}_masked"]
@@ -518,19 +517,25 @@ def nearest_whole_fast_path(r):
 
 def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
-    kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): the operand is stored
-    into its slot over a zero image, and when the image there is a positive normal single (no
-    store that raises overflow, underflow or invalid operation leaves one) under a control word
-    that masks the precision and denormal-operand exceptions, its logarithm is the result. No
-    status word is read on that path. Any other operand or control word goes on to the status
-    read of the entry's ordinary path (.L<entry>_stored) with the store made, its exceptions
-    pending there."""
+    kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
+    that masks the precision and denormal-operand exceptions, an operand from the least normal
+    single to the largest one (by two unordered compares, which raise nothing on a quiet NaN)
+    rounds into its slot raising no more than the precision exception, and its logarithm is the
+    result. No status word is read on that path. Any other operand or control word takes the
+    entry's ordinary path (.L<entry>_full). A quiet NaN leaves the first compare unordered; a
+    signalling NaN or an unsupported encoding raises invalid operation there, which, unmasked,
+    leaves the flags as they were (the parity flag set beforehand sends it the NaN's way) and
+    the bound on the stack: the flag is cleared and the bound dropped, so that the slot's store
+    raises the exception again on the ordinary path."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
-    return ["\tmovl $0, 8(%ebp)", "\tfsts 8(%ebp)", "\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax",
-            "\ttestl $0x22, %eax", f"\tjnz .L{e}_stored", "\tmovl 8(%ebp), %eax", "\tleal -0x00800000(%eax), %edx",
-            "\tcmpl $0x7F000000, %edx", f"\tjae .L{e}_stored", "\tfstp %st(0)",
-            f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret", f".L{e}_stored:"]
+    return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+            f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", "\tmovl $0x7F7FFFFF, -20(%ebp)",
+            "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+            "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+            "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_full:"]
 
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
@@ -548,7 +553,9 @@ def integer_power_fast_path(r):
             f".L{e}_full:"]
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path,
+              "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
+              "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
@@ -573,7 +580,7 @@ def register_entry(r):
     narrowed = n and w in (4, 8)
     if n:
         if narrowed:
-            out += narrow_stores(r, n, w, total, stored=r.type + r.mnemonic in SINGLE_LOG_FAST)
+            out += narrow_stores(r, n, w, total)
         else:
             # Extended parts go to their slots and to the kernel's copies from the register.
             out.append(f"\tsubl ${total}, %esp")

@@ -319,6 +319,31 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
                     << ", kernel " << hex(k.values[0]);
             }
     EXPECT_TRUE(SignalRecorder::tokens.empty());
+    // Operands below the normal range (a single denormal, an extended one below every single),
+    // quiet and signalling NaNs: the entry's ordinary path, which raises in the entry or in the
+    // kernel what it raised before the fast path, never a trap inside the fast path.
+    for (const long double x : {0x1.c7p-128L, 0x1p-140L, 0x1p-200L, 0x1.fffffffp-127L}) {
+        SignalRecorder::tokens.clear();
+        const Outcome e = call_register_form(kThreadCW, entries[0], {x}, 4);
+        EXPECT_EQ(e.control_after, kThreadCW) << hex(x);
+        EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x);
+    }
+    for (const uint16_t top : {0x7FFF, 0xFFFF})
+        for (const uint64_t sig : {0xC000000000000000ull, 0xA000000000000000ull}) {
+            long double nan = 0;
+            std::memcpy(&nan, &sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &top, 2);
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(kThreadCW, entries[1], {nan}, 4);
+            EXPECT_EQ(e.control_after, kThreadCW);
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig;
+            SignalRecorder::tokens.clear();
+            call_register_form(kThreadCW, K(_ZARTDLOG), {nan}, 8);   // the same through the double entry
+            const std::vector<int> want = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            call_register_form(kThreadCW, entries[1], {nan}, 4);
+            EXPECT_EQ(SignalRecorder::messages(), want) << std::hex << sig;
+        }
     // An operand beyond the single range: the overflow of its store into the slot.
     const Outcome big = call_register_form(kThreadCW, entries[2], {0x1p200L}, 4);
     EXPECT_FALSE(SignalRecorder::messages().empty());
