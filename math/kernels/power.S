@@ -9,6 +9,7 @@
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "math_tables.inc"
+#include "single_logarithm.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -633,7 +634,8 @@ KERNEL_END(_ZARTQXPI)
 // where a negative x raises invalid operation and a zero x with y < 0 zero divide. One store
 // of the result in the operand's format.
 //
-// Locals: -12 token copy, -24 range-probe cell, -32 the integral y as a 64-bit integer.
+// Locals: -12 token copy, -16 and -20 the cells of SINGLE_LOG (S), -24 range-probe cell, -32
+// the integral y as a 64-bit integer.
 
 #define YINT -32(%ebp)
 
@@ -770,11 +772,21 @@ KERNEL_END(_ZARTQXPI)
 47:	fldz
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-	// The general formula on x itself.
-50:	fld\sfx 8+\w(%ebp)
+	// The general formula on x itself; log2 of a positive normal single by the single
+	// logarithms' table and series (no exception but precision), of any other x by FYL2X.
+50:	.ifc \sfx, s
+	movl 8(%ebp), %eax
+	leal -0x00800000(%eax), %edx
+	cmpl $0x7F000000, %edx
+	jae 51f
+	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
+	fmuls 8+\w(%ebp)
+	jmp 52f
+	.endif
+51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
 	fyl2x
-	POWER_OF_TWO
+52:	POWER_OF_TWO
 	\probe PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
