@@ -47,6 +47,7 @@
 // The run (struct Light, decimal_run.h, which checks these offsets).
         .set    RUN_FRAME, 0
         .set    RUN_STATUS, 4
+        .set    RUN_VECTOR, 5
         .set    RUN_SIGN, 8
         .set    RUN_PENDING, 12
         .set    RUN_REM_NEGATIVE, 13
@@ -115,6 +116,49 @@ decimal_powers:
         .set    POW_SHIFT, 4
         .set    POW_TEN, 8
         .set    POW_REST, 12
+
+// The vector loads' constants. For a field of b bytes, row b - 1 of the turns: the bytes of a
+// register read to end with the field turned round (tail) or read from its start (head), zeros
+// above (a comparison is -1 when true); the sign nibbles (0 positive, 1 negative, 2 not a sign); the sign nibble cleared; the
+// low nibble of each byte; nines; the factors of digit pairs and of quadruples.
+        .p2align 4
+decimal_tail_turns:
+        .set    b, 1
+        .rept   16
+        .set    j, 0
+        .rept   16
+        .byte   -(j < b) * (15 - j) - (j >= b) * 0x80
+        .set    j, j + 1
+        .endr
+        .set    b, b + 1
+        .endr
+decimal_head_turns:
+        .set    b, 1
+        .rept   16
+        .set    j, 0
+        .rept   16
+        .byte   -(j < b) * (b - 1 - j) - (j >= b) * 0x80
+        .set    j, j + 1
+        .endr
+        .set    b, b + 1
+        .endr
+decimal_no_sign:
+        .byte   0xF0
+        .fill   15, 1, 0xFF
+decimal_nibbles:
+        .fill   16, 1, 0x0F
+decimal_nines:
+        .fill   16, 1, 9
+decimal_hundreds:
+        .rept   8
+        .byte   1, 100
+        .endr
+decimal_ten_thousands:
+        .rept   4
+        .short  1, 10000
+        .endr
+decimal_signs:
+        .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
 
 // What the step does with each opcode: 0 not its own.
         .type   decimal_operations, @object
@@ -354,6 +398,8 @@ decimal_quadruples:
         .globl  KVAPDMNP
         .type   KVAPDMNP, @function
         .hidden decimal_resume
+        .hidden decimal_vector_loads
+        .hidden decimal_ask_vector_loads
         .p2align 4
 KVAPDBCD:
 KVAPDMNP:
@@ -371,6 +417,13 @@ KVAPDMNP:
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
         movb    $0, RUN+RUN_PENDING(%ebp)
+        movsbl  decimal_vector_loads@GOTOFF(%ebx), %eax
+        testl   %eax, %eax
+        jns     1f
+        subl    $12, %esp                       // the first run asks the processor
+        call    decimal_ask_vector_loads
+        addl    $12, %esp
+1:      movb    %al, RUN+RUN_VECTOR(%ebp)
         leal    RUN(%ebp), %eax
         movl    %eax, RUNP(%ebp)
         movl    $1, LOOPING(%ebp)
@@ -1214,6 +1267,9 @@ decimal_binary_step:
         andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
         cmpl    $1, %ecx
         jne     .Lload_reject
+        movl    RUNP(%ebp), %ecx
+        cmpb    $0, RUN_VECTOR(%ecx)
+        jne     .Lload_vector
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
         // alone; every nibble a digit but the sign.
@@ -1267,6 +1323,7 @@ decimal_binary_step:
         movl    %edi, %eax
         subl    T2(%ebp), %eax
         shrl    $2, %eax                        // limbs
+.Lload_limbs:
         movl    T1(%ebp), %ecx
         shrl    $8, %ecx
         andl    $7, %ecx                        // the shift
@@ -1333,6 +1390,70 @@ decimal_binary_step:
         movl    %eax, 4(%edi)
         addl    $8, %edi
         jmp     .Lload_scale
+.Lload_vector:
+        // With SSSE3, the whole field at once: its 16 bytes read from where that stays within the
+        // pages the field lies on (ending with the field unless that reaches back into another
+        // page than the field's first byte, else starting with it), turned round into one
+        // little-endian number of 32 nibbles with the sign nibble as nibble 0 and zeros above the
+        // field; its digits a nibble down (the sign goes) checked, then split into words, or into
+        // limbs: each byte of two digits becomes its value (the byte less 6 times its high
+        // nibble), pairs of those 0-9999, pairs of these a limb in each 32-bit lane.
+        movl    %eax, T1(%ebp)
+        movl    %edi, T2(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        movl    GOT(%ebp), %ebx
+        leal    -15(%edx,%eax), %esi            // the field's end less 16
+        movl    %esi, %ecx
+        xorl    %edx, %ecx
+        shll    $4, %eax
+        testl   $-4096, %ecx
+        jnz     1f
+        movdqu  (%esi), %xmm0
+        pshufb  decimal_tail_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     2f
+1:      movdqu  (%edx), %xmm0
+        pshufb  decimal_head_turns@GOTOFF(%ebx,%eax), %xmm0
+2:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        cmpl    $2, %ecx
+        je      .Lload_reject
+        movl    %ecx, T3(%ebp)
+        movdqa  %xmm0, %xmm1
+        psrldq  $8, %xmm1
+        psllq   $60, %xmm1
+        movdqa  %xmm0, %xmm2
+        psrlq   $4, %xmm2
+        por     %xmm1, %xmm2                    // the digits, the last one in nibble 0
+        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm2, %xmm1
+        psrlw   $4, %xmm1
+        pand    %xmm3, %xmm1                    // the high nibble of each byte
+        movdqa  %xmm2, %xmm4
+        pand    %xmm3, %xmm4                    // the low one
+        pmaxub  %xmm1, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lload_reject
+        shrl    $4, %eax
+        addl    $4, %eax
+        shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
+        cmpl    $0, DIGITS(%ebp)
+        jne     3f
+        paddb   %xmm1, %xmm1
+        psubb   %xmm1, %xmm2
+        paddb   %xmm1, %xmm1
+        psubb   %xmm1, %xmm2
+        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm2
+        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm2
+        movdqu  %xmm2, (%edi)
+        jmp     .Lload_limbs
+3:      pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movdqu  %xmm0, (%edi)
+        leal    (%edi,%eax,4), %edi
+        jmp     .Lload_digits
 .Lload_reject:
         stc
         ret
