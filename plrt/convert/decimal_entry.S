@@ -117,29 +117,24 @@ decimal_powers:
         .set    POW_TEN, 8
         .set    POW_REST, 12
 
-// The vector loads' constants. For a field of b bytes, row b - 1 of the turns: the bytes of a
-// register read to end with the field turned round (tail) or read from its start (head), zeros
-// above (a comparison is -1 when true); the sign nibbles (0 positive, 1 negative, 2 not a sign); the sign nibble cleared; the
+// The vector loads' constants. For a field of b bytes (4 to 16), row b - 1 of the turns: the
+// field's last h bytes and then its first h (h is 4 below 8 bytes, else 8) turned round into
+// the field's b bytes from the last, zeros above (a comparison is -1 when true); the sign nibbles (0 positive, 1 negative, 2 not a sign); the sign nibble cleared; the
 // low nibble of each byte; nines; the factors of digit pairs and of quadruples.
         .p2align 4
-decimal_tail_turns:
+decimal_turns:
         .set    b, 1
         .rept   16
+        .if     b < 4
+        .fill   16, 1, 0x80
+        .else
+        .set    h, 4 + 4 * (b >= 8) * -1
         .set    j, 0
         .rept   16
-        .byte   -(j < b) * (15 - j) - (j >= b) * 0x80
+        .byte   -(j < h) * (h - 1 - j) - ((j >= h) & (j < b)) * (h + b - 1 - j) - (j >= b) * 0x80
         .set    j, j + 1
         .endr
-        .set    b, b + 1
-        .endr
-decimal_head_turns:
-        .set    b, 1
-        .rept   16
-        .set    j, 0
-        .rept   16
-        .byte   -(j < b) * (b - 1 - j) - (j >= b) * 0x80
-        .set    j, j + 1
-        .endr
+        .endif
         .set    b, b + 1
         .endr
 decimal_no_sign:
@@ -157,6 +152,37 @@ decimal_ten_thousands:
         .rept   4
         .short  1, 10000
         .endr
+decimal_write_turns:
+        .set    b, 1
+        .rept   16
+        .set    j, 0
+        .rept   16
+        .byte   -(j < b) * (b - 1 - j) - (j >= b) * 0x80
+        .set    j, j + 1
+        .endr
+        .set    b, b + 1
+        .endr
+decimal_last_turn:
+        .byte   7, 6, 5, 4, 3, 2, 1, 0, 3, 2, 1, 0, 0x80, 0x80, 0x80, 0x80
+decimal_lanes:
+        .long   -1, 0, 0, 0
+        .long   -1, -1, 0, 0
+        .long   -1, -1, -1, 0
+        .long   -1, -1, -1, -1
+decimal_by_ten_thousand:
+        .long   0xD1B71759, 0xD1B71759, 0xD1B71759, 0xD1B71759
+decimal_ten_thousand_words:
+        .rept   4
+        .short  10000, 0
+        .endr
+decimal_by_hundred:
+        .fill   8, 2, 5243
+decimal_hundred_words:
+        .fill   8, 2, 100
+decimal_low_bytes:
+        .fill   8, 2, 0x00FF
+decimal_by_ten:
+        .fill   8, 2, 205
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
 
@@ -989,7 +1015,10 @@ decimal_binary_step:
 .Lwrite:
         // The limbs from the last byte back: each as eight packed digits, a nibble up, under the
         // nibble that the one before left over (the sign nibble first); whole words, then the
-        // bytes before them.
+        // bytes before them. With SSSE3 all of them at once (.Lwrite_vector).
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Lwrite_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -1022,9 +1051,9 @@ decimal_binary_step:
         movl    %eax, (%edi)
         cmpl    T2(%ebp), %edi
         ja      1b
-        jmp     4f
+        jmp     .Lwritten
 3:      head_bytes %edi
-4:
+.Lwritten:
         // The division record, laid only if a remainder or modulus asks for it: not when the
         // program ends right after the division, as compiled code's divisions mostly do.
         movl    RUNP(%ebp), %ecx
@@ -1063,6 +1092,99 @@ decimal_binary_step:
         // their OR says whether it is zero.
 6:      movl    T5(%ebp), %edx
         jmp     .Lfinish_sign
+
+// The store's write with SSSE3: the value's limbs (four at most: the store left none above the
+// target's digits) in the lanes of a register, each split into quadruples (x / 10000 is the high
+// part of x * 0xD1B71759 shifted right by 45), each quadruple into digit pairs (w / 100 is
+// w * 5243 shifted right by 19), each pair v into its packed byte v + 6 * (v / 10) (v / 10 is
+// v * 205 shifted right by 11); the whole a nibble up under the sign, then written from the
+// field's end within its bytes: the last 8 and the first 8 (overlapping) of a field of 8 bytes
+// or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
+.Lwrite_vector:
+        movl    GOT(%ebp), %ebx
+        movl    VN(%ebp), %eax
+        cmpl    $4, %eax
+        jbe     1f
+        movl    $4, %eax
+1:      shll    $4, %eax
+        movdqu  VALUE(%ebp), %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        movdqa  decimal_by_ten_thousand@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm0, %xmm1
+        pmuludq %xmm3, %xmm1
+        psrlq   $45, %xmm1                      // the quotients of lanes 0 and 2
+        movdqa  %xmm0, %xmm2
+        psrlq   $32, %xmm2
+        pmuludq %xmm3, %xmm2
+        psrlq   $45, %xmm2
+        psllq   $32, %xmm2
+        por     %xmm2, %xmm1                    // of all four
+        movdqa  %xmm1, %xmm2
+        pmaddwd decimal_ten_thousand_words@GOTOFF(%ebx), %xmm2
+        psubd   %xmm2, %xmm0
+        pslld   $16, %xmm1
+        por     %xmm1, %xmm0                    // the quadruples, the last one first
+        movdqa  %xmm0, %xmm1
+        pmulhuw decimal_by_hundred@GOTOFF(%ebx), %xmm1
+        psrlw   $3, %xmm1
+        movdqa  %xmm1, %xmm2
+        pmullw  decimal_hundred_words@GOTOFF(%ebx), %xmm2
+        psubw   %xmm2, %xmm0
+        psllw   $8, %xmm1
+        por     %xmm1, %xmm0                    // the digit pairs, the last one first
+        movdqa  %xmm0, %xmm1
+        pand    decimal_low_bytes@GOTOFF(%ebx), %xmm1
+        movdqa  %xmm0, %xmm2
+        psrlw   $8, %xmm2
+        movdqa  decimal_by_ten@GOTOFF(%ebx), %xmm3
+        pmullw  %xmm3, %xmm1
+        pmullw  %xmm3, %xmm2
+        psrlw   $11, %xmm1
+        psrlw   $11, %xmm2
+        psllw   $8, %xmm2
+        por     %xmm2, %xmm1                    // the tens of each pair
+        paddb   %xmm1, %xmm1
+        paddb   %xmm1, %xmm0
+        paddb   %xmm1, %xmm1
+        paddb   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
+        movdqa  %xmm0, %xmm1
+        psllq   $4, %xmm0
+        psrlq   $60, %xmm1
+        pslldq  $8, %xmm1
+        por     %xmm1, %xmm0
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        movd    %eax, %xmm1
+        por     %xmm1, %xmm0                    // a nibble up, under the sign
+        movl    T1(%ebp), %ecx
+        shrl    $1, %ecx                        // bytes - 1
+        movl    TARGET(%ebp), %edi
+        cmpl    $3, %ecx
+        jb      3f
+        movl    %ecx, %eax
+        shll    $4, %eax
+        movdqa  %xmm0, %xmm1
+        pshufb  decimal_write_turns@GOTOFF(%ebx,%eax), %xmm1
+        pshufb  decimal_last_turn@GOTOFF(%ebx), %xmm0
+        cmpl    $7, %ecx
+        jb      2f
+        movq    %xmm0, -7(%edi,%ecx)
+        movq    %xmm1, (%edi)
+        jmp     .Lwritten
+2:      psrldq  $8, %xmm0
+        movd    %xmm0, -3(%edi,%ecx)
+        movd    %xmm1, (%edi)
+        jmp     .Lwritten
+3:      movd    %xmm0, %eax
+        leal    1(%edi,%ecx), %esi
+        incl    %ecx
+        head_bytes %esi
+        jmp     .Lwritten
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1391,30 +1513,48 @@ decimal_binary_step:
         addl    $8, %edi
         jmp     .Lload_scale
 .Lload_vector:
-        // With SSSE3, the whole field at once: its 16 bytes read from where that stays within the
-        // pages the field lies on (ending with the field unless that reaches back into another
-        // page than the field's first byte, else starting with it), turned round into one
-        // little-endian number of 32 nibbles with the sign nibble as nibble 0 and zeros above the
-        // field; its digits a nibble down (the sign goes) checked, then split into words, or into
-        // limbs: each byte of two digits becomes its value (the byte less 6 times its high
-        // nibble), pairs of those 0-9999, pairs of these a limb in each 32-bit lane.
+        // With SSSE3, the whole field at once, read within its bytes: a field of 8 bytes or more
+        // as its first and its last 8 (overlapping), one of 4 to 7 as its first and last 4, a
+        // shorter one byte by byte; turned round into one little-endian number of 32 nibbles with
+        // the sign nibble as nibble 0 and zeros above the field. Its digits a nibble down (the
+        // sign goes) are checked, then it splits into words, or into limbs: each byte of two
+        // digits becomes its value (the byte less 6 times its high nibble), pairs of those
+        // 0-9999, and pairs of these a limb in each 32-bit lane.
         movl    %eax, T1(%ebp)
         movl    %edi, T2(%ebp)
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
         movl    GOT(%ebp), %ebx
-        leal    -15(%edx,%eax), %esi            // the field's end less 16
-        movl    %esi, %ecx
-        xorl    %edx, %ecx
+        cmpl    $3, %eax
+        jb      2f
+        leal    1(%edx,%eax), %esi              // the field's end
         shll    $4, %eax
-        testl   $-4096, %ecx
-        jnz     1f
-        movdqu  (%esi), %xmm0
-        pshufb  decimal_tail_turns@GOTOFF(%ebx,%eax), %xmm0
-        jmp     2f
-1:      movdqu  (%edx), %xmm0
-        pshufb  decimal_head_turns@GOTOFF(%ebx,%eax), %xmm0
-2:      movd    %xmm0, %ecx
+        cmpl    $0x70, %eax
+        jae     1f
+        movd    -4(%esi), %xmm0
+        movd    (%edx), %xmm1
+        punpckldq %xmm1, %xmm0
+        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     4f
+1:      movq    -8(%esi), %xmm0
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     4f
+2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
+        testl   %eax, %eax
+        jz      3f
+        movzbl  -1(%edx,%eax), %esi
+        shll    $8, %esi
+        orl     %esi, %ecx
+        cmpl    $1, %eax
+        je      3f
+        movzbl  (%edx), %esi
+        shll    $16, %esi
+        orl     %esi, %ecx
+3:      movd    %ecx, %xmm0
+        shll    $4, %eax
+4:      movd    %xmm0, %ecx
         andl    $0x0F, %ecx
         movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
         cmpl    $2, %ecx

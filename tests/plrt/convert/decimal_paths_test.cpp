@@ -646,3 +646,67 @@ TEST(DecimalPaths, FieldReadsOfBothWidthsMatchThePackedPath) {
             }
     EXPECT_GT(taken, 0);
 }
+
+// The store's two ways of writing a result, all limbs at once (SSSE3) and a limb at a time, each
+// against the packed path: every digit count of nines and of a one and zeros, both signs and
+// zero, moved into targets of every precision (odd ones and even ones with their pad nibble),
+// with shifts that drop or append digits, rounded or not, so that digits are lost, kept or
+// rounded up; the targets lie right after an inaccessible page, right before one, or between
+// bytes that must stay as they are.
+TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    // Sources of one, two and four limbs, so that a store meets limbs left over above the value.
+    std::vector<std::pair<int, std::vector<uint8_t>>> sources;
+    for (const int sp : {31, 15, 7})
+        for (int d = 0; d <= sp; ++d)
+            for (const char* sign : {"", "-"}) {
+                sources.push_back({sp, dectest::packed(std::string(sign) + (d ? std::string(size_t(d), '9') : "0"), sp)});
+                if (d)
+                    sources.push_back({sp, dectest::packed(std::string(sign) + "1" + std::string(size_t(d - 1), '0'), sp)});
+            }
+    uint8_t* source = pages.target();
+    uint8_t* scratch = source + 64;
+    const std::vector<uint8_t> nines = dectest::packed(std::string(31, '9'), 31);
+    dectest::Program leave_nines;
+    leave_nines.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)}, {scratch, scratch}).end();
+    for (const auto& [sp, value] : sources)
+        for (int q = 1; q <= 31; ++q)
+            for (const int shift : {0, 1, 7, -3})
+                for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)})
+                    for (int where = 0; where < 3; ++where) {
+                        const int bytes = q / 2 + 1;
+                        uint8_t* target = pages.field(where, bytes);
+                        auto lay = [&] {
+                            std::memcpy(source, value.data(), value.size());
+                            std::memset(target - (where == 1), 0xEE, size_t(bytes + 2 * (where == 1)));
+                            dectest::Program p;
+                            p.op(kOpMove, mode, {desc(kKindPacked, q, shift), desc(kKindPacked, sp)}, {target, source});
+                            return p.end(kOpEndLoss);
+                        };
+                        const dectest::Program reference = lay();
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::string expected = hex(target - (where == 1), size_t(bytes + 2 * (where == 1)));
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay();
+                            Light light{};
+                            light.vector_loads = width;
+                            // A step before leaves limbs of nines in the binary path's frame.
+                            std::memcpy(scratch, nines.data(), nines.size());
+                            decimal_binary_step(leave_nines.bytes().data(), &light);
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = "value " + hex(value) + " into (" + std::to_string(q) + "," +
+                                                   std::to_string(shift) + ") mode " + std::to_string(mode) + " at " +
+                                                   std::to_string(where) + " width " + std::to_string(width);
+                            ASSERT_NE(next, nullptr) << at;
+                            EXPECT_EQ(hex(target - (where == 1), size_t(bytes + 2 * (where == 1))), expected) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+}
