@@ -14,7 +14,7 @@
 // Frame-relative operands are addressed from the caller's frame base (EBP as it stands at the
 // call). The entry returns to its caller with the program's value in EAX and the zero and sign
 // flags set from it (test), so the caller branches on the value directly. EBX, ESI, EDI and
-// EBP are preserved; ECX, EDX and the other flags are not.
+// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM3 are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
 //
@@ -32,7 +32,11 @@
 // An instruction is decoded once: operation (a table on the opcode), descriptors and addresses.
 // Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
-// two quadruples of a table of the packed forms of 0-9999. Products add their limb products
+// two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
+// with CPUID at the first run, decimal_binary_path.cpp, and kept in the run), a field is read
+// whole into a vector register and converts to all its limbs or words at once, and a result's
+// limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
+// and write only the field's own bytes. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
 // divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
 // dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
