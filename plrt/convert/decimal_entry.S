@@ -821,7 +821,14 @@ decimal_binary_step:
 4:      movl    %eax, T1(%ebp)                  // the divisor
         movl    LN(%ebp), %esi
         movl    %esi, VN(%ebp)
+        // A top limb below the divisor is what remains before the next one, with a quotient
+        // limb of 0 (the dividend's top limbs are mostly short, or zeros on top).
+        movl    LEFT-4(%ebp,%esi,4), %ecx
+        movl    $0, VALUE-4(%ebp,%esi,4)
         xorl    %edx, %edx                      // what remains
+        cmpl    %eax, %ecx
+        cmovb   %ecx, %edx
+        sbbl    $0, %esi
         movl    $BASE, %ecx
 5:      decl    %esi
         js      6f
@@ -1165,6 +1172,7 @@ decimal_binary_step:
         orl     $0x0C, %eax
         movd    %eax, %xmm1
         por     %xmm1, %xmm0                    // a nibble up, under the sign
+.Lwrite_field:
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx                        // bytes - 1
         movl    TARGET(%ebp), %edi
@@ -1189,6 +1197,28 @@ decimal_binary_step:
         incl    %ecx
         head_bytes %esi
         jmp     .Lwritten
+
+// The store of packed digits with SSSE3: the words (four at most: the store left none above the
+// target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
+.Ldigits_write_vector:
+        movl    GOT(%ebp), %ebx
+        movl    VN(%ebp), %eax
+        cmpl    $4, %eax
+        jbe     1f
+        movl    $4, %eax
+1:      shll    $4, %eax
+        movdqu  (%edi), %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        movd    %eax, %xmm1
+        por     %xmm1, %xmm0
+        jmp     .Lwrite_field
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1319,7 +1349,10 @@ decimal_binary_step:
         testl   %eax, %eax
         jnz     4f
         movl    $0, VNEG(%ebp)
-4:      movl    T1(%ebp), %ecx
+4:      movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Ldigits_write_vector
+        movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
         movl    TARGET(%ebp), %edx

@@ -651,7 +651,7 @@ TEST(DecimalPaths, FieldReadsOfBothWidthsMatchThePackedPath) {
 // against the packed path: every digit count of nines and of a one and zeros, both signs and
 // zero, moved into targets of every precision (odd ones and even ones with their pad nibble),
 // with shifts that drop or append digits, rounded or not, so that digits are lost, kept or
-// rounded up; the targets lie right after an inaccessible page, right before one, or between
+// rounded up, and added to +0 into a target of shift 0 (packed digits); the targets lie right after an inaccessible page, right before one, or between
 // bytes that must stay as they are.
 TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
@@ -674,18 +674,28 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
     const std::vector<uint8_t> nines = dectest::packed(std::string(31, '9'), 31);
     dectest::Program leave_nines;
     leave_nines.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)}, {scratch, scratch}).end();
+    const std::vector<uint8_t> zero = dectest::packed("0", 1);
+    uint8_t* zero_field = source + 32;
+    std::memcpy(zero_field, zero.data(), zero.size());
     for (const auto& [sp, value] : sources)
         for (int q = 1; q <= 31; ++q)
-            for (const int shift : {0, 1, 7, -3})
+            for (const int shift : {0, 1, 7, -3, 99})
                 for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)})
                     for (int where = 0; where < 3; ++where) {
+                        // Shift 99: the add into a target of shift 0.
+                        const bool add = shift == 99;
                         const int bytes = q / 2 + 1;
                         uint8_t* target = pages.field(where, bytes);
                         auto lay = [&] {
                             std::memcpy(source, value.data(), value.size());
                             std::memset(target - (where == 1), 0xEE, size_t(bytes + 2 * (where == 1)));
                             dectest::Program p;
-                            p.op(kOpMove, mode, {desc(kKindPacked, q, shift), desc(kKindPacked, sp)}, {target, source});
+                            if (add)
+                                p.op(kOpAdd3, mode, {desc(kKindPacked, q), desc(kKindPacked, sp), desc(kKindPacked, 1)},
+                                     {target, source, zero_field});
+                            else
+                                p.op(kOpMove, mode, {desc(kKindPacked, q, shift), desc(kKindPacked, sp)},
+                                     {target, source});
                             return p.end(kOpEndLoss);
                         };
                         const dectest::Program reference = lay();
