@@ -450,9 +450,9 @@ KVAPDMNP:
         movsbl  decimal_vector_loads@GOTOFF(%ebx), %eax
         testl   %eax, %eax
         jns     1f
-        subl    $12, %esp                       // the first run asks the processor
+        subl    $8, %esp                        // the first run asks the processor
         call    decimal_ask_vector_loads
-        addl    $12, %esp
+        addl    $8, %esp
 1:      movb    %al, RUN+RUN_VECTOR(%ebp)
         leal    RUN(%ebp), %eax
         movl    %eax, RUNP(%ebp)
