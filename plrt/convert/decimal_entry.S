@@ -1553,10 +1553,10 @@ decimal_binary_step:
         // With SSSE3, the whole field at once, read within its bytes: a field of 8 bytes or more
         // as its first and its last 8 (overlapping), one of 4 to 7 as its first and last 4, a
         // shorter one byte by byte; turned round into one little-endian number of 32 nibbles with
-        // the sign nibble as nibble 0 and zeros above the field. Its digits a nibble down (the
-        // sign goes) are checked, then it splits into words, or into limbs: each byte of two
-        // digits becomes its value (the byte less 6 times its high nibble), pairs of those
-        // 0-9999, and pairs of these a limb in each 32-bit lane.
+        // the sign nibble as nibble 0 and zeros above the field. Its digits, paired from the
+        // sign up (each byte's high nibble and the next byte's low one), are checked, then it
+        // splits into words, or into limbs: each pair becomes its value 0-99 in a byte, pairs of
+        // those 0-9999, and pairs of these a limb in each 32-bit lane.
         movl    %eax, T1(%ebp)
         movl    %edi, T2(%ebp)
         shrl    $3, %eax
@@ -1597,19 +1597,15 @@ decimal_binary_step:
         cmpl    $2, %ecx
         je      .Lload_reject
         movl    %ecx, T3(%ebp)
-        movdqa  %xmm0, %xmm1
-        psrldq  $8, %xmm1
-        psllq   $60, %xmm1
-        movdqa  %xmm0, %xmm2
-        psrlq   $4, %xmm2
-        por     %xmm1, %xmm2                    // the digits, the last one in nibble 0
         movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
-        movdqa  %xmm2, %xmm1
+        movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
-        pand    %xmm3, %xmm1                    // the high nibble of each byte
-        movdqa  %xmm2, %xmm4
-        pand    %xmm3, %xmm4                    // the low one
-        pmaxub  %xmm1, %xmm4
+        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        movdqa  %xmm0, %xmm2
+        psrldq  $1, %xmm2
+        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
         pmovmskb %xmm4, %ecx
         testl   %ecx, %ecx
@@ -1619,18 +1615,26 @@ decimal_binary_step:
         shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
         cmpl    $0, DIGITS(%ebp)
         jne     3f
-        paddb   %xmm1, %xmm1
-        psubb   %xmm1, %xmm2
-        paddb   %xmm1, %xmm1
-        psubb   %xmm1, %xmm2
-        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm2
-        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm2
-        movdqu  %xmm2, (%edi)
-        jmp     .Lload_limbs
+        paddb   %xmm2, %xmm2
+        paddb   %xmm2, %xmm1
+        psllw   $2, %xmm2
+        paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
+        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
+        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
+        movdqu  %xmm1, (%edi)
+        testl   $0x0700, T1(%ebp)               // scaled by its shift, if it has one
+        jnz     .Lload_limbs
+        movl    T3(%ebp), %ecx
+        clc
+        ret
 3:      pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, (%edi)
         leal    (%edi,%eax,4), %edi
-        jmp     .Lload_digits
+        testl   $0x0700, T1(%ebp)
+        jnz     .Lload_digits
+        movl    T3(%ebp), %ecx
+        clc
+        ret
 .Lload_reject:
         stc
         ret
