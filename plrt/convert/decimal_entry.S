@@ -67,6 +67,8 @@
         .set    OP_CMP, 5
         .set    OP_MOVE, 6
         .set    OP_THREE, 0x10
+        .set    OP_DIGITS_UNSHIFTED, 0x20       // on packed digits into a target of shift 0
+        .set    OP_DIGITS, 0x40                 // on packed digits
 
 // The step's frame, below the saved EBX, ESI and EDI.
         .set    GOT, -16                // the global offset table, base of the tables
@@ -86,7 +88,7 @@
         .set    T4, -72
         .set    T5, -76
         .set    REMN, -80
-        .set    DIGITS, -84             // 1: the values are packed digits, not limbs
+        .set    DIGITS, -84             // not 0: the values are packed digits, not limbs
         .set    VPTR, -88               // the words of a packed result
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
@@ -190,13 +192,15 @@ decimal_by_ten:
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
 
-// What the step does with each opcode: 0 not its own.
+// What the step does with each opcode (0 not its own), and whether on packed digits.
         .type   decimal_operations, @object
 decimal_operations:
         .fill   0x81, 1, 0
-        .byte   OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_CMP, 0, 0, OP_MOVE       // 0x81-0x88
+        .byte   OP_ADD | OP_DIGITS_UNSHIFTED, OP_SUB | OP_DIGITS_UNSHIFTED, OP_MUL, OP_DIV
+        .byte   OP_CMP | OP_DIGITS, 0, 0, OP_MOVE                           // 0x81-0x88
         .fill   0xC1 - 0x89, 1, 0
-        .byte   OP_ADD | OP_THREE, OP_SUB | OP_THREE, OP_MUL | OP_THREE, OP_DIV | OP_THREE
+        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED, OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED
+        .byte   OP_MUL | OP_THREE, OP_DIV | OP_THREE
         .fill   256 - 0xC5, 1, 0
         .size   decimal_operations, . - decimal_operations
 
@@ -510,42 +514,34 @@ decimal_binary_step:
 .Lstep:
         // EBX: the global offset table; ESI: the instruction.
         movzbl  (%esi), %eax
-        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %eax
-        testl   %eax, %eax
+        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
+        testl   %edx, %edx
         jz      .Lreject
         movzbl  1(%esi), %ecx
         testl   $0x07, %ecx                     // an indexed operand
         jnz     .Lreject
         movl    %ecx, MODE(%ebp)
-        movl    %eax, OPER(%ebp)
         // Operand 1, the target: packed, precision 1-31, shift -7..7.
         movzwl  2(%esi), %eax
-        movl    %eax, %ecx
-        andl    $0x7F03, %ecx
-        cmpl    $0x0701, %ecx                   // shift 0..7
-        jbe     1f
-        cmpl    $0x7901, %ecx                   // shift -7..-1
-        jb      .Lreject
-1:      testl   $1, %ecx
-        jz      .Lreject
-        testl   $2, %ecx
-        jnz     .Lreject
-        testl   $0x80, %eax                     // precision 32 or more
-        jnz     .Lreject
+        leal    0x0700(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14
+        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind
+        cmpl    $0x0E01, %ecx
+        ja      .Lreject
+        cmpb    $1, %cl
+        jne     .Lreject
         testl   $0x7C, %eax                     // precision 0
         jz      .Lreject
-        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits.
+        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits
+        // (DIGITS not zero).
         xorl    %ecx, %ecx
-        movl    OPER(%ebp), %edx
-        andl    $0x0F, %edx
-        cmpl    $OP_CMP, %edx
-        je      1f
-        cmpl    $OP_SUB, %edx
-        ja      2f
         testl   $0x7F00, %eax
-        jnz     2f
-1:      incl    %ecx
-2:      movl    %ecx, DIGITS(%ebp)
+        sete    %cl
+        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
+        orl     $OP_DIGITS, %ecx
+        andl    %edx, %ecx
+        movl    %ecx, DIGITS(%ebp)
+        andl    $OP_THREE | 0x0F, %edx
+        movl    %edx, OPER(%ebp)
         operand_address 1, 8
         movl    %edx, TARGET(%ebp)
         // The right operand: operand 2.
