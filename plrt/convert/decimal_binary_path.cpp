@@ -2,7 +2,7 @@
 // way: the division by a divisor of two limbs or more (a dividend of two or three limbs in
 // binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
 // the division record that a remainder or modulus asks of the last binary-path division; and
-// whether the processor lets the binary path read packed fields with SSSE3.
+// whether the processor lets the binary path read and write fields with SSSE3.
 #include <cpuid.h>
 
 #include <cstring>

@@ -62,7 +62,7 @@ struct BinaryDivision {
 struct Light {
     uint8_t* frame;
     uint8_t status;          // bit 0: significant digits lost by a store since the last reset
-    uint8_t vector_loads;    // 1: the binary path reads packed fields 16 bytes at a time (SSSE3)
+    uint8_t vector_loads;    // 1: the binary path reads and writes fields whole, with SSSE3
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
@@ -99,7 +99,7 @@ inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
     ip = next;
     return true;
 }
-// Whether the processor lets the binary path read packed fields with SSSE3 (1, else 0), asked
+// Whether the processor lets the binary path read and write fields with SSSE3 (1, else 0), asked
 // at the first run (decimal_binary_path.cpp); the entries keep the answer in
 // decimal_vector_loads (-1 until asked).
 extern "C" int8_t decimal_vector_loads;
