@@ -14,7 +14,7 @@
 // Frame-relative operands are addressed from the caller's frame base (EBP as it stands at the
 // call). The entry returns to its caller with the program's value in EAX and the zero and sign
 // flags set from it (test), so the caller branches on the value directly. EBX, ESI, EDI and
-// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM3 are not.
+// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM4 are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
 //
