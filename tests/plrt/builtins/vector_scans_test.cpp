@@ -41,7 +41,7 @@ std::vector<ScanWidth> widths() {
         w.push_back(ScanWidth::kSsse3);
     if (__builtin_cpu_supports("avx2"))
         w.push_back(ScanWidth::kAvx2);
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni"))
         w.push_back(ScanWidth::kAvx512);
     return w;
 }
@@ -191,6 +191,95 @@ TEST(VectorScans, RandomSetsAndGuardedStringsMatchThePlainLoop) {
         }
     }
     EXPECT_GT(checked, 20000u);
+}
+
+// The table of a set in every width: sets of 0 to 256 characters with repeats, with and without
+// the characters 0x00 and 0xFF, for VERIFY and SEARCH, against the set's definition.
+TEST(VectorScans, EveryWidthBuildsTheTableOfTheSet) {
+    std::mt19937 rng(152);
+    const std::vector<ScanWidth> all = widths();
+    for (int32_t size : {0, 1, 2, 3, 4, 5, 13, 16, 17, 32, 33, 64, 65, 255, 256}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            std::string set;
+            for (int32_t k = 0; k < size; ++k)
+                set.push_back(char(shape == 3 ? rng() % 4 : rng() % 256));   // shape 3: many repeats
+            if (shape == 1 && size > 0)
+                set[0] = '\0', set[size_t(size - 1)] = char(0xFF);
+            if (shape == 2 && size >= 2)
+                set[size_t(size / 2)] = set[0];   // a repeat in the middle
+            bool in_set[256] = {};
+            for (char c : set)
+                in_set[uint8_t(c)] = true;
+            for (bool stops : {false, true}) {
+                for (ScanWidth w : all) {
+                    uint8_t table[256 + 2];
+                    std::memset(table, 0x5A, sizeof table);   // the bytes around the table stay
+                    plrt::builtins::build_table_with(w, table + 1, reinterpret_cast<const uint8_t*>(set.data()), size,
+                                                     stops);
+                    ASSERT_EQ(table[0], 0x5A);
+                    ASSERT_EQ(table[257], 0x5A);
+                    for (int c = 0; c < 256; ++c)
+                        ASSERT_EQ(table[1 + c], in_set[c] == stops ? 0xFF : 0)
+                            << "width " << int(w) << " set of " << size << " shape " << shape << " character " << c;
+                }
+            }
+        }
+    }
+}
+
+// Strings of every length from 0 to 130 and around the next steps, laid against a guard page on
+// either side, with one stop at every position (or none) and only characters that go on
+// elsewhere, forward and backward from either end and from a drawn start, in every width. The
+// tables have entries of any nonzero value (a compiled program's own TRIM tables need not hold
+// 0xFF), and characters of both halves stop and go on.
+TEST(VectorScans, EveryWidthFindsTheStopAroundEveryBlockBoundary) {
+    std::mt19937 rng(64);
+    const std::vector<ScanWidth> all = widths();
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    std::vector<int32_t> lengths;
+    for (int32_t n = 0; n <= 130; ++n)
+        lengths.push_back(n);
+    for (int32_t n : {191, 192, 193, 255, 256, 257, 383, 384, 385})
+        lengths.push_back(n);
+    size_t checked = 0;
+    for (int round = 0; round < 2; ++round) {
+        uint8_t table[256];
+        for (int c = 0; c < 256; ++c)
+            table[c] = rng() % 3 == 0 ? uint8_t(1 + rng() % 255) : 0;
+        table[0] = round ? 0x80 : 0;   // 0x00 and 0xFF go on in one round and stop in the other
+        table[255] = round ? 0 : 0x01;
+        std::string go, stop;
+        for (int c = 0; c < 256; ++c)
+            (table[c] ? stop : go).push_back(char(c));
+        for (int32_t n : lengths) {
+            for (int32_t at = -1; at < n; ++at) {
+                std::string x(size_t(n), ' ');
+                for (char& c : x)
+                    c = go[rng() % go.size()];
+                if (at >= 0)
+                    x[size_t(at)] = stop[rng() % stop.size()];
+                for (bool at_end : {true, false}) {
+                    const uint8_t* p = at_end ? page.at_end(x) : page.at_start(x);
+                    for (bool forward : {true, false}) {
+                        if (n == 0)
+                            continue;
+                        const int32_t drawn = 1 + int32_t(rng() % uint32_t(n));
+                        for (int32_t start : {forward ? 1 : n, drawn}) {
+                            const int32_t want = definition(x, table, start, forward);
+                            for (ScanWidth w : all)
+                                ASSERT_EQ(plrt::builtins::scan_table_with(w, p, n, table, start, forward), want)
+                                    << "width " << int(w) << " n " << n << " at " << at << " start " << start
+                                    << (forward ? "" : " backward") << (at_end ? " at the page end" : " at the page start");
+                            ASSERT_EQ(_KVAPBCVR(p, n, 0, table, start, forward ? 1 : -1), want);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000u);
 }
 
 TEST(VectorScans, EveryWidthFindsTheFirstOccurrence) {
