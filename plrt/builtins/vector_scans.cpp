@@ -152,22 +152,47 @@ struct FoldedTable {
     __m512i low, high;   // the entries of characters 0-63 and 64-127
 };
 
+// The constants of the folded scan made in registers, so that the scan reads no constant from
+// memory and needs no address of its own library's data (which a 32-bit library finds by a call).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i all_ones() {
+    __m512i v;
+    asm("vpternlogd $0xFF, %0, %0, %0" : "=v"(v));
+    return v;
+}
+
 // 1 for each nonzero entry of the 64 at p, 0 for the others.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i nonzero(const uint8_t* p) {
-    return _mm512_min_epu8(_mm512_loadu_si512(p), _mm512_set1_epi8(1));
+__attribute__((target("avx512f,avx512bw"))) inline __m512i nonzero(const uint8_t* p, __m512i one) {
+    return _mm512_min_epu8(_mm512_loadu_si512(p), one);
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline FoldedTable fold_whole(const uint8_t* table) {
-    const __m512i top0 = nonzero(table + 128), top1 = nonzero(table + 192);
-    return {_mm512_add_epi8(nonzero(table), _mm512_add_epi8(top0, top0)),
-            _mm512_add_epi8(nonzero(table + 64), _mm512_add_epi8(top1, top1))};
+struct FoldedScan {
+    FoldedTable table;
+    __m512i pick;   // the matrix of the affine map that picks each character's bit
+};
+
+// 0x80 in bytes 6 and 7 of every 64-bit lane, from 0x80 in every byte: each interleave with zero
+// keeps the upper half of a pair.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i pick_of(__m512i top) {
+    const __m512i zero = _mm512_setzero_si512();
+    // (The merging forms with every lane live: the plain ones start from an undefined register,
+    // which this compiler takes for a read of an uninitialised value.)
+    const __m512i words = _mm512_mask_unpacklo_epi16(zero, __mmask32(~0u), zero, top);
+    return _mm512_mask_unpacklo_epi32(zero, __mmask16(0xFFFF), zero, words);
 }
 
-// One bit per character of the 64 in v whose entry is nonzero. The affine map's matrix takes
-// bit 7 of the character into bits 1 and 0 of the result, and the constant 1 flips bit 0.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) inline __mmask64 stops64(const FoldedTable& t, __m512i v) {
-    const __m512i which = _mm512_gf2p8affine_epi64_epi8(v, _mm512_set1_epi64(int64_t(0x8080000000000000ULL)), 1);
-    return _mm512_test_epi8_mask(_mm512_permutex2var_epi8(t.low, v, t.high), which);
+__attribute__((target("avx512f,avx512bw"))) inline FoldedScan fold_whole(const uint8_t* table) {
+    const __m512i ones = all_ones(), one = _mm512_abs_epi8(ones);
+    const __m512i top0 = nonzero(table + 128, one), top1 = nonzero(table + 192, one);
+    return {{_mm512_add_epi8(nonzero(table, one), _mm512_add_epi8(top0, top0)),
+             _mm512_add_epi8(nonzero(table + 64, one), _mm512_add_epi8(top1, top1))},
+            pick_of(_mm512_avg_epu8(one, ones))};
+}
+
+// One bit per character of the 64 in v whose entry is nonzero. The affine map takes bit 7 of the
+// character into bits 1 and 0 of the result, and its constant 1 flips bit 0.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) inline __mmask64 stops64(const FoldedScan& t, __m512i v) {
+    const __m512i which = _mm512_gf2p8affine_epi64_epi8(v, t.pick, 1);
+    return _mm512_test_epi8_mask(_mm512_permutex2var_epi8(t.table.low, v, t.table.high), which);
 }
 
 // The lowest and highest set bit of a nonzero mask, read in 32-bit halves (a 32-bit program has
@@ -195,15 +220,23 @@ __attribute__((target("avx512f,avx512bw"))) inline int32_t first_stop(int32_t i,
     return _kortestz_mask64_u8(k, k) ? 0 : i + lowest(k) + 1;
 }
 
+// A string shorter than a block, read under a mask; kept apart so that the long scan's start
+// builds no mask.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"), noinline)) int32_t scan_short_whole(const uint8_t* p,
+                                                                                                int32_t n,
+                                                                                                const uint8_t* table) {
+    if (n <= 0)
+        return 0;
+    const FoldedScan t = fold_whole(table);
+    const __mmask64 live = first_of(n);
+    return first_stop(0, _kand_mask64(stops64(t, _mm512_maskz_loadu_epi8(live, p)), live));
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int32_t scan_forward_whole(const uint8_t* p, int32_t n,
                                                                                         const uint8_t* table) {
-    const FoldedTable t = fold_whole(table);
-    if (n < 64) {
-        if (n <= 0)
-            return 0;
-        const __mmask64 live = first_of(n);
-        return first_stop(0, _kand_mask64(stops64(t, _mm512_maskz_loadu_epi8(live, p)), live));
-    }
+    if (n < 64)
+        return scan_short_whole(p, n, table);
+    const FoldedScan t = fold_whole(table);
     int32_t i = 0;
     for (; i + 128 <= n; i += 128) {
         const __mmask64 a = stops64(t, _mm512_loadu_si512(p + i)), b = stops64(t, _mm512_loadu_si512(p + i + 64));
@@ -221,7 +254,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int32_t scan_forward
 __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int32_t scan_backward_whole(const uint8_t* p, int32_t n,
                                                                                          const uint8_t* table) {
     int32_t i = n - 1;
-    const FoldedTable t = fold_whole(table);
+    const FoldedScan t = fold_whole(table);
     for (; i >= 63; i -= 64) {
         __mmask64 k = stops64(t, _mm512_loadu_si512(p + i - 63));
         if (!_kortestz_mask64_u8(k, k))
