@@ -59,19 +59,34 @@ struct BitRows {
     __m128i high;   // the same for h = 8..15
 };
 
+// Each row byte is built high nibble first, doubled at each step with the next entry's 0 or 1
+// added (its minimum with 1): no constant per high nibble, which a 32-bit program's eight vector
+// registers could not hold.
 __attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i low = zero, high = zero;
-#pragma GCC unroll 16
-    for (int h = 0; h < 16; ++h) {
-        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
-        __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(row, zero), _mm_set1_epi8(char(1u << (h & 7))));
-        if (h < 8)
-            low = _mm_or_si128(low, set);
-        else
-            high = _mm_or_si128(high, set);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i low = _mm_setzero_si128(), high = low;
+#pragma GCC unroll 8
+    for (int h = 7; h >= 0; --h) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (h + 8)));
+        low = _mm_add_epi8(_mm_add_epi8(low, low), _mm_min_epu8(l, one));
+        high = _mm_add_epi8(_mm_add_epi8(high, high), _mm_min_epu8(u, one));
     }
     return {low, high};
+}
+
+// The same with the rows of high nibbles h and h + 8 side by side in one register.
+__attribute__((target("avx2"))) BitRows fold_wide(const uint8_t* table) {
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i rows = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int h = 7; h >= 0; --h) {
+        const __m256i pair = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (h + 8))), 1);
+        rows = _mm256_add_epi8(_mm256_add_epi8(rows, rows), _mm256_min_epu8(pair, one));
+    }
+    return {_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)};
 }
 
 // One bit per character of the 16 at p whose entry is nonzero.
@@ -97,27 +112,46 @@ __attribute__((target("ssse3"))) int32_t scan_forward_vector(const uint8_t* p, i
     return after(i, scan_forward_bytes(p + i, n - i, table));
 }
 
-// The same test of 32 characters, the rows in both halves of the register.
-__attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i high, const uint8_t* p) {
+// The same test of 32 characters, the rows in both halves of the register: nonzero bytes where a
+// character stops the scan. The character's top bit itself chooses the row of high nibbles 8-15.
+__attribute__((target("avx2"))) inline __m256i hits32(__m256i low, __m256i high, const uint8_t* p) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                                             32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i lo = _mm256_and_si256(v, nibble);
-    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    __m256i upper = _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(7));
-    __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, lo), upper);
-    __m256i hit = _mm256_and_si256(row, _mm256_shuffle_epi8(bit_of, hi));
-    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = _mm256_and_si256(v, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, lo), v);
+    return _mm256_and_si256(row, _mm256_shuffle_epi8(bit_of, hi));
 }
 
+__attribute__((target("avx2"))) inline uint32_t mask_of(__m256i hits) {
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i high, const uint8_t* p) {
+    return mask_of(hits32(low, high, p));
+}
+
+// Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there.
 __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
-    const BitRows rows = fold(table);
+    const BitRows rows = fold_wide(table);
     const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
-    for (; i + 32 <= n; i += 32)
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = hits32(low, high, p + i), b = hits32(low, high, p + i + 32);
+        const __m256i any = _mm256_or_si256(a, b);
+        if (!_mm256_testz_si256(any, any)) {
+            if (const uint32_t m = mask_of(a))
+                return i + __builtin_ctz(m) + 1;
+            return i + 32 + __builtin_ctz(mask_of(b)) + 1;
+        }
+    }
+    if (i + 32 <= n) {
         if (uint32_t m = stops32(low, high, p + i))
             return i + __builtin_ctz(m) + 1;
+        i += 32;
+    }
     if (i + 16 <= n) {
         if (uint32_t m = stops(rows, p + i))
             return i + __builtin_ctz(m) + 1;
@@ -128,7 +162,7 @@ __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int3
 
 __attribute__((target("avx2"))) int32_t scan_backward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = n - 1;
-    const BitRows rows = fold(table);
+    const BitRows rows = fold_wide(table);
     const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
     for (; i >= 31; i -= 32)
         if (uint32_t m = stops32(low, high, p + i - 31))
