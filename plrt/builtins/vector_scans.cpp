@@ -5,7 +5,8 @@
 // Where the processor has SSSE3 (or AVX2, 32 characters a step) the table is first folded into
 // two 16-byte bit rows (for each low nibble, one bit per high nibble 0-7 and one per 8-15), and
 // 16 characters are then tested in a handful of instructions: each character's low nibble picks
-// its row byte with PSHUFB, its high nibble picks the bit. Short strings and the last few characters take the table directly.
+// its row byte with PSHUFB, its high nibble picks the bit. Short strings and the last few
+// characters take the table directly.
 // With AVX-512 VBMI and GFNI the table is folded into 128 entries of two bits, 64 characters a
 // step. The table of a set (VERIFY and SEARCH build one on every call) is filled in
 // whole-register stores. The built-ins reach the code of the widest width straight from their

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The dispatch below is inlined into the built-ins' entries whatever the compiler would choose.
+#define PLRT_SCAN_INLINE __attribute__((always_inline)) inline
+
 namespace plrt::builtins {
 
 // The instruction sets the scans use: 16 characters a step with SSSE3 (SSE2 for the substring
@@ -17,7 +20,7 @@ enum class ScanWidth { kBytes, kSsse3, kAvx2, kAvx512 };
 // before that).
 extern int8_t g_scan_width;
 ScanWidth ask_scan_width();
-__attribute__((always_inline)) inline ScanWidth widest() {
+PLRT_SCAN_INLINE ScanWidth widest() {
     const int8_t width = g_scan_width;
     return width >= 0 ? ScanWidth(width) : ask_scan_width();
 }
@@ -52,7 +55,7 @@ PLRT_SCAN_ENTRY void build_ssse3(uint8_t* table, const uint8_t* set, int32_t n);
 template <uint8_t InSet>
 PLRT_SCAN_ENTRY void build_plain(uint8_t* table, const uint8_t* set, int32_t n);
 
-__attribute__((always_inline)) inline int32_t scan_forward_of(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table) {
+PLRT_SCAN_INLINE int32_t scan_forward_of(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table) {
     switch (width) {
     case ScanWidth::kAvx512:
         return scan_forward_avx512(p, n, table);
@@ -66,7 +69,7 @@ __attribute__((always_inline)) inline int32_t scan_forward_of(ScanWidth width, c
     return scan_forward_plain(p, n, table);
 }
 
-__attribute__((always_inline)) inline int32_t scan_backward_of(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table) {
+PLRT_SCAN_INLINE int32_t scan_backward_of(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table) {
     switch (width) {
     case ScanWidth::kAvx512:
         return scan_backward_avx512(p, n, table);
@@ -81,7 +84,7 @@ __attribute__((always_inline)) inline int32_t scan_backward_of(ScanWidth width, 
 }
 
 template <uint8_t InSet>
-__attribute__((always_inline)) inline void build_of(ScanWidth width, uint8_t* table, const uint8_t* set, int32_t n) {
+PLRT_SCAN_INLINE void build_of(ScanWidth width, uint8_t* table, const uint8_t* set, int32_t n) {
     switch (width) {
     case ScanWidth::kAvx512:
         return build_avx512<InSet>(table, set, n);
@@ -97,17 +100,18 @@ __attribute__((always_inline)) inline void build_of(ScanWidth width, uint8_t* ta
 
 // The position (from 1) of the first of the n characters at p, forward from start or backward
 // from it, whose table entry is nonzero; 0 when there is none. The caller has checked the start.
-__attribute__((always_inline)) inline int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
+PLRT_SCAN_INLINE int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* table, int32_t start, bool forward) {
     if (!forward)
         return scan_backward_of(start >= kVectorFrom ? widest() : ScanWidth::kBytes, p, start, table);
     const int32_t rest = n - (start - 1);
-    const int32_t at = scan_forward_of(rest >= kVectorFrom ? widest() : ScanWidth::kBytes, p + (start - 1), rest, table);
+    const ScanWidth width = rest >= kVectorFrom ? widest() : ScanWidth::kBytes;
+    const int32_t at = scan_forward_of(width, p + (start - 1), rest, table);
     return at ? at + (start - 1) : 0;
 }
 
 // The 256-entry stop table of the n characters at set: 0xFF for those of the set and 0 for the
 // others when the set's characters stop the scan (SEARCH), the other way round when not (VERIFY).
-__attribute__((always_inline)) inline void build_table(uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
+PLRT_SCAN_INLINE void build_table(uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
     if (stops_in_set)
         build_of<0xFF>(widest(), table, set, n);
     else
