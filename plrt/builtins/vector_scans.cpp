@@ -407,44 +407,55 @@ __attribute__((target("avx2"))) int64_t sum_words_wide(const uint8_t* p, int32_t
 // hundred characters. The set's characters are stored four a step with the entry as an
 // immediate, which keeps the build's instructions few: a VERIFY or SEARCH call waits for them to
 // pass before the scan's own start.
-template <uint8_t Entry>
-__attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n) {
+__attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        table[set[i]] = Entry;
-        table[set[i + 1]] = Entry;
-        table[set[i + 2]] = Entry;
-        table[set[i + 3]] = Entry;
+        table[set[i]] = entry;
+        table[set[i + 1]] = entry;
+        table[set[i + 2]] = entry;
+        table[set[i + 3]] = entry;
     }
     for (; i < n; ++i)
-        table[set[i]] = Entry;
+        table[set[i]] = entry;
 }
 
-template <uint8_t InSet>
-__attribute__((target("avx512f"))) void build_whole(uint8_t* table, const uint8_t* set, int32_t n) {
-    const __m512i v = _mm512_set1_epi8(char(~InSet));
-    for (int k = 0; k < 256; k += 64)
-        _mm512_storeu_si512(table + k, v);
-    mark<InSet>(table, set, n);
+// A store that crosses a page costs as much as the whole VERIFY, and a table on the stack (where
+// a program keeps it) starts anywhere a 16-byte step allows. A table that straddles a page is
+// stored in the 64-byte blocks of memory it covers, its first and last under a mask, so that no
+// store crosses the page; any other in four whole stores, which the scan's loads of the table
+// take straight from the store buffer.
+__attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* table, const uint8_t* set, int32_t n,
+                                                                    uint8_t in_set) {
+    const __m512i v = _mm512_set1_epi8(char(~in_set));
+    const uint32_t at = uint32_t(reinterpret_cast<uintptr_t>(table)), skew = at & 63;
+    if (skew == 0 || (at & 4095) <= 4096 - 256) {
+        for (int k = 0; k < 256; k += 64)
+            _mm512_storeu_si512(table + k, v);
+    } else {
+        uint8_t* block = table - skew;
+        const __mmask64 head = _cvtu64_mask64(~uint64_t(0) << skew);
+        _mm512_mask_storeu_epi8(block, head, v);
+        for (int k = 64; k < 256; k += 64)
+            _mm512_storeu_si512(block + k, v);
+        _mm512_mask_storeu_epi8(block + 256, _knot_mask64(head), v);
+    }
+    mark(table, set, n, in_set);
 }
-template <uint8_t InSet>
-__attribute__((target("avx"))) void build_wide(uint8_t* table, const uint8_t* set, int32_t n) {
-    const __m256i v = _mm256_set1_epi8(char(~InSet));
+__attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    const __m256i v = _mm256_set1_epi8(char(~in_set));
     for (int k = 0; k < 256; k += 32)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
-    mark<InSet>(table, set, n);
+    mark(table, set, n, in_set);
 }
-template <uint8_t InSet>
-__attribute__((target("sse2"))) void build_narrow(uint8_t* table, const uint8_t* set, int32_t n) {
-    const __m128i v = _mm_set1_epi8(char(~InSet));
+__attribute__((target("sse2"))) inline void build_narrow(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    const __m128i v = _mm_set1_epi8(char(~in_set));
     for (int k = 0; k < 256; k += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(table + k), v);
-    mark<InSet>(table, set, n);
+    mark(table, set, n, in_set);
 }
-template <uint8_t InSet>
-void build_bytes(uint8_t* table, const uint8_t* set, int32_t n) {
-    std::memset(table, uint8_t(~InSet), 256);
-    mark<InSet>(table, set, n);
+inline void build_bytes(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+    std::memset(table, uint8_t(~in_set), 256);
+    mark(table, set, n, in_set);
 }
 
 __attribute__((target("xsave"))) ScanWidth ask_processor() {
@@ -480,30 +491,30 @@ ScanWidth ask_scan_width() {
 }
 
 // The entries of each width, which the header's dispatch calls straight from the built-ins.
-template <uint8_t InSet>
-__attribute__((target("avx512f"))) void build_avx512(uint8_t* table, const uint8_t* set, int32_t n) {
-    build_whole<InSet>(table, set, n);
+__attribute__((target("avx512f,avx512bw"))) void build_search_avx512(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_whole(table, set, n, 0xFF);
 }
-template <uint8_t InSet>
-__attribute__((target("avx"))) void build_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
-    build_wide<InSet>(table, set, n);
+__attribute__((target("avx512f,avx512bw"))) void build_verify_avx512(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_whole(table, set, n, 0);
 }
-template <uint8_t InSet>
-__attribute__((target("sse2"))) void build_ssse3(uint8_t* table, const uint8_t* set, int32_t n) {
-    build_narrow<InSet>(table, set, n);
+__attribute__((target("avx"))) void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_wide(table, set, n, 0xFF);
 }
-template <uint8_t InSet>
-void build_plain(uint8_t* table, const uint8_t* set, int32_t n) {
-    build_bytes<InSet>(table, set, n);
+__attribute__((target("avx"))) void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_wide(table, set, n, 0);
 }
-template void build_avx512<0>(uint8_t*, const uint8_t*, int32_t);
-template void build_avx512<0xFF>(uint8_t*, const uint8_t*, int32_t);
-template void build_avx2<0>(uint8_t*, const uint8_t*, int32_t);
-template void build_avx2<0xFF>(uint8_t*, const uint8_t*, int32_t);
-template void build_ssse3<0>(uint8_t*, const uint8_t*, int32_t);
-template void build_ssse3<0xFF>(uint8_t*, const uint8_t*, int32_t);
-template void build_plain<0>(uint8_t*, const uint8_t*, int32_t);
-template void build_plain<0xFF>(uint8_t*, const uint8_t*, int32_t);
+__attribute__((target("sse2"))) void build_search_ssse3(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_narrow(table, set, n, 0xFF);
+}
+__attribute__((target("sse2"))) void build_verify_ssse3(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_narrow(table, set, n, 0);
+}
+void build_search_plain(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_bytes(table, set, n, 0xFF);
+}
+void build_verify_plain(uint8_t* table, const uint8_t* set, int32_t n) {
+    build_bytes(table, set, n, 0);
+}
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int32_t scan_forward_avx512(const uint8_t* p, int32_t n,
                                                                                          const uint8_t* table) {
@@ -541,10 +552,7 @@ int32_t scan_table_with(ScanWidth width, const uint8_t* p, int32_t n, const uint
 }
 
 void build_table_with(ScanWidth width, uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
-    if (stops_in_set)
-        build_of<0xFF>(width, table, set, n);
-    else
-        build_of<0>(width, table, set, n);
+    build_of(width, table, set, n, stops_in_set);
 }
 
 int32_t find_substring_with(ScanWidth width, const uint8_t* x, int32_t n, const uint8_t* y, int32_t m) {

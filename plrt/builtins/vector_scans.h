@@ -43,17 +43,16 @@ PLRT_SCAN_ENTRY int32_t scan_backward_avx2(const uint8_t* p, int32_t n, const ui
 PLRT_SCAN_ENTRY int32_t scan_backward_ssse3(const uint8_t* p, int32_t n, const uint8_t* table);
 PLRT_SCAN_ENTRY int32_t scan_backward_plain(const uint8_t* p, int32_t n, const uint8_t* table);
 
-// The 256-entry stop table of the n characters at set, in each width: InSet (0xFF: the set's
-// characters stop the scan, SEARCH; 0: they let it go on, VERIFY) for those of the set and the
-// other value for the rest.
-template <uint8_t InSet>
-PLRT_SCAN_ENTRY void build_avx512(uint8_t* table, const uint8_t* set, int32_t n);
-template <uint8_t InSet>
-PLRT_SCAN_ENTRY void build_avx2(uint8_t* table, const uint8_t* set, int32_t n);
-template <uint8_t InSet>
-PLRT_SCAN_ENTRY void build_ssse3(uint8_t* table, const uint8_t* set, int32_t n);
-template <uint8_t InSet>
-PLRT_SCAN_ENTRY void build_plain(uint8_t* table, const uint8_t* set, int32_t n);
+// The 256-entry stop table of the n characters at set, in each width: 0xFF for the set's
+// characters and 0 for the others (SEARCH: they stop the scan), or the other way round (VERIFY).
+PLRT_SCAN_ENTRY void build_search_avx512(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_search_ssse3(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_search_plain(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_verify_avx512(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_verify_ssse3(uint8_t* table, const uint8_t* set, int32_t n);
+PLRT_SCAN_ENTRY void build_verify_plain(uint8_t* table, const uint8_t* set, int32_t n);
 
 PLRT_SCAN_INLINE int32_t scan_forward_of(ScanWidth width, const uint8_t* p, int32_t n, const uint8_t* table) {
     switch (width) {
@@ -83,19 +82,18 @@ PLRT_SCAN_INLINE int32_t scan_backward_of(ScanWidth width, const uint8_t* p, int
     return scan_backward_plain(p, n, table);
 }
 
-template <uint8_t InSet>
-PLRT_SCAN_INLINE void build_of(ScanWidth width, uint8_t* table, const uint8_t* set, int32_t n) {
+PLRT_SCAN_INLINE void build_of(ScanWidth width, uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
     switch (width) {
     case ScanWidth::kAvx512:
-        return build_avx512<InSet>(table, set, n);
+        return stops_in_set ? build_search_avx512(table, set, n) : build_verify_avx512(table, set, n);
     case ScanWidth::kAvx2:
-        return build_avx2<InSet>(table, set, n);
+        return stops_in_set ? build_search_avx2(table, set, n) : build_verify_avx2(table, set, n);
     case ScanWidth::kSsse3:
-        return build_ssse3<InSet>(table, set, n);
+        return stops_in_set ? build_search_ssse3(table, set, n) : build_verify_ssse3(table, set, n);
     case ScanWidth::kBytes:
         break;
     }
-    build_plain<InSet>(table, set, n);
+    return stops_in_set ? build_search_plain(table, set, n) : build_verify_plain(table, set, n);
 }
 
 // The position (from 1) of the first of the n characters at p, forward from start or backward
@@ -112,10 +110,7 @@ PLRT_SCAN_INLINE int32_t scan_table(const uint8_t* p, int32_t n, const uint8_t* 
 // The 256-entry stop table of the n characters at set: 0xFF for those of the set and 0 for the
 // others when the set's characters stop the scan (SEARCH), the other way round when not (VERIFY).
 PLRT_SCAN_INLINE void build_table(uint8_t* table, const uint8_t* set, int32_t n, bool stops_in_set) {
-    if (stops_in_set)
-        build_of<0xFF>(widest(), table, set, n);
-    else
-        build_of<0>(widest(), table, set, n);
+    build_of(widest(), table, set, n, stops_in_set);
 }
 
 // The offset of the first occurrence of the m characters at y in the n at x, or -1; m >= 1.

@@ -227,6 +227,53 @@ TEST(VectorScans, EveryWidthBuildsTheTableOfTheSet) {
     }
 }
 
+// A table that straddles a page boundary, at every byte offset across it, and tables that end at
+// the last byte before an inaccessible page or start at the first after one: every width builds
+// exactly the 256 entries (the bytes around them stay, nothing is written outside the pages),
+// and the scans read it right.
+TEST(VectorScans, EveryWidthBuildsAndReadsATableAcrossAPage) {
+    const std::vector<ScanWidth> all = widths();
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto* base = static_cast<uint8_t*>(mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
+    uint8_t* const first = base + page;   // two accessible pages
+    std::vector<size_t> offsets;
+    for (size_t k = 1; k < 256; ++k)
+        offsets.push_back(page - k);
+    for (size_t k : {size_t(0), size_t(1), size_t(16), size_t(48), 2 * page - 256, 2 * page - 257, 2 * page - 272})
+        offsets.push_back(k);
+    const std::string set = std::string("etaoin shrdlu") + '\0' + char(0xFF) + char(0x80) + char(0x7F);
+    bool in_set[256] = {};
+    for (char c : set)
+        in_set[uint8_t(c)] = true;
+    std::string x(200, 'e');
+    x[150] = 'Z';
+    for (size_t offset : offsets) {
+        for (bool stops : {false, true}) {
+            for (ScanWidth w : all) {
+                std::memset(first, 0x5A, 2 * page);
+                uint8_t* table = first + offset;
+                plrt::builtins::build_table_with(w, table, reinterpret_cast<const uint8_t*>(set.data()),
+                                                 int32_t(set.size()), stops);
+                for (size_t k = 0; k < 2 * page; ++k) {
+                    if (k < offset || k >= offset + 256) {
+                        ASSERT_EQ(first[k], 0x5A) << "width " << int(w) << " offset " << offset << " byte " << k;
+                    }
+                }
+                for (int c = 0; c < 256; ++c)
+                    ASSERT_EQ(table[c], in_set[c] == stops ? 0xFF : 0) << "width " << int(w) << " offset " << offset;
+                const int32_t want = stops ? 1 : 151;   // 'e' is in the set, 'Z' the first character outside it
+                ASSERT_EQ(plrt::builtins::scan_table_with(w, reinterpret_cast<const uint8_t*>(x.data()), 200, table, 1,
+                                                          true),
+                          want);
+            }
+        }
+    }
+    munmap(base, 4 * page);
+}
+
 // Strings of every length from 0 to 130 and around the next steps, laid against a guard page on
 // either side, with one stop at every position (or none) and only characters that go on
 // elsewhere, forward and backward from either end and from a drawn start, in every width. The
