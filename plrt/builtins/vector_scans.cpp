@@ -441,10 +441,17 @@ __attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* tab
     }
     mark(table, set, n, in_set);
 }
+// Without masked stores a table that straddles a page is stored 16 bytes at a time, which no
+// table at a 16-byte step splits across the page.
 __attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
     const __m256i v = _mm256_set1_epi8(char(~in_set));
-    for (int k = 0; k < 256; k += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
+    if ((uint32_t(reinterpret_cast<uintptr_t>(table)) & 4095) <= 4096 - 256) {
+        for (int k = 0; k < 256; k += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
+    } else {
+        for (int k = 0; k < 256; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(table + k), _mm256_castsi256_si128(v));
+    }
     mark(table, set, n, in_set);
 }
 __attribute__((target("sse2"))) inline void build_narrow(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
