@@ -184,6 +184,14 @@ void keep(Handle* h) {
     h->db = nullptr;
 }
 
+// SQLite's count of the memory it holds takes a global mutex around every allocation and
+// release, and the build of SQLite the service runs on has no per-connection lookaside, so each
+// statement allocates and frees several blocks: some tenth of the instructions of a WRITE or a
+// READ by key. The service needs no such count; it turns it off when it is loaded before the
+// process has used SQLite (a program that initialised SQLite itself keeps its settings: the
+// call then changes nothing).
+__attribute__((constructor)) void no_memory_count() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 // The kept connections go with the service.
 __attribute__((destructor)) void close_kept() {
     std::lock_guard<std::mutex> guard(g_handles_lock);
