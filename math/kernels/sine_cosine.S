@@ -5,12 +5,13 @@
 //
 // Locals: -12 token copy, -16 the quadrant (32-bit integer), -24 range-probe cell.
 //
-// Radians. The x87 sine or cosine of the operand is taken as it is when the result is large
-// against the operand (|f(x)| * 4 >= |x|): the instruction reduces by its own 66-bit pi, whose
-// error, relative to the result, is at most 4 * 2^-66 there. Otherwise the operand is reduced
-// by pi/2 in software: below 2^31 by n * pi/2 in pieces whose products with n are exact
-// (Cody-Waite), from 2^31 on by the partial remainder of the extended pi/2 P, corrected for the
-// excess of P over pi/2 with an exact product. Operands of 2^63 or more raise ZAR2017.
+// Radians. Every operand is reduced by pi/2 in software: below 2^31 by n * pi/2 in pieces
+// whose products with n are exact (Cody-Waite), from 2^31 on by the partial remainder of the
+// extended pi/2 P, corrected for the excess of P over pi/2 with an exact product; polynomials in
+// extended precision give the sine or cosine of the reduced value. The short kernels choose the
+// polynomial and the sign without a branch on the quadrant (short_sine_cosine.inc); their
+// entries run the same code themselves on operands that cannot raise a condition. Operands of
+// 2^63 or more raise ZAR2017.
 //
 // Degrees. |x| is reduced by 90 with the partial remainder, which is exact for every finite
 // operand; the short kernels evaluate polynomials in degrees, the long ones the x87 sine or
@@ -21,6 +22,7 @@
 #include "kernel_data.inc"
 
 #include "pi_reduction.inc"
+#include "short_sine_cosine.inc"
 
 	.section .rodata
 	.balign 4
@@ -52,6 +54,9 @@
 	.else
 	REDUCE_RADIANS \width, \reduce, 8f
 	.endif
+	.ifc \width, s
+	SHORT_SINE_COSINE_OF_QUADRANT \sine
+	.else
 	.if \sine
 	testl $1, %eax
 	jnz 6f
@@ -62,8 +67,6 @@
 	jz 1f
 	fchs
 1:
-3:
-	PROBE_OPERAND \width, PROBE_CELL
 	.else
 	testl $1, %eax
 	jnz 6f
@@ -75,6 +78,11 @@
 	jz 1f
 	fchs
 1:
+	.endif
+	.endif
+	.if \sine
+3:
+	PROBE_OPERAND \width, PROBE_CELL
 	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
