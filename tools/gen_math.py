@@ -519,22 +519,24 @@ def short_sine_cosine_fast_path(r):
     """SIN and COS of a short operand that cannot raise a condition, in the entry, by the
     kernel's own code for it (math/kernels/short_sine_cosine.inc): a normal single value (the
     extended image's low 40 significand bits zero) with 2^-32 <= |x| < 2^31, under a control
-    word that masks the precision exception, the only one the Cody-Waite reduction and the
-    polynomials raise on such a value. The result is the kernel's: the same instructions on the
-    same value. The status word is not read, the result not probed (a sine of 2^-32 or more is
+    word that rounds to nearest, as the kernel's fitted polynomials need, and masks the precision
+    exception, the only one the Cody-Waite reduction and the polynomials raise on such a value.
+    The result is the kernel's: the same instructions on the same value. The status word is not read, the result not probed (a sine of 2^-32 or more is
     no tiny value) and no wait is needed. Any other operand or control word takes the entry's
     ordinary path (.L<entry>_full) to the kernel, which owns the conditions; the quadrant goes
     to -16(%ebp), where the kernel keeps it."""
     e = r.entry
     sine = 1 if r.mnemonic == "SIN" else 0
-    return ["\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)", f"\tjz .L{e}_full",
+    # Rounding to nearest (bits 10 and 11 clear) and the precision exception masked (bit 5).
+    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xC20, %eax", "\tcmpl $0x20, %eax",
+            f"\tjne .L{e}_full",
             "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx", "\tandl $0x7FFF, %ecx",
             # Biased exponents 0x3FDF (2^-32) to 0x401D (below 2^31).
             "\tsubl $0x3FDF, %ecx", "\tcmpl $0x3E, %ecx", f"\tja .L{e}_full",
             "\tmovl -28(%ebp), %eax", "\ttestl %eax, %eax", f"\tjns .L{e}_full",
             "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax", f"\tjnz .L{e}_full",
             "\tGOT_BASE", "\tfld %st(0)", "\tfmull C(.Ltwo_over_pi)", "\tfaddl C(.Lround_63)",
-            "\tfsubl C(.Lround_63)", "\tREDUCE_TWO_PIECES", "\tmovl QUADRANT, %eax",
+            "\tfsubl C(.Lround_63)", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
             f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret", f".L{e}_full:"]
 
 
