@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -200,6 +201,76 @@ TEST_F(Arctangent, SpecialOperands) {
 
 // The services: ZARSDAT2 with a feedback code gets ZAR2057 for two zeros; the program goes on
 // with the result area untouched and an empty x87 stack.
+// The short arctangents, arcsine and arccosine of normal operands take the extended kernel's
+// result under the thread's control word (its table method is faster than the x87 instruction),
+// and the x87 arctangent's under control words that round otherwise or with less precision: to
+// the last bit of the extended value each time, and within one unit of the single's last place.
+long double x87_atan2(long double a, long double b) {
+    long double r;
+    asm("fpatan" : "=t"(r) : "0"(b), "u"(a) : "st(1)");
+    return r;
+}
+
+struct ExtendedSlots {
+    unsigned char bytes[32] = {};
+    ExtendedSlots(long double a, long double b = 0) {
+        std::memcpy(bytes, &a, 10);
+        std::memcpy(bytes + 16, &b, 10);
+    }
+};
+
+TEST_F(Arctangent, ShortKernelsTakeTheExtendedKernelsUnderTheirControlWord) {
+    std::mt19937_64 bits(31);
+    const uint16_t other[] = {uint16_t(kThreadCW | 0x0800), uint16_t(kThreadCW | 0x0C00),
+                              uint16_t((kThreadCW & ~0x0300) | 0x0200)};
+    for (int i = 0; i < 3000; ++i) {
+        const float a = std::ldexp(float(bits() >> 40) * 0x1p-24f + 0.5f, int(bits() % 60) - 30) * ((bits() & 1) ? -1 : 1);
+        const float b = std::ldexp(float(bits() >> 40) * 0x1p-24f + 0.5f, int(bits() % 60) - 30) * ((bits() & 1) ? -1 : 1);
+        const float u = std::ldexp(float(bits() >> 40) * 0x1p-24f + 0.5f, -1 - int(bits() % 30)) * ((bits() & 1) ? -1 : 1);
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " " << b << " " << u);
+        const float ab[2] = {a, b};
+        struct Route {
+            const void* s_kernel;
+            const void* q_kernel;
+            const void* args;
+            int bytes;
+            ExtendedSlots slots;
+        } const routes[] = {
+            {K(zar2math_kernel_ZARTSATN), K(zar2math_kernel_ZARTQATN), &a, 4, ExtendedSlots(a)},
+            {K(zar2math_kernel_ZARTSAT2), K(zar2math_kernel_ZARTQAT2), ab, 8, ExtendedSlots(a, b)},
+            {K(zar2math_kernel_ZARTSASN), K(zar2math_kernel_ZARTQASN), &u, 4, ExtendedSlots(u)},
+            {K(zar2math_kernel_ZARTSACS), K(zar2math_kernel_ZARTQACS), &u, 4, ExtendedSlots(u)},
+        };
+        for (const Route& r : routes) {
+            Outcome s = call_kernel(kThreadCW, r.s_kernel, r.args, r.bytes);
+            Outcome q = call_kernel(kThreadCW, r.q_kernel, r.slots.bytes, r.bytes == 8 ? 32 : 16);
+            ASSERT_EQ(s.depth, 1);
+            EXPECT_EQ(std::memcmp(&s.values[0], &q.values[0], 10), 0) << s.values[0] << " " << q.values[0];
+            EXPECT_EQ(s.control_after, kThreadCW);
+        }
+        for (uint16_t cw : other) {
+            Outcome o = call_kernel(cw, kernel_of(kAtn, 4), &a, 4);
+            load_control_word(cw);
+            const long double atn = x87_atan2(a, 1.0L);
+            load_control_word(kLibraryCW);
+            EXPECT_EQ(std::memcmp(&o.values[0], &atn, 10), 0) << std::hex << cw;
+            o = call_kernel(cw, kernel_of(kAt2, 4), ab, 8);
+            load_control_word(cw);
+            const long double at2 = x87_atan2(a, b);
+            load_control_word(kLibraryCW);
+            EXPECT_EQ(std::memcmp(&o.values[0], &at2, 10), 0) << std::hex << cw;
+            for (const void* k : {K(zar2math_kernel_ZARTSASN), K(zar2math_kernel_ZARTSACS)}) {
+                o = call_kernel(cw, k, &u, 4);
+                Mp in, ex;
+                mpfr_set_flt(in, u, MPFR_RNDN);
+                k == K(zar2math_kernel_ZARTSASN) ? mpfr_asin(ex, in, MPFR_RNDN) : mpfr_acos(ex, in, MPFR_RNDN);
+                volatile float got = static_cast<float>(o.values[0]);
+                EXPECT_LE(ulps(got, ex, 24, -125), 1.0) << std::hex << cw;
+            }
+        }
+    }
+}
+
 TEST_F(Arctangent, EntriesAndServices) {
     Outcome o = call_register_form(kThreadCW, K(_ZARTDATN), {1.0L}, 8);
     ASSERT_EQ(o.depth, 1);
