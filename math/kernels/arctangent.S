@@ -4,9 +4,9 @@
 // calling form: the operands by value from 8(%ebp) (a, then b for the two-argument forms), the
 // result in ST0. The two-argument forms return the angle of the point (b, a), atan2(a, b).
 //
-// All of them take the x87 two-argument arctangent, but for normal single operands in radians
-// under the extended kernels' control word (extended_route.inc), which the extended kernels'
-// table method takes faster; the result is stored once into a cell of the operand's format, so
+// All of them take the x87 two-argument arctangent, but for normal operands in radians under the
+// extended kernels' control word, which the extended kernels' table method takes faster
+// (extended_route.inc); the result is stored once into a cell of the operand's format, so
 // that a result too small for it raises underflow.
 //
 // Locals: -12 token copy, -16 the control word, -24 range-probe cell.
@@ -79,10 +79,10 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 2:
-	.ifc \width\degrees, s0           // a normal single: the extended kernel's arctangent
-	UNLESS_NORMAL_SINGLE 8, 3f
+	.if \degrees == 0               // a normal operand: the extended kernel's arctangent
+	UNLESS_NORMAL \width, 8, 3f
 	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 3f
-	CALL_EXTENDED_KERNEL zar2math_kernel_ZARTQATN, 8
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQATN, 3f, 8
 	jmp 4f
 3:
 	.endif
@@ -106,14 +106,12 @@
 // NaN operand propagated) is compared with zero, which raises invalid operation.
 .macro TWO_ARGUMENTS_RADIANS name, code, args, flags, frame, key, trailer_key, width, size
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
-	.ifc \width, s                  // two normal singles: the extended kernel's arctangent
-	UNLESS_NORMAL_SINGLE 8, 9f
-	UNLESS_NORMAL_SINGLE 12, 9f
+	UNLESS_NORMAL \width, 8, 9f      // two normal operands: the extended kernel's arctangent
+	UNLESS_NORMAL \width, 8+\size, 9f
 	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 9f
-	CALL_EXTENDED_KERNEL zar2math_kernel_ZARTQAT2, 8, 12
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQAT2, 9f, 8, 8+\size
 	jmp 1f
 9:
-	.endif
 	LOAD_OPERAND \width, 8
 	LOAD_OPERAND \width, 8+\size
 	fpatan

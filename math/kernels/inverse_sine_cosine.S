@@ -3,7 +3,7 @@
 // _ZARTtACD and the callable services ZARStASN ... (generated), in the kernel calling form: the
 // operand by value at 8(%ebp), the result in ST0.
 //
-// A normal single operand up to 1 in radians goes to the extended kernel under its control word
+// A normal operand up to 1 in radians goes to the extended kernel under its control word
 // (extended_route.inc), whose table method is faster than the x87 instruction. Otherwise the
 // radian forms and the long degree forms take the x87 two-argument arctangent of x and
 // sqrt(1 - x^2) (arguments exchanged for the arccosine). 1 - x^2 is exact for a single x; for a
@@ -97,15 +97,26 @@
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	CLASSIFY \width, 8f, 2f
 2:
-	.ifc \width\degrees, s0           // a normal single up to 1: the extended kernel
-	UNLESS_NORMAL_SINGLE 8, 3f
+	.if \degrees == 0               // a normal operand up to 1: the extended kernel
+	UNLESS_NORMAL \width, 8, 3f
+	.ifc \width, s
 	cmpl $0x3F800000 - 0x00800000, %eax
+	.else
+	cmpl $0x3FF00000 - 0x00100000, %eax   // the high word of 1
+	.endif
 	ja 3f
+	.ifc \width, d
+	cmpl $0x3FF00000 - 0x00100000, %eax
+	jne 5f
+	cmpl $0, 8(%ebp)
+	jne 3f                          // above 1
+5:
+	.endif
 	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 3f
 	.if \arcsine
-	CALL_EXTENDED_KERNEL zar2math_kernel_ZARTQASN, 8
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQASN, 3f, 8
 	.else
-	CALL_EXTENDED_KERNEL zar2math_kernel_ZARTQACS, 8
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQACS, 3f, 8
 	.endif
 	jmp 4f
 3:
