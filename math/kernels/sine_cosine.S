@@ -101,8 +101,9 @@
 // x * 2/pi is rounded to the nearest n, r lies within pi/4 and the fitted polynomials of
 // short_sine_cosine.inc give the result without a branch on the quadrant; the entries run the
 // same code on operands that cannot raise a condition. A directed rounding mode can move n by
-// one, r up to pi/2: there the Taylor polynomials of pi_reduction.inc take it. From 2^31 on the
-// partial remainder is rounded to nearest in every mode.
+// one, r up to pi/2: there the Taylor polynomials of pi_reduction.inc take it, and from 2^31 on
+// too, where the correction of the partial remainder for the excess of P over pi/2 moves r up
+// to 0.93 (n * (P - pi/2) reaches 0.147 below 2^63).
 .macro RADIANS_SHORT name, code, args, flags, frame, key, trailer_key, sine
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	CONSTANTS_BASE
@@ -140,7 +141,7 @@
 	fxch %st(1)                     // x n
 	REDUCE_PARTIAL_REMAINDER 11
 	movl QUADRANT, %eax
-	SHORT_SINE_COSINE_OF_QUADRANT \sine
+	QUADRANT_SINE_COSINE s, \sine
 3:
 	.if \sine
 	PROBE_OPERAND s, PROBE_CELL

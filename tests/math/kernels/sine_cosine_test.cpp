@@ -217,6 +217,30 @@ TEST_F(SineCosine, SpecialOperands) {
     }
 }
 
+// Singles just below 2^63, whose partial remainder's correction for the excess of P over pi/2
+// moves the reduced operand up to 0.93, beyond pi/4: both short kernels stay within half a unit
+// and a little of the last place there, as MPFR says.
+TEST_F(SineCosine, ShortKernelsNextTo2To63) {
+    std::mt19937_64 images(63);
+    for (int i = 0; i < 4000; ++i) {
+        float x = -0x1.fee86p+62f;
+        if (i) {
+            const uint32_t image = 0x5E000000u + static_cast<uint32_t>(images() % 0x01000000u) +
+                                   ((images() & 1) ? 0x80000000u : 0u);
+            std::memcpy(&x, &image, 4);
+        }
+        for (Fn f : {kSin, kCos}) {
+            Outcome o = call_kernel(kThreadCW, kernel_of(f, 4), &x, 4);
+            ASSERT_TRUE(SignalRecorder::tokens.empty());
+            Mp in, ex;
+            mpfr_set_flt(in, x, MPFR_RNDN);
+            exact(f, ex, in);
+            volatile float got = static_cast<float>(o.values[0]);
+            EXPECT_LE(ulps(got, ex, 24, -125), 0.501) << kFnName[f] << " " << std::hexfloat << x;
+        }
+    }
+}
+
 // The S sine and cosine entries compute the result of an operand that cannot raise a condition
 // themselves, by the kernel's code: over single images of every magnitude (NaNs, infinities,
 // denormals and operands of 2^63 or more among them), the bounds of that range and the points
