@@ -8,9 +8,8 @@ the rest to doubles.
 On |r| <= pi/4 the long polynomials (sine up to r^19, cosine up to r^18) leave out less than
 2^-68 of the value and the short ones (sine up to r^11, cosine up to r^12) less than 2^-37.
 
-usage: gen_trig_coefficients.py [--short]               the data, pasted into the kernel source
-       gen_trig_coefficients.py [--short] --check FILE  fails unless FILE holds the data as written
-(--short: the branch-free short polynomials of math/kernels/short_sine_cosine.inc)
+usage: gen_trig_coefficients.py               the data, pasted into the kernel source
+       gen_trig_coefficients.py --check FILE  fails unless FILE holds the data as written
 """
 import io
 import sys
@@ -50,7 +49,7 @@ def extended(label, v, note):
 def double(label, v, note):
     sign, m, e = round_to(v, 53)
     bits = (sign < 0) << 63 | (e + 1023) << 52 | (m - 2 ** 52)
-    print(f"{label + ':' if label else ''}\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {note}")
+    print(f"{label}:\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {note}")
 
 
 def coefficient(k):
@@ -71,26 +70,8 @@ for k in range(8, 19, 2):
     double(f".Lcos{k}", coefficient(k), f"{'-' if coefficient(k) < 0 else ''}1/{k}!")
 double(".Lcos2", coefficient(2), "-1/2!")
 sys.stdout = real_stdout
-
-# The short polynomials without a branch on the quadrant (math/kernels/short_sine_cosine.inc):
-# k1 .. k6 of sin r = r + r*z*P(z) and cos r = 1 + z*P(z), P(z) = k1 + z*(k2 + ... + z*k6),
-# each a pair of doubles (the sine's, the cosine's) that the quadrant's parity indexes. On
-# |r| <= pi/2, where n rounded the other way in a directed rounding mode leaves r, they leave
-# out less than 2^-30 of the value, on |r| <= pi/4 less than 2^-44.
-short = io.StringIO()
-sys.stdout = short
-print("\t.balign 16")
-for j in range(1, 7):
-    print(f".Lshort_k{j}:")
-    double("", coefficient(2 * j + 1), f"{'-' if coefficient(2 * j + 1) < 0 else ''}1/{2 * j + 1}!")
-    double("", coefficient(2 * j), f"{'-' if coefficient(2 * j) < 0 else ''}1/{2 * j}!")
-sys.stdout = real_stdout
-args = sys.argv[1:]
-if args[:1] == ["--short"]:
-    out = short
-    args = args[1:]
-if len(args) == 2 and args[0] == "--check":
-    if out.getvalue() not in open(args[1], encoding="ascii").read():
-        sys.exit(f"{args[1]}: the polynomial coefficients differ from tools/gen_trig_coefficients.py")
+if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    if out.getvalue() not in open(sys.argv[2], encoding="ascii").read():
+        sys.exit(f"{sys.argv[2]}: the polynomial coefficients differ from tools/gen_trig_coefficients.py")
 else:
     sys.stdout.write(out.getvalue())
