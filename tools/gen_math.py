@@ -342,15 +342,8 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
-    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
-    # leaves unordered any more).
-    small = []
-    for k in range(4):
-        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
-                "\tfucomip %st(2), %st", f"\tjb .L{e}_small{k}", f".L{e}_checked{k}:"]
-        small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
-                  f"\tjmp .L{e}_bounds"]
-    out += ["\tfstp %st(0)", "\tfstp %st(0)"]
+    checks, small = four_part_checks(e, True)
+    out += checks
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
@@ -379,11 +372,54 @@ def four_part_fast_path(r, w):
             out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
     else:
         out.append(f"\tjmp .L{e}_copies")
+    return out + small + four_part_exits(e)
+
+
+def four_part_checks(e, zeros):
+    """The compares of the four parts under the bounds high and low on top of the x87 stack:
+    a part whose magnitude is not below high and not below low passes, and so does a zero
+    where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
+    stack (.L<entry>_nan, .L<entry>_out) or high and low (.L<entry>_bounds). Returns the checks,
+    which end with the bounds popped, and the code of the zero tests, laid after the path."""
+    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
+    # leaves unordered any more).
+    out, small = [], []
+    for k in range(4):
+        below = f".L{e}_small{k}" if zeros else f".L{e}_bounds"
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
+                "\tfucomip %st(2), %st", f"\tjb {below}"]
+        if zeros:
+            out.append(f".L{e}_checked{k}:")
+            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
+                      f"\tjmp .L{e}_bounds"]
+    return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
+
+
+def four_part_exits(e):
+    """The exits of four_part_checks, which end at .L<entry>_general with the x87 stack as the
+    entry received it."""
     # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
-    out += small
-    out += [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
+    return [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
             f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
-    return out
+
+
+# The R multiply's own range: parts within [2^-500, 2^500), where its halves fit doubles and
+# nothing overflows or underflows; with Veltkamp's constant 2^32 + 1 (.Lfour_part_bounds_x).
+def extended_multiply_fast_path(r):
+    """The R multiply of four parts that cannot raise a condition, computed in the entry on the
+    x87 stack with its kernel's own code (R_MULTIPLY of math/kernels/complex_arithmetic.inc),
+    under a control word of 64-bit precision, rounding to nearest and masked precision and
+    denormal-operand exceptions: every part a number of magnitude within [2^-500, 2^500),
+    checked by unordered compares as the T and E entries check theirs (a signalling NaN's or an
+    unsupported encoding's invalid operation is cleared where it is found). Any other part or
+    control word takes the entry's general path to the kernel, the x87 stack as it came."""
+    e = r.entry
+    out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0F22, %eax", "\tcmpl $0x0322, %eax",
+           f"\tjne .L{e}_general", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           "\tfldl .Lfour_part_bounds_x@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_x+8@GOTOFF(%ecx)"]
+    checks, _ = four_part_checks(e, False)
+    out += checks + ["\tR_MULTIPLY -80, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait", "\tleave", "\tret"]
+    return out + four_part_exits(e)
 
 
 # Square-root fast path of the S and D entries: the biased extended exponents of the values
@@ -517,7 +553,7 @@ def nearest_whole_fast_path(r):
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
-              "QSQT": square_root_fast_path,
+              "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
@@ -567,14 +603,17 @@ def register_entries(rows):
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
            "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
-           "// the T and E complex multiplies and divides, first compute the result of operands that",
-           "// cannot raise a condition themselves.",
+           "// the T and E complex multiplies and divides and the R multiply, first compute the result",
+           "// of operands that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
-        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\t.hidden zar2math_pc_ecx",
-                "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
+        out += ['#include "double_length.inc"', '#include "complex_arithmetic.inc"', FOUR_PART_GUARDS,
+                "\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:",
+                "\t.quad 0x0010000000000000, 0x7FE0000000000000",
+                ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
+                "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -254,6 +254,8 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         {3, 1 / 3.0L, 1 / 3.0L, -3},                     // imaginary part 1/9 rounded twice
         {0x1.fffffffffffffffep0L, 0x1.fffffffffffffffcp0L, 0x1.fffffffffffffffep0L, 0x1.0000000000000002p1L},
         {0x1p8000L, 0x1p-8000L, 0x1p-8000L, -0x1p8000L},  // exponent fields at the direct path's ends
+        {0x1.fffffffffffffffep499L, 0x1p-500L, 0x1p-500L, -0x1.fffffffffffffffep499L},   // the stack path's
+        {0x1p500L, 1 + u, 1 - u, 0x1p-500L},             // just beyond it
         {0x1p8001L, 1 + u, 1 - u, 0x1p-8001L},           // just beyond: scaled
         {0x1p9000L, 1, 0x1p-9000L, 1},                   // the imaginary part a·d alone
         {0x1p66L, 1 + u, 1 - u, 1},                      // products 66, 67 and 68 orders apart
@@ -279,6 +281,12 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         product_operands(i, -16381, 16384, v);
         if (measurable(v, exact_product))
             random.push_back({v[0], v[1], v[2], v[3]});
+    }
+    // And within [2^-500, 2^500), where the parts stay on the x87 stack, around its ends too.
+    for (int i = 0; i < 400; ++i) {
+        long double v[4];
+        product_operands(i, -502, 504, v);
+        random.push_back({v[0], v[1], v[2], v[3]});
     }
     against_exact("MLT", zar2math_kernel_ZARTRMLT, random, 1.0);
 }
