@@ -271,26 +271,40 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # (size a power of two) within which their results cannot leave the format:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
-#        2^-521, and below 2^513;
-#   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
-#        quotient by c² + d² within [2^-522, 2^513];
 #   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
 #        format, so that its probes are guarded.
+# The E entries take every part the check lets through (zero or a normal double: no product,
+# sum or quotient of such parts leaves the extended range), the divide no zero divisor, and
+# guard their probes, so that a part beyond the double format goes to the kernel.
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard=None, exponents=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard=None, exponents=(-128, 256)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
 IMAGE_EXPONENT = {4: (0, 23, 127), 8: (4, 20, 1023)}
 # The guard of a probe (math/kernels/complex_arithmetic.inc) of the entries whose bounds alone
 # do not keep the result within the format: the part on top must be zero or lie within the
-# single bounds at -12 and -16 of the entry's frame, or the entry jumps to 9n with the n values
-# and the part's copy on the stack.
+# single bounds at -12 and -16 of the entry's frame (S), or the double bounds of the library's
+# constants, ECX the global offset table (D), or the entry jumps to 9n with the n values and
+# the part's copy on the stack.
 FOUR_PART_GUARDS = """
+.macro FOUR_PART_GUARD_D n
+	fld %st(0)
+	fabs
+	fldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	jbe 9\\n\\()f
+	fldl .Lfour_part_bounds_d@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	jbe 8f
+	fldz
+	fucomip %st(1), %st
+	jne 9\\n\\()f
+8:	fstp %st(0)
+.endm
 .macro FOUR_PART_GUARD_S n
 	fld %st(0)
 	fabs
@@ -321,13 +335,14 @@ def four_part_fast_path(r, w):
     clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The multiply and divide then test the stored
+    Checked parts are stored into their slots. The T multiply and divide then test the stored
     parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
     exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range) and compute the result from the slots with their kernel's own code, whose only
-    exception on such parts is the masked inexact result; the short divide guards its probes as
-    well, so that a part beyond the format goes to the kernel, as does an E part that cancels
-    (the kernel's compensated path) and any stored part out of the range: the x87 stack is
+    in the range); the E ones take every checked part, the divide no zero divisor. They compute
+    the result from the slots with their kernel's own code, whose only exception on such parts
+    is the masked inexact result; the short divide and the E entries guard their probes as well,
+    so that a part beyond the format goes to the kernel, as does an E part that cancels (the
+    kernel's compensated path) and any stored part out of the range: the x87 stack is
     emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
     word read. The power entries call their kernel so."""
     e = r.entry
@@ -349,30 +364,130 @@ def four_part_fast_path(r, w):
     if form:
         name, cancel, guard = form["body"], form["cancel"], form["guard"]
         at, bit, bias = IMAGE_EXPONENT[w]
-        lowest, size = form["exponents"]
         shift = bit + 1
-        for k in range(4):
-            reg = "%eax" if k == 0 else "%ecx"
-            out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
-                    f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
-            if k:
-                out.append("\torl %ecx, %eax")
-        out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
+        if form["exponents"]:
+            lowest, size = form["exponents"]
+            for k in range(4):
+                reg = "%eax" if k == 0 else "%ecx"
+                out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
+                        f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
+                if k:
+                    out.append("\torl %ecx, %eax")
+            out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
+        if form.get("divisor"):
+            # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
+            out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
+                    f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx", f"\torl {8 + 3 * w}(%ebp), %edx",
+                    "\torl %edx, %eax", f"\tjz .L{e}_copies"]
         if cancel:
+            g = f", {guard}" if guard else ""
             out += ["\tmovl $0x43FA0000, -24(%ebp)",
-                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}",
-                    f"\t{name}_END -20(%ebp)"]
+                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}{g}",
+                    f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
         else:
             out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
         out += ["\tfwait", "\tleave", "\tret"]
-        # The guards' exits (a part and its copy) and the cancelling parts' (E).
+        # The guards' exits (a part and its copy) and the cancelling parts' (E), which first
+        # try their compensated part.
         exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
-        exits += [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
+        exits += [(f".L{e}_cancel{n}_kernel", n) for n in sorted(set(cancel or ()))]
+        if cancel:
+            out += compensated_parts(e, name, guard)
         for label, pops in exits:
             out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
     else:
         out.append(f"\tjmp .L{e}_copies")
     return out + small + four_part_exits(e)
+
+
+# The cells of the E entries' compensated parts: the halves of a, b, c, d (16 bytes a part),
+# below the entry's frame.
+HALVES = {"a": -96, "b": -80, "c": -64, "d": -48}
+# The compensated parts of the E multiply and divide, as the kernels form them, from the stack
+# each cancelling part leaves (math/kernels/complex_arithmetic.inc) to the body's end
+# (.L<entry>_join); "error x y" pushes the exact error of the product x·y on top.
+COMPENSATED = {
+    ("E_MULTIPLY", 3): """\tfxch                            // ac, r, bd
+error a c
+\tfstp %st(1)                     // e(ac), r, bd
+\tfxch %st(2)                     // bd, r, e(ac)
+error b d
+\tfstp %st(1)                     // e(bd), r, e(ac)
+\tfsubr %st(2), %st               // e(ac) - e(bd), r, e(ac)
+\tfaddp
+\tfstp %st(1)
+\tGUARDED {guard}, 1
+\tfstl -20(%ebp)
+\tfldl 16(%ebp)                   // the imaginary part cannot cancel as well
+\tfmull 24(%ebp)
+\tfldl 8(%ebp)
+\tfmull 32(%ebp)
+\tfaddp""",
+    ("E_MULTIPLY", 4): """\tfxch                            // ad, i, bc, r
+error a d
+\tfstp %st(1)                     // e(ad), i, bc, r
+\tfxch %st(2)                     // bc, i, e(ad), r
+error b c
+\tfstp %st(1)                     // e(bc), i, e(ad), r
+\tfaddp %st, %st(2)               // i, e(bc) + e(ad), r
+\tfaddp""",
+    ("E_DIVIDE", 3): """\tfxch                            // ac, nr, bd
+error a c
+\tfstp %st(1)                     // e(ac), nr, bd
+\tfxch %st(2)                     // bd, nr, e(ac)
+error b d
+\tfstp %st(1)                     // e(bd), nr, e(ac)
+\tfadd %st(2), %st
+\tfaddp
+\tfstp %st(1)                     // nr
+\tE_DENOMINATOR
+\tfxch
+\tfdiv %st(1), %st                // real, den
+\tGUARDED {guard}, 2
+\tfstl -20(%ebp)
+\tfxch
+\tfldl 24(%ebp)                   // ni = c·b - a·d (the imaginary numerator cannot cancel too)
+\tfmull 16(%ebp)
+\tfldl 8(%ebp)
+\tfmull 32(%ebp)
+\tfsubr %st(1), %st
+\tfstp %st(1)""",
+    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, den, real
+error a d
+\tfstp %st(1)                     // e(ad), ni, bc, den, real
+\tfxch %st(2)                     // bc, ni, e(ad), den, real
+error b c
+\tfstp %st(1)                     // e(bc), ni, e(ad), den, real
+\tfsub %st(2), %st
+\tfaddp
+\tfstp %st(1)                     // ni, den, real""",
+}
+
+
+def compensated_parts(e, name, guard):
+    """The E entries' cancelling parts (.L<entry>_cancel<n>, n values on the x87 stack): where
+    every part's exponent lies within [-970, 1022] (biased 53 to 2045; zero goes to the kernel),
+    its halves fit doubles: the parts are split below the frame and the cancelling part formed
+    from the exact errors of its products, as the kernel forms it, then the body's end. Other
+    parts go to the kernel (.L<entry>_cancel<n>_kernel)."""
+    out = []
+    for (body, n), text in COMPENSATED.items():
+        if body != name:
+            continue
+        out.append(f".L{e}_cancel{n}:")
+        for k in range(4):
+            out += [f"\tmovl {12 + 8 * k}(%ebp), %eax", "\tshrl $20, %eax", "\tandl $0x7FF, %eax",
+                    "\tsubl $53, %eax", "\tcmpl $2045 - 53, %eax", f"\tja .L{e}_cancel{n}_kernel"]
+        out.append("\tsubl $16, %esp")
+        for k, part in enumerate("abcd"):
+            out.append(f"\tE_SPLIT_HALVES {8 + 8 * k}, {HALVES[part]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)")
+        for line in text.format(guard=guard).split("\n"):
+            if line.startswith("error "):
+                _, x, y = line.split()
+                line = f"\tE_HALVES_ERROR {HALVES[x]}, {HALVES[y]}"
+            out.append(line)
+        out.append(f"\tjmp .L{e}_join")
+    return out
 
 
 def four_part_checks(e, zeros):

@@ -104,6 +104,13 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
          -0x1.8000000000001p0L},
         {"real numerator cancels", 1 + 0x1p-30L, 1.0L, 1 - 0x1p-30L, -1.0L},
         {"imaginary numerator cancels", 1 + 0x1p-30L, 1.0L, 1.0L, 1 - 0x1p-30L},
+        {"products beyond the double range", 0x1p600L, 1.0L, 0x1p600L, 1.0L},
+        {"result below the double range", 0x1p-600L, 0.0L, 0x1p-600L, 0.0L},
+        {"quotient below the double range", 0x1p-600L, 0.0L, 0x1p600L, 0.0L},
+        {"parts far apart", 0x1p1000L, 0x1p-1000L, -0x1p-1000L, 0x1p1000L},
+        {"divisor with a zero part", 1.0L, 2.0L, 0.0L, 3.0L},
+        {"cancelling with a part below 2^-970", 0x1p-971L * (1 + 0x1p-30L), 0x1p-971L, 1 - 0x1p-30L, 1.0L},
+        {"cancelling with a part at 2^1022", 0x1p1022L, 3.0L, 3 * (1 + 0x1p-40L), 0x1p1022L},
     };
     const long double u = 0x1p-63L;
     const Row extended_rows[] = {
@@ -139,12 +146,13 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 7 * 12 + 3 * 8 + 3 * 11 + 8);
+    EXPECT_EQ(compared, 7 * 12 + 3 * 8 + 3 * 18 + 8);
 }
 
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
 // parts of random operands over the ranges the check lets through, called through the entry
-// and straight through the kernel with the rounded parts.
+// and straight through the kernel with the rounded parts; for E, a quarter each with the real
+// and the imaginary part (the divide's numerators) cancelling, which the entry compensates.
 TEST(FourPartEntries, FastPathIsTheKernel) {
     std::mt19937_64 rng(20261227);
     auto part = [&](int lo, int hi) {
@@ -152,23 +160,32 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
         const int e = lo + static_cast<int>(rng() % static_cast<uint64_t>(hi - lo + 1));
         return std::ldexp((rng() & 1) ? -m : m, e);
     };
+    auto nudged = [&](long double x) {
+        return x + x * std::ldexp(1.0L, -20 - static_cast<int>(rng() % 41)) * ((rng() & 1) ? 1 : -1);
+    };
     struct Pair {
         void (*entry)();
         void (*kernel)();
         int width, lo, hi;
+        bool divide, cancels;
     } pairs[] = {
-        {_ZARTTMLT, zar2math_kernel_ZARTTMLT, 4, -60, 60},
-        {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60},
-        {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -500, 500},
-        {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -500, 500},
-        {_ZARTRMLT, zar2math_kernel_ZARTRMLT, 16, -520, 520},
+        {_ZARTTMLT, zar2math_kernel_ZARTTMLT, 4, -60, 60, false, false},
+        {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60, true, false},
+        {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -600, 600, false, true},
+        {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -600, 600, true, true},
+        {_ZARTRMLT, zar2math_kernel_ZARTRMLT, 16, -520, 520, false, false},
     };
     for (const Pair& p : pairs) {
         for (int i = 0; i < 2000; ++i) {
             long double v[4];
             unsigned char slots[64] = {};
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 4; ++k)
                 v[k] = part(p.lo, p.hi);
+            if (p.cancels && i % 4 == 1)   // ac - bd, ac + bd
+                v[p.divide ? 0 : 2] = p.divide ? nudged(-v[1] * v[3] / v[2]) : nudged(v[1] * v[3] / v[0]);
+            else if (p.cancels && i % 4 == 2)   // ad + bc, bc - ad
+                v[p.divide ? 0 : 3] = p.divide ? nudged(v[1] * v[2] / v[3]) : nudged(-v[1] * v[2] / v[0]);
+            for (int k = 0; k < 4; ++k) {
                 if (p.width == 4) {
                     const float f = static_cast<float>(v[k]);
                     std::memcpy(slots + 4 * k, &f, 4);
