@@ -518,11 +518,16 @@ def four_part_exits(e):
             f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
 
 
-# The R multiply's own range: parts within [2^-500, 2^500), where its halves fit doubles and
-# nothing overflows or underflows; with Veltkamp's constant 2^32 + 1 (.Lfour_part_bounds_x).
+# The R multiply's and divide's own range: parts within [2^-500, 2^500), where their halves
+# fit doubles and nothing overflows or underflows; with Veltkamp's constant 2^32 + 1
+# (.Lfour_part_bounds_x). The divide keeps three more values below the frame.
+EXTENDED_FORMS = {"MLT": "R_MULTIPLY -80", "DVD": "R_DIVIDE -80, -128"}
+
+
 def extended_multiply_fast_path(r):
-    """The R multiply of four parts that cannot raise a condition, computed in the entry on the
-    x87 stack with its kernel's own code (R_MULTIPLY of math/kernels/complex_arithmetic.inc),
+    """The R multiply or divide of four parts that cannot raise a condition, computed in the
+    entry on the x87 stack with its kernel's own code (R_MULTIPLY, R_DIVIDE of
+    math/kernels/complex_arithmetic.inc),
     under a control word of 64-bit precision, rounding to nearest and masked precision and
     denormal-operand exceptions: every part a number of magnitude within [2^-500, 2^500),
     checked by unordered compares as the T and E entries check theirs (a signalling NaN's or an
@@ -533,7 +538,9 @@ def extended_multiply_fast_path(r):
            f"\tjne .L{e}_general", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            "\tfldl .Lfour_part_bounds_x@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_x+8@GOTOFF(%ecx)"]
     checks, _ = four_part_checks(e, False)
-    out += checks + ["\tR_MULTIPLY -80, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait", "\tleave", "\tret"]
+    below = ["\tsubl $48, %esp"] if r.mnemonic == "DVD" else []
+    out += checks + below + [f"\t{EXTENDED_FORMS[r.mnemonic]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait",
+                             "\tleave", "\tret"]
     return out + four_part_exits(e)
 
 
@@ -669,6 +676,7 @@ def nearest_whole_fast_path(r):
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
+              "RDVD": extended_multiply_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
@@ -718,8 +726,8 @@ def register_entries(rows):
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
            "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
-           "// the T and E complex multiplies and divides and the R multiply, first compute the result",
-           "// of operands that cannot raise a condition themselves.",
+           "// the T, E and R complex multiplies and divides, first compute the result of operands",
+           "// that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"

@@ -200,18 +200,8 @@ KERNEL_BEGIN(_ZARTRMLT)
 	cmpl $1, %eax
 	je 85f
 	GOT_BASE
-	// Parts within [2^-500, 2^500), exponent fields [0x3E0B, 0x41F2]: on the x87 stack.
-	.irp off, 16, 32, 48, 64
-	movzwl \off(%ebp), %eax
-	andl $0x7FFF, %eax
-	subl $0x3E0B, %eax
-	cmpl $0x41F2 - 0x3E0B, %eax
-	ja 10f
-	.endr
-	fldt 56(%ebp)
-	fldt 40(%ebp)
-	fldt 24(%ebp)
-	fldt 8(%ebp)
+	// Parts within [2^-500, 2^500): on the x87 stack.
+	R_STACK_PARTS 10f
 	R_MULTIPLY RM_HALVES, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRMLT)

@@ -1,8 +1,9 @@
-// The T and E entries of four parts (complex multiply, divide and power) and the R multiply:
-// under a control word that masks the precision and denormal-operand exceptions they check
-// their parts by compares and, for the multiply and divide, compute the result themselves;
-// under any other they store the parts one by one and call the kernel. Both paths must give the same result: each row of
-// the table goes through the entry under the thread's control word (0x0362) and under the
+// The T and E entries of four parts (complex multiply, divide and power) and the R multiply
+// and divide: under a control word that masks the precision and denormal-operand exceptions
+// they check their parts by compares and, for the multiply and divide, compute the result
+// themselves; under any other they store the parts one by one and call the kernel. Both paths
+// must give the same result: each row of the table goes through the entry under the thread's
+// control word (0x0362) and under the
 // same word with the denormal-operand exception unmasked (0x0360), which takes the general
 // path, and the results' bits, the exception flags, the x87 stack depth and the conditions must
 // agree. The rows hold ordinary parts, parts at and beyond the bounds of the check, zeros,
@@ -31,7 +32,7 @@ struct Entry {
 const Entry kEntries[] = {
     {"TMLT", _ZARTTMLT, 4}, {"TDVD", _ZARTTDVD, 4}, {"TXPT", _ZARTTXPT, 4},
     {"EMLT", _ZARTEMLT, 8}, {"EDVD", _ZARTEDVD, 8}, {"EXPE", _ZARTEXPE, 8},
-    {"RMLT", _ZARTRMLT, 16},
+    {"RMLT", _ZARTRMLT, 16}, {"RDVD", _ZARTRDVD, 16},
 };
 
 struct Row {
@@ -146,13 +147,13 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 7 * 12 + 3 * 8 + 3 * 18 + 8);
+    EXPECT_EQ(compared, 8 * 12 + 3 * 8 + 3 * 18 + 2 * 8);
 }
 
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
 // parts of random operands over the ranges the check lets through, called through the entry
-// and straight through the kernel with the rounded parts; for E, a quarter each with the real
-// and the imaginary part (the divide's numerators) cancelling, which the entry compensates.
+// and straight through the kernel with the rounded parts; for E and R, a quarter each with the
+// real and the imaginary part (the divide's numerators) cancelling.
 TEST(FourPartEntries, FastPathIsTheKernel) {
     std::mt19937_64 rng(20261227);
     auto part = [&](int lo, int hi) {
@@ -173,7 +174,8 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
         {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60, true, false},
         {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -600, 600, false, true},
         {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -600, 600, true, true},
-        {_ZARTRMLT, zar2math_kernel_ZARTRMLT, 16, -520, 520, false, false},
+        {_ZARTRMLT, zar2math_kernel_ZARTRMLT, 16, -520, 520, false, true},
+        {_ZARTRDVD, zar2math_kernel_ZARTRDVD, 16, -520, 520, true, true},
     };
     for (const Pair& p : pairs) {
         for (int i = 0; i < 2000; ++i) {
