@@ -274,13 +274,20 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 #   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
 #        format, so that its probes are guarded.
 # The E entries take every part the check lets through (zero or a normal double: no product,
-# sum or quotient of such parts leaves the extended range), the divide no zero divisor, and
-# guard their probes, so that a part beyond the double format goes to the kernel.
+# sum or quotient of such parts leaves the extended range), the divide no zero divisor; within
+# the range of their exponents (`unguarded`) the result cannot leave the format, beyond it they
+# guard their probes, so that a part beyond the double format goes to the kernel:
+#   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
+#        2^-521, and below 2^513;
+#   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
+#        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None,
+                 unguarded=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True,
+                 unguarded=(-128, 256)),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
@@ -365,15 +372,19 @@ def four_part_fast_path(r, w):
         name, cancel, guard = form["body"], form["cancel"], form["guard"]
         at, bit, bias = IMAGE_EXPONENT[w]
         shift = bit + 1
-        if form["exponents"]:
-            lowest, size = form["exponents"]
+        def exponents_within(lowest, size, beyond):
+            # EDX, so that ECX keeps the global offset table of the double entries.
+            test = []
             for k in range(4):
-                reg = "%eax" if k == 0 else "%ecx"
-                out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
-                        f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
+                reg = "%eax" if k == 0 else "%edx"
+                test += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
+                         f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
                 if k:
-                    out.append("\torl %ecx, %eax")
-            out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
+                    test.append("\torl %edx, %eax")
+            return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+
+        if form["exponents"]:
+            out += exponents_within(*form["exponents"], f".L{e}_copies")
         if form.get("divisor"):
             # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
             out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
@@ -381,9 +392,12 @@ def four_part_fast_path(r, w):
                     "\torl %edx, %eax", f"\tjz .L{e}_copies"]
         if cancel:
             g = f", {guard}" if guard else ""
-            out += ["\tmovl $0x43FA0000, -24(%ebp)",
-                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}{g}",
-                    f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
+            body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+            out.append("\tmovl $0x43FA0000, -24(%ebp)")
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+                out += [body, f"\t{name}_END -20(%ebp)", "\tfwait", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
         else:
             out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
         out += ["\tfwait", "\tleave", "\tret"]
