@@ -49,6 +49,40 @@
 	fstp %st(1)
 .endm
 
+// ST0 := the same polynomial as POLY's, of `count` >= 3 coefficients, as E(x²) + x·O(x²), E and
+// O the even and odd parts in two Horner chains that run side by side: half POLY's latency.
+.macro POLY2 name, count
+	fld %st(0)
+	fmul %st(0), %st                // y = x², x
+	.if \count % 2
+	.set .Leven, 0                  // the next coefficients' offsets
+	.set .Lodd, 12
+	.else
+	.set .Leven, 12
+	.set .Lodd, 0
+	.endif
+	fldt .Lgamma_\name@GOTOFF + .Lodd(%ecx)
+	fldt .Lgamma_\name@GOTOFF + .Leven(%ecx)  // E, O, y, x
+	.rept (\count - 1) / 2
+	.set .Leven, .Leven + 24
+	.set .Lodd, .Lodd + 24
+	fmul %st(2), %st
+	fldt .Lgamma_\name@GOTOFF + .Leven(%ecx)
+	faddp
+	.if .Lodd < \count * 12
+	fxch
+	fmul %st(2), %st
+	fldt .Lgamma_\name@GOTOFF + .Lodd(%ecx)
+	faddp
+	fxch
+	.endif
+	.endr
+	fxch                            // O, E, y, x
+	fmulp %st, %st(3)
+	faddp %st, %st(2)
+	fstp %st(0)
+.endm
+
 // The common start on x, loaded by `load`: a NaN raises invalid operation in the compare with 0
 // (masked, the NaN goes back); x <= 0 signals ZAR2012; otherwise the kernel goes on at `up`
 // (x < 3), `down` (3 <= x < 10) or after the macro (x >= 10), x in ST0.
@@ -111,7 +145,7 @@
 .macro GAMMA_3_4
 	fxch
 	fsubs CONST(three)
-	POLY G, 17
+	POLY2 G, 17
 	fmulp
 .endm
 
