@@ -54,6 +54,40 @@
 	fstp %st(1)
 .endm
 
+// ST0 := the same polynomial as POLY's, of `count` >= 3 coefficients, as E(x²) + x·O(x²), E and
+// O the even and odd parts in two Horner chains that run side by side: half POLY's latency.
+.macro POLY2 name, count
+	fld %st(0)
+	fmul %st(0), %st                // y = x², x
+	.if \count % 2
+	.set .Leven, 0                  // the next coefficients' offsets
+	.set .Lodd, 12
+	.else
+	.set .Leven, 12
+	.set .Lodd, 0
+	.endif
+	fldt .Lerf_\name@GOTOFF + .Lodd(%ecx)
+	fldt .Lerf_\name@GOTOFF + .Leven(%ecx)    // E, O, y, x
+	.rept (\count - 1) / 2
+	.set .Leven, .Leven + 24
+	.set .Lodd, .Lodd + 24
+	fmul %st(2), %st
+	fldt .Lerf_\name@GOTOFF + .Leven(%ecx)
+	faddp
+	.if .Lodd < \count * 12
+	fxch
+	fmul %st(2), %st
+	fldt .Lerf_\name@GOTOFF + .Lodd(%ecx)
+	faddp
+	fxch
+	.endif
+	.endr
+	fxch                            // O, E, y, x
+	fmulp %st, %st(3)
+	faddp %st, %st(2)
+	fstp %st(0)
+.endm
+
 // ST0 := e^(-X²)/X for X in ST0 (X > 1).
 .macro EXP_MINUS_SQUARE_OVER_X
 	movl $0x00100000, SPLITTER
@@ -101,7 +135,7 @@
 	fld1
 	fdiv %st(1), %st
 	fstp %st(1)                     // 1/X², X
-	POLY S, 22                      // S, X
+	POLY2 S, 22                      // S, X
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -111,7 +145,7 @@
 .macro FAR_T
 	fld1
 	fdiv %st(1), %st                // 1/X, X
-	POLY T, 15
+	POLY2 T, 15
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -133,7 +167,7 @@
 	ja .Lr2\@
 	fld %st(0)
 	fmul %st(0), %st
-	POLY P, 14
+	POLY2 P, 14
 	fmulp                           // erf X = X·P(X²)
 	.if \erf
 	\probe PROBE_CELL
