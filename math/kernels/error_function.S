@@ -22,6 +22,7 @@
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "two_chains.inc"
 #include "exact_products.inc"
 
 #define PROBE_CELL -24(%ebp)
@@ -52,40 +53,6 @@
 	.set .Lat, .Lat + 12
 	.endr
 	fstp %st(1)
-.endm
-
-// ST0 := the same polynomial as POLY's, of `count` >= 3 coefficients, as E(x²) + x·O(x²), E and
-// O the even and odd parts in two Horner chains that run side by side: half POLY's latency.
-.macro POLY2 name, count
-	fld %st(0)
-	fmul %st(0), %st                // y = x², x
-	.if \count % 2
-	.set .Leven, 0                  // the next coefficients' offsets
-	.set .Lodd, 12
-	.else
-	.set .Leven, 12
-	.set .Lodd, 0
-	.endif
-	fldt .Lerf_\name@GOTOFF + .Lodd(%ecx)
-	fldt .Lerf_\name@GOTOFF + .Leven(%ecx)    // E, O, y, x
-	.rept (\count - 1) / 2
-	.set .Leven, .Leven + 24
-	.set .Lodd, .Lodd + 24
-	fmul %st(2), %st
-	fldt .Lerf_\name@GOTOFF + .Leven(%ecx)
-	faddp
-	.if .Lodd < \count * 12
-	fxch
-	fmul %st(2), %st
-	fldt .Lerf_\name@GOTOFF + .Lodd(%ecx)
-	faddp
-	fxch
-	.endif
-	.endr
-	fxch                            // O, E, y, x
-	fmulp %st, %st(3)
-	faddp %st, %st(2)
-	fstp %st(0)
 .endm
 
 // ST0 := e^(-X²)/X for X in ST0 (X > 1).
@@ -135,7 +102,7 @@
 	fld1
 	fdiv %st(1), %st
 	fstp %st(1)                     // 1/X², X
-	POLY2 S, 22                      // S, X
+	POLY2 .Lerf_S@GOTOFF, %ecx, 22, 12  // S, X
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -145,7 +112,7 @@
 .macro FAR_T
 	fld1
 	fdiv %st(1), %st                // 1/X, X
-	POLY2 T, 15
+	POLY2 .Lerf_T@GOTOFF, %ecx, 15, 12
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -167,7 +134,7 @@
 	ja .Lr2\@
 	fld %st(0)
 	fmul %st(0), %st
-	POLY2 P, 14
+	POLY2 .Lerf_P@GOTOFF, %ecx, 14, 12
 	fmulp                           // erf X = X·P(X²)
 	.if \erf
 	\probe PROBE_CELL

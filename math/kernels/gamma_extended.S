@@ -41,6 +41,8 @@
 #include "math_tables.inc"
 #include "exponential_core.inc"
 #include "double_length.inc"
+#include "two_chains.inc"
+#include "log_gamma_intervals.inc"
 
 #define TOKEN_ZAR2011 156
 #define CELL_S -16(%ebp)
@@ -54,8 +56,6 @@
 #define INTERVAL_COUNT 21
 #define P1_COUNT 22
 #define INTERVAL_SIZE (16+10*INTERVAL_COUNT)
-#define LGM_COUNT 19
-#define LGM_SIZE (16+10*LGM_COUNT)
 #define SERIES_COUNT 22
 
 	.hidden zar2math_kernel_SPEXTLN
@@ -79,40 +79,6 @@
 	.set .Lat, .Lat + \stride
 	.endr
 	fstp %st(1)
-.endm
-
-// ST0 := the same polynomial as POLY's, of `count` >= 3 coefficients, as E(x²) + x·O(x²), E and
-// O the even and odd parts in two Horner chains that run side by side: half POLY's latency.
-.macro POLY2 off, reg, count, stride
-	fld %st(0)
-	fmul %st(0), %st                // y = x², x
-	.if \count % 2
-	.set .Leven, 0                  // the next coefficients' offsets
-	.set .Lodd, \stride
-	.else
-	.set .Leven, \stride
-	.set .Lodd, 0
-	.endif
-	fldt \off + .Lodd(\reg)
-	fldt \off + .Leven(\reg)        // E, O, y, x
-	.rept (\count - 1) / 2
-	.set .Leven, .Leven + 2 * \stride
-	.set .Lodd, .Lodd + 2 * \stride
-	fmul %st(2), %st
-	fldt \off + .Leven(\reg)
-	faddp
-	.if .Lodd < \count * \stride
-	fxch
-	fmul %st(2), %st
-	fldt \off + .Lodd(\reg)
-	faddp
-	fxch
-	.endif
-	.endr
-	fxch                            // O, E, y, x
-	fmulp %st, %st(3)
-	faddp %st, %st(2)
-	fstp %st(0)
 .endm
 
 // ST0 := the anchored polynomial of x in the interval of the top word in EAX, over the bounds
@@ -355,7 +321,7 @@ KERNEL_BEGIN(_ZARTQLGM)
 	jb .Llgm_small
 	cmpl $0x40038800, %eax
 	jae .Llgm_large
-	ANCHORED lgmq, LGM_SIZE, LGM_COUNT, 32, 16, 8, 4, 2, 1
+	LGM_INTERVALS fldt, 8(%ebp), POLY
 	fwait
 	KERNEL_RETURN(_ZARTQLGM)
 .Llgm_large:
