@@ -10,8 +10,8 @@
 // with G the polynomial of Γ on [3, 4) and St Stirling's correction (gamma_coefficients.inc,
 // written by tools/gen_gamma_coefficients.py). LGM takes ln Γ from 1/2 to 10 from the anchored
 // intervals of the extended log-gamma kernel (log_gamma_intervals.inc), so that its zeros at 1
-// and 2 come out exactly and their neighbours to full relative accuracy, and below 1/2 the
-// logarithm of the gamma value by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
+// and 2 come out exactly and their neighbours to full relative accuracy, and below 1/2
+// ln Γ(1 + x) from the same intervals less ln x by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
 // operation in the first compare; the range probe of the result raises overflow (GMA from 35.04
 // (S) and 171.62 (D) on, LGM only for huge operands).
 //
@@ -181,7 +181,7 @@
 	orl $0x8000, %eax
 .endm
 
-.macro LGM_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf, shift, bias
+.macro LGM_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf, shift, bias, eighth, quarter, three_eighths
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	SCREEN \load, 1f, 2f, \flags, \frame
 	movl \image_at(%ebp), %edx
@@ -197,11 +197,24 @@
 	TOP_WORD \image_at, \shift, \bias
 	LGM_INTERVALS \load, 8(%ebp)
 	jmp 4f
-3:	UPWARD
-	GAMMA_3_4
-	fldln2
+3:	fldln2                          // x < 1/2: ln Γ(1 + x) - ln x
 	fxch
-	fyl2x
+	fyl2x                           // ln x
+	movl \image_at(%ebp), %eax
+	movl $LGMQ_ONE_ROW + 3, %edx
+	cmpl $\eighth, %eax             // less one row for each of 1/8, 1/4, 3/8 above x
+	sbbl $0, %edx
+	cmpl $\quarter, %eax
+	sbbl $0, %edx
+	cmpl $\three_eighths, %eax
+	sbbl $0, %edx
+	LGM_ROW %edx
+	\load 8(%ebp)
+	fld1
+	fsubs (%edx)
+	faddp                           // t = x + (1 - a)
+	LGM_ROW_VALUE POLY2
+	fsubp
 4:	\probe PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
@@ -210,7 +223,7 @@
 
 	GMA_KERNEL _ZARTSGMA, KERNEL_CONSTANTS(_ZARTSGMA), flds, PROBE_SINGLE, 8, 0x7F800000
 	GMA_KERNEL _ZARTDGMA, KERNEL_CONSTANTS(_ZARTDGMA), fldl, PROBE_DOUBLE, 12, 0x7FF00000
-	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000, 23, 127
-	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000, 20, 1023
+	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000, 23, 127, 0x3E000000, 0x3E800000, 0x3EC00000
+	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000, 20, 1023, 0x3FC00000, 0x3FD00000, 0x3FD80000
 
 	.section .note.GNU-stack, "", @progbits
