@@ -3,7 +3,7 @@
 // kernel calling form: the operand by value at 8(%ebp), the result on the x87 stack (complex:
 // real part on top, imaginary part below).
 //
-// Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28 an integer, -44 an
+// Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers, -44 an
 // extended scratch value; the R kernel's power-of-two cells from -56 to -92 and its doubles
 // from -100 to -116.
 
@@ -15,6 +15,7 @@
 #define HALF -16(%ebp)
 #define PROBE_CELL -24(%ebp)
 #define INT_A -28(%ebp)
+#define TINY_FLAG -32(%ebp)
 #define EXT_CELL -44(%ebp)
 #define SCALE_A -56
 #define SCALE_B -68
@@ -27,6 +28,9 @@
 	.section .rodata
 	.balign 8
 .Lsplit: .double 4294967297.0           // 2^32 + 1
+	.balign 16
+.Ltiny:	.quad 0x8000000000000000        // 2^-16382, the smallest normal extended
+	.short 1
 
 // ---------------------------------------------------------------------------------------------
 // Real kernels. The root is the x87 square root of the operand; the operand's image decides
@@ -306,8 +310,9 @@ KERNEL_BEGIN(_ZARTRSQT)
 	movl %edx, INT_A
 	// A = |a| = A'·2^k with k even and A' in [1, 4) (below 1 for a denormal), B = |b| =
 	// B'·2^j with B' in [1, 2) (below 1 for a denormal); the roots of A' and B' come back as
-	// u = u'·2^(k/2) and v = v'·2^(j - k/2), where v' < 1: an exponent below the range is
-	// held at its end, where the product underflows as v does.
+	// u = u'·2^(k/2) and v = v'·2^(j - k/2). Where 2^(j - k/2) is below the range, v' is
+	// scaled twice, by 2^(j - k/2 + 16382) and then by 2^-16382, so that v is rounded once
+	// and underflows as it should.
 	cmpl $1, %eax
 	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
 	cmpl $1, %ecx
@@ -324,9 +329,11 @@ KERNEL_BEGIN(_ZARTRSQT)
 	subl %ecx, %edx
 	POWER_CELL SCALE_B, %dx         // 2^-j
 	subl %eax, %ecx
+	movl $0, TINY_FLAG
 	cmpl $1, %ecx
 	jge 4f
-	movl $1, %ecx
+	addl $16382, %ecx
+	movl $1, TINY_FLAG
 4:	POWER_CELL SCALE_V, %cx         // 2^(j - k/2)
 	GOT_BASE
 	cmpl $35, INT_A
@@ -435,8 +442,13 @@ KERNEL_BEGIN(_ZARTRSQT)
 	faddl CELL_Q                    // v', u
 	fldt SCALE_V(%ebp)
 	fmulp
-	fxch                            // u, v
+	cmpl $0, TINY_FLAG
+	jne 33f
+34:	fxch                            // u, v
 	jmp 50f
+33:	fldt .Ltiny@GOTOFF(%ecx)
+	fmulp                           // v below the normal range
+	jmp 34b
 	// |b| dominates: u = v = sqrt(B / 2).
 40:	fldt 24(%ebp)
 	fabs
