@@ -4,8 +4,8 @@
 // real part on top, imaginary part below).
 //
 // Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers, -44 an
-// extended scratch value; the R kernel's power-of-two cells from -56 to -92 and its doubles
-// from -100 to -116.
+// extended scratch value; the R kernel's power-of-two cells from -56 to -92, its doubles at
+// -100 and -108 and an extended cell at -128.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -23,7 +23,7 @@
 #define SCALE_V -92
 #define CELL_Y -100(%ebp)
 #define CELL_UL -108(%ebp)
-#define CELL_Q -116(%ebp)
+#define CELL_U -128(%ebp)
 
 	.section .rodata
 	.balign 8
@@ -218,6 +218,18 @@ KERNEL_END(_ZARTQSQT)
 	movw \reg, \o+8(%ebp)
 .endm
 
+// EAX := k/2 for the biased exponent of |a| in EAX, and the cell 2^-k written. Clobbers EDX.
+.macro SCALE_A_CELL
+	cmpl $1, %eax
+	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
+	subl $16383, %eax
+	sarl $1, %eax                   // k/2
+	movl $16383, %edx
+	subl %eax, %edx
+	subl %eax, %edx
+	POWER_CELL SCALE_A, %dx         // 2^-k
+.endm
+
 // x on top (at most 2^70) becomes p = x² rounded and its exact error e, p on top: with x = h + l
 // split, e = ((h² - p) + 2h·l) + l². Four registers.
 .macro EXACT_SQUARE
@@ -249,6 +261,11 @@ KERNEL_END(_ZARTQSQT)
 .endm
 
 KERNEL_BEGIN(_ZARTRSQT)
+	// The cell 2^-k (below) is written first, so that it has left the store buffer when the
+	// finite case loads it.
+	movzwl 16(%ebp), %eax
+	andl $0x7FFF, %eax
+	SCALE_A_CELL
 	movl $0x3F000000, HALF
 	EXT_CLASS 24
 	movl %eax, %edx                 // class of b
@@ -313,16 +330,9 @@ KERNEL_BEGIN(_ZARTRSQT)
 	// u = u'·2^(k/2) and v = v'·2^(j - k/2). Where 2^(j - k/2) is below the range, v' is
 	// scaled twice, by 2^(j - k/2 + 16382) and then by 2^-16382, so that v is rounded once
 	// and underflows as it should.
-	cmpl $1, %eax
-	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
+	SCALE_A_CELL
 	cmpl $1, %ecx
 	adcl $0, %ecx
-	subl $16383, %eax
-	sarl $1, %eax                   // k/2
-	movl $16383, %edx
-	subl %eax, %edx
-	subl %eax, %edx
-	POWER_CELL SCALE_A, %dx         // 2^-k
 	leal 16383(%eax), %edx
 	POWER_CELL SCALE_U, %dx         // 2^(k/2)
 	movl $32766, %edx
@@ -397,8 +407,8 @@ KERNEL_BEGIN(_ZARTRSQT)
 	fabs
 	fmulp                           // th = A', tl = 0
 	// Common tail: u' = sqrt(t) as (uh, ul), corrected by (t - uh²) / 2uh with uh² exact;
-	// v' = B' / 2u' from q = B'·y, y = 1/2uh, cut to 53 bits, corrected by the exact remainder
-	// B' - 2q·uh: v' = q + 2(rv - q·ul)·y with rv = B'/2 - q·uh.
+	// v' = B' / 2u' from q = B' / 2uh, corrected by the exact remainder B' - 2q·uh:
+	// v' = q + 2(rv - q·ul)·y with rv = B'/2 - q·uh and y = 1 / 2uh.
 32:	fld %st(0)
 	fsqrt                           // uh, th, tl
 	fld %st(0)
@@ -408,43 +418,44 @@ KERNEL_BEGIN(_ZARTRSQT)
 	fxch
 	faddp %st, %st(2)               // uh, t - uh²
 	fld %st(0)
-	fadd %st(0), %st
+	fadd %st(0), %st                // 2uh, uh, t - uh²
+	fldt SCALE_B(%ebp)
+	fldt 24(%ebp)
+	fabs
+	fmulp                           // B', 2uh, uh, t - uh²
+	fdiv %st(1), %st                // q, 2uh, uh, t - uh²
 	fld1
-	fdivp %st, %st(1)               // y, uh, t - uh²
-	fmul %st, %st(2)                // y, uh, ul
+	fdivp %st, %st(2)               // q, y, uh, t - uh²
+	fxch
+	fmul %st, %st(3)                // y, q, uh, ul
+	fstpl CELL_Y                    // q, uh, ul
 	fld %st(2)
 	fadd %st(2), %st
 	fldt SCALE_U(%ebp)
-	fmulp                           // u, y, uh, ul
-	fxch %st(3)
-	fstpl CELL_UL                   // y, uh, u
-	fstl CELL_Y
-	fldt SCALE_B(%ebp)
-	fldt 24(%ebp)
-	fabs
-	fmulp                           // B', y, uh, u
 	fmulp
-	fstpl CELL_Q
-	fldl CELL_Q                     // q, uh, u
-	EXACT_PRODUCT                   // Q, qe, u: Q + qe = q·uh
+	fstpt CELL_U                    // u set aside; q, uh, ul
+	fxch %st(2)
+	fstpl CELL_UL                   // uh, q
+	fld %st(1)
+	EXACT_PRODUCT                   // Q, qe, q: Q + qe = q·uh
 	fldt SCALE_B(%ebp)
 	fldt 24(%ebp)
 	fabs
 	fmulp
-	fmuls HALF                      // B'/2, Q, qe, u
-	fsubp                           // B'/2 - Q (exact), qe, u
-	fsubp                           // rv, u
-	fldl CELL_Q
+	fmuls HALF                      // B'/2, Q, qe, q
+	fsubp                           // B'/2 - Q (exact), qe, q
+	fsubp                           // rv, q
+	fld %st(1)
 	fmull CELL_UL
-	fsubrp                          // rv - q·ul, u
+	fsubrp                          // rv - q·ul, q
 	fadd %st(0), %st
 	fmull CELL_Y
-	faddl CELL_Q                    // v', u
+	faddp                           // v'
 	fldt SCALE_V(%ebp)
 	fmulp
 	cmpl $0, TINY_FLAG
 	jne 33f
-34:	fxch                            // u, v
+34:	fldt CELL_U                     // u, v
 	jmp 50f
 33:	fldt .Ltiny@GOTOFF(%ecx)
 	fmulp                           // v below the normal range
