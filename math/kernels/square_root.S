@@ -4,8 +4,9 @@
 // real part on top, imaginary part below).
 //
 // Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers, -44 an
-// extended scratch value; the R kernel's power-of-two cells from -56 to -92, its doubles at
-// -100 and -108 and an extended cell at -128.
+// extended scratch value; the R kernel's single power of two at -56, an integer at -60, its
+// extended powers of two at -80 and -92, its doubles at -100 and -108 and an extended cell at
+// -128.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -17,8 +18,8 @@
 #define INT_A -28(%ebp)
 #define TINY_FLAG -32(%ebp)
 #define EXT_CELL -44(%ebp)
-#define SCALE_A -56
-#define SCALE_B -68
+#define SCALE_BF -56(%ebp)
+#define A_ODD -60(%ebp)
 #define SCALE_U -80
 #define SCALE_V -92
 #define CELL_Y -100(%ebp)
@@ -31,6 +32,9 @@
 	.balign 16
 .Ltiny:	.quad 0x8000000000000000        // 2^-16382, the smallest normal extended
 	.short 1
+	.balign 4
+.Lunsigned: .long 0, 0x5F800000                  // singles 0, 2^64
+.Lsignificand_scale: .long 0x20000000, 0x20800000   // singles 2^-63, 2^-62
 
 // ---------------------------------------------------------------------------------------------
 // Real kernels. The root is the x87 square root of the operand; the operand's image decides
@@ -218,16 +222,26 @@ KERNEL_END(_ZARTQSQT)
 	movw \reg, \o+8(%ebp)
 .endm
 
-// EAX := k/2 for the biased exponent of |a| in EAX, and the cell 2^-k written. Clobbers EDX.
-.macro SCALE_A_CELL
-	cmpl $1, %eax
-	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
-	subl $16383, %eax
-	sarl $1, %eax                   // k/2
-	movl $16383, %edx
-	subl %eax, %edx
-	subl %eax, %edx
-	POWER_CELL SCALE_A, %dx         // 2^-k
+// The significand of the extended part at off(%ebp) times 2^-63, exactly: the 64-bit integer
+// it holds, read signed, plus 2^64 when its top bit (the integer bit) is set. EDX, ECX the
+// global offset table.
+.macro LOAD_SIGNIFICAND off
+	fildll \off(%ebp)
+	movl \off+4(%ebp), %edx
+	shrl $31, %edx
+	fadds .Lunsigned@GOTOFF(%ecx,%edx,4)
+.endm
+
+// A' and B' on top, the significands scaled by 2^-63 or 2^-62 (after A_ODD) and by SCALE_BF.
+.macro LOAD_A
+	LOAD_SIGNIFICAND 8
+	movl A_ODD, %edx
+	fmuls .Lsignificand_scale@GOTOFF(%ecx,%edx,4)
+.endm
+
+.macro LOAD_B
+	LOAD_SIGNIFICAND 24
+	fmuls SCALE_BF
 .endm
 
 // x on top (at most 2^70) becomes p = x² rounded and its exact error e, p on top: with x = h + l
@@ -261,11 +275,6 @@ KERNEL_END(_ZARTQSQT)
 .endm
 
 KERNEL_BEGIN(_ZARTRSQT)
-	// The cell 2^-k (below) is written first, so that it has left the store buffer when the
-	// finite case loads it.
-	movzwl 16(%ebp), %eax
-	andl $0x7FFF, %eax
-	SCALE_A_CELL
 	movl $0x3F000000, HALF
 	EXT_CLASS 24
 	movl %eax, %edx                 // class of b
@@ -325,40 +334,50 @@ KERNEL_BEGIN(_ZARTRSQT)
 	cmpl $-66, %edx
 	jle 40f
 	movl %edx, INT_A
-	// A = |a| = A'·2^k with k even and A' in [1, 4) (below 1 for a denormal), B = |b| =
-	// B'·2^j with B' in [1, 2) (below 1 for a denormal); the roots of A' and B' come back as
-	// u = u'·2^(k/2) and v = v'·2^(j - k/2). Where 2^(j - k/2) is below the range, v' is
-	// scaled twice, by 2^(j - k/2 + 16382) and then by 2^-16382, so that v is rounded once
-	// and underflows as it should.
-	SCALE_A_CELL
+	// A = |a| = A'·2^k with k even and A' in [1, 4) (below 1 for a denormal); B = |b| =
+	// B'·2^j with B' in [1, 2) and j = 0 where |a| dominates, B' = |b|·2^-k otherwise. The
+	// parts' significands are read as integers and scaled by single powers of two; the roots
+	// of A' and B' come back as u = u'·2^(k/2) and v = v'·2^(exp(B) - j - k/2). Where that
+	// power is below the range, v' is scaled twice, by it times 2^16382 and then by 2^-16382,
+	// so that v is rounded once and underflows as it should.
+	cmpl $1, %eax
+	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
 	cmpl $1, %ecx
 	adcl $0, %ecx
+	movl %eax, %edx
+	notl %edx
+	andl $1, %edx
+	movl %edx, A_ODD                // exp(A) - k
+	subl $16383, %eax
+	sarl $1, %eax                   // k/2
 	leal 16383(%eax), %edx
 	POWER_CELL SCALE_U, %dx         // 2^(k/2)
-	movl $32766, %edx
-	subl %ecx, %edx
-	POWER_CELL SCALE_B, %dx         // 2^-j
-	subl %eax, %ecx
 	movl $0, TINY_FLAG
+	cmpl $35, INT_A
+	jge 5f
+	POWER_CELL SCALE_V, %dx
+	leal 64-16383(%ecx), %edx
+	subl %eax, %edx
+	subl %eax, %edx
+	shll $23, %edx
+	movl %edx, SCALE_BF             // 2^(exp(B) - k - 63)
+	GOT_BASE
+	jmp 7f
+5:	movl $(64 << 23), SCALE_BF      // 2^-63
+	subl %eax, %ecx
 	cmpl $1, %ecx
-	jge 4f
+	jge 6f
 	addl $16382, %ecx
 	movl $1, TINY_FLAG
-4:	POWER_CELL SCALE_V, %cx         // 2^(j - k/2)
+6:	POWER_CELL SCALE_V, %cx         // 2^(exp(B) - k/2)
 	GOT_BASE
-	cmpl $35, INT_A
-	jge 30f
+	jmp 30f
 	// General case: N = A'² + B'² as the pair (s, tN) from exact squares, n = sqrt(N) as
 	// (nh, nl), t = (n + A') / 2 as (th, tl), then the common tail.
-	fldt SCALE_A(%ebp)
-	fldt 24(%ebp)
-	fabs
-	fmul %st(1), %st                // |b|·2^-k, 2^-k
-	EXACT_SQUARE                    // pb, eb, 2^-k
-	fxch %st(2)
-	fldt 8(%ebp)
-	fabs
-	fmulp                           // A', eb, pb
+7:	LOAD_B
+	EXACT_SQUARE                    // pb, eb
+	fxch
+	LOAD_A                          // A', eb, pb
 	fld %st(0)
 	EXACT_SQUARE                    // pa, ea, A', eb, pb
 	fxch
@@ -402,10 +421,7 @@ KERNEL_BEGIN(_ZARTRSQT)
 	jmp 32f
 	// |a| dominates: t = A' (b² / a² is below 2^-68 and leaves u unchanged).
 30:	fldz
-	fldt SCALE_A(%ebp)
-	fldt 8(%ebp)
-	fabs
-	fmulp                           // th = A', tl = 0
+	LOAD_A                          // th = A', tl = 0
 	// Common tail: u' = sqrt(t) as (uh, ul), corrected by (t - uh²) / 2uh with uh² exact;
 	// v' = B' / 2u' from q = B' / 2uh, corrected by the exact remainder B' - 2q·uh:
 	// v' = q + 2(rv - q·ul)·y with rv = B'/2 - q·uh and y = 1 / 2uh.
@@ -419,10 +435,7 @@ KERNEL_BEGIN(_ZARTRSQT)
 	faddp %st, %st(2)               // uh, t - uh²
 	fld %st(0)
 	fadd %st(0), %st                // 2uh, uh, t - uh²
-	fldt SCALE_B(%ebp)
-	fldt 24(%ebp)
-	fabs
-	fmulp                           // B', 2uh, uh, t - uh²
+	LOAD_B                          // B', 2uh, uh, t - uh²
 	fdiv %st(1), %st                // q, 2uh, uh, t - uh²
 	fld1
 	fdivp %st, %st(2)               // q, y, uh, t - uh²
@@ -438,10 +451,7 @@ KERNEL_BEGIN(_ZARTRSQT)
 	fstpl CELL_UL                   // uh, q
 	fld %st(1)
 	EXACT_PRODUCT                   // Q, qe, q: Q + qe = q·uh
-	fldt SCALE_B(%ebp)
-	fldt 24(%ebp)
-	fabs
-	fmulp
+	LOAD_B
 	fmuls HALF                      // B'/2, Q, qe, q
 	fsubp                           // B'/2 - Q (exact), qe, q
 	fsubp                           // rv, q
