@@ -515,6 +515,31 @@ def nearest_whole_fast_path(r):
                   f".L{e}_round:", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
 
 
+def short_sine_cosine_fast_path(r):
+    """SIN and COS of a short operand that cannot raise a condition, in the entry, by the
+    kernel's own code for it (math/kernels/short_sine_cosine.inc): a normal single value (the
+    extended image's low 40 significand bits zero) with 2^-32 <= |x| < 2^31, under a control
+    word that rounds to nearest, as the kernel's fitted polynomials need, and masks the precision
+    exception, the only one the Cody-Waite reduction and the polynomials raise on such a value.
+    The result is the kernel's: the same instructions on the same value. The status word is not read, the result not probed (a sine of 2^-32 or more is
+    no tiny value) and no wait is needed. Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) to the kernel, which owns the conditions; the quadrant goes
+    to -16(%ebp), where the kernel keeps it."""
+    e = r.entry
+    sine = 1 if r.mnemonic == "SIN" else 0
+    # Rounding to nearest (bits 10 and 11 clear) and the precision exception masked (bit 5).
+    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xC20, %eax", "\tcmpl $0x20, %eax",
+            f"\tjne .L{e}_full",
+            "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx", "\tandl $0x7FFF, %ecx",
+            # Biased exponents 0x3FDF (2^-32) to 0x401D (below 2^31).
+            "\tsubl $0x3FDF, %ecx", "\tcmpl $0x3E, %ecx", f"\tja .L{e}_full",
+            "\tmovl -28(%ebp), %eax", "\ttestl %eax, %eax", f"\tjns .L{e}_full",
+            "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax", f"\tjnz .L{e}_full",
+            "\tGOT_BASE", "\tfld %st(0)", "\tfmull C(.Ltwo_over_pi)", "\tfaddl C(.Lround_63)",
+            "\tfsubl C(.Lround_63)", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
+            f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path,
@@ -522,7 +547,8 @@ FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
               "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
-              "QNWN": nearest_whole_fast_path}
+              "QNWN": nearest_whole_fast_path,
+              "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path}
 
 
 def register_entry(r):
@@ -575,6 +601,8 @@ def register_entries(rows):
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
         out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\t.hidden zar2math_pc_ecx",
                 "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
+        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:
