@@ -210,9 +210,10 @@ KERNEL_END(_ZARTQSQT)
 // ---------------------------------------------------------------------------------------------
 // Complex kernel R: extended parts a at 8(%ebp) (sign and exponent at 16) and b at 24 (32).
 // No wider format exists, so the parts are scaled by powers of two before a² + b² is formed.
-// The powers are extended cells written from integer registers (FSCALE and FXTRACT are slow),
-// and the double-length values stay on the x87 stack; where one must wait in memory it is a
-// small correction, or a value cut to 53 bits, kept as a double.
+// FSCALE and FXTRACT are slow here: the parts' significands are read as integers and scaled by
+// singles, the results are scaled by extended powers of two written from integer registers, and
+// the double-length values stay on the x87 stack; the two small corrections that wait in memory
+// are kept as doubles.
 
 // Writes 2^(e - 16383) to the extended cell at o(%ebp), for the biased exponent e in the 16-bit
 // register reg (1 to 32766).
@@ -334,12 +335,11 @@ KERNEL_BEGIN(_ZARTRSQT)
 	cmpl $-66, %edx
 	jle 40f
 	movl %edx, INT_A
-	// A = |a| = A'·2^k with k even and A' in [1, 4) (below 1 for a denormal); B = |b| =
-	// B'·2^j with B' in [1, 2) and j = 0 where |a| dominates, B' = |b|·2^-k otherwise. The
-	// parts' significands are read as integers and scaled by single powers of two; the roots
-	// of A' and B' come back as u = u'·2^(k/2) and v = v'·2^(exp(B) - j - k/2). Where that
-	// power is below the range, v' is scaled twice, by it times 2^16382 and then by 2^-16382,
-	// so that v is rounded once and underflows as it should.
+	// A' = |a|·2^-k with k even, in [1, 4) (below 1 for a denormal). Where |a| dominates,
+	// B' = |b|·2^-exp(B), in [1, 2) (below 1 for a denormal), and the roots of A' and B' come
+	// back as u = u'·2^(k/2), v = v'·2^(exp(B) - k/2); otherwise B' = |b|·2^-k and both
+	// scale by 2^(k/2). Where 2^(exp(B) - k/2) is below the range, v' is scaled twice, by it
+	// times 2^16382 and then by 2^-16382, so that v is rounded once and underflows as it should.
 	cmpl $1, %eax
 	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
 	cmpl $1, %ecx
