@@ -3,8 +3,10 @@
 // kernel calling form: the operand by value at 8(%ebp), the result on the x87 stack (complex:
 // real part on top, imaginary part below).
 //
-// Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers,
-// -44 an extended scratch value; the R kernel's double-length pairs from -68 down.
+// Locals: -12 token copy, -16 the single 0.5, -24 range-probe cell, -28/-32 integers, -44 an
+// extended scratch value; the R kernel's single power of two at -56, an integer at -60, its
+// extended powers of two at -80 and -92, its doubles at -100 and -108 and an extended cell at
+// -128.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -14,16 +16,25 @@
 #define HALF -16(%ebp)
 #define PROBE_CELL -24(%ebp)
 #define INT_A -28(%ebp)
-#define INT_B -32(%ebp)
+#define TINY_FLAG -32(%ebp)
 #define EXT_CELL -44(%ebp)
-#define PAIR_A -68
-#define PAIR_N -92
-#define PAIR_U -116
-#define PAIR_V -140
+#define SCALE_BF -56(%ebp)
+#define A_ODD -60(%ebp)
+#define SCALE_U -80
+#define SCALE_V -92
+#define CELL_Y -100(%ebp)
+#define CELL_UL -108(%ebp)
+#define CELL_U -128(%ebp)
 
 	.section .rodata
 	.balign 8
 .Lsplit: .double 4294967297.0           // 2^32 + 1
+	.balign 16
+.Ltiny:	.quad 0x8000000000000000        // 2^-16382, the smallest normal extended
+	.short 1
+	.balign 4
+.Lunsigned: .long 0, 0x5F800000                  // singles 0, 2^64
+.Lsignificand_scale: .long 0x20000000, 0x20800000   // singles 2^-63, 2^-62
 
 // ---------------------------------------------------------------------------------------------
 // Real kernels. The root is the x87 square root of the operand; the operand's image decides
@@ -198,27 +209,60 @@ KERNEL_END(_ZARTQSQT)
 
 // ---------------------------------------------------------------------------------------------
 // Complex kernel R: extended parts a at 8(%ebp) (sign and exponent at 16) and b at 24 (32).
-// No wider format exists, so the parts are scaled by a power of two before a² + b² is formed.
+// No wider format exists, so the parts are scaled by powers of two before a² + b² is formed.
+// FSCALE and FXTRACT are slow here: the parts' significands are read as integers and scaled by
+// singles, the results are scaled by extended powers of two written from integer registers, and
+// the double-length values stay on the x87 stack; the two small corrections that wait in memory
+// are kept as doubles.
 
-// d = sqrt(x) for the pairs at d and x (offsets from EBP), on an empty stack: h = sqrt(xh)
-// rounded, corrected by (x - h²) / 2h with h² formed exactly; (h, t) renormalised.
-.macro SQRT_PAIR do, xo
-	fldt \xo(%ebp)
-	fsqrt                           // h
+// Writes 2^(e - 16383) to the extended cell at o(%ebp), for the biased exponent e in the 16-bit
+// register reg (1 to 32766).
+.macro POWER_CELL o, reg
+	movl $0, \o(%ebp)
+	movl $0x80000000, \o+4(%ebp)
+	movw \reg, \o+8(%ebp)
+.endm
+
+// The significand of the extended part at off(%ebp) times 2^-63, exactly: the 64-bit integer
+// it holds, read signed, plus 2^64 when its top bit (the integer bit) is set. EDX, ECX the
+// global offset table.
+.macro LOAD_SIGNIFICAND off
+	fildll \off(%ebp)
+	movl \off+4(%ebp), %edx
+	shrl $31, %edx
+	fadds .Lunsigned@GOTOFF(%ecx,%edx,4)
+.endm
+
+// A' and B' on top, the significands scaled by 2^-63 or 2^-62 (after A_ODD) and by SCALE_BF.
+.macro LOAD_A
+	LOAD_SIGNIFICAND 8
+	movl A_ODD, %edx
+	fmuls .Lsignificand_scale@GOTOFF(%ecx,%edx,4)
+.endm
+
+.macro LOAD_B
+	LOAD_SIGNIFICAND 24
+	fmuls SCALE_BF
+.endm
+
+// x on top (at most 2^70) becomes p = x² rounded and its exact error e, p on top: with x = h + l
+// split, e = ((h² - p) + 2h·l) + l². Four registers.
+.macro EXACT_SQUARE
 	fld %st(0)
-	fld %st(0)
-	EXACT_PRODUCT                   // p, e, h: h² = p + e
-	fldt \xo(%ebp)
-	fsubp                           // xh - p (exact: p is within a few units of xh)
-	fsubp                           // - e
-	fldt \xo+12(%ebp)
-	faddp                           // r = x - h², h
-	fld %st(1)
-	fadd %st(0), %st
-	fdivrp                          // r / 2h, h
+	fmul %st(0), %st                // p, x
 	fxch
-	FAST_TWO_SUM
-	STORE_PAIR \do, %ebp
+	SPLIT_TOP                       // h, l, p
+	fld %st(0)
+	fmul %st(1), %st                // h², h, l, p
+	fsub %st(3), %st                // h² - p, h, l, p
+	fxch
+	fadd %st(0), %st                // 2h, h² - p, l, p
+	fmul %st(2), %st                // 2h·l, h² - p, l, p
+	faddp                           // h² - p + 2h·l, l, p
+	fxch
+	fmul %st(0), %st                // l², ..., p
+	faddp                           // e, p
+	fxch
 .endm
 
 // Negates the imaginary part (ST1) when b < 0.
@@ -286,67 +330,146 @@ KERNEL_BEGIN(_ZARTRSQT)
 	andl $0x7FFF, %eax
 	movzwl 32(%ebp), %ecx
 	andl $0x7FFF, %ecx
-	subl %ecx, %eax
-	cmpl $35, %eax
-	jge 30f
-	cmpl $-66, %eax
+	movl %eax, %edx
+	subl %ecx, %edx
+	cmpl $-66, %edx
 	jle 40f
-	// General case: A = sA·2^e with e even, sA in [1, 4), sB = B·2^-e; N = sA² + sB²,
-	// n = sqrt(N), u = sqrt((n + sA) / 2), all as double-length pairs; then the common tail.
-	call 60f                        // sA, with e in INT_A
-	fldt 24(%ebp)
-	fabs
-	fildl INT_A
-	fchs
+	movl %edx, INT_A
+	// A' = |a|·2^-k with k even, in [1, 4) (below 1 for a denormal). Where |a| dominates,
+	// B' = |b|·2^-exp(B), in [1, 2) (below 1 for a denormal), and the roots of A' and B' come
+	// back as u = u'·2^(k/2), v = v'·2^(exp(B) - k/2); otherwise B' = |b|·2^-k and both
+	// scale by 2^(k/2). Where 2^(exp(B) - k/2) is below the range, v' is scaled twice, by it
+	// times 2^16382 and then by 2^-16382, so that v is rounded once and underflows as it should.
+	cmpl $1, %eax
+	adcl $0, %eax                   // a denormal scales as the smallest normal exponent
+	cmpl $1, %ecx
+	adcl $0, %ecx
+	movl %eax, %edx
+	notl %edx
+	andl $1, %edx
+	movl %edx, A_ODD                // exp(A) - k
+	subl $16383, %eax
+	sarl $1, %eax                   // k/2
+	leal 16383(%eax), %edx
+	POWER_CELL SCALE_U, %dx         // 2^(k/2)
+	movl $0, TINY_FLAG
+	cmpl $35, INT_A
+	jge 5f
+	POWER_CELL SCALE_V, %dx
+	leal 64-16383(%ecx), %edx
+	subl %eax, %edx
+	subl %eax, %edx
+	shll $23, %edx
+	movl %edx, SCALE_BF             // 2^(exp(B) - k - 63)
+	GOT_BASE
+	jmp 7f
+5:	movl $(64 << 23), SCALE_BF      // 2^-63
+	subl %eax, %ecx
+	cmpl $1, %ecx
+	jge 6f
+	addl $16382, %ecx
+	movl $1, TINY_FLAG
+6:	POWER_CELL SCALE_V, %cx         // 2^(exp(B) - k/2)
+	GOT_BASE
+	jmp 30f
+	// General case: N = A'² + B'² as the pair (s, tN) from exact squares, n = sqrt(N) as
+	// (nh, nl), t = (n + A') / 2 as (th, tl), then the common tail.
+7:	LOAD_B
+	EXACT_SQUARE                    // pb, eb
 	fxch
-	fscale
-	fstp %st(1)                     // sB, sA
+	LOAD_A                          // A', eb, pb
 	fld %st(0)
-	EXACT_PRODUCT            // sB² as a pair, sA
-	STORE_PAIR PAIR_V, %ebp
+	EXACT_SQUARE                    // pa, ea, A', eb, pb
+	fxch
+	faddp %st, %st(3)               // pa, A', e = ea + eb, pb
 	fld %st(0)
-	STORE_PLAIN PAIR_A, %ebp        // sA
+	fadd %st(4), %st                // s = pa + pb, pa, A', e, pb
 	fld %st(0)
-	EXACT_PRODUCT
-	STORE_PAIR PAIR_U, %ebp
-	DL_ADD PAIR_N, %ebp, PAIR_U, %ebp, PAIR_V, %ebp
-	SQRT_PAIR PAIR_N, PAIR_N        // n
-	DL_ADD PAIR_N, %ebp, PAIR_N, %ebp, PAIR_A, %ebp
-	DL_SCALE PAIR_N, %ebp, HALF
-	SQRT_PAIR PAIR_U, PAIR_N        // u
+	fsub %st(2), %st                // bb = s - pa, s, pa, A', e, pb
+	fld %st(1)
+	fsub %st(1), %st                // s - bb, bb, s, pa, A', e, pb
+	fsubrp %st, %st(3)              // bb, s, pa - (s - bb), A', e, pb
+	fsubrp %st, %st(5)              // s, pa - (s - bb), A', e, pb - bb
+	fxch
+	faddp %st, %st(3)
+	fxch %st(3)
+	faddp %st, %st(2)               // A', tN, s
+	fxch %st(2)                     // s, tN, A'
+	fld %st(0)
+	fsqrt                           // nh, s, tN, A'
+	fld %st(0)
+	EXACT_SQUARE                    // P, p, nh, s, tN, A': nh² = P + p
+	fsubrp %st, %st(3)              // p, nh, s - P, tN, A' (s - P exact)
+	fsubrp %st, %st(3)              // nh, s - P, tN - p, A'
+	fxch
+	faddp %st, %st(2)               // nh, N - nh², A'
+	fld %st(0)
+	fadd %st(0), %st
+	fdivrp %st, %st(2)              // nh, nl, A'
+	fld %st(0)
+	fadd %st(3), %st                // S = nh + A', nh, nl, A' (nh >= A')
+	fld %st(0)
+	fsub %st(2), %st
+	fsubrp %st, %st(4)              // S, nh, nl, A' - (S - nh)
+	fstp %st(1)
+	fxch
+	faddp %st, %st(2)               // S, tl: n + A' = S + tl
+	fmuls HALF
+	fxch
+	fmuls HALF
+	fxch                            // th, tl
 	jmp 32f
-	// |a| dominates: u = sqrt(A) (b² / a² is below 2^-68 and leaves u unchanged within the
-	// pairs' precision), v = B / 2u.
-30:	call 60f                        // sA, with e in INT_A
-	STORE_PLAIN PAIR_A, %ebp
-	SQRT_PAIR PAIR_U, PAIR_A
-	// Common tail: v = sig(B) / 2u as a pair, so that v keeps its bits where B·2^-e would be
-	// denormal; u and v rounded to extended and scaled by 2^(e/2) and 2^(exp(B) - e/2).
-32:	movl INT_A, %eax
-	sarl $1, %eax
-	movl %eax, INT_B
-	fldt 24(%ebp)
-	fabs
-	fxtract                         // sig(B), exp(B)
+	// |a| dominates: t = A' (b² / a² is below 2^-68 and leaves u unchanged).
+30:	fldz
+	LOAD_A                          // th = A', tl = 0
+	// Common tail: u' = sqrt(t) as (uh, ul), corrected by (t - uh²) / 2uh with uh² exact;
+	// v' = B' / 2u' from q = B' / 2uh, corrected by the exact remainder B' - 2q·uh:
+	// v' = q + 2(rv - q·ul)·y with rv = B'/2 - q·uh and y = 1 / 2uh.
+32:	fld %st(0)
+	fsqrt                           // uh, th, tl
+	fld %st(0)
+	EXACT_SQUARE                    // P, p, uh, th, tl
+	fsubrp %st, %st(3)              // p, uh, th - P, tl
+	fsubrp %st, %st(3)              // uh, th - P, tl - p
 	fxch
-	fisubl INT_B
-	fstpt EXT_CELL                  // exp(B) - e/2
-	STORE_PLAIN PAIR_V, %ebp
-	DL_ADD PAIR_N, %ebp, PAIR_U, %ebp, PAIR_U, %ebp
-	DL_DIV PAIR_V, %ebp, PAIR_V, %ebp, PAIR_N, %ebp
-	fldt EXT_CELL
-	fldt PAIR_V+12(%ebp)
-	fldt PAIR_V(%ebp)
-	faddp
-	fscale
-	fstp %st(1)                     // v
-	fildl INT_B
-	fldt PAIR_U+12(%ebp)
-	fldt PAIR_U(%ebp)
-	faddp
-	fscale
-	fstp %st(1)                     // u, v
+	faddp %st, %st(2)               // uh, t - uh²
+	fld %st(0)
+	fadd %st(0), %st                // 2uh, uh, t - uh²
+	LOAD_B                          // B', 2uh, uh, t - uh²
+	fdiv %st(1), %st                // q, 2uh, uh, t - uh²
+	fld1
+	fdivp %st, %st(2)               // q, y, uh, t - uh²
+	fxch
+	fmul %st, %st(3)                // y, q, uh, ul
+	fstpl CELL_Y                    // q, uh, ul
+	fld %st(2)
+	fadd %st(2), %st
+	fldt SCALE_U(%ebp)
+	fmulp
+	fstpt CELL_U                    // u set aside; q, uh, ul
+	fxch %st(2)
+	fstpl CELL_UL                   // uh, q
+	fld %st(1)
+	EXACT_PRODUCT                   // Q, qe, q: Q + qe = q·uh
+	LOAD_B
+	fmuls HALF                      // B'/2, Q, qe, q
+	fsubp                           // B'/2 - Q (exact), qe, q
+	fsubp                           // rv, q
+	fld %st(1)
+	fmull CELL_UL
+	fsubrp                          // rv - q·ul, q
+	fadd %st(0), %st
+	fmull CELL_Y
+	faddp                           // v'
+	fldt SCALE_V(%ebp)
+	fmulp
+	cmpl $0, TINY_FLAG
+	jne 33f
+34:	fldt CELL_U                     // u, v
 	jmp 50f
+33:	fldt .Ltiny@GOTOFF(%ecx)
+	fmulp                           // v below the normal range
+	jmp 34b
 	// |b| dominates: u = v = sqrt(B / 2).
 40:	fldt 24(%ebp)
 	fabs
@@ -374,21 +497,6 @@ KERNEL_BEGIN(_ZARTRSQT)
 	fldz                            // (+inf, +0) and ZAR2095
 	fldt 8(%ebp)
 	SIGNAL_WITH_RESULT TOKEN_ZAR2095
-	// A = sA·2^e with e even and sA in [1, 4): sA on the x87 stack, e in INT_A, the global
-	// offset table in ECX for the splits. Called on an empty stack.
-60:	fldt 8(%ebp)
-	fabs
-	fxtract                         // sig(A), exp(A)
-	fxch
-	fistpl INT_A
-	movl INT_A, %eax
-	testl $1, %eax
-	jz 61f
-	decl %eax
-	movl %eax, INT_A
-	fadd %st(0), %st
-61:	GOT_BASE
-	ret
 KERNEL_END(_ZARTRSQT)
 
 	.section .note.GNU-stack, "", @progbits

@@ -419,4 +419,36 @@ TEST_F(Signals, ComplexExtendedFarFromOne) {
     }
 }
 
+// An R root whose part falls below the normal range (a far larger than b) is rounded once
+// into the denormals, or to zero, with underflow: masked, the flag shows and the part is the
+// exact root rounded to the extended format; unmasked, the kernel raises the underflow
+// condition and the caller is handed NaNs.
+TEST_F(Signals, ComplexExtendedPartBelowTheRange) {
+    const std::pair<long double, long double> cases[] = {
+        {std::ldexp(1.0L, 200), std::ldexp(0x1.2345678987654321p0L, -16300)},
+        {-std::ldexp(1.5L, 301), -std::ldexp(0x1.fedcba9876543211p0L, -16250)},
+        {std::ldexp(1.75L, 16001), std::ldexp(0x1.8000000000000001p0L, -16383)},
+        {std::ldexp(1.0L, 16000), std::ldexp(1.0L, -16000)},   // below every denormal: zero
+    };
+    for (auto [a, b] : cases) {
+        SCOPED_TRACE(::testing::Message() << (double)std::ilogb(a) << " " << (double)std::ilogb(b));
+        Mp u, v;
+        exact_csqrt(a, b, u, v);
+        SignalRecorder::tokens.clear();
+        Outcome o = call_complex('R', a, b, kUnderflowMaskedCW);
+        ASSERT_EQ(o.depth, 2);
+        EXPECT_TRUE(o.status & 0x10);
+        EXPECT_EQ(o.control_after, kUnderflowMaskedCW);
+        EXPECT_TRUE(SignalRecorder::tokens.empty());
+        const long double tiny = a < 0 ? o.values[0] : o.values[1];
+        EXPECT_EQ(tiny, mpfr_get_ld(a < 0 ? u : v, MPFR_RNDN));
+        EXPECT_EQ(std::signbit(tiny), a > 0 && std::signbit(b));   // a < 0: the real part is positive
+        EXPECT_LE(ulps_extended(a < 0 ? o.values[1] : o.values[0], a < 0 ? v : u), kComplexExtendedUlps);
+        Outcome trapped = call_complex('R', a, b, kThreadCW);
+        EXPECT_EQ(trapped.control_after, kThreadCW);
+        // The message names the part that underflows: the real one for a < 0.
+        EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{a < 0 ? 2028 : 2029});
+    }
+}
+
 }  // namespace
