@@ -80,6 +80,9 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"infinite imaginary part", 1.0L, inf, 2.0L, 0.0L},
         {"quiet NaN", 1.0L, qnan, 2.0L, 3.0L},
         {"signalling NaN", 1.0L, 2.0L, snan, 3.0L},
+        {"signalling NaN real part", snan, 2.0L, 3.0L, 4.0L},
+        {"signalling NaN imaginary part", 1.0L, snan, 3.0L, 4.0L},
+        {"signalling NaN last part", 1.0L, 2.0L, 3.0L, snan},
         {"unsupported encoding", unnormal, 2.0L, 3.0L, 4.0L},
     };
     const Row single_rows[] = {
@@ -147,7 +150,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 12 + 3 * 8 + 3 * 18 + 2 * 8);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 8 + 3 * 18 + 2 * 8);
 }
 
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
