@@ -6,22 +6,26 @@
    instead of one page in every stretch of it: each stretch of code first touched costs a
    fault. The objects are compiled with one section a routine (-ffunction-sections), named
    .text.<symbol> (and .text.<symbol>.<clone> for the compiler's specialised copies); the
-   static constructors and destructors (.text.startup, .text.exit) and the few routines of the
-   C library's static part (pthread_atfork) come along whole. A name here that a library does
-   not define, or a routine that has moved, costs nothing but its place in this list.
+   static constructors and destructors (.text.startup, .text.exit), the few routines of the
+   C library's static part (pthread_atfork) and the compiler's start-up code of a shared object
+   (crtbeginS.o: frame_dummy, which the loader runs first) come along whole. A name here that
+   a library does not define, or a routine that has moved, costs nothing but its place in this
+   list.
 
    The list is the routines of the two libraries that the hello benchmark program runs, from
    start to exit, as a run under valgrind names them (valgrind --tool=callgrind --demangle=no
    build/bin/bench_hello_pli, then callgrind_annotate --threshold=100 of its output: the
-   functions of libRBCORE.so and libPLRTLIB.so, less the PLT entries), with the base-object
-   forms of the constructors and destructors (C2, D2: the complete-object forms are their
-   aliases) and the position thunks that the compiler shares among the objects. The assembly
-   routines among them (_ZARSTART, ZARTREN) name their own sections for this. */
+   functions of libRBCORE.so and libPLRTLIB.so, less the PLT entries and the routines laid in
+   zar_trailed_code), with the base-object forms of the constructors and destructors (C2, D2:
+   the complete-object forms are their aliases) and the position thunks that the compiler
+   shares among the objects. The assembly routines among them (_ZARSTART, ZARTREN) name their
+   own sections for this. */
 SECTIONS {
   zar_start_code : {
     *(.text.startup .text.startup.*)
     *(.text.exit .text.exit.*)
     *libc_nonshared.a:*(.text .text.*)
+    *crtbeginS.o(.text .text.*)
     *(.text.KVABOPA2 .text.KVABOPA2.*)
     *(.text.KVABPIRA .text.KVABPIRA.*)
     *(.text.KVABPITA .text.KVABPITA.*)
@@ -77,6 +81,7 @@ SECTIONS {
     *(.text._Z22zar2_segment_bytes_addj .text._Z22zar2_segment_bytes_addj.*)
     *(.text._Z22zar2_unwind_all_framesv .text._Z22zar2_unwind_all_framesv.*)
     *(.text._Z23zar2_thread_list_insertP18ThreadControlBlock .text._Z23zar2_thread_list_insertP18ThreadControlBlock.*)
+    *(.text._Z24zar2_module_list_changedv .text._Z24zar2_module_list_changedv.*)
     *(.text._Z25zar2_debugger_enclave_endRK12MachineState .text._Z25zar2_debugger_enclave_endRK12MachineState.*)
     *(.text._Z25zar2_lang_bind_convertersv .text._Z25zar2_lang_bind_convertersv.*)
     *(.text._Z25zar2_platform_has_programv .text._Z25zar2_platform_has_programv.*)
@@ -158,6 +163,7 @@ SECTIONS {
     *(.text._ZN6velmar12_GLOBAL__N_115find_containingEj .text._ZN6velmar12_GLOBAL__N_115find_containingEj.*)
     *(.text._ZN6velmar12_GLOBAL__N_115release_consoleEi .text._ZN6velmar12_GLOBAL__N_115release_consoleEi.*)
     *(.text._ZN6velmar12_GLOBAL__N_116flush_buffers_ofEi .text._ZN6velmar12_GLOBAL__N_116flush_buffers_ofEi.*)
+    *(.text._ZN6velmar12_GLOBAL__N_117keep_start_folderEv .text._ZN6velmar12_GLOBAL__N_117keep_start_folderEv.*)
     *(.text._ZN6velmar12_GLOBAL__N_117resolved_as_givenEPKc .text._ZN6velmar12_GLOBAL__N_117resolved_as_givenEPKc.*)
     *(.text._ZN6velmar12_GLOBAL__N_118build_command_lineEv .text._ZN6velmar12_GLOBAL__N_118build_command_lineEv.*)
     *(.text._ZN6velmar12_GLOBAL__N_118forget_ids_at_forkEv .text._ZN6velmar12_GLOBAL__N_118forget_ids_at_forkEv.*)
@@ -190,6 +196,7 @@ SECTIONS {
     *(.text._ZN6velmar26install_exception_handlingEv .text._ZN6velmar26install_exception_handlingEv.*)
     *(.text._ZN6velmar6detail11defer_enterEv .text._ZN6velmar6detail11defer_enterEv.*)
     *(.text._ZN6velmar6detail11defer_leaveEv .text._ZN6velmar6detail11defer_leaveEv.*)
+    *(.text._ZN6velmar6detail12program_pathB5cxx11Ev .text._ZN6velmar6detail12program_pathB5cxx11Ev.*)
     *(.text._ZN6velmar6detail14on_main_threadEv .text._ZN6velmar6detail14on_main_threadEv.*)
     *(.text._ZN6velmar6detail15kept_process_idEv .text._ZN6velmar6detail15kept_process_idEv.*)
     *(.text._ZN6velmar6detail16kernel_thread_idEv .text._ZN6velmar6detail16kernel_thread_idEv.*)
