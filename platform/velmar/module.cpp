@@ -100,14 +100,14 @@ bool resolved_as_given(const char* name) {
     }
     open_how how{};
     how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;   // implies O_NOFOLLOW: a link at the end opens the link
+    // Without O_NOFOLLOW a link as the last component fails the walk too (ELOOP), as one before
+    // it does: a name that opens is reached without any link, so the open alone answers.
+    how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool file = ::fstat(static_cast<int>(fd), &st) == 0 && !S_ISLNK(st.st_mode);
     ::close(static_cast<int>(fd));
-    return file;
+    return true;
 }
 
 // The folder the process was in when its initialisation began: the folder the kernel took a
