@@ -1,7 +1,10 @@
 // The parts of the decimal engine's binary path (decimal_entry.S) that are not on its common
 // way: the division by a divisor of two limbs or more (a dividend of two or three limbs in
 // binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
-// the division record that a remainder or modulus asks of the last binary-path division.
+// the division record that a remainder or modulus asks of the last binary-path division; and
+// whether the processor lets the binary path read and write fields with SSSE3.
+#include <cpuid.h>
+
 #include <cstring>
 
 #include "convert/decimal_run.h"
@@ -287,6 +290,17 @@ void complete_binary_division(Run& run) {
     const int div_bytes = digit_count(b.divisor) / 2 + 1;
     write_magnitude(d.divisor_buf, div_bytes, b.divisor, b.divisor_negative);
     d.divisor = Work{d.divisor_buf, div_bytes};
+}
+
+// Asked of the processor with CPUID at the first run and not at load: a CPUID can cost
+// microseconds under a hypervisor. Two threads asking at once store the same answer.
+int8_t decimal_vector_loads = -1;
+
+int32_t decimal_ask_vector_loads() {
+    unsigned a, b, c, d;
+    const int8_t answer = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3) ? 1 : 0;
+    __atomic_store_n(&decimal_vector_loads, answer, __ATOMIC_RELAXED);
+    return answer;
 }
 
 }  // namespace plrt::decimal

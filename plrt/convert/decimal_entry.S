@@ -14,7 +14,7 @@
 // Frame-relative operands are addressed from the caller's frame base (EBP as it stands at the
 // call). The entry returns to its caller with the program's value in EAX and the zero and sign
 // flags set from it (test), so the caller branches on the value directly. EBX, ESI, EDI and
-// EBP are preserved; ECX, EDX and the other flags are not.
+// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM4 are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
 //
@@ -32,7 +32,11 @@
 // An instruction is decoded once: operation (a table on the opcode), descriptors and addresses.
 // Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
-// two quadruples of a table of the packed forms of 0-9999. Products add their limb products
+// two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
+// with CPUID at the first run, decimal_binary_path.cpp, and kept in the run), a field is read
+// whole into a vector register and converts to all its limbs or words at once, and a result's
+// limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
+// and write only the field's own bytes. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
 // divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
 // dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
@@ -47,6 +51,7 @@
 // The run (struct Light, decimal_run.h, which checks these offsets).
         .set    RUN_FRAME, 0
         .set    RUN_STATUS, 4
+        .set    RUN_VECTOR, 5
         .set    RUN_SIGN, 8
         .set    RUN_PENDING, 12
         .set    RUN_REM_NEGATIVE, 13
@@ -62,6 +67,8 @@
         .set    OP_CMP, 5
         .set    OP_MOVE, 6
         .set    OP_THREE, 0x10
+        .set    OP_DIGITS_UNSHIFTED, 0x20       // on packed digits into a target of shift 0
+        .set    OP_DIGITS, 0x40                 // on packed digits
 
 // The step's frame, below the saved EBX, ESI and EDI.
         .set    GOT, -16                // the global offset table, base of the tables
@@ -81,7 +88,7 @@
         .set    T4, -72
         .set    T5, -76
         .set    REMN, -80
-        .set    DIGITS, -84             // 1: the values are packed digits, not limbs
+        .set    DIGITS, -84             // not 0: the values are packed digits, not limbs
         .set    VPTR, -88               // the words of a packed result
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
@@ -116,13 +123,84 @@ decimal_powers:
         .set    POW_TEN, 8
         .set    POW_REST, 12
 
-// What the step does with each opcode: 0 not its own.
+// The vector loads' constants. For a field of b bytes (4 to 16), row b - 1 of the turns: the
+// field's last h bytes and then its first h (h is 4 below 8 bytes, else 8) turned round into
+// the field's b bytes from the last, zeros above (a comparison is -1 when true); the sign nibbles (0 positive, 1 negative, 2 not a sign); the sign nibble cleared; the
+// low nibble of each byte; nines; the factors of digit pairs and of quadruples.
+        .p2align 4
+decimal_turns:
+        .set    b, 1
+        .rept   16
+        .if     b < 4
+        .fill   16, 1, 0x80
+        .else
+        .set    h, 4 + 4 * (b >= 8) * -1
+        .set    j, 0
+        .rept   16
+        .byte   -(j < h) * (h - 1 - j) - ((j >= h) & (j < b)) * (h + b - 1 - j) - (j >= b) * 0x80
+        .set    j, j + 1
+        .endr
+        .endif
+        .set    b, b + 1
+        .endr
+decimal_no_sign:
+        .byte   0xF0
+        .fill   15, 1, 0xFF
+decimal_nibbles:
+        .fill   16, 1, 0x0F
+decimal_nines:
+        .fill   16, 1, 9
+decimal_hundreds:
+        .rept   8
+        .byte   1, 100
+        .endr
+decimal_ten_thousands:
+        .rept   4
+        .short  1, 10000
+        .endr
+decimal_write_turns:
+        .set    b, 1
+        .rept   16
+        .set    j, 0
+        .rept   16
+        .byte   -(j < b) * (b - 1 - j) - (j >= b) * 0x80
+        .set    j, j + 1
+        .endr
+        .set    b, b + 1
+        .endr
+decimal_last_turn:
+        .byte   7, 6, 5, 4, 3, 2, 1, 0, 3, 2, 1, 0, 0x80, 0x80, 0x80, 0x80
+decimal_lanes:
+        .long   -1, 0, 0, 0
+        .long   -1, -1, 0, 0
+        .long   -1, -1, -1, 0
+        .long   -1, -1, -1, -1
+decimal_by_ten_thousand:
+        .long   0xD1B71759, 0xD1B71759, 0xD1B71759, 0xD1B71759
+decimal_ten_thousand_words:
+        .rept   4
+        .short  10000, 0
+        .endr
+decimal_by_hundred:
+        .fill   8, 2, 5243
+decimal_hundred_words:
+        .fill   8, 2, 100
+decimal_low_bytes:
+        .fill   8, 2, 0x00FF
+decimal_by_ten:
+        .fill   8, 2, 205
+decimal_signs:
+        .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+
+// What the step does with each opcode (0 not its own), and whether on packed digits.
         .type   decimal_operations, @object
 decimal_operations:
         .fill   0x81, 1, 0
-        .byte   OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_CMP, 0, 0, OP_MOVE       // 0x81-0x88
+        .byte   OP_ADD | OP_DIGITS_UNSHIFTED, OP_SUB | OP_DIGITS_UNSHIFTED, OP_MUL, OP_DIV
+        .byte   OP_CMP | OP_DIGITS, 0, 0, OP_MOVE                           // 0x81-0x88
         .fill   0xC1 - 0x89, 1, 0
-        .byte   OP_ADD | OP_THREE, OP_SUB | OP_THREE, OP_MUL | OP_THREE, OP_DIV | OP_THREE
+        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED, OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED
+        .byte   OP_MUL | OP_THREE, OP_DIV | OP_THREE
         .fill   256 - 0xC5, 1, 0
         .size   decimal_operations, . - decimal_operations
 
@@ -354,6 +432,8 @@ decimal_quadruples:
         .globl  KVAPDMNP
         .type   KVAPDMNP, @function
         .hidden decimal_resume
+        .hidden decimal_vector_loads
+        .hidden decimal_ask_vector_loads
         .p2align 4
 KVAPDBCD:
 KVAPDMNP:
@@ -371,6 +451,13 @@ KVAPDMNP:
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
         movb    $0, RUN+RUN_PENDING(%ebp)
+        movsbl  decimal_vector_loads@GOTOFF(%ebx), %eax
+        testl   %eax, %eax
+        jns     1f
+        subl    $8, %esp                        // the first run asks the processor
+        call    decimal_ask_vector_loads
+        addl    $8, %esp
+1:      movb    %al, RUN+RUN_VECTOR(%ebp)
         leal    RUN(%ebp), %eax
         movl    %eax, RUNP(%ebp)
         movl    $1, LOOPING(%ebp)
@@ -427,42 +514,34 @@ decimal_binary_step:
 .Lstep:
         // EBX: the global offset table; ESI: the instruction.
         movzbl  (%esi), %eax
-        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %eax
-        testl   %eax, %eax
+        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
+        testl   %edx, %edx
         jz      .Lreject
         movzbl  1(%esi), %ecx
         testl   $0x07, %ecx                     // an indexed operand
         jnz     .Lreject
         movl    %ecx, MODE(%ebp)
-        movl    %eax, OPER(%ebp)
         // Operand 1, the target: packed, precision 1-31, shift -7..7.
         movzwl  2(%esi), %eax
-        movl    %eax, %ecx
-        andl    $0x7F03, %ecx
-        cmpl    $0x0701, %ecx                   // shift 0..7
-        jbe     1f
-        cmpl    $0x7901, %ecx                   // shift -7..-1
-        jb      .Lreject
-1:      testl   $1, %ecx
-        jz      .Lreject
-        testl   $2, %ecx
-        jnz     .Lreject
-        testl   $0x80, %eax                     // precision 32 or more
-        jnz     .Lreject
+        leal    0x0700(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14
+        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind
+        cmpl    $0x0E01, %ecx
+        ja      .Lreject
+        cmpb    $1, %cl
+        jne     .Lreject
         testl   $0x7C, %eax                     // precision 0
         jz      .Lreject
-        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits.
+        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits
+        // (DIGITS not zero).
         xorl    %ecx, %ecx
-        movl    OPER(%ebp), %edx
-        andl    $0x0F, %edx
-        cmpl    $OP_CMP, %edx
-        je      1f
-        cmpl    $OP_SUB, %edx
-        ja      2f
         testl   $0x7F00, %eax
-        jnz     2f
-1:      incl    %ecx
-2:      movl    %ecx, DIGITS(%ebp)
+        sete    %cl
+        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
+        orl     $OP_DIGITS, %ecx
+        andl    %edx, %ecx
+        movl    %ecx, DIGITS(%ebp)
+        andl    $OP_THREE | 0x0F, %edx
+        movl    %edx, OPER(%ebp)
         operand_address 1, 8
         movl    %edx, TARGET(%ebp)
         // The right operand: operand 2.
@@ -738,7 +817,14 @@ decimal_binary_step:
 4:      movl    %eax, T1(%ebp)                  // the divisor
         movl    LN(%ebp), %esi
         movl    %esi, VN(%ebp)
+        // A top limb below the divisor is what remains before the next one, with a quotient
+        // limb of 0 (the dividend's top limbs are mostly short, or zeros on top).
+        movl    LEFT-4(%ebp,%esi,4), %ecx
+        movl    $0, VALUE-4(%ebp,%esi,4)
         xorl    %edx, %edx                      // what remains
+        cmpl    %eax, %ecx
+        cmovb   %ecx, %edx
+        sbbl    $0, %esi
         movl    $BASE, %ecx
 5:      decl    %esi
         js      6f
@@ -936,7 +1022,10 @@ decimal_binary_step:
 .Lwrite:
         // The limbs from the last byte back: each as eight packed digits, a nibble up, under the
         // nibble that the one before left over (the sign nibble first); whole words, then the
-        // bytes before them.
+        // bytes before them. With SSSE3 all of them at once (.Lwrite_vector).
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Lwrite_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -969,9 +1058,9 @@ decimal_binary_step:
         movl    %eax, (%edi)
         cmpl    T2(%ebp), %edi
         ja      1b
-        jmp     4f
+        jmp     .Lwritten
 3:      head_bytes %edi
-4:
+.Lwritten:
         // The division record, laid only if a remainder or modulus asks for it: not when the
         // program ends right after the division, as compiled code's divisions mostly do.
         movl    RUNP(%ebp), %ecx
@@ -1010,6 +1099,122 @@ decimal_binary_step:
         // their OR says whether it is zero.
 6:      movl    T5(%ebp), %edx
         jmp     .Lfinish_sign
+
+// The store's write with SSSE3: the value's limbs (four at most: the store left none above the
+// target's digits) in the lanes of a register, each split into quadruples (x / 10000 is the high
+// part of x * 0xD1B71759 shifted right by 45), each quadruple into digit pairs (w / 100 is
+// w * 5243 shifted right by 19), each pair v into its packed byte v + 6 * (v / 10) (v / 10 is
+// v * 205 shifted right by 11); the whole a nibble up under the sign, then written from the
+// field's end within its bytes: the last 8 and the first 8 (overlapping) of a field of 8 bytes
+// or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
+.Lwrite_vector:
+        movl    GOT(%ebp), %ebx
+        movl    VN(%ebp), %eax
+        cmpl    $4, %eax
+        jbe     1f
+        movl    $4, %eax
+1:      shll    $4, %eax
+        movdqu  VALUE(%ebp), %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        movdqa  decimal_by_ten_thousand@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm0, %xmm1
+        pmuludq %xmm3, %xmm1
+        psrlq   $45, %xmm1                      // the quotients of lanes 0 and 2
+        movdqa  %xmm0, %xmm2
+        psrlq   $32, %xmm2
+        pmuludq %xmm3, %xmm2
+        psrlq   $45, %xmm2
+        psllq   $32, %xmm2
+        por     %xmm2, %xmm1                    // of all four
+        movdqa  %xmm1, %xmm2
+        pmaddwd decimal_ten_thousand_words@GOTOFF(%ebx), %xmm2
+        psubd   %xmm2, %xmm0
+        pslld   $16, %xmm1
+        por     %xmm1, %xmm0                    // the quadruples, the last one first
+        movdqa  %xmm0, %xmm1
+        pmulhuw decimal_by_hundred@GOTOFF(%ebx), %xmm1
+        psrlw   $3, %xmm1
+        movdqa  %xmm1, %xmm2
+        pmullw  decimal_hundred_words@GOTOFF(%ebx), %xmm2
+        psubw   %xmm2, %xmm0
+        psllw   $8, %xmm1
+        por     %xmm1, %xmm0                    // the digit pairs, the last one first
+        movdqa  %xmm0, %xmm1
+        pand    decimal_low_bytes@GOTOFF(%ebx), %xmm1
+        movdqa  %xmm0, %xmm2
+        psrlw   $8, %xmm2
+        movdqa  decimal_by_ten@GOTOFF(%ebx), %xmm3
+        pmullw  %xmm3, %xmm1
+        pmullw  %xmm3, %xmm2
+        psrlw   $11, %xmm1
+        psrlw   $11, %xmm2
+        psllw   $8, %xmm2
+        por     %xmm2, %xmm1                    // the tens of each pair
+        paddb   %xmm1, %xmm1
+        paddb   %xmm1, %xmm0
+        paddb   %xmm1, %xmm1
+        paddb   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
+        movdqa  %xmm0, %xmm1
+        psllq   $4, %xmm0
+        psrlq   $60, %xmm1
+        pslldq  $8, %xmm1
+        por     %xmm1, %xmm0
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        movd    %eax, %xmm1
+        por     %xmm1, %xmm0                    // a nibble up, under the sign
+.Lwrite_field:
+        movl    T1(%ebp), %ecx
+        shrl    $1, %ecx                        // bytes - 1
+        movl    TARGET(%ebp), %edi
+        cmpl    $3, %ecx
+        jb      3f
+        movl    %ecx, %eax
+        shll    $4, %eax
+        movdqa  %xmm0, %xmm1
+        pshufb  decimal_write_turns@GOTOFF(%ebx,%eax), %xmm1
+        pshufb  decimal_last_turn@GOTOFF(%ebx), %xmm0
+        cmpl    $7, %ecx
+        jb      2f
+        movq    %xmm0, -7(%edi,%ecx)
+        movq    %xmm1, (%edi)
+        jmp     .Lwritten
+2:      psrldq  $8, %xmm0
+        movd    %xmm0, -3(%edi,%ecx)
+        movd    %xmm1, (%edi)
+        jmp     .Lwritten
+3:      movd    %xmm0, %eax
+        leal    1(%edi,%ecx), %esi
+        incl    %ecx
+        head_bytes %esi
+        jmp     .Lwritten
+
+// The store of packed digits with SSSE3: the words (four at most: the store left none above the
+// target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
+.Ldigits_write_vector:
+        movl    GOT(%ebp), %ebx
+        movl    VN(%ebp), %eax
+        cmpl    $4, %eax
+        jbe     1f
+        movl    $4, %eax
+1:      shll    $4, %eax
+        movdqu  (%edi), %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        movl    VNEG(%ebp), %eax
+        orl     $0x0C, %eax
+        movd    %eax, %xmm1
+        por     %xmm1, %xmm0
+        jmp     .Lwrite_field
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1140,7 +1345,10 @@ decimal_binary_step:
         testl   %eax, %eax
         jnz     4f
         movl    $0, VNEG(%ebp)
-4:      movl    T1(%ebp), %ecx
+4:      movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Ldigits_write_vector
+        movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
         movl    TARGET(%ebp), %edx
@@ -1214,6 +1422,9 @@ decimal_binary_step:
         andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
         cmpl    $1, %ecx
         jne     .Lload_reject
+        movl    RUNP(%ebp), %ecx
+        cmpb    $0, RUN_VECTOR(%ecx)
+        jne     .Lload_vector
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
         // alone; every nibble a digit but the sign.
@@ -1267,6 +1478,7 @@ decimal_binary_step:
         movl    %edi, %eax
         subl    T2(%ebp), %eax
         shrl    $2, %eax                        // limbs
+.Lload_limbs:
         movl    T1(%ebp), %ecx
         shrl    $8, %ecx
         andl    $7, %ecx                        // the shift
@@ -1333,6 +1545,92 @@ decimal_binary_step:
         movl    %eax, 4(%edi)
         addl    $8, %edi
         jmp     .Lload_scale
+.Lload_vector:
+        // With SSSE3, the whole field at once, read within its bytes: a field of 8 bytes or more
+        // as its first and its last 8 (overlapping), one of 4 to 7 as its first and last 4, a
+        // shorter one byte by byte; turned round into one little-endian number of 32 nibbles with
+        // the sign nibble as nibble 0 and zeros above the field. Its digits, paired from the
+        // sign up (each byte's high nibble and the next byte's low one), are checked, then it
+        // splits into words, or into limbs: each pair becomes its value 0-99 in a byte, pairs of
+        // those 0-9999, and pairs of these a limb in each 32-bit lane.
+        movl    %eax, T1(%ebp)
+        movl    %edi, T2(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        movl    GOT(%ebp), %ebx
+        cmpl    $3, %eax
+        jb      2f
+        leal    1(%edx,%eax), %esi              // the field's end
+        shll    $4, %eax
+        cmpl    $0x70, %eax
+        jae     1f
+        movd    -4(%esi), %xmm0
+        movd    (%edx), %xmm1
+        punpckldq %xmm1, %xmm0
+        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     4f
+1:      movq    -8(%esi), %xmm0
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     4f
+2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
+        testl   %eax, %eax
+        jz      3f
+        movzbl  -1(%edx,%eax), %esi
+        shll    $8, %esi
+        orl     %esi, %ecx
+        cmpl    $1, %eax
+        je      3f
+        movzbl  (%edx), %esi
+        shll    $16, %esi
+        orl     %esi, %ecx
+3:      movd    %ecx, %xmm0
+        shll    $4, %eax
+4:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        cmpl    $2, %ecx
+        je      .Lload_reject
+        movl    %ecx, T3(%ebp)
+        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm0, %xmm1
+        psrlw   $4, %xmm1
+        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        movdqa  %xmm0, %xmm2
+        psrldq  $1, %xmm2
+        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lload_reject
+        shrl    $4, %eax
+        addl    $4, %eax
+        shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
+        cmpl    $0, DIGITS(%ebp)
+        jne     3f
+        paddb   %xmm2, %xmm2
+        paddb   %xmm2, %xmm1
+        psllw   $2, %xmm2
+        paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
+        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
+        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
+        movdqu  %xmm1, (%edi)
+        testl   $0x0700, T1(%ebp)               // scaled by its shift, if it has one
+        jnz     .Lload_limbs
+        movl    T3(%ebp), %ecx
+        clc
+        ret
+3:      pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movdqu  %xmm0, (%edi)
+        leal    (%edi,%eax,4), %edi
+        testl   $0x0700, T1(%ebp)
+        jnz     .Lload_digits
+        movl    T3(%ebp), %ecx
+        clc
+        ret
 .Lload_reject:
         stc
         ret

@@ -80,6 +80,7 @@ inline int32_t run_decimal_program(const uint8_t* program, uint8_t* frame, const
     Light light;   // the pending division's values are laid by the division that sets pending
     light.frame = frame;
     light.status = 0;
+    light.vector_loads = vector_loads();
     light.last_sign = 0;
     light.binary_division.pending = false;
     const uint8_t* ip = program;

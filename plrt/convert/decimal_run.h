@@ -62,13 +62,15 @@ struct BinaryDivision {
 struct Light {
     uint8_t* frame;
     uint8_t status;          // bit 0: significant digits lost by a store since the last reset
+    uint8_t vector_loads;    // 1: the binary path reads and writes fields whole, with SSSE3
     int last_sign;           // KVAPDST of the last result: all that the end codes and 0x31 read
     BinaryDivision binary_division;
 };
 // The entries and the binary path (decimal_entry.S) lay a run of this size and read and write it
 // at these offsets.
 static_assert(sizeof(Light) == 192);
-static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, last_sign) == 8);
+static_assert(offsetof(Light, frame) == 0 && offsetof(Light, status) == 4 && offsetof(Light, vector_loads) == 5 &&
+              offsetof(Light, last_sign) == 8);
 static_assert(offsetof(Light, binary_division) == 12 && offsetof(BinaryDivision, remainder_negative) == 1 &&
               offsetof(BinaryDivision, divisor_negative) == 2 && offsetof(BinaryDivision, remainder) == 4 &&
               offsetof(BinaryDivision, divisor) == 92 && offsetof(Magnitude, limb) == 4);
@@ -96,6 +98,15 @@ inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
         return false;
     ip = next;
     return true;
+}
+// Whether the processor lets the binary path read and write fields with SSSE3 (1, else 0), asked
+// at the first run (decimal_binary_path.cpp); the entries keep the answer in
+// decimal_vector_loads (-1 until asked).
+extern "C" int8_t decimal_vector_loads;
+extern "C" int32_t decimal_ask_vector_loads();
+inline uint8_t vector_loads() {
+    const int8_t known = __atomic_load_n(&decimal_vector_loads, __ATOMIC_RELAXED);
+    return uint8_t(known >= 0 ? known : decimal_ask_vector_loads());
 }
 // The entries' way on (decimal_program.cpp) from the first instruction that the binary path does
 // not take, with the state of the run so far: the program's value.

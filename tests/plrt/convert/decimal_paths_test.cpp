@@ -8,6 +8,8 @@
 // the conditions raised must agree. PLRT_DECIMAL_CASES scales the count (default 3000: 300 times as
 // many programs), PLRT_DECIMAL_SEED sets the seed.
 #include <gtest/gtest.h>
+#include <cpuid.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <utility>
 
 #include "decimal_support.h"
+#include "plrt/convert/decimal_run.h"
 
 using dectest::desc;
 using dectest::hex;
@@ -485,4 +488,235 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
             for (const auto& [dividend, divisor] : corrected)
                 check_edge({kOpDivide3, mode, target, {dividend, digits(dividend), 0}, {divisor, digits(divisor), 0}});
         }
+}
+
+// The binary path reads packed fields 16 bytes at once where the processor has SSSE3 and a word
+// at a time where it has not; both ways, each asked for through the run's vector_loads, against
+// the packed path on fields of every precision: every digit count with nines and with a one and
+// zeros, every sign nibble (negative zeros among them), pad nibbles of even precisions, a digit
+// above 9 in each position (which both ways must leave to the packed path), operand shifts, and
+// fields that start right after an inaccessible page or end right before one (where a read of 16
+// bytes on the wrong side of the field faults). A move converts the field to limbs, an add into
+// a target of shift 0 and a compare take it as packed digits.
+namespace {
+
+bool has_ssse3() {
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
+}
+
+// Four pages, the first and the last inaccessible.
+class GuardedPages {
+public:
+    GuardedPages() {
+        void* m = mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+        if (base_) {
+            mprotect(base_, kPage, PROT_NONE);
+            mprotect(base_ + 3 * kPage, kPage, PROT_NONE);
+        }
+    }
+    ~GuardedPages() {
+        if (base_)
+            munmap(base_, 4 * kPage);
+    }
+    bool ok() const { return base_ != nullptr; }
+    // Where a field of bytes bytes lies: right after the lower guard, in the middle, or right
+    // before the upper guard.
+    uint8_t* field(int where, int bytes) const {
+        return where == 0 ? base_ + kPage : where == 1 ? base_ + 2 * kPage - 7 : base_ + 3 * kPage - bytes;
+    }
+    uint8_t* target() const { return base_ + 2 * kPage + 512; }
+
+private:
+    static constexpr int kPage = 4096;
+    uint8_t* base_ = nullptr;
+};
+
+struct LoadCase {
+    std::vector<uint8_t> field;
+    int precision, shift;
+    bool valid;   // every digit nibble a digit and the sign nibble a sign
+};
+
+std::vector<LoadCase> load_cases() {
+    std::vector<LoadCase> cases;
+    for (int p = 1; p <= 31; ++p) {
+        std::vector<std::string> values{"0"};
+        for (int d = 1; d <= p; ++d) {
+            values.push_back(std::string(size_t(d), '9'));
+            values.push_back("1" + std::string(size_t(d - 1), '0'));
+        }
+        std::string mixed;
+        for (int d = 0; d < p; ++d)
+            mixed += char('1' + (d * 7) % 9);
+        values.push_back(mixed);
+        const int shift = p % 8;   // 0 to 7 across the precisions
+        for (const std::string& v : values)
+            for (int sign = 0xA; sign <= 0xF; ++sign)
+                cases.push_back({dectest::packed(v, p, sign), p, v.size() % 3 == 0 ? shift : 0, true});
+        std::vector<uint8_t> nines = dectest::packed(std::string(size_t(p), '9'), p, 0xC);
+        // An even precision's pad nibble: a digit above the precision.
+        if (p % 2 == 0)
+            for (int pad : {1, 9, 0xA}) {
+                std::vector<uint8_t> f = nines;
+                f[0] = uint8_t(pad << 4 | (f[0] & 0x0F));
+                cases.push_back({f, p, 0, pad <= 9});
+            }
+        // A digit above 9 at each nibble, and sign nibbles that are digits.
+        for (int nibble = 1; nibble < int(nines.size()) * 2; ++nibble) {
+            std::vector<uint8_t> f = nines;
+            uint8_t& byte = f[f.size() - 1 - size_t(nibble / 2)];
+            byte = (nibble & 1) ? uint8_t((byte & 0x0F) | 0xB0) : uint8_t((byte & 0xF0) | 0x0A);
+            cases.push_back({f, p, 0, false});
+        }
+        for (int sign : {0x0, 0x9}) {
+            std::vector<uint8_t> f = nines;
+            f.back() = uint8_t((f.back() & 0xF0) | sign);
+            cases.push_back({f, p, 0, false});
+        }
+    }
+    return cases;
+}
+
+struct Step {
+    bool taken;
+    int32_t value;   // the program's value: 2 when digits were lost, else the last sign
+    std::vector<uint8_t> target;
+};
+
+}  // namespace
+
+TEST(DecimalPaths, FieldReadsOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    const std::vector<uint8_t> start = dectest::packed("-4711000000000000000000000000007", 31);
+    int taken = 0;
+    for (const LoadCase& c : load_cases())
+        for (int where = 0; where < 3; ++where)
+            for (const uint8_t opcode : {kOpMove, kOpAdd2, kOpCompare}) {
+                uint8_t* field = pages.field(where, int(c.field.size()));
+                uint8_t* target = pages.target();
+                const uint16_t dt = desc(kKindPacked, 31);
+                const uint16_t df = desc(kKindPacked, c.precision, c.shift);
+                auto lay = [&](uint8_t end) {
+                    std::memcpy(field, c.field.data(), c.field.size());
+                    std::memcpy(target, start.data(), start.size());
+                    dectest::Program p;
+                    // The compare takes the field as its first operand, the others as their second.
+                    if (opcode == kOpCompare)
+                        p.op(opcode, 0, {df, dt}, {field, target});
+                    else
+                        p.op(opcode, 0, {dt, df}, {target, field});
+                    return p.end(end);
+                };
+                const std::string what = "field " + hex(c.field) + " precision " + std::to_string(c.precision) +
+                                         " shift " + std::to_string(c.shift) + " at " + std::to_string(where) +
+                                         " opcode " + std::to_string(opcode);
+                // The reference: the value with the loss flag, and the last sign alone.
+                const dectest::Program lossy = lay(kOpEndLoss);
+                const int32_t with_loss = run_by_packed_path(lossy.bytes().data(), nullptr, nullptr);
+                const std::vector<uint8_t> expected(target, target + start.size());
+                const dectest::Program plain = lay(kOpEnd);
+                const int32_t last_sign = run_by_packed_path(plain.bytes().data(), nullptr, nullptr);
+                for (const uint8_t width : widths) {
+                    const dectest::Program program = lay(kOpEnd);
+                    Light light{};
+                    light.vector_loads = width;
+                    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                    const std::string at = what + " width " + std::to_string(width);
+                    // Only invalid data leaves the binary path here, and before anything is written.
+                    ASSERT_EQ(next != nullptr, c.valid) << at;
+                    if (!next) {
+                        EXPECT_EQ(hex(target, start.size()), hex(start)) << at;
+                        continue;
+                    }
+                    ++taken;
+                    EXPECT_EQ(next, program.bytes().data() + program.bytes().size() - 1) << at;
+                    EXPECT_EQ(hex(target, start.size()), hex(expected)) << at;
+                    EXPECT_EQ(light.last_sign, last_sign) << at;
+                    EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, with_loss) << at;
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+    EXPECT_GT(taken, 0);
+}
+
+// The store's two ways of writing a result, all limbs at once (SSSE3) and a limb at a time, each
+// against the packed path: every digit count of nines and of a one and zeros, both signs and
+// zero, moved into targets of every precision (odd ones and even ones with their pad nibble),
+// with shifts that drop or append digits, rounded or not, so that digits are lost, kept or
+// rounded up, and added to +0 into a target of shift 0 (packed digits); the targets lie right after an inaccessible page, right before one, or between
+// bytes that must stay as they are.
+TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    // Sources of one, two and four limbs, so that a store meets limbs left over above the value.
+    std::vector<std::pair<int, std::vector<uint8_t>>> sources;
+    for (const int sp : {31, 15, 7})
+        for (int d = 0; d <= sp; ++d)
+            for (const char* sign : {"", "-"}) {
+                sources.push_back({sp, dectest::packed(std::string(sign) + (d ? std::string(size_t(d), '9') : "0"), sp)});
+                if (d)
+                    sources.push_back({sp, dectest::packed(std::string(sign) + "1" + std::string(size_t(d - 1), '0'), sp)});
+            }
+    uint8_t* source = pages.target();
+    uint8_t* scratch = source + 64;
+    const std::vector<uint8_t> nines = dectest::packed(std::string(31, '9'), 31);
+    dectest::Program leave_nines;
+    leave_nines.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)}, {scratch, scratch}).end();
+    const std::vector<uint8_t> zero = dectest::packed("0", 1);
+    uint8_t* zero_field = source + 32;
+    std::memcpy(zero_field, zero.data(), zero.size());
+    for (const auto& [sp, value] : sources)
+        for (int q = 1; q <= 31; ++q)
+            for (const int shift : {0, 1, 7, -3, 99})
+                for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)})
+                    for (int where = 0; where < 3; ++where) {
+                        // Shift 99: the add into a target of shift 0.
+                        const bool add = shift == 99;
+                        const int bytes = q / 2 + 1;
+                        uint8_t* target = pages.field(where, bytes);
+                        auto lay = [&] {
+                            std::memcpy(source, value.data(), value.size());
+                            std::memset(target - (where == 1), 0xEE, size_t(bytes + 2 * (where == 1)));
+                            dectest::Program p;
+                            if (add)
+                                p.op(kOpAdd3, mode, {desc(kKindPacked, q), desc(kKindPacked, sp), desc(kKindPacked, 1)},
+                                     {target, source, zero_field});
+                            else
+                                p.op(kOpMove, mode, {desc(kKindPacked, q, shift), desc(kKindPacked, sp)},
+                                     {target, source});
+                            return p.end(kOpEndLoss);
+                        };
+                        const dectest::Program reference = lay();
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::string expected = hex(target - (where == 1), size_t(bytes + 2 * (where == 1)));
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay();
+                            Light light{};
+                            light.vector_loads = width;
+                            // A step before leaves limbs of nines in the binary path's frame.
+                            std::memcpy(scratch, nines.data(), nines.size());
+                            decimal_binary_step(leave_nines.bytes().data(), &light);
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = "value " + hex(value) + " into (" + std::to_string(q) + "," +
+                                                   std::to_string(shift) + ") mode " + std::to_string(mode) + " at " +
+                                                   std::to_string(where) + " width " + std::to_string(width);
+                            ASSERT_NE(next, nullptr) << at;
+                            EXPECT_EQ(hex(target - (where == 1), size_t(bytes + 2 * (where == 1))), expected) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
 }
