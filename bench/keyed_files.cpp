@@ -6,8 +6,10 @@
 // SQLite's C API on a table of the same shape, in transactions of 16384 writes as the service
 // commits them.
 //
-// Every side writes each record it reads to an output file; the three files must be the same
-// bytes (MISMATCH and exit status 1 otherwise, before any timing). Then the sides take turns,
+// Every side takes the records and the keys from the same two text files (one a line), as the
+// GnuCOBOL program reads them with line-sequential READs, and writes each record it reads to an
+// output file; the three output files must be the same bytes (MISMATCH and exit status 1
+// otherwise, before any timing). Then the sides take turns,
 // `rounds` times, each from a new file, and each keeps its best time. RESULT lines: our time /
 // GnuCOBOL's, and our time / SQLite's.
 //
@@ -50,6 +52,28 @@ std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The text files of the records and of the probing keys, read a line at a time.
+struct Inputs {
+    std::string records, probes;
+};
+
+class Lines {
+public:
+    explicit Lines(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+    ~Lines() {
+        if (f_)
+            std::fclose(f_);
+    }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    // The next line (without its line end), or null at the end.
+    const char* next() { return f_ && std::fgets(line_, sizeof line_, f_) ? line_ : nullptr; }
+
+private:
+    std::FILE* f_;
+    char line_[256];
+};
 
 // The records (100 characters each) in loading order, and the keys in probing order.
 struct Data {
@@ -137,7 +161,7 @@ struct Statement {
     void run() { current_block(r.file)->slots[d.kind / 4 - 3](&r); }
 };
 
-bool ours(const Data& d, const std::string& db, const std::string& out_path) {
+bool ours(const Inputs& in, int n, const std::string& db, const std::string& out_path) {
     remove_files(db);
     const std::string title = "/" + db + ",RECSIZE(100),KEYLENGTH(10),KEYLOC(1)";
     File f;
@@ -146,8 +170,9 @@ bool ours(const Data& d, const std::string& db, const std::string& out_path) {
     Statement write(&f.fc, kRecWrite, kStmWrite, kRoFrom | kRoKeyfrom);
     write.op = {record, kOperandFixed, 0, {0, 0}, kRecord};
     write.key = {record, 0, 0, kKey};
-    for (const std::string& r : d.records) {
-        std::memcpy(record, r.data(), kRecord);
+    Lines records(in.records);
+    while (const char* r = records.next()) {
+        std::memcpy(record, r, kRecord);
         write.run();
     }
     f.close();
@@ -161,8 +186,9 @@ bool ours(const Data& d, const std::string& db, const std::string& out_path) {
     Statement read_key(&f.fc, kRecRead, kStmRead, kRoInto | kRoKey);
     read_key.op = {into, kOperandFixed, 0, {0, 0}, kRecord};
     read_key.key = {key, 0, 0, kKey};
-    for (const std::string& k : d.probes) {
-        std::memcpy(key, k.data(), kKey);
+    Lines probes(in.probes);
+    while (const char* k = probes.next()) {
+        std::memcpy(key, k, kKey);
         read_key.run();
         std::fwrite(into, 1, kRecord + 1, out);
     }
@@ -171,7 +197,7 @@ bool ours(const Data& d, const std::string& db, const std::string& out_path) {
     Statement read(&f.fc, kRecRead, kStmRead, kRoInto);
     read.op = {into, kOperandFixed, 0, {0, 0}, kRecord};
     read.d.key = nullptr;
-    for (size_t i = 0; i < d.records.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
         read.run();
         std::fwrite(into, 1, kRecord + 1, out);
     }
@@ -181,7 +207,7 @@ bool ours(const Data& d, const std::string& db, const std::string& out_path) {
 
 // ---- SQLite's C API ----
 
-bool direct_sqlite(const Data& d, const std::string& db_path, const std::string& out_path) {
+bool direct_sqlite(const Inputs& in, const std::string& db_path, const std::string& out_path) {
     remove_files(db_path);
     sqlite3* db = nullptr;
     if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK)
@@ -198,13 +224,14 @@ bool direct_sqlite(const Data& d, const std::string& db_path, const std::string&
     // each acknowledged one durable); the peer commits in the same transactions, without a log.
     int in_batch = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const std::string& r : d.records) {
+    Lines records(in.records);
+    while (const char* r = records.next()) {
         if (++in_batch == 16384) {
             sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
             in_batch = 0;
         }
-        sqlite3_bind_blob(insert, 1, r.data(), kKey, SQLITE_STATIC);
-        sqlite3_bind_blob(insert, 2, r.data(), kRecord, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 1, r, kKey, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 2, r, kRecord, SQLITE_STATIC);
         if (sqlite3_step(insert) != SQLITE_DONE)
             return false;
         sqlite3_reset(insert);
@@ -217,12 +244,13 @@ bool direct_sqlite(const Data& d, const std::string& db_path, const std::string&
     // Reads too run in transactions of 16384, as the service's do.
     in_batch = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const std::string& k : d.probes) {
+    Lines probes(in.probes);
+    while (const char* k = probes.next()) {
         if (++in_batch == 16384) {
             sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
             in_batch = 0;
         }
-        sqlite3_bind_blob(by_key, 1, k.data(), kKey, SQLITE_STATIC);
+        sqlite3_bind_blob(by_key, 1, k, kKey, SQLITE_STATIC);
         if (sqlite3_step(by_key) != SQLITE_ROW)
             return false;
         std::fwrite(sqlite3_column_blob(by_key, 0), 1, kRecord, out);
@@ -271,11 +299,12 @@ int main(int argc, char** argv) {
         for (const std::string& k : d.probes)
             probes << k << "\n";
     }
+    const Inputs in{folder + "/records.txt", folder + "/probes.txt"};
     const std::string db = folder + "/keys.kdb", peer_db = folder + "/peer.db";
     const std::string out_ours = folder + "/ours.out", out_sqlite = folder + "/sqlite.out", out_cobol = folder + "/cobol.out";
 
     bool failed = false;
-    if (!ours(d, db, out_ours) || !direct_sqlite(d, peer_db, out_sqlite)) {
+    if (!ours(in, n, db, out_ours) || !direct_sqlite(in, peer_db, out_sqlite)) {
         std::fprintf(stderr, "MISMATCH keyed.files: a side failed to run\n");
         return 1;
     }
@@ -300,10 +329,10 @@ int main(int argc, char** argv) {
     double best_ours = 1e30, best_sqlite = 1e30, best_cobol = 1e30;
     for (int r = 0; r < rounds; ++r) {
         auto t = std::chrono::steady_clock::now();
-        ours(d, db, out_ours);
+        ours(in, n, db, out_ours);
         best_ours = std::min(best_ours, seconds_since(t));
         t = std::chrono::steady_clock::now();
-        direct_sqlite(d, peer_db, out_sqlite);
+        direct_sqlite(in, peer_db, out_sqlite);
         best_sqlite = std::min(best_sqlite, seconds_since(t));
 #ifdef COBOL_KEYED
         t = std::chrono::steady_clock::now();

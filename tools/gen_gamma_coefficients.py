@@ -4,15 +4,13 @@
 (Horner's rule):
 
   G   17 in t = x - 3     Γ(x) = G(t) on [3, 4)
-  L1   9 in u = x - 1     Γ(1 + u) = 1 + u·L1(u) for |u| < 1/64
   St  10 in 1/x²          Stirling's correction St(1/x²)/x: B_2k/(2k(2k - 1)), k = 1 to 10
   √(2π) and (1/2)·ln(2π)
 
-G is 2 + t·H(t) (so that G(0) is Γ(3) exactly) and H and L1 are least-squares fits of the
-relative error (of Γ(3 + t) - 2 = t·H(t), and of Γ(1 + u) - 1 = u·L1(u)) at 400 Chebyshev points
-of their intervals, computed with mpmath at 120 digits; St's coefficients are
-the exact rationals of the Bernoulli numbers. --errors prints the largest relative error of each
-fit on a grid of 2000 points.
+G is 2 + t·H(t) (so that G(0) is Γ(3) exactly) and H is the least-squares fit of the relative
+error of Γ(3 + t) - 2 = t·H(t) at 400 Chebyshev points of its interval, computed with mpmath at
+120 digits; St's coefficients are the exact rationals of the Bernoulli numbers. --errors prints
+the largest relative error of the fit on a grid of 2000 points.
 
 usage: gen_gamma_coefficients.py               the data on standard output
        gen_gamma_coefficients.py --check FILE  fails unless FILE holds the data as written
@@ -40,17 +38,11 @@ def fit(f, a, b, n, weight):
     return [c[j] for j in reversed(range(n))]
 
 
-def l1(u):
-    return (mp.gamma(1 + u) - 1) / u if u != 0 else -mp.euler
-
-
 def g_rest(t):   # (Γ(3 + t) - 2)/t: G(t) = 2 + t·rest(t), so that G(0) is Γ(3) exactly
     return (mp.gamma(3 + t) - 2) / t if t != 0 else mp.gamma(3) * mp.digamma(3)
 
 
 G = ("G", g_rest, mp.mpf(0), mp.mpf(1), 16, lambda t: mp.gamma(3 + t) / t if t != 0 else 1 / mp.mpf(10) ** 30)
-# L1's relative weight is that of u·L1(u) = Γ(1 + u) - 1, what the kernels add to 1.
-L1 = ("L1", l1, -mp.mpf(1) / 64, mp.mpf(1) / 64, 9, l1)
 
 
 def stirling():
@@ -96,8 +88,6 @@ def data():
               "// bytes apart.\n")
     name, f, a, b, n, w = G
     emit(out, name, fit(f, a, b, n, w) + [mp.mpf(2)])
-    name, f, a, b, n, w = L1
-    emit(out, name, fit(f, a, b, n, w))
     emit(out, "St", stirling())
     emit(out, "sqrt_2pi", [mp.sqrt(2 * mp.pi)])
     emit(out, "half_ln_2pi", [mp.log(2 * mp.pi) / 2])
@@ -106,7 +96,7 @@ def data():
 
 if __name__ == "__main__":
     if len(sys.argv) == 2 and sys.argv[1] == "--errors":
-        for name, f, a, b, n, w in (G, L1):
+        for name, f, a, b, n, w in (G,):
             poly = fit(f, a, b, n, w)
             worst = max(abs((mp.polyval(poly, t) - f(t)) / w(t))
                         for t in (a + (b - a) * mp.mpf(k) / 2000 for k in range(1, 2001)))

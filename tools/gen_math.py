@@ -271,26 +271,47 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # (size a power of two) within which their results cannot leave the format:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
+#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
+#        format, so that its probes are guarded.
+# The E entries take every part the check lets through (zero or a normal double: no product,
+# sum or quotient of such parts leaves the extended range), the divide no zero divisor; within
+# the range of their exponents (`unguarded`) the result cannot leave the format, beyond it they
+# guard their probes, so that a part beyond the double format goes to the kernel:
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
-#        quotient by c² + d² within [2^-522, 2^513];
-#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
-#        format, so that its probes are guarded.
+#        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard=None, exponents=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard=None, exponents=(-128, 256)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None,
+                 unguarded=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True,
+                 unguarded=(-128, 256)),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
 IMAGE_EXPONENT = {4: (0, 23, 127), 8: (4, 20, 1023)}
 # The guard of a probe (math/kernels/complex_arithmetic.inc) of the entries whose bounds alone
 # do not keep the result within the format: the part on top must be zero or lie within the
-# single bounds at -12 and -16 of the entry's frame, or the entry jumps to 9n with the n values
-# and the part's copy on the stack.
+# single bounds at -12 and -16 of the entry's frame (S), or the double bounds of the library's
+# constants, ECX the global offset table (D), or the entry jumps to 9n with the n values and
+# the part's copy on the stack.
 FOUR_PART_GUARDS = """
+.macro FOUR_PART_GUARD_D n
+	fld %st(0)
+	fabs
+	fldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	jbe 9\\n\\()f
+	fldl .Lfour_part_bounds_d@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	jbe 8f
+	fldz
+	fucomip %st(1), %st
+	jne 9\\n\\()f
+8:	fstp %st(0)
+.endm
 .macro FOUR_PART_GUARD_S n
 	fld %st(0)
 	fabs
@@ -321,13 +342,14 @@ def four_part_fast_path(r, w):
     clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The multiply and divide then test the stored
+    Checked parts are stored into their slots. The T multiply and divide then test the stored
     parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
     exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range) and compute the result from the slots with their kernel's own code, whose only
-    exception on such parts is the masked inexact result; the short divide guards its probes as
-    well, so that a part beyond the format goes to the kernel, as does an E part that cancels
-    (the kernel's compensated path) and any stored part out of the range: the x87 stack is
+    in the range); the E ones take every checked part, the divide no zero divisor. They compute
+    the result from the slots with their kernel's own code, whose only exception on such parts
+    is the masked inexact result; the short divide and the E entries guard their probes as well,
+    so that a part beyond the format goes to the kernel, as does an E part that cancels (the
+    kernel's compensated path) and any stored part out of the range: the x87 stack is
     emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
     word read. The power entries call their kernel so."""
     e = r.entry
@@ -342,48 +364,198 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
-    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
-    # leaves unordered any more).
-    small = []
-    for k in range(4):
-        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
-                "\tfucomip %st(2), %st", f"\tjb .L{e}_small{k}", f".L{e}_checked{k}:"]
-        small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
-                  f"\tjmp .L{e}_bounds"]
-    out += ["\tfstp %st(0)", "\tfstp %st(0)"]
+    checks, small = four_part_checks(e, True)
+    out += checks
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
         name, cancel, guard = form["body"], form["cancel"], form["guard"]
         at, bit, bias = IMAGE_EXPONENT[w]
-        lowest, size = form["exponents"]
         shift = bit + 1
-        for k in range(4):
-            reg = "%eax" if k == 0 else "%ecx"
-            out += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
-                    f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
-            if k:
-                out.append("\torl %ecx, %eax")
-        out += [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz .L{e}_copies"]
+        def exponents_within(lowest, size, beyond):
+            # EDX, so that ECX keeps the global offset table of the double entries.
+            test = []
+            for k in range(4):
+                reg = "%eax" if k == 0 else "%edx"
+                test += [f"\tmovl {8 + k * w + at}(%ebp), {reg}",
+                         f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
+                if k:
+                    test.append("\torl %edx, %eax")
+            return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+
+        if form["exponents"]:
+            out += exponents_within(*form["exponents"], f".L{e}_copies")
+        if form.get("divisor"):
+            # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
+            out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
+                    f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx", f"\torl {8 + 3 * w}(%ebp), %edx",
+                    "\torl %edx, %eax", f"\tjz .L{e}_copies"]
         if cancel:
-            out += ["\tmovl $0x43FA0000, -24(%ebp)",
-                    f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}",
-                    f"\t{name}_END -20(%ebp)"]
+            g = f", {guard}" if guard else ""
+            body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+            out.append("\tmovl $0x43FA0000, -24(%ebp)")
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+                out += [body, f"\t{name}_END -20(%ebp)", "\tfwait", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
         else:
             out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
         out += ["\tfwait", "\tleave", "\tret"]
-        # The guards' exits (a part and its copy) and the cancelling parts' (E).
+        # The guards' exits (a part and its copy) and the cancelling parts' (E), which first
+        # try their compensated part.
         exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
-        exits += [(f".L{e}_cancel{n}", n) for n in sorted(set(cancel or ()))]
+        exits += [(f".L{e}_cancel{n}_kernel", n) for n in sorted(set(cancel or ()))]
+        if cancel:
+            out += compensated_parts(e, name, guard)
         for label, pops in exits:
             out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
     else:
         out.append(f"\tjmp .L{e}_copies")
-    # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
-    out += small
-    out += [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
-            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
+    return out + small + four_part_exits(e)
+
+
+# The cells of the E entries' compensated parts: the halves of a, b, c, d (16 bytes a part),
+# below the entry's frame.
+HALVES = {"a": -96, "b": -80, "c": -64, "d": -48}
+# The compensated parts of the E multiply and divide, as the kernels form them, from the stack
+# each cancelling part leaves (math/kernels/complex_arithmetic.inc) to the body's end
+# (.L<entry>_join); "error x y" pushes the exact error of the product x·y on top.
+COMPENSATED = {
+    ("E_MULTIPLY", 3): """\tfxch                            // ac, r, bd
+error a c
+\tfstp %st(1)                     // e(ac), r, bd
+\tfxch %st(2)                     // bd, r, e(ac)
+error b d
+\tfstp %st(1)                     // e(bd), r, e(ac)
+\tfsubr %st(2), %st               // e(ac) - e(bd), r, e(ac)
+\tfaddp
+\tfstp %st(1)
+\tGUARDED {guard}, 1
+\tfstl -20(%ebp)
+\tfldl 16(%ebp)                   // the imaginary part cannot cancel as well
+\tfmull 24(%ebp)
+\tfldl 8(%ebp)
+\tfmull 32(%ebp)
+\tfaddp""",
+    ("E_MULTIPLY", 4): """\tfxch                            // ad, i, bc, r
+error a d
+\tfstp %st(1)                     // e(ad), i, bc, r
+\tfxch %st(2)                     // bc, i, e(ad), r
+error b c
+\tfstp %st(1)                     // e(bc), i, e(ad), r
+\tfaddp %st, %st(2)               // i, e(bc) + e(ad), r
+\tfaddp""",
+    ("E_DIVIDE", 3): """\tfxch                            // ac, nr, bd
+error a c
+\tfstp %st(1)                     // e(ac), nr, bd
+\tfxch %st(2)                     // bd, nr, e(ac)
+error b d
+\tfstp %st(1)                     // e(bd), nr, e(ac)
+\tfadd %st(2), %st
+\tfaddp
+\tfstp %st(1)                     // nr
+\tE_DENOMINATOR
+\tfxch
+\tfdiv %st(1), %st                // real, den
+\tGUARDED {guard}, 2
+\tfstl -20(%ebp)
+\tfxch
+\tfldl 24(%ebp)                   // ni = c·b - a·d (the imaginary numerator cannot cancel too)
+\tfmull 16(%ebp)
+\tfldl 8(%ebp)
+\tfmull 32(%ebp)
+\tfsubr %st(1), %st
+\tfstp %st(1)""",
+    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, den, real
+error a d
+\tfstp %st(1)                     // e(ad), ni, bc, den, real
+\tfxch %st(2)                     // bc, ni, e(ad), den, real
+error b c
+\tfstp %st(1)                     // e(bc), ni, e(ad), den, real
+\tfsub %st(2), %st
+\tfaddp
+\tfstp %st(1)                     // ni, den, real""",
+}
+
+
+def compensated_parts(e, name, guard):
+    """The E entries' cancelling parts (.L<entry>_cancel<n>, n values on the x87 stack): where
+    every part's exponent lies within [-970, 1022] (biased 53 to 2045; zero goes to the kernel),
+    its halves fit doubles: the parts are split below the frame and the cancelling part formed
+    from the exact errors of its products, as the kernel forms it, then the body's end. Other
+    parts go to the kernel (.L<entry>_cancel<n>_kernel)."""
+    out = []
+    for (body, n), text in COMPENSATED.items():
+        if body != name:
+            continue
+        out.append(f".L{e}_cancel{n}:")
+        for k in range(4):
+            out += [f"\tmovl {12 + 8 * k}(%ebp), %eax", "\tshrl $20, %eax", "\tandl $0x7FF, %eax",
+                    "\tsubl $53, %eax", "\tcmpl $2045 - 53, %eax", f"\tja .L{e}_cancel{n}_kernel"]
+        out.append("\tsubl $16, %esp")
+        for k, part in enumerate("abcd"):
+            out.append(f"\tE_SPLIT_HALVES {8 + 8 * k}, {HALVES[part]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)")
+        for line in text.format(guard=guard).split("\n"):
+            if line.startswith("error "):
+                _, x, y = line.split()
+                line = f"\tE_HALVES_ERROR {HALVES[x]}, {HALVES[y]}"
+            out.append(line)
+        out.append(f"\tjmp .L{e}_join")
     return out
+
+
+def four_part_checks(e, zeros):
+    """The compares of the four parts under the bounds high and low on top of the x87 stack:
+    a part whose magnitude is not below high and not below low passes, and so does a zero
+    where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
+    stack (.L<entry>_nan, .L<entry>_out) or high and low (.L<entry>_bounds). Returns the checks,
+    which end with the bounds popped, and the code of the zero tests, laid after the path."""
+    # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
+    # leaves unordered any more).
+    out, small = [], []
+    for k in range(4):
+        below = f".L{e}_small{k}" if zeros else f".L{e}_bounds"
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
+                "\tfucomip %st(2), %st", f"\tjb {below}"]
+        if zeros:
+            out.append(f".L{e}_checked{k}:")
+            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
+                      f"\tjmp .L{e}_bounds"]
+    return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
+
+
+def four_part_exits(e):
+    """The exits of four_part_checks, which end at .L<entry>_general with the x87 stack as the
+    entry received it."""
+    # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
+    return [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
+
+
+# The R multiply's and divide's own range: parts within [2^-500, 2^500), where their halves
+# fit doubles and nothing overflows or underflows; with Veltkamp's constant 2^32 + 1
+# (.Lfour_part_bounds_x). The divide keeps three more values below the frame.
+EXTENDED_FORMS = {"MLT": "R_MULTIPLY -80", "DVD": "R_DIVIDE -80, -128"}
+
+
+def extended_multiply_fast_path(r):
+    """The R multiply or divide of four parts that cannot raise a condition, computed in the
+    entry on the x87 stack with its kernel's own code (R_MULTIPLY, R_DIVIDE of
+    math/kernels/complex_arithmetic.inc),
+    under a control word of 64-bit precision, rounding to nearest and masked precision and
+    denormal-operand exceptions: every part a number of magnitude within [2^-500, 2^500),
+    checked by unordered compares as the T and E entries check theirs (a signalling NaN's or an
+    unsupported encoding's invalid operation is cleared where it is found). Any other part or
+    control word takes the entry's general path to the kernel, the x87 stack as it came."""
+    e = r.entry
+    out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0F22, %eax", "\tcmpl $0x0322, %eax",
+           f"\tjne .L{e}_general", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           "\tfldl .Lfour_part_bounds_x@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_x+8@GOTOFF(%ecx)"]
+    checks, _ = four_part_checks(e, False)
+    below = ["\tsubl $48, %esp"] if r.mnemonic == "DVD" else []
+    out += checks + below + [f"\t{EXTENDED_FORMS[r.mnemonic]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait",
+                             "\tleave", "\tret"]
+    return out + four_part_exits(e)
 
 
 # Square-root fast path of the S and D entries: the biased extended exponents of the values
@@ -515,14 +687,41 @@ def nearest_whole_fast_path(r):
                   f".L{e}_round:", "\tfrndint", "\tleave", "\tret", f".L{e}_full:"]
 
 
+def short_sine_cosine_fast_path(r):
+    """SIN and COS of a short operand that cannot raise a condition, in the entry, by the
+    kernel's own code for it (math/kernels/short_sine_cosine.inc): a normal single value (the
+    extended image's low 40 significand bits zero) with 2^-32 <= |x| < 2^31, under a control
+    word that rounds to nearest, as the kernel's fitted polynomials need, and masks the precision
+    exception, the only one the Cody-Waite reduction and the polynomials raise on such a value.
+    The result is the kernel's: the same instructions on the same value. The status word is not read, the result not probed (a sine of 2^-32 or more is
+    no tiny value) and no wait is needed. Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) to the kernel, which owns the conditions; the quadrant goes
+    to -16(%ebp), where the kernel keeps it."""
+    e = r.entry
+    sine = 1 if r.mnemonic == "SIN" else 0
+    # Rounding to nearest (bits 10 and 11 clear) and the precision exception masked (bit 5).
+    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xC20, %eax", "\tcmpl $0x20, %eax",
+            f"\tjne .L{e}_full",
+            "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx", "\tandl $0x7FFF, %ecx",
+            # Biased exponents 0x3FDF (2^-32) to 0x401D (below 2^31).
+            "\tsubl $0x3FDF, %ecx", "\tcmpl $0x3E, %ecx", f"\tja .L{e}_full",
+            "\tmovl -28(%ebp), %eax", "\ttestl %eax, %eax", f"\tjns .L{e}_full",
+            "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax", f"\tjnz .L{e}_full",
+            "\tGOT_BASE", "\tfld %st(0)", "\tfmull C(.Ltwo_over_pi)", "\tfaddl C(.Lround_63)",
+            "\tfsubl C(.Lround_63)", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
+            f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
-              "QSQT": square_root_fast_path,
+              "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
+              "RDVD": extended_multiply_fast_path,
               "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
               "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
-              "QNWN": nearest_whole_fast_path}
+              "QNWN": nearest_whole_fast_path,
+              "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path}
 
 
 def register_entry(r):
@@ -567,14 +766,19 @@ def register_entries(rows):
            "// Register-form entries: arguments on the x87 stack (first part on top) and in EAX, EDX;",
            "// each stores them into the slots its caller reserved and calls its kernel with copies.",
            "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
-           "// the T and E complex multiplies and divides, first compute the result of operands that",
-           "// cannot raise a condition themselves.",
+           "// the T, E and R complex multiplies and divides, first compute the result of operands",
+           "// that cannot raise a condition themselves.",
            "// All entries are one procedure with one trailer, which names the stub handler.", ""]
     if not built:
         return "\n".join(out) + "\n"
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
-        out += ['#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\t.hidden zar2math_pc_ecx",
-                "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:", "\t.quad 0x0010000000000000, 0x7FE0000000000000", ""]
+        out += ['#include "double_length.inc"', '#include "complex_arithmetic.inc"', FOUR_PART_GUARDS,
+                "\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:",
+                "\t.quad 0x0010000000000000, 0x7FE0000000000000",
+                ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
+                "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
+        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -4,16 +4,23 @@
 // calling form: the operands by value from 8(%ebp) (a, then b for the two-argument forms), the
 // result in ST0. The two-argument forms return the angle of the point (b, a), atan2(a, b).
 //
-// All of them take the x87 two-argument arctangent; the result is stored once into a cell of
-// the operand's format, so that a result too small for it raises underflow.
+// All of them take the x87 two-argument arctangent, but for normal operands in radians under the
+// extended kernels' control word, which the extended kernels' table method takes faster
+// (extended_route.inc); the result is stored once into a cell of the operand's format, so
+// that a result too small for it raises underflow.
 //
-// Locals: -12 token copy, -24 range-probe cell.
+// Locals: -12 token copy, -16 the control word, -24 range-probe cell.
 
 #include "kernel_frame.inc"
 #include "operand_width.inc"
 #include "kernel_data.inc"
+#include "extended_route.inc"
 
 #define PROBE_CELL -24(%ebp)
+#define CONTROL_CELL -16(%ebp)
+
+	.hidden zar2math_kernel_ZARTQATN
+	.hidden zar2math_kernel_ZARTQAT2
 
 	.section .rodata
 	.balign 8
@@ -72,6 +79,13 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 2:
+	.if \degrees == 0               // a normal operand: the extended kernel's arctangent
+	UNLESS_NORMAL \width, 8, 3f
+	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 3f
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQATN, 3f, 8
+	jmp 4f
+3:
+	.endif
 	.if \degrees
 	GOT_BASE
 	.endif
@@ -81,7 +95,7 @@
 	.if \degrees
 	TO_DEGREES \width
 	.endif
-	PROBE_OPERAND \width, PROBE_CELL
+4:	PROBE_OPERAND \width, PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
@@ -92,6 +106,12 @@
 // NaN operand propagated) is compared with zero, which raises invalid operation.
 .macro TWO_ARGUMENTS_RADIANS name, code, args, flags, frame, key, trailer_key, width, size
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	UNLESS_NORMAL \width, 8, 9f      // two normal operands: the extended kernel's arctangent
+	UNLESS_NORMAL \width, 8+\size, 9f
+	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 9f
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQAT2, 9f, 8, 8+\size
+	jmp 1f
+9:
 	LOAD_OPERAND \width, 8
 	LOAD_OPERAND \width, 8+\size
 	fpatan

@@ -129,7 +129,9 @@ KERNEL_END(_ZARTEDVD)
 // values (head and tail) from exact products. A part is r + (((Nh - D1·r) - D2·r) + Nl)·q with
 // q = 1/Dh, r the 32-bit head of Nh·q, D1 the 32-bit head of Dh and D2 the rest of the
 // denominator: D1·r is exact, and the remainder of the numerator after r is found to the
-// precision of its own 64 bits. Parts whose exponents lie within 2^±4000 take this direct path,
+// precision of its own 64 bits. Parts within [2^-500, 2^500) are computed so on the x87 stack
+// (R_DIVIDE, which the register-form entry runs as well), each split once into halves kept as
+// doubles; other parts whose exponents lie within 2^±4000 take the direct path through memory,
 // where nothing overflows or underflows. The others are scaled: a zero c or d gives the parts
 // by one division each; otherwise every part is split into its significand and exponent (a
 // zero a or b gets the significand 0 and the exponent -50000), a sum whose terms lie apart by
@@ -165,6 +167,8 @@ KERNEL_END(_ZARTEDVD)
 #define RD_D2 -232(%ebp)
 #define RD_Q -248(%ebp)
 #define RD_REAL -264(%ebp)
+#define RD_HALVES -80                   // on the stack path: the halves of a, b, c, d as doubles,
+#define RD_CELLS -128                   // q, D2 and D1
 
 	.section .rodata
 	.balign 8
@@ -223,7 +227,13 @@ KERNEL_BEGIN(_ZARTRDVD)
 	NONZERO_Q 8, 93f
 	jmp 92f
 3:	GOT_BASE
+	// Parts within [2^-500, 2^500): on the x87 stack.
+	R_STACK_PARTS 10f
+	R_DIVIDE RD_HALVES, RD_CELLS, .Lsplit@GOTOFF(%ecx)
+	fwait
+	KERNEL_RETURN(_ZARTRDVD)
 	// Direct path when every exponent field lies in [0x305F, 0x4F9F].
+10:
 	.irp off, 16, 32, 48, 64
 	movzwl \off(%ebp), %eax
 	andl $0x7FFF, %eax

@@ -116,8 +116,10 @@ KERNEL_END(_ZARTEMLT)
 // direction of their roundings, would need the flags cleared before each product: slower here
 // than the exact products, and leaving up to a unit of the last place.)
 //
-// Parts whose exponents lie within 2^±8000 take this direct path; no product can overflow or
-// underflow there. The others are scaled: a zero part gives the part products directly;
+// Parts within [2^-500, 2^500) are computed on the x87 stack (R_MULTIPLY, which the
+// register-form entry runs as well): each split once into halves kept as doubles. Other parts
+// whose exponents lie within 2^±8000 take the direct path through memory, the same sums; no
+// product can overflow or underflow there. The others are scaled: a zero part gives the part products directly;
 // otherwise every part is split into its significand and exponent (a denormal's true one), a
 // part whose two products lie 67 binary orders apart or more is its larger product, and
 // the rest is formed from the significands, the second product moved by the exponents'
@@ -146,6 +148,7 @@ KERNEL_END(_ZARTEMLT)
 #define RM_MD -184
 #define RM_Y -200
 #define RM_IMAG -216(%ebp)
+#define RM_HALVES -80                   // the halves of a, b, c, d as doubles, on the stack path
 
 	.section .rodata
 	.balign 8
@@ -197,7 +200,13 @@ KERNEL_BEGIN(_ZARTRMLT)
 	cmpl $1, %eax
 	je 85f
 	GOT_BASE
+	// Parts within [2^-500, 2^500): on the x87 stack.
+	R_STACK_PARTS 10f
+	R_MULTIPLY RM_HALVES, .Lsplit@GOTOFF(%ecx)
+	fwait
+	KERNEL_RETURN(_ZARTRMLT)
 	// Direct path when every exponent field lies in [0x20BF, 0x5F3F].
+10:
 	.irp off, 16, 32, 48, 64
 	movzwl \off(%ebp), %eax
 	andl $0x7FFF, %eax

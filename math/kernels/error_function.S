@@ -22,6 +22,7 @@
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "two_chains.inc"
 #include "exact_products.inc"
 
 #define PROBE_CELL -24(%ebp)
@@ -101,7 +102,7 @@
 	fld1
 	fdiv %st(1), %st
 	fstp %st(1)                     // 1/X², X
-	POLY S, 22                      // S, X
+	POLY2 .Lerf_S@GOTOFF, %ecx, 22, 12  // S, X
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -111,7 +112,7 @@
 .macro FAR_T
 	fld1
 	fdiv %st(1), %st                // 1/X, X
-	POLY T, 15
+	POLY2 .Lerf_T@GOTOFF, %ecx, 15, 12
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -133,7 +134,7 @@
 	ja .Lr2\@
 	fld %st(0)
 	fmul %st(0), %st
-	POLY P, 14
+	POLY2 .Lerf_P@GOTOFF, %ecx, 14, 12
 	fmulp                           // erf X = X·P(X²)
 	.if \erf
 	\probe PROBE_CELL

@@ -8,10 +8,10 @@
 //   x >= 10      Stirling's form y = (x - 0.5)·ln x - x + St(1/x²)/x: Γ = √(2π)·e^y and
 //                ln Γ = y + (1/2)·ln(2π)
 // with G the polynomial of Γ on [3, 4) and St Stirling's correction (gamma_coefficients.inc,
-// written by tools/gen_gamma_coefficients.py). LGM takes ln(1 + u·L1(u)) by FYL2XP1 within 1/64
-// of 1 (u = x - 1) and ln(1 + u·(1 + (1 + u)·L1(u))) within 1/64 of 2 (u = x - 2), so that its
-// zeros at 1 and 2 come out exactly and their neighbours to full relative accuracy; elsewhere
-// the logarithm of the gamma value by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
+// written by tools/gen_gamma_coefficients.py). LGM takes ln Γ from 1/2 to 10 from the anchored
+// intervals of the extended log-gamma kernel (log_gamma_intervals.inc), so that its zeros at 1
+// and 2 come out exactly and their neighbours to full relative accuracy, and below 1/2
+// ln Γ(1 + x) from the same intervals less ln x by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
 // operation in the first compare; the range probe of the result raises overflow (GMA from 35.04
 // (S) and 171.62 (D) on, LGM only for huge operands).
 //
@@ -19,6 +19,8 @@
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
+#include "two_chains.inc"
+#include "log_gamma_intervals.inc"
 
 #define PROBE_CELL -24(%ebp)
 #define CONST(name) .L##name@GOTOFF(%ecx)
@@ -31,7 +33,6 @@
 .Lthree:	.float 3.0
 .Lfour:		.float 4.0
 .Lten:		.float 10.0
-.Lone_64th:	.float 0.015625
 .Ltwo:		.float 2.0
 	.text
 
@@ -111,7 +112,7 @@
 .macro GAMMA_3_4
 	fxch
 	fsubs CONST(three)
-	POLY G, 17
+	POLY2 .Lgamma_G@GOTOFF, %ecx, 17, 12
 	fmulp
 .endm
 
@@ -166,20 +167,21 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-// Jumps to target with u = x - c in ST0 (x below it) when |x - c| < 1/64; otherwise leaves x.
-.macro NEAR c, target
-	fld %st(0)
-	fsubs CONST(\c)                 // u, x
-	fld %st(0)
-	fabs
-	flds CONST(one_64th)
-	fcomip %st(1), %st
-	fstp %st(0)
-	ja \target
-	fstp %st(0)
+// EAX := the top word of the positive x at image_at(%ebp) as an extended (exponent and the first
+// 16 significand bits), from its image: `shift` significand bits below the exponent, `bias`.
+.macro TOP_WORD image_at, shift, bias
+	movl \image_at(%ebp), %eax
+	movl %eax, %edx
+	andl $((1 << \shift) - 1), %edx
+	shrl $(\shift - 15), %edx
+	shrl $\shift, %eax
+	addl $(16383 - \bias), %eax
+	shll $16, %eax
+	orl %edx, %eax
+	orl $0x8000, %eax
 .endm
 
-.macro LGM_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf
+.macro LGM_KERNEL name, code, args, flags, frame, key, trailer_key, load, probe, image_at, inf, shift, bias, eighth, quarter, three_eighths
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	SCREEN \load, 1f, 2f, \flags, \frame
 	movl \image_at(%ebp), %edx
@@ -188,36 +190,31 @@
 	fldt CONST(gamma_half_ln_2pi)
 	faddp
 	jmp 4f
-1:	NEAR one, 5f
-	NEAR two, 6f
-	UPWARD
-	jmp 3f
-2:	DOWNWARD
-3:	GAMMA_3_4
-	fldln2
-	fxch
-	fyl2x
+1:	flds CONST(half)
+	fcomip %st(1), %st
+	ja 3f                           // x < 1/2
+2:	fstp %st(0)                     // 1/2 <= x < 10
+	TOP_WORD \image_at, \shift, \bias
+	LGM_INTERVALS \load, 8(%ebp)
 	jmp 4f
-5:	fstp %st(1)                     // u = x - 1: ln(1 + u·L1(u))
-	fld %st(0)
-	POLY L1, 9
-	fmulp
-	jmp 7f
-6:	fstp %st(1)                     // u = x - 2: ln(1 + u·(1 + (1 + u)·L1(u)))
-	fld %st(0)
-	POLY L1, 9
-	fld %st(1)
-	fld1
-	faddp
-	fmulp
-	fld1
-	faddp
-	fmulp
-7:	fldln2
+3:	fldln2                          // x < 1/2: ln Γ(1 + x) - ln x
 	fxch
-	fyl2xp1
-	fldz
-	faddp                           // ln Γ(1) = +0, not the -0 of (-γ)·(+0)
+	fyl2x                           // ln x
+	movl \image_at(%ebp), %eax
+	movl $LGMQ_ONE_ROW + 3, %edx
+	cmpl $\eighth, %eax             // less one row for each of 1/8, 1/4, 3/8 above x
+	sbbl $0, %edx
+	cmpl $\quarter, %eax
+	sbbl $0, %edx
+	cmpl $\three_eighths, %eax
+	sbbl $0, %edx
+	LGM_ROW %edx
+	\load 8(%ebp)
+	fld1
+	fsubs (%edx)
+	faddp                           // t = x + (1 - a)
+	LGM_ROW_VALUE POLY2
+	fsubp
 4:	\probe PROBE_CELL
 	fwait
 	KERNEL_RETURN_ \flags, \frame
@@ -226,7 +223,7 @@
 
 	GMA_KERNEL _ZARTSGMA, KERNEL_CONSTANTS(_ZARTSGMA), flds, PROBE_SINGLE, 8, 0x7F800000
 	GMA_KERNEL _ZARTDGMA, KERNEL_CONSTANTS(_ZARTDGMA), fldl, PROBE_DOUBLE, 12, 0x7FF00000
-	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000
-	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000
+	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000, 23, 127, 0x3E000000, 0x3E800000, 0x3EC00000
+	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000, 20, 1023, 0x3FC00000, 0x3FD00000, 0x3FD80000
 
 	.section .note.GNU-stack, "", @progbits

@@ -29,17 +29,20 @@
 //                        around 1 and 2 are anchored there with C = 0
 //   x < 2^64             Stirling's form y as GMA forms it, rounded once
 //   beyond               x·(ln x - 1) - (1/2)·ln x, which overflows when ln Γ does
-// with ln x of twice extended precision from the extra-precision routine
+// with ln x as a head and a tail within 2^-69 of its magnitude from a table of 256 cells and a
+// short series (LN_PAIR), and the long polynomials in two chains side by side (POLY2)
 // (gamma_extended_tables.inc, written by tools/gen_gamma_extended_tables.py).
 //
 // Locals: -12 token copy, -16 single cell, -20 single cell, -32 the exponential core's double
-// cell, -44 y's head.
+// cell (GMA) or Stirling's correction (LGM), -44 y's head.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "exponential_core.inc"
 #include "double_length.inc"
+#include "two_chains.inc"
+#include "log_gamma_intervals.inc"
 
 #define TOKEN_ZAR2011 156
 #define CELL_S -16(%ebp)
@@ -47,13 +50,12 @@
 #define CELL_D -32(%ebp)
 #define CELL_D_BYTE5 -27(%ebp)
 #define CELL_Y -44(%ebp)
+#define CELL_C -32(%ebp)
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
 #define INTERVAL_COUNT 21
 #define P1_COUNT 22
 #define INTERVAL_SIZE (16+10*INTERVAL_COUNT)
-#define LGM_COUNT 19
-#define LGM_SIZE (16+10*LGM_COUNT)
 #define SERIES_COUNT 22
 
 	.hidden zar2math_kernel_SPEXTLN
@@ -109,9 +111,51 @@
 	GOT_BASE
 .endm
 
+// Lh, Lt := ln x as a head and a tail on an empty stack, for a normal positive x whose top word
+// is in EAX, the table method of the log-gamma kernel: x = m·2^e (FXTRACT), the row of a, the
+// middle of m's cell of width 1/256, from the 8 bits after the leading one; r = (m - a)·c with
+// m - a exact and c = 1/a, so that |r| <= 2^-9 with an error below 2^-72; then
+// ln x = (e·ln 2 + ln a) + r + r²·Q(r) + (e·ln 2's tail + ln a's tail), the first sums exact
+// with their errors (e·ln 2's head is exact). The pair's error stays below 2^-70, within 2^-69
+// of ln x's magnitude for every x outside (1/2, 2), where the kernel uses it.
+.macro LN_PAIR
+	movl %eax, %edx
+	shrl $2, %edx
+	andl $0x1FE0, %edx              // the row: 32 bytes each
+	leal .Llgmq_log_rows@GOTOFF(%ecx,%edx), %edx
+	fldt 8(%ebp)
+	fxtract                         // m, e
+	fsubs 24(%edx)
+	fldt (%edx)
+	fmulp                           // r, e
+	fld %st(0)
+	POLY2 .Llgmq_log_q@GOTOFF, %ecx, 6, 12
+	fmul %st(1), %st
+	fmul %st(1), %st                // r²·Q(r), r, e
+	fxch %st(2)                     // e, r, r²·Q(r)
+	fld %st(0)
+	fmull .Llgmq_ln2@GOTOFF(%ecx)   // e·ln 2's head (exact), e, r, r²·Q(r)
+	fxch
+	fldt .Llgmq_ln2@GOTOFF + 8(%ecx)
+	fmulp
+	fadds 28(%edx)
+	faddp %st, %st(3)               // A = e·ln 2's head, r, the tails
+	fldt 12(%edx)
+	fxch                            // A, ln a, r, the tails
+	FAST_TWO_SUM                    // s1, e1, r, the tails (|A| >= ln a unless e is 0)
+	fxch
+	faddp %st, %st(3)               // s1, r, the tails
+	TWO_SUM                         // s2, e2, the tails
+	fxch
+	faddp %st, %st(2)
+	FAST_TWO_SUM                    // Lh, Lt
+.endm
+
 // Lh, Lt (ln x) on top become Stirling's y = (x - 1/2)·ln x - x + ln sqrt(2π) + S(1/x²)/x as
-// its head and a tail: the product exact, the sums of the large parts with their errors.
-.macro STIRLING
+// its head and a tail: the product exact, the sums of the large parts with their errors. The
+// log-gamma kernel's form (short=1) takes S(u)/x and ln sqrt(2π)'s tail from CELL_C, where
+// STIRLING_CORRECTION left them.
+.macro STIRLING short=0
 	fldt 8(%ebp)
 	fsubs CONST(half)               // w = x - 1/2 (exact), Lh, Lt
 	fmul %st, %st(2)                // w, Lh, w·Lt
@@ -121,6 +165,15 @@
 	TWO_SUM                         // s1 = p - x, e1, e, w·Lt
 	fldt .Lgammaq_half_ln_2pi@GOTOFF(%ecx)
 	TWO_SUM                         // s2, e2, e1, e, w·Lt
+	.if \short
+	fxch %st(4)
+	faddp
+	faddp
+	faddp
+	fldt CELL_C
+	faddp                           // the tail, s2
+	fxch
+	.else
 	fstpt CELL_Y
 	fldt 8(%ebp)
 	fmul %st(0), %st
@@ -136,6 +189,23 @@
 	faddp
 	faddp                           // the tail
 	fldt CELL_Y                     // s2, tail
+	.endif
+.endm
+
+// CELL_C := S(u)/x + ln sqrt(2π)'s tail for the log-gamma kernel's Stirling form, on an empty
+// stack and ahead of the logarithm, whose chain it does not wait for: S(u)/x as S(u)·v with
+// v = 1/x and u = v² (an error near 2^-63 of S(u)/x, which lies below 1/200 of y from 17 on).
+.macro STIRLING_CORRECTION
+	fldt 8(%ebp)
+	fld1
+	fdivp                           // v = 1/x
+	fld %st(0)
+	fmul %st(0), %st                // u = v², v
+	POLY2 .Lgmaq_stirling@GOTOFF, %ecx, 10, 12
+	fmulp
+	fldt .Lgammaq_half_ln_2pi@GOTOFF + 12(%ecx)
+	faddp
+	fstpt CELL_C
 .endm
 
 // +inf (the top word at least that of infinity): ZAR2095 with +inf after the compare that makes
@@ -251,19 +321,20 @@ KERNEL_BEGIN(_ZARTQLGM)
 	jb .Llgm_small
 	cmpl $0x40038800, %eax
 	jae .Llgm_large
-	ANCHORED lgmq, LGM_SIZE, LGM_COUNT, 32, 16, 8, 4, 2, 1
+	LGM_INTERVALS fldt, 8(%ebp), POLY
 	fwait
 	KERNEL_RETURN(_ZARTQLGM)
 .Llgm_large:
 	cmpl $0x403F8000, %eax
 	jae .Llgm_huge
-	LN_X
-	STIRLING
+	STIRLING_CORRECTION
+	LN_PAIR
+	STIRLING 1
 	faddp
 	fwait
 	KERNEL_RETURN(_ZARTQLGM)
 .Llgm_huge:
-	LN_X
+	LN_PAIR
 	fld %st(0)
 	fmuls CONST(half)               // Lh/2, Lh, Lt
 	fxch
@@ -277,9 +348,9 @@ KERNEL_BEGIN(_ZARTQLGM)
 	fwait
 	KERNEL_RETURN(_ZARTQLGM)
 .Llgm_small:
-	LN_X
+	LN_PAIR
 	fldt 8(%ebp)
-	POLY .Llgmq_series@GOTOFF, %ecx, SERIES_COUNT, 10
+	POLY2 .Llgmq_series@GOTOFF, %ecx, SERIES_COUNT, 10
 	fldt 8(%ebp)
 	fmulp                           // x·S(x), Lh, Lt
 	fsub %st(2), %st
@@ -288,7 +359,7 @@ KERNEL_BEGIN(_ZARTQLGM)
 	fwait
 	KERNEL_RETURN(_ZARTQLGM)
 .Llgm_tiny:
-	LN_X
+	LN_PAIR
 	faddp
 	fchs
 	fwait

@@ -3,7 +3,9 @@
 // _ZARTtACD and the callable services ZARStASN ... (generated), in the kernel calling form: the
 // operand by value at 8(%ebp), the result in ST0.
 //
-// The radian forms and the long degree forms take the x87 two-argument arctangent of x and
+// A normal operand up to 1 in radians goes to the extended kernel under its control word
+// (extended_route.inc), whose table method is faster than the x87 instruction. Otherwise the
+// radian forms and the long degree forms take the x87 two-argument arctangent of x and
 // sqrt(1 - x^2) (arguments exchanged for the arccosine). 1 - x^2 is exact for a single x; for a
 // double it is formed as (x + 1) * (2 - (x + 1)) (radians) or (1 - x) * (1 + x) (degrees), whose
 // factors are exact where the result needs them. An operand beyond 1 in magnitude (an infinity
@@ -12,13 +14,18 @@
 // arcsine is stored once into a cell of the operand's format, so that a result too small for
 // it raises underflow.
 //
-// Locals: -12 token copy, -24 range-probe cell.
+// Locals: -12 token copy, -16 the control word, -24 range-probe cell.
 
 #include "kernel_frame.inc"
 #include "operand_width.inc"
 #include "kernel_data.inc"
+#include "extended_route.inc"
 
 #define PROBE_CELL -24(%ebp)
+#define CONTROL_CELL -16(%ebp)
+
+	.hidden zar2math_kernel_ZARTQASN
+	.hidden zar2math_kernel_ZARTQACS
 #define C(sym) sym@GOTOFF(%ecx)
 
 	.section .rodata
@@ -89,7 +96,32 @@
 .macro BY_ARCTANGENT name, code, args, flags, frame, key, trailer_key, width, arcsine, degrees
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	CLASSIFY \width, 8f, 2f
-2:	LOAD_OPERAND \width
+2:
+	.if \degrees == 0               // a normal operand up to 1: the extended kernel
+	UNLESS_NORMAL \width, 8, 3f
+	.ifc \width, s
+	cmpl $0x3F800000 - 0x00800000, %eax
+	.else
+	cmpl $0x3FF00000 - 0x00100000, %eax   // the high word of 1
+	.endif
+	ja 3f
+	.ifc \width, d
+	cmpl $0x3FF00000 - 0x00100000, %eax
+	jne 5f
+	cmpl $0, 8(%ebp)
+	jne 3f                          // above 1
+5:
+	.endif
+	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 3f
+	.if \arcsine
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQASN, 3f, 8
+	.else
+	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQACS, 3f, 8
+	.endif
+	jmp 4f
+3:
+	.endif
+	LOAD_OPERAND \width
 	ROOT \width, \degrees
 	.if \arcsine
 	fpatan                          // atan2(x, root)
@@ -101,6 +133,7 @@
 	GOT_BASE
 	fmull C(.Ldeg_d)
 	.endif
+4:
 	.if \arcsine
 	PROBE_OPERAND \width, PROBE_CELL
 	.endif

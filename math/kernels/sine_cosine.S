@@ -3,14 +3,16 @@
 // the callable services ZARStSIN ... (generated), in the kernel calling form: the operand by
 // value at 8(%ebp), the result in ST0 in extended precision.
 //
-// Locals: -12 token copy, -16 the quadrant (32-bit integer), -24 range-probe cell.
+// Locals: -12 token copy, -16 the quadrant (32-bit integer), -20 the control word (short
+// radian kernels), -24 range-probe cell.
 //
-// Radians. The x87 sine or cosine of the operand is taken as it is when the result is large
-// against the operand (|f(x)| * 4 >= |x|): the instruction reduces by its own 66-bit pi, whose
-// error, relative to the result, is at most 4 * 2^-66 there. Otherwise the operand is reduced
-// by pi/2 in software: below 2^31 by n * pi/2 in pieces whose products with n are exact
-// (Cody-Waite), from 2^31 on by the partial remainder of the extended pi/2 P, corrected for the
-// excess of P over pi/2 with an exact product. Operands of 2^63 or more raise ZAR2017.
+// Radians. Every operand is reduced by pi/2 in software: below 2^31 by n * pi/2 in pieces
+// whose products with n are exact (Cody-Waite), from 2^31 on by the partial remainder of the
+// extended pi/2 P, corrected for the excess of P over pi/2 with an exact product; polynomials in
+// extended precision give the sine or cosine of the reduced value. The short kernels choose the
+// polynomial and the sign without a branch on the quadrant (short_sine_cosine.inc); their
+// entries run the same code themselves on operands that cannot raise a condition. Operands of
+// 2^63 or more raise ZAR2017.
 //
 // Degrees. |x| is reduced by 90 with the partial remainder, which is exact for every finite
 // operand; the short kernels evaluate polynomials in degrees, the long ones the x87 sine or
@@ -21,6 +23,10 @@
 #include "kernel_data.inc"
 
 #include "pi_reduction.inc"
+#include "short_sine_cosine.inc"
+
+#define CONTROL_CELL -20(%ebp)
+#define CONTROL_CELL_HIGH -19(%ebp)
 
 	.section .rodata
 	.balign 4
@@ -52,6 +58,21 @@
 	.else
 	REDUCE_RADIANS \width, \reduce, 8f
 	.endif
+	QUADRANT_SINE_COSINE \width, \sine
+	.if \sine
+3:
+	PROBE_OPERAND \width, PROBE_CELL
+	.endif
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+
+8:	RADIANS_SPECIAL \width, \flags, \frame, fsin
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// The sine (sine 1) or cosine (sine 0) of the reduced operand in ST0 whose quadrant is in EAX,
+// by the polynomial of the width its parity asks for, negated by the quadrant's bit 1.
+.macro QUADRANT_SINE_COSINE width, sine
 	.if \sine
 	testl $1, %eax
 	jnz 6f
@@ -62,8 +83,6 @@
 	jz 1f
 	fchs
 1:
-3:
-	PROBE_OPERAND \width, PROBE_CELL
 	.else
 	testl $1, %eax
 	jnz 6f
@@ -76,10 +95,61 @@
 	fchs
 1:
 	.endif
+.endm
+
+// The short radian kernels. Under rounding to nearest (the control word's rounding bits clear),
+// x * 2/pi is rounded to the nearest n, r lies within pi/4 and the fitted polynomials of
+// short_sine_cosine.inc give the result without a branch on the quadrant; the entries run the
+// same code on operands that cannot raise a condition. A directed rounding mode can move n by
+// one, r up to pi/2: there the Taylor polynomials of pi_reduction.inc take it, and from 2^31 on
+// too, where the correction of the partial remainder for the excess of P over pi/2 moves r up
+// to 0.93 (n * (P - pi/2) reaches 0.147 below 2^63).
+.macro RADIANS_SHORT name, code, args, flags, frame, key, trailer_key, sine
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	CONSTANTS_BASE
+	movl 8(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+	cmpl $0x5F000000, %eax          // 2^63
+	jae 8f
+	flds 8(%ebp)
+	cmpl $0x4F000000, %eax          // 2^31
+	jae 5f
+	.if \sine                       // below 2^-32 the sine is x (and keeps the sign of a zero)
+	cmpl $0x2F800000, %eax
+	jb 3f
+	.endif
+	fld %st(0)
+	fmull C(.Ltwo_over_pi)
+	faddl C(.Lround_63)
+	fsubl C(.Lround_63)             // n x
+	fnstcw CONTROL_CELL
+	testb $0x0C, CONTROL_CELL_HIGH
+	jnz 4f
+	SHORT_REDUCE
+	movl QUADRANT, %eax
+	SHORT_SINE_COSINE_OF_QUADRANT \sine
+	jmp 3f
+4:	REDUCE_TWO_PIECES
+	movl QUADRANT, %eax
+	QUADRANT_SINE_COSINE s, \sine
+	jmp 3f
+5:	fldt C(.Lpi_2)
+	fld %st(1)
+	fdiv %st(1), %st
+	frndint                         // n P x
+	fstp %st(1)
+	fxch %st(1)                     // x n
+	REDUCE_PARTIAL_REMAINDER 11
+	movl QUADRANT, %eax
+	QUADRANT_SINE_COSINE s, \sine
+3:
+	.if \sine
+	PROBE_OPERAND s, PROBE_CELL
+	.endif
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 
-8:	RADIANS_SPECIAL \width, \flags, \frame, fsin
+8:	RADIANS_SPECIAL s, \flags, \frame, fsin
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
@@ -182,9 +252,9 @@
 	fcos
 .endm
 
-	RADIANS _ZARTSSIN, KERNEL_CONSTANTS(_ZARTSSIN), s, 1, REDUCE_TWO_PIECES
+	RADIANS_SHORT _ZARTSSIN, KERNEL_CONSTANTS(_ZARTSSIN), 1
 	RADIANS _ZARTDSIN, KERNEL_CONSTANTS(_ZARTDSIN), d, 1, REDUCE_FOUR_PIECES
-	RADIANS _ZARTSCOS, KERNEL_CONSTANTS(_ZARTSCOS), s, 0, REDUCE_TWO_PIECES
+	RADIANS_SHORT _ZARTSCOS, KERNEL_CONSTANTS(_ZARTSCOS), 0
 	RADIANS _ZARTDCOS, KERNEL_CONSTANTS(_ZARTDCOS), d, 0, REDUCE_FOUR_PIECES
 	DEGREES _ZARTSSND, KERNEL_CONSTANTS(_ZARTSSND), s, 0, 1
 	DEGREES _ZARTDSND, KERNEL_CONSTANTS(_ZARTDSND), d, 0, 1

@@ -120,10 +120,10 @@ void stat_file(const std::string& name, struct stat& file, struct stat& wal) {
     ::stat((name + "-wal").c_str(), &wal);
 }
 
-bool unchanged(const struct stat& a, const struct stat& b) {
+bool unchanged(const struct stat& a, const struct stat& b, bool status_time) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+           (!status_time || (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec));
 }
 
 void close_connection(sqlite3* db, std::vector<std::pair<const char*, sqlite3_stmt*>>& statements) {
@@ -157,7 +157,10 @@ sqlite3* take_kept(const std::string& name, bool writes, std::vector<std::pair<c
         Kept& k = g_kept[i];
         if (k.pid != ::getpid() || k.name != name)
             continue;
-        if ((k.writable || !writes) && unchanged(k.file, file) && unchanged(k.wal, wal)) {
+        // The log's time of status change is not compared: SQLite gives the log to the database's
+        // owner (fchown) each time a process running as root opens it (an attribute query, a
+        // recovery), which changes that time and nothing else.
+        if ((k.writable || !writes) && unchanged(k.file, file, true) && unchanged(k.wal, wal, false)) {
             sqlite3* db = k.db;
             statements = std::move(k.statements);
             g_kept.erase(g_kept.begin() + long(i));
@@ -180,6 +183,14 @@ void keep(Handle* h) {
     }
     h->db = nullptr;
 }
+
+// SQLite's count of the memory it holds takes a global mutex around every allocation and
+// release, and the build of SQLite the service runs on has no per-connection lookaside, so each
+// statement allocates and frees several blocks: some tenth of the instructions of a WRITE or a
+// READ by key. The service needs no such count; it turns it off when it is loaded before the
+// process has used SQLite (a program that initialised SQLite itself keeps its settings: the
+// call then changes nothing).
+__attribute__((constructor)) void no_memory_count() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
 // The kept connections go with the service.
 __attribute__((destructor)) void close_kept() {

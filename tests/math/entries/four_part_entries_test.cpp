@@ -1,8 +1,9 @@
-// The T and E entries of four parts (complex multiply, divide and power): under a control word
-// that masks the precision and denormal-operand exceptions they check their parts by compares
-// and, for the multiply and divide, compute the result themselves; under any other they store
-// the parts one by one and call the kernel. Both paths must give the same result: each row of
-// the table goes through the entry under the thread's control word (0x0362) and under the
+// The T and E entries of four parts (complex multiply, divide and power) and the R multiply
+// and divide: under a control word that masks the precision and denormal-operand exceptions
+// they check their parts by compares and, for the multiply and divide, compute the result
+// themselves; under any other they store the parts one by one and call the kernel. Both paths
+// must give the same result: each row of the table goes through the entry under the thread's
+// control word (0x0362) and under the
 // same word with the denormal-operand exception unmasked (0x0360), which takes the general
 // path, and the results' bits, the exception flags, the x87 stack depth and the conditions must
 // agree. The rows hold ordinary parts, parts at and beyond the bounds of the check, zeros,
@@ -31,6 +32,7 @@ struct Entry {
 const Entry kEntries[] = {
     {"TMLT", _ZARTTMLT, 4}, {"TDVD", _ZARTTDVD, 4}, {"TXPT", _ZARTTXPT, 4},
     {"EMLT", _ZARTEMLT, 8}, {"EDVD", _ZARTEDVD, 8}, {"EXPE", _ZARTEXPE, 8},
+    {"RMLT", _ZARTRMLT, 16}, {"RDVD", _ZARTRDVD, 16},
 };
 
 struct Row {
@@ -103,12 +105,32 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
          -0x1.8000000000001p0L},
         {"real numerator cancels", 1 + 0x1p-30L, 1.0L, 1 - 0x1p-30L, -1.0L},
         {"imaginary numerator cancels", 1 + 0x1p-30L, 1.0L, 1.0L, 1 - 0x1p-30L},
+        {"products beyond the double range", 0x1p600L, 1.0L, 0x1p600L, 1.0L},
+        {"result below the double range", 0x1p-600L, 0.0L, 0x1p-600L, 0.0L},
+        {"quotient below the double range", 0x1p-600L, 0.0L, 0x1p600L, 0.0L},
+        {"parts far apart", 0x1p1000L, 0x1p-1000L, -0x1p-1000L, 0x1p1000L},
+        {"divisor with a zero part", 1.0L, 2.0L, 0.0L, 3.0L},
+        {"cancelling with a part below 2^-970", 0x1p-971L * (1 + 0x1p-30L), 0x1p-971L, 1 - 0x1p-30L, 1.0L},
+        {"cancelling with a part at 2^1022", 0x1p1022L, 3.0L, 3 * (1 + 0x1p-40L), 0x1p1022L},
+    };
+    const long double u = 0x1p-63L;
+    const Row extended_rows[] = {
+        {"part at the lower bound", 0x1p-500L, 1.0L, 1.0L, 1.0L},
+        {"part below the lower bound", 0x1.fffffffffffffffep-501L, 1.0L, 1.0L, 1.0L},
+        {"part below the upper bound", 0x1.fffffffffffffffep499L, 1 + u, -3.0L, 0x1p-499L},
+        {"part at the upper bound", 1.0L, 1.0L, 1.0L, -0x1p500L},
+        {"parts beyond the double range", 0x1p5000L, 0x1p-5000L, 0x1p-5000L, 0x1p5000L},
+        {"real part cancels", 1 + 0x1p-32L, 1.0L, 1 - 0x1p-32L, 1.0L},
+        {"products off by 2^-62", 1 + u, 1 - u, 1 - u, 1 + u},
+        {"imaginary part cancels", 3.0L, 1 / 3.0L, 1 / 3.0L, -3.0L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
         std::vector<Row> rows(std::begin(common), std::end(common));
         if (e.width == 4)
             rows.insert(rows.end(), std::begin(single_rows), std::end(single_rows));
+        else if (e.width == 16)
+            rows.insert(rows.end(), std::begin(extended_rows), std::end(extended_rows));
         else
             rows.insert(rows.end(), std::begin(double_rows), std::end(double_rows));
         for (const Row& r : rows) {
@@ -125,12 +147,13 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 6 * 12 + 3 * 8 + 3 * 11);
+    EXPECT_EQ(compared, 8 * 12 + 3 * 8 + 3 * 18 + 2 * 8);
 }
 
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
 // parts of random operands over the ranges the check lets through, called through the entry
-// and straight through the kernel with the rounded parts.
+// and straight through the kernel with the rounded parts; for E and R, a quarter each with the
+// real and the imaginary part (the divide's numerators) cancelling.
 TEST(FourPartEntries, FastPathIsTheKernel) {
     std::mt19937_64 rng(20261227);
     auto part = [&](int lo, int hi) {
@@ -138,25 +161,38 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
         const int e = lo + static_cast<int>(rng() % static_cast<uint64_t>(hi - lo + 1));
         return std::ldexp((rng() & 1) ? -m : m, e);
     };
+    auto nudged = [&](long double x) {
+        return x + x * std::ldexp(1.0L, -20 - static_cast<int>(rng() % 41)) * ((rng() & 1) ? 1 : -1);
+    };
     struct Pair {
         void (*entry)();
         void (*kernel)();
         int width, lo, hi;
+        bool divide, cancels;
     } pairs[] = {
-        {_ZARTTMLT, zar2math_kernel_ZARTTMLT, 4, -60, 60},
-        {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60},
-        {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -500, 500},
-        {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -500, 500},
+        {_ZARTTMLT, zar2math_kernel_ZARTTMLT, 4, -60, 60, false, false},
+        {_ZARTTDVD, zar2math_kernel_ZARTTDVD, 4, -60, 60, true, false},
+        {_ZARTEMLT, zar2math_kernel_ZARTEMLT, 8, -600, 600, false, true},
+        {_ZARTEDVD, zar2math_kernel_ZARTEDVD, 8, -600, 600, true, true},
+        {_ZARTRMLT, zar2math_kernel_ZARTRMLT, 16, -520, 520, false, true},
+        {_ZARTRDVD, zar2math_kernel_ZARTRDVD, 16, -520, 520, true, true},
     };
     for (const Pair& p : pairs) {
         for (int i = 0; i < 2000; ++i) {
             long double v[4];
-            unsigned char slots[32];
-            for (int k = 0; k < 4; ++k) {
+            unsigned char slots[64] = {};
+            for (int k = 0; k < 4; ++k)
                 v[k] = part(p.lo, p.hi);
+            if (p.cancels && i % 4 == 1)   // ac - bd, ac + bd
+                v[p.divide ? 0 : 2] = p.divide ? nudged(-v[1] * v[3] / v[2]) : nudged(v[1] * v[3] / v[0]);
+            else if (p.cancels && i % 4 == 2)   // ad + bc, bc - ad
+                v[p.divide ? 0 : 3] = p.divide ? nudged(v[1] * v[2] / v[3]) : nudged(-v[1] * v[2] / v[0]);
+            for (int k = 0; k < 4; ++k) {
                 if (p.width == 4) {
                     const float f = static_cast<float>(v[k]);
                     std::memcpy(slots + 4 * k, &f, 4);
+                } else if (p.width == 16) {
+                    std::memcpy(slots + 16 * k, &v[k], 10);
                 } else {
                     const double d = static_cast<double>(v[k]);
                     std::memcpy(slots + 8 * k, &d, 8);

@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -200,6 +201,108 @@ TEST_F(Arctangent, SpecialOperands) {
 
 // The services: ZARSDAT2 with a feedback code gets ZAR2057 for two zeros; the program goes on
 // with the result area untouched and an empty x87 stack.
+// The short and long arctangents, arcsine and arccosine of normal operands take the extended
+// kernel's result under the thread's control word (its table method is faster than the x87
+// instruction) unless it lies within 2 units of its last place of a point halfway between two
+// values of the width, and the x87 arctangent's under control words that round otherwise or
+// with less precision: to the last bit of the extended value each time, and within one unit of
+// the width's last place.
+long double x87_atan2(long double a, long double b) {
+    long double r;
+    asm("fpatan" : "=t"(r) : "0"(b), "u"(a) : "st(1)");
+    return r;
+}
+
+struct ExtendedSlots {
+    unsigned char bytes[32] = {};
+    ExtendedSlots(long double a, long double b = 0) {
+        std::memcpy(bytes, &a, 10);
+        std::memcpy(bytes + 16, &b, 10);
+    }
+};
+
+// Whether the extended value lies within 2 units of its last place of a halfway point of F.
+template <class F>
+bool near_halfway(long double v) {
+    uint64_t m;
+    std::memcpy(&m, &v, 8);
+    const int below = sizeof(F) == 4 ? 40 : 11;
+    const uint64_t low = m & ((uint64_t(1) << below) - 1), half = uint64_t(1) << (below - 1);
+    return low + 2 >= half && low <= half + 2;
+}
+
+template <class F>
+void check_routes(const void* atn, const void* at2, const void* asn, const void* acs) {
+    std::mt19937_64 bits(31);
+    constexpr int p = sizeof(F) == 4 ? 24 : 53, emin = sizeof(F) == 4 ? -125 : -1021;
+    const uint16_t other[] = {uint16_t(kThreadCW | 0x0800), uint16_t(kThreadCW | 0x0C00),
+                              uint16_t((kThreadCW & ~0x0300) | 0x0200)};
+    auto random = [&](int lo, int span) {
+        return F(std::ldexp(double(bits() >> 11) * 0x1p-53 + 0.5, lo + int(bits() % span)) * ((bits() & 1) ? -1 : 1));
+    };
+    int routed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const F a = random(-30, 60), b = random(-30, 60), u = random(-30, 30);
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " " << b << " " << u);
+        const F ab[2] = {a, b};
+        struct Route {
+            const void* kernel;
+            const void* extended;
+            const void* args;
+            int bytes;
+            ExtendedSlots slots;
+        } const routes[] = {
+            {atn, K(zar2math_kernel_ZARTQATN), &a, sizeof(F), ExtendedSlots(a)},
+            {at2, K(zar2math_kernel_ZARTQAT2), ab, 2 * sizeof(F), ExtendedSlots(a, b)},
+            {asn, K(zar2math_kernel_ZARTQASN), &u, sizeof(F), ExtendedSlots(u)},
+            {acs, K(zar2math_kernel_ZARTQACS), &u, sizeof(F), ExtendedSlots(u)},
+        };
+        for (const Route& r : routes) {
+            Outcome o = call_kernel(kThreadCW, r.kernel, r.args, r.bytes);
+            Outcome q = call_kernel(kThreadCW, r.extended, r.slots.bytes, r.bytes == 2 * int(sizeof(F)) ? 32 : 16);
+            ASSERT_EQ(o.depth, 1);
+            EXPECT_EQ(o.control_after, kThreadCW);
+            if (near_halfway<F>(q.values[0]))
+                continue;
+            ++routed;
+            EXPECT_EQ(std::memcmp(&o.values[0], &q.values[0], 10), 0) << o.values[0] << " " << q.values[0];
+        }
+        for (uint16_t cw : other) {
+            Outcome o = call_kernel(cw, atn, &a, sizeof(F));
+            load_control_word(cw);
+            const long double want_atn = x87_atan2(a, 1.0L);
+            load_control_word(kLibraryCW);
+            EXPECT_EQ(std::memcmp(&o.values[0], &want_atn, 10), 0) << std::hex << cw;
+            o = call_kernel(cw, at2, ab, 2 * sizeof(F));
+            load_control_word(cw);
+            const long double want_at2 = x87_atan2(a, b);
+            load_control_word(kLibraryCW);
+            EXPECT_EQ(std::memcmp(&o.values[0], &want_at2, 10), 0) << std::hex << cw;
+            // In double precision the long forms' x87 method keeps less than the double needs.
+            if (sizeof(F) == 8 && (cw & 0x0300) != 0x0300)
+                continue;
+            for (const void* k : {asn, acs}) {
+                o = call_kernel(cw, k, &u, sizeof(F));
+                Mp in, ex;
+                mpfr_set_ld(in, u, MPFR_RNDN);
+                k == asn ? mpfr_asin(ex, in, MPFR_RNDN) : mpfr_acos(ex, in, MPFR_RNDN);
+                volatile F got = static_cast<F>(o.values[0]);
+                EXPECT_LE(ulps(got, ex, p, emin), 1.0) << std::hex << cw;
+            }
+        }
+    }
+    EXPECT_GT(routed, 4 * 3000 * 99 / 100);
+}
+
+TEST_F(Arctangent, ShortKernelsTakeTheExtendedKernelsUnderTheirControlWord) {
+    check_routes<float>(K(zar2math_kernel_ZARTSATN), K(zar2math_kernel_ZARTSAT2), K(zar2math_kernel_ZARTSASN),
+                        K(zar2math_kernel_ZARTSACS));
+}
+TEST_F(Arctangent, LongKernelsTakeTheExtendedKernelsUnderTheirControlWord) {
+    check_routes<double>(K(zar2math_kernel_ZARTDATN), K(zar2math_kernel_ZARTDAT2), K(zar2math_kernel_ZARTDASN),
+                         K(zar2math_kernel_ZARTDACS));
+}
+
 TEST_F(Arctangent, EntriesAndServices) {
     Outcome o = call_register_form(kThreadCW, K(_ZARTDATN), {1.0L}, 8);
     ASSERT_EQ(o.depth, 1);

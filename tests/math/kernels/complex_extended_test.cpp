@@ -254,6 +254,8 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         {3, 1 / 3.0L, 1 / 3.0L, -3},                     // imaginary part 1/9 rounded twice
         {0x1.fffffffffffffffep0L, 0x1.fffffffffffffffcp0L, 0x1.fffffffffffffffep0L, 0x1.0000000000000002p1L},
         {0x1p8000L, 0x1p-8000L, 0x1p-8000L, -0x1p8000L},  // exponent fields at the direct path's ends
+        {0x1.fffffffffffffffep499L, 0x1p-500L, 0x1p-500L, -0x1.fffffffffffffffep499L},   // the stack path's
+        {0x1p500L, 1 + u, 1 - u, 0x1p-500L},             // just beyond it
         {0x1p8001L, 1 + u, 1 - u, 0x1p-8001L},           // just beyond: scaled
         {0x1p9000L, 1, 0x1p-9000L, 1},                   // the imaginary part a·d alone
         {0x1p66L, 1 + u, 1 - u, 1},                      // products 66, 67 and 68 orders apart
@@ -280,7 +282,42 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         if (measurable(v, exact_product))
             random.push_back({v[0], v[1], v[2], v[3]});
     }
+    // And within [2^-500, 2^500), where the parts stay on the x87 stack, around its ends too.
+    for (int i = 0; i < 400; ++i) {
+        long double v[4];
+        product_operands(i, -502, 504, v);
+        random.push_back({v[0], v[1], v[2], v[3]});
+    }
     against_exact("MLT", zar2math_kernel_ZARTRMLT, random, 1.0);
+}
+
+// Parts within [2^-500, 2^500) stay on the x87 stack, others within the direct range go through
+// memory, by the same sums: scaling a and b by 2^k and c and d by 2^j scales every product, sum
+// and quotient exactly, so that both paths must give the same bits (the product by 2^(k + j),
+// the quotient by 2^(k - j)) on random and cancelling parts.
+TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
+    for (int i = 0; i < 3000; ++i) {
+        const bool divide = i % 2;
+        long double v[4];
+        for (long double& x : v)
+            x = random_at(random_between(-200, 200));
+        if (i % 6 < 2)
+            v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], 20, 66);
+        else if (i % 6 < 4)
+            v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], 20, 66);
+        const int k = 1500, j = divide ? 1500 : -1500;
+        void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
+        const Args plain = four(v[0], v[1], v[2], v[3]);
+        const Args scaled = four(std::ldexp(v[0], k), std::ldexp(v[1], k), std::ldexp(v[2], j), std::ldexp(v[3], j));
+        const Outcome on_stack = call_kernel(kThreadCW, K(kernel), plain.bytes, plain.size);
+        const Outcome in_memory = call_kernel(kThreadCW, K(kernel), scaled.bytes, scaled.size);
+        ASSERT_EQ(on_stack.depth, 2);
+        ASSERT_EQ(in_memory.depth, 2);
+        for (int p = 0; p < 2; ++p)
+            ASSERT_EQ(hex(std::ldexp(on_stack.values[p], divide ? k - j : k + j)), hex(in_memory.values[p]))
+                << (divide ? "DVD" : "MLT") << " part " << p << ": (" << hex(v[0]) << ", " << hex(v[1]) << ") ("
+                << hex(v[2]) << ", " << hex(v[3]) << ")";
+    }
 }
 
 // The quotient: cancelling numerators, exact quotients, both paths.

@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -214,6 +215,79 @@ TEST_F(SineCosine, SpecialOperands) {
                                                 "2**63"}));
         }
     }
+}
+
+// Singles just below 2^63, whose partial remainder's correction for the excess of P over pi/2
+// moves the reduced operand up to 0.93, beyond pi/4: both short kernels stay within half a unit
+// and a little of the last place there, as MPFR says.
+TEST_F(SineCosine, ShortKernelsNextTo2To63) {
+    std::mt19937_64 images(63);
+    for (int i = 0; i < 4000; ++i) {
+        float x = -0x1.fee86p+62f;
+        if (i) {
+            const uint32_t image = 0x5E000000u + static_cast<uint32_t>(images() % 0x01000000u) +
+                                   ((images() & 1) ? 0x80000000u : 0u);
+            std::memcpy(&x, &image, 4);
+        }
+        for (Fn f : {kSin, kCos}) {
+            Outcome o = call_kernel(kThreadCW, kernel_of(f, 4), &x, 4);
+            ASSERT_TRUE(SignalRecorder::tokens.empty());
+            Mp in, ex;
+            mpfr_set_flt(in, x, MPFR_RNDN);
+            exact(f, ex, in);
+            volatile float got = static_cast<float>(o.values[0]);
+            EXPECT_LE(ulps(got, ex, 24, -125), 0.501) << kFnName[f] << " " << std::hexfloat << x;
+        }
+    }
+}
+
+// The S sine and cosine entries compute the result of an operand that cannot raise a condition
+// themselves, by the kernel's code: over single images of every magnitude (NaNs, infinities,
+// denormals and operands of 2^63 or more among them), the bounds of that range and the points
+// next to multiples of pi/2, and under the caller's rounding modes, each entry's result is the
+// kernel's to the last bit of the extended value, one value on the x87 stack, the control word
+// kept; a register value that is no single goes through its slot first.
+TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
+    std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep-33f, 0x1p31f, -0x1p31f, 0x1.fffffep30f,
+                             -0x1.fffffep30f, 0x1p-126f, 0.0f, -0.0f, 1.5707964f, -3.1415927f, 0x1.921fb6p+1f,
+                             4.712389f, 0x1.fffffep62f};
+    std::mt19937_64 images(29);
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t image = static_cast<uint32_t>(images());
+        float x;
+        std::memcpy(&x, &image, 4);
+        xs.push_back(x);
+        xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 40) *
+                                        ((images() & 1) ? -1 : 1)));
+        xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 200000)));
+    }
+    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00)}) {
+        for (Fn f : {kSin, kCos}) {
+            const void* entry = f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS);
+            for (float x : xs) {
+                SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
+                SignalRecorder::tokens.clear();
+                Outcome want = call_kernel(cw, kernel_of(f, 4), &x, 4);
+                const std::vector<int> kernel_tokens = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                Outcome got = call_register_form(cw, entry, {x}, 4);
+                EXPECT_EQ(SignalRecorder::messages(), kernel_tokens);
+                ASSERT_EQ(got.depth, want.depth);
+                EXPECT_EQ(got.control_after, cw);
+                if (want.depth == 1 && std::isnan(want.values[0])) {
+                    EXPECT_TRUE(std::isnan(got.values[0]));
+                } else if (want.depth == 1) {
+                    EXPECT_EQ(std::memcmp(&got.values[0], &want.values[0], 10), 0)
+                        << std::hexfloat << got.values[0] << " " << want.values[0];
+                }
+            }
+        }
+    }
+    // 0.1 in extended is no single: the entry rounds it through its slot for the kernel.
+    float tenth = 0.1f;
+    Outcome want = call_kernel(kThreadCW, kernel_of(kSin, 4), &tenth, 4);
+    Outcome got = call_register_form(kThreadCW, K(_ZARTSSIN), {0.1L}, 4);
+    EXPECT_EQ(got.values[0], want.values[0]);
 }
 
 // The entries and services: the register form keeps the caller's control word; a service with

@@ -41,7 +41,7 @@ std::vector<ScanWidth> widths() {
         w.push_back(ScanWidth::kSsse3);
     if (__builtin_cpu_supports("avx2"))
         w.push_back(ScanWidth::kAvx2);
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni"))
         w.push_back(ScanWidth::kAvx512);
     return w;
 }
@@ -191,6 +191,142 @@ TEST(VectorScans, RandomSetsAndGuardedStringsMatchThePlainLoop) {
         }
     }
     EXPECT_GT(checked, 20000u);
+}
+
+// The table of a set in every width: sets of 0 to 256 characters with repeats, with and without
+// the characters 0x00 and 0xFF, for VERIFY and SEARCH, against the set's definition.
+TEST(VectorScans, EveryWidthBuildsTheTableOfTheSet) {
+    std::mt19937 rng(152);
+    const std::vector<ScanWidth> all = widths();
+    for (int32_t size : {0, 1, 2, 3, 4, 5, 13, 16, 17, 32, 33, 64, 65, 255, 256}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            std::string set;
+            for (int32_t k = 0; k < size; ++k)
+                set.push_back(char(shape == 3 ? rng() % 4 : rng() % 256));   // shape 3: many repeats
+            if (shape == 1 && size > 0)
+                set[0] = '\0', set[size_t(size - 1)] = char(0xFF);
+            if (shape == 2 && size >= 2)
+                set[size_t(size / 2)] = set[0];   // a repeat in the middle
+            bool in_set[256] = {};
+            for (char c : set)
+                in_set[uint8_t(c)] = true;
+            for (bool stops : {false, true}) {
+                for (ScanWidth w : all) {
+                    uint8_t table[256 + 2];
+                    std::memset(table, 0x5A, sizeof table);   // the bytes around the table stay
+                    plrt::builtins::build_table_with(w, table + 1, reinterpret_cast<const uint8_t*>(set.data()), size,
+                                                     stops);
+                    ASSERT_EQ(table[0], 0x5A);
+                    ASSERT_EQ(table[257], 0x5A);
+                    for (int c = 0; c < 256; ++c)
+                        ASSERT_EQ(table[1 + c], in_set[c] == stops ? 0xFF : 0)
+                            << "width " << int(w) << " set of " << size << " shape " << shape << " character " << c;
+                }
+            }
+        }
+    }
+}
+
+// A table that straddles a page boundary, at every byte offset across it, and tables that end at
+// the last byte before an inaccessible page or start at the first after one: every width builds
+// exactly the 256 entries (the bytes around them stay, nothing is written outside the pages),
+// and the scans read it right.
+TEST(VectorScans, EveryWidthBuildsAndReadsATableAcrossAPage) {
+    const std::vector<ScanWidth> all = widths();
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto* base = static_cast<uint8_t*>(mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
+    uint8_t* const first = base + page;   // two accessible pages
+    std::vector<size_t> offsets;
+    for (size_t k = 1; k < 256; ++k)
+        offsets.push_back(page - k);
+    for (size_t k : {size_t(0), size_t(1), size_t(16), size_t(48), 2 * page - 256, 2 * page - 257, 2 * page - 272})
+        offsets.push_back(k);
+    const std::string set = std::string("etaoin shrdlu") + '\0' + char(0xFF) + char(0x80) + char(0x7F);
+    bool in_set[256] = {};
+    for (char c : set)
+        in_set[uint8_t(c)] = true;
+    std::string x(200, 'e');
+    x[150] = 'Z';
+    for (size_t offset : offsets) {
+        for (bool stops : {false, true}) {
+            for (ScanWidth w : all) {
+                std::memset(first, 0x5A, 2 * page);
+                uint8_t* table = first + offset;
+                plrt::builtins::build_table_with(w, table, reinterpret_cast<const uint8_t*>(set.data()),
+                                                 int32_t(set.size()), stops);
+                for (size_t k = 0; k < 2 * page; ++k) {
+                    if (k < offset || k >= offset + 256) {
+                        ASSERT_EQ(first[k], 0x5A) << "width " << int(w) << " offset " << offset << " byte " << k;
+                    }
+                }
+                for (int c = 0; c < 256; ++c)
+                    ASSERT_EQ(table[c], in_set[c] == stops ? 0xFF : 0) << "width " << int(w) << " offset " << offset;
+                const int32_t want = stops ? 1 : 151;   // 'e' is in the set, 'Z' the first character outside it
+                ASSERT_EQ(plrt::builtins::scan_table_with(w, reinterpret_cast<const uint8_t*>(x.data()), 200, table, 1,
+                                                          true),
+                          want);
+            }
+        }
+    }
+    munmap(base, 4 * page);
+}
+
+// Strings of every length from 0 to 130 and around the next steps, laid against a guard page on
+// either side, with one stop at every position (or none) and only characters that go on
+// elsewhere, forward and backward from either end and from a drawn start, in every width. The
+// tables have entries of any nonzero value (a compiled program's own TRIM tables need not hold
+// 0xFF), and characters of both halves stop and go on.
+TEST(VectorScans, EveryWidthFindsTheStopAroundEveryBlockBoundary) {
+    std::mt19937 rng(64);
+    const std::vector<ScanWidth> all = widths();
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    std::vector<int32_t> lengths;
+    for (int32_t n = 0; n <= 130; ++n)
+        lengths.push_back(n);
+    for (int32_t n : {191, 192, 193, 255, 256, 257, 383, 384, 385})
+        lengths.push_back(n);
+    size_t checked = 0;
+    for (int round = 0; round < 2; ++round) {
+        uint8_t table[256];
+        for (int c = 0; c < 256; ++c)
+            table[c] = rng() % 3 == 0 ? uint8_t(1 + rng() % 255) : 0;
+        table[0] = round ? 0x80 : 0;   // 0x00 and 0xFF go on in one round and stop in the other
+        table[255] = round ? 0 : 0x01;
+        std::string go, stop;
+        for (int c = 0; c < 256; ++c)
+            (table[c] ? stop : go).push_back(char(c));
+        for (int32_t n : lengths) {
+            for (int32_t at = -1; at < n; ++at) {
+                std::string x(size_t(n), ' ');
+                for (char& c : x)
+                    c = go[rng() % go.size()];
+                if (at >= 0)
+                    x[size_t(at)] = stop[rng() % stop.size()];
+                for (bool at_end : {true, false}) {
+                    const uint8_t* p = at_end ? page.at_end(x) : page.at_start(x);
+                    for (bool forward : {true, false}) {
+                        if (n == 0)
+                            continue;
+                        const int32_t drawn = 1 + int32_t(rng() % uint32_t(n));
+                        for (int32_t start : {forward ? 1 : n, drawn}) {
+                            const int32_t want = definition(x, table, start, forward);
+                            for (ScanWidth w : all)
+                                ASSERT_EQ(plrt::builtins::scan_table_with(w, p, n, table, start, forward), want)
+                                    << "width " << int(w) << " n " << n << " at " << at << " start " << start
+                                    << (forward ? "" : " backward") << (at_end ? " at the page end" : " at the page start");
+                            ASSERT_EQ(_KVAPBCVR(p, n, 0, table, start, forward ? 1 : -1), want);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000u);
 }
 
 TEST(VectorScans, EveryWidthFindsTheFirstOccurrence) {

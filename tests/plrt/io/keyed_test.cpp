@@ -612,6 +612,40 @@ TEST_F(RecordTest, AFileOpenedAgainSeesWhatOthersChangedSinceItsClose) {
     EXPECT_EQ(take(), (std::vector<RecordRaised>{{18, 19, 32, 0, ""}}));
 }
 
+// Bytes the process has read through read and pread so far.
+uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return 0;
+}
+
+// A file closed and opened again in the process reads its records through the connection kept
+// from the CLOSE, without reading its pages anew, even when the attribute query of the OPEN (as
+// root, SQLite gives the write-ahead log to the file's owner on each open of it) has touched the
+// log's status.
+TEST_F(RecordTest, AFileOpenedAgainReadsThroughTheConnectionKeptAtClose) {
+    const std::string file = path("kept.kdb");
+    constexpr int kRecords = 5000;  // some 300 KB of pages, in the write-ahead log
+    auto key = [](int i) { return "K" + std::to_string(100000 + i * 7919 % kRecords); };
+    {
+        KeyedFile f(file, kOutput, kDirect);
+        for (int i = 0; i < kRecords; ++i)
+            write_keyed(f.fc(), key(i), record_data(i));
+    }
+    const uint64_t before = bytes_read();
+    {
+        KeyedFile f(file, kInput, kDirect);
+        for (int i = 0; i < kRecords; i += 3)
+            ASSERT_EQ(read_keyed(f.fc(), key(i)), padded(key(i)) + record_data(i)) << i;
+    }
+    EXPECT_LT(bytes_read() - before, 100000u);
+    EXPECT_EQ(take(), std::vector<RecordRaised>{});
+}
+
 // Two processes writing one keyed file at once (each letting the other read and write it) keep
 // every record; two handles reading it let each other read.
 TEST_F(RecordTest, TwoProcessesWritingOneKeyedFileKeepEveryRecord) {

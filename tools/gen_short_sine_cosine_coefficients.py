@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the polynomial coefficients of the short sine and cosine kernels' evaluation without a
+branch on the quadrant (math/kernels/short_sine_cosine.inc) as assembler data, with z = r²:
+
+  sine     r + r z P(z)        cosine   1 + z P(z)        P(z) = k1 + z (k2 + z (k3 + z k4))
+
+each k a pair of doubles, the sine's then the cosine's, which the quadrant's parity indexes, and
+the third piece of pi/2 of their Cody-Waite reduction, P3 = pi/2 - P1 - P2 rounded to a double
+(P1 and P2 are those of math/kernels/pi_reduction.inc; P1 + P2 + P3 is pi/2 to 2^-121). They
+are fitted, each in turn: the least-squares fit of the relative error at 400 Chebyshev points of
+z in [0, (1.0001 pi/4)²] (the reduced operand of a quotient rounded to nearest, with room for its
+rounding), computed with mpmath at 50 digits, then the lowest free coefficient rounded to a double
+and the rest fitted again. On a grid of 4000 points (--errors) the largest relative errors of the
+rounded polynomials, evaluated exactly, are 5.4e-12 (sine) and 6.6e-11 (cosine), below 2^-33: a
+single result rounded from them is within 0.5 + 2^-9 units of its last place.
+
+usage: gen_short_sine_cosine_coefficients.py               the data on standard output
+       gen_short_sine_cosine_coefficients.py --check FILE  fails unless FILE holds the data
+       gen_short_sine_cosine_coefficients.py --errors      the largest relative errors
+"""
+import io
+import struct
+import sys
+
+import mpmath as mp
+
+from series_fit import coefficients, largest_error
+
+mp.mp.dps = 50
+Z_MAX = (mp.mpf("1.0001") * mp.pi / 4) ** 2
+
+
+def sine(z):        # sin r / r as the function of z = r²
+    r = mp.sqrt(z)
+    return mp.sin(r) / r if z else mp.mpf(1)
+
+
+def cosine(z):
+    return mp.cos(mp.sqrt(z))
+
+
+def fitted(f):
+    return coefficients(f, [mp.mpf(1)], [53] * 4, Z_MAX)
+
+
+P1 = mp.mpf(float.fromhex("0x1.921fb544p+0"))
+P2 = mp.mpf(float.fromhex("0x1.0b4611a6p-34"))
+
+
+def double_pair_line(v):
+    bits = struct.unpack("<Q", struct.pack("<d", float(v)))[0]
+    return f"\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {mp.nstr(v, 17)}\n"
+
+
+def data():
+    s, c = fitted(sine), fitted(cosine)
+    out = io.StringIO()
+    out.write("\t.balign 8\n.Lshort_p3:\n")
+    out.write(double_pair_line(mp.pi / 2 - P1 - P2))
+    out.write("\t.balign 16\n")
+    for j in range(1, 5):
+        out.write(f".Lshort_k{j}:\n")
+        out.write(double_pair_line(s[j]))
+        out.write(double_pair_line(c[j]))
+    return out.getvalue()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 2 and sys.argv[1] == "--errors":
+        print("sine", mp.nstr(largest_error(sine, fitted(sine), Z_MAX), 5))
+        print("cosine", mp.nstr(largest_error(cosine, fitted(cosine), Z_MAX), 5))
+    elif len(sys.argv) == 3 and sys.argv[1] == "--check":
+        if data() not in open(sys.argv[2], encoding="ascii").read():
+            sys.exit(f"{sys.argv[2]}: the short polynomials differ from tools/gen_short_sine_cosine_coefficients.py")
+    elif len(sys.argv) == 1:
+        sys.stdout.write(data())
+    else:
+        sys.exit(__doc__)
