@@ -6,22 +6,26 @@
    instead of one page in every stretch of it: each stretch of code first touched costs a
    fault. The objects are compiled with one section a routine (-ffunction-sections), named
    .text.<symbol> (and .text.<symbol>.<clone> for the compiler's specialised copies); the
-   static constructors and destructors (.text.startup, .text.exit) and the few routines of the
-   C library's static part (pthread_atfork) come along whole. A name here that a library does
-   not define, or a routine that has moved, costs nothing but its place in this list.
+   static constructors and destructors (.text.startup, .text.exit), the few routines of the
+   C library's static part (pthread_atfork) and the compiler's start-up code of a shared object
+   (crtbeginS.o: frame_dummy, which the loader runs first) come along whole. A name here that
+   a library does not define, or a routine that has moved, costs nothing but its place in this
+   list.
 
    The list is the routines of the two libraries that the hello benchmark program runs, from
    start to exit, as a run under valgrind names them (valgrind --tool=callgrind --demangle=no
    build/bin/bench_hello_pli, then callgrind_annotate --threshold=100 of its output: the
-   functions of libRBCORE.so and libPLRTLIB.so, less the PLT entries), with the base-object
-   forms of the constructors and destructors (C2, D2: the complete-object forms are their
-   aliases) and the position thunks that the compiler shares among the objects. The assembly
-   routines among them (_ZARSTART, ZARTREN) name their own sections for this. */
+   functions of libRBCORE.so and libPLRTLIB.so, less the PLT entries and the routines laid in
+   zar_trailed_code), with the base-object forms of the constructors and destructors (C2, D2:
+   the complete-object forms are their aliases) and the position thunks that the compiler
+   shares among the objects. The assembly routines among them (_ZARSTART, ZARTREN) name their
+   own sections for this. */
 SECTIONS {
   zar_start_code : {
     *(.text.startup .text.startup.*)
     *(.text.exit .text.exit.*)
     *libc_nonshared.a:*(.text .text.*)
+    *crtbeginS.o(.text .text.*)
     *(.text.KVABOPA2 .text.KVABOPA2.*)
     *(.text.KVABPIRA .text.KVABPIRA.*)
     *(.text.KVABPITA .text.KVABPITA.*)
@@ -77,6 +81,7 @@ SECTIONS {
     *(.text._Z22zar2_segment_bytes_addj .text._Z22zar2_segment_bytes_addj.*)
     *(.text._Z22zar2_unwind_all_framesv .text._Z22zar2_unwind_all_framesv.*)
     *(.text._Z23zar2_thread_list_insertP18ThreadControlBlock .text._Z23zar2_thread_list_insertP18ThreadControlBlock.*)
+    *(.text._Z24zar2_module_list_changedv .text._Z24zar2_module_list_changedv.*)
     *(.text._Z25zar2_debugger_enclave_endRK12MachineState .text._Z25zar2_debugger_enclave_endRK12MachineState.*)
     *(.text._Z25zar2_lang_bind_convertersv .text._Z25zar2_lang_bind_convertersv.*)
     *(.text._Z25zar2_platform_has_programv .text._Z25zar2_platform_has_programv.*)
@@ -158,6 +163,7 @@ SECTIONS {
     *(.text._ZN6velmar12_GLOBAL__N_115find_containingEj .text._ZN6velmar12_GLOBAL__N_115find_containingEj.*)
     *(.text._ZN6velmar12_GLOBAL__N_115release_consoleEi .text._ZN6velmar12_GLOBAL__N_115release_consoleEi.*)
     *(.text._ZN6velmar12_GLOBAL__N_116flush_buffers_ofEi .text._ZN6velmar12_GLOBAL__N_116flush_buffers_ofEi.*)
+    *(.text._ZN6velmar12_GLOBAL__N_117keep_start_folderEv .text._ZN6velmar12_GLOBAL__N_117keep_start_folderEv.*)
     *(.text._ZN6velmar12_GLOBAL__N_117resolved_as_givenEPKc .text._ZN6velmar12_GLOBAL__N_117resolved_as_givenEPKc.*)
     *(.text._ZN6velmar12_GLOBAL__N_118build_command_lineEv .text._ZN6velmar12_GLOBAL__N_118build_command_lineEv.*)
     *(.text._ZN6velmar12_GLOBAL__N_118forget_ids_at_forkEv .text._ZN6velmar12_GLOBAL__N_118forget_ids_at_forkEv.*)
@@ -190,6 +196,7 @@ SECTIONS {
     *(.text._ZN6velmar26install_exception_handlingEv .text._ZN6velmar26install_exception_handlingEv.*)
     *(.text._ZN6velmar6detail11defer_enterEv .text._ZN6velmar6detail11defer_enterEv.*)
     *(.text._ZN6velmar6detail11defer_leaveEv .text._ZN6velmar6detail11defer_leaveEv.*)
+    *(.text._ZN6velmar6detail12program_pathB5cxx11Ev .text._ZN6velmar6detail12program_pathB5cxx11Ev.*)
     *(.text._ZN6velmar6detail14on_main_threadEv .text._ZN6velmar6detail14on_main_threadEv.*)
     *(.text._ZN6velmar6detail15kept_process_idEv .text._ZN6velmar6detail15kept_process_idEv.*)
     *(.text._ZN6velmar6detail16kernel_thread_idEv .text._ZN6velmar6detail16kernel_thread_idEv.*)
@@ -221,3 +228,138 @@ SECTIONS {
     *(.text.zar2_run_end .text.zar2_run_end.*)
   }
 } INSERT BEFORE .text;
+
+/* The variables that the same start writes (or reads before it writes them) lie together after
+   the initialised data, the small ones first and the large tables of which a start touches only
+   the head last: each page of the writable segment that a start writes is a copy of the
+   file's page, and without this order they lay spread over most of the zero-filled data. The
+   objects are compiled with one section a variable (-fdata-sections), named .data.<symbol>,
+   .data.rel.<symbol> or .data.rel.local.<symbol> (initialised: zar_start_data) or .bss.<symbol>
+   (zero-filled: zar_start_bss, in the same order); a name that a library does not define costs
+   nothing. The list is the variables of the two libraries that the hello benchmark
+   program reads or writes, from start to exit, as a run under valgrind names them (valgrind
+   --tool=lackey --trace-mem=yes build/bin/bench_hello_pli; each data address of the writable
+   segment of libRBCORE.so or libPLRTLIB.so taken to the symbol that holds it, less the
+   relocated read-only data, which the loader writes whatever the order). */
+SECTIONS {
+  zar_start_data : {
+    *(.data._ZN6velmar12_GLOBAL__N_113g_first_itemsE .data.rel._ZN6velmar12_GLOBAL__N_113g_first_itemsE .data.rel.local._ZN6velmar12_GLOBAL__N_113g_first_itemsE)
+    *(.data._ZN12_GLOBAL__N_110g_attachedE .data.rel._ZN12_GLOBAL__N_110g_attachedE .data.rel.local._ZN12_GLOBAL__N_110g_attachedE)
+    *(.data._ZN12_GLOBAL__N_18g_endingE .data.rel._ZN12_GLOBAL__N_18g_endingE .data.rel.local._ZN12_GLOBAL__N_18g_endingE)
+    *(.data._ZN12_GLOBAL__N_18g_set_upE .data.rel._ZN12_GLOBAL__N_18g_set_upE .data.rel.local._ZN12_GLOBAL__N_18g_set_upE)
+    *(.data.zar2_test_prompt_by_string .data.rel.zar2_test_prompt_by_string .data.rel.local.zar2_test_prompt_by_string)
+    *(.data._ZN12_GLOBAL__N_110g_modifierE .data.rel._ZN12_GLOBAL__N_110g_modifierE .data.rel.local._ZN12_GLOBAL__N_110g_modifierE)
+    *(.data._ZN12_GLOBAL__N_112g_generationE .data.rel._ZN12_GLOBAL__N_112g_generationE .data.rel.local._ZN12_GLOBAL__N_112g_generationE)
+    *(.data._ZN12_GLOBAL__N_114g_pending_headE .data.rel._ZN12_GLOBAL__N_114g_pending_headE .data.rel.local._ZN12_GLOBAL__N_114g_pending_headE)
+    *(.data._ZN12_GLOBAL__N_114g_pending_tailE .data.rel._ZN12_GLOBAL__N_114g_pending_tailE .data.rel.local._ZN12_GLOBAL__N_114g_pending_tailE)
+    *(.data._ZN12_GLOBAL__N_117g_lead_bytes_usedE .data.rel._ZN12_GLOBAL__N_117g_lead_bytes_usedE .data.rel.local._ZN12_GLOBAL__N_117g_lead_bytes_usedE)
+    *(.data._ZN12_GLOBAL__N_18g_handleE .data.rel._ZN12_GLOBAL__N_18g_handleE .data.rel.local._ZN12_GLOBAL__N_18g_handleE)
+    *(.data._ZN6velmar12_GLOBAL__N_110g_bufferedE .data.rel._ZN6velmar12_GLOBAL__N_110g_bufferedE .data.rel.local._ZN6velmar12_GLOBAL__N_110g_bufferedE)
+    *(.data._ZN6velmar12_GLOBAL__N_111g_argumentsE .data.rel._ZN6velmar12_GLOBAL__N_111g_argumentsE .data.rel.local._ZN6velmar12_GLOBAL__N_111g_argumentsE)
+    *(.data._ZN6velmar12_GLOBAL__N_112g_process_idE .data.rel._ZN6velmar12_GLOBAL__N_112g_process_idE .data.rel.local._ZN6velmar12_GLOBAL__N_112g_process_idE)
+    *(.data._ZN6velmar12_GLOBAL__N_112g_stacks_keyE .data.rel._ZN6velmar12_GLOBAL__N_112g_stacks_keyE .data.rel.local._ZN6velmar12_GLOBAL__N_112g_stacks_keyE)
+    *(.data._ZN6velmar12_GLOBAL__N_114g_command_lineE .data.rel._ZN6velmar12_GLOBAL__N_114g_command_lineE .data.rel.local._ZN6velmar12_GLOBAL__N_114g_command_lineE)
+    *(.data._ZN6velmar12_GLOBAL__N_119g_command_line_onceE .data.rel._ZN6velmar12_GLOBAL__N_119g_command_line_onceE .data.rel.local._ZN6velmar12_GLOBAL__N_119g_command_line_onceE)
+    *(.data._ZN6velmar12_GLOBAL__N_121g_termination_handlerE .data.rel._ZN6velmar12_GLOBAL__N_121g_termination_handlerE .data.rel.local._ZN6velmar12_GLOBAL__N_121g_termination_handlerE)
+    *(.data._ZN6velmar12_GLOBAL__N_16g_onceE .data.rel._ZN6velmar12_GLOBAL__N_16g_onceE .data.rel.local._ZN6velmar12_GLOBAL__N_16g_onceE)
+    *(.data._ZN6velmar12_GLOBAL__N_19g_recordsE .data.rel._ZN6velmar12_GLOBAL__N_19g_recordsE .data.rel.local._ZN6velmar12_GLOBAL__N_19g_recordsE)
+    *(.data._ZZN12_GLOBAL__N_114program_handleEvE6handle .data.rel._ZZN12_GLOBAL__N_114program_handleEvE6handle .data.rel.local._ZZN12_GLOBAL__N_114program_handleEvE6handle)
+    *(.data._ZGVZN12_GLOBAL__N_114program_handleEvE6handle .data.rel._ZGVZN12_GLOBAL__N_114program_handleEvE6handle .data.rel.local._ZGVZN12_GLOBAL__N_114program_handleEvE6handle)
+    *(.data._ZGVZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known .data.rel._ZGVZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known .data.rel.local._ZGVZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known)
+    *(.data._ZGVZN6velmar6detail12program_pathB5cxx11EvE5known .data.rel._ZGVZN6velmar6detail12program_pathB5cxx11EvE5known .data.rel.local._ZGVZN6velmar6detail12program_pathB5cxx11EvE5known)
+    *(.data.zar2_process .data.rel.zar2_process .data.rel.local.zar2_process)
+    *(.data._ZN12_GLOBAL__N_113g_lead_rangesE .data.rel._ZN12_GLOBAL__N_113g_lead_rangesE .data.rel.local._ZN12_GLOBAL__N_113g_lead_rangesE)
+    *(.data._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known .data.rel._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known .data.rel.local._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known)
+    *(.data._ZN6velmar12_GLOBAL__N_110g_registryE .data.rel._ZN6velmar12_GLOBAL__N_110g_registryE .data.rel.local._ZN6velmar12_GLOBAL__N_110g_registryE)
+    *(.data._ZN6velmar12_GLOBAL__N_111load_countsE .data.rel._ZN6velmar12_GLOBAL__N_111load_countsE .data.rel.local._ZN6velmar12_GLOBAL__N_111load_countsE)
+    *(.data._ZN6velmar12_GLOBAL__N_111module_lockE .data.rel._ZN6velmar12_GLOBAL__N_111module_lockE .data.rel.local._ZN6velmar12_GLOBAL__N_111module_lockE)
+    *(.data._ZN6velmar12_GLOBAL__N_114g_console_lockE .data.rel._ZN6velmar12_GLOBAL__N_114g_console_lockE .data.rel.local._ZN6velmar12_GLOBAL__N_114g_console_lockE)
+    *(.data._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE4lock .data.rel._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE4lock .data.rel.local._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE4lock)
+    *(.data._ZZN6velmar6detail12program_pathB5cxx11EvE4lock .data.rel._ZZN6velmar6detail12program_pathB5cxx11EvE4lock .data.rel.local._ZZN6velmar6detail12program_pathB5cxx11EvE4lock)
+    *(.data._ZZN6velmar6detail12program_pathB5cxx11EvE5known .data.rel._ZZN6velmar6detail12program_pathB5cxx11EvE5known .data.rel.local._ZZN6velmar6detail12program_pathB5cxx11EvE5known)
+    *(.data.zar2_option_sources .data.rel.zar2_option_sources .data.rel.local.zar2_option_sources)
+    *(.data.ZARCXIT .data.rel.ZARCXIT .data.rel.local.ZARCXIT)
+    *(.data._ZN12_GLOBAL__N_114emergency_poolE .data.rel._ZN12_GLOBAL__N_114emergency_poolE .data.rel.local._ZN12_GLOBAL__N_114emergency_poolE)
+    *(.data._ZN6velmar12_GLOBAL__N_19g_objectsE .data.rel._ZN6velmar12_GLOBAL__N_19g_objectsE .data.rel.local._ZN6velmar12_GLOBAL__N_19g_objectsE)
+    *(.data._ZN12_GLOBAL__N_19g_detailsE .data.rel._ZN12_GLOBAL__N_19g_detailsE .data.rel.local._ZN12_GLOBAL__N_19g_detailsE)
+    *(.data._ZN12_GLOBAL__N_19g_messageE .data.rel._ZN12_GLOBAL__N_19g_messageE .data.rel.local._ZN12_GLOBAL__N_19g_messageE)
+    *(.data._ZAROPTCB .data.rel._ZAROPTCB .data.rel.local._ZAROPTCB)
+    *(.data._ZN12_GLOBAL__N_17g_slotsE .data.rel._ZN12_GLOBAL__N_17g_slotsE .data.rel.local._ZN12_GLOBAL__N_17g_slotsE)
+    *(.data._ZN12_GLOBAL__N_113g_bound_trtabE .data.rel._ZN12_GLOBAL__N_113g_bound_trtabE .data.rel.local._ZN12_GLOBAL__N_113g_bound_trtabE)
+    *(.data._ZN6velmar12_GLOBAL__N_110g_consolesE .data.rel._ZN6velmar12_GLOBAL__N_110g_consolesE .data.rel.local._ZN6velmar12_GLOBAL__N_110g_consolesE)
+    *(.data._ZN12_GLOBAL__N_17g_newerE .data.rel._ZN12_GLOBAL__N_17g_newerE .data.rel.local._ZN12_GLOBAL__N_17g_newerE)
+    *(.data._ZN12_GLOBAL__N_111g_lookaheadE .data.rel._ZN12_GLOBAL__N_111g_lookaheadE .data.rel.local._ZN12_GLOBAL__N_111g_lookaheadE)
+    *(.data.JOXLCB .data.rel.JOXLCB .data.rel.local.JOXLCB)
+    *(.data._ZN12_GLOBAL__N_112g_heap_tableE .data.rel._ZN12_GLOBAL__N_112g_heap_tableE .data.rel.local._ZN12_GLOBAL__N_112g_heap_tableE)
+    *(.data.VOKDATA .data.rel.VOKDATA .data.rel.local.VOKDATA)
+    *(.data._ZN4plrt7control12_GLOBAL__N_112g_dump_blockE .data.rel._ZN4plrt7control12_GLOBAL__N_112g_dump_blockE .data.rel.local._ZN4plrt7control12_GLOBAL__N_112g_dump_blockE)
+    *(.data._ZZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex .data.rel._ZZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex .data.rel.local._ZZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex)
+    *(.data._ZGVZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex .data.rel._ZGVZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex .data.rel.local._ZGVZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex)
+    *(.data._ZN4plrt7control12_GLOBAL__N_111g_dump_fileE .data.rel._ZN4plrt7control12_GLOBAL__N_111g_dump_fileE .data.rel.local._ZN4plrt7control12_GLOBAL__N_111g_dump_fileE)
+    *(.data.KVABOFC1 .data.rel.KVABOFC1 .data.rel.local.KVABOFC1)
+    *(.data.KVAPPTCA .data.rel.KVAPPTCA .data.rel.local.KVAPPTCA)
+    *(.data.PLILCB2 .data.rel.PLILCB2 .data.rel.local.PLILCB2)
+    *(.data._ZN12_GLOBAL__N_112g_free_listsE .data.rel._ZN12_GLOBAL__N_112g_free_listsE .data.rel.local._ZN12_GLOBAL__N_112g_free_listsE)
+    *(.data._ZN12_GLOBAL__N_113g_module_nameE .data.rel._ZN12_GLOBAL__N_113g_module_nameE .data.rel.local._ZN12_GLOBAL__N_113g_module_nameE)
+  }
+  zar_start_bss : {
+    *(.bss._ZN6velmar12_GLOBAL__N_113g_first_itemsE)
+    *(.bss._ZN12_GLOBAL__N_110g_attachedE)
+    *(.bss._ZN12_GLOBAL__N_18g_endingE)
+    *(.bss._ZN12_GLOBAL__N_18g_set_upE)
+    *(.bss.zar2_test_prompt_by_string)
+    *(.bss._ZN12_GLOBAL__N_110g_modifierE)
+    *(.bss._ZN12_GLOBAL__N_112g_generationE)
+    *(.bss._ZN12_GLOBAL__N_114g_pending_headE)
+    *(.bss._ZN12_GLOBAL__N_114g_pending_tailE)
+    *(.bss._ZN12_GLOBAL__N_117g_lead_bytes_usedE)
+    *(.bss._ZN12_GLOBAL__N_18g_handleE)
+    *(.bss._ZN6velmar12_GLOBAL__N_110g_bufferedE)
+    *(.bss._ZN6velmar12_GLOBAL__N_111g_argumentsE)
+    *(.bss._ZN6velmar12_GLOBAL__N_112g_process_idE)
+    *(.bss._ZN6velmar12_GLOBAL__N_112g_stacks_keyE)
+    *(.bss._ZN6velmar12_GLOBAL__N_114g_command_lineE)
+    *(.bss._ZN6velmar12_GLOBAL__N_119g_command_line_onceE)
+    *(.bss._ZN6velmar12_GLOBAL__N_121g_termination_handlerE)
+    *(.bss._ZN6velmar12_GLOBAL__N_16g_onceE)
+    *(.bss._ZN6velmar12_GLOBAL__N_19g_recordsE)
+    *(.bss._ZZN12_GLOBAL__N_114program_handleEvE6handle)
+    *(.bss._ZGVZN12_GLOBAL__N_114program_handleEvE6handle)
+    *(.bss._ZGVZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known)
+    *(.bss._ZGVZN6velmar6detail12program_pathB5cxx11EvE5known)
+    *(.bss.zar2_process)
+    *(.bss._ZN12_GLOBAL__N_113g_lead_rangesE)
+    *(.bss._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE5known)
+    *(.bss._ZN6velmar12_GLOBAL__N_110g_registryE)
+    *(.bss._ZN6velmar12_GLOBAL__N_111load_countsE)
+    *(.bss._ZN6velmar12_GLOBAL__N_111module_lockE)
+    *(.bss._ZN6velmar12_GLOBAL__N_114g_console_lockE)
+    *(.bss._ZZN6velmar12_GLOBAL__N_111loaded_pathEPK8link_mapE4lock)
+    *(.bss._ZZN6velmar6detail12program_pathB5cxx11EvE4lock)
+    *(.bss._ZZN6velmar6detail12program_pathB5cxx11EvE5known)
+    *(.bss.zar2_option_sources)
+    *(.bss.ZARCXIT)
+    *(.bss._ZN12_GLOBAL__N_114emergency_poolE)
+    *(.bss._ZN6velmar12_GLOBAL__N_19g_objectsE)
+    *(.bss._ZN12_GLOBAL__N_19g_detailsE)
+    *(.bss._ZN12_GLOBAL__N_19g_messageE)
+    *(.bss._ZAROPTCB)
+    *(.bss._ZN12_GLOBAL__N_17g_slotsE)
+    *(.bss._ZN12_GLOBAL__N_113g_bound_trtabE)
+    *(.bss._ZN6velmar12_GLOBAL__N_110g_consolesE)
+    *(.bss._ZN12_GLOBAL__N_17g_newerE)
+    *(.bss._ZN12_GLOBAL__N_111g_lookaheadE)
+    *(.bss.JOXLCB)
+    *(.bss._ZN12_GLOBAL__N_112g_heap_tableE)
+    *(.bss.VOKDATA)
+    *(.bss._ZN4plrt7control12_GLOBAL__N_112g_dump_blockE)
+    *(.bss._ZZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex)
+    *(.bss._ZGVZN4plrt2io12_GLOBAL__N_110list_mutexEvE5mutex)
+    *(.bss._ZN4plrt7control12_GLOBAL__N_111g_dump_fileE)
+    *(.bss.KVABOFC1)
+    *(.bss.KVAPPTCA)
+    *(.bss.PLILCB2)
+    *(.bss._ZN12_GLOBAL__N_112g_free_listsE)
+    *(.bss._ZN12_GLOBAL__N_113g_module_nameE)
+  }
+} INSERT BEFORE .bss;

@@ -3,7 +3,7 @@
 // before the pairs of the procedures nested in it).
 //
 // A frame walk looks up the same few return addresses again and again (each condition raised
-// from one place walks the same frames), so every thread keeps its last answers. An answer is
+// from one place walks the same frames), so the process keeps its last answers. An answer is
 // good while the module list is the one it was found in: each change of the list, made under
 // the module-list semaphore, gives the list a new generation, and an answer of an older one is
 // looked up afresh.
@@ -17,24 +17,28 @@ namespace {
 
 std::atomic<uint32_t> g_generation{1};
 
+// One remembered answer. Any thread may read or write a slot, a signal handler too, in the
+// middle of a lookup of its own thread: the sequence is odd while a slot is written, a reader
+// takes the slot only when the sequence was even and unchanged over its reads, and a writer that
+// finds the slot being written leaves it. The answer is the lookup's result, which is the same
+// for every thread; a slot whose module is null answers "not found".
 struct Answer {
-    const void* address;
-    uint32_t generation;       // 0: empty
-    bool found;
-    ProcedureLookup lookup;
+    std::atomic<uint32_t> sequence;
+    std::atomic<const void*> address;
+    std::atomic<uint32_t> generation;   // 0: empty
+    std::atomic<ModuleInfoBlock*> module;
+    std::atomic<const ProcedureRange*> range;
+    std::atomic<ProcedureTrailer*> trailer;
 };
 
 // Direct-mapped by the address. A condition's walk goes through a few dozen return addresses,
 // and each pair of them that meets in one slot misses on every walk (a lookup under the
-// module-list semaphore); with 512 slots (12 KB a thread) and a multiplicative hash, such pairs
-// are rare.
+// module-list semaphore); with 512 slots and a multiplicative hash, such pairs are rare. The
+// table is the process's, in zero-filled data: a program that raises no condition never touches
+// its 12 KB, and no thread clears a copy of its own when it starts.
 constexpr unsigned kAnswerBits = 9;
 constexpr unsigned kAnswers = 1u << kAnswerBits;
-thread_local Answer t_answers[kAnswers] __attribute__((tls_model("initial-exec")));
-
-// Set while this thread is in a lookup: a lookup made from a signal that came in meanwhile goes
-// past the answers, so that it never reads or writes one half written.
-thread_local bool t_in_lookup __attribute__((tls_model("initial-exec"))) = false;
+Answer g_answers[kAnswers];
 
 unsigned slot_of(const void* address) {
     const auto a = reinterpret_cast<uintptr_t>(address);
@@ -59,39 +63,54 @@ bool search(const uint8_t* a, ProcedureLookup* out) {
     return false;
 }
 
+// The answer the slot holds for the address in the generation, if it holds one.
+bool remembered(const Answer& slot, const void* address, uint32_t generation, ProcedureLookup* out) {
+    const uint32_t before = slot.sequence.load(std::memory_order_acquire);
+    if (before & 1)
+        return false;
+    const void* a = slot.address.load(std::memory_order_relaxed);
+    const uint32_t g = slot.generation.load(std::memory_order_relaxed);
+    const ProcedureLookup found{slot.module.load(std::memory_order_relaxed), slot.range.load(std::memory_order_relaxed),
+                                slot.trailer.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.sequence.load(std::memory_order_relaxed) != before || a != address || g != generation)
+        return false;
+    *out = found;
+    return true;
+}
+
+void remember(Answer& slot, const void* address, uint32_t generation, const ProcedureLookup& found) {
+    uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
+    if ((sequence & 1) ||
+        !slot.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_relaxed))
+        return;   // being written, by another thread or by the code this signal interrupted
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.address.store(address, std::memory_order_relaxed);
+    slot.generation.store(generation, std::memory_order_relaxed);
+    slot.module.store(found.module, std::memory_order_relaxed);
+    slot.range.store(found.range, std::memory_order_relaxed);
+    slot.trailer.store(found.trailer, std::memory_order_relaxed);
+    slot.sequence.store(sequence + 2, std::memory_order_release);
+}
+
 }  // namespace
 
 void zar2_module_list_changed() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 bool zar2_lookup_procedure(const void* address, ProcedureLookup* out) {
     const auto* a = static_cast<const uint8_t*>(address);
-    ProcedureLookup found_lookup{};
-    if (t_in_lookup) {
-        ZAR2GETSEMA(1, nullptr);
-        const bool found = search(a, &found_lookup);
-        ZAR2RELSEMA(1, nullptr);
-        if (found)
-            *out = found_lookup;
-        return found;
-    }
-    t_in_lookup = true;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    const uint32_t now = g_generation.load(std::memory_order_acquire);
-    Answer& slot = t_answers[slot_of(address)];
-    bool found;
-    if (slot.address == address && slot.generation == now) {
-        found = slot.found;
-        found_lookup = slot.lookup;
-    } else {
+    Answer& slot = g_answers[slot_of(address)];
+    ProcedureLookup found{};
+    if (!remembered(slot, address, g_generation.load(std::memory_order_acquire), &found)) {
         ZAR2GETSEMA(1, nullptr);
         const uint32_t generation = g_generation.load(std::memory_order_relaxed);
-        found = search(a, &found_lookup);
+        if (!search(a, &found))
+            found = {};
         ZAR2RELSEMA(1, nullptr);
-        slot = Answer{address, generation, found, found_lookup};
+        remember(slot, address, generation, found);
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_in_lookup = false;
-    if (found)
-        *out = found_lookup;
-    return found;
+    if (!found.module)
+        return false;
+    *out = found;
+    return true;
 }

@@ -39,6 +39,16 @@ ModuleHandle as_handle(const link_map* map) {
     return static_cast<ModuleHandle>(reinterpret_cast<uintptr_t>(map));
 }
 
+// The loaded object whose mappings hold the address, or null. The loader keeps a sorted table of
+// its objects' address ranges for this, so the answer costs a search of a few entries; dladdr
+// would also find the nearest symbol, a walk through every symbol of the object.
+link_map* object_holding(const void* address) {
+    dl_find_object found;
+    if (!address || ::_dl_find_object(const_cast<void*>(address), &found) != 0)
+        return nullptr;
+    return found.dlfo_link_map;
+}
+
 // The resolved path of a file name. Loaded modules are asked for their paths again and again
 // (at every registration and every termination) and resolving costs a system call a path
 // component, so the answers for absolute names are kept (a relative name depends on the
@@ -90,14 +100,14 @@ bool resolved_as_given(const char* name) {
     }
     open_how how{};
     how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;   // implies O_NOFOLLOW: a link at the end opens the link
+    // Without O_NOFOLLOW a link as the last component fails the walk too (ELOOP), as one before
+    // it does: a name that opens is reached without any link, so the open alone answers.
+    how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool file = ::fstat(static_cast<int>(fd), &st) == 0 && !S_ISLNK(st.st_mode);
     ::close(static_cast<int>(fd));
-    return file;
+    return true;
 }
 
 // The folder the process was in when its initialisation began: the folder the kernel took a
@@ -483,9 +493,7 @@ uint32_t query_entry(ModuleHandle handle, const char* entry_name, void** address
     if (!found)
         return kModuleEntryNotFound;
     // dlsym also answers from the module's dependencies; only the module's own entries count.
-    Dl_info info;
-    link_map* owner = nullptr;
-    if (!::dladdr1(found, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != as_link_map(handle))
+    if (object_holding(found) != as_link_map(handle))
         return kModuleEntryNotFound;
     *address = found;
     return kModuleOk;
@@ -521,9 +529,8 @@ uint32_t query_module_name(ModuleHandle handle, char* buffer, size_t size) {
 }
 
 uint32_t query_module_from_address(const void* address, ModuleHandle* handle, char* buffer, size_t size) {
-    Dl_info info;
-    link_map* map = nullptr;
-    if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+    link_map* map = object_holding(address);
+    if (!map)
         return kModuleInvalidAddress;
     *handle = as_handle(map);
     if (!buffer)
