@@ -1100,6 +1100,24 @@ decimal_binary_step:
 6:      movl    T5(%ebp), %edx
         jmp     .Lfinish_sign
 
+// The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
+// cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
+        .macro  vector_lanes src
+        movl    GOT(%ebp), %ebx
+        movl    VN(%ebp), %eax
+        cmpl    $4, %eax
+        jbe     1f
+        movl    $4, %eax
+1:      shll    $4, %eax
+        movdqu  \src, %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        .endm
+
 // The store's write with SSSE3: the value's limbs (four at most: the store left none above the
 // target's digits) in the lanes of a register, each split into quadruples (x / 10000 is the high
 // part of x * 0xD1B71759 shifted right by 45), each quadruple into digit pairs (w / 100 is
@@ -1108,19 +1126,7 @@ decimal_binary_step:
 // field's end within its bytes: the last 8 and the first 8 (overlapping) of a field of 8 bytes
 // or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
 .Lwrite_vector:
-        movl    GOT(%ebp), %ebx
-        movl    VN(%ebp), %eax
-        cmpl    $4, %eax
-        jbe     1f
-        movl    $4, %eax
-1:      shll    $4, %eax
-        movdqu  VALUE(%ebp), %xmm0
-        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
-        pxor    %xmm1, %xmm1
-        pcmpeqd %xmm0, %xmm1
-        pmovmskb %xmm1, %eax
-        xorl    $0xFFFF, %eax
-        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        vector_lanes VALUE(%ebp)
         movdqa  decimal_by_ten_thousand@GOTOFF(%ebx), %xmm3
         movdqa  %xmm0, %xmm1
         pmuludq %xmm3, %xmm1
@@ -1197,19 +1203,7 @@ decimal_binary_step:
 // The store of packed digits with SSSE3: the words (four at most: the store left none above the
 // target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
 .Ldigits_write_vector:
-        movl    GOT(%ebp), %ebx
-        movl    VN(%ebp), %eax
-        cmpl    $4, %eax
-        jbe     1f
-        movl    $4, %eax
-1:      shll    $4, %eax
-        movdqu  (%edi), %xmm0
-        pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
-        pxor    %xmm1, %xmm1
-        pcmpeqd %xmm0, %xmm1
-        pmovmskb %xmm1, %eax
-        xorl    $0xFFFF, %eax
-        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        vector_lanes (%edi)
         movl    VNEG(%ebp), %eax
         orl     $0x0C, %eax
         movd    %eax, %xmm1
