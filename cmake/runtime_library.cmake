@@ -81,6 +81,7 @@ function(rt_library name dir)
   target_link_libraries(${name} PUBLIC rt_layouts ${RT_LINKS})
   # Every module carries its own start-up pieces (hidden), reading its own range registry.
   target_link_libraries(${name} PRIVATE ZARSTART_DLL)
+  target_link_libraries(${name} PRIVATE ${RT_PRIVATE_CXX_OBJECTS})
   rt_named_by_path(${name})
 endfunction()
 

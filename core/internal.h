@@ -106,6 +106,11 @@ ThreadControlBlock* zar2_thread_adopt();
 // Heaps (see core/storage): kind 0 creates the user heap; -1 the library heap when missing,
 // then the thread heap of tcb; any other kind the thread heap only. Failure: ZAR3561, exit 98.
 void zar2_heap_setup(ThreadControlBlock* tcb, int kind);
+// The process set-up's three first heap segments (user heap, library heap, the main thread's
+// heap) mapped by one platform request before the heaps are set up, which then take them; the
+// drop returns what no heap took. A failed request leaves each heap to map its own.
+void zar2_heap_prepare_process_segments();
+void zar2_heap_drop_prepared_segments();
 // Releases every segment of the thread's heap, then the global lock.
 void zar2_thread_heap_release(ThreadControlBlock* tcb);
 

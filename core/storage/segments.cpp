@@ -19,6 +19,26 @@ constexpr uint32_t kSegmentFlags = velmar::kMemRead | velmar::kMemWrite | velmar
 constexpr int kRecordClass = 2;
 constexpr uint32_t kRecordBytes = sizeof(SegmentRecord);
 
+// The first segments of the heaps that the process set-up creates (the user heap's, the library
+// heap's and the main thread's heap's), mapped together by one platform request and each taken
+// by the heap created with its size; under the storage lock.
+struct PreparedSegment {
+    void* memory;
+    uint32_t size;
+};
+PreparedSegment g_prepared[3];
+
+// A prepared segment of exactly size bytes, taken out of the prepared ones; null when none is.
+void* take_prepared(uint32_t size) {
+    for (PreparedSegment& p : g_prepared)
+        if (p.memory && p.size == size) {
+            void* memory = p.memory;
+            p = PreparedSegment{};
+            return memory;
+        }
+    return nullptr;
+}
+
 // In addresses: a segment may reach 2 GiB, more than a pointer difference holds.
 uint32_t remaining(const SegmentRecord* s) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s->end) - reinterpret_cast<uintptr_t>(s->next_free));
@@ -129,9 +149,10 @@ uint32_t zar2_heap_round(uint32_t bytes) {
 }
 
 uint32_t zar2_heap_create(const Heap& heap, uint32_t initial_size, uint32_t increment) {
-    void* memory;
-    if (uint32_t rc = velmar::allocate_memory(&memory, initial_size, kSegmentFlags))
-        return rc;
+    void* memory = take_prepared(initial_size);
+    if (!memory)
+        if (uint32_t rc = velmar::allocate_memory(&memory, initial_size, kSegmentFlags))
+            return rc;
     fill_record(heap.anchor, memory, initial_size, increment);
     clear_free_lists(heap);
     zar2_segment_bytes_add(initial_size);
@@ -226,6 +247,32 @@ void zar2_heap_setup(ThreadControlBlock* tcb, int kind) {
         zar2_write_token_message(zar2_ctval(ctv::ZAR3561));
         velmar::exit_process(98);
     }
+}
+
+void zar2_heap_prepare_process_segments() {
+    StorageLock lock;
+    Heap user, library;
+    zar2_heap_find(kHeapUser, &user);
+    zar2_heap_find(kHeapLibrary, &library);
+    if (zar2_heap_in_use(user) || zar2_heap_in_use(library))
+        return;
+    uint32_t sizes[3] = {zar2_heap_round(zar2_heap_option_initial_size()),
+                         zar2_heap_round(zar2_heap_option_initial_size()), kThreadHeapBytes};
+    void* memory[3];
+    // When the one request fails, each heap asks for its own segment as it is created.
+    if (velmar::allocate_memory_objects(memory, sizes, 3, kSegmentFlags) != velmar::kNoError)
+        return;
+    for (int i = 0; i < 3; ++i)
+        g_prepared[i] = {memory[i], sizes[i]};
+}
+
+void zar2_heap_drop_prepared_segments() {
+    StorageLock lock;
+    for (PreparedSegment& p : g_prepared)
+        if (p.memory) {
+            velmar::release_memory(p.memory);
+            p = PreparedSegment{};
+        }
 }
 
 void zar2_thread_heap_release(ThreadControlBlock* tcb) {

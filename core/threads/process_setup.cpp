@@ -39,6 +39,7 @@ void zar2_process_setup() {
         return;
     g_set_up = true;
 
+    zar2_heap_prepare_process_segments();
     zar2_heap_setup(nullptr, kHeapUser);
     auto* tcb = static_cast<ThreadControlBlock*>(user_heap_block(sizeof(ThreadControlBlock)));
     std::memset(tcb, 0, sizeof *tcb);
@@ -50,6 +51,7 @@ void zar2_process_setup() {
     zar2_thread_list_insert(tcb);
     zar2_bind_current_tcb(tcb);
     zar2_heap_setup(tcb, kHeapLibrary);
+    zar2_heap_drop_prepared_segments();
 
     create_mutex(&VOKDATA.thread_list_mutex);
     create_mutex(&VOKDATA.module_list_mutex);

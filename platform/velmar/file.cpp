@@ -141,6 +141,9 @@ struct HandleInfo {
 };
 VELMAR_COLD_DATA HandleInfo g_handles[kHandleTable];
 std::atomic<int> g_buffered{0};   // handles with a write buffer
+// Whether any handle was ever entered in the table: a run that opens only devices (a program
+// that writes its lines to the console) closes them without reading the table's pages.
+std::atomic<bool> g_handles_used{false};
 std::mutex g_buffer_lock;         // changes of the table
 
 inline FILE* stream_of(FileHandle h) {
@@ -154,6 +157,7 @@ void remember_identity(FileHandle h) {
     g_handles[h].dev = st.st_dev;
     g_handles[h].ino = st.st_ino;
     g_handles[h].identified = true;
+    g_handles_used.store(true, std::memory_order_release);
 }
 
 bool identity_of(FileHandle h, dev_t* dev, ino_t* ino) {
@@ -380,6 +384,10 @@ ApiRet flush_file(FileHandle handle) {
 }
 
 ApiRet close_file(FileHandle handle) {
+    if (!g_handles_used.load(std::memory_order_acquire)) {
+        release_console(handle);
+        return ::close(handle) == 0 ? kNoError : from_errno(errno);
+    }
     if (FILE* stream = stream_of(handle)) {
         release_console(handle);
         ApiRet rc = flush_stream(stream);

@@ -148,6 +148,47 @@ ApiRet allocate_memory_64k(void** address, uint32_t size, uint32_t flags) {
     return map_object(address, size, flags, 0x10000);
 }
 
+ApiRet allocate_memory_objects(void** addresses, const uint32_t* sizes, int count, uint32_t flags) {
+    if (!addresses || !sizes || count <= 0)
+        return kErrorInvalidParameter;
+    for (int i = 0; i < count; ++i)
+        addresses[i] = nullptr;
+    uint32_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (ApiRet rc = check_request(&addresses[i], sizes[i], flags))
+            return rc;
+        if (sizes[i] > 0x80000000u)
+            return kErrorNotEnoughMemory;
+        const uint32_t bytes = (sizes[i] + kPageBytes - 1) & ~(kPageBytes - 1);
+        if (bytes > 0x80000000u - total)
+            return kErrorNotEnoughMemory;
+        total += bytes;
+    }
+    void* p = ::mmap(nullptr, total, protection(flags), MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return errno == ENOMEM ? kErrorNotEnoughMemory : kErrorInvalidParameter;
+    TableLock lock;
+    uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t bytes = (sizes[i] + kPageBytes - 1) & ~(kPageBytes - 1);
+        if (!table_insert(base, bytes, flags)) {
+            // Take back the objects already entered; the mapping goes whole.
+            for (int j = 0; j < i; ++j) {
+                const uint32_t at = upper_bound(reinterpret_cast<uintptr_t>(addresses[j])) - 1;
+                std::memmove(&g_objects.items[at], &g_objects.items[at + 1],
+                             (g_objects.count - at - 1) * sizeof(MemoryObject));
+                --g_objects.count;
+                addresses[j] = nullptr;
+            }
+            ::munmap(p, total);
+            return kErrorNotEnoughMemory;
+        }
+        addresses[i] = reinterpret_cast<void*>(base);
+        base += bytes;
+    }
+    return kNoError;
+}
+
 ApiRet release_memory(void* base) {
     uintptr_t b = reinterpret_cast<uintptr_t>(base);
     TableLock lock;

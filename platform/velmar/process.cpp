@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 
 #include <fcntl.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -114,9 +115,12 @@ pid_t kept_process_id() {
     return id;
 }
 
+// While the C library has never made a second thread, the process runs on its first thread,
+// whose kernel id is the process id (in a fork's child as well), so the kept process id
+// serves and a start asks the kernel for one id, not two.
 pid_t kernel_thread_id() {
     if (t_kernel_thread_id == 0)
-        t_kernel_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+        t_kernel_thread_id = __libc_single_threaded ? kept_process_id() : static_cast<pid_t>(::syscall(SYS_gettid));
     return t_kernel_thread_id;
 }
 

@@ -30,8 +30,13 @@ ApiRet allocate_memory(void** address, uint32_t size, uint32_t flags);
 // As allocate_memory, with the object's base on a 64 KB boundary (its low 16 bits are 0).
 ApiRet allocate_memory_64k(void** address, uint32_t size, uint32_t flags);
 
+// As allocate_memory for count objects at once (sizes[i] bytes each, all with the same flags),
+// with one request to the system: each is an object of its own, released and queried apart
+// from the others. On a failure no object is made (every address is null).
+ApiRet allocate_memory_objects(void** addresses, const uint32_t* sizes, int count, uint32_t flags);
+
 // Returns a memory object to the system. base must be the base of an object that one of the
-// two allocate services handed out and that is not released yet, else kErrorInvalidAddress
+// allocate services handed out and that is not released yet, else kErrorInvalidAddress
 // (nothing is unmapped then).
 ApiRet release_memory(void* base);
 

@@ -2,7 +2,8 @@
 // unreadable page, through the kernel's copy and, where that call is refused, through a pipe.
 // The memory object table: objects are known by their bases however many a process holds, so
 // that the table's growth (from its first room to mapped room, and on) loses none, and release
-// and query act only on the objects handed out.
+// and query act only on the objects handed out. Objects made by one request are objects of
+// their own: each released apart, the others still usable, and a refused request makes none.
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -53,6 +54,52 @@ TEST(VelmarMemory, ManyObjectsStayKnownThroughTheTablesGrowth) {
         EXPECT_EQ(release_memory(base), kNoError);
         EXPECT_NE(release_memory(base), kNoError) << "released twice";
     }
+}
+
+TEST(VelmarMemory, ObjectsMadeTogetherAreReleasedApart) {
+    constexpr uint32_t kFlags = kMemRead | kMemWrite | kMemCommit;
+    const uint32_t sizes[3] = {3 * 4096, 100, 2 * 4096 + 1};
+    const uint32_t rounded[3] = {3 * 4096, 4096, 3 * 4096};
+    void* memory[3];
+    ASSERT_EQ(allocate_memory_objects(memory, sizes, 3, kFlags), kNoError);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(memory[i], nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory[i]) % 4096, 0u);
+        void* base = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(query_memory(static_cast<uint8_t*>(memory[i]) + rounded[i] - 1, &base, &size), kNoError);
+        EXPECT_EQ(base, memory[i]) << i;
+        EXPECT_EQ(size, rounded[i]) << i;
+        EXPECT_EQ(static_cast<uint8_t*>(memory[i])[rounded[i] - 1], 0) << "zero-filled";
+        std::memset(memory[i], 0x5A, rounded[i]);
+    }
+    // The middle one goes; its neighbours keep their bytes and stay known.
+    EXPECT_EQ(release_memory(memory[1]), kNoError);
+    EXPECT_NE(query_memory(memory[1], nullptr, nullptr), kNoError);
+    EXPECT_EQ(static_cast<uint8_t*>(memory[0])[rounded[0] - 1], 0x5A);
+    EXPECT_EQ(static_cast<uint8_t*>(memory[2])[0], 0x5A);
+    EXPECT_EQ(release_memory(memory[2]), kNoError);
+    EXPECT_EQ(release_memory(memory[0]), kNoError);
+    EXPECT_NE(release_memory(memory[0]), kNoError) << "released twice";
+
+    // A refused request leaves no object: a size 0, bad flags, more than the address space.
+    struct Refused {
+        uint32_t sizes[2];
+        uint32_t flags;
+        ApiRet rc;
+    } const refused[] = {
+        {{4096, 0}, kFlags, kErrorInvalidParameter},
+        {{4096, 4096}, kMemRead | kMemWrite, kErrorInvalidParameter},
+        {{0x7FFFF000u, 0x7FFFF000u}, kFlags, kErrorNotEnoughMemory},
+        {{0x80000001u, 4096}, kFlags, kErrorNotEnoughMemory},
+    };
+    for (const Refused& r : refused) {
+        void* out[2] = {memory, memory};
+        EXPECT_EQ(allocate_memory_objects(out, r.sizes, 2, r.flags), r.rc) << r.sizes[0] << " " << r.sizes[1];
+        EXPECT_EQ(out[0], nullptr);
+        EXPECT_EQ(out[1], nullptr);
+    }
+    EXPECT_EQ(allocate_memory_objects(memory, sizes, 0, kFlags), kErrorInvalidParameter);
 }
 
 // Four pages: readable, readable, not mapped, not readable. Each case copies `length` bytes
