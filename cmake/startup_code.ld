@@ -291,6 +291,7 @@ SECTIONS {
     *(.data._ZN12_GLOBAL__N_19g_messageE .data.rel._ZN12_GLOBAL__N_19g_messageE .data.rel.local._ZN12_GLOBAL__N_19g_messageE)
     *(.data._ZAROPTCB .data.rel._ZAROPTCB .data.rel.local._ZAROPTCB)
     *(.data._ZN12_GLOBAL__N_17g_slotsE .data.rel._ZN12_GLOBAL__N_17g_slotsE .data.rel.local._ZN12_GLOBAL__N_17g_slotsE)
+    *(.data._ZN12_GLOBAL__N_120g_process_free_listsE .data.rel._ZN12_GLOBAL__N_120g_process_free_listsE .data.rel.local._ZN12_GLOBAL__N_120g_process_free_listsE)
     *(.data._ZN12_GLOBAL__N_113g_bound_trtabE .data.rel._ZN12_GLOBAL__N_113g_bound_trtabE .data.rel.local._ZN12_GLOBAL__N_113g_bound_trtabE)
     *(.data._ZN6velmar12_GLOBAL__N_110g_consolesE .data.rel._ZN6velmar12_GLOBAL__N_110g_consolesE .data.rel.local._ZN6velmar12_GLOBAL__N_110g_consolesE)
     *(.data._ZN12_GLOBAL__N_17g_newerE .data.rel._ZN12_GLOBAL__N_17g_newerE .data.rel.local._ZN12_GLOBAL__N_17g_newerE)
@@ -305,7 +306,6 @@ SECTIONS {
     *(.data.KVABOFC1 .data.rel.KVABOFC1 .data.rel.local.KVABOFC1)
     *(.data.KVAPPTCA .data.rel.KVAPPTCA .data.rel.local.KVAPPTCA)
     *(.data.PLILCB2 .data.rel.PLILCB2 .data.rel.local.PLILCB2)
-    *(.data._ZN12_GLOBAL__N_112g_free_listsE .data.rel._ZN12_GLOBAL__N_112g_free_listsE .data.rel.local._ZN12_GLOBAL__N_112g_free_listsE)
     *(.data._ZN12_GLOBAL__N_113g_module_nameE .data.rel._ZN12_GLOBAL__N_113g_module_nameE .data.rel.local._ZN12_GLOBAL__N_113g_module_nameE)
   }
   zar_start_bss : {
@@ -353,6 +353,7 @@ SECTIONS {
     *(.bss._ZN12_GLOBAL__N_19g_messageE)
     *(.bss._ZAROPTCB)
     *(.bss._ZN12_GLOBAL__N_17g_slotsE)
+    *(.bss._ZN12_GLOBAL__N_120g_process_free_listsE)
     *(.bss._ZN12_GLOBAL__N_113g_bound_trtabE)
     *(.bss._ZN6velmar12_GLOBAL__N_110g_consolesE)
     *(.bss._ZN12_GLOBAL__N_17g_newerE)
@@ -367,7 +368,6 @@ SECTIONS {
     *(.bss.KVABOFC1)
     *(.bss.KVAPPTCA)
     *(.bss.PLILCB2)
-    *(.bss._ZN12_GLOBAL__N_112g_free_listsE)
     *(.bss._ZN12_GLOBAL__N_113g_module_nameE)
   }
 } INSERT BEFORE .bss;

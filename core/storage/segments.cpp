@@ -10,8 +10,11 @@ namespace {
 
 // Heap table: the first segment records of heaps 0..64.
 SegmentRecord g_heap_table[kHeapTableSlots];
-// Free lists of the process-wide heaps; row = id + 1 (ids -1..64).
-void* g_free_lists[kHeapTableSlots + 1][kHeapClasses];
+// Free lists of the process-wide heaps: those of the library heap (row 0) and the user heap
+// (row 1), which every run uses, apart from those of heaps 1..64 (row = id - 1), which few runs
+// create, so that a start writes the first ones beside its other small variables.
+void* g_process_free_lists[2][kHeapClasses];
+void* g_free_lists[kHeapTableSlots - 1][kHeapClasses];
 
 constexpr uint32_t kSegmentFlags = velmar::kMemRead | velmar::kMemWrite | velmar::kMemCommit;
 
@@ -130,7 +133,7 @@ bool zar2_heap_find(int id, Heap* heap) {
     if (id < kHeapLibrary || id > kHeapLastId)
         return false;
     SegmentRecord* anchor = id == kHeapLibrary ? &zar2_storage_area().library_heap : &g_heap_table[id];
-    *heap = {id, anchor, g_free_lists[id + 1]};
+    *heap = {id, anchor, id <= kHeapUser ? g_process_free_lists[id + 1] : g_free_lists[id - 1]};
     return true;
 }
 
