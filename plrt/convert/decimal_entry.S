@@ -191,6 +191,14 @@ decimal_by_ten:
         .fill   8, 2, 205
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+// The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
+        .p2align 3
+decimal_double_base:
+        .double 1.0e8
+decimal_double_base2:
+        .double 1.0e16
+decimal_double_two52:
+        .double 4503599627370496.0
 
 // What the step does with each opcode (0 not its own), and whether on packed digits.
         .type   decimal_operations, @object
@@ -848,7 +856,16 @@ decimal_binary_step:
         jmp     .Ldivided
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
-        leal    REM(%ebp), %eax
+        // A dividend of up to three limbs by a divisor of two, where the processor has SSE2:
+        // by the estimate below instead.
+        cmpl    $2, %ecx
+        jne     1f
+        cmpl    $3, LN(%ebp)
+        ja      1f
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Ldivide_estimate
+1:      leal    REM(%ebp), %eax
         pushl   %eax
         leal    VALUE(%ebp), %eax
         pushl   %eax
@@ -860,6 +877,110 @@ decimal_binary_step:
         pushl   %eax
         call    decimal_long_divide
         addl    $24, %esp
+        movl    LN(%ebp), %eax
+        movl    %eax, VN(%ebp)
+        jmp     .Ldivided
+
+// The dividend X of two or three limbs (below 10^24) by the divisor D of two (2^32 to 10^16),
+// with SSE2: the quotient Q (below 2^48) estimated in double precision from the limbs, then made
+// exact in 64-bit integers. Each of X, D and X / D in doubles is within a few units of the 53rd
+// bit of the true value, so the estimate rounded to an integer (by the addition of 2^52) is Q or
+// Q + 1; the remainder X - estimate * D, which lies within -D..D and so is exact modulo 2^64,
+// shows which (negative: one too many). The loops of the correction run at most once each.
+.Ldivide_estimate:
+        // X modulo 2^64 into T3 (low) and T4 (high).
+        movl    LEFT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    LEFT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, %ebx
+        movl    %edx, %ecx
+        movl    GOT(%ebp), %esi
+        pxor    %xmm0, %xmm0
+        cmpl    $3, LN(%ebp)
+        jb      1f
+        movl    LEFT+8(%ebp), %eax
+        cvtsi2sd %eax, %xmm0
+        mulsd   decimal_double_base2@GOTOFF(%esi), %xmm0
+        imull   $0x002386F2, %eax, %edi         // 10^16 = 0x002386F2 6FC10000
+        addl    %edi, %ecx
+        movl    $0x6FC10000, %edx
+        mull    %edx
+        addl    %eax, %ebx
+        adcl    %edx, %ecx
+1:      movl    %ebx, T3(%ebp)
+        movl    %ecx, T4(%ebp)
+        // The estimate, into EDI:ESI.
+        cvtsi2sd LEFT+4(%ebp), %xmm1
+        mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
+        addsd   %xmm1, %xmm0
+        cvtsi2sd LEFT(%ebp), %xmm1
+        addsd   %xmm1, %xmm0
+        cvtsi2sd RIGHT+4(%ebp), %xmm2
+        mulsd   decimal_double_base@GOTOFF(%esi), %xmm2
+        cvtsi2sd RIGHT(%ebp), %xmm1
+        addsd   %xmm1, %xmm2
+        divsd   %xmm2, %xmm0
+        addsd   decimal_double_two52@GOTOFF(%esi), %xmm0
+        movd    %xmm0, %esi
+        psrlq   $32, %xmm0
+        movd    %xmm0, %edi
+        andl    $0x000FFFFF, %edi
+        // D in binary into T1 (low) and T2 (high).
+        movl    RIGHT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    RIGHT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, T1(%ebp)
+        movl    %edx, T2(%ebp)
+        // The estimate times D modulo 2^64 into ECX:EBX, and X less it into EDX:EAX.
+        movl    %esi, %eax
+        mull    T1(%ebp)
+        movl    %eax, %ebx
+        movl    %edx, %ecx
+        movl    %esi, %eax
+        imull   T2(%ebp), %eax
+        addl    %eax, %ecx
+        movl    %edi, %eax
+        imull   T1(%ebp), %eax
+        addl    %eax, %ecx
+        movl    T3(%ebp), %eax
+        movl    T4(%ebp), %edx
+        subl    %ebx, %eax
+        sbbl    %ecx, %edx
+2:      testl   %edx, %edx                      // negative: the estimate one too many
+        jns     3f
+        addl    T1(%ebp), %eax
+        adcl    T2(%ebp), %edx
+        subl    $1, %esi
+        sbbl    $0, %edi
+        jmp     2b
+3:      movl    %eax, %ebx                      // D or more: one too few
+        movl    %edx, %ecx
+        subl    T1(%ebp), %ebx
+        sbbl    T2(%ebp), %ecx
+        jb      4f
+        movl    %ebx, %eax
+        movl    %ecx, %edx
+        addl    $1, %esi
+        adcl    $0, %edi
+        jmp     3b
+4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs.
+        movl    %esi, T3(%ebp)
+        movl    %edi, T5(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        split_base
+        movl    %ecx, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
+        movl    T3(%ebp), %ecx
+        movl    T5(%ebp), %ebx
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        movl    %edx, VALUE+4(%ebp)
+        movl    $0, VALUE+8(%ebp)
         movl    LN(%ebp), %eax
         movl    %eax, VN(%ebp)
 .Ldivided:
