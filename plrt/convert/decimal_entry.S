@@ -856,16 +856,22 @@ decimal_binary_step:
         jmp     .Ldivided
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
-        // A dividend of up to three limbs by a divisor of two, where the processor has SSE2:
-        // by the estimate below instead.
+        // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
+        // processor has SSE2: by the estimate below instead.
         cmpl    $2, %ecx
-        jne     1f
-        cmpl    $3, LN(%ebp)
-        ja      1f
+        jne     2f
         movl    RUNP(%ebp), %eax
         cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Ldivide_estimate
-1:      leal    REM(%ebp), %eax
+        je      2f
+        movl    LN(%ebp), %eax
+1:      cmpl    $3, %eax
+        jbe     .Ldivide_estimate
+        cmpl    $0, LEFT-4(%ebp,%eax,4)
+        jne     2f
+        movl    $0, VALUE-4(%ebp,%eax,4)        // a quotient limb of zero
+        decl    %eax
+        jmp     1b
+2:      leal    REM(%ebp), %eax
         pushl   %eax
         leal    VALUE(%ebp), %eax
         pushl   %eax
@@ -887,7 +893,9 @@ decimal_binary_step:
 // bit of the true value, so the estimate rounded to an integer (by the addition of 2^52) is Q or
 // Q + 1; the remainder X - estimate * D, which lies within -D..D and so is exact modulo 2^64,
 // shows which (negative: one too many). The loops of the correction run at most once each.
+// EAX: the dividend's limbs without the zeros on top (2 or 3).
 .Ldivide_estimate:
+        movl    %eax, T5(%ebp)
         // X modulo 2^64 into T3 (low) and T4 (high).
         movl    LEFT+4(%ebp), %eax
         movl    $BASE, %ecx
@@ -898,7 +906,7 @@ decimal_binary_step:
         movl    %edx, %ecx
         movl    GOT(%ebp), %esi
         pxor    %xmm0, %xmm0
-        cmpl    $3, LN(%ebp)
+        cmpl    $3, T5(%ebp)
         jb      1f
         movl    LEFT+8(%ebp), %eax
         cvtsi2sd %eax, %xmm0
