@@ -1534,6 +1534,24 @@ decimal_binary_step:
         popl    %ebp
         ret
 
+// The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
+// into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
+        .macro  vector_pairs
+        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm0, %xmm1
+        psrlw   $4, %xmm1
+        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        movdqa  %xmm0, %xmm2
+        psrldq  $1, %xmm2
+        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lload_reject
+        .endm
+
 // Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
 // by its shift; as its packed digits instead when DIGITS is set (words of eight digits from the
 // end of the field, the sign nibble cleared, shifted by the operand's shift). Returns with CF
@@ -1548,6 +1566,7 @@ decimal_binary_step:
         movl    RUNP(%ebp), %ecx
         cmpb    $0, RUN_VECTOR(%ecx)
         jne     .Lload_vector
+.Lload_words:
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
         // alone; every nibble a digit but the sign.
@@ -1716,24 +1735,15 @@ decimal_binary_step:
         cmpl    $2, %ecx
         je      .Lload_reject
         movl    %ecx, T3(%ebp)
-        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
-        movdqa  %xmm0, %xmm1
-        psrlw   $4, %xmm1
-        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
-        movdqa  %xmm0, %xmm2
-        psrldq  $1, %xmm2
-        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
-        movdqa  %xmm1, %xmm4
-        pmaxub  %xmm2, %xmm4
-        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
-        pmovmskb %xmm4, %ecx
-        testl   %ecx, %ecx
-        jnz     .Lload_reject
         shrl    $4, %eax
         addl    $4, %eax
         shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
         cmpl    $0, DIGITS(%ebp)
-        jne     3f
+        jne     .Lload_vector_words
+        testl   $0x0700, T1(%ebp)               // a shift
+        jnz     .Lload_vector_shift
+.Lload_vector_limbs:
+        vector_pairs
         paddb   %xmm2, %xmm2
         paddb   %xmm2, %xmm1
         psllw   $2, %xmm2
@@ -1741,12 +1751,12 @@ decimal_binary_step:
         pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
         pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
         movdqu  %xmm1, (%edi)
-        testl   $0x0700, T1(%ebp)               // scaled by its shift, if it has one
-        jnz     .Lload_limbs
         movl    T3(%ebp), %ecx
         clc
         ret
-3:      pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+.Lload_vector_words:
+        vector_pairs
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, (%edi)
         leal    (%edi,%eax,4), %edi
         testl   $0x0700, T1(%ebp)
@@ -1754,6 +1764,39 @@ decimal_binary_step:
         movl    T3(%ebp), %ecx
         clc
         ret
+.Lload_vector_shift:
+        // A shift s into limbs, where the digits with it still fit the register (31 at most):
+        // the number s nibbles up, the sign nibble cleared first, so that the limbs come out
+        // scaled (EAX their count). Limbs whose digits pass the register are read and scaled a
+        // word at a time.
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        movl    T1(%ebp), %esi
+        shrl    $2, %esi
+        andl    $0x1F, %esi
+        orl     $1, %esi
+        addl    %ecx, %esi                      // the digits with the shift
+        cmpl    $31, %esi
+        ja      .Lload_vector_long
+        leal    7(%esi), %eax
+        shrl    $3, %eax
+        shll    $2, %ecx
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm1
+        movd    %ecx, %xmm2
+        psllq   %xmm2, %xmm0
+        negl    %ecx
+        addl    $64, %ecx
+        movd    %ecx, %xmm2
+        psrlq   %xmm2, %xmm1
+        pslldq  $8, %xmm1                       // what the low half's shift carries out
+        por     %xmm1, %xmm0
+        jmp     .Lload_vector_limbs
+// Limbs whose digits pass the register.
+.Lload_vector_long:
+        movl    T1(%ebp), %eax
+        movl    T2(%ebp), %edi
+        jmp     .Lload_words
 .Lload_reject:
         stc
         ret

@@ -830,3 +830,85 @@ TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
             }
     EXPECT_TRUE(recorder.raised().empty());
 }
+
+// Operands with a shift, which the read with SSSE3 scales in its register while the digits with
+// the shift fit it (31 at most) and a word at a time beyond: every precision with every shift,
+// values of every digit count (nines, a one and zeros), both signs, a digit above 9 in the top
+// position and in the units, read into limbs by a move, a multiply and a divide and as packed
+// digits by an add, at either end of an accessible range, both ways against the packed path.
+TEST(DecimalPaths, ShiftedFieldReadsOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    const std::vector<uint8_t> start = dectest::packed("-4711000000000000000000000000007", 31);
+    const std::vector<uint8_t> three = dectest::packed("3", 1);
+    int taken = 0;
+    for (int p = 1; p <= 31; ++p)
+        for (int shift = 1; shift <= 7; ++shift) {
+            std::vector<std::pair<std::vector<uint8_t>, bool>> fields;
+            for (int d = 0; d <= p; ++d)
+                for (const char* sign : {"", "-"}) {
+                    const std::string nines = d ? std::string(size_t(d), '9') : "0";
+                    fields.push_back({dectest::packed(sign + nines, p), true});
+                    if (d)
+                        fields.push_back({dectest::packed(sign + ("1" + std::string(size_t(d - 1), '0')), p), true});
+                }
+            std::vector<uint8_t> bad = dectest::packed(std::string(size_t(p), '9'), p);
+            bad[0] = uint8_t(p % 2 ? 0xA0 | (bad[0] & 0x0F) : 0x0A | (bad[0] & 0xF0));
+            fields.push_back({bad, false});
+            bad = dectest::packed(std::string(size_t(p), '9'), p);
+            bad.back() = uint8_t(0xB0 | (bad.back() & 0x0F));
+            fields.push_back({bad, false});
+            for (const auto& [value, valid] : fields)
+                for (const int where : {0, 2})
+                    for (const uint8_t opcode : {kOpMove, kOpMultiply3, kOpDivide3, kOpAdd3}) {
+                        uint8_t* field = pages.field(where, int(value.size()));
+                        uint8_t* target = pages.target();
+                        uint8_t* other = target + 64;
+                        const uint16_t dt = desc(kKindPacked, 31);
+                        const uint16_t df = desc(kKindPacked, p, shift);
+                        const uint16_t d3 = desc(kKindPacked, 1);
+                        auto lay = [&] {
+                            std::memcpy(field, value.data(), value.size());
+                            std::memcpy(target, start.data(), start.size());
+                            std::memcpy(other, three.data(), three.size());
+                            dectest::Program p;
+                            if (opcode == kOpMove)
+                                p.op(opcode, 0, {dt, df}, {target, field});
+                            else
+                                p.op(opcode, kModeRound, {dt, d3, df}, {target, other, field});
+                            return p.end(kOpEndLoss);
+                        };
+                        const std::string what = "field " + hex(value) + " precision " + std::to_string(p) + " shift " +
+                                                 std::to_string(shift) + " at " + std::to_string(where) + " opcode " +
+                                                 std::to_string(opcode);
+                        const dectest::Program reference = lay();
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::vector<uint8_t> expected(target, target + start.size());
+                        recorder.clear();
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay();
+                            Light light{};
+                            light.vector_loads = width;
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = what + " width " + std::to_string(width);
+                            // Only invalid data leaves the binary path here, and before anything
+                            // is written.
+                            ASSERT_EQ(next != nullptr, valid) << at;
+                            if (!next) {
+                                EXPECT_EQ(hex(target, start.size()), hex(start)) << at;
+                                continue;
+                            }
+                            ++taken;
+                            EXPECT_EQ(hex(target, start.size()), hex(expected)) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+        }
+    EXPECT_GT(taken, 0);
+}
