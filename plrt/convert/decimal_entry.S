@@ -34,13 +34,16 @@
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
 // with CPUID at the first run, decimal_binary_path.cpp, and kept in the run), a field is read
-// whole into a vector register and converts to all its limbs or words at once, and a result's
+// whole into a vector register and converts to all its limbs or words at once (scaled by the
+// operand's shift in the register while its digits with the shift fit it), and a result's
 // limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
 // and write only the field's own bytes. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
-// divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
-// dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
-// algorithm D on limbs).
+// divides limb by limb. With SSSE3 (and so SSE2), a dividend of up to three limbs by a divisor
+// of two divides here by a double-precision estimate of the quotient made exact in 64-bit
+// integers (.Ldivide_estimate); every other longer divisor goes to decimal_long_divide
+// (decimal_binary_path.cpp: a dividend of two or three limbs by a divisor of two in binary
+// words, the others by Knuth's algorithm D on limbs).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -802,8 +805,9 @@ decimal_binary_step:
         movl    $4, VN(%ebp)
         jmp     .Lproduct
 
-// Divide: a divisor below 2^32 one limb of the dividend at a time, a longer one by
-// decimal_long_divide. The remainder goes to REM for the division record.
+// Divide: a divisor below 2^32 one limb of the dividend at a time, one of two limbs into a
+// dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
+// The remainder goes to REM for the division record.
 .Ldivide:
         movl    RN(%ebp), %ecx
 1:      movl    RIGHT-4(%ebp,%ecx,4), %eax      // the divisor's top limb that is not zero
