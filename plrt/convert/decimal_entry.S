@@ -1000,11 +1000,16 @@ decimal_binary_step:
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
 .Lsigned:
-        // A product or quotient of zero is +0.
-        or_limbs VN(%ebp), "VALUE(%ebp,%esi,4)", %eax
-        negl    %eax
-        sbbl    %eax, %eax
-        andl    %eax, VNEG(%ebp)
+        // A product or quotient of zero is +0: its limbs from the lowest, which is rarely zero
+        // in any other.
+        movl    VN(%ebp), %ecx
+        xorl    %esi, %esi
+1:      cmpl    $0, VALUE(%ebp,%esi,4)
+        jne     .Lstore
+        incl    %esi
+        cmpl    %ecx, %esi
+        jb      1b
+        movl    $0, VNEG(%ebp)
 
 // The store into operand 1 (the rules of STORE_TO_OBJ_ADDRESS): the value scaled by the
 // target's shift, rounded when the mode asks, checked against the target's precision and cut
@@ -1026,7 +1031,7 @@ decimal_binary_step:
 1:      decl    %esi
         jz      2f
         orl     VALUE(%ebp,%esi,4), %eax
-        jmp     1b
+        jz      1b                              // on down while the limbs are zero
 2:      movl    GOT(%ebp), %ebx
         leal    decimal_powers@GOTOFF(%ebx), %ebx
         xorl    %edi, %edi                      // all: 1 when every position goes
@@ -1127,7 +1132,7 @@ decimal_binary_step:
         cmpl    %ecx, %esi
         jbe     2f
         orl     VALUE(%ebp,%esi,4), %edx
-        jmp     1b
+        jz      1b                              // on down while the limbs are zero
 2:      andl    $7, %eax
         shll    $4, %eax
         addl    GOT(%ebp), %eax
