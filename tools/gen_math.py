@@ -266,28 +266,26 @@ def narrow_stores(r, n, w, total):
 # library's constants (.Lfour_part_bounds_d); zeros pass too.
 FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
-# their kernels use, the number of values on the x87 stack where a part cancels (real,
-# imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
-# (size a power of two) within which their results cannot leave the format:
+# their kernels use and the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only). They take every part the check lets through (zero or a normal number of
+# the format: no product, sum or quotient of such parts leaves the extended range), the divides
+# no zero divisor. Within a range of the stored parts' binary exponents [low, low + size) (size
+# a power of two; `unguarded`) the result cannot leave the format and they compute it without
+# probes; beyond it they guard their probes, so that a part beyond the format goes to the
+# kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
-#        format, so that its probes are guarded.
-# The E entries take every part the check lets through (zero or a normal double: no product,
-# sum or quotient of such parts leaves the extended range), the divide no zero divisor; within
-# the range of their exponents (`unguarded`) the result cannot leave the format, beyond it they
-# guard their probes, so that a part beyond the double format goes to the kernel:
+#   TDVD [2^-16, 2^16): a numerator that is not zero is a multiple of 2^-78, c² + d² below
+#        2^33, and the quotient's magnitude at most that of the dividend over the divisor;
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
-    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None,
-                 unguarded=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True,
-                 unguarded=(-128, 256)),
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, unguarded=(-16, 32)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
@@ -342,14 +340,14 @@ def four_part_fast_path(r, w):
     clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The T multiply and divide then test the stored
-    parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
-    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range); the E ones take every checked part, the divide no zero divisor. They compute
-    the result from the slots with their kernel's own code, whose only exception on such parts
-    is the masked inexact result; the short divide and the E entries guard their probes as well,
-    so that a part beyond the format goes to the kernel, as does an E part that cancels (the
-    kernel's compensated path) and any stored part out of the range: the x87 stack is
+    Checked parts are stored into their slots. The multiply and divide entries take every
+    checked part, the divides no zero divisor, and compute the result from the slots with their
+    kernel's own code, whose only exception on such parts is the masked inexact result. Where
+    the stored parts' exponents lie in the range the result cannot leave (each image doubled,
+    which drops the sign, less the range's lowest biased exponent in the same place, and ORed:
+    the top bits are clear only when every exponent lies in the range) they need no guard nor a
+    wait; elsewhere they guard their probes, so that a part beyond the format goes to the
+    kernel, as does an E part that cancels where its halves do not fit doubles: the x87 stack is
     emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
     word read. The power entries call their kernel so."""
     e = r.entry
@@ -383,24 +381,29 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
-        if form["exponents"]:
-            out += exponents_within(*form["exponents"], f".L{e}_copies")
         if form.get("divisor"):
-            # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
-            out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
-                    f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx", f"\torl {8 + 3 * w}(%ebp), %edx",
-                    "\torl %edx, %eax", f"\tjz .L{e}_copies"]
+            # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
+            low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
+            out += ([f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax"] + low(2) +
+                    [f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + low(3) +
+                    ["\torl %edx, %eax", f"\tjz .L{e}_copies"])
         if cancel:
             g = f", {guard}" if guard else ""
             body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
             out.append("\tmovl $0x43FA0000, -24(%ebp)")
             if form.get("unguarded"):
+                # Unguarded: no probe can raise a condition, and nothing is left to wait for.
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
-                out += [body, f"\t{name}_END -20(%ebp)", "\tfwait", "\tleave", "\tret", f".L{e}_guarded:"]
-            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
+                out += [body, f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
+        elif guard:
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+                out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
-            out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
-        out += ["\tfwait", "\tleave", "\tret"]
+            out.append(f"\t{name} -20(%ebp)")
+        out += ["\tleave", "\tret"]
         # The guards' exits (a part and its copy) and the cancelling parts' (E), which first
         # try their compensated part.
         exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
@@ -454,9 +457,9 @@ error b d
 \tfadd %st(2), %st
 \tfaddp
 \tfstp %st(1)                     // nr
-\tE_DENOMINATOR
+\tE_DENOMINATOR reciprocal
 \tfxch
-\tfdiv %st(1), %st                // real, den
+\tfmul %st(1), %st                // real, q
 \tGUARDED {guard}, 2
 \tfstl -20(%ebp)
 \tfxch
@@ -466,15 +469,15 @@ error b d
 \tfmull 32(%ebp)
 \tfsubr %st(1), %st
 \tfstp %st(1)""",
-    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, den, real
+    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, q, real
 error a d
-\tfstp %st(1)                     // e(ad), ni, bc, den, real
-\tfxch %st(2)                     // bc, ni, e(ad), den, real
+\tfstp %st(1)                     // e(ad), ni, bc, q, real
+\tfxch %st(2)                     // bc, ni, e(ad), q, real
 error b c
-\tfstp %st(1)                     // e(bc), ni, e(ad), den, real
+\tfstp %st(1)                     // e(bc), ni, e(ad), q, real
 \tfsub %st(2), %st
 \tfaddp
-\tfstp %st(1)                     // ni, den, real""",
+\tfstp %st(1)                     // ni, q, real""",
 }
 
 
