@@ -389,13 +389,14 @@ def four_part_fast_path(r, w):
                     ["\torl %edx, %eax", f"\tjz .L{e}_copies"])
         if cancel:
             g = f", {guard}" if guard else ""
-            body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+            body = (f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+                    "{guard}, apart=E_APART")
             out.append("\tmovl $0x43FA0000, -24(%ebp)")
             if form.get("unguarded"):
                 # Unguarded: no probe can raise a condition, and nothing is left to wait for.
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
-                out += [body, f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
-            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
+                out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
         elif guard:
             if form.get("unguarded"):
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
