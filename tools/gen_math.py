@@ -362,8 +362,13 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
-    checks, small = four_part_checks(e, True)
+    if form:
+        out.append(f"\tmovl $0, {TINY_MASK}(%ebp)")
+    checks, small = four_part_checks(e, True, tiny=bool(form))
     out += checks
+    if form:
+        out += [f"\tcmpl $0, {TINY_MASK}(%ebp)", f"\tjne .L{e}_tiny"]
+        small += tiny_parts(e, w, op)
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
@@ -508,7 +513,54 @@ def compensated_parts(e, name, guard):
     return out
 
 
-def four_part_checks(e, zeros):
+# The cell of the multiply and divide entries' mask of parts below the format's normal range
+# (bit k for part k), and their extended scratch cell.
+TINY_MASK, TINY_CELL = -44, -40
+# Per slot width: the biased extended exponent less which a tiny part's exponent gives the
+# shift of its 64-bit significand onto the format's least denormal (2^-149, 2^-1074), and the
+# bit of the image's sign in the word that holds it.
+TINY_SHIFT = {4: 16383 + 63 - 149, 8: 16383 + 63 - 1074}
+
+
+def tiny_parts(e, w, op):
+    """The multiply and divide entries' path for nonzero parts below the normal range of the
+    slot format (the mask at TINY_MASK), whose stores would raise underflow. Each such part is
+    copied into an extended cell, which raises nothing, and where it is a denormal number of
+    the format (its significand shifted onto the format's least denormal loses no bit) its
+    image is formed in integer registers and written into its slot; the other parts are stored
+    into theirs, and the kernel is called with the slots as the general path would call it,
+    but without a status word read or a control word load. A part the format cannot hold
+    exactly takes the general path, the x87 stack as it came."""
+    out = [f".L{e}_tiny:"]
+    c = TINY_CELL
+    for k in range(4):
+        slot = 8 + k * w
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_next{k}", f"\tfld %st({k})",
+                f"\tfstpt {c}(%ebp)", f"\tmovzwl {c + 8}(%ebp), %edx", "\tmovl %edx, %ecx", "\tandl $0x7FFF, %ecx",
+                f"\tnegl %ecx", f"\taddl ${TINY_SHIFT[w]}, %ecx", "\tcmpl $63, %ecx", f"\tja .L{e}_general",
+                # The significand's trailing zeros (its top bit is set) must cover the shift.
+                f"\tbsfl {c}(%ebp), %eax", f"\tjnz .L{e}_tiny_zeros{k}", f"\tbsfl {c + 4}(%ebp), %eax",
+                "\taddl $32, %eax", f".L{e}_tiny_zeros{k}:", "\tcmpl %ecx, %eax", f"\tjb .L{e}_general"]
+        if w == 4:
+            # A shift of 41 or more: the image is the high word shifted by the rest.
+            out += [f"\tmovl {c + 4}(%ebp), %eax", "\tshrl %cl, %eax", "\ttestl $0x8000, %edx", f"\tjz .L{e}_tiny_plus{k}",
+                    "\torl $0x80000000, %eax", f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)"]
+        else:
+            out += ["\tpushl %edx", f"\tmovl {c}(%ebp), %eax", f"\tmovl {c + 4}(%ebp), %edx",
+                    "\tshrdl %cl, %edx, %eax", "\tshrl %cl, %edx", "\ttestb $32, %cl", f"\tjz .L{e}_tiny_shifted{k}",
+                    "\tmovl %edx, %eax", "\txorl %edx, %edx", f".L{e}_tiny_shifted{k}:", "\tpopl %ecx",
+                    "\ttestl $0x8000, %ecx", f"\tjz .L{e}_tiny_plus{k}", "\torl $0x80000000, %edx",
+                    f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)", f"\tmovl %edx, {slot + 4}(%ebp)"]
+        out.append(f".L{e}_tiny_next{k}:")
+    # Every image formed: the tiny parts are dropped, the others stored.
+    for k in range(4):
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_store{k}", "\tfstp %st(0)",
+                f"\tjmp .L{e}_tiny_stored{k}", f".L{e}_tiny_store{k}:", f"\t{op} {8 + k * w}(%ebp)",
+                f".L{e}_tiny_stored{k}:"]
+    return out + [f"\tjmp .L{e}_copies"]
+
+
+def four_part_checks(e, zeros, tiny=False):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
     a part whose magnitude is not below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
@@ -523,8 +575,10 @@ def four_part_checks(e, zeros):
                 "\tfucomip %st(2), %st", f"\tjb {below}"]
         if zeros:
             out.append(f".L{e}_checked{k}:")
-            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
-                      f"\tjmp .L{e}_bounds"]
+            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}"]
+            # With `tiny`, a part below the low bound that is not zero is marked at TINY_MASK.
+            small += ([f"\torl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjmp .L{e}_checked{k}"] if tiny
+                      else [f"\tjmp .L{e}_bounds"])
     return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
 
 
