@@ -691,20 +691,21 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
     that masks the precision and denormal-operand exceptions, an operand from the least normal
-    single to the largest one (by two unordered compares, which raise nothing on a quiet NaN)
-    rounds into its slot raising no more than the precision exception, and its logarithm is the
-    result. No status word is read on that path. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full). A quiet NaN leaves the first compare unordered; a
-    signalling NaN or an unsupported encoding raises invalid operation there, which, unmasked,
-    leaves the flags as they were (the parity flag set beforehand sends it the NaN's way) and
-    the bound on the stack: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    single to the largest one (by two unordered compares with the bounds in the base's table,
+    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
+    exception, and its logarithm is the result. No status word is read on that path. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
+    leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
+    invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
+    beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
+    bound dropped, so that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
+    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", "\tmovl $0x7F7FFFFF, -20(%ebp)",
-            "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
-            "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+            f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
+            f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
             "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]

@@ -32,6 +32,7 @@
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
 	jae 3f                          // not positive normal
+	GOT_BASE
 	SINGLE_LOG \base, -16(%ebp), -20(%ebp)
 	fwait
 	KERNEL_RETURN_ \flags, \frame

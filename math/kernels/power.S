@@ -779,6 +779,7 @@ KERNEL_END(_ZARTQXPI)
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
 	jae 51f
+	GOT_BASE
 	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
 	fmuls 8+\w(%ebp)
 	jmp 52f
