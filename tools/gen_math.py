@@ -714,6 +714,50 @@ def single_log_fast_path(r):
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
 
 
+def single_power_fast_path(r):
+    """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
+    kernel's own code: under a control word that masks the precision and denormal-operand
+    exceptions, a base from the least normal single to the largest one and an exponent of
+    magnitude within the same bounds (two unordered compares each, as the single logarithms'
+    entries make them) round into their slots raising no more than the precision exception.
+    Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
+    (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
+    is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
+    SINGLE_LOG and SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. Any other
+    operand, control word or result takes the entry's ordinary path (.L<entry>_full), or calls
+    the kernel with the slots (.L<entry>_slots), which owns the conditions."""
+    e = r.entry
+    bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
+    exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           # x (ST0), then |y|.
+           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
+           "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
+           "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           # An integral exponent?
+           "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
+           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
+           f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
+           "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
+           "\tSQUARINGS_6",
+           # Within the single range, or to the kernel, which raises the condition.
+           f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
+           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
+           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
+           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_full:"]
+    return out
+
+
 def integer_power_fast_path(r):
     """XPI of I with an exponent from 1 to 30 whose power fits, in the entry, by the kernel's own
     code (INTEGER_POWER of math/kernels/integer_power.inc). Any other exponent, and a power
@@ -751,7 +795,7 @@ def short_sine_cosine_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -817,8 +861,10 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in SINGLE_LOG_FAST for r in built):
+    if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):

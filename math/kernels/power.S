@@ -10,6 +10,7 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "single_logarithm.inc"
+#include "single_power_of_two.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -21,6 +22,10 @@
 #define TOKEN_ZAR2068 264
 
 #define PROBE_CELL -24(%ebp)
+
+	.section .rodata
+#include "single_power_of_two_table.inc"
+	.text
 
 // ---------------------------------------------------------------------------------------------
 // Operand tests of the S and D kernels on the image of the operand at off(%ebp).
@@ -56,27 +61,7 @@
 	jz \target
 .endm
 
-// ST0 := ST0^k for k = EAX > 0 by repeated squaring over the bits of k from the lowest: each
-// set bit multiplies the result by the running square, which is squared after each bit but the
-// last. The result starts at 1 and takes 1 or the square by a conditional move, so that the
-// bits of k cost no branches (a product with 1 is exact: the result is that of a result
-// started at the first set bit). Clobbers EAX.
-.macro SQUARINGS
-	fld1                            // result, square
-.Lbit\@:
-	fld1
-	testl $1, %eax
-	fcmovne %st(2), %st             // the square for a set bit, else 1
-	fmulp
-	shrl $1, %eax
-	jz .Ldone\@
-	fxch
-	fmul %st(0), %st
-	fxch
-	jmp .Lbit\@
-.Ldone\@:
-	fstp %st(1)
-.endm
+#include "squarings.inc"
 
 // ---------------------------------------------------------------------------------------------
 // XPI of S and D: x at 8(%ebp), n right after it. -512 <= n <= 1024 by repeated squaring (of
@@ -781,8 +766,16 @@ KERNEL_END(_ZARTQXPI)
 	jae 51f
 	GOT_BASE
 	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
-	fmuls 8+\w(%ebp)
-	jmp 52f
+	fmuls 8+\w(%ebp)               // t
+	fld %st(0)
+	fabs
+	flds zar2math_single_exp2+SINGLE_EXP2_BOUND@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	fstp %st(0)
+	jbe 52f                         // |t| >= 125 (or a NaN): F2XM1 and FSCALE, and the probe
+	SINGLE_POWER_OF_TWO PROBE_CELL  // within the single range
+	fwait
+	KERNEL_RETURN_ \flags, \frame
 	.endif
 51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
