@@ -16,7 +16,9 @@ Each base (e, 2, 10) has one table of 256 rows of 16 bytes, the double -log_b in
 inv_i and 4 bytes of padding, so that a row is one load away, and a block of doubles after the
 rows: c1 = 1/ln b, c2 to c5 = (-1)^(j+1)/(j ln b) (c1 = 1 and c2 = -1/2 exact for e), log_b 2
 (k·log_b 2 is within 2^-47 of its exact value for every k of a single, 2^-54 of it relative),
-1, and the least normal and the largest single (the bounds of the register-form entries).
+1, and the least normal and the largest single (the bounds of the register-form entries), and
+the singles 2^64 (which scales a denormal single to a normal one) and 2^-86 (whose unit in the
+last place of the extended format is that of the denormal singles).
 
 usage: gen_single_log_table.py               the tables on standard output
        gen_single_log_table.py --check FILE  fails unless FILE holds the tables as written
@@ -80,6 +82,8 @@ def table():
         out.append(f"\t.quad 0x{double_bits(mp.log(2) * scale):016X}\t// {name}: log_b 2\n")
         out.append(f"\t.quad 0x{double_bits(1):016X}\t// 1\n")
         out.append("\t.long 0x00800000, 0x7F7FFFFF\t// the least normal and the largest single\n")
+        out.append(f"\t.long 0x{single_bits(mp.mpf(2) ** 64):08X}, 0x{single_bits(mp.mpf(2) ** -86):08X}"
+                   "\t// 2^64, 2^-86\n")
     return "".join(out)
 
 
