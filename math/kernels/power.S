@@ -758,7 +758,8 @@ KERNEL_END(_ZARTQXPI)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	// The general formula on x itself; log2 of a positive normal single by the single
-	// logarithms' table and series (no exception but precision), of any other x by FYL2X.
+	// logarithms' table and series (no exception but precision) and then 2^t by the short
+	// power of two where |t| < 125, any other x by FYL2X and any other t by POWER_OF_TWO.
 50:	.ifc \sfx, s
 	movl 8(%ebp), %eax
 	leal -0x00800000(%eax), %edx
