@@ -334,6 +334,20 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
         EXPECT_EQ(e.control_after, kThreadCW) << hex(x) << " ** " << hex(y);
         EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x) << " ** " << hex(y);
     }
+    // Signalling NaNs and an unsupported encoding in either place: invalid operation, raised
+    // on the ordinary path, never a trap inside the fast one.
+    for (const uint64_t sig : {0xA000000000000000ull, 0x4000000000000000ull})
+        for (int place = 0; place < 2; ++place) {
+            long double bad = 0;
+            const uint16_t top = 0x7FFF;
+            std::memcpy(&bad, &sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&bad) + 8, &top, 2);
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(kThreadCW, K(_ZARTSXPS), place ? std::vector<long double>{2.0L, bad}
+                                                                                 : std::vector<long double>{bad, 2.0L}, 8);
+            EXPECT_EQ(e.control_after, kThreadCW);
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig << " in place " << place;
+        }
     SignalRecorder::tokens.clear();
     call_register_form(kThreadCW, K(_ZARTSXPS), {-8.0L, 1.0L / 3}, 8);
     EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2068});
