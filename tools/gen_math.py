@@ -749,26 +749,82 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
     that masks the precision and denormal-operand exceptions, an operand from the least normal
-    single to the largest one (by two unordered compares, which raise nothing on a quiet NaN)
-    rounds into its slot raising no more than the precision exception, and its logarithm is the
-    result. No status word is read on that path. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full). A quiet NaN leaves the first compare unordered; a
-    signalling NaN or an unsupported encoding raises invalid operation there, which, unmasked,
-    leaves the flags as they were (the parity flag set beforehand sends it the NaN's way) and
-    the bound on the stack: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    single to the largest one (by two unordered compares with the bounds in the base's table,
+    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
+    exception, and its logarithm is the result; an operand below the least normal single that
+    rounds to a denormal one takes the kernel's way for it. No status word is read on that
+    path. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
+    leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
+    invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
+    beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
+    bound dropped, so that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
+    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", "\tmovl $0x7F7FFFFF, -20(%ebp)",
-            "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
-            "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+            f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
+            f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
             "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+            # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
+            # denormal singles' unit as the slot's store would, and the difference is that
+            # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
+            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+            f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tfld %st(0)",
+            f"\tfadds 12+{bounds}", f"\tfsubs 12+{bounds}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_zero",
+            "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
+            f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
+            f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]
 
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
+
+
+def single_power_fast_path(r):
+    """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
+    kernel's own code: under a control word that masks the precision and denormal-operand
+    exceptions, a base from the least normal single to the largest one and an exponent of
+    magnitude within the same bounds (two unordered compares each, as the single logarithms'
+    entries make them) round into their slots raising no more than the precision exception.
+    Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
+    (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
+    is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
+    SINGLE_LOG and SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. Any other
+    operand, control word or result takes the entry's ordinary path (.L<entry>_full), or calls
+    the kernel with the slots (.L<entry>_slots), which owns the conditions."""
+    e = r.entry
+    bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
+    exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           # x (ST0), then |y|.
+           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
+           "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
+           "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           # An integral exponent?
+           "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
+           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
+           f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
+           "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
+           "\tSQUARINGS_6",
+           # Within the single range, or to the kernel, which raises the condition.
+           f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
+           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
+           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
+           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_full:"]
+    return out
 
 
 def integer_power_fast_path(r):
@@ -821,7 +877,7 @@ def short_sine_cosine_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -887,8 +943,10 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in SINGLE_LOG_FAST for r in built):
+    if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):

@@ -10,6 +10,7 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "single_logarithm.inc"
+#include "single_power_of_two.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -21,6 +22,10 @@
 #define TOKEN_ZAR2068 264
 
 #define PROBE_CELL -24(%ebp)
+
+	.section .rodata
+#include "single_power_of_two_table.inc"
+	.text
 
 // ---------------------------------------------------------------------------------------------
 // Operand tests of the S and D kernels on the image of the operand at off(%ebp).
@@ -56,27 +61,7 @@
 	jz \target
 .endm
 
-// ST0 := ST0^k for k = EAX > 0 by repeated squaring over the bits of k from the lowest: each
-// set bit multiplies the result by the running square, which is squared after each bit but the
-// last. The result starts at 1 and takes 1 or the square by a conditional move, so that the
-// bits of k cost no branches (a product with 1 is exact: the result is that of a result
-// started at the first set bit). Clobbers EAX.
-.macro SQUARINGS
-	fld1                            // result, square
-.Lbit\@:
-	fld1
-	testl $1, %eax
-	fcmovne %st(2), %st             // the square for a set bit, else 1
-	fmulp
-	shrl $1, %eax
-	jz .Ldone\@
-	fxch
-	fmul %st(0), %st
-	fxch
-	jmp .Lbit\@
-.Ldone\@:
-	fstp %st(1)
-.endm
+#include "squarings.inc"
 
 // ---------------------------------------------------------------------------------------------
 // XPI of S and D: x at 8(%ebp), n right after it. -512 <= n <= 1024 by repeated squaring (of
@@ -773,15 +758,25 @@ KERNEL_END(_ZARTQXPI)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	// The general formula on x itself; log2 of a positive normal single by the single
-	// logarithms' table and series (no exception but precision), of any other x by FYL2X.
+	// logarithms' table and series (no exception but precision) and then 2^t by the short
+	// power of two where |t| < 125, any other x by FYL2X and any other t by POWER_OF_TWO.
 50:	.ifc \sfx, s
 	movl 8(%ebp), %eax
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
 	jae 51f
+	GOT_BASE
 	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
-	fmuls 8+\w(%ebp)
-	jmp 52f
+	fmuls 8+\w(%ebp)               // t
+	fld %st(0)
+	fabs
+	flds zar2math_single_exp2+SINGLE_EXP2_BOUND@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	fstp %st(0)
+	jbe 52f                         // |t| >= 125 (or a NaN): F2XM1 and FSCALE, and the probe
+	SINGLE_POWER_OF_TWO PROBE_CELL  // within the single range
+	fwait
+	KERNEL_RETURN_ \flags, \frame
 	.endif
 51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)

@@ -264,6 +264,96 @@ TEST_F(Powers, ShortRealWithinGlibc) { measure_real<float>(zar2math_kernel_ZARTS
 TEST_F(Powers, LongRealWithinGlibc) { measure_real<double>(zar2math_kernel_ZARTDXPD, "XPD"); }
 TEST_F(Powers, ExtendedRealWithinGlibc) { measure_real<long double>(zar2math_kernel_ZARTQXPQ, "XPQ"); }
 
+// The single register-form entry computes the power of a positive normal base and an exponent
+// in the single range itself, by the kernel's repeated squaring (integral exponents up to 63)
+// or its table logarithm and power of two: its result is the kernel's bit for bit, for
+// integral and other exponents of every magnitude, extended operands that round to singles and
+// results up to the edges of the single range, under the thread's control word, one that masks
+// everything and one that opens the denormal-operand exception (where the entry leaves the
+// work to the kernel). Where the kernel raises a condition, the entry raises the same ones.
+TEST_F(Powers, ShortEntryMatchesItsKernel) {
+    std::vector<std::pair<long double, long double>> operands = {
+        {2.0L, 10.0L}, {3.0L, 5.0L}, {2.0L, 127.0L}, {2.0L, 128.0L}, {2.0L, -126.0L}, {2.0L, -127.0L},
+        {0x1p-126L, 1.0L}, {0x1.fffffep127L, 1.0L}, {0x1.fffffep127L, -1.0L}, {0x1p-126L, -1.0L},
+        {10.0L, 63.0L}, {10.0L, 64.0L}, {1.5L, -63.0L}, {0x1.000002p0L, 1e6L}, {2.0L, 124.99L},
+        {2.0L, 125.0L}, {2.0L, -124.99L}, {2.0L, -125.01L}, {7.0L, 0x1p-126L}, {7.0L, 0x1.fffffep127L},
+        {1.0L, 0x1.fffffep127L}, {9.0L, 0.5L}, {0x1.3p-70L, 1.7L}, {2.0L, 0x1.fffffefp127L}};
+    for (int i = 0; i < 20000; ++i) {
+        long double y;
+        switch (i % 4) {
+        case 0:
+            y = static_cast<int32_t>(rng() % 127) - 63;
+            break;
+        case 1:
+            y = static_cast<int32_t>(rng() % 4001) - 2000;
+            break;
+        default:
+            y = static_cast<float>(std::exp2(uniform(-20, 20)) * ((rng() & 1) ? 1 : -1));
+        }
+        if (y == 0)
+            y = 0.75L;
+        // Most results within the single range, some beyond it either way.
+        long double x = static_cast<float>(std::exp2(uniform(-140, 140) / y));
+        if (!(x >= 0x1p-126L) || std::isinf(static_cast<float>(x)))
+            x = 1.25L;
+        if (i % 5 == 0)
+            x *= 1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L;
+        operands.push_back({x, y});
+    }
+    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+        for (const auto& [x, y] : operands) {
+            const float xs = static_cast<float>(x), ys = static_cast<float>(y);
+            if (!(xs >= 0x1p-126f) || std::isinf(xs) || std::isinf(ys))
+                continue;
+            SignalRecorder::tokens.clear();
+            const Args a = two(slot(xs), slot(ys));
+            const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
+            const std::vector<int> want = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
+            ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw;
+            ASSERT_EQ(e.control_after, cw);
+            if (!want.empty())
+                continue;
+            ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
+            ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                << hex(x) << " ** " << hex(y) << " cw " << cw << ": entry " << hex(e.values[0]) << ", kernel "
+                << hex(k.values[0]);
+        }
+    // Operands the fast way does not take: zero, infinite, negative and tiny bases and
+    // exponents, NaNs, and an operand beyond the single range; the entry raises what its
+    // ordinary path raises, the conditions of the kernel on the operands' slots.
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const std::pair<long double, long double> others[] = {
+        {0.0L, 2.0L}, {0.0L, -2.0L}, {0.0L, 0.5L}, {-8.0L, 1.0L / 3}, {-2.0L, 3.0L}, {INFINITY, 2.0L},
+        {2.0L, INFINITY}, {0.5L, -INFINITY}, {0x1p-140L, 0.5L}, {0x1p-140L, 2.0L}, {4.0L, 0x1p-140L},
+        {nan, 2.0L}, {2.0L, nan}, {0x1p200L, 0.5L}, {2.0L, 0x1p200L}};
+    for (const auto& [x, y] : others) {
+        SignalRecorder::tokens.clear();
+        const Outcome e = call_register_form(kThreadCW, K(_ZARTSXPS), {x, y}, 8);
+        EXPECT_EQ(e.control_after, kThreadCW) << hex(x) << " ** " << hex(y);
+        EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x) << " ** " << hex(y);
+    }
+    // Signalling NaNs and an unsupported encoding in either place: invalid operation, raised
+    // on the ordinary path, never a trap inside the fast one.
+    for (const uint64_t sig : {0xA000000000000000ull, 0x4000000000000000ull})
+        for (int place = 0; place < 2; ++place) {
+            long double bad = 0;
+            const uint16_t top = 0x7FFF;
+            std::memcpy(&bad, &sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&bad) + 8, &top, 2);
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(kThreadCW, K(_ZARTSXPS), place ? std::vector<long double>{2.0L, bad}
+                                                                                 : std::vector<long double>{bad, 2.0L}, 8);
+            EXPECT_EQ(e.control_after, kThreadCW);
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig << " in place " << place;
+        }
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTSXPS), {-8.0L, 1.0L / 3}, 8);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2068});
+    SignalRecorder::tokens.clear();
+}
+
 const long double kInfQ = INFINITY;
 const Special kRealSpecials[] = {
     {"D 2 ** 10", zar2math_kernel_ZARTDXPD, two(slot(2.0), slot(10.0)), kThreadCW, 0, -1, Want::kValue, 1024},
