@@ -10,7 +10,7 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "single_logarithm.inc"
-#include "fused_multiply.inc"
+#include "power_by_pairs.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -251,9 +251,6 @@
 	.long 0x5E800000                // 2^62
 .Lq_scale_out:
 	.long 0x47000000                // 32768
-	.p2align 3
-.Lq_pair_one:
-	.double 1.0, 0.0
 	.p2align 3
 .Lqpow_pivots:
 	PIVOT_TABLE
@@ -537,7 +534,7 @@
 // The opening of the Q kernels: jumps to inf for an infinite base; otherwise the base is
 // compared with zero, where a NaN or an unsupported encoding traps (and jumps to nan under a
 // masked invalid operation), and the kernel goes on at zero or positive with the base on the
-// x87 stack, or right after the macro for a negative base.
+// x87 stack, or right after the macro for a negative base (for any sign without positive).
 .macro Q_BASE inf, nan, zero, positive
 	GOT_BASE
 	movl $0, QNEG
@@ -556,115 +553,19 @@
 	fwait
 	jp \nan
 	je \zero
+	.ifnb \positive
 	jb \positive
+	.endif
 .endm
 
-// The power of a moderate exponent, 3 <= |n| <= 1024 or n = -2, whose every partial power
-// |x|^j, j <= |n|, lies within 2^±960 (|n|·(|e| + 1) <= 960 for |x| in [2^e, 2^(e + 1))), with
-// the fused multiply-add: |x| (ST0) as a pair of doubles, its reciprocal pair for n < 0, raised
-// by squarings and multiplications over the bits of |n| from the highest (a multiplication by
-// the pair (1, 0) for a clear bit, so that the bits cost no branches), each product a pair
-// whose second part holds the rounding error of the first (exact by the fused multiply-add)
-// plus the cross terms. The pair carries about 100 bits; the x87 addition of its two parts
-// rounds it once to extended. Range: the tails stay above 2^-1020, normal doubles, and no
-// partial power overflows, so the pair never meets a range limit. Jumps to done with the power
-// of |x| in ST0; falls through with ST0 unchanged otherwise. Needs ECX (GOT_BASE) and n in
-// EAX; clobbers EAX, EDX.
-#define QFX -64(%ebp)                   // the pair of |x| or of 1/|x|: head, tail
+#define QFX -64(%ebp)                   // the pairs of the power by pairs
 #define QFX_TAIL -56(%ebp)
-#define QFR -80(%ebp)                   // the power as a pair
+#define QFR -80(%ebp)
 #define QFR_TAIL -72(%ebp)
-.macro POWER_BY_PAIRS done
-	cltd
-	xorl %edx, %eax
-	subl %edx, %eax                 // |n|
-	cmpl $1024, %eax
-	ja .Lnot\@
-	movzwl 16(%ebp), %edx
-	andl $0x7FFF, %edx
-	subl $16383, %edx               // e
-	movl %edx, QSCELL
-	sarl $31, %edx
-	xorl %edx, QSCELL
-	subl %edx, QSCELL               // |e|
-	movl QSCELL, %edx
-	incl %edx
-	imull %eax, %edx
-	cmpl $960, %edx
-	ja .Lnot\@
-	IF_FUSED_MULTIPLY .Lpairs\@
-	jmp .Lnot\@
-.Lpairs\@:
-	movl 24(%ebp), %eax
-	cltd
-	xorl %edx, %eax
-	subl %edx, %eax
-	movl %eax, %edx                 // |n|
-	fld %st(0)
-	fstpl QFX
-	fsubl QFX                       // |x| - head, exact
-	fstpl QFX_TAIL                  // and |x| off the stack
-	vmovsd QFX, %xmm0               // h
-	vmovsd QFX_TAIL, %xmm1          // l
-	vmovsd .Lq_pair_one@GOTOFF(%ecx), %xmm2
-	leal .Lq_pair_one@GOTOFF(%ecx), %eax
-	movl %eax, QSCELL               // the address of the pair (1, 0)
-	cmpl $0, 24(%ebp)
-	jg .Lpositive\@
-	// 1/(h + l) = y·(1 + r + ...) for y = 1/h rounded and r = 1 - y·h - y·l, the first
-	// difference exact.
-	vdivsd %xmm0, %xmm2, %xmm3      // y
-	vfnmadd231sd %xmm0, %xmm3, %xmm2
-	vfnmadd231sd %xmm1, %xmm3, %xmm2 // r
-	vmulsd %xmm3, %xmm2, %xmm1
-	vmovapd %xmm3, %xmm0
-	vmovsd %xmm0, QFX
-	vmovsd %xmm1, QFX_TAIL
-.Lpositive\@:
-	// EDX := the bits of |n| below the highest, left-justified, with a 1 after them: one
-	// doubling per bit carries it out, and the doubling that leaves zero ends the loop.
-	bsrl %edx, %ecx
-	leal 1(%edx,%edx), %edx
-	negl %ecx
-	addl $31, %ecx
-	shll %cl, %edx
-.Lbit\@:
-	addl %edx, %edx
-	jz .Lend\@
-	leal QFX, %eax
-	cmovnc QSCELL, %eax             // a clear bit: the pair (1, 0)
-	// (h + l)² = p + (h·h - p) + 2h·l, the l² term below the pair's precision.
-	vmulsd %xmm0, %xmm0, %xmm2      // p
-	vmovapd %xmm2, %xmm3
-	vfmsub231sd %xmm0, %xmm0, %xmm3 // h·h - p
-	vaddsd %xmm0, %xmm0, %xmm4
-	vfmadd231sd %xmm1, %xmm4, %xmm3 // + 2h·l
-	// (p + q)·(f + g) = p·f + (p·f - P) + p·g + q·f, for the pair (p, q) = (xmm2, xmm3).
-	vmovsd (%eax), %xmm5            // f
-	vmovsd 8(%eax), %xmm6           // g
-	vmulsd %xmm5, %xmm2, %xmm0      // P
-	vmovapd %xmm0, %xmm1
-	vfmsub231sd %xmm5, %xmm2, %xmm1
-	vfmadd231sd %xmm6, %xmm2, %xmm1
-	vfmadd231sd %xmm5, %xmm3, %xmm1
-	jmp .Lbit\@
-.Lend\@:
-	vmovsd %xmm0, QFR
-	vmovsd %xmm1, QFR_TAIL
-	fldl QFR
-	faddl QFR_TAIL
-	jmp \done
-.Lnot\@:
-	movl 24(%ebp), %eax
-.endm
 
 KERNEL_BEGIN(_ZARTQXPI)
-	Q_BASE 30f, 48f, 25f, 2f
-	fabs                            // negative base: |x|, negated for odd n
-	testl $1, 24(%ebp)
-	jz 2f
-	movl $1, QNEG
-2:	movl 24(%ebp), %eax
+	Q_BASE 30f, 48f, 25f
+	movl 24(%ebp), %eax             // x on the stack, neither zero nor NaN
 	testl %eax, %eax
 	jz 10f
 	cmpl $2, %eax
@@ -673,8 +574,17 @@ KERNEL_BEGIN(_ZARTQXPI)
 	je 13f
 	cmpl $1, %eax
 	je 14f
-	POWER_BY_PAIRS 90f
-	fstpt QX
+	PAIRS_SCREEN 16(%ebp), 1f
+	POWER_BY_PAIRS 24(%ebp), QFX, QFX_TAIL, QFR, QFR_TAIL, 1f
+	jmp 91f
+1:	movl 24(%ebp), %eax
+	testl $0x8000, 16(%ebp)
+	jz 2f
+	fabs                            // negative base: |x|, negated for odd n
+	testl $1, %eax
+	jz 2f
+	movl $1, QNEG
+2:	fstpt QX
 	fildl 24(%ebp)
 	fld %st(0)
 	fstpt QY
@@ -683,20 +593,20 @@ KERNEL_BEGIN(_ZARTQXPI)
 	fstpt QYT
 	QLOG2
 	QPOW2
-	jmp 90f
-10:	fstp %st(0)                     // n = 0: 1
-	fld1
-	jmp 90f
-12:	fmul %st(0), %st                // n = 2
-	jmp 90f
-13:	fld1                            // n = -1
-	fdivp
-	jmp 90f
-14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
-	jz 47f
-90:	cmpl $0, QNEG
+	cmpl $0, QNEG
 	je 91f
 	fchs
+	jmp 91f
+10:	fstp %st(0)                     // n = 0: 1
+	fld1
+	jmp 91f
+12:	fmul %st(0), %st                // n = 2
+	jmp 91f
+13:	fld1                            // n = -1
+	fdivp
+	jmp 91f
+14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
+	jz 47f
 91:	fwait
 	KERNEL_RETURN(_ZARTQXPI)
 25:	fstp %st(0)                     // zero base: +0 for n > 0
