@@ -103,6 +103,81 @@ TEST_F(Powers, ShortIntegerWithinGlibc) { measure_xpi<float>(zar2math_kernel_ZAR
 TEST_F(Powers, LongIntegerWithinGlibc) { measure_xpi<double>(zar2math_kernel_ZARTDXPI); }
 TEST_F(Powers, ExtendedIntegerWithinGlibc) { measure_xpi<long double>(zar2math_kernel_ZARTQXPI); }
 
+// The extended powers of moderate exponents that go by pairs of doubles (|n| up to 1024, every
+// partial power within 2^±960), through the kernel and through the register-form entry, which
+// computes them itself: bases at every angle of the significand, half negative, exponents a half
+// up to 64 and a half up to 1024, and bases right at and beyond the edge of the screen. On the
+// pairs the result is the exact power rounded once, within 0.5 ulp plus the pairs' own error;
+// beyond the screen it is the logarithm path's, within the kernel's bound. The entry and the kernel
+// agree bit for bit, keep the control word and leave one value on the stack.
+TEST_F(Powers, ExtendedIntegerByPairs) {
+    Worst pairs, beyond;
+    for (int i = 0; i < operand_count() / 4; ++i) {
+        int32_t n = static_cast<int32_t>(i % 2 ? rng() % 129 : rng() % 2049) - (i % 2 ? 64 : 1024);
+        if (n == 0 || n == 1 || n == -1)
+            n = 3;
+        const int32_t a = n < 0 ? -n : n;
+        // |x| in [2^e, 2^(e + 1)) with |n|·(|e| + 1) at most 960, or up to twice that one in eight.
+        const long limit = 960 / a * (i % 8 == 5 ? 2 : 1);
+        const long e = static_cast<long>(rng() % (2 * limit + 1)) - limit;
+        long double x = std::ldexp(1.0L + static_cast<long double>(rng()) * 0x1p-64L, static_cast<int>(e - 1));
+        if (rng() & 1)
+            x = -x;
+        Mp in, exact;
+        set_mp(in, x);
+        mpfr_pow_si(exact, in, n, MPFR_RNDN);
+        if (!normal_result<long double>(exact))
+            continue;
+        const Args args = with_int(slot(x), n);
+        const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+        ASSERT_EQ(k.depth, 1);
+        ASSERT_EQ(r.depth, 1);
+        ASSERT_EQ(r.control_after, kThreadCW);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " ** " << n;
+        if (a >= 3) {
+            EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0)
+                << hex(x) << " ** " << n << ": kernel " << hex(k.values[0]) << ", entry " << hex(r.values[0]);
+        }
+        const double err = std::max(ulps(k.values[0], exact, 64, -16381), ulps(r.values[0], exact, 64, -16381));
+        const long ee = std::ilogb(x);
+        (a * (std::labs(ee) + 1) <= 960 ? pairs : beyond).note(err, 0, hex(x) + " ** " + std::to_string(n));
+    }
+    std::printf("QXPI by pairs: largest error %.6f ulp (at %s); beyond the screen %.4f ulp (at %s)\n", pairs.ours,
+                pairs.at.c_str(), beyond.ours, beyond.at.c_str());
+    EXPECT_LE(pairs.ours, 0.5 + 0x1p-20);
+    EXPECT_LE(beyond.ours, 2.0);
+
+    // Control words: the entry computes by pairs only when the precision exception is masked;
+    // otherwise the kernel raises it, as it does on the logarithm path.
+    for (uint16_t cw : {uint16_t(0x037F), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x035D)}) {
+        const Outcome r = call_register_form(cw, K(_ZARTQXPI), {-1.1L}, 20, 7);
+        EXPECT_EQ(r.control_after, cw);
+        EXPECT_EQ(r.depth, 1);
+        const Args args = with_int(slot(-1.1L), 7);
+        const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0) << std::hex << cw;
+    }
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({3050, 3050}));   // 0x035D: inexact, both ways
+    SignalRecorder::tokens.clear();
+    // Operands the entry leaves to the kernel: an unnormal, a denormal and a NaN base, each with
+    // its condition, and an exponent past the pairs' range.
+    const Outcome u = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0x3FFF)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome d = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2041}));
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0xC000000000000000ull, 0x7FFF)}, 20, 5);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome w = call_register_form(kThreadCW, K(_ZARTQXPI), {1.0000001L}, 20, 1025);
+    EXPECT_EQ(w.depth, 1);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    (void)u;
+    (void)d;
+}
+
 // Exact powers: every power of two, small integral powers, and the paths of the extended kernel.
 TEST_F(Powers, ExactIntegerPowers) {
     for (int k = -126; k <= 127; ++k) {
