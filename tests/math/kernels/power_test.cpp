@@ -7,6 +7,9 @@
 // raise, the IEEE results under a masked control word, and the entries and services.
 #include "accuracy.h"
 
+// The library's answer on the fused multiply-add (math/kernels/fused_multiply.inc): -1 unknown.
+extern "C" int8_t zar2math_fused_multiply;
+
 namespace {
 
 using namespace mathtest;
@@ -176,6 +179,65 @@ TEST_F(Powers, ExtendedIntegerByPairs) {
     EXPECT_TRUE(SignalRecorder::tokens.empty());
     (void)u;
     (void)d;
+}
+
+// The processor's answer on the fused multiply-add is asked at the first call that needs it:
+// with the answer unknown the first call asks and computes by pairs (here the processor has
+// the instruction, or the answer is no), and with the answer no the kernel, the entry and the
+// complex double kernel take their logarithm and polar paths, within their bounds.
+TEST_F(Powers, FusedMultiplyAnswerUnknownOrNo) {
+    const int8_t kept = zar2math_fused_multiply;
+    for (int8_t answer : {int8_t(-1), int8_t(0), int8_t(-1)}) {
+        for (int32_t n : {3, -7, 40, -1000}) {
+            const long double x = -1.0625L + 0x1p-40L;
+            Mp in, exact;
+            set_mp(in, x);
+            mpfr_pow_si(exact, in, n, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Args a = with_int(slot(x), n);
+            const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), a.bytes, a.size);
+            if (n != -1000) {   // beyond the pairs' range nothing asks
+                EXPECT_NE(zar2math_fused_multiply, -1) << n;
+            }
+            zar2math_fused_multiply = answer;
+            const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+            ASSERT_EQ(k.depth, 1);
+            ASSERT_EQ(r.depth, 1);
+            const double bound = zar2math_fused_multiply == 1 ? 0.5 + 0x1p-20 : 2.0;
+            EXPECT_LE(ulps(k.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+            EXPECT_LE(ulps(r.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+
+            // The complex double power of 0.6 + 0.7i.
+            Mp re(512), im(512), t(512), phi(512), c(512);
+            mpfr_set_d(re, 0.6, MPFR_RNDN);
+            mpfr_set_d(im, 0.7, MPFR_RNDN);
+            mpfr_hypot(t, re, im, MPFR_RNDN);
+            mpfr_pow_si(t, t, n, MPFR_RNDN);
+            mpfr_atan2(phi, im, re, MPFR_RNDN);
+            mpfr_mul_si(phi, phi, n, MPFR_RNDN);
+            mpfr_cos(c, phi, MPFR_RNDN);
+            mpfr_mul(c, c, t, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, n);
+            ASSERT_EQ(z.depth, 2);
+            EXPECT_LE(ulps(static_cast<double>(z.values[0]), c, 53, -1021), 2.0) << n << " answer " << int(answer);
+        }
+    }
+    zar2math_fused_multiply = kept;
+    // An SSE control register that rounds otherwise or unmasks an exception keeps the pairs out:
+    // no SSE exception traps, and the results are the other paths'.
+    uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    for (uint32_t changed : {mxcsr | 0x6000, mxcsr & ~0x1000u, mxcsr & ~0x0800u}) {
+        asm volatile("ldmxcsr %0" : : "m"(changed));
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {1.5L}, 20, 7);
+        const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, 9);
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+        EXPECT_EQ(r.depth, 1);
+        EXPECT_LE(std::fabs(r.values[0] - 17.0859375L), 17.0859375L * 0x1p-62L) << std::hex << changed;
+        EXPECT_EQ(z.depth, 2);
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 // Exact powers: every power of two, small integral powers, and the paths of the extended kernel.
