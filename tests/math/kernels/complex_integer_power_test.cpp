@@ -166,8 +166,8 @@ TEST_F(ComplexIntegerPower, LongPartsWithinTwoUlp) { measure<double>(2.0); }
 
 // The complex double powers that go by pairs of doubles: bases at random angles off the axes
 // and diagonals with |n·log2|z|| up to 850, exponents a half up to 64 and a half up to 2^20.
-// Each part is the exact one rounded once, within half a unit of its last place and the pairs'
-// error; the entry gives the same bits. Then powers whose direction comes out next to an axis,
+// Each part is the exact one rounded to extended (and inverted there for n < 0), within half a
+// unit of its last place and a few 2^-11; the entry gives the same bits. Then powers whose direction comes out next to an axis,
 // (cos, sin)(π/2n + δ) ** n, where one part is too small beside the other for the pairs and the
 // polar form takes over: that part within 2 ulp, or held to the modulus when it is next to zero.
 TEST_F(ComplexIntegerPower, LongPartsByPairsWithinHalfUlp) {
@@ -200,8 +200,8 @@ TEST_F(ComplexIntegerPower, LongPartsByPairsWithinHalfUlp) {
     }
     std::printf("EXPI by pairs: largest error real %.6f ulp (at %s), imaginary %.6f ulp (at %s)\n", w[0].ours,
                 w[0].at.c_str(), w[1].ours, w[1].at.c_str());
-    EXPECT_LE(w[0].ours, 0.5 + 0x1p-10);
-    EXPECT_LE(w[1].ours, 0.5 + 0x1p-10);
+    EXPECT_LE(w[0].ours, 0.5 + 0x1p-8);   // the inverse of n < 0 and the sum rounded in extended first
+    EXPECT_LE(w[1].ours, 0.5 + 0x1p-8);
 
     for (int32_t n : {3, -5, 64, 1000, -77777, 1 << 20}) {
         for (long double delta : {0.0L, 0x1p-60L, -0x1p-45L, 0x1p-30L}) {
