@@ -760,7 +760,7 @@ def extended_integer_power_fast_path(r):
     return ["\tmovl %eax, 24(%ebp)", "\tfld %st(0)", "\tfstpt 8(%ebp)", f"\tPAIRS_SCREEN 16(%ebp), .L{e}_n",
             "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_n", "\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)",
             f"\tjz .L{e}_n", "\tGOT_BASE",
-            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n", "\tleave",
+            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n, -8(%ebp)", "\tleave",
             "\tret", f".L{e}_n:", "\tmovl 24(%ebp), %eax", f".L{e}_full:"]
 
 

@@ -575,7 +575,7 @@ KERNEL_BEGIN(_ZARTQXPI)
 	cmpl $1, %eax
 	je 14f
 	PAIRS_SCREEN 16(%ebp), 1f
-	POWER_BY_PAIRS 24(%ebp), QFX, QFX_TAIL, QFR, QFR_TAIL, 1f
+	POWER_BY_PAIRS 24(%ebp), QFX, QFX_TAIL, QFR, QFR_TAIL, 1f, QSCELL
 	jmp 91f
 1:	movl 24(%ebp), %eax
 	testl $0x8000, 16(%ebp)
