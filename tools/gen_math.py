@@ -818,8 +818,24 @@ def short_sine_cosine_fast_path(r):
             f".L{e}_full:"]
 
 
+def extended_integer_power_fast_path(r):
+    """XPI of Q with 2 <= |n| <= 1024 on a normal base whose partial powers stay within 2^±960,
+    under a control word that masks the precision exception, by the kernel's own power by pairs
+    (math/kernels/power_by_pairs.inc), which raises no other exception on such operands. The
+    base's image goes to its slot for the screens (biased exponent, integer bit). Any other
+    operand, control word or processor takes the entry's ordinary path (.L<entry>_full) to the
+    kernel, with the operands as they came."""
+    e = r.entry
+    return ["\tmovl %eax, 24(%ebp)", "\tfld %st(0)", "\tfstpt 8(%ebp)", f"\tPAIRS_SCREEN 16(%ebp), .L{e}_n",
+            "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_n", "\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)",
+            f"\tjz .L{e}_n", "\tGOT_BASE",
+            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n, -8(%ebp)", "\tleave",
+            "\tret", f".L{e}_n:", "\tmovl 24(%ebp), %eax", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+              "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -891,8 +907,12 @@ def register_entries(rows):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI") for r in built):
+        out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
-        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+    if any(r.type + r.mnemonic == "QXPI" for r in built):
+        out += ['#include "power_by_pairs.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:
