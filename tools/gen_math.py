@@ -752,47 +752,41 @@ def short_sine_cosine_fast_path(r):
             f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret", f".L{e}_full:"]
 
 
-# The frameless screen in front of the framed entries of the commonest one-operand functions:
-# the function, whether its magnitude is screened (ABS, NWN) or the operand itself (SQT), the
-# bounds [low, high) from .Lscreen_bounds (None: no bound), whether a zero passes too, and the
-# result's instruction.
+# The screen in front of the ordinary path of the commonest one-operand entries: the result's
+# instruction, whether the operand's magnitude is screened (ABS, NWN) or the operand itself
+# (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
+# and whether a zero passes too.
 SCREENED = {
     "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
     "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
-    "QABS": ("fabs", True, ("l", 8), ("s", 24), True),
     "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
     "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
     "QNWN": ("frndint", True, None, ("s", 24), False),
-    "SSQT": ("fsqrt", False, ("s", 0), ("s", 4), False),
-    "DSQT": ("fsqrt", False, ("l", 8), ("l", 16), False),
     "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
 }
-# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity; the
-# least normal extended value, 2^-16382 (Q ABS: a magnitude below 2^-1022 is compared with it).
+# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
-                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000, 0",
-                 "\t.quad 0x8000000000000000", "\t.short 0x0001"]
+                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
 
 
 def screened_fast_path(r):
-    """The result of an ordinary operand, before the entry lays its frame: under a control
-    word that masks the precision and denormal-operand exceptions, an operand (its magnitude
-    for ABS and NWN) within [low, high) of the slot format (or a zero where that passes, or, for
-    Q, any finite value for NWN and any positive one for SQT) is rounded through its slot (S,
-    D), as the kernel receives it, and the result computed. The bounds are compared on the x87
-    stack with unordered compares: no status word is read, nothing is stored but the slot and
-    no 80-bit image is reloaded in pieces. Each such operand is one the framed entry's own
-    checks would pass, and the result is the one they compute; every other operand and control
-    word goes on to the framed entry (.L<entry>_framed) with the x87 stack as it came. No
-    instruction here can trap: the compares raise invalid operation only for a signalling NaN
-    or an unsupported encoding, which, unmasked, leaves the flags as they were (the parity flag
-    set by the control word's test sends it the NaN's way) and the bound on the stack, and is
-    cleared there; the denormal-operand exception of a compare is masked. The slot serves as
-    the scratch cell of the control word.
-
-    The D root exactly halfway between two doubles (the 11 bits of its extended image below
-    double precision 10000000000), which the kernel moves toward the exact root, goes on with
-    the operand as it came."""
+    """The result of an ordinary operand, computed before the entry reserves its frame (EBP is
+    laid, so that a condition raised here would still name the entry and resume in its caller,
+    but nothing here raises one): under a control word that masks the precision and
+    denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
+    within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
+    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
+    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    x87 stack with unordered compares: no status word is read on this path and no 80-bit image
+    is stored and reloaded in pieces. Each such operand is one the entry's own checks that
+    follow would pass, with the same result; every other operand and control word goes on to
+    them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
+    for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
+    pseudo-NaN): masked, it leaves the flags unordered and pops the bound; unmasked, it leaves
+    the flags as they were (the parity flag, set by the control word's test, sends it the NaN's
+    way), the bound on the stack and the error summary bit set in the status word, and is
+    cleared there. A denormal's denormal-operand exception is masked. The slot serves as the
+    control word's cell."""
     e = r.entry
     op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
     w = WIDTH[r.type]
@@ -818,29 +812,11 @@ def screened_fast_path(r):
     if magnitude:
         out.append("\tfstp %st(0)")
     sfx = {4: "s", 8: "l"}.get(w)
-    halfway = r.type + r.mnemonic == "DSQT"
-    if sfx and not halfway:
+    if sfx:
         out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    elif halfway:
-        out += ["\tfstl 8(%ebp)", "\tfldl 8(%ebp)"]
-    out.append(f"\t{op}")
-    if halfway:
-        out += ["\tsubl $12, %esp", "\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\taddl $12, %esp",
-                "\tandl $0x7FF, %eax", "\tcmpl $0x400, %eax", f"\tje .L{e}_screen_halfway", "\tfstp %st(1)", "\tpopl %ebp",
-                "\tret",
-                f".L{e}_screen_halfway:", "\tfstp %st(0)", f"\tjmp .L{e}_framed"]
-    else:
-        out += ["\tpopl %ebp", "\tret"]
+    out += [f"\t{op}", "\tpopl %ebp", "\tret"]
     if zero:
         out.append(f".L{e}_screen_small:")
-        if r.type == "Q":
-            # Not below the least normal value: a normal value, or a pseudo-denormal of the same
-            # magnitude, which the kernel refuses; only the pseudo-denormal raises the (masked)
-            # denormal-operand exception here. A flag the caller left set sends a normal value
-            # to the framed entry as well.
-            out += ["\tfldt .Lscreen_bounds+32@GOTOFF(%ecx)", "\tfucomip %st(1), %st", f"\tja .L{e}_screen_zero",
-                    "\tfnstsw %ax", "\ttestb $0x02, %al", f"\tjz .L{e}_screen_pass", f"\tjmp .L{e}_screen_out",
-                    f".L{e}_screen_zero:"]
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
     # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
     out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex", "\tfstp %st(0)",

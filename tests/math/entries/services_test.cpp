@@ -132,15 +132,16 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
     expect_entry_gives_kernel_root<long double>(E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 0);
 }
 
-// The S, D and Q absolute values, nearest whole numbers and square roots screen their operand
-// with compares before anything else: on each side of every bound of that screen (the slot
+// The S, D and Q absolute values, nearest whole numbers and square roots compute the result of
+// an ordinary operand themselves, behind checks by compare or by image: on each side of every
+// bound of those checks (the slot
 // format's least denormal, least normal and largest values and its overflow threshold, 2^-1022
 // and the least normal extended value, zeros, infinities, quiet and signalling NaNs, unnormals,
 // pseudo-denormals and other unsupported encodings), of either sign, under control words of
 // every rounding and precision and with invalid operation masked, each entry leaves what its
 // kernel leaves for the value its slot holds: the same conditions, value, stack depth, exception
 // flags and control word.
-TEST(MathRegisterForm, ScreenedEntriesAgreeWithTheirKernelsAtEveryBound) {
+TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
     SignalRecorder recorder;
     auto image = [](long double v) {
         uint64_t m;
