@@ -134,13 +134,12 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
 
 // The S, D and Q absolute values, nearest whole numbers and square roots compute the result of
 // an ordinary operand themselves, behind checks by compare or by image: on each side of every
-// bound of those checks (the slot
-// format's least denormal, least normal and largest values and its overflow threshold, 2^-1022
-// and the least normal extended value, zeros, infinities, quiet and signalling NaNs, unnormals,
-// pseudo-denormals and other unsupported encodings), of either sign, under control words of
-// every rounding and precision and with invalid operation masked, each entry leaves what its
-// kernel leaves for the value its slot holds: the same conditions, value, stack depth, exception
-// flags and control word.
+// bound of those checks (the slot format's least denormal, least normal and largest values and
+// its overflow threshold, 2^-1022 and the least normal extended value, zeros, infinities, quiet
+// and signalling NaNs, unnormals, pseudo-denormals and other unsupported encodings), of either
+// sign, under control words of every rounding and precision and with invalid operation masked,
+// each entry leaves what its kernel leaves for the value its slot holds: the same conditions,
+// value, stack depth, exception flags and control word.
 TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
     SignalRecorder recorder;
     auto image = [](long double v) {
