@@ -649,7 +649,10 @@ def square_root_fast_path(r):
     # precision are zero (D: the low 11 bits; S: the low 40).
     exact_normal = (["\ttestl $0x7FF, -32(%ebp)"] if w == 8 else
                     ["\tmovl -28(%ebp), %eax", "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax"])
-    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
+    # An unnormal (the integer bit clear under a nonzero exponent) is no value the x87 computes
+    # with: its root would raise invalid operation in the entry; the kernel refuses it.
+    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", "\tcmpl $0, -28(%ebp)", f"\tjns .L{e}_full",
+            f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
     out += exact_normal + [f"\tjz .L{e}_exact",
             # Not held exactly: rounded through the slot where that cannot overflow.
             f"\tcmpl ${hi:#x}, %ecx", f"\tja .L{e}_full", f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)",
@@ -876,8 +879,98 @@ def short_sine_cosine_fast_path(r):
             f".L{e}_full:"]
 
 
+def extended_integer_power_fast_path(r):
+    """XPI of Q with 2 <= |n| <= 1024 on a normal base whose partial powers stay within 2^±960,
+    under a control word that masks the precision exception, by the kernel's own power by pairs
+    (math/kernels/power_by_pairs.inc), which raises no other exception on such operands. The
+    base's image goes to its slot for the screens (biased exponent, integer bit). Any other
+    operand, control word or processor takes the entry's ordinary path (.L<entry>_full) to the
+    kernel, with the operands as they came."""
+    e = r.entry
+    return ["\tmovl %eax, 24(%ebp)", "\tfld %st(0)", "\tfstpt 8(%ebp)", f"\tPAIRS_SCREEN 16(%ebp), .L{e}_n",
+            "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_n", "\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)",
+            f"\tjz .L{e}_n", "\tGOT_BASE",
+            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n, -8(%ebp)", "\tleave",
+            "\tret", f".L{e}_n:", "\tmovl 24(%ebp), %eax", f".L{e}_full:"]
+
+
+# The screen in front of the ordinary path of the commonest one-operand entries: the result's
+# instruction, whether the operand's magnitude is screened (ABS, NWN) or the operand itself
+# (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
+# and whether a zero passes too.
+SCREENED = {
+    "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
+    "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
+    "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
+    "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
+    "QNWN": ("frndint", True, None, ("s", 24), False),
+    "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
+}
+# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
+SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
+                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+
+
+def screened_fast_path(r):
+    """The result of an ordinary operand, computed before the entry reserves its frame (EBP is
+    laid, so that a condition raised here would still name the entry and resume in its caller,
+    but nothing here raises one): under a control word that masks the precision and
+    denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
+    within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
+    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
+    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    x87 stack with unordered compares: no status word is read on this path and no 80-bit image
+    is stored and reloaded in pieces. Each such operand is one the entry's own checks that
+    follow would pass, with the same result; every other operand and control word goes on to
+    them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
+    for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
+    pseudo-NaN): masked, it leaves the flags unordered and pops the bound; unmasked, it leaves
+    the flags as they were (the parity flag, set by the control word's test, sends it the NaN's
+    way), the bound on the stack and the error summary bit set in the status word, and is
+    cleared there. A denormal's denormal-operand exception is masked. The slot serves as the
+    control word's cell."""
+    e = r.entry
+    op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
+    w = WIDTH[r.type]
+    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           "\tfnstcw 8(%ebp)", "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al",
+           f"\tjnz .L{e}_framed"]
+    # From here the parity flag is set (the test's zero result) for the first compare.
+    if magnitude:
+        out += ["\tfld %st(0)", "\tfabs"]
+
+    def bound(b):
+        sfx, off = b
+        return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
+    if low == "zero":
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
+    elif low:
+        out += [bound(low), "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja {small}"]
+    out += [bound(high), "\tfucomip %st(1), %st"]
+    if low is None:
+        out.append(f"\tjp .L{e}_screen_nan")
+    out += [f"\tjbe .L{e}_screen_out", f".L{e}_screen_pass:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    sfx = {4: "s", 8: "l"}.get(w)
+    if sfx:
+        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    out += [f"\t{op}", "\tpopl %ebp", "\tret"]
+    if zero:
+        out.append(f".L{e}_screen_small:")
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
+    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
+    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_screen_out:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    return out + [f".L{e}_framed:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+              "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -894,7 +987,10 @@ def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
     out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+           "\tpushl %ebp", "\tmovl %esp, %ebp"]
+    if r.type + r.mnemonic in SCREENED:
+        out += screened_fast_path(r)
+    out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
         out += fast(r)
@@ -943,14 +1039,20 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
+    if any(r.type + r.mnemonic in SCREENED for r in built):
+        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
     if any(r.type + r.mnemonic == "SXPS" for r in built):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI") for r in built):
+        out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
-        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+    if any(r.type + r.mnemonic == "QXPI" for r in built):
+        out += ['#include "power_by_pairs.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

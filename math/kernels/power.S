@@ -11,6 +11,7 @@
 #include "math_tables.inc"
 #include "single_logarithm.inc"
 #include "single_power_of_two.inc"
+#include "power_by_pairs.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -518,7 +519,7 @@
 // The opening of the Q kernels: jumps to inf for an infinite base; otherwise the base is
 // compared with zero, where a NaN or an unsupported encoding traps (and jumps to nan under a
 // masked invalid operation), and the kernel goes on at zero or positive with the base on the
-// x87 stack, or right after the macro for a negative base.
+// x87 stack, or right after the macro for a negative base (for any sign without positive).
 .macro Q_BASE inf, nan, zero, positive
 	GOT_BASE
 	movl $0, QNEG
@@ -537,16 +538,19 @@
 	fwait
 	jp \nan
 	je \zero
+	.ifnb \positive
 	jb \positive
+	.endif
 .endm
 
+#define QFX -64(%ebp)                   // the pairs of the power by pairs
+#define QFX_TAIL -56(%ebp)
+#define QFR -80(%ebp)
+#define QFR_TAIL -72(%ebp)
+
 KERNEL_BEGIN(_ZARTQXPI)
-	Q_BASE 30f, 48f, 25f, 2f
-	fabs                            // negative base: |x|, negated for odd n
-	testl $1, 24(%ebp)
-	jz 2f
-	movl $1, QNEG
-2:	movl 24(%ebp), %eax
+	Q_BASE 30f, 48f, 25f
+	movl 24(%ebp), %eax             // x on the stack, neither zero nor NaN
 	testl %eax, %eax
 	jz 10f
 	cmpl $2, %eax
@@ -555,7 +559,17 @@ KERNEL_BEGIN(_ZARTQXPI)
 	je 13f
 	cmpl $1, %eax
 	je 14f
-	fstpt QX
+	PAIRS_SCREEN 16(%ebp), 1f
+	POWER_BY_PAIRS 24(%ebp), QFX, QFX_TAIL, QFR, QFR_TAIL, 1f, QSCELL
+	jmp 91f
+1:	movl 24(%ebp), %eax
+	testl $0x8000, 16(%ebp)
+	jz 2f
+	fabs                            // negative base: |x|, negated for odd n
+	testl $1, %eax
+	jz 2f
+	movl $1, QNEG
+2:	fstpt QX
 	fildl 24(%ebp)
 	fld %st(0)
 	fstpt QY
@@ -564,20 +578,20 @@ KERNEL_BEGIN(_ZARTQXPI)
 	fstpt QYT
 	QLOG2
 	QPOW2
-	jmp 90f
-10:	fstp %st(0)                     // n = 0: 1
-	fld1
-	jmp 90f
-12:	fmul %st(0), %st                // n = 2
-	jmp 90f
-13:	fld1                            // n = -1
-	fdivp
-	jmp 90f
-14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
-	jz 47f
-90:	cmpl $0, QNEG
+	cmpl $0, QNEG
 	je 91f
 	fchs
+	jmp 91f
+10:	fstp %st(0)                     // n = 0: 1
+	fld1
+	jmp 91f
+12:	fmul %st(0), %st                // n = 2
+	jmp 91f
+13:	fld1                            // n = -1
+	fdivp
+	jmp 91f
+14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
+	jz 47f
 91:	fwait
 	KERNEL_RETURN(_ZARTQXPI)
 25:	fstp %st(0)                     // zero base: +0 for n > 0

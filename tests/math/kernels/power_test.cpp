@@ -7,6 +7,9 @@
 // raise, the IEEE results under a masked control word, and the entries and services.
 #include "accuracy.h"
 
+// The library's answer on the fused multiply-add (math/kernels/fused_multiply.inc): -1 unknown.
+extern "C" int8_t zar2math_fused_multiply;
+
 namespace {
 
 using namespace mathtest;
@@ -102,6 +105,140 @@ struct Powers : ::testing::Test {
 TEST_F(Powers, ShortIntegerWithinGlibc) { measure_xpi<float>(zar2math_kernel_ZARTSXPI); }
 TEST_F(Powers, LongIntegerWithinGlibc) { measure_xpi<double>(zar2math_kernel_ZARTDXPI); }
 TEST_F(Powers, ExtendedIntegerWithinGlibc) { measure_xpi<long double>(zar2math_kernel_ZARTQXPI); }
+
+// The extended powers of moderate exponents that go by pairs of doubles (|n| up to 1024, every
+// partial power within 2^±960), through the kernel and through the register-form entry, which
+// computes them itself: bases at every angle of the significand, half negative, exponents a half
+// up to 64 and a half up to 1024, and bases right at and beyond the edge of the screen. On the
+// pairs the result is the exact power rounded once, within 0.5 ulp plus the pairs' own error;
+// beyond the screen it is the logarithm path's, within the kernel's bound. The entry and the kernel
+// agree bit for bit, keep the control word and leave one value on the stack.
+TEST_F(Powers, ExtendedIntegerByPairs) {
+    Worst pairs, beyond;
+    for (int i = 0; i < operand_count() / 4; ++i) {
+        int32_t n = static_cast<int32_t>(i % 2 ? rng() % 129 : rng() % 2049) - (i % 2 ? 64 : 1024);
+        if (n == 0 || n == 1 || n == -1)
+            n = 3;
+        const int32_t a = n < 0 ? -n : n;
+        // |x| in [2^e, 2^(e + 1)) with |n|·(|e| + 1) at most 960, or up to twice that one in eight.
+        const long limit = 960 / a * (i % 8 == 5 ? 2 : 1);
+        const long e = static_cast<long>(rng() % (2 * limit + 1)) - limit;
+        long double x = std::ldexp(1.0L + static_cast<long double>(rng()) * 0x1p-64L, static_cast<int>(e - 1));
+        if (rng() & 1)
+            x = -x;
+        Mp in, exact;
+        set_mp(in, x);
+        mpfr_pow_si(exact, in, n, MPFR_RNDN);
+        if (!normal_result<long double>(exact))
+            continue;
+        const Args args = with_int(slot(x), n);
+        const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+        ASSERT_EQ(k.depth, 1);
+        ASSERT_EQ(r.depth, 1);
+        ASSERT_EQ(r.control_after, kThreadCW);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " ** " << n;
+        if (a >= 3) {
+            EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0)
+                << hex(x) << " ** " << n << ": kernel " << hex(k.values[0]) << ", entry " << hex(r.values[0]);
+        }
+        const double err = std::max(ulps(k.values[0], exact, 64, -16381), ulps(r.values[0], exact, 64, -16381));
+        const long ee = std::ilogb(x);
+        (a * (std::labs(ee) + 1) <= 960 ? pairs : beyond).note(err, 0, hex(x) + " ** " + std::to_string(n));
+    }
+    std::printf("QXPI by pairs: largest error %.6f ulp (at %s); beyond the screen %.4f ulp (at %s)\n", pairs.ours,
+                pairs.at.c_str(), beyond.ours, beyond.at.c_str());
+    EXPECT_LE(pairs.ours, 0.5 + 0x1p-20);
+    EXPECT_LE(beyond.ours, 2.0);
+
+    // Control words: the entry computes by pairs only when the precision exception is masked;
+    // otherwise the kernel raises it, as it does on the logarithm path.
+    for (uint16_t cw : {uint16_t(0x037F), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x035D)}) {
+        const Outcome r = call_register_form(cw, K(_ZARTQXPI), {-1.1L}, 20, 7);
+        EXPECT_EQ(r.control_after, cw);
+        EXPECT_EQ(r.depth, 1);
+        const Args args = with_int(slot(-1.1L), 7);
+        const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0) << std::hex << cw;
+    }
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({3050, 3050}));   // 0x035D: inexact, both ways
+    SignalRecorder::tokens.clear();
+    // Operands the entry leaves to the kernel: an unnormal, a denormal and a NaN base, each with
+    // its condition, and an exponent past the pairs' range.
+    const Outcome u = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0x3FFF)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome d = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2041}));
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0xC000000000000000ull, 0x7FFF)}, 20, 5);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome w = call_register_form(kThreadCW, K(_ZARTQXPI), {1.0000001L}, 20, 1025);
+    EXPECT_EQ(w.depth, 1);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    (void)u;
+    (void)d;
+}
+
+// The processor's answer on the fused multiply-add is asked at the first call that needs it:
+// with the answer unknown the first call asks and computes by pairs (here the processor has
+// the instruction, or the answer is no), and with the answer no the kernel, the entry and the
+// complex double kernel take their logarithm and polar paths, within their bounds.
+TEST_F(Powers, FusedMultiplyAnswerUnknownOrNo) {
+    const int8_t kept = zar2math_fused_multiply;
+    for (int8_t answer : {int8_t(-1), int8_t(0), int8_t(-1)}) {
+        for (int32_t n : {3, -7, 40, -1000}) {
+            const long double x = -1.0625L + 0x1p-40L;
+            Mp in, exact;
+            set_mp(in, x);
+            mpfr_pow_si(exact, in, n, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Args a = with_int(slot(x), n);
+            const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), a.bytes, a.size);
+            if (n != -1000) {   // beyond the pairs' range nothing asks
+                EXPECT_NE(zar2math_fused_multiply, -1) << n;
+            }
+            zar2math_fused_multiply = answer;
+            const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+            ASSERT_EQ(k.depth, 1);
+            ASSERT_EQ(r.depth, 1);
+            const double bound = zar2math_fused_multiply == 1 ? 0.5 + 0x1p-20 : 2.0;
+            EXPECT_LE(ulps(k.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+            EXPECT_LE(ulps(r.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+
+            // The complex double power of 0.6 + 0.7i.
+            Mp re(512), im(512), t(512), phi(512), c(512);
+            mpfr_set_d(re, 0.6, MPFR_RNDN);
+            mpfr_set_d(im, 0.7, MPFR_RNDN);
+            mpfr_hypot(t, re, im, MPFR_RNDN);
+            mpfr_pow_si(t, t, n, MPFR_RNDN);
+            mpfr_atan2(phi, im, re, MPFR_RNDN);
+            mpfr_mul_si(phi, phi, n, MPFR_RNDN);
+            mpfr_cos(c, phi, MPFR_RNDN);
+            mpfr_mul(c, c, t, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, n);
+            ASSERT_EQ(z.depth, 2);
+            EXPECT_LE(ulps(static_cast<double>(z.values[0]), c, 53, -1021), 2.0) << n << " answer " << int(answer);
+        }
+    }
+    zar2math_fused_multiply = kept;
+    // An SSE control register that rounds otherwise or unmasks an exception keeps the pairs out:
+    // no SSE exception traps, and the results are the other paths'.
+    uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    for (uint32_t changed : {mxcsr | 0x6000, mxcsr & ~0x1000u, mxcsr & ~0x0800u}) {
+        asm volatile("ldmxcsr %0" : : "m"(changed));
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {1.5L}, 20, 7);
+        const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, 9);
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+        EXPECT_EQ(r.depth, 1);
+        EXPECT_LE(std::fabs(r.values[0] - 17.0859375L), 17.0859375L * 0x1p-62L) << std::hex << changed;
+        EXPECT_EQ(z.depth, 2);
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
 
 // Exact powers: every power of two, small integral powers, and the paths of the extended kernel.
 TEST_F(Powers, ExactIntegerPowers) {
