@@ -266,28 +266,26 @@ def narrow_stores(r, n, w, total):
 # library's constants (.Lfour_part_bounds_d); zeros pass too.
 FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
-# their kernels use, the number of values on the x87 stack where a part cancels (real,
-# imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
-# (size a power of two) within which their results cannot leave the format:
+# their kernels use and the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only). They take every part the check lets through (zero or a normal number of
+# the format: no product, sum or quotient of such parts leaves the extended range), the divides
+# no zero divisor. Within a range of the stored parts' binary exponents [low, low + size) (size
+# a power of two; `unguarded`) the result cannot leave the format and they compute it without
+# probes; beyond it they guard their probes, so that a part beyond the format goes to the
+# kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
-#        format, so that its probes are guarded.
-# The E entries take every part the check lets through (zero or a normal double: no product,
-# sum or quotient of such parts leaves the extended range), the divide no zero divisor; within
-# the range of their exponents (`unguarded`) the result cannot leave the format, beyond it they
-# guard their probes, so that a part beyond the double format goes to the kernel:
+#   TDVD [2^-16, 2^16): a numerator that is not zero is a multiple of 2^-78, c² + d² below
+#        2^33, and the quotient's magnitude at most that of the dividend over the divisor;
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
-    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None,
-                 unguarded=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True,
-                 unguarded=(-128, 256)),
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, unguarded=(-16, 32)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
@@ -342,14 +340,14 @@ def four_part_fast_path(r, w):
     clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The T multiply and divide then test the stored
-    parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
-    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range); the E ones take every checked part, the divide no zero divisor. They compute
-    the result from the slots with their kernel's own code, whose only exception on such parts
-    is the masked inexact result; the short divide and the E entries guard their probes as well,
-    so that a part beyond the format goes to the kernel, as does an E part that cancels (the
-    kernel's compensated path) and any stored part out of the range: the x87 stack is
+    Checked parts are stored into their slots. The multiply and divide entries take every
+    checked part, the divides no zero divisor, and compute the result from the slots with their
+    kernel's own code, whose only exception on such parts is the masked inexact result. Where
+    the stored parts' exponents lie in the range the result cannot leave (each image doubled,
+    which drops the sign, less the range's lowest biased exponent in the same place, and ORed:
+    the top bits are clear only when every exponent lies in the range) they need no guard nor a
+    wait; elsewhere they guard their probes, so that a part beyond the format goes to the
+    kernel, as does an E part that cancels where its halves do not fit doubles: the x87 stack is
     emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
     word read. The power entries call their kernel so."""
     e = r.entry
@@ -364,8 +362,13 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
-    checks, small = four_part_checks(e, True)
+    if form:
+        out.append(f"\tmovl $0, {TINY_MASK}(%ebp)")
+    checks, small = four_part_checks(e, True, tiny=bool(form))
     out += checks
+    if form:
+        out += [f"\tcmpl $0, {TINY_MASK}(%ebp)", f"\tjne .L{e}_tiny"]
+        small += tiny_parts(e, w, op)
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
@@ -383,24 +386,30 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
-        if form["exponents"]:
-            out += exponents_within(*form["exponents"], f".L{e}_copies")
         if form.get("divisor"):
-            # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
-            out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
-                    f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx", f"\torl {8 + 3 * w}(%ebp), %edx",
-                    "\torl %edx, %eax", f"\tjz .L{e}_copies"]
+            # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
+            low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
+            out += ([f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax"] + low(2) +
+                    [f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + low(3) +
+                    ["\torl %edx, %eax", f"\tjz .L{e}_copies"])
         if cancel:
             g = f", {guard}" if guard else ""
-            body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+            body = (f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+                    "{guard}, apart=E_APART")
             out.append("\tmovl $0x43FA0000, -24(%ebp)")
             if form.get("unguarded"):
+                # Unguarded: no probe can raise a condition, and nothing is left to wait for.
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
-                out += [body, f"\t{name}_END -20(%ebp)", "\tfwait", "\tleave", "\tret", f".L{e}_guarded:"]
-            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
+                out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
+        elif guard:
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+                out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
-            out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
-        out += ["\tfwait", "\tleave", "\tret"]
+            out.append(f"\t{name} -20(%ebp)")
+        out += ["\tleave", "\tret"]
         # The guards' exits (a part and its copy) and the cancelling parts' (E), which first
         # try their compensated part.
         exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
@@ -454,9 +463,9 @@ error b d
 \tfadd %st(2), %st
 \tfaddp
 \tfstp %st(1)                     // nr
-\tE_DENOMINATOR
+\tE_DENOMINATOR reciprocal
 \tfxch
-\tfdiv %st(1), %st                // real, den
+\tfmul %st(1), %st                // real, q
 \tGUARDED {guard}, 2
 \tfstl -20(%ebp)
 \tfxch
@@ -466,15 +475,15 @@ error b d
 \tfmull 32(%ebp)
 \tfsubr %st(1), %st
 \tfstp %st(1)""",
-    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, den, real
+    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, q, real
 error a d
-\tfstp %st(1)                     // e(ad), ni, bc, den, real
-\tfxch %st(2)                     // bc, ni, e(ad), den, real
+\tfstp %st(1)                     // e(ad), ni, bc, q, real
+\tfxch %st(2)                     // bc, ni, e(ad), q, real
 error b c
-\tfstp %st(1)                     // e(bc), ni, e(ad), den, real
+\tfstp %st(1)                     // e(bc), ni, e(ad), q, real
 \tfsub %st(2), %st
 \tfaddp
-\tfstp %st(1)                     // ni, den, real""",
+\tfstp %st(1)                     // ni, q, real""",
 }
 
 
@@ -504,7 +513,54 @@ def compensated_parts(e, name, guard):
     return out
 
 
-def four_part_checks(e, zeros):
+# The cell of the multiply and divide entries' mask of parts below the format's normal range
+# (bit k for part k), and their extended scratch cell.
+TINY_MASK, TINY_CELL = -44, -40
+# Per slot width: the biased extended exponent less which a tiny part's exponent gives the
+# shift of its 64-bit significand onto the format's least denormal (2^-149, 2^-1074), and the
+# bit of the image's sign in the word that holds it.
+TINY_SHIFT = {4: 16383 + 63 - 149, 8: 16383 + 63 - 1074}
+
+
+def tiny_parts(e, w, op):
+    """The multiply and divide entries' path for nonzero parts below the normal range of the
+    slot format (the mask at TINY_MASK), whose stores would raise underflow. Each such part is
+    copied into an extended cell, which raises nothing, and where it is a denormal number of
+    the format (its significand shifted onto the format's least denormal loses no bit) its
+    image is formed in integer registers and written into its slot; the other parts are stored
+    into theirs, and the kernel is called with the slots as the general path would call it,
+    but without a status word read or a control word load. A part the format cannot hold
+    exactly takes the general path, the x87 stack as it came."""
+    out = [f".L{e}_tiny:"]
+    c = TINY_CELL
+    for k in range(4):
+        slot = 8 + k * w
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_next{k}", f"\tfld %st({k})",
+                f"\tfstpt {c}(%ebp)", f"\tmovzwl {c + 8}(%ebp), %edx", "\tmovl %edx, %ecx", "\tandl $0x7FFF, %ecx",
+                f"\tnegl %ecx", f"\taddl ${TINY_SHIFT[w]}, %ecx", "\tcmpl $63, %ecx", f"\tja .L{e}_general",
+                # The significand's trailing zeros (its top bit is set) must cover the shift.
+                f"\tbsfl {c}(%ebp), %eax", f"\tjnz .L{e}_tiny_zeros{k}", f"\tbsfl {c + 4}(%ebp), %eax",
+                "\taddl $32, %eax", f".L{e}_tiny_zeros{k}:", "\tcmpl %ecx, %eax", f"\tjb .L{e}_general"]
+        if w == 4:
+            # A shift of 41 or more: the image is the high word shifted by the rest.
+            out += [f"\tmovl {c + 4}(%ebp), %eax", "\tshrl %cl, %eax", "\ttestl $0x8000, %edx", f"\tjz .L{e}_tiny_plus{k}",
+                    "\torl $0x80000000, %eax", f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)"]
+        else:
+            out += ["\tpushl %edx", f"\tmovl {c}(%ebp), %eax", f"\tmovl {c + 4}(%ebp), %edx",
+                    "\tshrdl %cl, %edx, %eax", "\tshrl %cl, %edx", "\ttestb $32, %cl", f"\tjz .L{e}_tiny_shifted{k}",
+                    "\tmovl %edx, %eax", "\txorl %edx, %edx", f".L{e}_tiny_shifted{k}:", "\tpopl %ecx",
+                    "\ttestl $0x8000, %ecx", f"\tjz .L{e}_tiny_plus{k}", "\torl $0x80000000, %edx",
+                    f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)", f"\tmovl %edx, {slot + 4}(%ebp)"]
+        out.append(f".L{e}_tiny_next{k}:")
+    # Every image formed: the tiny parts are dropped, the others stored.
+    for k in range(4):
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_store{k}", "\tfstp %st(0)",
+                f"\tjmp .L{e}_tiny_stored{k}", f".L{e}_tiny_store{k}:", f"\t{op} {8 + k * w}(%ebp)",
+                f".L{e}_tiny_stored{k}:"]
+    return out + [f"\tjmp .L{e}_copies"]
+
+
+def four_part_checks(e, zeros, tiny=False):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
     a part whose magnitude is not below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
@@ -519,8 +575,10 @@ def four_part_checks(e, zeros):
                 "\tfucomip %st(2), %st", f"\tjb {below}"]
         if zeros:
             out.append(f".L{e}_checked{k}:")
-            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
-                      f"\tjmp .L{e}_bounds"]
+            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}"]
+            # With `tiny`, a part below the low bound that is not zero is marked at TINY_MASK.
+            small += ([f"\torl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjmp .L{e}_checked{k}"] if tiny
+                      else [f"\tjmp .L{e}_bounds"])
     return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
 
 
@@ -591,7 +649,10 @@ def square_root_fast_path(r):
     # precision are zero (D: the low 11 bits; S: the low 40).
     exact_normal = (["\ttestl $0x7FF, -32(%ebp)"] if w == 8 else
                     ["\tmovl -28(%ebp), %eax", "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax"])
-    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
+    # An unnormal (the integer bit clear under a nonzero exponent) is no value the x87 computes
+    # with: its root would raise invalid operation in the entry; the kernel refuses it.
+    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", "\tcmpl $0, -28(%ebp)", f"\tjns .L{e}_full",
+            f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
     out += exact_normal + [f"\tjz .L{e}_exact",
             # Not held exactly: rounded through the slot where that cannot overflow.
             f"\tcmpl ${hi:#x}, %ecx", f"\tja .L{e}_full", f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)",
@@ -691,26 +752,82 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
     that masks the precision and denormal-operand exceptions, an operand from the least normal
-    single to the largest one (by two unordered compares, which raise nothing on a quiet NaN)
-    rounds into its slot raising no more than the precision exception, and its logarithm is the
-    result. No status word is read on that path. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full). A quiet NaN leaves the first compare unordered; a
-    signalling NaN or an unsupported encoding raises invalid operation there, which, unmasked,
-    leaves the flags as they were (the parity flag set beforehand sends it the NaN's way) and
-    the bound on the stack: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    single to the largest one (by two unordered compares with the bounds in the base's table,
+    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
+    exception, and its logarithm is the result; an operand below the least normal single that
+    rounds to a denormal one takes the kernel's way for it. No status word is read on that
+    path. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
+    leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
+    invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
+    beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
+    bound dropped, so that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
+    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", "\tmovl $0x7F7FFFFF, -20(%ebp)",
-            "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
-            "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+            f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
+            f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
             "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+            # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
+            # denormal singles' unit as the slot's store would, and the difference is that
+            # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
+            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+            f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tfld %st(0)",
+            f"\tfadds 12+{bounds}", f"\tfsubs 12+{bounds}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_zero",
+            "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
+            f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
+            f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]
 
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
+
+
+def single_power_fast_path(r):
+    """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
+    kernel's own code: under a control word that masks the precision and denormal-operand
+    exceptions, a base from the least normal single to the largest one and an exponent of
+    magnitude within the same bounds (two unordered compares each, as the single logarithms'
+    entries make them) round into their slots raising no more than the precision exception.
+    Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
+    (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
+    is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
+    SINGLE_LOG and SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. Any other
+    operand, control word or result takes the entry's ordinary path (.L<entry>_full), or calls
+    the kernel with the slots (.L<entry>_slots), which owns the conditions."""
+    e = r.entry
+    bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
+    exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           # x (ST0), then |y|.
+           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
+           "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
+           "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           # An integral exponent?
+           "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
+           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
+           f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
+           "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
+           "\tSQUARINGS_6",
+           # Within the single range, or to the kernel, which raises the condition.
+           f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
+           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
+           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
+           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_full:"]
+    return out
 
 
 def integer_power_fast_path(r):
@@ -762,8 +879,98 @@ def short_sine_cosine_fast_path(r):
             f".L{e}_full:"]
 
 
+def extended_integer_power_fast_path(r):
+    """XPI of Q with 2 <= |n| <= 1024 on a normal base whose partial powers stay within 2^±960,
+    under a control word that masks the precision exception, by the kernel's own power by pairs
+    (math/kernels/power_by_pairs.inc), which raises no other exception on such operands. The
+    base's image goes to its slot for the screens (biased exponent, integer bit). Any other
+    operand, control word or processor takes the entry's ordinary path (.L<entry>_full) to the
+    kernel, with the operands as they came."""
+    e = r.entry
+    return ["\tmovl %eax, 24(%ebp)", "\tfld %st(0)", "\tfstpt 8(%ebp)", f"\tPAIRS_SCREEN 16(%ebp), .L{e}_n",
+            "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_n", "\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)",
+            f"\tjz .L{e}_n", "\tGOT_BASE",
+            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n, -8(%ebp)", "\tleave",
+            "\tret", f".L{e}_n:", "\tmovl 24(%ebp), %eax", f".L{e}_full:"]
+
+
+# The screen in front of the ordinary path of the commonest one-operand entries: the result's
+# instruction, whether the operand's magnitude is screened (ABS, NWN) or the operand itself
+# (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
+# and whether a zero passes too.
+SCREENED = {
+    "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
+    "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
+    "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
+    "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
+    "QNWN": ("frndint", True, None, ("s", 24), False),
+    "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
+}
+# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
+SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
+                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+
+
+def screened_fast_path(r):
+    """The result of an ordinary operand, computed before the entry reserves its frame (EBP is
+    laid, so that a condition raised here would still name the entry and resume in its caller,
+    but nothing here raises one): under a control word that masks the precision and
+    denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
+    within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
+    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
+    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    x87 stack with unordered compares: no status word is read on this path and no 80-bit image
+    is stored and reloaded in pieces. Each such operand is one the entry's own checks that
+    follow would pass, with the same result; every other operand and control word goes on to
+    them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
+    for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
+    pseudo-NaN): masked, it leaves the flags unordered and pops the bound; unmasked, it leaves
+    the flags as they were (the parity flag, set by the control word's test, sends it the NaN's
+    way), the bound on the stack and the error summary bit set in the status word, and is
+    cleared there. A denormal's denormal-operand exception is masked. The slot serves as the
+    control word's cell."""
+    e = r.entry
+    op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
+    w = WIDTH[r.type]
+    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           "\tfnstcw 8(%ebp)", "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al",
+           f"\tjnz .L{e}_framed"]
+    # From here the parity flag is set (the test's zero result) for the first compare.
+    if magnitude:
+        out += ["\tfld %st(0)", "\tfabs"]
+
+    def bound(b):
+        sfx, off = b
+        return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
+    if low == "zero":
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
+    elif low:
+        out += [bound(low), "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja {small}"]
+    out += [bound(high), "\tfucomip %st(1), %st"]
+    if low is None:
+        out.append(f"\tjp .L{e}_screen_nan")
+    out += [f"\tjbe .L{e}_screen_out", f".L{e}_screen_pass:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    sfx = {4: "s", 8: "l"}.get(w)
+    if sfx:
+        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    out += [f"\t{op}", "\tpopl %ebp", "\tret"]
+    if zero:
+        out.append(f".L{e}_screen_small:")
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
+    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
+    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_screen_out:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    return out + [f".L{e}_framed:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+              "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -780,7 +987,10 @@ def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
     out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+           "\tpushl %ebp", "\tmovl %esp, %ebp"]
+    if r.type + r.mnemonic in SCREENED:
+        out += screened_fast_path(r)
+    out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
         out += fast(r)
@@ -829,12 +1039,20 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in SINGLE_LOG_FAST for r in built):
+    if any(r.type + r.mnemonic in SCREENED for r in built):
+        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
+    if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI") for r in built):
+        out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
-        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+    if any(r.type + r.mnemonic == "QXPI" for r in built):
+        out += ['#include "power_by_pairs.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:
