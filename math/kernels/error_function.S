@@ -2,14 +2,18 @@
 // the register-form entries _ZARTtERF, _ZARTtERC and the callable services in the kernel calling
 // form: the operand by value at 8(%ebp), the result in ST0.
 //
-// Five ranges of X = |x|, compared on the operand's image (the single's, the double's high word;
-// a bound belongs to the range below it), each with a polynomial in extended precision
+// The S kernels take X = |x| up to 6.6 (ERF) or 10 (ERC) through the short ranges of
+// short_error_function.inc, which their register-form entries share: polynomials in doubles and
+// e^(-X²) by a table of 2^(-j/32) and an exponent built in an integer register.
+//
+// The D kernels: five ranges of X, compared on the high word of the double (a bound belongs to
+// the range below it), each with a polynomial in extended precision
 // (error_function_coefficients.inc, written by tools/gen_erf_coefficients.py):
 //   X <= 1     erf X = X·P(X²)
 //   X <= 2     erfc X = Q(X - 1.5)
 //   X <= 3     erfc X = R(X - 2.5)
 //   X <= 8     erfc X = e^(-X²)·S(1/X²)/X (ERF takes it up to 6.6, where erf X rounds to 1)
-//   X > 8      erfc X = e^(-X²)·T(1/X)/X (ERC only)
+//   X > 8      erfc X = e^(-X²)·T(1/X)/X (ERC only; ERC S beyond 10 too)
 // e^(-X²) keeps extended accuracy: X² is taken as the exact square of X's 32-bit head plus the
 // rest, n = X²·log2 e rounded to an integer in the caller's rounding mode, the rest
 // r = X² - n·ln2 with ln2 in a 32-bit head (n·head exact) and a tail, and e^(-X²) =
@@ -18,15 +22,19 @@
 // ERC of a large positive x underflows in the range probe of its result (S beyond 9.19, D beyond
 // 26.54), or for huge ones already in FSCALE.
 //
-// Locals: -12 token copy, -16 the sign, -24 the range-probe cell, -32 Veltkamp's constant.
+// Locals: -12 token copy, -16 the sign (S: k of e^(-X²)), -20 (S) the power of two's single,
+// -24 the range-probe cell, -32 Veltkamp's constant.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "two_chains.inc"
 #include "exact_products.inc"
+#include "short_error_function.inc"
 
 #define PROBE_CELL -24(%ebp)
 #define SPLITTER -32(%ebp)
+#define K_CELL -16(%ebp)
+#define SCALE_CELL -20(%ebp)
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
 	.section .rodata
@@ -251,9 +259,79 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	ERF_KERNEL _ZARTSERF, KERNEL_CONSTANTS(_ZARTSERF), flds, PROBE_SINGLE, MAGNITUDE_S, 8, 0x3F800000, 0x40000000, 0x40400000, 0x40D33333, 0x7F800000
+// ERF S: the short ranges up to 6.6; beyond (infinities too) ±1 after the NaN probe, as ERF D.
+.macro SHORT_ERF_KERNEL name, code, args, flags, frame, key, trailer_key
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	GOT_BASE
+	MAGNITUDE_S
+	cmpl $0x40D33333, %edx
+	ja 1f
+	flds 8(%ebp)
+	fabs
+	SHORT_ERF 1, K_CELL, SCALE_CELL, PROBE_SINGLE, PROBE_CELL
+	jmp 2f
+1:	flds 8(%ebp)                    // NaN probe
+	fldz
+	fcompp
+	fwait
+	cmpl $0x7F800000, %edx
+	jbe 3f
+	flds 8(%ebp)                    // a NaN (invalid operation masked) goes back
+	KERNEL_RETURN_ \flags, \frame
+3:	fld1
+2:	testb $0x80, 11(%ebp)
+	jz 4f
+	fchs
+4:	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+// ERC S: a NaN is rejected first; up to 10 the short ranges, 2 - erfc X for negative x; beyond,
+// x below -10 gives 2, +inf 0 and any other (positive) x e^(-X²)·T(1/X)/X, whose result lies
+// below the single's range; then the range probe of the result.
+.macro SHORT_ERC_KERNEL name, code, args, flags, frame, key, trailer_key
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	GOT_BASE
+	MAGNITUDE_S
+	cmpl $0x7F800000, %edx
+	jbe 1f
+	flds 8(%ebp)                    // NaN probe
+	fldz
+	fcompp
+	fwait
+	flds 8(%ebp)
+	KERNEL_RETURN_ \flags, \frame
+1:	cmpl $0x41200000, %edx
+	ja 2f
+	flds 8(%ebp)
+	fabs
+	SHORT_ERF 0, K_CELL, SCALE_CELL
+	testb $0x80, 11(%ebp)
+	jz 4f
+	fsubrs CONST(two)               // 2 - erfc X
+4:	PROBE_SINGLE PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+2:	cmpl $0xC1200000, 8(%ebp)
+	ja 5f                           // x < -10 (the image of a negative x, unsigned)
+	cmpl $0x7F800000, %edx
+	je 7f                           // +inf
+	flds 8(%ebp)
+	FAR_T
+	jmp 4b
+5:	flds CONST(two)
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+7:	fldz
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	SHORT_ERF_KERNEL _ZARTSERF, KERNEL_CONSTANTS(_ZARTSERF)
 	ERF_KERNEL _ZARTDERF, KERNEL_CONSTANTS(_ZARTDERF), fldl, PROBE_DOUBLE, MAGNITUDE_D, 12, 0x3FF00000, 0x40000000, 0x40080000, 0x401A6666, 0x7FF00000
-	ERC_KERNEL _ZARTSERC, KERNEL_CONSTANTS(_ZARTSERC), flds, PROBE_SINGLE, MAGNITUDE_S, 8, 0x3F800000, 0x40000000, 0x40400000, 0x41000000, 0x7F800000, 0xC1200000
+	SHORT_ERC_KERNEL _ZARTSERC, KERNEL_CONSTANTS(_ZARTSERC)
 	ERC_KERNEL _ZARTDERC, KERNEL_CONSTANTS(_ZARTDERC), fldl, PROBE_DOUBLE, MAGNITUDE_D, 12, 0x3FF00000, 0x40000000, 0x40080000, 0x40200000, 0x7FF00000, 0xC0240000
 
 	.section .note.GNU-stack, "", @progbits
