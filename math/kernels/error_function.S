@@ -103,6 +103,77 @@
 	fstp %st(1)
 .endm
 
+// ST0 := e^(-X²) for X in ST0 (1 < X <= 40), X kept below it, without F2XM1: X² = hi + lo as
+// above, k = hi·32/ln2 rounded by FISTP in the caller's mode (K_CELL), r = ((hi - k·h) + lo) -
+// k·t with ln2/32 = h + t (k·h and the difference exact), e^(-X²) = 2^(-(k mod 32)/32)·E(r),
+// E of 8 doubles and the power of two a head and a tail, scaled by 2^-floor(k/32) (SCALE_CELL)
+// in FSCALE, where a result beyond the extended range underflows as before.
+.macro EXP_MINUS_SQUARE_LONG
+	movl $0x00100000, SPLITTER
+	movl $0x41F00000, -28(%ebp)     // 2^32 + 1 at SPLITTER
+	fld %st(0)
+	SPLIT SPLITTER                  // Xh, Xl, X
+	fld %st(0)
+	fmul %st(0), %st                // hi = Xh² (exact), Xh, Xl, X
+	fxch
+	fadd %st(3), %st                // Xh + X, hi, Xl, X
+	fmulp %st, %st(2)               // hi, lo = Xl·(Xh + X), X
+	fld %st(0)
+	fmull CONST(erf_k_scale)
+	fistpl K_CELL
+	fildl K_CELL                    // k, hi, lo, X
+	fld %st(0)
+	fmull CONST(erf_ln2_32_head)
+	fsubrp %st, %st(2)              // k, hi - k·h (exact), lo, X
+	fmull CONST(erf_ln2_32_tail)
+	fsubrp %st, %st(2)              // hi - k·h, lo - k·t, X
+	faddp                           // r, X
+	POLY2D .Lerf_E@GOTOFF, %ecx, 8  // e^(-r), X
+	movl K_CELL, %eax
+	movl %eax, %edx
+	andl $31, %eax
+	sarl $5, %edx
+	negl %edx
+	movl %edx, SCALE_CELL
+	shll $4, %eax
+	fld %st(0)
+	fmull .Lerf_exp2@GOTOFF(%ecx,%eax)
+	fxch
+	fmull .Lerf_exp2+8@GOTOFF(%ecx,%eax)
+	faddp                           // 2^(-j/32)·e^(-r), X
+	fildl SCALE_CELL
+	fxch
+	fscale
+	fstp %st(1)                     // e^(-X²), X
+.endm
+
+// ST0 := e^(-X²)·S(1/X²)/X for X in ST0 (the long kernels, X <= 8): w = 1/X, one division.
+.macro FAR_S_LONG
+	EXP_MINUS_SQUARE_LONG
+	fxch
+	fld1
+	fdiv %st(1), %st
+	fstp %st(1)                     // w, e^(-X²)
+	fld %st(0)
+	fmul %st(0), %st
+	POLY2 .Lerf_S@GOTOFF, %ecx, 22, 12  // S(w²), w, e^(-X²)
+	fmulp
+	fmulp
+.endm
+
+// ST0 := e^(-X²)·T(1/X)/X for X in ST0 (the long kernel ERC, 8 < X <= 40).
+.macro FAR_T_LONG
+	EXP_MINUS_SQUARE_LONG
+	fxch
+	fld1
+	fdiv %st(1), %st
+	fstp %st(1)                     // w, e^(-X²)
+	fld %st(0)
+	POLY2 .Lerf_T@GOTOFF, %ecx, 15, 12  // T(w), w, e^(-X²)
+	fmulp
+	fmulp
+.endm
+
 // ST0 := e^(-X²)·S(1/X²)/X for X in ST0.
 .macro FAR_S
 	fld %st(0)
@@ -165,7 +236,7 @@
 .Lr4\@:
 	cmpl $\far, %edx
 	ja \beyond
-	FAR_S
+	FAR_S_LONG
 .Lerfc\@:
 	.if \erf
 	ONE_MINUS
@@ -241,7 +312,11 @@
 	jnz 6f
 	cmpl $\max, %edx
 	je 7f                           // +inf
-6:	FAR_T
+6:	cmpl $0x40440000, %edx
+	ja 8f                           // beyond 40
+	FAR_T_LONG
+	jmp 3f
+8:	FAR_T
 3:	testb $0x80, \image_at + 3(%ebp)
 	jz 4f
 	fsubrs CONST(two)               // 2 - erfc X
