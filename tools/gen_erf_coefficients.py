@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the polynomial coefficients of the short and long error function kernels
-(math/kernels/error_function_coefficients.inc) as assembler data, extended values highest degree
-first (Horner's rule):
+"""Writes the polynomial coefficients of the long error function kernels (and the T of the short
+ones) (math/kernels/error_function_coefficients.inc) as assembler data, highest degree first,
+the highest-degree ones doubles (8 bytes apart) and the rest extended (12 bytes apart):
 
   P  14 in X²       erf(X) = X·P(X²) on [0, 1]
   Q  22 in X - 1.5  erfc(X) = Q(X - 1.5) on [1, 2]
@@ -19,7 +19,8 @@ the rest of the power of two by FSCALE.
 Each is the least-squares fit of the function's relative error at 400 Chebyshev points of its
 interval, computed with mpmath at 120 digits: close to the best fit of that degree. On a grid of
 2000 points (--errors) their largest relative errors are 2.2e-21 (P), 2.0e-21 (Q), 2.2e-20 (R),
-9.2e-23 (S) and 5.2e-20 (T), about the last place of an extended result or below.
+9.2e-23 (S) and 5.2e-20 (T), about the last place of an extended result or below; with the
+doubles as stored (8, 16, 12, 20 and 12 of them), within 1e-19.
 
 usage: gen_erf_coefficients.py               the data on standard output
        gen_erf_coefficients.py --check FILE  fails unless FILE holds the data as written
@@ -30,6 +31,8 @@ import struct
 import sys
 
 import mpmath as mp
+
+from x87_formats import as_extended
 
 mp.mp.dps = 120
 
@@ -60,6 +63,9 @@ FITS = [
     ("S", scaled_erfc_u, mp.mpf(1) / 64, mp.mpf(1) / 9, 22),
     ("T", scaled_erfc_v, mp.mpf(0), mp.mpf(1) / 8, 15),
 ]
+# How many of each polynomial's highest-degree coefficients are stored as doubles (the rest in
+# extended): as many as keep its largest error within 1e-19, 2^-63.
+DOUBLES = {"P": 8, "Q": 16, "R": 12, "S": 20, "T": 12}
 
 
 def fit(f, a, b, n):
@@ -131,8 +137,10 @@ def data():
               "// long error function kernels, extended values highest degree first, 12 bytes apart.\n")
     for name, f, a, b, n in FITS:
         poly = fit(f, a, b, n)
-        out.write(f"\t.balign 4\n.Lerf_{name}:\n")
-        for c in poly:
+        out.write(f"\t.balign 8\n.Lerf_{name}:\n")
+        for c in poly[:DOUBLES[name]]:
+            out.write(double_line(double(c)))
+        for c in poly[DOUBLES[name]:]:
             sig, se = extended(c)
             out.write(f"\t.quad 0x{sig:016X}\n\t.short 0x{se:04X}, 0\t// {mp.nstr(c, 20)}\n")
     e, head, tail, table = exponential()
@@ -152,7 +160,10 @@ def data():
 if __name__ == "__main__":
     if len(sys.argv) == 2 and sys.argv[1] == "--errors":
         for name, f, a, b, n in FITS:
-            print(name, mp.nstr(largest_error(f, a, b, fit(f, a, b, n)), 5))
+            poly = fit(f, a, b, n)
+            d = DOUBLES[name]
+            stored = [double(c) for c in poly[:d]] + [as_extended(c) for c in poly[d:]]
+            print(name, mp.nstr(largest_error(f, a, b, stored), 5))
         print("E", mp.nstr(largest_error(E_FIT[0], E_FIT[1], E_FIT[2], exponential()[0]), 5))
     elif len(sys.argv) == 3 and sys.argv[1] == "--check":
         if open(sys.argv[2], encoding="ascii").read() != data():

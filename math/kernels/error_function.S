@@ -50,15 +50,14 @@
 	.text
 
 // ST0 := the polynomial `name` of `count` coefficients at ST0 (Horner's rule, the coefficients
-// stored highest degree first), the variable dropped.
-.macro POLY name, count
-	fldt .Lerf_\name@GOTOFF(%ecx)
-	.set .Lat, 12
+// stored highest degree first, the first `doubles` of them doubles), the variable dropped.
+.macro POLY name, count, doubles
+	MIXED_COEFFICIENT fld, .Lerf_\name@GOTOFF, %ecx, 0, \doubles
+	.set .Lat, 1
 	.rept \count - 1
 	fmul %st(1), %st
-	fldt .Lerf_\name@GOTOFF + .Lat(%ecx)
-	faddp
-	.set .Lat, .Lat + 12
+	MIXED_COEFFICIENT fadd, .Lerf_\name@GOTOFF, %ecx, .Lat, \doubles
+	.set .Lat, .Lat + 1
 	.endr
 	fstp %st(1)
 .endm
@@ -156,7 +155,7 @@
 	fstp %st(1)                     // w, e^(-X²)
 	fld %st(0)
 	fmul %st(0), %st
-	POLY2 .Lerf_S@GOTOFF, %ecx, 22, 12  // S(w²), w, e^(-X²)
+	POLY2M .Lerf_S@GOTOFF, %ecx, 22, 20  // S(w²), w, e^(-X²)
 	fmulp
 	fmulp
 .endm
@@ -169,21 +168,8 @@
 	fdiv %st(1), %st
 	fstp %st(1)                     // w, e^(-X²)
 	fld %st(0)
-	POLY2 .Lerf_T@GOTOFF, %ecx, 15, 12  // T(w), w, e^(-X²)
+	POLY2M .Lerf_T@GOTOFF, %ecx, 15, 12  // T(w), w, e^(-X²)
 	fmulp
-	fmulp
-.endm
-
-// ST0 := e^(-X²)·S(1/X²)/X for X in ST0.
-.macro FAR_S
-	fld %st(0)
-	fmul %st(0), %st
-	fld1
-	fdiv %st(1), %st
-	fstp %st(1)                     // 1/X², X
-	POLY2 .Lerf_S@GOTOFF, %ecx, 22, 12  // S, X
-	fxch
-	EXP_MINUS_SQUARE_OVER_X
 	fmulp
 .endm
 
@@ -191,7 +177,7 @@
 .macro FAR_T
 	fld1
 	fdiv %st(1), %st                // 1/X, X
-	POLY2 .Lerf_T@GOTOFF, %ecx, 15, 12
+	POLY2M .Lerf_T@GOTOFF, %ecx, 15, 12
 	fxch
 	EXP_MINUS_SQUARE_OVER_X
 	fmulp
@@ -213,7 +199,7 @@
 	ja .Lr2\@
 	fld %st(0)
 	fmul %st(0), %st
-	POLY2 .Lerf_P@GOTOFF, %ecx, 14, 12
+	POLY2M .Lerf_P@GOTOFF, %ecx, 14, 8
 	fmulp                           // erf X = X·P(X²)
 	.if \erf
 	\probe PROBE_CELL
@@ -225,13 +211,13 @@
 	cmpl $\two, %edx
 	ja .Lr3\@
 	fsubs CONST(three_halves)
-	POLY Q, 22
+	POLY Q, 22, 16
 	jmp .Lerfc\@
 .Lr3\@:
 	cmpl $\three, %edx
 	ja .Lr4\@
 	fsubs CONST(five_halves)
-	POLY R, 22
+	POLY R, 22, 12
 	jmp .Lerfc\@
 .Lr4\@:
 	cmpl $\far, %edx
