@@ -44,6 +44,8 @@
 .Lln2_tail:	.quad 0xD1CF79ABC9E3B398       // ln 2 - head
 		.short 0x3FDE
 		.balign 4
+		.balign 8
+.Lsplitter:	.quad 0x41F0000000100000       // 2^32 + 1
 .Lthree_halves:	.float 1.5
 .Lfive_halves:	.float 2.5
 .Ltwo:		.float 2.0
@@ -103,15 +105,13 @@
 .endm
 
 // ST0 := e^(-X²) for X in ST0 (1 < X <= 40), X kept below it, without F2XM1: X² = hi + lo as
-// above, k = hi·32/ln2 rounded by FISTP in the caller's mode (K_CELL), r = ((hi - k·h) + lo) -
+// above (the split's constant from memory), k = hi·32/ln2 rounded by FISTP in the caller's mode (K_CELL), r = ((hi - k·h) + lo) -
 // k·t with ln2/32 = h + t (k·h and the difference exact), e^(-X²) = 2^(-(k mod 32)/32)·E(r),
 // E of 8 doubles and the power of two a head and a tail, scaled by 2^-floor(k/32) (SCALE_CELL)
 // in FSCALE, where a result beyond the extended range underflows as before.
 .macro EXP_MINUS_SQUARE_LONG
-	movl $0x00100000, SPLITTER
-	movl $0x41F00000, -28(%ebp)     // 2^32 + 1 at SPLITTER
 	fld %st(0)
-	SPLIT SPLITTER                  // Xh, Xl, X
+	SPLIT CONST(splitter)           // Xh, Xl, X
 	fld %st(0)
 	fmul %st(0), %st                // hi = Xh² (exact), Xh, Xl, X
 	fxch
