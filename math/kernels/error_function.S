@@ -8,16 +8,19 @@
 //
 // The D kernels: five ranges of X, compared on the high word of the double (a bound belongs to
 // the range below it), each with a polynomial in extended precision
-// (error_function_coefficients.inc, written by tools/gen_erf_coefficients.py):
+// (error_function_coefficients.inc, written by tools/gen_erf_coefficients.py; the highest-degree
+// coefficients doubles, the others pairs of doubles summed beside the chain):
 //   X <= 1     erf X = X·P(X²)
 //   X <= 2     erfc X = Q(X - 1.5)
 //   X <= 3     erfc X = R(X - 2.5)
 //   X <= 8     erfc X = e^(-X²)·S(1/X²)/X (ERF takes it up to 6.6, where erf X rounds to 1)
 //   X > 8      erfc X = e^(-X²)·T(1/X)/X (ERC only; ERC S beyond 10 too)
 // e^(-X²) keeps extended accuracy: X² is taken as the exact square of X's 32-bit head plus the
-// rest, n = X²·log2 e rounded to an integer in the caller's rounding mode, the rest
-// r = X² - n·ln2 with ln2 in a 32-bit head (n·head exact) and a tail, and e^(-X²) =
-// 2^(-r·log2 e)·2^-n by F2XM1 and FSCALE. A NaN is rejected by the ordered compare with zero.
+// rest, and up to X = 40 reduced by k·ln2/32 to a polynomial of e^(-r) times 2^(-j/32) from a
+// table (EXP_MINUS_SQUARE_LONG, no F2XM1); beyond (and ERC S beyond 10), n = X²·log2 e rounded
+// to an integer in the caller's rounding mode, the rest r = X² - n·ln2 with ln2 in a 32-bit
+// head (n·head exact) and a tail, and e^(-X²) = 2^(-r·log2 e)·2^-n by F2XM1. Both scale by
+// FSCALE. A NaN is rejected by the ordered compare with zero.
 // ERF never overflows; a denormal result of the first range raises underflow in the range probe.
 // ERC of a large positive x underflows in the range probe of its result (S beyond 9.19, D beyond
 // 26.54), or for huge ones already in FSCALE.
