@@ -112,13 +112,18 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
 // false when a byte is not.
 __attribute__((always_inline)) inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
     const int last = precision / 2;
-    if (last == 4) {  // 8 or 9 digits: two independent halves of four
-        const uint8_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3], s = p[4];
-        const bool good = kPacked.digits[b0] & kPacked.digits[b1] & kPacked.digits[b2] & kPacked.digits[b3] &
-                          ((s >> 4) <= 9) & ((s & 15) >= 0xA);
-        const uint32_t high = kPacked.value[b0] * 100u + kPacked.value[b1];
-        const uint32_t low = kPacked.value[b2] * 100u + kPacked.value[b3];
-        *value = (high * 10000u + low) * 10u + (s >> 4);
+    if (last == 4) {  // 8 or 9 digits: the first eight as one word, with no table and no spill
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        w = __builtin_bswap32(w);
+        const uint32_t high = (w >> 4) & 0x0F0F0F0Fu, low = w & 0x0F0F0F0Fu;
+        const uint8_t s = p[4];
+        // A nibble above 9 carries into bit 4 of its byte when 6 is added.
+        const bool good = (((high + 0x06060606u) | (low + 0x06060606u)) & 0x10101010u) == 0 &&
+                          (s >> 4) <= 9 && (s & 15) >= 0xA;
+        w = high * 10u + low;                                     // four pairs, 0-99 a byte
+        w = ((w >> 8) & 0x00FF00FFu) * 100u + (w & 0x00FF00FFu);  // two quadruples
+        *value = ((w >> 16) * 10000u + (w & 0xFFFFu)) * 10u + (s >> 4);
         *negative = negative_sign(s & 15);
         return good;
     }

@@ -1,6 +1,7 @@
 // The parts of the decimal engine's binary path (decimal_entry.S) that are not on its common
 // way: the division by a divisor of two limbs or more (a dividend of two or three limbs in
-// binary words, two divl instructions in all; any other by Knuth's algorithm D on limbs), and
+// binary words, two divl instructions in all, where the processor lacks SSSE3 for the entry's
+// own estimate; any other by Knuth's algorithm D on limbs), and
 // the division record that a remainder or modulus asks of the last binary-path division; and
 // whether the processor lets the binary path read and write fields with SSSE3.
 #include <cpuid.h>

@@ -34,13 +34,16 @@
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
 // with CPUID at the first run, decimal_binary_path.cpp, and kept in the run), a field is read
-// whole into a vector register and converts to all its limbs or words at once, and a result's
+// whole into a vector register and converts to all its limbs or words at once (scaled by the
+// operand's shift in the register while its digits with the shift fit it), and a result's
 // limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
 // and write only the field's own bytes. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
-// divides limb by limb, a longer one goes to decimal_long_divide (decimal_binary_path.cpp: a
-// dividend of two or three limbs by a divisor of two in binary words, the others by Knuth's
-// algorithm D on limbs).
+// divides limb by limb. With SSSE3 (and so SSE2), a dividend of up to three limbs by a divisor
+// of two divides here by a double-precision estimate of the quotient made exact in 64-bit
+// integers (.Ldivide_estimate); every other longer divisor goes to decimal_long_divide
+// (decimal_binary_path.cpp: a dividend of two or three limbs by a divisor of two in binary
+// words, the others by Knuth's algorithm D on limbs).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -191,6 +194,14 @@ decimal_by_ten:
         .fill   8, 2, 205
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+// The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
+        .p2align 3
+decimal_double_base:
+        .double 1.0e8
+decimal_double_base2:
+        .double 1.0e16
+decimal_double_two52:
+        .double 4503599627370496.0
 
 // What the step does with each opcode (0 not its own), and whether on packed digits.
         .type   decimal_operations, @object
@@ -794,8 +805,9 @@ decimal_binary_step:
         movl    $4, VN(%ebp)
         jmp     .Lproduct
 
-// Divide: a divisor below 2^32 one limb of the dividend at a time, a longer one by
-// decimal_long_divide. The remainder goes to REM for the division record.
+// Divide: a divisor below 2^32 one limb of the dividend at a time, one of two limbs into a
+// dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
+// The remainder goes to REM for the division record.
 .Ldivide:
         movl    RN(%ebp), %ecx
 1:      movl    RIGHT-4(%ebp,%ecx,4), %eax      // the divisor's top limb that is not zero
@@ -848,7 +860,22 @@ decimal_binary_step:
         jmp     .Ldivided
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
-        leal    REM(%ebp), %eax
+        // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
+        // processor has SSE2: by the estimate below instead.
+        cmpl    $2, %ecx
+        jne     2f
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        je      2f
+        movl    LN(%ebp), %eax
+1:      cmpl    $3, %eax
+        jbe     .Ldivide_estimate
+        cmpl    $0, LEFT-4(%ebp,%eax,4)
+        jne     2f
+        movl    $0, VALUE-4(%ebp,%eax,4)        // a quotient limb of zero
+        decl    %eax
+        jmp     1b
+2:      leal    REM(%ebp), %eax
         pushl   %eax
         leal    VALUE(%ebp), %eax
         pushl   %eax
@@ -862,16 +889,127 @@ decimal_binary_step:
         addl    $24, %esp
         movl    LN(%ebp), %eax
         movl    %eax, VN(%ebp)
+        jmp     .Ldivided
+
+// The dividend X of two or three limbs (below 10^24) by the divisor D of two (2^32 to 10^16),
+// with SSE2: the quotient Q (below 2^48) estimated in double precision from the limbs, then made
+// exact in 64-bit integers. Each of X, D and X / D in doubles is within a few units of the 53rd
+// bit of the true value, so the estimate rounded to an integer (by the addition of 2^52) is Q or
+// Q + 1; the remainder X - estimate * D, which lies within -D..D and so is exact modulo 2^64,
+// shows which (negative: one too many). The loops of the correction run at most once each.
+// EAX: the dividend's limbs without the zeros on top (2 or 3).
+.Ldivide_estimate:
+        movl    %eax, T5(%ebp)
+        // X modulo 2^64 into T3 (low) and T4 (high).
+        movl    LEFT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    LEFT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, %ebx
+        movl    %edx, %ecx
+        movl    GOT(%ebp), %esi
+        pxor    %xmm0, %xmm0
+        cmpl    $3, T5(%ebp)
+        jb      1f
+        movl    LEFT+8(%ebp), %eax
+        cvtsi2sd %eax, %xmm0
+        mulsd   decimal_double_base2@GOTOFF(%esi), %xmm0
+        imull   $0x002386F2, %eax, %edi         // 10^16 = 0x002386F2 6FC10000
+        addl    %edi, %ecx
+        movl    $0x6FC10000, %edx
+        mull    %edx
+        addl    %eax, %ebx
+        adcl    %edx, %ecx
+1:      movl    %ebx, T3(%ebp)
+        movl    %ecx, T4(%ebp)
+        // The estimate, into EDI:ESI.
+        cvtsi2sd LEFT+4(%ebp), %xmm1
+        mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
+        addsd   %xmm1, %xmm0
+        cvtsi2sd LEFT(%ebp), %xmm1
+        addsd   %xmm1, %xmm0
+        cvtsi2sd RIGHT+4(%ebp), %xmm2
+        mulsd   decimal_double_base@GOTOFF(%esi), %xmm2
+        cvtsi2sd RIGHT(%ebp), %xmm1
+        addsd   %xmm1, %xmm2
+        divsd   %xmm2, %xmm0
+        addsd   decimal_double_two52@GOTOFF(%esi), %xmm0
+        movd    %xmm0, %esi
+        psrlq   $32, %xmm0
+        movd    %xmm0, %edi
+        andl    $0x000FFFFF, %edi
+        // D in binary into T1 (low) and T2 (high).
+        movl    RIGHT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    RIGHT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, T1(%ebp)
+        movl    %edx, T2(%ebp)
+        // The estimate times D modulo 2^64 into ECX:EBX, and X less it into EDX:EAX.
+        movl    %esi, %eax
+        mull    T1(%ebp)
+        movl    %eax, %ebx
+        movl    %edx, %ecx
+        movl    %esi, %eax
+        imull   T2(%ebp), %eax
+        addl    %eax, %ecx
+        movl    %edi, %eax
+        imull   T1(%ebp), %eax
+        addl    %eax, %ecx
+        movl    T3(%ebp), %eax
+        movl    T4(%ebp), %edx
+        subl    %ebx, %eax
+        sbbl    %ecx, %edx
+2:      testl   %edx, %edx                      // negative: the estimate one too many
+        jns     3f
+        addl    T1(%ebp), %eax
+        adcl    T2(%ebp), %edx
+        subl    $1, %esi
+        sbbl    $0, %edi
+        jmp     2b
+3:      movl    %eax, %ebx                      // D or more: one too few
+        movl    %edx, %ecx
+        subl    T1(%ebp), %ebx
+        sbbl    T2(%ebp), %ecx
+        jb      4f
+        movl    %ebx, %eax
+        movl    %ecx, %edx
+        addl    $1, %esi
+        adcl    $0, %edi
+        jmp     3b
+4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs.
+        movl    %esi, T3(%ebp)
+        movl    %edi, T5(%ebp)
+        movl    %eax, %ecx
+        movl    %edx, %ebx
+        split_base
+        movl    %ecx, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
+        movl    T3(%ebp), %ecx
+        movl    T5(%ebp), %ebx
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        movl    %edx, VALUE+4(%ebp)
+        movl    $0, VALUE+8(%ebp)
+        movl    LN(%ebp), %eax
+        movl    %eax, VN(%ebp)
 .Ldivided:
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
 .Lsigned:
-        // A product or quotient of zero is +0.
-        or_limbs VN(%ebp), "VALUE(%ebp,%esi,4)", %eax
-        negl    %eax
-        sbbl    %eax, %eax
-        andl    %eax, VNEG(%ebp)
+        // A product or quotient of zero is +0: its limbs from the lowest, which is rarely zero
+        // in any other.
+        movl    VN(%ebp), %ecx
+        xorl    %esi, %esi
+1:      cmpl    $0, VALUE(%ebp,%esi,4)
+        jne     .Lstore
+        incl    %esi
+        cmpl    %ecx, %esi
+        jb      1b
+        movl    $0, VNEG(%ebp)
 
 // The store into operand 1 (the rules of STORE_TO_OBJ_ADDRESS): the value scaled by the
 // target's shift, rounded when the mode asks, checked against the target's precision and cut
@@ -893,7 +1031,7 @@ decimal_binary_step:
 1:      decl    %esi
         jz      2f
         orl     VALUE(%ebp,%esi,4), %eax
-        jmp     1b
+        jz      1b                              // on down while the limbs are zero
 2:      movl    GOT(%ebp), %ebx
         leal    decimal_powers@GOTOFF(%ebx), %ebx
         xorl    %edi, %edi                      // all: 1 when every position goes
@@ -994,7 +1132,7 @@ decimal_binary_step:
         cmpl    %ecx, %esi
         jbe     2f
         orl     VALUE(%ebp,%esi,4), %edx
-        jmp     1b
+        jz      1b                              // on down while the limbs are zero
 2:      andl    $7, %eax
         shll    $4, %eax
         addl    GOT(%ebp), %eax
@@ -1405,6 +1543,24 @@ decimal_binary_step:
         popl    %ebp
         ret
 
+// The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
+// into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
+        .macro  vector_pairs
+        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
+        movdqa  %xmm0, %xmm1
+        psrlw   $4, %xmm1
+        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        movdqa  %xmm0, %xmm2
+        psrldq  $1, %xmm2
+        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lload_reject
+        .endm
+
 // Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
 // by its shift; as its packed digits instead when DIGITS is set (words of eight digits from the
 // end of the field, the sign nibble cleared, shifted by the operand's shift). Returns with CF
@@ -1419,6 +1575,7 @@ decimal_binary_step:
         movl    RUNP(%ebp), %ecx
         cmpb    $0, RUN_VECTOR(%ecx)
         jne     .Lload_vector
+.Lload_words:
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
         // alone; every nibble a digit but the sign.
@@ -1587,24 +1744,15 @@ decimal_binary_step:
         cmpl    $2, %ecx
         je      .Lload_reject
         movl    %ecx, T3(%ebp)
-        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
-        movdqa  %xmm0, %xmm1
-        psrlw   $4, %xmm1
-        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
-        movdqa  %xmm0, %xmm2
-        psrldq  $1, %xmm2
-        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
-        movdqa  %xmm1, %xmm4
-        pmaxub  %xmm2, %xmm4
-        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
-        pmovmskb %xmm4, %ecx
-        testl   %ecx, %ecx
-        jnz     .Lload_reject
         shrl    $4, %eax
         addl    $4, %eax
         shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
         cmpl    $0, DIGITS(%ebp)
-        jne     3f
+        jne     .Lload_vector_words
+        testl   $0x0700, T1(%ebp)               // a shift
+        jnz     .Lload_vector_shift
+.Lload_vector_limbs:
+        vector_pairs
         paddb   %xmm2, %xmm2
         paddb   %xmm2, %xmm1
         psllw   $2, %xmm2
@@ -1612,12 +1760,12 @@ decimal_binary_step:
         pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
         pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
         movdqu  %xmm1, (%edi)
-        testl   $0x0700, T1(%ebp)               // scaled by its shift, if it has one
-        jnz     .Lload_limbs
         movl    T3(%ebp), %ecx
         clc
         ret
-3:      pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+.Lload_vector_words:
+        vector_pairs
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, (%edi)
         leal    (%edi,%eax,4), %edi
         testl   $0x0700, T1(%ebp)
@@ -1625,6 +1773,39 @@ decimal_binary_step:
         movl    T3(%ebp), %ecx
         clc
         ret
+.Lload_vector_shift:
+        // A shift s into limbs, where the digits with it still fit the register (31 at most):
+        // the number s nibbles up, the sign nibble cleared first, so that the limbs come out
+        // scaled (EAX their count). Limbs whose digits pass the register are read and scaled a
+        // word at a time.
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        movl    T1(%ebp), %esi
+        shrl    $2, %esi
+        andl    $0x1F, %esi
+        orl     $1, %esi
+        addl    %ecx, %esi                      // the digits with the shift
+        cmpl    $31, %esi
+        ja      .Lload_vector_long
+        leal    7(%esi), %eax
+        shrl    $3, %eax
+        shll    $2, %ecx
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm1
+        movd    %ecx, %xmm2
+        psllq   %xmm2, %xmm0
+        negl    %ecx
+        addl    $64, %ecx
+        movd    %ecx, %xmm2
+        psrlq   %xmm2, %xmm1
+        pslldq  $8, %xmm1                       // what the low half's shift carries out
+        por     %xmm1, %xmm0
+        jmp     .Lload_vector_limbs
+// Limbs whose digits pass the register.
+.Lload_vector_long:
+        movl    T1(%ebp), %eax
+        movl    T2(%ebp), %edi
+        jmp     .Lload_words
 .Lload_reject:
         stc
         ret

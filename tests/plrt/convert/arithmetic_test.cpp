@@ -188,6 +188,44 @@ TEST(ArithmeticToArithmetic, DecimalToBinary) {
     EXPECT_EQ(size_count(), 2);
 }
 
+// The eight- and nine-digit fields read as one word: every digit nibble of every value 0-15
+// in turn, the rest random digits. A digit of 10-15 anywhere (the pad nibble of DECIMAL(8)
+// included) raises ERROR once; a valid field converts exactly, both signs.
+TEST(ArithmeticToArithmetic, EightAndNineDigitFieldsCheckEveryNibble) {
+    Recorder r;
+    uint32_t seed = 12345;
+    for (int p : {8, 9})
+        for (int nibble = 0; nibble < 9; ++nibble)
+            for (int v = 0; v < 16; ++v) {
+                seed = seed * 1103515245u + 12345u;
+                uint8_t digits[9];
+                for (int i = 0; i < 9; ++i)
+                    digits[i] = uint8_t((seed >> (i + 3)) % 10);
+                if (p == 8)
+                    digits[0] = 0;
+                digits[nibble] = uint8_t(v);
+                const bool negative = seed & 1;
+                uint8_t field[5];
+                for (int i = 0; i < 4; ++i)
+                    field[i] = uint8_t(digits[2 * i] << 4 | digits[2 * i + 1]);
+                field[4] = uint8_t(digits[8] << 4 | (negative ? 0xD : 0xC));
+                int64_t expected = 0;
+                for (uint8_t d : digits)
+                    expected = expected * 10 + d;
+                raised().clear();
+                int32_t got = 0x5A5A5A5A;
+                const ArithDescriptor sd = fd(p);
+                _KVAPCDN(field, &sd, &got, ptr(fb(31)));
+                if (v > 9) {
+                    ASSERT_EQ(raised().size(), 1u) << p << " " << hex(field, 5);
+                    EXPECT_EQ(raised()[0].code, plrt::kCondError);
+                } else {
+                    EXPECT_TRUE(raised().empty()) << p << " " << hex(field, 5);
+                    EXPECT_EQ(got, negative ? -expected : expected) << p << " " << hex(field, 5);
+                }
+            }
+}
+
 // The stated cases and the random pairs of arith_cases.py: every stored byte and the number of
 // SIZE raises, through the cells of both tables.
 TEST(ArithmeticToArithmetic, AgainstPythonIntAndFractions) {

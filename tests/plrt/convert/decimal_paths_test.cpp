@@ -720,3 +720,195 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
                         }
                     }
 }
+
+namespace {
+
+// The decimal digits of the 64-bit product a * b plus c (a below 2^48, b below 10^16, c below
+// 2^63), in limbs of eight digits so that no product passes 64 bits.
+std::string product_text(uint64_t a, uint64_t b, uint64_t c) {
+    constexpr uint64_t kBase = 100000000;
+    const uint64_t x[2] = {a % kBase, a / kBase}, y[2] = {b % kBase, b / kBase};
+    uint64_t r[5] = {c % kBase, (c / kBase) % kBase, c / kBase / kBase, 0, 0};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            r[i + j] += x[i] * y[j];
+            for (int k = i + j; k < 4; ++k) {
+                r[k + 1] += r[k] / kBase;
+                r[k] %= kBase;
+            }
+        }
+    std::string s;
+    for (int k = 4; k >= 0; --k) {
+        char limb[16];
+        std::snprintf(limb, sizeof limb, "%08llu", static_cast<unsigned long long>(r[k]));
+        s += limb;
+    }
+    const size_t first = s.find_first_not_of('0');
+    return first == std::string::npos ? "0" : s.substr(first);
+}
+
+}  // namespace
+
+// Divisions of up to three limbs by divisors of two, which the binary path takes by an estimate in
+// doubles where the processor has SSE2 (with SSSE3) and in binary words otherwise: both ways, each
+// asked for through the run's vector_loads, against the packed path, quotient, rounding and the
+// remainder that a following instruction asks for. The dividends lie at and around multiples of
+// the divisor (q * d - 1, q * d, q * d + 1, q * d + d - 1), where an estimate one off shows, with
+// quotients up to 2^48, divisors from just below 2^32 (left to the division by one word) to
+// 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs.
+TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    Rng rng(20261227);
+    std::vector<std::pair<std::string, std::string>> cases;
+    const uint64_t divisors[] = {4199999999ull, 4200000000ull, 4294967295ull, 4294967296ull, 4294967297ull,
+                                 999999999999ull, 1000000000000ull, 999999999999999ull, 1000000000000000ull,
+                                 9999999999999999ull, 1234567890123456ull};
+    const uint64_t quotients[] = {0, 1, 2, 99999999, 100000000, 4294967295ull, 4294967296ull, 100000000000ull,
+                                  (1ull << 48) - 1, 239999999999999ull};
+    auto add = [&](uint64_t q, uint64_t d, int64_t delta) {
+        if (q == 0 && delta < 0)
+            return;
+        // q * d + delta, delta of -1 as q * d - 1 through (q - 1) * d + d - 1.
+        const std::string x = delta < 0 ? product_text(q - 1, d, d - 1) : product_text(q, d, uint64_t(delta));
+        if (x.size() <= 24)
+            cases.push_back({x, std::to_string(d)});
+    };
+    for (const uint64_t d : divisors)
+        for (const uint64_t q : quotients)
+            for (const int64_t delta : {int64_t(-1), int64_t(0), int64_t(1), int64_t(d - 1)})
+                add(q, d, delta);
+    for (int k = 0; k < 3000; ++k) {
+        const uint64_t d = 4200000000ull + (uint64_t(rng.next()) << 32 | rng.next()) % (10000000000000000ull - 4200000000ull);
+        // Quotients of every size below the largest that keeps the dividend within 24 digits.
+        const uint64_t largest = uint64_t(1e24 / double(d) * 0.999);
+        const uint64_t q = ((uint64_t(rng.next()) << 32 | rng.next()) % largest) >> rng.range(0, 40);
+        const uint64_t deltas[] = {0, 1, d - 1, uint64_t(rng.next()) % d};
+        add(q, d, int64_t(deltas[k % 4]));
+        add(q, d, -1);
+    }
+    ASSERT_GT(cases.size(), 5000u);
+    // Fields of as many limbs as their values need (23 digits: three; 15: two) and of more
+    // (zero limbs on top), by turns.
+    std::vector<uint8_t> target, remainder, left, right;
+    int turn = 0;
+    for (const auto& [dividend, divisor] : cases)
+        for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)})
+            for (const int signs : {0, 3}) {
+                const std::string x = (signs & 1 ? "-" : "") + dividend, d = (signs & 2 ? "-" : "") + divisor;
+                ++turn;
+                const int lp = turn % 2 && dividend.size() <= 23 ? 23 : (turn % 3 ? 24 : 31);
+                const int rp = turn % 4 < 2 && divisor.size() <= 15 ? 15 : 16;
+                auto lay = [&] {
+                    target = dectest::packed("0", 31);
+                    remainder = dectest::packed("0", 31);
+                    left = dectest::packed(x, lp);
+                    right = dectest::packed(d, rp);
+                    dectest::Program p;
+                    p.op(kOpDivide3, mode, {desc(kKindPacked, 31, mode ? 1 : 0), desc(kKindPacked, rp), desc(kKindPacked, lp)},
+                         {target.data(), right.data(), left.data()});
+                    p.op(kOpRemainder, 0, {desc(kKindPacked, 31)}, {remainder.data()});
+                    return p.end(kOpEndLoss);
+                };
+                const dectest::Program reference = lay();
+                const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                const std::string expected = hex(target) + " " + hex(remainder);
+                for (const uint8_t width : widths) {
+                    const dectest::Program program = lay();
+                    Light light{};
+                    light.vector_loads = width;
+                    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                    const std::string at = x + " / " + d + " mode " + std::to_string(mode) + " width " + std::to_string(width);
+                    ASSERT_NE(next, nullptr) << at;
+                    EXPECT_EQ(decimal_resume(next, &light), expected_value) << at;
+                    EXPECT_EQ(hex(target) + " " + hex(remainder), expected) << at;
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+    EXPECT_TRUE(recorder.raised().empty());
+}
+
+// Operands with a shift, which the read with SSSE3 scales in its register while the digits with
+// the shift fit it (31 at most) and a word at a time beyond: every precision with every shift,
+// values of every digit count (nines, a one and zeros), both signs, a digit above 9 in the top
+// position and in the units, read into limbs by a move, a multiply and a divide and as packed
+// digits by an add, at either end of an accessible range, both ways against the packed path.
+TEST(DecimalPaths, ShiftedFieldReadsOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    RaiseRecorder recorder;
+    const std::vector<uint8_t> start = dectest::packed("-4711000000000000000000000000007", 31);
+    const std::vector<uint8_t> three = dectest::packed("3", 1);
+    int taken = 0;
+    for (int p = 1; p <= 31; ++p)
+        for (int shift = 1; shift <= 7; ++shift) {
+            std::vector<std::pair<std::vector<uint8_t>, bool>> fields;
+            for (int d = 0; d <= p; ++d)
+                for (const char* sign : {"", "-"}) {
+                    const std::string nines = d ? std::string(size_t(d), '9') : "0";
+                    fields.push_back({dectest::packed(sign + nines, p), true});
+                    if (d)
+                        fields.push_back({dectest::packed(sign + ("1" + std::string(size_t(d - 1), '0')), p), true});
+                }
+            std::vector<uint8_t> bad = dectest::packed(std::string(size_t(p), '9'), p);
+            bad[0] = uint8_t(p % 2 ? 0xA0 | (bad[0] & 0x0F) : 0x0A | (bad[0] & 0xF0));
+            fields.push_back({bad, false});
+            bad = dectest::packed(std::string(size_t(p), '9'), p);
+            bad.back() = uint8_t(0xB0 | (bad.back() & 0x0F));
+            fields.push_back({bad, false});
+            for (const auto& [value, valid] : fields)
+                for (const int where : {0, 2})
+                    for (const uint8_t opcode : {kOpMove, kOpMultiply3, kOpDivide3, kOpAdd3}) {
+                        uint8_t* field = pages.field(where, int(value.size()));
+                        uint8_t* target = pages.target();
+                        uint8_t* other = target + 64;
+                        const uint16_t dt = desc(kKindPacked, 31);
+                        const uint16_t df = desc(kKindPacked, p, shift);
+                        const uint16_t d3 = desc(kKindPacked, 1);
+                        auto lay = [&] {
+                            std::memcpy(field, value.data(), value.size());
+                            std::memcpy(target, start.data(), start.size());
+                            std::memcpy(other, three.data(), three.size());
+                            dectest::Program p;
+                            if (opcode == kOpMove)
+                                p.op(opcode, 0, {dt, df}, {target, field});
+                            else
+                                p.op(opcode, kModeRound, {dt, d3, df}, {target, other, field});
+                            return p.end(kOpEndLoss);
+                        };
+                        const std::string what = "field " + hex(value) + " precision " + std::to_string(p) + " shift " +
+                                                 std::to_string(shift) + " at " + std::to_string(where) + " opcode " +
+                                                 std::to_string(opcode);
+                        const dectest::Program reference = lay();
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::vector<uint8_t> expected(target, target + start.size());
+                        recorder.clear();
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay();
+                            Light light{};
+                            light.vector_loads = width;
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = what + " width " + std::to_string(width);
+                            // Only invalid data leaves the binary path here, and before anything
+                            // is written.
+                            ASSERT_EQ(next != nullptr, valid) << at;
+                            if (!next) {
+                                EXPECT_EQ(hex(target, start.size()), hex(start)) << at;
+                                continue;
+                            }
+                            ++taken;
+                            EXPECT_EQ(hex(target, start.size()), hex(expected)) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+        }
+    EXPECT_GT(taken, 0);
+}
