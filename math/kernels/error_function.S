@@ -26,7 +26,7 @@
 // 26.54), or for huge ones already in FSCALE.
 //
 // Locals: -12 token copy, -16 the sign (S: k of e^(-X²)), -20 (S) the power of two's single,
-// -24 the range-probe cell, -32 Veltkamp's constant.
+// -24 the range-probe cell.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -35,7 +35,6 @@
 #include "short_error_function.inc"
 
 #define PROBE_CELL -24(%ebp)
-#define SPLITTER -32(%ebp)
 #define K_CELL -16(%ebp)
 #define SCALE_CELL -20(%ebp)
 #define CONST(name) .L##name@GOTOFF(%ecx)
@@ -67,17 +66,21 @@
 	fstp %st(1)
 .endm
 
-// ST0 := e^(-X²)/X for X in ST0 (X > 1).
-.macro EXP_MINUS_SQUARE_OVER_X
-	movl $0x00100000, SPLITTER
-	movl $0x41F00000, -28(%ebp)     // 2^32 + 1 at SPLITTER
+// ST0 = X: leaves hi, lo and X with hi = Xh² exact (Xh X's 32-bit head, by the split whose
+// constant is read from memory) and lo = Xl·(Xh + X), so that hi + lo is X² to 2^-64 of lo.
+.macro EXACT_SQUARE
 	fld %st(0)
-	SPLIT SPLITTER                  // Xh, Xl, X
+	SPLIT CONST(splitter)           // Xh, Xl, X
 	fld %st(0)
 	fmul %st(0), %st                // hi = Xh² (exact), Xh, Xl, X
 	fxch
 	fadd %st(3), %st                // Xh + X, hi, Xl, X
 	fmulp %st, %st(2)               // hi, lo = Xl·(Xh + X), X
+.endm
+
+// ST0 := e^(-X²)/X for X in ST0 (X > 1).
+.macro EXP_MINUS_SQUARE_OVER_X
+	EXACT_SQUARE
 	fld %st(0)
 	fldl2e
 	fmulp
@@ -107,19 +110,14 @@
 	fstp %st(1)
 .endm
 
-// ST0 := e^(-X²) for X in ST0 (1 < X <= 40), X kept below it, without F2XM1: X² = hi + lo as
-// above (the split's constant from memory), k = hi·32/ln2 rounded by FISTP in the caller's mode (K_CELL), r = ((hi - k·h) + lo) -
-// k·t with ln2/32 = h + t (k·h and the difference exact), e^(-X²) = 2^(-(k mod 32)/32)·E(r),
+// ST0 := e^(-X²) for X in ST0 (1 < X <= 40), X kept below it, without F2XM1: X² = hi + lo by
+// EXACT_SQUARE, k = hi·32/ln2 rounded by FISTP in the caller's mode (K_CELL),
+// r = ((hi - k·h) + lo) - k·t with ln2/32 = h + t (k·h and the difference exact),
+// e^(-X²) = 2^(-(k mod 32)/32)·E(r),
 // E of 8 doubles and the power of two a head and a tail, scaled by 2^-floor(k/32) (SCALE_CELL)
 // in FSCALE, where a result beyond the extended range underflows as before.
 .macro EXP_MINUS_SQUARE_LONG
-	fld %st(0)
-	SPLIT CONST(splitter)           // Xh, Xl, X
-	fld %st(0)
-	fmul %st(0), %st                // hi = Xh² (exact), Xh, Xl, X
-	fxch
-	fadd %st(3), %st                // Xh + X, hi, Xl, X
-	fmulp %st, %st(2)               // hi, lo = Xl·(Xh + X), X
+	EXACT_SQUARE
 	fld %st(0)
 	fmull CONST(erf_k_scale)
 	fistpl K_CELL
