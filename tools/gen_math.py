@@ -591,7 +591,10 @@ def square_root_fast_path(r):
     # precision are zero (D: the low 11 bits; S: the low 40).
     exact_normal = (["\ttestl $0x7FF, -32(%ebp)"] if w == 8 else
                     ["\tmovl -28(%ebp), %eax", "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax"])
-    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
+    # An unnormal (the integer bit clear under a nonzero exponent) is no value the x87 computes
+    # with: its root would raise invalid operation in the entry; the kernel refuses it.
+    out += [f"\tcmpl ${top:#x}, %ecx", f"\tja .L{e}_full", "\tcmpl $0, -28(%ebp)", f"\tjns .L{e}_full",
+            f"\tcmpl ${normal:#x}, %ecx", f"\tjb .L{e}_tiny"]
     out += exact_normal + [f"\tjz .L{e}_exact",
             # Not held exactly: rounded through the slot where that cannot overflow.
             f"\tcmpl ${hi:#x}, %ecx", f"\tja .L{e}_full", f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)",
@@ -691,26 +694,82 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
     that masks the precision and denormal-operand exceptions, an operand from the least normal
-    single to the largest one (by two unordered compares, which raise nothing on a quiet NaN)
-    rounds into its slot raising no more than the precision exception, and its logarithm is the
-    result. No status word is read on that path. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full). A quiet NaN leaves the first compare unordered; a
-    signalling NaN or an unsupported encoding raises invalid operation there, which, unmasked,
-    leaves the flags as they were (the parity flag set beforehand sends it the NaN's way) and
-    the bound on the stack: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    single to the largest one (by two unordered compares with the bounds in the base's table,
+    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
+    exception, and its logarithm is the result; an operand below the least normal single that
+    rounds to a denormal one takes the kernel's way for it. No status word is read on that
+    path. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
+    leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
+    invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
+    beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
+    bound dropped, so that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
+    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", "\tmovl $0x7F7FFFFF, -20(%ebp)",
-            "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
-            "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+            f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
+            f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
             "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+            # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
+            # denormal singles' unit as the slot's store would, and the difference is that
+            # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
+            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+            f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tfld %st(0)",
+            f"\tfadds 12+{bounds}", f"\tfsubs 12+{bounds}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_zero",
+            "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
+            f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
+            f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]
 
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
+
+
+def single_power_fast_path(r):
+    """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
+    kernel's own code: under a control word that masks the precision and denormal-operand
+    exceptions, a base from the least normal single to the largest one and an exponent of
+    magnitude within the same bounds (two unordered compares each, as the single logarithms'
+    entries make them) round into their slots raising no more than the precision exception.
+    Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
+    (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
+    is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
+    SINGLE_LOG and SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. Any other
+    operand, control word or result takes the entry's ordinary path (.L<entry>_full), or calls
+    the kernel with the slots (.L<entry>_slots), which owns the conditions."""
+    e = r.entry
+    bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
+    exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           # x (ST0), then |y|.
+           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
+           "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
+           "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           # An integral exponent?
+           "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
+           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
+           f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
+           "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
+           "\tSQUARINGS_6",
+           # Within the single range, or to the kernel, which raises the condition.
+           f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
+           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
+           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
+           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_full:"]
+    return out
 
 
 def integer_power_fast_path(r):
@@ -726,31 +785,134 @@ def integer_power_fast_path(r):
 
 def short_sine_cosine_fast_path(r):
     """SIN and COS of a short operand that cannot raise a condition, in the entry, by the
-    kernel's own code for it (math/kernels/short_sine_cosine.inc): a normal single value (the
-    extended image's low 40 significand bits zero) with 2^-32 <= |x| < 2^31, under a control
-    word that rounds to nearest, as the kernel's fitted polynomials need, and masks the precision
-    exception, the only one the Cody-Waite reduction and the polynomials raise on such a value.
-    The result is the kernel's: the same instructions on the same value. The status word is not read, the result not probed (a sine of 2^-32 or more is
-    no tiny value) and no wait is needed. Any other operand or control word takes the entry's
-    ordinary path (.L<entry>_full) to the kernel, which owns the conditions; the quadrant goes
-    to -16(%ebp), where the kernel keeps it."""
+    kernel's own code for it (math/kernels/short_sine_cosine.inc): a single value with
+    2^-32 <= |x| < 2^63 (from 2^31 on by its large reduction), under a control word that rounds
+    to nearest, as the kernel's reductions and fitted polynomials need, and masks the precision
+    exception, the only one the reductions and the polynomials raise on such a value. The
+    result is the kernel's: the same instructions on the same value. The status word is not
+    read, the result not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed.
+    The operand is stored into its slot as the ordinary path stores it, and its image read
+    back whole (a 4-byte store forwards to the 4-byte load; the 10-byte image of an extended
+    store does not forward to narrower loads); the slot's value, loaded again, must equal the
+    register's, so that the register holds a single value. Any other operand or control word
+    takes the entry's ordinary path (.L<entry>_full) to the kernel, which owns the conditions;
+    the quadrant goes to -16(%ebp) (-32(%ebp), 64 bits, from 2^31 on), where the kernel keeps
+    it. An operand the slot cannot hold (beyond its range, below its normal range, a NaN or an
+    unsupported encoding) raised overflow, underflow or invalid operation at that store, which,
+    unmasked, leaves the slot as it was (a NaN image, stored first, so that the range check
+    fails rather than read the caller's last value) and stays pending, and would trap at the
+    next x87 instruction: the flags are cleared before the ordinary path's own store (that path,
+    seeing one of them, clears the flags anyway and stores again with the exceptions masked)."""
     e = r.entry
     sine = 1 if r.mnemonic == "SIN" else 0
     # Rounding to nearest (bits 10 and 11 clear) and the precision exception masked (bit 5).
     return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xC20, %eax", "\tcmpl $0x20, %eax",
             f"\tjne .L{e}_full",
-            "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx", "\tandl $0x7FFF, %ecx",
-            # Biased exponents 0x3FDF (2^-32) to 0x401D (below 2^31).
-            "\tsubl $0x3FDF, %ecx", "\tcmpl $0x3E, %ecx", f"\tja .L{e}_full",
-            "\tmovl -28(%ebp), %eax", "\ttestl %eax, %eax", f"\tjns .L{e}_full",
-            "\tandl $0xFF, %eax", "\torl -32(%ebp), %eax", f"\tjnz .L{e}_full",
-            "\tGOT_BASE", "\tfld %st(0)", "\tfmull C(.Ltwo_over_pi)", "\tfaddl C(.Lround_63)",
-            "\tfsubl C(.Lround_63)", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
-            f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret", f".L{e}_full:"]
+            "\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
+            # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
+            # on by the large reduction.
+            "\tsubl $0x2F800000, %eax", "\tcmpl $0x2F800000, %eax", f"\tjae .L{e}_stored",
+            "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full",
+            "\tGOT_BASE", "\tcmpl $0x1F800000, %eax", f"\tjae .L{e}_large",
+            "\tSHORT_QUOTIENT", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
+            f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
+            f".L{e}_large:", "\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",
+            f".L{e}_stored:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_full", "\tfnclex",
+            f".L{e}_full:"]
+
+
+def extended_integer_power_fast_path(r):
+    """XPI of Q with 2 <= |n| <= 1024 on a normal base whose partial powers stay within 2^±960,
+    under a control word that masks the precision exception, by the kernel's own power by pairs
+    (math/kernels/power_by_pairs.inc), which raises no other exception on such operands. The
+    base's image goes to its slot for the screens (biased exponent, integer bit). Any other
+    operand, control word or processor takes the entry's ordinary path (.L<entry>_full) to the
+    kernel, with the operands as they came."""
+    e = r.entry
+    return ["\tmovl %eax, 24(%ebp)", "\tfld %st(0)", "\tfstpt 8(%ebp)", f"\tPAIRS_SCREEN 16(%ebp), .L{e}_n",
+            "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_n", "\tfnstcw -4(%ebp)", "\ttestb $0x20, -4(%ebp)",
+            f"\tjz .L{e}_n", "\tGOT_BASE",
+            f"\tPOWER_BY_PAIRS 24(%ebp), -32(%ebp), -24(%ebp), -48(%ebp), -40(%ebp), .L{e}_n, -8(%ebp)", "\tleave",
+            "\tret", f".L{e}_n:", "\tmovl 24(%ebp), %eax", f".L{e}_full:"]
+
+
+# The screen in front of the ordinary path of the commonest one-operand entries: the result's
+# instruction, whether the operand's magnitude is screened (ABS, NWN) or the operand itself
+# (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
+# and whether a zero passes too.
+SCREENED = {
+    "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
+    "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
+    "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
+    "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
+    "QNWN": ("frndint", True, None, ("s", 24), False),
+    "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
+}
+# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
+SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
+                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+
+
+def screened_fast_path(r):
+    """The result of an ordinary operand, computed before the entry reserves its frame (EBP is
+    laid, so that a condition raised here would still name the entry and resume in its caller,
+    but nothing here raises one): under a control word that masks the precision and
+    denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
+    within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
+    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
+    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    x87 stack with unordered compares: no status word is read on this path and no 80-bit image
+    is stored and reloaded in pieces. Each such operand is one the entry's own checks that
+    follow would pass, with the same result; every other operand and control word goes on to
+    them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
+    for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
+    pseudo-NaN): masked, it leaves the flags unordered and pops the bound; unmasked, it leaves
+    the flags as they were (the parity flag, set by the control word's test, sends it the NaN's
+    way), the bound on the stack and the error summary bit set in the status word, and is
+    cleared there. A denormal's denormal-operand exception is masked. The slot serves as the
+    control word's cell."""
+    e = r.entry
+    op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
+    w = WIDTH[r.type]
+    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           "\tfnstcw 8(%ebp)", "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al",
+           f"\tjnz .L{e}_framed"]
+    # From here the parity flag is set (the test's zero result) for the first compare.
+    if magnitude:
+        out += ["\tfld %st(0)", "\tfabs"]
+
+    def bound(b):
+        sfx, off = b
+        return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
+    if low == "zero":
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
+    elif low:
+        out += [bound(low), "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja {small}"]
+    out += [bound(high), "\tfucomip %st(1), %st"]
+    if low is None:
+        out.append(f"\tjp .L{e}_screen_nan")
+    out += [f"\tjbe .L{e}_screen_out", f".L{e}_screen_pass:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    sfx = {4: "s", 8: "l"}.get(w)
+    if sfx:
+        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    out += [f"\t{op}", "\tpopl %ebp", "\tret"]
+    if zero:
+        out.append(f".L{e}_screen_small:")
+        out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
+    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
+    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_screen_out:"]
+    if magnitude:
+        out.append("\tfstp %st(0)")
+    return out + [f".L{e}_framed:"]
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+              "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
@@ -767,7 +929,10 @@ def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
     out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+           "\tpushl %ebp", "\tmovl %esp, %ebp"]
+    if r.type + r.mnemonic in SCREENED:
+        out += screened_fast_path(r)
+    out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
         out += fast(r)
@@ -816,12 +981,20 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in SINGLE_LOG_FAST for r in built):
+    if any(r.type + r.mnemonic in SCREENED for r in built):
+        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
+    if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI") for r in built):
+        out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
-        out += ['#include "kernel_data.inc"', '#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+    if any(r.type + r.mnemonic == "QXPI" for r in built):
+        out += ['#include "power_by_pairs.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

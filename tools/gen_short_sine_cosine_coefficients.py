@@ -5,8 +5,11 @@ branch on the quadrant (math/kernels/short_sine_cosine.inc) as assembler data, w
   sine     r + r z P(z)        cosine   1 + z P(z)        P(z) = k1 + z (k2 + z (k3 + z k4))
 
 each k a pair of doubles, the sine's then the cosine's, which the quadrant's parity indexes, and
-the third piece of pi/2 of their Cody-Waite reduction, P3 = pi/2 - P1 - P2 rounded to a double
-(P1 and P2 are those of math/kernels/pi_reduction.inc; P1 + P2 + P3 is pi/2 to 2^-121). They
+the second piece of pi/2 of their Cody-Waite reduction, P23 = pi/2 - P1 rounded to an extended
+value (P1, of 33 bits, is that of math/kernels/pi_reduction.inc; P1 + P23 is pi/2 to 2^-97), and
+2/pi in three pieces for operands from 2^31 on: T1 and T2 of 40 bits, whose products with a
+single value are exact, T1 = 2/pi and T2 = 2/pi - T1 rounded to 40 bits, and the double
+T3 = 2/pi - T1 - T2 (T1 + T2 + T3 is 2/pi to 2^-136). They
 are fitted, each in turn: the least-squares fit of the relative error at 400 Chebyshev points of
 z in [0, (1.0001 pi/4)²] (the reduced operand of a quotient rounded to nearest, with room for its
 rounding), computed with mpmath at 50 digits, then the lowest free coefficient rounded to a double
@@ -44,7 +47,6 @@ def fitted(f):
 
 
 P1 = mp.mpf(float.fromhex("0x1.921fb544p+0"))
-P2 = mp.mpf(float.fromhex("0x1.0b4611a6p-34"))
 
 
 def double_pair_line(v):
@@ -52,11 +54,32 @@ def double_pair_line(v):
     return f"\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {mp.nstr(v, 17)}\n"
 
 
+def rounded(v, bits):
+    m, e = mp.frexp(v)
+    return mp.ldexp(mp.nint(m * 2 ** bits), e - bits)
+
+
+def extended_line(v):
+    m, e = mp.frexp(v)              # v = m 2^e, 1/2 <= m < 1
+    sig = int(mp.nint(m * 2 ** 64))
+    assert 2 ** 63 <= sig < 2 ** 64 and v > 0
+    return (f"\t.long 0x{sig & 0xFFFFFFFF:08X}, 0x{sig >> 32:08X}, 0x{e - 1 + 16383:04X}"
+            f"    // {mp.nstr(v, 20)}\n")
+
+
 def data():
     s, c = fitted(sine), fitted(cosine)
     out = io.StringIO()
-    out.write("\t.balign 8\n.Lshort_p3:\n")
-    out.write(double_pair_line(mp.pi / 2 - P1 - P2))
+    out.write("\t.balign 16\n.Lshort_p23:\n")
+    out.write(extended_line(mp.pi / 2 - P1))
+    t1 = rounded(2 / mp.pi, 40)
+    t2 = rounded(2 / mp.pi - t1, 40)
+    t3 = rounded(2 / mp.pi - t1 - t2, 53)
+    out.write("\t.balign 8\n")
+    for name, v in (("t1", t1), ("t2", t2), ("t3", t3)):
+        assert mp.mpf(float(v)) == v
+        out.write(f".Lshort_{name}:\n")
+        out.write(double_pair_line(v))
     out.write("\t.balign 16\n")
     for j in range(1, 5):
         out.write(f".Lshort_k{j}:\n")

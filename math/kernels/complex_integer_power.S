@@ -51,9 +51,15 @@
 #define PHI_CELL -296(%ebp)
 #define K_CELL -304(%ebp)
 #define HALF_PI .Lxpi_half_pi@GOTOFF, %ecx
+// The pairs of the power by pairs (double kernel), over the cells above.
+#define A_PAIR -256(%ebp)
+#define B_PAIR -272(%ebp)
+#define T_PAIR -288(%ebp)
+#define N_CELL -292(%ebp)
 
 #include "double_length.inc"
 #include "complex_polar.inc"
+#include "complex_power_by_pairs.inc"
 
 	.hidden zar2math_kernel_EXTLN
 	.hidden zar2math_kernel_EXTATN
@@ -137,6 +143,13 @@
 	not_plus_zero, factor, again
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	GOT_BASE
+	.if \again
+	COMPLEX_PAIRS_SCREEN \w, N_CELL, 6f
+	IF_FUSED_MULTIPLY 5f, K_CELL
+	jmp 6f
+5:	COMPLEX_POWER_BY_PAIRS \w, A_PAIR, B_PAIR, T_PAIR, N_CELL, 90f, 6f
+6:
+	.endif
 	fld\sfx 8(%ebp)
 	fmul %st(0), %st
 	fld\sfx 8+\w(%ebp)
@@ -289,6 +302,10 @@
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 81:	SIGNAL TOKEN_ZAR2048
+	.if \again
+90:	fwait                           // the power by pairs
+	KERNEL_RETURN_ \flags, \frame
+	.endif
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 

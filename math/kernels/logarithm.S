@@ -8,8 +8,9 @@
 
 // ---------------------------------------------------------------------------------------------
 // Single: a positive normal operand takes its logarithm by the table and series of
-// single_logarithm.inc, which raise nothing but the precision exception; every other one goes
-// the way of the double kernels below.
+// single_logarithm.inc, which raise nothing but the precision exception, and so does a
+// positive denormal one through its product with 2^64 (its load raises the denormal-operand
+// exception, as FYL2X's would); every other one goes the way of the double kernels below.
 //
 // Locals of the single kernels: -16 and -20 the cells of SINGLE_LOG.
 
@@ -32,10 +33,22 @@
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
 	jae 3f                          // not positive normal
+	GOT_BASE
 	SINGLE_LOG \base, -16(%ebp), -20(%ebp)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
-3:	\multiplier
+3:	leal -1(%eax), %edx
+	cmpl $0x007FFFFE, %edx
+	ja 4f                           // not a positive denormal
+	GOT_BASE
+	flds 8(%ebp)
+	fmuls zar2math_single_log_\base+SINGLE_LOG_SCALE@GOTOFF(%ecx)
+	fstps -20(%ebp)                 // x·2^64, exact and normal
+	movl -20(%ebp), %eax
+	SINGLE_LOG \base, -16(%ebp), -20(%ebp), $-64
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+4:	\multiplier
 	flds 8(%ebp)
 	fyl2x
 	movl 8(%ebp), %edx

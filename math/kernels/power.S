@@ -10,6 +10,8 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "single_logarithm.inc"
+#include "single_power_of_two.inc"
+#include "power_by_pairs.inc"
 
 #define TOKEN_ZAR2004 149
 #define TOKEN_ZAR2023 183
@@ -21,6 +23,10 @@
 #define TOKEN_ZAR2068 264
 
 #define PROBE_CELL -24(%ebp)
+
+	.section .rodata
+#include "single_power_of_two_table.inc"
+	.text
 
 // ---------------------------------------------------------------------------------------------
 // Operand tests of the S and D kernels on the image of the operand at off(%ebp).
@@ -56,27 +62,7 @@
 	jz \target
 .endm
 
-// ST0 := ST0^k for k = EAX > 0 by repeated squaring over the bits of k from the lowest: each
-// set bit multiplies the result by the running square, which is squared after each bit but the
-// last. The result starts at 1 and takes 1 or the square by a conditional move, so that the
-// bits of k cost no branches (a product with 1 is exact: the result is that of a result
-// started at the first set bit). Clobbers EAX.
-.macro SQUARINGS
-	fld1                            // result, square
-.Lbit\@:
-	fld1
-	testl $1, %eax
-	fcmovne %st(2), %st             // the square for a set bit, else 1
-	fmulp
-	shrl $1, %eax
-	jz .Ldone\@
-	fxch
-	fmul %st(0), %st
-	fxch
-	jmp .Lbit\@
-.Ldone\@:
-	fstp %st(1)
-.endm
+#include "squarings.inc"
 
 // ---------------------------------------------------------------------------------------------
 // XPI of S and D: x at 8(%ebp), n right after it. -512 <= n <= 1024 by repeated squaring (of
@@ -533,7 +519,7 @@
 // The opening of the Q kernels: jumps to inf for an infinite base; otherwise the base is
 // compared with zero, where a NaN or an unsupported encoding traps (and jumps to nan under a
 // masked invalid operation), and the kernel goes on at zero or positive with the base on the
-// x87 stack, or right after the macro for a negative base.
+// x87 stack, or right after the macro for a negative base (for any sign without positive).
 .macro Q_BASE inf, nan, zero, positive
 	GOT_BASE
 	movl $0, QNEG
@@ -552,16 +538,19 @@
 	fwait
 	jp \nan
 	je \zero
+	.ifnb \positive
 	jb \positive
+	.endif
 .endm
 
+#define QFX -64(%ebp)                   // the pairs of the power by pairs
+#define QFX_TAIL -56(%ebp)
+#define QFR -80(%ebp)
+#define QFR_TAIL -72(%ebp)
+
 KERNEL_BEGIN(_ZARTQXPI)
-	Q_BASE 30f, 48f, 25f, 2f
-	fabs                            // negative base: |x|, negated for odd n
-	testl $1, 24(%ebp)
-	jz 2f
-	movl $1, QNEG
-2:	movl 24(%ebp), %eax
+	Q_BASE 30f, 48f, 25f
+	movl 24(%ebp), %eax             // x on the stack, neither zero nor NaN
 	testl %eax, %eax
 	jz 10f
 	cmpl $2, %eax
@@ -570,7 +559,17 @@ KERNEL_BEGIN(_ZARTQXPI)
 	je 13f
 	cmpl $1, %eax
 	je 14f
-	fstpt QX
+	PAIRS_SCREEN 16(%ebp), 1f
+	POWER_BY_PAIRS 24(%ebp), QFX, QFX_TAIL, QFR, QFR_TAIL, 1f, QSCELL
+	jmp 91f
+1:	movl 24(%ebp), %eax
+	testl $0x8000, 16(%ebp)
+	jz 2f
+	fabs                            // negative base: |x|, negated for odd n
+	testl $1, %eax
+	jz 2f
+	movl $1, QNEG
+2:	fstpt QX
 	fildl 24(%ebp)
 	fld %st(0)
 	fstpt QY
@@ -579,20 +578,20 @@ KERNEL_BEGIN(_ZARTQXPI)
 	fstpt QYT
 	QLOG2
 	QPOW2
-	jmp 90f
-10:	fstp %st(0)                     // n = 0: 1
-	fld1
-	jmp 90f
-12:	fmul %st(0), %st                // n = 2
-	jmp 90f
-13:	fld1                            // n = -1
-	fdivp
-	jmp 90f
-14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
-	jz 47f
-90:	cmpl $0, QNEG
+	cmpl $0, QNEG
 	je 91f
 	fchs
+	jmp 91f
+10:	fstp %st(0)                     // n = 0: 1
+	fld1
+	jmp 91f
+12:	fmul %st(0), %st                // n = 2
+	jmp 91f
+13:	fld1                            // n = -1
+	fdivp
+	jmp 91f
+14:	testl $0x80000000, 12(%ebp)     // n = 1: x, unless its integer bit is clear
+	jz 47f
 91:	fwait
 	KERNEL_RETURN(_ZARTQXPI)
 25:	fstp %st(0)                     // zero base: +0 for n > 0
@@ -773,15 +772,25 @@ KERNEL_END(_ZARTQXPI)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	// The general formula on x itself; log2 of a positive normal single by the single
-	// logarithms' table and series (no exception but precision), of any other x by FYL2X.
+	// logarithms' table and series (no exception but precision) and then 2^t by the short
+	// power of two where |t| < 125, any other x by FYL2X and any other t by POWER_OF_TWO.
 50:	.ifc \sfx, s
 	movl 8(%ebp), %eax
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
 	jae 51f
+	GOT_BASE
 	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
-	fmuls 8+\w(%ebp)
-	jmp 52f
+	fmuls 8+\w(%ebp)               // t
+	fld %st(0)
+	fabs
+	flds zar2math_single_exp2+SINGLE_EXP2_BOUND@GOTOFF(%ecx)
+	fucomip %st(1), %st
+	fstp %st(0)
+	jbe 52f                         // |t| >= 125 (or a NaN): F2XM1 and FSCALE, and the probe
+	SINGLE_POWER_OF_TWO PROBE_CELL  // within the single range
+	fwait
+	KERNEL_RETURN_ \flags, \frame
 	.endif
 51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)

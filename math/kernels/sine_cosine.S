@@ -9,10 +9,11 @@
 // Radians. Every operand is reduced by pi/2 in software: below 2^31 by n * pi/2 in pieces
 // whose products with n are exact (Cody-Waite), from 2^31 on by the partial remainder of the
 // extended pi/2 P, corrected for the excess of P over pi/2 with an exact product; polynomials in
-// extended precision give the sine or cosine of the reduced value. The short kernels choose the
-// polynomial and the sign without a branch on the quadrant (short_sine_cosine.inc); their
-// entries run the same code themselves on operands that cannot raise a condition. Operands of
-// 2^63 or more raise ZAR2017.
+// extended precision give the sine or cosine of the reduced value. The short kernels, under
+// rounding to nearest, reduce from 2^31 on by pieces of 2/pi instead, and choose the polynomial
+// and the sign without a branch on the quadrant (short_sine_cosine.inc); their entries run the
+// same code themselves on operands that cannot raise a condition. Operands of 2^63 or more
+// raise ZAR2017.
 //
 // Degrees. |x| is reduced by 90 with the partial remainder, which is exact for every finite
 // operand; the short kernels evaluate polynomials in degrees, the long ones the x87 sine or
@@ -98,12 +99,13 @@
 .endm
 
 // The short radian kernels. Under rounding to nearest (the control word's rounding bits clear),
-// x * 2/pi is rounded to the nearest n, r lies within pi/4 and the fitted polynomials of
-// short_sine_cosine.inc give the result without a branch on the quadrant; the entries run the
-// same code on operands that cannot raise a condition. A directed rounding mode can move n by
-// one, r up to pi/2: there the Taylor polynomials of pi_reduction.inc take it, and from 2^31 on
-// too, where the correction of the partial remainder for the excess of P over pi/2 moves r up
-// to 0.93 (n * (P - pi/2) reaches 0.147 below 2^63).
+// x * 2/pi is rounded to the nearest n, below 2^31 by the Cody-Waite reduction and from 2^31 on
+// by the pieces of 2/pi of short_sine_cosine.inc, r lies within pi/4 and the fitted polynomials
+// give the result without a branch on the quadrant; the entries run the same code on operands
+// that cannot raise a condition. A directed rounding mode can move n by one, r up to pi/2:
+// there the Taylor polynomials of pi_reduction.inc take it, below 2^31 after the Cody-Waite
+// reduction and from 2^31 on after the partial remainder, whose correction for the excess of P
+// over pi/2 moves r up to 0.93 (n * (P - pi/2) reaches 0.147 below 2^63).
 .macro RADIANS_SHORT name, code, args, flags, frame, key, trailer_key, sine
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	CONSTANTS_BASE
@@ -112,26 +114,33 @@
 	cmpl $0x5F000000, %eax          // 2^63
 	jae 8f
 	flds 8(%ebp)
+	fnstcw CONTROL_CELL
 	cmpl $0x4F000000, %eax          // 2^31
 	jae 5f
 	.if \sine                       // below 2^-32 the sine is x (and keeps the sign of a zero)
 	cmpl $0x2F800000, %eax
 	jb 3f
 	.endif
-	fld %st(0)
-	fmull C(.Ltwo_over_pi)
-	faddl C(.Lround_63)
-	fsubl C(.Lround_63)             // n x
-	fnstcw CONTROL_CELL
 	testb $0x0C, CONTROL_CELL_HIGH
 	jnz 4f
+	SHORT_QUOTIENT
 	SHORT_REDUCE
 	movl QUADRANT, %eax
 	SHORT_SINE_COSINE_OF_QUADRANT \sine
 	jmp 3f
-4:	REDUCE_TWO_PIECES
+4:	fld %st(0)                      // n = x * 2/pi rounded in the caller's direction
+	fmull C(.Ltwo_over_pi)
+	faddl C(.Lround_63)
+	fsubl C(.Lround_63)
+	REDUCE_TWO_PIECES
 	movl QUADRANT, %eax
 	QUADRANT_SINE_COSINE s, \sine
+	jmp 3f
+5:	testb $0x0C, CONTROL_CELL_HIGH
+	jnz 5f
+	SHORT_REDUCE_LARGE
+	movl QUADRANT_WIDE, %eax
+	SHORT_SINE_COSINE_OF_QUADRANT \sine
 	jmp 3f
 5:	fldt C(.Lpi_2)
 	fld %st(1)

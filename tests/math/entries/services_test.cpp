@@ -132,6 +132,79 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
     expect_entry_gives_kernel_root<long double>(E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 0);
 }
 
+// The S, D and Q absolute values, nearest whole numbers and square roots compute the result of
+// an ordinary operand themselves, behind checks by compare or by image: on each side of every
+// bound of those checks (the slot format's least denormal, least normal and largest values and
+// its overflow threshold, 2^-1022 and the least normal extended value, zeros, infinities, quiet
+// and signalling NaNs, unnormals, pseudo-denormals and other unsupported encodings), of either
+// sign, under control words of every rounding and precision and with invalid operation masked,
+// each entry leaves what its kernel leaves for the value its slot holds: the same conditions,
+// value, stack depth, exception flags and control word.
+TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
+    SignalRecorder recorder;
+    auto image = [](long double v) {
+        uint64_t m;
+        uint16_t e;
+        std::memcpy(&m, &v, 8);
+        std::memcpy(&e, reinterpret_cast<const char*>(&v) + 8, 2);
+        return ::testing::Message() << std::hex << e << ":" << m;
+    };
+    std::vector<long double> bounds = {1.0L, 2.5L, 0x1p-1022L, 0x1p1023L, 0x1p-126L, 0x1p127L, 0x1p128L, 0x1p1024L,
+                                       0x1p-16382L};
+    for (long double b : {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::max()})
+        bounds.push_back(b);
+    for (long double b : {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::max()})
+        bounds.push_back(b);
+    bounds.push_back(std::numeric_limits<long double>::denorm_min());
+    bounds.push_back(std::numeric_limits<long double>::max());
+    std::vector<long double> xs = {0.0L, -0.0L, INFINITY, -INFINITY,
+                                   from_bits(0xC000000000000000ull, 0x7FFF),    // quiet NaN
+                                   from_bits(0xC000000000000000ull, 0xFFFF),
+                                   from_bits(0xA000000000000000ull, 0x7FFF),    // signalling NaN
+                                   from_bits(0xA000000000000000ull, 0xFFFF),
+                                   from_bits(0x4000000000000000ull, 0x3FFF),    // unnormals
+                                   from_bits(0x4000000000000000ull, 0xC07E),
+                                   from_bits(0x0000000000000000ull, 0x7FFF),    // pseudo-infinity
+                                   from_bits(0x8000000000000000ull, 0x0000),    // pseudo-denormals
+                                   from_bits(0x8000000000000001ull, 0x8000)};
+    for (long double b : bounds)
+        for (long double v : {b, std::nextafter(b, 0.0L), std::nextafter(b, INFINITY)})
+            for (long double x : {v, -v})
+                xs.push_back(x);
+    struct Entry { const void* entry; const void* kernel; int width; };
+    const Entry entries[] = {
+        {E(_ZARTSABS), E(zar2math_kernel_ZARTSABS), 4}, {E(_ZARTDABS), E(zar2math_kernel_ZARTDABS), 8},
+        {E(_ZARTQABS), E(zar2math_kernel_ZARTQABS), 16}, {E(_ZARTSNWN), E(zar2math_kernel_ZARTSNWN), 4},
+        {E(_ZARTDNWN), E(zar2math_kernel_ZARTDNWN), 8}, {E(_ZARTQNWN), E(zar2math_kernel_ZARTQNWN), 16},
+        {E(_ZARTSSQT), E(zar2math_kernel_ZARTSSQT), 4}, {E(_ZARTDSQT), E(zar2math_kernel_ZARTDSQT), 8},
+        {E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 16},
+    };
+    for (const Entry& c : entries) {
+        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62),
+                            uint16_t(0x0262), uint16_t(0x0062)}) {
+            for (long double x : xs) {
+                unsigned char slot[16] = {};
+                slot_value(x, cw, c.width, slot);
+                SignalRecorder::tokens.clear();
+                Outcome ours = call_register_form(cw, c.entry, {x}, c.width);
+                const std::vector<int> raised = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                Outcome k = call_kernel(cw, c.kernel, slot, c.width);
+                SCOPED_TRACE(::testing::Message() << "width " << c.width << " entry " << c.entry << " cw " << std::hex
+                                                  << cw << " x " << image(x));
+                ASSERT_EQ(raised, SignalRecorder::messages());
+                ASSERT_EQ(ours.depth, k.depth);
+                for (int i = 0; i < k.depth; ++i)
+                    ASSERT_EQ(std::memcmp(&ours.values[i], &k.values[i], 10), 0) << image(ours.values[i]) << " for " << image(k.values[i]);
+                EXPECT_EQ(ours.status & 0x1D, k.status & 0x1D);
+                EXPECT_EQ(ours.control_after, cw);
+            }
+        }
+    }
+}
+
 // Operands that raise a condition, and control words that open the precision exception (or,
 // for a denormal operand, the denormal-operand exception) so that even an ordinary root traps:
 // the condition arises in the kernel and is the kernel's, named by the entry and its code.

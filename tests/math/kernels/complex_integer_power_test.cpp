@@ -164,6 +164,67 @@ protected:
 TEST_F(ComplexIntegerPower, ShortPartsWithinTwoUlp) { measure<float>(2.0); }
 TEST_F(ComplexIntegerPower, LongPartsWithinTwoUlp) { measure<double>(2.0); }
 
+// The complex double powers that go by pairs of doubles: bases at random angles off the axes
+// and diagonals with |n·log2|z|| up to 850, exponents a half up to 64 and a half up to 2^20.
+// Each part is the exact one rounded to extended (and inverted there for n < 0), within half a
+// unit of its last place and a few 2^-11; the entry gives the same bits. Then powers whose direction comes out next to an axis,
+// (cos, sin)(π/2n + δ) ** n, where one part is too small beside the other for the pairs and the
+// polar form takes over: that part within 2 ulp, or held to the modulus when it is next to zero.
+TEST_F(ComplexIntegerPower, LongPartsByPairsWithinHalfUlp) {
+    Worst w[2];
+    for (int i = 0; i < operand_count() / 4; ++i) {
+        int32_t n = i % 2 ? between(2, 64) : between(65, 1 << 20);
+        if (rng() & 1)
+            n = -n;
+        const long double m = std::exp2((unit() * 2 - 1) * 850 / n);
+        const long double angle = (unit() * 2 - 1) * 3.14159265358979323846L;
+        const double re = static_cast<double>(m * std::cos(angle)), im = static_cast<double>(m * std::sin(angle));
+        Mp real(kPrec), imag(kPrec), modulus(kPrec);
+        exact_power(re, im, n, real, imag, modulus);
+        const Power r = power(re, im, n);
+        const std::string at = "(" + hex(re) + ", " + hex(im) + ")**" + std::to_string(n);
+        ASSERT_TRUE(r.messages.empty()) << at;
+        ASSERT_EQ(r.depth, 2) << at;
+        const Outcome e = call_register_form(kThreadCW, K(_ZARTEXPI), {re, im}, 20, n);
+        ASSERT_EQ(e.depth, 2) << at;
+        EXPECT_EQ(e.values[0], r.re) << at;
+        EXPECT_EQ(e.values[1], r.im) << at;
+        const long double got[2] = {static_cast<double>(r.re), static_cast<double>(r.im)};
+        mpfr_ptr exact[2] = {real, imag};
+        const double mod = mpfr_get_d(modulus, MPFR_RNDN);
+        for (int k = 0; k < 2; ++k) {
+            if (std::fabs(mpfr_get_d(exact[k], MPFR_RNDN)) < mod * std::abs(n) * 0x1p-40)
+                continue;   // next to an axis: the polar form's, measured below
+            w[k].note(ulps(got[k], exact[k], 53, -1021), 0, at);
+        }
+    }
+    std::printf("EXPI by pairs: largest error real %.6f ulp (at %s), imaginary %.6f ulp (at %s)\n", w[0].ours,
+                w[0].at.c_str(), w[1].ours, w[1].at.c_str());
+    EXPECT_LE(w[0].ours, 0.5 + 0x1p-8);   // the inverse of n < 0 and the sum rounded in extended first
+    EXPECT_LE(w[1].ours, 0.5 + 0x1p-8);
+
+    for (int32_t n : {3, -5, 64, 1000, -77777, 1 << 20}) {
+        for (long double delta : {0.0L, 0x1p-60L, -0x1p-45L, 0x1p-30L}) {
+            const long double angle = 3.14159265358979323846L / (2 * n) + delta;
+            const double re = static_cast<double>(std::cos(angle)), im = static_cast<double>(std::sin(angle));
+            Mp real(kPrec), imag(kPrec), modulus(kPrec);
+            exact_power(re, im, n, real, imag, modulus);
+            const Power r = power(re, im, n);
+            const std::string at = "(" + hex(re) + ", " + hex(im) + ")**" + std::to_string(n);
+            ASSERT_EQ(r.depth, 2) << at;
+            const long double got[2] = {static_cast<double>(r.re), static_cast<double>(r.im)};
+            mpfr_ptr exact[2] = {real, imag};
+            const double mod = mpfr_get_d(modulus, MPFR_RNDN);
+            for (int k = 0; k < 2; ++k) {
+                if (std::fabs(mpfr_get_d(exact[k], MPFR_RNDN)) < mod * 0x1p-70)
+                    EXPECT_LE(std::fabs(static_cast<double>(got[k])), mod * 0x1p-60) << at << " part " << k;
+                else
+                    EXPECT_LE(ulps(got[k], exact[k], 53, -1021), 2.0) << at << " part " << k;
+            }
+        }
+    }
+}
+
 // The special operands of both widths: (re, im, n, message, result checked, result).
 struct Case {
     const char* what;

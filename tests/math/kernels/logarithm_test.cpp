@@ -283,11 +283,12 @@ TEST_F(Logarithms, EntriesAndServices) {
     EXPECT_TRUE(std::isinf(r) && r > 0);
 }
 
-// The single register-form entries compute a positive normal operand's logarithm themselves by
-// the kernel's table and series: their results are the kernel's bit for bit, for operands of
-// every binade and extended operands that round to a single (up to the largest single and down
-// to the least normal one), under the thread's control word, one that masks everything, and one
-// that opens the denormal-operand exception (where the entry leaves the work to the kernel).
+// The single register-form entries compute a positive operand's logarithm themselves by the
+// kernel's table and series: their results are the kernel's bit for bit, for operands of every
+// binade and extended operands that round to a single (up to the largest single and down to
+// the denormal ones, which the entry rounds to the slot's unit itself), under the thread's
+// control word, one that masks everything, and one that opens the denormal-operand exception
+// (where the entry leaves the work to the kernel, and a denormal slot raises it on both sides).
 // Operands the single range cannot hold and zero go to the kernel, with its conditions.
 TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
     const void* entries[3] = {K(_ZARTSLOG), K(_ZARTSLG1), K(_ZARTSLG2)};
@@ -299,7 +300,9 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         return std::string(b);
     };
     std::vector<long double> operands = {1.0L, 2.0L, 0x1p-126L, 0x1.fffffep127L, 0x1.fffffefp127L, 0x1.0000008p-126L,
-                                         0x1.3ap0L, 0x1.6505p-1L, 0x1.fe01p-1L, 0x1.00ff8p0L, 1.0L + 0x1p-40L};
+                                         0x1.3ap0L, 0x1.6505p-1L, 0x1.fe01p-1L, 0x1.00ff8p0L, 1.0L + 0x1p-40L,
+                                         0x1p-149L, 0x1.8p-149L, 0x1.8p-150L, 0x1.0000001p-150L, 0x1.fffffcp-127L,
+                                         0x1.fffffffp-127L, 0x1.c7p-128L, 0x1p-140L, 0x1p-200L, 0x1p-16400L};
     for (int i = 0; i < 20000; ++i) {
         const float f = random_operand<float, uint32_t>(i);
         operands.push_back(i % 3 ? f : f * (1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L));
@@ -308,17 +311,26 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         for (int b = 0; b < 3; ++b)
             for (const long double x : operands) {
                 const float slot = static_cast<float>(x);
-                if (!(slot >= 0x1p-126f) || std::isinf(slot))
+                if (!(slot > 0) || std::isinf(slot))
                     continue;
-                const Outcome e = call_register_form(cw, entries[b], {x}, 4);
+                // A denormal slot raises the denormal-operand exception where it is open, on
+                // both sides.
+                SignalRecorder::tokens.clear();
                 const Outcome k = call_kernel(cw, kernels[b], &slot, sizeof slot);
-                ASSERT_EQ(e.depth, 1) << kBaseName[b] << " " << hex(x);
+                const std::vector<int> want = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                const Outcome e = call_register_form(cw, entries[b], {x}, 4);
+                ASSERT_EQ(SignalRecorder::messages(), want) << kBaseName[b] << " " << hex(x) << " cw " << cw;
                 ASSERT_EQ(e.control_after, cw);
+                ASSERT_TRUE(want.empty() || (cw & 0x02) == 0) << kBaseName[b] << " " << hex(x);
+                if (!want.empty())
+                    continue;
+                ASSERT_EQ(e.depth, 1) << kBaseName[b] << " " << hex(x);
                 ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
                     << kBaseName[b] << " of " << hex(x) << " cw " << cw << ": entry " << hex(e.values[0])
                     << ", kernel " << hex(k.values[0]);
             }
-    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    SignalRecorder::tokens.clear();
     // Operands below the normal range (a single denormal, an extended one below every single),
     // quiet and signalling NaNs: the entry's ordinary path, which raises in the entry or in the
     // kernel what it raised before the fast path, never a trap inside the fast path.

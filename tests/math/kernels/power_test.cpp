@@ -7,6 +7,9 @@
 // raise, the IEEE results under a masked control word, and the entries and services.
 #include "accuracy.h"
 
+// The library's answer on the fused multiply-add (math/kernels/fused_multiply.inc): -1 unknown.
+extern "C" int8_t zar2math_fused_multiply;
+
 namespace {
 
 using namespace mathtest;
@@ -102,6 +105,140 @@ struct Powers : ::testing::Test {
 TEST_F(Powers, ShortIntegerWithinGlibc) { measure_xpi<float>(zar2math_kernel_ZARTSXPI); }
 TEST_F(Powers, LongIntegerWithinGlibc) { measure_xpi<double>(zar2math_kernel_ZARTDXPI); }
 TEST_F(Powers, ExtendedIntegerWithinGlibc) { measure_xpi<long double>(zar2math_kernel_ZARTQXPI); }
+
+// The extended powers of moderate exponents that go by pairs of doubles (|n| up to 1024, every
+// partial power within 2^±960), through the kernel and through the register-form entry, which
+// computes them itself: bases at every angle of the significand, half negative, exponents a half
+// up to 64 and a half up to 1024, and bases right at and beyond the edge of the screen. On the
+// pairs the result is the exact power rounded once, within 0.5 ulp plus the pairs' own error;
+// beyond the screen it is the logarithm path's, within the kernel's bound. The entry and the kernel
+// agree bit for bit, keep the control word and leave one value on the stack.
+TEST_F(Powers, ExtendedIntegerByPairs) {
+    Worst pairs, beyond;
+    for (int i = 0; i < operand_count() / 4; ++i) {
+        int32_t n = static_cast<int32_t>(i % 2 ? rng() % 129 : rng() % 2049) - (i % 2 ? 64 : 1024);
+        if (n == 0 || n == 1 || n == -1)
+            n = 3;
+        const int32_t a = n < 0 ? -n : n;
+        // |x| in [2^e, 2^(e + 1)) with |n|·(|e| + 1) at most 960, or up to twice that one in eight.
+        const long limit = 960 / a * (i % 8 == 5 ? 2 : 1);
+        const long e = static_cast<long>(rng() % (2 * limit + 1)) - limit;
+        long double x = std::ldexp(1.0L + static_cast<long double>(rng()) * 0x1p-64L, static_cast<int>(e - 1));
+        if (rng() & 1)
+            x = -x;
+        Mp in, exact;
+        set_mp(in, x);
+        mpfr_pow_si(exact, in, n, MPFR_RNDN);
+        if (!normal_result<long double>(exact))
+            continue;
+        const Args args = with_int(slot(x), n);
+        const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+        ASSERT_EQ(k.depth, 1);
+        ASSERT_EQ(r.depth, 1);
+        ASSERT_EQ(r.control_after, kThreadCW);
+        ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " ** " << n;
+        if (a >= 3) {
+            EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0)
+                << hex(x) << " ** " << n << ": kernel " << hex(k.values[0]) << ", entry " << hex(r.values[0]);
+        }
+        const double err = std::max(ulps(k.values[0], exact, 64, -16381), ulps(r.values[0], exact, 64, -16381));
+        const long ee = std::ilogb(x);
+        (a * (std::labs(ee) + 1) <= 960 ? pairs : beyond).note(err, 0, hex(x) + " ** " + std::to_string(n));
+    }
+    std::printf("QXPI by pairs: largest error %.6f ulp (at %s); beyond the screen %.4f ulp (at %s)\n", pairs.ours,
+                pairs.at.c_str(), beyond.ours, beyond.at.c_str());
+    EXPECT_LE(pairs.ours, 0.5 + 0x1p-20);
+    EXPECT_LE(beyond.ours, 2.0);
+
+    // Control words: the entry computes by pairs only when the precision exception is masked;
+    // otherwise the kernel raises it, as it does on the logarithm path.
+    for (uint16_t cw : {uint16_t(0x037F), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x035D)}) {
+        const Outcome r = call_register_form(cw, K(_ZARTQXPI), {-1.1L}, 20, 7);
+        EXPECT_EQ(r.control_after, cw);
+        EXPECT_EQ(r.depth, 1);
+        const Args args = with_int(slot(-1.1L), 7);
+        const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTQXPI), args.bytes, args.size);
+        EXPECT_EQ(std::memcmp(&k.values[0], &r.values[0], 10), 0) << std::hex << cw;
+    }
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({3050, 3050}));   // 0x035D: inexact, both ways
+    SignalRecorder::tokens.clear();
+    // Operands the entry leaves to the kernel: an unnormal, a denormal and a NaN base, each with
+    // its condition, and an exponent past the pairs' range.
+    const Outcome u = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0x3FFF)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome d = call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0x4000000000000000ull, 0)}, 20, 3);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2041}));
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTQXPI), {from_bits(0xC000000000000000ull, 0x7FFF)}, 20, 5);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>({2070}));
+    SignalRecorder::tokens.clear();
+    const Outcome w = call_register_form(kThreadCW, K(_ZARTQXPI), {1.0000001L}, 20, 1025);
+    EXPECT_EQ(w.depth, 1);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    (void)u;
+    (void)d;
+}
+
+// The processor's answer on the fused multiply-add is asked at the first call that needs it:
+// with the answer unknown the first call asks and computes by pairs (here the processor has
+// the instruction, or the answer is no), and with the answer no the kernel, the entry and the
+// complex double kernel take their logarithm and polar paths, within their bounds.
+TEST_F(Powers, FusedMultiplyAnswerUnknownOrNo) {
+    const int8_t kept = zar2math_fused_multiply;
+    for (int8_t answer : {int8_t(-1), int8_t(0), int8_t(-1)}) {
+        for (int32_t n : {3, -7, 40, -1000}) {
+            const long double x = -1.0625L + 0x1p-40L;
+            Mp in, exact;
+            set_mp(in, x);
+            mpfr_pow_si(exact, in, n, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Args a = with_int(slot(x), n);
+            const Outcome k = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQXPI), a.bytes, a.size);
+            if (n != -1000) {   // beyond the pairs' range nothing asks
+                EXPECT_NE(zar2math_fused_multiply, -1) << n;
+            }
+            zar2math_fused_multiply = answer;
+            const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {x}, 20, n);
+            ASSERT_EQ(k.depth, 1);
+            ASSERT_EQ(r.depth, 1);
+            const double bound = zar2math_fused_multiply == 1 ? 0.5 + 0x1p-20 : 2.0;
+            EXPECT_LE(ulps(k.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+            EXPECT_LE(ulps(r.values[0], exact, 64, -16381), bound) << n << " answer " << int(answer);
+
+            // The complex double power of 0.6 + 0.7i.
+            Mp re(512), im(512), t(512), phi(512), c(512);
+            mpfr_set_d(re, 0.6, MPFR_RNDN);
+            mpfr_set_d(im, 0.7, MPFR_RNDN);
+            mpfr_hypot(t, re, im, MPFR_RNDN);
+            mpfr_pow_si(t, t, n, MPFR_RNDN);
+            mpfr_atan2(phi, im, re, MPFR_RNDN);
+            mpfr_mul_si(phi, phi, n, MPFR_RNDN);
+            mpfr_cos(c, phi, MPFR_RNDN);
+            mpfr_mul(c, c, t, MPFR_RNDN);
+            zar2math_fused_multiply = answer;
+            const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, n);
+            ASSERT_EQ(z.depth, 2);
+            EXPECT_LE(ulps(static_cast<double>(z.values[0]), c, 53, -1021), 2.0) << n << " answer " << int(answer);
+        }
+    }
+    zar2math_fused_multiply = kept;
+    // An SSE control register that rounds otherwise or unmasks an exception keeps the pairs out:
+    // no SSE exception traps, and the results are the other paths'.
+    uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    for (uint32_t changed : {mxcsr | 0x6000, mxcsr & ~0x1000u, mxcsr & ~0x0800u}) {
+        asm volatile("ldmxcsr %0" : : "m"(changed));
+        const Outcome r = call_register_form(kThreadCW, K(_ZARTQXPI), {1.5L}, 20, 7);
+        const Outcome z = call_register_form(kThreadCW, K(_ZARTEXPI), {0.6L, 0.7L}, 20, 9);
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+        EXPECT_EQ(r.depth, 1);
+        EXPECT_LE(std::fabs(r.values[0] - 17.0859375L), 17.0859375L * 0x1p-62L) << std::hex << changed;
+        EXPECT_EQ(z.depth, 2);
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
 
 // Exact powers: every power of two, small integral powers, and the paths of the extended kernel.
 TEST_F(Powers, ExactIntegerPowers) {
@@ -263,6 +400,96 @@ void measure_real(void (*kernel)(), const char* name) {
 TEST_F(Powers, ShortRealWithinGlibc) { measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS"); }
 TEST_F(Powers, LongRealWithinGlibc) { measure_real<double>(zar2math_kernel_ZARTDXPD, "XPD"); }
 TEST_F(Powers, ExtendedRealWithinGlibc) { measure_real<long double>(zar2math_kernel_ZARTQXPQ, "XPQ"); }
+
+// The single register-form entry computes the power of a positive normal base and an exponent
+// in the single range itself, by the kernel's repeated squaring (integral exponents up to 63)
+// or its table logarithm and power of two: its result is the kernel's bit for bit, for
+// integral and other exponents of every magnitude, extended operands that round to singles and
+// results up to the edges of the single range, under the thread's control word, one that masks
+// everything and one that opens the denormal-operand exception (where the entry leaves the
+// work to the kernel). Where the kernel raises a condition, the entry raises the same ones.
+TEST_F(Powers, ShortEntryMatchesItsKernel) {
+    std::vector<std::pair<long double, long double>> operands = {
+        {2.0L, 10.0L}, {3.0L, 5.0L}, {2.0L, 127.0L}, {2.0L, 128.0L}, {2.0L, -126.0L}, {2.0L, -127.0L},
+        {0x1p-126L, 1.0L}, {0x1.fffffep127L, 1.0L}, {0x1.fffffep127L, -1.0L}, {0x1p-126L, -1.0L},
+        {10.0L, 63.0L}, {10.0L, 64.0L}, {1.5L, -63.0L}, {0x1.000002p0L, 1e6L}, {2.0L, 124.99L},
+        {2.0L, 125.0L}, {2.0L, -124.99L}, {2.0L, -125.01L}, {7.0L, 0x1p-126L}, {7.0L, 0x1.fffffep127L},
+        {1.0L, 0x1.fffffep127L}, {9.0L, 0.5L}, {0x1.3p-70L, 1.7L}, {2.0L, 0x1.fffffefp127L}};
+    for (int i = 0; i < 20000; ++i) {
+        long double y;
+        switch (i % 4) {
+        case 0:
+            y = static_cast<int32_t>(rng() % 127) - 63;
+            break;
+        case 1:
+            y = static_cast<int32_t>(rng() % 4001) - 2000;
+            break;
+        default:
+            y = static_cast<float>(std::exp2(uniform(-20, 20)) * ((rng() & 1) ? 1 : -1));
+        }
+        if (y == 0)
+            y = 0.75L;
+        // Most results within the single range, some beyond it either way.
+        long double x = static_cast<float>(std::exp2(uniform(-140, 140) / y));
+        if (!(x >= 0x1p-126L) || std::isinf(static_cast<float>(x)))
+            x = 1.25L;
+        if (i % 5 == 0)
+            x *= 1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L;
+        operands.push_back({x, y});
+    }
+    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+        for (const auto& [x, y] : operands) {
+            const float xs = static_cast<float>(x), ys = static_cast<float>(y);
+            if (!(xs >= 0x1p-126f) || std::isinf(xs) || std::isinf(ys))
+                continue;
+            SignalRecorder::tokens.clear();
+            const Args a = two(slot(xs), slot(ys));
+            const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
+            const std::vector<int> want = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
+            ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw;
+            ASSERT_EQ(e.control_after, cw);
+            if (!want.empty())
+                continue;
+            ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
+            ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                << hex(x) << " ** " << hex(y) << " cw " << cw << ": entry " << hex(e.values[0]) << ", kernel "
+                << hex(k.values[0]);
+        }
+    // Operands the fast way does not take: zero, infinite, negative and tiny bases and
+    // exponents, NaNs, and an operand beyond the single range; the entry raises what its
+    // ordinary path raises, the conditions of the kernel on the operands' slots.
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const std::pair<long double, long double> others[] = {
+        {0.0L, 2.0L}, {0.0L, -2.0L}, {0.0L, 0.5L}, {-8.0L, 1.0L / 3}, {-2.0L, 3.0L}, {INFINITY, 2.0L},
+        {2.0L, INFINITY}, {0.5L, -INFINITY}, {0x1p-140L, 0.5L}, {0x1p-140L, 2.0L}, {4.0L, 0x1p-140L},
+        {nan, 2.0L}, {2.0L, nan}, {0x1p200L, 0.5L}, {2.0L, 0x1p200L}};
+    for (const auto& [x, y] : others) {
+        SignalRecorder::tokens.clear();
+        const Outcome e = call_register_form(kThreadCW, K(_ZARTSXPS), {x, y}, 8);
+        EXPECT_EQ(e.control_after, kThreadCW) << hex(x) << " ** " << hex(y);
+        EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x) << " ** " << hex(y);
+    }
+    // Signalling NaNs and an unsupported encoding in either place: invalid operation, raised
+    // on the ordinary path, never a trap inside the fast one.
+    for (const uint64_t sig : {0xA000000000000000ull, 0x4000000000000000ull})
+        for (int place = 0; place < 2; ++place) {
+            long double bad = 0;
+            const uint16_t top = 0x7FFF;
+            std::memcpy(&bad, &sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&bad) + 8, &top, 2);
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(kThreadCW, K(_ZARTSXPS), place ? std::vector<long double>{2.0L, bad}
+                                                                                 : std::vector<long double>{bad, 2.0L}, 8);
+            EXPECT_EQ(e.control_after, kThreadCW);
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig << " in place " << place;
+        }
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTSXPS), {-8.0L, 1.0L / 3}, 8);
+    EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{2068});
+    SignalRecorder::tokens.clear();
+}
 
 const long double kInfQ = INFINITY;
 const Special kRealSpecials[] = {

@@ -241,12 +241,35 @@ TEST_F(SineCosine, ShortKernelsNextTo2To63) {
     }
 }
 
+// The S entry of f called with the register value v under the control word cw against its
+// kernel called with the operand x: the same conditions, as many values on the x87 stack, the
+// result to the last bit of the extended value (any NaN for a NaN), the control word kept and
+// no exception left pending.
+void expect_entry_as_kernel(Fn f, uint16_t cw, const float& x, long double v) {
+    SignalRecorder::tokens.clear();
+    Outcome want = call_kernel(cw, kernel_of(f, 4), &x, 4);
+    const std::vector<int> kernel_tokens = SignalRecorder::messages();
+    SignalRecorder::tokens.clear();
+    Outcome got = call_register_form(cw, f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS), {v}, 4);
+    EXPECT_EQ(SignalRecorder::messages(), kernel_tokens);
+    ASSERT_EQ(got.depth, want.depth);
+    EXPECT_EQ(got.control_after, cw);
+    EXPECT_EQ(got.status & 0x80, 0) << "an exception left pending";
+    if (want.depth == 1 && std::isnan(want.values[0])) {
+        EXPECT_TRUE(std::isnan(got.values[0]));
+    } else if (want.depth == 1) {
+        EXPECT_EQ(std::memcmp(&got.values[0], &want.values[0], 10), 0)
+            << std::hexfloat << got.values[0] << " " << want.values[0];
+    }
+}
+
 // The S sine and cosine entries compute the result of an operand that cannot raise a condition
 // themselves, by the kernel's code: over single images of every magnitude (NaNs, infinities,
 // denormals and operands of 2^63 or more among them), the bounds of that range and the points
-// next to multiples of pi/2, and under the caller's rounding modes, each entry's result is the
-// kernel's to the last bit of the extended value, one value on the x87 stack, the control word
-// kept; a register value that is no single goes through its slot first.
+// next to multiples of pi/2, and under the caller's rounding modes, with the exceptions trapped
+// or masked and the precision exception trapped (which the entry leaves to the kernel), each
+// entry's result is the kernel's to the last bit of the extended value, one value on the x87
+// stack, the control word kept; a register value that is no single goes through its slot first.
 TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep-33f, 0x1p31f, -0x1p31f, 0x1.fffffep30f,
                              -0x1.fffffep30f, 0x1p-126f, 0.0f, -0.0f, 1.5707964f, -3.1415927f, 0x1.921fb6p+1f,
@@ -261,25 +284,12 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
                                         ((images() & 1) ? -1 : 1)));
         xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 200000)));
     }
-    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00)}) {
+    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW,
+                        uint16_t(kThreadCW & ~0x20)}) {
         for (Fn f : {kSin, kCos}) {
-            const void* entry = f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS);
             for (float x : xs) {
                 SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
-                SignalRecorder::tokens.clear();
-                Outcome want = call_kernel(cw, kernel_of(f, 4), &x, 4);
-                const std::vector<int> kernel_tokens = SignalRecorder::messages();
-                SignalRecorder::tokens.clear();
-                Outcome got = call_register_form(cw, entry, {x}, 4);
-                EXPECT_EQ(SignalRecorder::messages(), kernel_tokens);
-                ASSERT_EQ(got.depth, want.depth);
-                EXPECT_EQ(got.control_after, cw);
-                if (want.depth == 1 && std::isnan(want.values[0])) {
-                    EXPECT_TRUE(std::isnan(got.values[0]));
-                } else if (want.depth == 1) {
-                    EXPECT_EQ(std::memcmp(&got.values[0], &want.values[0], 10), 0)
-                        << std::hexfloat << got.values[0] << " " << want.values[0];
-                }
+                expect_entry_as_kernel(f, cw, x, x);
             }
         }
     }
@@ -288,6 +298,49 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     Outcome want = call_kernel(kThreadCW, kernel_of(kSin, 4), &tenth, 4);
     Outcome got = call_register_form(kThreadCW, K(_ZARTSSIN), {0.1L}, 4);
     EXPECT_EQ(got.values[0], want.values[0]);
+}
+
+// The single value a register value arrives in its slot as, under the caller's rounding mode:
+// its store with every exception masked, as the entry's ordinary path stores a value the
+// format cannot hold.
+float slot_value(long double v, uint16_t cw) {
+    const uint16_t masked = cw | 0x3F;
+    uint16_t saved = 0;
+    float f;
+    asm volatile("fnstcw %1\n\tfldcw %2\n\tfldt %3\n\tfstps %0\n\tfnclex\n\tfldcw %1"
+                 : "=m"(f), "+m"(saved)
+                 : "m"(masked), "m"(v));
+    return f;
+}
+
+// Register values that are no single values reach the kernel through their slots: beyond the
+// single range (an overflow at the store, trapped or not), below it, NaNs quiet and signalling,
+// infinities, values between two singles of the entries' own range and next to its bounds.
+// Under control words that trap or mask the exceptions and round in each direction, each entry's result and conditions are the kernel's on the slot's value,
+// one value on the x87 stack, the control word kept, and no exception left pending (the next
+// x87 instruction of the test would trap on it).
+TEST_F(SineCosine, ShortEntriesTakeRegisterValuesThroughTheirSlots) {
+    long double snan;
+    const uint64_t snan_bits = 0xA000000000000000ull;
+    const uint16_t snan_top = 0x7FFF;
+    std::memcpy(&snan, &snan_bits, 8);
+    std::memcpy(reinterpret_cast<char*>(&snan) + 8, &snan_top, 2);
+    const std::vector<long double> vs = {
+        1e39L, -1e39L, 0x1p200L, 1e-50L, -0x1p-140L, 0x1p-16000L, snan, std::numeric_limits<long double>::quiet_NaN(),
+        std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+        0.1L, -2.5L + 0x1p-40L, 0x1p31L - 0x1p-20L, -0x1p31L + 0x1p-20L, 0x1p-32L - 0x1p-70L,
+        0x1p-32L + 0x1p-70L, 1.5707963267948966192L, 1e6L + 0x1p-30L, 0x1.fffffep30L, 0x1p-32L};
+    const uint16_t cws[] = {kThreadCW, kLibraryCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0800),
+                            uint16_t(kThreadCW | 0x0C00), uint16_t(kLibraryCW | 0x0800)};
+    for (uint16_t cw : cws) {
+        for (Fn f : {kSin, kCos}) {
+            for (long double v : vs) {
+                SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << double(v) << " control word " << std::hex
+                                                  << cw);
+                expect_entry_as_kernel(f, cw, slot_value(v, cw), v);
+            }
+        }
+    }
 }
 
 // The entries and services: the register form keeps the caller's control word; a service with
