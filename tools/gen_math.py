@@ -266,28 +266,26 @@ def narrow_stores(r, n, w, total):
 # library's constants (.Lfour_part_bounds_d); zeros pass too.
 FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
-# their kernels use, the number of values on the x87 stack where a part cancels (real,
-# imaginary; E only), and the range of the stored parts' binary exponents [low, low + size)
-# (size a power of two) within which their results cannot leave the format:
+# their kernels use and the number of values on the x87 stack where a part cancels (real,
+# imaginary; E only). They take every part the check lets through (zero or a normal number of
+# the format: no product, sum or quotient of such parts leaves the extended range), the divides
+# no zero divisor. Within a range of the stored parts' binary exponents [low, low + size) (size
+# a power of two; `unguarded`) the result cannot leave the format and they compute it without
+# probes; beyond it they guard their probes, so that a part beyond the format goes to the
+# kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD [2^-64, 2^64), no zero divisor; a numerator may cancel to a quotient below the
-#        format, so that its probes are guarded.
-# The E entries take every part the check lets through (zero or a normal double: no product,
-# sum or quotient of such parts leaves the extended range), the divide no zero divisor; within
-# the range of their exponents (`unguarded`) the result cannot leave the format, beyond it they
-# guard their probes, so that a part beyond the double format goes to the kernel:
+#   TDVD [2^-16, 2^16): a numerator that is not zero is a multiple of 2^-78, c² + d² below
+#        2^33, and the quotient's magnitude at most that of the dividend over the divisor;
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
-    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard=None, exponents=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", exponents=(-64, 128)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", exponents=None,
-                 unguarded=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", exponents=None, divisor=True,
-                 unguarded=(-128, 256)),
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, unguarded=(-16, 32)),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
@@ -342,14 +340,14 @@ def four_part_fast_path(r, w):
     clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
-    Checked parts are stored into their slots. The T multiply and divide then test the stored
-    parts' exponents (each image doubled, which drops the sign, less the range's lowest biased
-    exponent in the same place, and ORed: the top bits are clear only when every exponent lies
-    in the range); the E ones take every checked part, the divide no zero divisor. They compute
-    the result from the slots with their kernel's own code, whose only exception on such parts
-    is the masked inexact result; the short divide and the E entries guard their probes as well,
-    so that a part beyond the format goes to the kernel, as does an E part that cancels (the
-    kernel's compensated path) and any stored part out of the range: the x87 stack is
+    Checked parts are stored into their slots. The multiply and divide entries take every
+    checked part, the divides no zero divisor, and compute the result from the slots with their
+    kernel's own code, whose only exception on such parts is the masked inexact result. Where
+    the stored parts' exponents lie in the range the result cannot leave (each image doubled,
+    which drops the sign, less the range's lowest biased exponent in the same place, and ORed:
+    the top bits are clear only when every exponent lies in the range) they need no guard nor a
+    wait; elsewhere they guard their probes, so that a part beyond the format goes to the
+    kernel, as does an E part that cancels where its halves do not fit doubles: the x87 stack is
     emptied and the kernel called with copies of the slots (.L<entry>_copies), with no status
     word read. The power entries call their kernel so."""
     e = r.entry
@@ -364,8 +362,13 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
-    checks, small = four_part_checks(e, True)
+    if form:
+        out.append(f"\tmovl $0, {TINY_MASK}(%ebp)")
+    checks, small = four_part_checks(e, True, tiny=bool(form))
     out += checks
+    if form:
+        out += [f"\tcmpl $0, {TINY_MASK}(%ebp)", f"\tjne .L{e}_tiny"]
+        small += tiny_parts(e, w, op)
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
@@ -383,24 +386,30 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
-        if form["exponents"]:
-            out += exponents_within(*form["exponents"], f".L{e}_copies")
         if form.get("divisor"):
-            # c = d = 0: each image doubled (which drops the sign) and ORed with its low word.
-            out += [f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax", f"\torl {8 + 2 * w}(%ebp), %eax",
-                    f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx", f"\torl {8 + 3 * w}(%ebp), %edx",
-                    "\torl %edx, %eax", f"\tjz .L{e}_copies"]
+            # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
+            low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
+            out += ([f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax"] + low(2) +
+                    [f"\tmovl {8 + 3 * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + low(3) +
+                    ["\torl %edx, %eax", f"\tjz .L{e}_copies"])
         if cancel:
             g = f", {guard}" if guard else ""
-            body = f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+            body = (f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
+                    "{guard}, apart=E_APART")
             out.append("\tmovl $0x43FA0000, -24(%ebp)")
             if form.get("unguarded"):
+                # Unguarded: no probe can raise a condition, and nothing is left to wait for.
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
-                out += [body, f"\t{name}_END -20(%ebp)", "\tfwait", "\tleave", "\tret", f".L{e}_guarded:"]
-            out += [body + g, f".L{e}_join:", f"\t{name}_END -20(%ebp){g}"]
+                out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
+        elif guard:
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+                out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+            out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
-            out.append(f"\t{name} -20(%ebp){', ' + guard if guard else ''}")
-        out += ["\tfwait", "\tleave", "\tret"]
+            out.append(f"\t{name} -20(%ebp)")
+        out += ["\tleave", "\tret"]
         # The guards' exits (a part and its copy) and the cancelling parts' (E), which first
         # try their compensated part.
         exits = [(f"9{n}", n + 1) for n in ((1, 2) if guard else ())]
@@ -454,9 +463,9 @@ error b d
 \tfadd %st(2), %st
 \tfaddp
 \tfstp %st(1)                     // nr
-\tE_DENOMINATOR
+\tE_DENOMINATOR reciprocal
 \tfxch
-\tfdiv %st(1), %st                // real, den
+\tfmul %st(1), %st                // real, q
 \tGUARDED {guard}, 2
 \tfstl -20(%ebp)
 \tfxch
@@ -466,15 +475,15 @@ error b d
 \tfmull 32(%ebp)
 \tfsubr %st(1), %st
 \tfstp %st(1)""",
-    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, den, real
+    ("E_DIVIDE", 5): """\tfxch                            // ad, ni, bc, q, real
 error a d
-\tfstp %st(1)                     // e(ad), ni, bc, den, real
-\tfxch %st(2)                     // bc, ni, e(ad), den, real
+\tfstp %st(1)                     // e(ad), ni, bc, q, real
+\tfxch %st(2)                     // bc, ni, e(ad), q, real
 error b c
-\tfstp %st(1)                     // e(bc), ni, e(ad), den, real
+\tfstp %st(1)                     // e(bc), ni, e(ad), q, real
 \tfsub %st(2), %st
 \tfaddp
-\tfstp %st(1)                     // ni, den, real""",
+\tfstp %st(1)                     // ni, q, real""",
 }
 
 
@@ -504,7 +513,54 @@ def compensated_parts(e, name, guard):
     return out
 
 
-def four_part_checks(e, zeros):
+# The cell of the multiply and divide entries' mask of parts below the format's normal range
+# (bit k for part k), and their extended scratch cell.
+TINY_MASK, TINY_CELL = -44, -40
+# Per slot width: the biased extended exponent less which a tiny part's exponent gives the
+# shift of its 64-bit significand onto the format's least denormal (2^-149, 2^-1074), and the
+# bit of the image's sign in the word that holds it.
+TINY_SHIFT = {4: 16383 + 63 - 149, 8: 16383 + 63 - 1074}
+
+
+def tiny_parts(e, w, op):
+    """The multiply and divide entries' path for nonzero parts below the normal range of the
+    slot format (the mask at TINY_MASK), whose stores would raise underflow. Each such part is
+    copied into an extended cell, which raises nothing, and where it is a denormal number of
+    the format (its significand shifted onto the format's least denormal loses no bit) its
+    image is formed in integer registers and written into its slot; the other parts are stored
+    into theirs, and the kernel is called with the slots as the general path would call it,
+    but without a status word read or a control word load. A part the format cannot hold
+    exactly takes the general path, the x87 stack as it came."""
+    out = [f".L{e}_tiny:"]
+    c = TINY_CELL
+    for k in range(4):
+        slot = 8 + k * w
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_next{k}", f"\tfld %st({k})",
+                f"\tfstpt {c}(%ebp)", f"\tmovzwl {c + 8}(%ebp), %edx", "\tmovl %edx, %ecx", "\tandl $0x7FFF, %ecx",
+                f"\tnegl %ecx", f"\taddl ${TINY_SHIFT[w]}, %ecx", "\tcmpl $63, %ecx", f"\tja .L{e}_general",
+                # The significand's trailing zeros (its top bit is set) must cover the shift.
+                f"\tbsfl {c}(%ebp), %eax", f"\tjnz .L{e}_tiny_zeros{k}", f"\tbsfl {c + 4}(%ebp), %eax",
+                "\taddl $32, %eax", f".L{e}_tiny_zeros{k}:", "\tcmpl %ecx, %eax", f"\tjb .L{e}_general"]
+        if w == 4:
+            # A shift of 41 or more: the image is the high word shifted by the rest.
+            out += [f"\tmovl {c + 4}(%ebp), %eax", "\tshrl %cl, %eax", "\ttestl $0x8000, %edx", f"\tjz .L{e}_tiny_plus{k}",
+                    "\torl $0x80000000, %eax", f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)"]
+        else:
+            out += ["\tpushl %edx", f"\tmovl {c}(%ebp), %eax", f"\tmovl {c + 4}(%ebp), %edx",
+                    "\tshrdl %cl, %edx, %eax", "\tshrl %cl, %edx", "\ttestb $32, %cl", f"\tjz .L{e}_tiny_shifted{k}",
+                    "\tmovl %edx, %eax", "\txorl %edx, %edx", f".L{e}_tiny_shifted{k}:", "\tpopl %ecx",
+                    "\ttestl $0x8000, %ecx", f"\tjz .L{e}_tiny_plus{k}", "\torl $0x80000000, %edx",
+                    f".L{e}_tiny_plus{k}:", f"\tmovl %eax, {slot}(%ebp)", f"\tmovl %edx, {slot + 4}(%ebp)"]
+        out.append(f".L{e}_tiny_next{k}:")
+    # Every image formed: the tiny parts are dropped, the others stored.
+    for k in range(4):
+        out += [f"\ttestl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjz .L{e}_tiny_store{k}", "\tfstp %st(0)",
+                f"\tjmp .L{e}_tiny_stored{k}", f".L{e}_tiny_store{k}:", f"\t{op} {8 + k * w}(%ebp)",
+                f".L{e}_tiny_stored{k}:"]
+    return out + [f"\tjmp .L{e}_copies"]
+
+
+def four_part_checks(e, zeros, tiny=False):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
     a part whose magnitude is not below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
@@ -519,8 +575,10 @@ def four_part_checks(e, zeros):
                 "\tfucomip %st(2), %st", f"\tjb {below}"]
         if zeros:
             out.append(f".L{e}_checked{k}:")
-            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}",
-                      f"\tjmp .L{e}_bounds"]
+            small += [f".L{e}_small{k}:", "\tfldz", f"\tfucomip %st({3 + k}), %st", f"\tje .L{e}_checked{k}"]
+            # With `tiny`, a part below the low bound that is not zero is marked at TINY_MASK.
+            small += ([f"\torl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjmp .L{e}_checked{k}"] if tiny
+                      else [f"\tjmp .L{e}_bounds"])
     return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
 
 

@@ -14,8 +14,10 @@
 // A zero divisor divides by zero in the formula, which raises the x87 exception.
 //
 // The single kernel's numerators and denominator are exact or rounded once in extended
-// precision. The double kernel adds the rounding errors of both products back into a numerator
-// that cancels, as the double multiply kernel does.
+// precision, and both go times the denominator's reciprocal, one division (so does the double
+// kernel); a zero or infinite divisor is divided by, as the formula reads, so that 0/0 or ∞/∞
+// raises the invalid operation. The double kernel adds the rounding errors of both products
+// back into a numerator that cancels, as the double multiply kernel does.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -54,7 +56,18 @@ KERNEL_BEGIN(_ZARTTDVD)
 	SCREEN_S 20, 4f
 4:	SCREEN_S 8, 1f
 	SCREEN_S 16, 6f
+	movl 20(%ebp), %eax             // d infinite, or c = d = 0: the formula's own quotients
+	addl %eax, %eax
+	cmpl $0xFF000000, %eax
+	je 9f
+	movl 16(%ebp), %ecx
+	addl %ecx, %ecx
+	orl %ecx, %eax
+	jz 9f
 	T_DIVIDE PROBE_S
+	fwait
+	KERNEL_RETURN(_ZARTTDVD)
+9:	T_DIVIDE PROBE_S, , quotient
 	fwait
 	KERNEL_RETURN(_ZARTTDVD)
 	INFINITE_PARTS s, 4, NONZERO_S, ZERO_S, INF_S, KERNEL_FLAGS__ZARTTDVD, KERNEL_FRAME__ZARTTDVD
@@ -69,23 +82,37 @@ KERNEL_BEGIN(_ZARTEDVD)
 	SCREEN_D 32, 4f
 4:	SCREEN_D 8, 1f
 	SCREEN_D 24, 6f
+	movl 36(%ebp), %eax             // d infinite, or c = d = 0: the formula's own quotients
+	addl %eax, %eax
+	cmpl $0xFFE00000, %eax
+	je 9f
+	movl 28(%ebp), %ecx
+	addl %ecx, %ecx
+	orl %ecx, %eax
+	orl 24(%ebp), %eax
+	orl 32(%ebp), %eax
+	jz 9f
 	E_DIVIDE PROBE_D, FIVE_HUNDRED, 5f, 7f
 8:	E_DIVIDE_END PROBE_D
+	fwait
+	KERNEL_RETURN(_ZARTEDVD)
+9:	E_DIVIDE PROBE_D, FIVE_HUNDRED, 5f, 7f, , quotient   // neither numerator cancels here
+	E_DIVIDE_END PROBE_D, , quotient
 	fwait
 	KERNEL_RETURN(_ZARTEDVD)
 7:	SPLIT_D 8, AH, AT               // the imaginary numerator cancels: (e(bc) - e(ad)) + (bc - ad)
 	SPLIT_D 16, BH, BT
 	SPLIT_D 24, CH, CT
 	SPLIT_D 32, DH, DT
-	fxch                            // ad, ni, bc, den, real
+	fxch                            // ad, ni, bc, q, real
 	PRODUCT_ERROR AH, AT, DH, DT
-	fstp %st(1)                     // e(ad), ni, bc, den, real
-	fxch %st(2)                     // bc, ni, e(ad), den, real
+	fstp %st(1)                     // e(ad), ni, bc, q, real
+	fxch %st(2)                     // bc, ni, e(ad), q, real
 	PRODUCT_ERROR BH, BT, CH, CT
-	fstp %st(1)                     // e(bc), ni, e(ad), den, real
+	fstp %st(1)                     // e(bc), ni, e(ad), q, real
 	fsub %st(2), %st
 	faddp
-	fstp %st(1)                     // ni, den, real
+	fstp %st(1)                     // ni, q, real
 	jmp 8b
 5:	SPLIT_D 8, AH, AT               // the real numerator cancels: (e(bd) + e(ac)) + (ac + bd)
 	SPLIT_D 16, BH, BT
@@ -100,9 +127,9 @@ KERNEL_BEGIN(_ZARTEDVD)
 	fadd %st(2), %st
 	faddp
 	fstp %st(1)                     // nr
-	E_DENOMINATOR
+	E_DENOMINATOR reciprocal
 	fxch
-	fdiv %st(1), %st                // real, den
+	fmul %st(1), %st                // real, q
 	PROBE_DOUBLE PROBE_D
 	fxch
 	fldl 24(%ebp)                   // ni = c·b - a·d (the imaginary numerator cannot cancel too)

@@ -153,6 +153,77 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
     EXPECT_EQ(compared, 8 * 15 + 3 * 8 + 3 * 18 + 2 * 8);
 }
 
+// Parts below the format's normal range, whose stores into the slots would raise underflow: a
+// denormal number of the format goes into its slot as its image, and the kernel is called with
+// the slots, as the general path calls it; a part with bits beyond the format takes the general
+// path, which rounds it as the conversion does. Either way the entry gives the kernel's
+// result, flags and conditions on the rounded parts.
+TEST(FourPartEntries, PartsBelowTheNormalRangeReachTheKernel) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double qnan = std::numeric_limits<long double>::quiet_NaN();
+    const Row single_rows[] = {
+        {"denormal part", 0x1p-130L, 1.0L, 1.0L, 1.0L},
+        {"least denormal part", 1.0L, 0x1p-149L, -2.0L, 0.5L},
+        {"denormal parts of both signs", -0x1.8p-140L, 3.0L, 0x1.fffffcp-127L, -0x1p-127L},
+        {"denormal parts times large ones", 0x1.8p-135L, -0x1.4p-140L, 0x1p120L, 0x1.cp110L},
+        {"denormal part times a zero", 0x1.2p-130L, 0.0L, -0x1p100L, 0.0L},
+        {"denormal divisor", 0x1p-100L, -0x1.4p-135L, 0x1p-140L, -0x1.8p-145L},
+        {"bits beyond the format", 0x1p-130L * (1 + 0x1p-30L), 1.0L, 1.0L, 1.0L},
+        {"below the least denormal", 0x1p-160L, 1.0L, 1.0L, 1.0L},
+        {"denormal part and a NaN", 0x1p-130L, 1.0L, 1.0L, qnan},
+        {"denormal part and an infinite one", 0x1p-130L, 1.0L, inf, 0.0L},
+    };
+    const Row double_rows[] = {
+        {"denormal part", 0x1p-1030L, 1.0L, 1.0L, 1.0L},
+        {"least denormal part", 1.0L, 0x1p-1074L, -2.0L, 0.5L},
+        {"denormal parts of both signs", -0x1.8p-1040L, 3.0L, 0x1.fffffffffffffp-1023L, -0x1p-1060L},
+        {"denormal parts times large ones", 0x1.8p-1030L, -0x1.4p-1040L, 0x1p1000L, 0x1.cp990L},
+        {"denormal part times a zero", 0x1.2p-1060L, 0.0L, -0x1p1000L, 0.0L},
+        {"denormal divisor", 0x1p-1000L, -0x1.4p-1035L, 0x1p-1040L, -0x1.4p-1050L},
+        {"cancelling with a denormal part", 0x1p-1030L * (1 + 0x1p-30L), 0x1p-1030L, 1 - 0x1p-30L, 1.0L},
+        {"bits beyond the format", 0x1p-1030L * (1 + 0x1p-50L), 1.0L, 1.0L, 1.0L},
+        {"below the least denormal", 0x1p-1100L, 1.0L, 1.0L, 1.0L},
+        {"denormal part and an infinite one", 0x1p-1030L, 1.0L, inf, 0.0L},
+    };
+    struct Pair {
+        const char* name;
+        void (*entry)();
+        void (*kernel)();
+        int width;
+    } pairs[] = {
+        {"TMLT", _ZARTTMLT, zar2math_kernel_ZARTTMLT, 4},
+        {"TDVD", _ZARTTDVD, zar2math_kernel_ZARTTDVD, 4},
+        {"EMLT", _ZARTEMLT, zar2math_kernel_ZARTEMLT, 8},
+        {"EDVD", _ZARTEDVD, zar2math_kernel_ZARTEDVD, 8},
+    };
+    for (const Pair& p : pairs) {
+        for (const Row& r : (p.width == 4 ? std::vector<Row>(std::begin(single_rows), std::end(single_rows))
+                                          : std::vector<Row>(std::begin(double_rows), std::end(double_rows)))) {
+            SCOPED_TRACE(std::string(p.name) + " " + r.what);
+            const long double v[4] = {r.a, r.b, r.c, r.d};
+            unsigned char slots[32] = {};
+            for (int k = 0; k < 4; ++k) {
+                if (p.width == 4) {
+                    const float f = static_cast<float>(v[k]);
+                    std::memcpy(slots + 4 * k, &f, 4);
+                } else {
+                    const double d = static_cast<double>(v[k]);
+                    std::memcpy(slots + 8 * k, &d, 8);
+                }
+            }
+            const Seen entry = run(kThreadCW, Entry{p.name, p.entry, p.width}, r);
+            SignalRecorder recorder;
+            const Outcome kernel = call_kernel(kThreadCW, reinterpret_cast<const void*>(p.kernel), slots, 4 * p.width);
+            ASSERT_EQ(entry.o.depth, kernel.depth);
+            for (int k = 0; k < kernel.depth; ++k)
+                EXPECT_EQ(bits(entry.o.values[k]), bits(kernel.values[k])) << k;
+            EXPECT_EQ(entry.o.status & 0x3F, kernel.status & 0x3F);
+            EXPECT_EQ(entry.messages, SignalRecorder::messages());
+            EXPECT_EQ(entry.o.control_after, kThreadCW);
+        }
+    }
+}
+
 // The fast path's result is the kernel's on the parts as stored: the multiply's and divide's
 // parts of random operands over the ranges the check lets through, called through the entry
 // and straight through the kernel with the rounded parts; for E and R, a quarter each with the
