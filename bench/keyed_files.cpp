@@ -212,7 +212,7 @@ bool direct_sqlite(const Inputs& in, const std::string& db_path, const std::stri
     sqlite3* db = nullptr;
     if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK)
         return false;
-    sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768; PRAGMA wal_autocheckpoint=5000; PRAGMA mmap_size=67108864;", nullptr, nullptr,
+    sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768; PRAGMA wal_autocheckpoint=5000;", nullptr, nullptr,
                  nullptr);
     sqlite3_exec(db,
                  "CREATE TABLE records(number INTEGER PRIMARY KEY, key BLOB, data BLOB NOT NULL);"

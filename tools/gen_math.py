@@ -968,6 +968,33 @@ def screened_fast_path(r):
     return out + [f".L{e}_framed:"]
 
 
+def short_error_function_fast_path(r):
+    """ERF and ERC of a short operand that cannot raise a condition, in the entry, by the
+    kernels' own code (SHORT_ERF of math/kernels/short_error_function.inc): under a control word
+    that masks the precision and denormal-operand exceptions, an operand whose magnitude lies
+    from the least normal single to 6.6 (ERF) or 10 (ERC), by two unordered compares as the
+    single logarithms' entries make them, rounds into its slot raising no more than the
+    precision exception; ERC takes it only up to 9.125, below the operands whose result leaves
+    the single's range. The kernel's result of that slot is the result. Any other operand or
+    control word takes the entry's ordinary path (.L<entry>_full) with the operand as it came."""
+    e = r.entry
+    erf = 1 if r.mnemonic == "ERF" else 0
+    bound = 0x40D33333 if erf else 0x41200000
+    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
+           f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", f"\tmovl ${bound:#010x}, -20(%ebp)",
+           "\tfld %st(0)", "\tfabs", "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+           f"\tjp .L{e}_nan", f"\tja .L{e}_pop", "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_pop",
+           "\tfstp %st(0)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %edx"]
+    if not erf:
+        out += ["\tcmpl $0x41120000, %edx", f"\tjg .L{e}_full"]
+    out += ["\tfstp %st(0)", "\tflds 8(%ebp)", "\tfabs", "\tandl $0x7FFFFFFF, %edx", "\tGOT_BASE",
+            f"\tSHORT_ERF {erf}, -16(%ebp), -20(%ebp), SERF_NO_PROBE, -24(%ebp)", "\ttestb $0x80, 11(%ebp)",
+            f"\tjz .L{e}_positive"]
+    out += ["\tfchs"] if erf else ["\tfsubrs .Lserf_two@GOTOFF(%ecx)"]
+    return out + [f".L{e}_positive:", "\tleave", "\tret", f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al",
+                  f"\tjz .L{e}_pop", "\tfnclex", "\tfstp %st(0)", f".L{e}_pop:", "\tfstp %st(0)", f".L{e}_full:"]
+
+
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "QXPI": extended_integer_power_fast_path,
@@ -980,7 +1007,8 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
               "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
               "QNWN": nearest_whole_fast_path,
-              "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path}
+              "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
+              "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
 
 
 def register_entry(r):
@@ -1047,12 +1075,14 @@ def register_entries(rows):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI") for r in built):
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC") for r in built):
         out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
         out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
     if any(r.type + r.mnemonic == "QXPI" for r in built):
         out += ['#include "power_by_pairs.inc"', ""]
+    if any(r.type + r.mnemonic in ("SERF", "SERC") for r in built):
+        out += ['#include "two_chains.inc"', '#include "short_error_function.inc"', ""]
     out += [f'\t.section zar_trailed_code.{layout_key(REGISTER_ENTRIES_KEY)}, "ax", @progbits', "\t.p2align 4",
             "zar2math_register_entries_start:"]
     for r in built:

@@ -36,3 +36,10 @@ def as_extended(v):
     if n == 0:
         return mp.mpf(0)
     return (-1 if se & 0x8000 else 1) * mp.ldexp(mp.mpf(n), (se & 0x7FFF) - 16383 - 63)
+
+
+def double_line(v, note=None):
+    """An assembler line of the double v (rounded to nearest) as two words, low first, with a
+    comment: note, or v's digits."""
+    bits = struct.unpack("<Q", struct.pack("<d", float(v)))[0]
+    return f"\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {note or mp.nstr(v, 17)}\n"

@@ -8,25 +8,36 @@
 //   x >= 10      Stirling's form y = (x - 0.5)·ln x - x + St(1/x²)/x: Γ = √(2π)·e^y and
 //                ln Γ = y + (1/2)·ln(2π)
 // with G the polynomial of Γ on [3, 4) and St Stirling's correction (gamma_coefficients.inc,
-// written by tools/gen_gamma_coefficients.py). LGM takes ln Γ from 1/2 to 10 from the anchored
+// written by tools/gen_gamma_coefficients.py). LGM D takes ln Γ from 1/2 to 10 from the anchored
 // intervals of the extended log-gamma kernel (log_gamma_intervals.inc), so that its zeros at 1
 // and 2 come out exactly and their neighbours to full relative accuracy, and below 1/2
-// ln Γ(1 + x) from the same intervals less ln x by FYL2X. +inf gives +inf with ZAR2095; a NaN raises invalid
+// ln Γ(1 + x) from the same intervals less ln x by FYL2X. LGM S takes them from 34 short rows
+// of eight doubles (short_log_gamma_table.inc, written by tools/gen_short_log_gamma_table.py),
+// the row indexed by the single's image without a search, anchored on 1 and 2 beside them, and
+// its ln x below 1/2 and in Stirling's form (with a correction of four doubles) from the single
+// logarithms' table (single_logarithm.inc); FYL2X only for a denormal x. +inf gives +inf with ZAR2095; a NaN raises invalid
 // operation in the first compare; the range probe of the result raises overflow (GMA from 35.04
 // (S) and 171.62 (D) on, LGM only for huge operands).
 //
-// Locals: -12 token copy, -24 the range-probe cell.
+// Locals: -12 token copy, -16 and -20 (LGM S) the single logarithm's cells, -24 the range-probe
+// cell.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
 #include "two_chains.inc"
 #include "log_gamma_intervals.inc"
+#include "single_logarithm.inc"
 
 #define PROBE_CELL -24(%ebp)
+#define K_CELL -16(%ebp)
+#define Z_CELL -20(%ebp)
+#define SLGM_ROW 80                     // bytes of a short row: anchor, C, 8 coefficients
+#define SLGM_ONE_ROW 8                  // [1, 9/8), anchored on 1
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
 	.section .rodata
 #include "gamma_coefficients.inc"
+#include "short_log_gamma_table.inc"
 	.balign 4
 .Lhalf:		.float 0.5
 .Lone:		.float 1.0
@@ -48,6 +59,14 @@
 	.set .Lat, .Lat + 12
 	.endr
 	fstp %st(1)
+.endm
+
+// ST0 = t, the offset from the anchor of the short row at EDX, becomes C + t·P(t).
+.macro SLGM_ROW_VALUE
+	fld %st(0)
+	POLY2D 16, %edx, 8
+	fmulp
+	faddl 8(%edx)
 .endm
 
 // The common start on x, loaded by `load`: a NaN raises invalid operation in the compare with 0
@@ -223,7 +242,75 @@
 
 	GMA_KERNEL _ZARTSGMA, KERNEL_CONSTANTS(_ZARTSGMA), flds, PROBE_SINGLE, 8, 0x7F800000
 	GMA_KERNEL _ZARTDGMA, KERNEL_CONSTANTS(_ZARTDGMA), fldl, PROBE_DOUBLE, 12, 0x7FF00000
-	LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM), flds, PROBE_SINGLE, 8, 0x7F800000, 23, 127, 0x3E000000, 0x3E800000, 0x3EC00000
+// LGM S: ln Γ from 1/2 to 10 from the short rows by the index of x's image; below 1/2
+// ln Γ(1 + x) from the rows of [1, 3/2) less ln x (by the single logarithms' table, FYL2X for a
+// denormal x); from 10 Stirling's form with ln x by the same table and the short correction.
+.macro SHORT_LGM_KERNEL name, code, args, flags, frame, key, trailer_key
+	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
+	SCREEN flds, 1f, 2f, \flags, \frame
+	movl 8(%ebp), %edx
+	INFINITE_RESULT 0x7F800000
+	fld1
+	fdiv %st(1), %st                // w = 1/x, x
+	fld %st(0)
+	fmul %st(0), %st
+	POLY2D .Lslgm_St@GOTOFF, %ecx, 4
+	fmulp                           // w·St(w²), x
+	fxch
+	movl 8(%ebp), %eax
+	SINGLE_LOG ln, K_CELL, Z_CELL   // ln x, x, w·St
+	fld %st(1)
+	fsubs CONST(half)
+	fmulp                           // (x - 0.5)·ln x, x, w·St
+	fsub %st(1), %st
+	fstp %st(1)
+	fxch
+	faddl .Lslgm_half_ln_2pi@GOTOFF(%ecx)
+	faddp                           // ln Γ(x)
+	jmp 4f
+1:	flds CONST(half)
+	fcomip %st(1), %st
+	ja 3f                           // x < 1/2
+2:	movl 8(%ebp), %eax              // 1/2 <= x < 10
+	shrl $20, %eax
+	subl $0x3F0, %eax
+	imull $SLGM_ROW, %eax, %edx
+	leal .Lslgm_rows@GOTOFF(%ecx,%edx), %edx
+	fsubl (%edx)                    // t = x - a
+	SLGM_ROW_VALUE
+	jmp 4f
+3:	movl 8(%ebp), %eax              // x < 1/2: ln Γ(1 + x) - ln x
+	cmpl $0x00800000, %eax
+	jb 5f
+	fstp %st(0)
+	SINGLE_LOG ln, K_CELL, Z_CELL
+	jmp 6f
+5:	fldln2
+	fxch
+	fyl2x
+6:	movl 8(%ebp), %eax              // ln x
+	movl $SLGM_ONE_ROW + 3, %edx
+	cmpl $0x3E000000, %eax          // less one row for each of 1/8, 1/4, 3/8 above x
+	sbbl $0, %edx
+	cmpl $0x3E800000, %eax
+	sbbl $0, %edx
+	cmpl $0x3EC00000, %eax
+	sbbl $0, %edx
+	imull $SLGM_ROW, %edx, %edx
+	leal .Lslgm_rows@GOTOFF(%ecx,%edx), %edx
+	fld1
+	fsubl (%edx)
+	fadds 8(%ebp)                   // t = x + (1 - a), exact
+	SLGM_ROW_VALUE                  // ln Γ(1 + x), ln x
+	fsub %st(1), %st
+	fstp %st(1)
+4:	PROBE_SINGLE PROBE_CELL
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
+.endm
+
+	SHORT_LGM_KERNEL _ZARTSLGM, KERNEL_CONSTANTS(_ZARTSLGM)
 	LGM_KERNEL _ZARTDLGM, KERNEL_CONSTANTS(_ZARTDLGM), fldl, PROBE_DOUBLE, 12, 0x7FF00000, 20, 1023, 0x3FC00000, 0x3FD00000, 0x3FD80000
 
 	.section .note.GNU-stack, "", @progbits

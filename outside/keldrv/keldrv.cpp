@@ -745,8 +745,9 @@ void configure(sqlite3* db) {
     exec(db, "PRAGMA cache_size=-32768");
     // The log is written into the file after some 40 MB (5000 pages of 8 KB) rather than 4 MB.
     exec(db, "PRAGMA wal_autocheckpoint=5000");
-    // The first 64 MB of the file are read through a mapping of it rather than by calls.
-    exec(db, "PRAGMA mmap_size=67108864");
+    // No mapping of the file (SQLite's mmap_size stays 0): with a write-ahead log, a mapped
+    // file makes SQLite look each page up in the log's index before its own page cache, at every
+    // page a statement touches, and a file just written has its pages in the log anyway.
     // CLOSE leaves the log to the next checkpoint: a file closed and opened again is not
     // copied and flushed in between.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

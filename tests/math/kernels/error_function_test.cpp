@@ -279,6 +279,91 @@ TEST_F(ErrorFunction, SpecialOperands) {
     SignalRecorder::tokens.clear();
 }
 
+// The short kernels under the directed rounding modes, where the integer k of e^(-X²) rounds
+// as the caller's mode does and the rest r reaches ln2/32: results over every range within
+// 0.5 + 2^-10 units of MPFR's value once rounded to single.
+TEST_F(ErrorFunction, ShortUnderDirectedRounding) {
+    double worst = 0;
+    for (const uint16_t cw : {uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62)})
+        for (int i = 0; i < 6000; ++i) {
+            const bool complement = i % 2;
+            const float x = static_cast<float>(unit() * (complement ? 9.1L : 6.6L));
+            Outcome o = call_kernel(cw, K(complement ? zar2math_kernel_ZARTSERC : zar2math_kernel_ZARTSERF), &x, 4);
+            ASSERT_EQ(o.control_after, cw);
+            ASSERT_TRUE(SignalRecorder::tokens.empty()) << x;
+            Mp in, exact;
+            set_mp(in, x);
+            complement ? mpfr_erfc(exact, in, MPFR_RNDN) : mpfr_erf(exact, in, MPFR_RNDN);
+            const double e = ulps(static_cast<float>(o.values[0]), exact, 24, -125);
+            worst = std::max(worst, e);
+            ASSERT_LE(e, 0.5 + 0x1p-10) << x << " under " << cw;
+        }
+    std::printf("S ERF/ERC under directed rounding: largest error %.4f ulp\n", worst);
+}
+
+// The S entries compute the result of an operand that cannot raise a condition themselves, by
+// the kernels' code: over single images of every kind (NaNs, infinities, denormals, huge values),
+// the bounds of the ranges and of the entries' own range (ERC's 9.125 and 10, where the results
+// leave the single's range), register values that are no single, and under the caller's
+// rounding modes and exception masks, each entry's result is the kernel's of the slot to the
+// last bit of the extended value, with the kernel's conditions, one value on the x87 stack and
+// the control word kept; register values the slot cannot hold and signalling NaNs among them.
+TEST_F(ErrorFunction, ShortEntriesComputeAsTheirKernels) {
+    std::vector<long double> xs = {1.0L, 0x1.000002p0L, 2.0L, 3.0L, 0x1.a66666p2L, 0x1.a66668p2L, 9.125L, 0x1.240002p3L,
+                                   9.2L, 10.0L, 0x1.400002p3L, -10.0L, -0x1.400002p3L, 0x1p-126L, -0x1p-126L,
+                                   0x1.fffffcp-127L, 0.0L, -0.0L, 0x1.fffffep127L, 3.0000002L, 1e-30L, -8.5L};
+    // Register values below and beyond the single's range, signalling NaNs and an unsupported
+    // encoding, which the entry's ordinary path rounds into the slot with the exceptions masked.
+    xs.insert(xs.end(), {0x1p-140L, -0x1p-200L, 0x1.fffffffp-127L, 0x1p200L, -0x1p200L});
+    for (const uint16_t top : {0x7FFF, 0xFFFF})
+        for (const uint64_t sig : {0xA000000000000000ull, 0x0000000000000001ull}) {
+            long double nan = 0;
+            std::memcpy(&nan, &sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &top, 2);
+            xs.push_back(nan);
+        }
+    std::mt19937_64 images(30);
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t image = static_cast<uint32_t>(images());
+        float x;
+        std::memcpy(&x, &image, 4);
+        xs.push_back(x);
+        const long double y = (images() >> 11) * 0x1p-53L * 11 * ((images() & 1) ? -1 : 1);
+        xs.push_back(static_cast<float>(y));
+        xs.push_back(i % 4 ? static_cast<long double>(static_cast<float>(y)) : y);   // no single
+    }
+    const uint16_t modes[] = {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0800),
+                              uint16_t(kThreadCW | 0x0C00), kMaskedCW, uint16_t(kThreadCW & ~0x02)};
+    for (const uint16_t cw : modes)
+        for (int complement = 0; complement < 2; ++complement) {
+            const void* entry = complement ? K(_ZARTSERC) : K(_ZARTSERF);
+            const void* kernel = complement ? K(zar2math_kernel_ZARTSERC) : K(zar2math_kernel_ZARTSERF);
+            for (const long double x : xs) {
+                float slot;   // rounded as the entry rounds it, in the caller's mode, nothing raised
+                load_control_word(cw | 0x3F);
+                asm volatile("fsts %0" : "=m"(slot) : "t"(x));
+                load_control_word(kLibraryCW);
+                SCOPED_TRACE(::testing::Message() << (complement ? "ERC " : "ERF ") << hex(x) << " control word "
+                                                  << std::hex << cw);
+                SignalRecorder::tokens.clear();
+                const Outcome want = call_kernel(cw, kernel, &slot, 4);
+                const std::vector<int> kernel_tokens = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                const Outcome got = call_register_form(cw, entry, {x}, 4);
+                ASSERT_EQ(SignalRecorder::messages(), kernel_tokens);
+                ASSERT_EQ(got.depth, want.depth);
+                ASSERT_EQ(got.control_after, cw);
+                if (want.depth == 1 && std::isnan(want.values[0])) {
+                    EXPECT_TRUE(std::isnan(got.values[0]));
+                } else if (want.depth == 1) {
+                    ASSERT_EQ(std::memcmp(&got.values[0], &want.values[0], 10), 0)
+                        << hex(got.values[0]) << " " << hex(want.values[0]);
+                }
+            }
+        }
+    SignalRecorder::tokens.clear();
+}
+
 // The register forms and the services.
 TEST_F(ErrorFunction, EntriesAndServices) {
     Outcome o = call_register_form(kThreadCW, K(_ZARTDERF), {0.5L}, 8);

@@ -257,6 +257,31 @@ TEST_F(Gamma, ExtendedEdges) {
                 11374.8, 0.1);
 }
 
+// The short log-gamma at the bounds of its rows (eight to a binade from 1/2 to 10, the rows of
+// ln Γ(1 + x) below 1/2 at 1/8, 1/4 and 3/8, Stirling's form from 10) and on either side of
+// each, and of denormal operands (ln x by FYL2X): within 0.5 + 2^-10 units of MPFR's value.
+TEST_F(Gamma, ShortLogRowBounds) {
+    std::vector<float> xs = {0x1p-149f, 0x1.8p-140f, 0x1.fffffcp-127f, 0x1p-126f, 0.125f, 0.25f, 0.375f, 10.0f};
+    for (float lo = 0.5f; lo < 16; lo *= 2)
+        for (int j = 0; j < 8 && lo + j * lo / 8 <= 10; ++j)
+            xs.push_back(lo + j * lo / 8);
+    double worst = 0;
+    for (const float b : std::vector<float>(xs))
+        for (const float x : {std::nextafter(b, 0.0f), b, std::nextafter(b, 100.0f)}) {
+            if (x == 0)
+                continue;
+            Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTSLGM), &x, 4);
+            ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
+            Mp in, exact;
+            set_mp(in, x);
+            mpfr_lngamma(exact, in, MPFR_RNDN);
+            const double e = ulps(static_cast<float>(o.values[0]), exact, 24, -125);
+            worst = std::max(worst, e);
+            EXPECT_LE(e, 0.5 + 0x1p-10) << hex(x);
+        }
+    std::printf("S LGM at its row bounds: largest error %.4f ulp\n", worst);
+}
+
 TEST_F(Gamma, SpecialOperands) {
     for (const Special& c : kSpecials)
         run_special(c);
