@@ -505,6 +505,14 @@ bool has_ssse3() {
     return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
 }
 
+// The read widths this processor can run: the word path (0) always, the vector path (1) with SSSE3.
+std::vector<uint8_t> read_widths() {
+    std::vector<uint8_t> widths{0};
+    if (has_ssse3())
+        widths.push_back(1);
+    return widths;
+}
+
 // Four pages, the first and the last inaccessible.
 class GuardedPages {
 public:
@@ -590,9 +598,7 @@ struct Step {
 TEST(DecimalPaths, FieldReadsOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
     ASSERT_TRUE(pages.ok());
-    std::vector<uint8_t> widths{0};
-    if (has_ssse3())
-        widths.push_back(1);
+    const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     const std::vector<uint8_t> start = dectest::packed("-4711000000000000000000000000007", 31);
     int taken = 0;
@@ -656,9 +662,7 @@ TEST(DecimalPaths, FieldReadsOfBothWidthsMatchThePackedPath) {
 TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
     ASSERT_TRUE(pages.ok());
-    std::vector<uint8_t> widths{0};
-    if (has_ssse3())
-        widths.push_back(1);
+    const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     // Sources of one, two and four limbs, so that a store meets limbs left over above the value.
     std::vector<std::pair<int, std::vector<uint8_t>>> sources;
@@ -757,9 +761,7 @@ std::string product_text(uint64_t a, uint64_t b, uint64_t c) {
 // quotients up to 2^48, divisors from just below 2^32 (left to the division by one word) to
 // 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs.
 TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
-    std::vector<uint8_t> widths{0};
-    if (has_ssse3())
-        widths.push_back(1);
+    const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     Rng rng(20261227);
     std::vector<std::pair<std::string, std::string>> cases;
@@ -839,9 +841,7 @@ TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
 TEST(DecimalPaths, ShiftedFieldReadsOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
     ASSERT_TRUE(pages.ok());
-    std::vector<uint8_t> widths{0};
-    if (has_ssse3())
-        widths.push_back(1);
+    const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     const std::vector<uint8_t> start = dectest::packed("-4711000000000000000000000000007", 31);
     const std::vector<uint8_t> three = dectest::packed("3", 1);
