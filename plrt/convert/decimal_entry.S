@@ -829,6 +829,24 @@ decimal_binary_step:
 4:      movl    %eax, T1(%ebp)                  // the divisor
         movl    LN(%ebp), %esi
         movl    %esi, VN(%ebp)
+        // Into a target of shift s from 1 to 7, by an instruction that ends the program (no
+        // division record), with D * 10^s below 2^32: divided by D * 10^s at once, which is the
+        // quotient the store's scaling would leave (.Lscaled_divide).
+        movl    PC(%ebp), %ecx
+        movzwl  2(%ecx), %ecx
+        shrl    $8, %ecx
+        andl    $0x7F, %ecx
+        decl    %ecx
+        cmpl    $7, %ecx
+        jae     1f
+        movl    NEXT(%ebp), %edx
+        movzbl  (%edx), %edx
+        cmpl    $0x21, %edx
+        je      .Lscaled_divide
+        testl   %edx, %edx
+        jz      .Lscaled_divide
+1:      movl    T1(%ebp), %eax
+.Ldivide_limbs:
         // A top limb below the divisor is what remains before the next one, with a quotient
         // limb of 0 (the dividend's top limbs are mostly short, or zeros on top).
         movl    LEFT-4(%ebp,%esi,4), %ecx
@@ -858,6 +876,67 @@ decimal_binary_step:
         movl    %edx, REM+4(%ebp)
         movl    $2, REMN(%ebp)
         jmp     .Ldivided
+
+// The quotient of a divisor D below 2^32 (in T1; ECX s - 1, s the target's shift from 1 to 7)
+// by D' = D * 10^s, when that is below 2^32: the dividend X is q * D' + r, and q is the value
+// that the store's scaling leaves of X / D (its low s digits, the digits dropped, are r / D).
+// So rounding adds one when r is D' / 2 or more (the first digit dropped 5 or more), and every
+// position goes when q is 0 and r is below D * 10^s for an odd s, D * 10^(s - 1) for an even one
+// (the store's rule); the rest is the store's (.Lrounding).
+.Lscaled_divide:
+        movl    GOT(%ebp), %ebx
+        leal    decimal_powers@GOTOFF(%ebx), %ebx
+        shll    $4, %ecx                        // the row of s - 1
+        movl    T1(%ebp), %eax
+        mull    POW_TEN+16(%ebx,%ecx)
+        testl   %edx, %edx
+        jnz     1f
+        movl    %eax, T2(%ebp)                  // D'
+        orl     $16, %ecx                       // the row of s for an odd s, of s - 1 for an even one
+        movl    T1(%ebp), %eax
+        mull    POW_TEN(%ebx,%ecx)
+        movl    %eax, T3(%ebp)                  // the bound of r when every position goes
+        // As the divisor's division above, by D'; EDI the OR of the quotient's limbs.
+        movl    LEFT-4(%ebp,%esi,4), %ecx
+        movl    $0, VALUE-4(%ebp,%esi,4)
+        xorl    %edx, %edx
+        cmpl    T2(%ebp), %ecx
+        cmovb   %ecx, %edx
+        sbbl    $0, %esi
+        movl    $BASE, %ecx
+        xorl    %edi, %edi
+2:      decl    %esi
+        js      3f
+        movl    %edx, %eax
+        mull    %ecx
+        addl    LEFT(%ebp,%esi,4), %eax
+        adcl    $0, %edx
+        divl    T2(%ebp)
+        movl    %eax, VALUE(%ebp,%esi,4)
+        orl     %eax, %edi
+        jmp     2b
+3:      movl    T2(%ebp), %eax
+        subl    %edx, %eax
+        cmpl    %edx, %eax                      // D' - r at most r: r at least D' / 2
+        setbe   %al
+        movzbl  %al, %eax
+        movl    MODE(%ebp), %ecx
+        shrl    $3, %ecx
+        andl    %ecx, %eax
+        movl    %eax, T5(%ebp)                  // 1: rounding adds one
+        xorl    %eax, %eax
+        cmpl    T3(%ebp), %edx
+        setb    %al
+        xorl    %ecx, %ecx
+        testl   %edi, %edi
+        cmovnz  %ecx, %eax
+        movl    %eax, T3(%ebp)                  // 1: every position goes
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        jmp     .Lrounding
+1:      movl    T1(%ebp), %eax                  // D' passes 2^32: limb by limb by D, then the store
+        jmp     .Ldivide_limbs
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
         // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
@@ -1082,6 +1161,7 @@ decimal_binary_step:
         jmp     4b
 5:      // Rounding adds one to the magnitude (a digit went, so the limbs hold it); otherwise a
         // value whose positions all went is +0.
+.Lrounding:
         movl    T5(%ebp), %edx
         movl    VALUE(%ebp), %eax
         addl    %edx, %eax
