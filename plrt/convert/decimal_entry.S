@@ -192,6 +192,14 @@ decimal_low_bytes:
         .fill   8, 2, 0x00FF
 decimal_by_ten:
         .fill   8, 2, 205
+// The sum of packed digits in a register: 6 for every nibble, the complement of the other word
+// (nines, and one more on the first digit), the carries out of nibbles 0-30.
+decimal_sixes:
+        .fill   16, 1, 0x66
+decimal_complement:
+        .long   0x999999A0, 0x99999999, 0x99999999, 0x99999999
+decimal_carry_bits:
+        .long   0x11111110, 0x11111111, 0x11111111, 0x11111111
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
 // The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
@@ -1484,7 +1492,12 @@ decimal_binary_step:
         movl    T2(%ebp), %eax
         leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
         movl    %eax, VN(%ebp)
-        leal    (%esi,%edx,4), %eax
+        cmpl    $4, %edx
+        ja      1f
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Ldigits_add_vector
+1:      leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
         xorl    %ecx, %ecx
@@ -1505,6 +1518,78 @@ decimal_binary_step:
         notl    %eax
         andl    %eax, %ecx
         movl    %ecx, (%esi)                    // a sum's carry: digit 8n, nibble 0 of the next word
+        jmp     .Ldigits_store
+
+// The same sum of up to four words in one register (with SSSE3, and so SSE2): every nibble of
+// the larger one 6 up, the other one (or its complement) added as a number of 128 bits (two
+// quadwords, the low one's carry into the high one), then 6 taken back from every nibble that
+// did not carry out (a carry into bit 4k + 4 is a carry out of nibble k; out of nibble 31 it is
+// the carry out of the whole). The words above the n in ESI and EDI are cleared first; the carry
+// lands in word n, as above.
+.Ldigits_add_vector:
+        movl    GOT(%ebp), %ebx
+        movl    %edx, %eax
+        shll    $4, %eax
+        movdqa  decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm4
+        movdqu  (%esi), %xmm0
+        pand    %xmm4, %xmm0                    // A: the larger one
+        movdqu  (%edi), %xmm1
+        pand    %xmm4, %xmm1
+        movdqa  decimal_complement@GOTOFF(%ebx), %xmm2
+        pand    %xmm4, %xmm2
+        psubd   %xmm1, %xmm2                    // the complement (no nibble borrows)
+        pxor    %xmm1, %xmm2
+        movd    T2(%ebp), %xmm3
+        pshufd  $0, %xmm3, %xmm3
+        pand    %xmm3, %xmm2
+        pxor    %xmm2, %xmm1                    // B: the other one or its complement
+        paddd   decimal_sixes@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm2
+        paddq   %xmm1, %xmm2                    // S = A + B in each quadword
+        movdqa  %xmm0, %xmm3
+        pand    %xmm1, %xmm3                    // A & B
+        movdqa  %xmm0, %xmm5
+        por     %xmm1, %xmm5                    // A | B
+        movdqa  %xmm2, %xmm6
+        pandn   %xmm5, %xmm6
+        por     %xmm3, %xmm6                    // the carry out of each bit of the quadwords' sums
+        psrlq   $63, %xmm6
+        pslldq  $8, %xmm6
+        paddq   %xmm6, %xmm2                    // the low quadword's carry into the high one
+        movdqa  %xmm2, %xmm6
+        pandn   %xmm5, %xmm6
+        por     %xmm3, %xmm6
+        movmskpd %xmm6, %ecx                    // bit 1: the carry out of the whole
+        pxor    %xmm2, %xmm0
+        pxor    %xmm1, %xmm0                    // A ^ B ^ S: the carries into each bit
+        pandn   decimal_carry_bits@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm1
+        psrlq   $4, %xmm0
+        psrldq  $8, %xmm1
+        psllq   $60, %xmm1                      // bit 64 into bit 60
+        por     %xmm1, %xmm0
+        movl    %ecx, %eax
+        andl    $2, %eax
+        xorl    $2, %eax
+        shll    $27, %eax                       // bit 124 when nibble 31 did not carry out
+        movd    %eax, %xmm1
+        pslldq  $12, %xmm1
+        por     %xmm1, %xmm0                    // bit 0 of every nibble without a carry out
+        movdqa  %xmm0, %xmm1
+        paddq   %xmm0, %xmm1
+        paddq   %xmm1, %xmm0
+        paddq   %xmm0, %xmm0
+        psubq   %xmm0, %xmm2                    // their 6 back
+        movdqu  %xmm2, (%esi)
+        movl    T2(%ebp), %eax
+        notl    %eax
+        cmpl    $4, %edx
+        jb      1f
+        shrl    $1, %ecx
+        andl    %eax, %ecx
+        movl    %ecx, 16(%esi)                  // word 4: a sum's carry
+        jmp     .Ldigits_store
+1:      andl    %eax, (%esi,%edx,4)             // word n: a sum's carry, not a difference's
         jmp     .Ldigits_store
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)
