@@ -983,3 +983,60 @@ TEST(DecimalPaths, ShiftedFieldReadsOfBothWidthsMatchThePackedPath) {
         }
     EXPECT_GT(taken, 0);
 }
+
+// Adds and subtracts on packed digits, a word at a time and (with SSSE3) all four words in one
+// register, each asked for through the run's vector_loads, against the packed path: operands of
+// every word count with nines (carries through every word and out of the last digit), fives,
+// a one and zeros, of both signs and negative zero, equal magnitudes of both signs, operands of
+// one shift (a fifth word, which stays on the word path), into targets that keep the result or
+// lose digits.
+TEST(DecimalPaths, DigitSumsOfBothWidthsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    std::vector<std::string> values{"0", "-0"};
+    for (const int d : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 30, 31})
+        for (const char* sign : {"", "-"}) {
+            values.push_back(sign + std::string(size_t(d), '9'));
+            values.push_back(sign + std::string(size_t(d), '5'));
+            values.push_back(sign + ("1" + std::string(size_t(d - 1), '0')));
+        }
+    int taken = 0;
+    for (const std::string& x : values)
+        for (const std::string& y : values)
+            for (const uint8_t opcode : {kOpAdd3, kOpSubtract3})
+                for (const int q : {31, 16})
+                    for (const int shift : {0, 7}) {
+                        const int yp = 31;
+                        auto lay = [&](std::vector<uint8_t>& target, std::vector<uint8_t>& left,
+                                       std::vector<uint8_t>& right, uint8_t end) {
+                            target = dectest::packed("-7", q);
+                            left = dectest::packed(x, 31);
+                            right = dectest::packed(y, yp);
+                            dectest::Program p;
+                            p.op(opcode, 0, {desc(kKindPacked, q), desc(kKindPacked, yp, shift), desc(kKindPacked, 31)},
+                                 {target.data(), right.data(), left.data()});
+                            return p.end(end);
+                        };
+                        std::vector<uint8_t> target, left, right;
+                        const dectest::Program reference = lay(target, left, right, kOpEndLoss);
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::string expected = hex(target);
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay(target, left, right, kOpEnd);
+                            Light light{};
+                            light.vector_loads = width;
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = x + (opcode == kOpAdd3 ? " + " : " - ") + y + " (shift " +
+                                                   std::to_string(shift) + ") into " + std::to_string(q) +
+                                                   " width " + std::to_string(width);
+                            ASSERT_NE(next, nullptr) << at;
+                            ++taken;
+                            EXPECT_EQ(hex(target), expected) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+    EXPECT_TRUE(recorder.raised().empty());
+    EXPECT_GT(taken, 10000);
+}
