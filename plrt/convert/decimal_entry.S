@@ -96,6 +96,7 @@
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
         .set    LOOPING, -100           // 1: in an entry's loop over the program
+        .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
         .set    LEFT, -192              // 20 limbs each
         .set    RIGHT, -272
         .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
@@ -425,6 +426,26 @@ decimal_quadruples:
         movzwl  decimal_quadruples@GOTOFF(%eax,%edx,2), %eax
         shll    $16, %eax
         orl     %ebx, %eax
+        .endm
+
+// ECX: the target's shift s less one (0 to 6) when the division divides by the divisor times
+// 10^s at once: a shift s from 1 to 7, by an instruction that ends the program (so that no
+// division record is laid). Else to no. Clobbers EDX.
+        .macro  scaled_shift no
+        movl    PC(%ebp), %ecx
+        movzwl  2(%ecx), %ecx
+        shrl    $8, %ecx
+        andl    $0x7F, %ecx
+        decl    %ecx
+        cmpl    $7, %ecx
+        jae     \no
+        movl    NEXT(%ebp), %edx
+        movzbl  (%edx), %edx
+        cmpl    $0x21, %edx
+        je      9f
+        testl   %edx, %edx
+        jnz     \no
+9:
         .endm
 
 // The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
@@ -840,19 +861,8 @@ decimal_binary_step:
         // Into a target of shift s from 1 to 7, by an instruction that ends the program (no
         // division record), with D * 10^s below 2^32: divided by D * 10^s at once, which is the
         // quotient the store's scaling would leave (.Lscaled_divide).
-        movl    PC(%ebp), %ecx
-        movzwl  2(%ecx), %ecx
-        shrl    $8, %ecx
-        andl    $0x7F, %ecx
-        decl    %ecx
-        cmpl    $7, %ecx
-        jae     1f
-        movl    NEXT(%ebp), %edx
-        movzbl  (%edx), %edx
-        cmpl    $0x21, %edx
-        je      .Lscaled_divide
-        testl   %edx, %edx
-        jz      .Lscaled_divide
+        scaled_shift 1f
+        jmp     .Lscaled_divide
 1:      movl    T1(%ebp), %eax
 .Ldivide_limbs:
         // A top limb below the divisor is what remains before the next one, with a quotient
@@ -945,6 +955,49 @@ decimal_binary_step:
         jmp     .Lrounding
 1:      movl    T1(%ebp), %eax                  // D' passes 2^32: limb by limb by D, then the store
         jmp     .Ldivide_limbs
+
+// The same for the estimate's quotient q by D' (T1, T2) of a divisor of two limbs, with its
+// remainder r (REM, REM + 4) in 64 bits: rounding adds one when 2r - D' is not negative, and
+// every position goes when q is 0 and, for an even s, 10r is below D' too.
+.Lscaled_estimate:
+        movl    REM(%ebp), %eax
+        movl    REM+4(%ebp), %edx
+        addl    %eax, %eax
+        adcl    %edx, %edx                      // 2r
+        movl    %eax, %esi
+        movl    %edx, %edi
+        subl    T1(%ebp), %eax
+        sbbl    T2(%ebp), %edx
+        notl    %edx
+        shrl    $31, %edx                       // 1: 2r at least D'
+        movl    MODE(%ebp), %eax
+        shrl    $3, %eax
+        andl    %eax, %edx
+        movl    %edx, T5(%ebp)                  // 1: rounding adds one
+        movl    %esi, %ebx
+        movl    %edi, %ecx
+        shldl   $2, %ebx, %ecx
+        shll    $2, %ebx
+        addl    %esi, %ebx
+        adcl    %edi, %ecx                      // 10r
+        subl    T1(%ebp), %ebx
+        sbbl    T2(%ebp), %ecx
+        sbbl    %eax, %eax                      // -1: 10r below D'
+        movl    $-1, %edx
+        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
+        cmovz   %edx, %eax
+        movl    VALUE(%ebp), %ecx
+        orl     VALUE+4(%ebp), %ecx
+        negl    %ecx
+        sbbl    %ecx, %ecx
+        notl    %ecx                            // -1: q is 0
+        andl    %ecx, %eax
+        negl    %eax
+        movl    %eax, T3(%ebp)                  // 1: every position goes
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        jmp     .Lrounding
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
         // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
@@ -987,6 +1040,11 @@ decimal_binary_step:
 // EAX: the dividend's limbs without the zeros on top (2 or 3).
 .Ldivide_estimate:
         movl    %eax, T5(%ebp)
+        movl    $-1, SCALED(%ebp)
+        scaled_shift 1f
+        shll    $4, %ecx
+        movl    %ecx, SCALED(%ebp)
+1:
         // X modulo 2^64 into T3 (low) and T4 (high).
         movl    LEFT+4(%ebp), %eax
         movl    $BASE, %ecx
@@ -1010,6 +1068,40 @@ decimal_binary_step:
         adcl    %edx, %ecx
 1:      movl    %ebx, T3(%ebp)
         movl    %ecx, T4(%ebp)
+        // D in binary into T1 (low) and T2 (high); D' = D * 10^s instead where the division is
+        // by it at once (.Lscaled_estimate), when that is below 10^16.
+        movl    RIGHT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    RIGHT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, T1(%ebp)
+        movl    %edx, T2(%ebp)
+        movl    SCALED(%ebp), %ecx
+        testl   %ecx, %ecx
+        js      2f
+        movl    GOT(%ebp), %ebx
+        movl    decimal_powers@GOTOFF+16+POW_TEN(%ebx,%ecx), %ebx       // 10^s
+        movl    %edx, %ecx
+        mull    %ebx
+        movl    %eax, %edi
+        movl    %edx, %esi
+        movl    %ecx, %eax
+        mull    %ebx
+        testl   %edx, %edx
+        jnz     1f
+        addl    %eax, %esi
+        jc      1f
+        cmpl    $0x002386F2, %esi               // 10^16 = 0x002386F2 6FC10000
+        jb      3f
+        ja      1f
+        cmpl    $0x6FC10000, %edi
+        jb      3f
+1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
+        jmp     2f
+3:      movl    %edi, T1(%ebp)
+        movl    %esi, T2(%ebp)
+2:      movl    GOT(%ebp), %esi
         // The estimate, into EDI:ESI.
         cvtsi2sd LEFT+4(%ebp), %xmm1
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
@@ -1020,20 +1112,17 @@ decimal_binary_step:
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm2
         cvtsi2sd RIGHT(%ebp), %xmm1
         addsd   %xmm1, %xmm2
-        divsd   %xmm2, %xmm0
+        movl    SCALED(%ebp), %ecx
+        testl   %ecx, %ecx
+        js      1f
+        cvtsi2sd decimal_powers@GOTOFF+16+POW_TEN(%esi,%ecx), %xmm1
+        mulsd   %xmm1, %xmm2                    // D'
+1:      divsd   %xmm2, %xmm0
         addsd   decimal_double_two52@GOTOFF(%esi), %xmm0
         movd    %xmm0, %esi
         psrlq   $32, %xmm0
         movd    %xmm0, %edi
         andl    $0x000FFFFF, %edi
-        // D in binary into T1 (low) and T2 (high).
-        movl    RIGHT+4(%ebp), %eax
-        movl    $BASE, %ecx
-        mull    %ecx
-        addl    RIGHT(%ebp), %eax
-        adcl    $0, %edx
-        movl    %eax, T1(%ebp)
-        movl    %edx, T2(%ebp)
         // The estimate times D modulo 2^64 into ECX:EBX, and X less it into EDX:EAX.
         movl    %esi, %eax
         mull    T1(%ebp)
@@ -1066,15 +1155,21 @@ decimal_binary_step:
         addl    $1, %esi
         adcl    $0, %edi
         jmp     3b
-4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs.
+4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs; the
+        // remainder of a division by D' as it is, for the rounding.
         movl    %esi, T3(%ebp)
         movl    %edi, T5(%ebp)
-        movl    %eax, %ecx
+        cmpl    $0, SCALED(%ebp)
+        jl      5f
+        movl    %eax, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
+        jmp     6f
+5:      movl    %eax, %ecx
         movl    %edx, %ebx
         split_base
         movl    %ecx, REM(%ebp)
         movl    %edx, REM+4(%ebp)
-        movl    T3(%ebp), %ecx
+6:      movl    T3(%ebp), %ecx
         movl    T5(%ebp), %ebx
         split_base
         movl    %ecx, VALUE(%ebp)
@@ -1082,6 +1177,8 @@ decimal_binary_step:
         movl    $0, VALUE+8(%ebp)
         movl    LN(%ebp), %eax
         movl    %eax, VN(%ebp)
+        cmpl    $0, SCALED(%ebp)
+        jge     .Lscaled_estimate
 .Ldivided:
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax

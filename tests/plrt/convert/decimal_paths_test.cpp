@@ -490,15 +490,19 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
         }
 }
 
-// A division by a divisor below 2^32 into a target of shift 1 to 7 that ends its program divides
-// by the divisor times 10^shift at once and rounds from what remains: against the packed path,
+// A division into a target of shift 1 to 7 that ends its program divides by the divisor times
+// 10^shift at once, where that is below 2^32 (one word) or, for a divisor of two limbs, below
+// 10^16, and rounds from what remains: against the packed path,
 // with dividends at and around the halves and multiples of that product (rounding ties, the
 // first digit dropped 4 or 5), below 10^(shift - 1) times the divisor (every digit dropped, the
 // sign of a zero), 19 and 31 digits, scaled by their own shift, of both signs and negative zero;
-// divisors whose product with 10^shift stays below 2^32 or passes it, of one limb and of two;
+// divisors whose product with 10^shift stays below 2^32 or 10^16 or passes it, of one limb and
+// of two;
 // targets that keep the quotient or lose digits; both end codes, rounded or not.
 TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
-    const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999};
+    const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999,
+                                 4294967296, 4294967297, 99999999999, 999999999999, 1000000000000, 9999999999999,
+                                 999999999999999, 1000000000000000, 9999999999999999};
     RaiseRecorder recorder;
     int cases = 0;
     for (const uint64_t d : divisors)
@@ -506,12 +510,17 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
             uint64_t ten = 1;
             for (int k = 1; k < s; ++k)
                 ten *= 10;
-            const uint64_t scaled = d * ten * 10;   // below 2^64: d < 2^32, 10^s < 2^24
-            const uint64_t half = scaled / 2, bound = d * ten;
-            std::vector<uint64_t> xs{0, 1, half - 1, half, half + 1, scaled - 1, scaled, bound - 1, bound, bound + 1};
+            uint64_t scaled = 0;   // the divisor times 10^s, where it is below 2^64
+            std::vector<uint64_t> xs{0, 1};
+            if (!__builtin_mul_overflow(d, ten * 10, &scaled)) {
+                const uint64_t half = scaled / 2, bound = d * ten;
+                xs.insert(xs.end(), {half - 1, half, half + 1, scaled - 1, scaled, bound - 1, bound, bound + 1});
+            } else {
+                scaled = ~uint64_t(0);
+            }
             for (const uint64_t m : {uint64_t(123456789), uint64_t(98765)})
                 if (scaled < 10000000000000000000ull / m - 1)
-                    for (const uint64_t x : {m * scaled + half - 1, m * scaled + half, m * scaled + scaled - 1})
+                    for (const uint64_t x : {m * scaled + scaled / 2 - 1, m * scaled + scaled / 2, m * scaled + scaled - 1})
                         xs.push_back(x);
             std::vector<std::pair<std::string, int>> dividends;   // (value, shift of the field)
             for (const uint64_t x : xs)
@@ -521,7 +530,9 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
             for (const char* v : {"9999999999999999999999999999999", "-1000000000000000000000000000000",
                                   "-0", "-4999999999999999999"})
                 dividends.push_back({v, 0});
+            // Three limbs through the field's shift.
             dividends.push_back({"-12345678901234567", 3});
+            dividends.push_back({"999999999999999999999", 3});
             dividends.push_back({"4999", 3});
             for (const auto& [x, shift] : dividends)
                 for (const char* dsign : {"", "-"})
@@ -530,7 +541,7 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
                             for (const uint8_t end : {uint8_t(kOpEnd), uint8_t(kOpEndLoss)}) {
                                 const std::string divisor = dsign + std::to_string(d);
                                 const int dp = int(std::to_string(d).size());
-                                const int xp = shift ? 24 : 31;
+                                const int xp = shift ? 21 : 31;
                                 auto run = [&](bool engine) {
                                     std::vector<uint8_t> target = dectest::packed("-7", q);
                                     std::vector<uint8_t> left = dectest::packed(x, xp);
