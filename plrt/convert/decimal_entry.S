@@ -43,7 +43,11 @@
 // of two divides here by a double-precision estimate of the quotient made exact in 64-bit
 // integers (.Ldivide_estimate); every other longer divisor goes to decimal_long_divide
 // (decimal_binary_path.cpp: a dividend of two or three limbs by a divisor of two in binary
-// words, the others by Knuth's algorithm D on limbs).
+// words, the others by Knuth's algorithm D on limbs). A division into a target of shift s that
+// ends its program divides by the divisor times 10^s at once where the product stays within the
+// division's reach (.Lscaled_divide, .Lscaled_estimate), rounding from the remainder, instead of
+// scaling the quotient in the store. With SSSE3, sums of packed digits of up to four words run
+// in one register (.Ldigits_add_vector).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
