@@ -201,24 +201,19 @@ bool bench(const char* result_name, const char* peer_name, void (*e)(), Peer<T> 
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double sum = 0;
-            for (size_t i = 0; i < n; ++i) {
-                // The parts are loaded from where they lie, as the peer's are: a copy made
-                // with 4-byte moves would stall each 8- or 10-byte load on its store.
-                long double a, b;
-                entry(ops[i], e, a, b);
-                sum += a + b;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            // The parts are loaded from where they lie, as the peer's are: a copy made with
+            // 4-byte moves would stall each 8- or 10-byte load on its store.
+            for (size_t i = 0; i < n; ++i)
+                entry(ops[i], e, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
+            long double* out = result_slots(2 * n);
             for (size_t i = 0; i < n; ++i) {
                 T a, b;
                 peer_call(peer, ops[i], a, b);
-                sum += a + b;
+                out[2 * i] = a, out[2 * i + 1] = b;
             }
-            return sum;
         });
     std::printf("  %-18s %7.2f ns/call   %-9s %7.2f ns/call   (largest error %.3f ulp, peer %.3g ulp)\n", result_name,
                 t_ours / n * 1e9, peer_name, t_peer / n * 1e9, worst_ours, worst_peer);

@@ -209,22 +209,17 @@ bool bench(const char* result_name, const char* entry_name, const char* peer, vo
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double sum = 0;
-            for (const Op<T>& o : ops) {
-                long double a, b;
-                entry(o.re, o.im, o.n, e, a, b);
-                sum += a + b;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i)
+                entry(ops[i].re, ops[i].im, ops[i].n, e, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const Op<T>& o : ops) {
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i) {
                 T a, b;
-                peer_call(o, a, b);
-                sum += a + b;
+                peer_call(ops[i], a, b);
+                out[2 * i] = a, out[2 * i + 1] = b;
             }
-            return sum;
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3g ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
@@ -400,22 +395,17 @@ bool bench2(const char* result_name, const char* entry_name, const char* peer, v
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double sum = 0;
-            for (const Op2<T>& o : ops) {
-                long double x, y;
-                entry2c(o, e, x, y);
-                sum += x + y;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i)
+                entry2c(ops[i], e, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const Op2<T>& o : ops) {
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i) {
                 T x, y;
-                peer_call(o, x, y);
-                sum += x + y;
+                peer_call(ops[i], x, y);
+                out[2 * i] = x, out[2 * i + 1] = y;
             }
-            return sum;
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3g ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);

@@ -199,22 +199,17 @@ bool bench_one(Fn f, const char* result_name, const char* entry_name, const char
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double sum = 0;
-            for (const Op<T>& o : ops) {
-                long double r, i;
-                call_entry(o.re, o.im, e, r, i);
-                sum += r + i;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            for (size_t k = 0; k < n; ++k)
+                call_entry(ops[k].re, ops[k].im, e, out[2 * k], out[2 * k + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const Op<T>& o : ops) {
+            long double* out = result_slots(2 * n);
+            for (size_t k = 0; k < n; ++k) {
                 T r, i;
-                peer_call(f, o, r, i);
-                sum += r + i;
+                peer_call(f, ops[k], r, i);
+                out[2 * k] = r, out[2 * k + 1] = i;
             }
-            return sum;
         });
     std::printf("  %-10s %7.2f ns/call   %-14s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);

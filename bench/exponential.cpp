@@ -74,16 +74,14 @@ bool bench_row(const char* result_name, const char* entry_name, const char* peer
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double s = 0;
-            for (const Op& o : timed)
-                s += ours(o);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = ours(timed[i]);
         },
         [&] {
-            long double s = 0;
-            for (const Op& o : timed)
-                s += theirs(o);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = theirs(timed[i]);
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);
@@ -220,22 +218,17 @@ bool bench_cexp(const char* result_name, const char* entry_name, const char* pee
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            long double sum = 0;
-            for (const CexpOp<T>& o : ops) {
-                long double re, im;
-                centry(o.re, o.im, e, re, im);
-                sum += re + im;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i)
+                centry(ops[i].re, ops[i].im, e, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const CexpOp<T>& o : ops) {
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i) {
                 T re, im;
-                peer_call(o, re, im);
-                sum += re + im;
+                peer_call(ops[i], re, im);
+                out[2 * i] = re, out[2 * i + 1] = im;
             }
-            return sum;
         });
     std::printf("  %-10s %7.2f ns/call   %-20s %7.2f ns/call   (largest error %.3f ulp, peer %.3f ulp)\n",
                 entry_name, t_ours / n * 1e9, peer, t_peer / n * 1e9, worst_ours, worst_peer);

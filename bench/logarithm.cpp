@@ -136,16 +136,14 @@ bool bench_log(const char* fn, void (*entry_fn)(), T (*glibc)(T), int (*exact)(m
     auto [t_ours, t_glibc] = race_entry(
         rounds,
         [&] {
-            long double s = 0;
-            for (const T& v : x)
-                s += entry1(v, entry_fn);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = entry1(x[i], entry_fn);
         },
         [&] {
-            long double s = 0;
-            for (const T& v : x)
-                s += g(v);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = g(x[i]);
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-12s %7.2f ns/call   (results differ for %zu of %zu, the entry's "
                 "never farther from MPFR%s)\n",

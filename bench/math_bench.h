@@ -129,8 +129,18 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Where the timed loops leave their sums, so that the compiler keeps them.
-inline volatile long double g_sink;
+// Where the timed loops leave their results: a slot for each, written and never read back in the
+// loop. A sum carried from call to call would pass through memory at every call (no x87 register
+// survives one), and that chain of an 80-bit store and reload, about 7 ns here, would bound every
+// cheap function on both sides alike; with a slot a result no call waits on the one before it, and
+// each side is timed for its own work. Both sides store their results at the same width (80 bits:
+// a narrower store of a tiny result would trap under the thread control word).
+inline long double* result_slots(size_t n) {
+    static std::vector<long double> slots;
+    if (slots.size() < n)
+        slots.resize(n);
+    return slots.data();
+}
 
 // Best times of two sides that take turns, after one warm-up run of each.
 template <class A, class B>
@@ -149,18 +159,18 @@ std::pair<double, double> race(int rounds, A&& a, B&& b) {
     return {best_a, best_b};
 }
 
-// The race of an entry's loop, run under the thread control word, against the peer's: each
-// loop returns the sum of its results, which lands in g_sink.
+// The race of an entry's loop, run under the thread control word, against the peer's: each loop
+// leaves its results in result_slots.
 template <class A, class B>
 std::pair<double, double> race_entry(int rounds, A&& ours, B&& peer) {
     return race(
         rounds,
         [&] {
             load_cw(kThreadCW);
-            g_sink = ours();
+            ours();
             load_cw(kLibraryCW);
         },
-        [&] { g_sink = peer(); });
+        [&] { peer(); });
 }
 
 // The race of an entry over n operands, ours_of(i) giving its i-th result, against the glibc
@@ -171,20 +181,18 @@ std::pair<double, double> race_glibc(int rounds, size_t n, Ours&& ours_of, G g, 
     return race_entry(
         rounds,
         [&] {
-            long double s = 0;
+            long double* out = result_slots(n);
             for (size_t i = 0; i < n; ++i)
-                s += ours_of(i);
-            return s;
+                out[i] = ours_of(i);
         },
         [&] {
-            long double s = 0;
+            long double* out = result_slots(n);
             for (size_t i = 0; i < n; ++i) {
                 if constexpr (N == 1)
-                    s += g(x[i]);
+                    out[i] = g(x[i]);
                 else
-                    s += g(x[i], y[i]);
+                    out[i] = g(x[i], y[i]);
             }
-            return s;
         });
 }
 

@@ -150,16 +150,14 @@ bool bench_fn(const char* fn, void (*entry_fn)(), T (*glibc)(T), Exact exact, Op
     auto [t_ours, t_glibc] = race_entry(
         rounds,
         [&] {
-            long double s = 0;
+            long double* out = result_slots(n);
             for (size_t i = 0; i < n; ++i)
-                s += entry1(x[i], entry_fn);
-            return s;
+                out[i] = entry1(x[i], entry_fn);
         },
         [&] {
-            long double s = 0;
+            long double* out = result_slots(n);
             for (size_t i = 0; i < n; ++i)
-                s += g(x[i]);
-            return s;
+                out[i] = g(x[i]);
         });
     std::printf("  _ZART%c%s %7.2f ns/call   %-14s %7.2f ns/call   (results differ for %zu of %zu; largest error "
                 "%.3f ulp, glibc's %.3f ulp)\n",

@@ -215,18 +215,16 @@ bool bench(void (*entry)(), int rounds) {
     auto [ours_best, glibc_best] = race_entry(
         rounds,
         [&] {
-            long double s = 0;
-            for (const T& v : x)
-                s += Type<T>::ours(v, entry);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = Type<T>::ours(x[i], entry);
         },
         [&] {
             T (*volatile f)(T) = Type<T>::glibc;
             T (*g)(T) = f;
-            long double s = 0;
-            for (const T& v : x)
-                s += g(v);
-            return s;
+            long double* out = result_slots(n);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = g(x[i]);
         });
     std::printf("  _ZART%sSQT %7.2f ns/call, largest error %.6f ulp   %-11s %7.2f ns/call, largest error %.6f ulp"
                 " (not correctly rounded for %zu of %zu operands)\n",
@@ -326,23 +324,14 @@ bool bench_complex_extended(int rounds) {
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            // The parts go to memory, not into a running sum: the kernel takes all eight x87
-            // registers, so nothing of the caller may stay on the stack across the call.
+            long double* out = result_slots(2 * n);
             for (size_t i = 0; i < n; ++i)
-                centry(z[i].first, z[i].second, _ZARTRSQT, got[2 * i], got[2 * i + 1]);
-            long double sum = 0;
-            for (size_t i = 0; i < 2 * n; ++i)
-                sum += got[i];
-            return sum;
+                centry(z[i].first, z[i].second, _ZARTRSQT, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const auto& o : z) {
-                long double re, im;
-                peer(o, re, im);
-                sum += re + im;
-            }
-            return sum;
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i)
+                peer(z[i], out[2 * i], out[2 * i + 1]);
         });
     std::printf("  _ZARTRSQT %7.2f ns/call, largest error %.6f ulp   glibc csqrtl %7.2f ns/call, largest error %.6f ulp\n",
                 t_ours / n * 1e9, ours_max, t_peer / n * 1e9, peer_max);

@@ -302,21 +302,16 @@ bool bench_complex(const char* fn, void (*entry_fn)(), Peer peer_fn, Exact exact
     auto [t_ours, t_peer] = race_entry(
         rounds,
         [&] {
-            // The parts go to memory: the kernels may take all eight x87 registers.
+            long double* out = result_slots(2 * n);
             for (size_t i = 0; i < n; ++i)
-                centry(z[i].first, z[i].second, entry_fn, got[2 * i], got[2 * i + 1]);
-            long double sum = 0;
-            for (size_t i = 0; i < 2 * n; ++i)
-                sum += got[i];
-            return sum;
+                centry(z[i].first, z[i].second, entry_fn, out[2 * i], out[2 * i + 1]);
         },
         [&] {
-            long double sum = 0;
-            for (const auto& o : z) {
-                const std::complex<T> w = peer_fn(std::complex<T>(o.first, o.second));
-                sum += w.real() + w.imag();
+            long double* out = result_slots(2 * n);
+            for (size_t i = 0; i < n; ++i) {
+                const std::complex<T> w = peer_fn(std::complex<T>(z[i].first, z[i].second));
+                out[2 * i] = w.real(), out[2 * i + 1] = w.imag();
             }
-            return sum;
         });
     std::printf("  _ZART%c%s %7.2f ns/call, largest errors %.3f, %.3f ulp   %-12s %7.2f ns/call, %.3f, %.3f ulp\n",
                 type, fn, t_ours / n * 1e9, ours_max[0], ours_max[1], peer_name, t_peer / n * 1e9, peer_max[0],
