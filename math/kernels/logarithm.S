@@ -100,8 +100,7 @@
 // ---------------------------------------------------------------------------------------------
 // Extended: x = 2^n·y with y in (0.7071, 1.4142]. Near 1 (y within 0.0195 of it) f = y - 1 and
 // ln y = f + P(f), P a polynomial fitted to each side of 1; elsewhere the table row k nearest
-// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k), by a series for the natural and decimal
-// logarithms and by FYL2XP1 for the binary one. The core leaves u (the small part),
+// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k) by a series. The core leaves u (the small part),
 // v (the large part) and n on the stack, ST0 to ST2, and each kernel combines them so that the
 // sum's rounding errors stay in the last place of the extended result.
 
@@ -259,8 +258,8 @@ zar2math_log_poly_above:
 .endm
 
 // log2 x = n + ((u·log2 e + (log2 e - 1.4375)·v) + 1.4375·v). The core has taken u·log2 e
-// itself: the table step by FYL2XP1 with the multiplier 1, which spares the roundings of ln 2,
-// log2 e and their product, and the polynomials by one multiplication. The
+// itself: the table step by LOG2_SERIES, whose one rounding spares those of ln(1 + t) and of its
+// product with log2 e, and the polynomials by one multiplication. The
 // two last additions keep their rounding errors (each sum's larger part comes first), which go
 // into the result at the end: without them their two roundings would add a quarter of a unit
 // in the last place to the final one.
@@ -344,9 +343,9 @@ zar2math_log_poly_above:
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2, , series
-	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2, , series
-	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E, fyl2xp1
+	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2, , LOG_SERIES
+	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2, , LOG_SERIES
+	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E, LOG2_SERIES
 	COMPLEX_LOG _ZARTTLOG, KERNEL_CONSTANTS(_ZARTTLOG), 4, s, FIRST_CHECKS_S, NEAR_T_S, near_single, JUMP_IF_INF_S
 	COMPLEX_LOG _ZARTELOG, KERNEL_CONSTANTS(_ZARTELOG), 8, l, FIRST_CHECKS_D, NEAR_T_D, near_double, JUMP_IF_INF_D
 
