@@ -114,7 +114,7 @@ def series():
 if __name__ == "__main__":
     text = series()
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="ascii").read() != text:
+        if open(sys.argv[2], encoding="utf-8").read() != text:
             sys.exit(f"{sys.argv[2]} differs from what tools/gen_log_series.py writes")
     elif len(sys.argv) == 1:
         sys.stdout.write(text)
