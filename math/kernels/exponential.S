@@ -26,9 +26,9 @@
 // that overflow and underflow of that format trap inside the kernel. -inf gives +0 and +inf
 // +inf with ZAR2095; a NaN goes through the ordered compare (invalid operation, also for a
 // quiet NaN), and returns itself where invalid operation is masked. The single kernel takes
-// an x with |x| <= 86.64 under rounding to nearest by SINGLE_EXP (single_exponential.inc), as
-// its register-form entry does, and every other x, rounding and the precision of 24 bits by the
-// x87 power of two.
+// an x whose result is a normal single under rounding to nearest by SINGLE_EXP and
+// SINGLE_EXP_EDGE (single_exponential.inc), as its register-form entry does, and every other
+// x, rounding and the precision of 24 bits by the x87 power of two.
 
 	.section .rodata
 	.p2align 3
@@ -37,6 +37,10 @@ zar2math_single_exp:
 	.long 0x652B82FE, 0x3FF71547    // log2 e as a double
 	.long 0x00800000                // 2^-126
 	.long SINGLE_EXP_BOUND_IMAGE    // 86.64
+	.long SINGLE_EXP_UPPER_IMAGE    // 88.72283
+	.long SINGLE_EXP_LOWER_IMAGE    // -87.33654
+	.long 0x40800000, 0xC0800000    // 4, -4
+	.long 0x41800000, 0x3D800000    // 16, 1/16
 	.text
 
 // t := x·log2 e: the double log2 e for S, the x87 constant for D.
@@ -46,22 +50,32 @@ zar2math_single_exp:
 	fmull zar2math_single_exp+SINGLE_EXP_LOG2E@GOTOFF(%ecx)
 .endm
 
-// The single kernel's ordinary way: |x| <= 86.64 (EDX its image without the sign) under
-// rounding to nearest and a precision of 53 or 64 bits (the control word's bits 9 to 11 are
-// 001), under which the series keeps its accuracy. The result lies within the single range: no
-// probe.
+// The single kernel's ordinary way, under rounding to nearest and a precision of 53 or 64 bits
+// (the control word's bits 9 to 11 are 001), under which the series keeps its accuracy: an x
+// from -87.33654 to 88.72283 (EDX its image without the sign), whose result is a normal single.
+// No probe: nothing on this way can overflow or underflow.
 .macro SEXP_ORDINARY flags, frame
-	cmpl $SINGLE_EXP_BOUND_IMAGE, %edx
-	ja 4f
 	fnstcw PROBE_CELL
 	movzwl PROBE_CELL, %eax
 	andl $0x0E00, %eax
 	cmpl $0x0200, %eax
 	jne 4f
 	GOT_BASE
+	cmpl $SINGLE_EXP_BOUND_IMAGE, %edx
+	ja 5f
 	flds 8(%ebp)
 	SINGLE_EXP PROBE_CELL
-	fwait
+	jmp 7f
+5:	movl 8(%ebp), %eax
+	cmpl $SINGLE_EXP_UPPER_IMAGE, %eax
+	jbe 6f                          // up to 88.72283
+	cmpl $0x80000000, %eax
+	jb 4f                           // beyond: overflows
+	cmpl $SINGLE_EXP_LOWER_IMAGE, %eax
+	ja 4f                           // below -87.33654: underflows
+6:	flds 8(%ebp)
+	SINGLE_EXP_EDGE PROBE_CELL
+7:	fwait
 	KERNEL_RETURN_ \flags, \frame
 4:
 .endm

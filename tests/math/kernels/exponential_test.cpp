@@ -87,26 +87,44 @@ extern "C" const unsigned char zar2math_single_exp[];
 
 namespace {
 
-// The bound on |x| of the single exponential's table way keeps |x·log2 e| below 125, where
-// its power of two holds, however the product rounds; the next single above it does not
-// leave that much room.
-TEST_F(Exponential, ShortTableBoundKeepsThePowerOfTwoInRange) {
+// The bounds of the single exponential's table way: up to 86.64 |x·log2 e| stays below 125,
+// where its power of two holds, however the product rounds; from there to the largest and least
+// x, whose results are the single range's ends to within 2^-18, x·log2 e -+ 4 does too, and the
+// next single beyond either gives a result outside the single range, so that the way takes
+// every x whose result is a normal single.
+TEST_F(Exponential, ShortTableBoundsKeepThePowerOfTwoInRange) {
     double log2e;
-    float least, bound;
+    float c[5];
     std::memcpy(&log2e, zar2math_single_exp, 8);
-    std::memcpy(&least, zar2math_single_exp + 8, 4);
-    std::memcpy(&bound, zar2math_single_exp + 12, 4);
+    std::memcpy(c, zar2math_single_exp + 8, sizeof c);
+    const float least = c[0], bound = c[1], upper = c[2], lower = c[3], shift = c[4];
     EXPECT_EQ(least, 0x1p-126f);
-    Mp t, l;
+    Mp t, l, e;
     mpfr_set_d(l, log2e, MPFR_RNDN);
     mpfr_const_log2(t, MPFR_RNDN);
     mpfr_ui_div(t, 1, t, MPFR_RNDN);
     mpfr_sub(t, t, l, MPFR_RNDN);
     EXPECT_LT(std::fabs(mpfr_get_d(t, MPFR_RNDN)), 0x1p-52) << "log2 e";
-    mpfr_mul_d(t, l, bound, MPFR_RNDU);
-    mpfr_mul_d(t, t, 1 + 0x1p-52, MPFR_RNDU);   // the product rounded up at 53 bits
-    EXPECT_LT(mpfr_get_d(t, MPFR_RNDU), 125.0);
+    // |x·log2 e| rounded away from zero at 53 bits.
+    auto magnitude = [&](float x) {
+        mpfr_mul_d(t, l, std::fabs(x), MPFR_RNDU);
+        mpfr_mul_d(t, t, 1 + 0x1p-52, MPFR_RNDU);
+        return mpfr_get_d(t, MPFR_RNDU);
+    };
+    EXPECT_LT(magnitude(bound), 125.0);
     EXPECT_GT(bound, 86.6f);
+    EXPECT_EQ(shift, 4.0f);
+    EXPECT_LT(magnitude(upper) - 4, 125.0);
+    EXPECT_LT(magnitude(lower) - 4, 125.0);
+    auto exp_of = [&](float x) {
+        mpfr_set_flt(e, x, MPFR_RNDN);
+        mpfr_exp(e, e, MPFR_RNDN);
+        return mpfr_get_ld(e, MPFR_RNDN);
+    };
+    EXPECT_LT(exp_of(upper), 0x1.fffffep127L * (1 - 0x1p-18L));
+    EXPECT_GT(exp_of(std::nextafter(upper, INFINITY)), 0x1.fffffep127L);
+    EXPECT_GT(exp_of(lower), 0x1p-126L * (1 + 0x1p-18L));
+    EXPECT_LT(exp_of(std::nextafter(lower, -INFINITY)), 0x1p-126L);
 }
 
 // The slot the register-form entry gives the kernel: x rounded to single under the rounding
@@ -123,8 +141,8 @@ float slot_under(uint16_t cw, long double x) {
 // kernel's own code: its result is the kernel's bit for bit, and where the kernel raises a
 // condition the entry raises the same ones, for operands at the edges of the entry's way
 // (zeros, the least normal single and extended values below it, the bound 86.64 either side),
-// of the single range of the result (overflow and underflow thresholds either side, the least
-// normal and denormal results), infinities, NaNs, unsupported encodings, extended operands
+// of the single range of the result (overflow and underflow thresholds either side, the
+// largest and least normal and the denormal results), infinities, NaNs, unsupported encodings, extended operands
 // beyond the single range and random operands, some extended values between singles, under
 // the thread's control word, masked ones, the precisions of 53 and 24 bits, the directed
 // roundings and one that opens the denormal-operand exception (where the entry leaves the work
