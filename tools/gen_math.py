@@ -846,7 +846,7 @@ def short_sine_cosine_fast_path(r):
     kernel's own code for it (math/kernels/short_sine_cosine.inc). The operand is stored into
     its slot as the ordinary path stores it, and the slot's image read back whole (a 4-byte
     store forwards to the 4-byte load; the 10-byte image of an extended store does not forward
-    to narrower loads). A single value with 2^-32 <= |x| < 2^31 there, on a processor with
+    to narrower loads). A single value with 2^-32 <= |x| < 2^38 there, on a processor with
     AVX-512, takes the kernel's double evaluation of the slot's value, whose instructions round
     to nearest and raise nothing whatever the control registers say, and neither the control
     word nor the register is read again: a register value that is no single is the kernel's
@@ -877,8 +877,9 @@ def short_sine_cosine_fast_path(r):
             # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
             # on by the large reduction.
             "\tsubl $0x2F800000, %eax", "\tcmpl $0x2F800000, %eax", f"\tjae .L{e}_stored",
-            "\tGOT_BASE", "\tcmpl $0x1F800000, %eax", f"\tjae .L{e}_large",
-            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded"] + x87 + [
+            # From 2^-32 to below 2^38 (image 0x52800000) by the double evaluation.
+            "\tGOT_BASE", "\tcmpl $0x23000000, %eax", f"\tjae .L{e}_large", "\tmovl %eax, -8(%ebp)",
+            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", "\tcmpl $0x1F800000, -8(%ebp)", f"\tjae .L{e}_large"] + x87 + [
             "\tSHORT_QUOTIENT", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
             f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
             f".L{e}_embedded:", "\tfstp %st(0)", f"\tSHORT_SINE_COSINE_EMBEDDED {sine}, 8(%ebp), QUADRANT_WIDE",

@@ -11,7 +11,7 @@
 // extended pi/2 P, corrected for the excess of P over pi/2 with an exact product; polynomials in
 // extended precision give the sine or cosine of the reduced value. The short kernels, under
 // rounding to nearest, reduce from 2^31 on by pieces of 2/pi instead, and choose the polynomial
-// and the sign without a branch on the quadrant (short_sine_cosine.inc), from 2^-32 to 2^31 on
+// and the sign without a branch on the quadrant (short_sine_cosine.inc), from 2^-32 to 2^38 on
 // a processor with AVX-512 in doubles that round to nearest whatever the control word says;
 // their entries run the same code themselves on operands that cannot raise a condition. Operands of 2^63 or more
 // raise ZAR2017.
@@ -100,7 +100,7 @@
 	.endif
 .endm
 
-// The short radian kernels. From 2^-32 to 2^31, on a processor with AVX-512, in doubles by
+// The short radian kernels. From 2^-32 to 2^38, on a processor with AVX-512, in doubles by
 // instructions that round to nearest themselves (SHORT_SINE_COSINE_EMBEDDED), whatever the
 // control word says; the entries compute the same on the same operands. Otherwise, under
 // rounding to nearest (the control word's rounding bits clear),
@@ -119,7 +119,7 @@
 	cmpl $0x5F000000, %eax          // 2^63
 	jae 8f
 	leal -0x2F800000(%eax), %edx
-	cmpl $0x1F800000, %edx          // 2^-32 <= |x| < 2^31
+	cmpl $0x23000000, %edx          // 2^-32 <= |x| < 2^38
 	jae 1f
 	IF_EMBEDDED_ROUNDING .L\name\()_embedded
 	movl 8(%ebp), %eax

@@ -321,13 +321,13 @@ bool has_avx512f() {
 // denormals flushed), the S sine and cosine entries and kernels give the results they give
 // under its default, keep it as it was and raise nothing; on a processor with AVX-512, whose
 // double evaluation rounds to nearest by itself, so do they under each x87 rounding direction
-// from 2^-32 to 2^31 (elsewhere the x87 reduction follows the caller's direction).
+// from 2^-32 to 2^38 (elsewhere the x87 reduction follows the caller's direction).
 TEST_F(SineCosine, ShortSineCosineIgnoreTheControlRegistersTheyDoNotNeed) {
     std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep30f, -0x1.fffffep30f, 0.7853982f, 1.5707964f,
                              -3.1415927f, 0x1.921fb6p+1f, 4.712389f, 1e5f, 0x1.fffffep62f};
     std::mt19937_64 images(113);
     for (int i = 0; i < 3000; ++i) {
-        xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 64) - 32) *
+        xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 32) *
                                         ((images() & 1) ? -1 : 1)));
         xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 2000000)));
     }
@@ -352,7 +352,7 @@ TEST_F(SineCosine, ShortSineCosineIgnoreTheControlRegistersTheyDoNotNeed) {
                 EXPECT_EQ(std::memcmp(&kernel.values[0], &want.values[0], 10), 0) << "SSE control " << m;
                 EXPECT_EQ(std::memcmp(&entry.values[0], &want.values[0], 10), 0) << "SSE control " << m;
             }
-            if (!rounds_itself || !(std::fabs(x) >= 0x1p-32f && std::fabs(x) < 0x1p31f))
+            if (!rounds_itself || !(std::fabs(x) >= 0x1p-32f && std::fabs(x) < 0x1p38f))
                 continue;
             for (uint16_t cw : {uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0800), uint16_t(kThreadCW | 0x0C00)}) {
                 const Outcome directed = call_kernel(cw, kernel_of(f, 4), &x, 4);
