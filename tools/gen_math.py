@@ -275,15 +275,19 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD [2^-16, 2^16): a numerator that is not zero is a multiple of 2^-78, c² + d² below
-#        2^33, and the quotient's magnitude at most that of the dividend over the divisor;
+#   TDVD binary exponents within [e - 16, e + 16) of c's e (`near`), which the quotient does not
+#        change with, its parts in proportion to the dividend's: a numerator that is not zero is
+#        at least 2^(2e - 78), c² + d² below 2^(2e + 33), and the quotient's magnitude at most
+#        that of the dividend over the divisor, below 2^34: each part is zero or lies within
+#        [2^-111, 2^34) (a zero part counts as the exponent -127, and c = d = 0 goes to the
+#        kernel first);
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, unguarded=(-16, 32)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=16),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
@@ -386,6 +390,17 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
+        def exponents_near(half, beyond):
+            # The biased exponent fields (each image doubled, which drops the sign, and shifted)
+            # less c's, plus half: ORed, they stay below 2·half only when each does.
+            field = [f"\tshrl ${shift}, %edx"]
+            test = [f"\tmovl {8 + 2 * w + at}(%ebp), %ecx", "\taddl %ecx, %ecx", f"\tshrl ${shift}, %ecx",
+                    f"\tsubl ${half}, %ecx", "\txorl %eax, %eax"]
+            for k in (0, 1, 3):
+                test += ([f"\tmovl {8 + k * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + field +
+                         ["\tsubl %ecx, %edx", "\torl %edx, %eax"])
+            return test + [f"\ttestl ${-2 * half & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+
         if form.get("divisor"):
             # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
             low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
@@ -403,8 +418,9 @@ def four_part_fast_path(r, w):
                 out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
             out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
         elif guard:
-            if form.get("unguarded"):
-                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+            if form.get("unguarded") or form.get("near"):
+                out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
+                        else exponents_near(form["near"], f".L{e}_guarded"))
                 out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
