@@ -846,6 +846,39 @@ def single_power_fast_path(r):
     return out
 
 
+def single_exp_fast_path(r):
+    """EXP of an S operand whose result is a normal single, in the entry, by the kernel's own
+    code (SINGLE_EXP and SINGLE_EXP_EDGE of math/kernels/single_exponential.inc): under a
+    control word that rounds to nearest with a precision of 53 or 64 bits (its bits 9 to 11 are
+    001), as the kernel's way needs, and masks the precision and denormal-operand exceptions, an
+    operand of magnitude from the least normal single to 86.64 (two unordered compares with the
+    bounds in the kernel's constants, which raise nothing on a quiet NaN), or from there to
+    88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
+    exception, and the kernel's way for that slot is the result; one below
+    the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
+    No status word is read on that path. Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
+    unsupported encoding that raises an unmasked invalid operation at the first compare leaves
+    the flags of the test before it (parity set: the NaN's way), the bound on the stack and the
+    error summary bit set: the flag is cleared and the bound dropped, so that the slot's store
+    raises the exception again on the ordinary path."""
+    e = r.entry
+    c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
+    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
+            f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+            "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+            f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)",
+            "\tleave", "\tret",
+            # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
+            f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
+            f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
+            "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)", "\tleave", "\tret",
+            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tleave", "\tret",
+            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_full:"]
+
+
 def integer_power_fast_path(r):
     """XPI of I with an exponent from 1 to 30 whose power fits, in the entry, by the kernel's own
     code (INTEGER_POWER of math/kernels/integer_power.inc). Any other exponent, and a power
@@ -1022,7 +1055,7 @@ def short_error_function_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "SEXP": single_exp_fast_path,
               "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
@@ -1097,8 +1130,10 @@ def register_entries(rows):
         out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
-    if any(r.type + r.mnemonic == "SXPS" for r in built):
+    if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
+    if any(r.type + r.mnemonic == "SEXP" for r in built):
+        out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC") for r in built):
