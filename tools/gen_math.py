@@ -236,7 +236,8 @@ def narrow_stores(r, n, w, total):
     undo = []
     for k in range(n):
         swap = [f"\tfxch %st({k})"] if k else []
-        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
+        stored = [f".L{e}_slot_stored:"] if k == 0 else []
+        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax"] + stored + ["\ttestb $0x19, %al",
                        f"\tjnz .L{e}_masked{k}"] + swap
         if k:
             undo += [f".L{e}_masked{k}:", "\tfnclex", f"\tfxch %st({k})", f"\tjmp .L{e}_masked"]
@@ -899,16 +900,54 @@ def extended_integer_power_fast_path(r):
 # (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
 # and whether a zero passes too.
 SCREENED = {
-    "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
-    "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
-    "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
-    "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
     "QNWN": ("frndint", True, None, ("s", 24), False),
     "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
 }
+# The screen of the S and D absolute values and nearest whole numbers, which is the slot's own
+# store (slot_screen): the result's instruction.
+SLOT_SCREENED = {"SABS": "fabs", "DABS": "fabs", "SNWN": "frndint", "DNWN": "frndint"}
+# The images of the slot formats' normal values that the slot screen takes, shifted left by one
+# (the sign dropped): the least normal value's image plus one unit (the least normal value
+# itself can be the rounded result of a tiny operand, which flags underflow where it is masked),
+# and the span up to the largest finite value's image; the word of the image that holds the
+# exponent.
+SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xFFDFFFFE - 0x00200002, 12)}
 # The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
                  "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+
+
+def slot_screen(r):
+    """The result of an ordinary operand, computed before the entry reserves its frame, by the
+    store into the slot that the ordinary path makes first: under a control word that masks the
+    precision exception (read without waiting; a rounding store or the round instruction raises
+    it on an operand that is no value of the slot format or no whole number), the operand is
+    stored into its slot as the ordinary path stores it, without popping it, and its image read
+    back: a normal value of the slot format (but its least normal value) or a zero that the
+    operand is (checked by an unordered compare: a tiny operand stores a zero too) is the
+    kernel's operand, and the result is computed from it. No status word is read on this path
+    and no 80-bit image is stored. A store that raises an unmasked exception (invalid operation,
+    a denormal operand, overflow, underflow) writes nothing and leaves the exception pending:
+    the slot's exponent word is set to all ones first, so that the image read back is a NaN's.
+    Every other operand goes on to the ordinary path after its own store and status read
+    (.L<entry>_slot_stored), with the x87 stack, the slot and the status word as that store leaves
+    them; another control word to the ordinary path (.L<entry>_framed)."""
+    e = r.entry
+    w = WIDTH[r.type]
+    low, span, word = SLOT_NORMALS[w]
+    sfx = "s" if w == 4 else "l"
+    out = ["\tfnstcw 8(%ebp)", "\ttestb $0x20, 8(%ebp)", f"\tjz .L{e}_framed", f"\tmovl $-1, {word}(%ebp)",
+           f"\tfst{sfx} 8(%ebp)", f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tjz .L{e}_screen_zero",
+           f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx", f"\tja .L{e}_screen_out",
+           f".L{e}_screen_pass:", "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", f"\t{SLOT_SCREENED[r.type + r.mnemonic]}",
+           "\tpopl %ebp", "\tret", f".L{e}_screen_zero:"]
+    if w == 8:
+        out += ["\tcmpl $0, 8(%ebp)", f"\tjne .L{e}_screen_out"]
+    # The store completed: no exception is pending; a tiny operand's compare raises no more
+    # than the denormal-operand flag its store raised already.
+    out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f".L{e}_screen_out:",
+            f"\tsubl ${ENTRY_FRAME}, %esp", "\tfnstsw %ax", f"\tjmp .L{e}_slot_stored", f".L{e}_framed:"]
+    return out
 
 
 def screened_fast_path(r):
@@ -1002,10 +1041,8 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "RDVD": extended_multiply_fast_path,
-              "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
-              "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
@@ -1018,6 +1055,8 @@ def register_entry(r):
            "\tpushl %ebp", "\tmovl %esp, %ebp"]
     if r.type + r.mnemonic in SCREENED:
         out += screened_fast_path(r)
+    if r.type + r.mnemonic in SLOT_SCREENED:
+        out += slot_screen(r)
     out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
