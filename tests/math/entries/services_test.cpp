@@ -137,7 +137,8 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
 // bound of those checks (the slot format's least denormal, least normal and largest values and
 // its overflow threshold, 2^-1022 and the least normal extended value, zeros, infinities, quiet
 // and signalling NaNs, unnormals, pseudo-denormals and other unsupported encodings), of either
-// sign, under control words of every rounding and precision and with invalid operation masked,
+// sign, under control words of every rounding and precision and with invalid operation,
+// underflow (a tiny operand that rounds to the least normal value flags it) or overflow masked,
 // each entry leaves what its kernel leaves for the value its slot holds: the same conditions,
 // value, stack depth, exception flags and control word.
 TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
@@ -182,8 +183,8 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
         {E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 16},
     };
     for (const Entry& c : entries) {
-        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62),
-                            uint16_t(0x0262), uint16_t(0x0062)}) {
+        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kUnderflowMaskedCW, uint16_t(0x036A), uint16_t(0x0762),
+                            uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x0062)}) {
             for (long double x : xs) {
                 unsigned char slot[16] = {};
                 slot_value(x, cw, c.width, slot);
