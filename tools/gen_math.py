@@ -708,24 +708,47 @@ def absolute_value_fast_path(r):
 
 
 def remainder_fast_path(r):
-    """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero or
+    """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero (Q) or
     normal in the slot format's range, a divisor normal and at least 2^p above the format's least
     normal value, so that the remainder (the dividend itself, or a multiple of the divisor's last
     place) is no denormal; both rounded through their slots (S, D) as the kernel receives them.
     The partial remainder is exact and raises nothing on such operands. Any other operands take
-    the entry's ordinary path (.L<entry>_full) to the kernel."""
+    the entry's ordinary path (.L<entry>_full) to the kernel. S screens each operand by its slot's
+    own store, as the one-operand entries do (slot_screen), under a control word that masks
+    the precision and denormal-operand exceptions: the store, without popping, of a value the slot
+    holds as a normal value (the least one left out) raises no unmasked exception; a store that
+    raises one writes nothing over the slot's all-ones exponent word and leaves it pending, and
+    the way to the ordinary path clears it, whose own stores raise it again and end in clearing
+    the flags."""
     e = r.entry
     w = WIDTH[r.type]
     p = {4: 24, 8: 53, 16: 64}[w]
-    least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
-    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
-    out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
-    if r.type != "Q":
+    if r.type != "S":
+        least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
+        out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
+        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
+        if r.type == "D":
+            out += ["\tfstpl 8(%ebp)", "\tfstpl 16(%ebp)", "\tfldl 16(%ebp)", "\tfldl 8(%ebp)"]
+    else:
         sfx = "s" if w == 4 else "l"
-        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfstp{sfx} {8 + w}(%ebp)", f"\tfld{sfx} {8 + w}(%ebp)",
-                f"\tfld{sfx} 8(%ebp)"]
-    return out + [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
-                  "\tfstp %st(1)", "\tleave", "\tret", f".L{e}_full:"]
+        low, span, word = SLOT_NORMALS[w]
+        least = (1 + p) << (24 if w == 4 else 21)
+        top = low + span
+        out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al", f"\tjnz .L{e}_full",
+               f"\tmovl $-1, {word}(%ebp)", f"\tmovl $-1, {word + w}(%ebp)", f"\tfst{sfx} 8(%ebp)",
+               f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx",
+               f"\tja .L{e}_dividend",
+               # Stored without an exception pending: the divisor is brought to the top.
+               "\tfxch %st(1)", f"\tfst{sfx} {8 + w}(%ebp)", f"\tmovl {word + w}(%ebp), %edx", "\taddl %edx, %edx",
+               f"\tsubl ${least:#x}, %edx", f"\tcmpl ${top - least:#x}, %edx", f"\tja .L{e}_divisor",
+               "\tfstp %st(0)", "\tfstp %st(0)", f"\tfld{sfx} {8 + w}(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
+            "\tfstp %st(1)", "\tleave", "\tret"]
+    if r.type == "S":
+        out += [f".L{e}_divisor:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_divisor_swap", "\tfnclex",
+                f".L{e}_divisor_swap:", "\tfxch %st(1)", f"\tjmp .L{e}_full",
+                f".L{e}_dividend:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex"]
+    return out + [f".L{e}_full:"]
 
 
 def nearest_whole_fast_path(r):
@@ -984,8 +1007,12 @@ def root_slot_screen(r):
            "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", "\tfsqrt"]
     if w == 8:
         out += ["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpl (%esp)", "\tfldl (%esp)", "\tfsubr %st(1), %st",
-                "\tfstpl 8(%esp)", "\tmovl 12(%esp), %eax", "\ttestl $0x000FFFFF, %eax", f"\tjnz .L{e}_screen_root",
-                "\tandl $0x7FF00000, %eax", f"\tjz .L{e}_screen_root", "\tmovl 4(%esp), %edx", "\tandl $0x7FF00000, %edx",
+                "\tfstpl 8(%esp)", "\tmovl 12(%esp), %eax",
+                # q is a power of two (its image's sign dropped and rotated so that its exponent
+                # is the value: 1 to 0x7FF) only in one case in about a hundred: one branch.
+                "\tleal (%eax,%eax), %edx", "\trorl $21, %edx", "\tdecl %edx", "\tcmpl $0x7FF, %edx",
+                f"\tjae .L{e}_screen_root",
+                "\tandl $0x7FF00000, %eax", "\tmovl 4(%esp), %edx", "\tandl $0x7FF00000, %edx",
                 "\tsubl %eax, %edx", "\tcmpl $53 << 20, %edx", f"\tje .L{e}_screen_halfway", "\tcmpl $54 << 20, %edx",
                 f"\tjne .L{e}_screen_root", "\ttestl $0x000FFFFF, 4(%esp)", f"\tjnz .L{e}_screen_root", "\tcmpl $0, (%esp)",
                 f"\tjne .L{e}_screen_root", "\ttestl $0x80000000, 12(%esp)", f"\tjz .L{e}_screen_root",
