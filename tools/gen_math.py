@@ -1034,8 +1034,7 @@ def screened_fast_path(r):
     but nothing here raises one): under a control word that masks the precision and
     denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
     within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
-    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
-    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    kernel receives it, and the result computed: Q NWN takes any finite value, Q SQT (0, +inf). The bounds are compared on the
     x87 stack with unordered compares: no status word is read on this path and no 80-bit image
     is stored and reloaded in pieces. Each such operand is one the entry's own checks that
     follow would pass, with the same result; every other operand and control word goes on to
