@@ -603,7 +603,7 @@ def four_part_exits(e):
     """The exits of four_part_checks, which end at .L<entry>_general with the x87 stack as the
     entry received it."""
     # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
-    return [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_out", "\tfnclex",
+    return [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex",
             f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
 
 
@@ -819,7 +819,7 @@ def single_log_fast_path(r):
             "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
             f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
             f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
-            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]
 
 
@@ -863,9 +863,9 @@ def single_power_fast_path(r):
            "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
            f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
            # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
-           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
-           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_full:"]
     return out
 
@@ -1166,7 +1166,7 @@ def short_error_function_fast_path(r):
             f"\tSHORT_ERF {erf}, -16(%ebp), -20(%ebp), SERF_NO_PROBE, -24(%ebp)", "\ttestb $0x80, 11(%ebp)",
             f"\tjz .L{e}_positive"]
     out += ["\tfchs"] if erf else ["\tfsubrs .Lserf_two@GOTOFF(%ecx)"]
-    return out + [f".L{e}_positive:", "\tleave", "\tret", f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x01, %al",
+    return out + [f".L{e}_positive:", "\tleave", "\tret", f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al",
                   f"\tjz .L{e}_pop", "\tfnclex", "\tfstp %st(0)", f".L{e}_pop:", "\tfstp %st(0)", f".L{e}_full:"]
 
 

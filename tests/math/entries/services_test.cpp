@@ -601,3 +601,41 @@ TEST(MathX87, ClearStackKeepsControlWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An invalid-operation flag that an earlier, masked operation left standing does not change what
+// an entry does with a quiet NaN. The entries that screen by unordered compares tell a compare
+// that faulted on a signalling NaN under an unmasked invalid operation (the operand still on the
+// stack) by the error-summary bit, which only an unmasked exception sets, not by the sticky flag.
+TEST(MathRegisterForm, AStaleInvalidFlagLeavesANaNsResultAlone) {
+    SignalRecorder recorder;
+    const long double qnan = from_bits(0xC000000000000000ull, 0x7FFF);
+    struct Case { const char* name; const void* entry; int parts; int width; };
+    const Case cases[] = {
+        {"SLOG", E(_ZARTSLOG), 1, 4}, {"SLG1", E(_ZARTSLG1), 1, 4}, {"SLG2", E(_ZARTSLG2), 1, 4},
+        {"SEXP", E(_ZARTSEXP), 1, 4}, {"SERF", E(_ZARTSERF), 1, 4}, {"SERC", E(_ZARTSERC), 1, 4},
+        {"SXPS", E(_ZARTSXPS), 2, 4}, {"TMLT", E(_ZARTTMLT), 4, 4}, {"TDVD", E(_ZARTTDVD), 4, 4},
+        {"EMLT", E(_ZARTEMLT), 4, 8}, {"EDVD", E(_ZARTEDVD), 4, 8}, {"RMLT", E(_ZARTRMLT), 4, 16},
+        {"RDVD", E(_ZARTRDVD), 4, 16},
+    };
+    int32_t ints[2] = {0, 0};
+    for (const Case& c : cases)
+        for (int k = 0; k < c.parts; ++k) {
+            std::vector<long double> parts(c.parts, 1.5L);
+            parts[k] = qnan;
+            const int bytes = c.parts * c.width;
+            const Outcome clean = call_register_form(kInvalidMaskedCW, c.entry, parts, bytes);
+            const Outcome stale = under(kInvalidMaskedCW, [&](long double* out, uint32_t* eax) {
+                asm volatile("fldz\n\tfld %%st(0)\n\tfdivrp\n\tfstp %%st(0)" : : : "memory");   // 0/0, masked
+                return zar2test_call_register_form(c.entry, c.parts, bytes, parts.data(), ints, out, eax);
+            });
+            SCOPED_TRACE(::testing::Message() << c.name << " NaN in part " << k);
+            ASSERT_EQ(stale.depth, clean.depth);
+            for (int i = 0; i < clean.depth; ++i)
+                EXPECT_EQ(std::memcmp(&stale.values[i], &clean.values[i], 10), 0) << i;
+            EXPECT_EQ(stale.control_after, kInvalidMaskedCW);
+        }
+}
+
+}  // namespace
