@@ -892,38 +892,48 @@ def integer_power_fast_path(r):
 
 def short_sine_cosine_fast_path(r):
     """SIN and COS of a short operand that cannot raise a condition, in the entry, by the
-    kernel's own code for it (math/kernels/short_sine_cosine.inc): a single value with
-    2^-32 <= |x| < 2^63 (from 2^31 on by its large reduction), under a control word that rounds
-    to nearest, as the kernel's reductions and fitted polynomials need, and masks the precision
-    exception, the only one the reductions and the polynomials raise on such a value. The
-    result is the kernel's: the same instructions on the same value. The status word is not
-    read, the result not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed.
-    The operand is stored into its slot as the ordinary path stores it, and its image read
-    back whole (a 4-byte store forwards to the 4-byte load; the 10-byte image of an extended
-    store does not forward to narrower loads); the slot's value, loaded again, must equal the
-    register's, so that the register holds a single value. Any other operand or control word
-    takes the entry's ordinary path (.L<entry>_full) to the kernel, which owns the conditions;
-    the quadrant goes to -16(%ebp) (-32(%ebp), 64 bits, from 2^31 on), where the kernel keeps
-    it. An operand the slot cannot hold (beyond its range, below its normal range, a NaN or an
-    unsupported encoding) raised overflow, underflow or invalid operation at that store, which,
-    unmasked, leaves the slot as it was (a NaN image, stored first, so that the range check
-    fails rather than read the caller's last value) and stays pending, and would trap at the
-    next x87 instruction: the flags are cleared before the ordinary path's own store (that path,
-    seeing one of them, clears the flags anyway and stores again with the exceptions masked)."""
+    kernel's own code for it (math/kernels/short_sine_cosine.inc). The operand is stored into
+    its slot as the ordinary path stores it, and the slot's image read back whole (a 4-byte
+    store forwards to the 4-byte load; the 10-byte image of an extended store does not forward
+    to narrower loads). A single value with 2^-32 <= |x| < 2^38 there, on a processor with
+    AVX-512, takes the kernel's double evaluation of the slot's value, whose instructions round
+    to nearest and raise nothing whatever the control registers say, and neither the control
+    word nor the register is read again: a register value that is no single is the kernel's
+    operand as the slot holds it (its store, which the ordinary path makes too, raised the
+    precision exception; unmasked, that is pending and traps in the entry at its next x87
+    instruction, as it traps in the ordinary path). Otherwise, from 2^-32 to below 2^63 (from
+    2^31 on by the large reduction), under a control word that rounds to nearest, as the x87
+    reductions and fitted polynomials need, and masks the precision exception, the only one
+    they raise on such a value, the x87 code runs on the register, whose value, loaded again
+    from the slot, must equal it, so that the register holds a single value. The result is the
+    kernel's: the same instructions on the same value. The status word is not read, the result
+    not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full) to the kernel,
+    which owns the conditions; the quadrant goes to -16(%ebp) (-32(%ebp), 64 bits, from 2^31
+    on), where the kernel keeps it. An operand the slot cannot hold (beyond its range, below
+    its normal range, a NaN or an unsupported encoding) raised overflow, underflow or invalid
+    operation at that store, which, unmasked, leaves the slot as it was (a NaN image, stored
+    first, so that the range check fails rather than read the caller's last value) and stays
+    pending, and would trap at the next x87 instruction: the flags are cleared before the
+    ordinary path's own store (that path, seeing one of them, clears the flags anyway and
+    stores again with the exceptions masked)."""
     e = r.entry
     sine = 1 if r.mnemonic == "SIN" else 0
     # Rounding to nearest (bits 10 and 11 clear) and the precision exception masked (bit 5).
-    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xC20, %eax", "\tcmpl $0x20, %eax",
-            f"\tjne .L{e}_full",
-            "\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
+    x87 = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %edx", "\tandl $0xC20, %edx", "\tcmpl $0x20, %edx",
+           f"\tjne .L{e}_full", "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full"]
+    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
             # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
             # on by the large reduction.
             "\tsubl $0x2F800000, %eax", "\tcmpl $0x2F800000, %eax", f"\tjae .L{e}_stored",
-            "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full",
-            "\tGOT_BASE", "\tcmpl $0x1F800000, %eax", f"\tjae .L{e}_large",
+            # From 2^-32 to below 2^38 (image 0x52800000) by the double evaluation.
+            "\tGOT_BASE", "\tcmpl $0x23000000, %eax", f"\tjae .L{e}_large", "\tmovl %eax, -8(%ebp)",
+            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", "\tcmpl $0x1F800000, -8(%ebp)", f"\tjae .L{e}_large"] + x87 + [
             "\tSHORT_QUOTIENT", "\tSHORT_REDUCE", "\tmovl QUADRANT, %eax",
             f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
-            f".L{e}_large:", "\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",
+            f".L{e}_embedded:", "\tfstp %st(0)", f"\tSHORT_SINE_COSINE_EMBEDDED {sine}, 8(%ebp), QUADRANT_WIDE",
+            "\tleave", "\tret",
+            f".L{e}_large:"] + x87 + ["\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",
             f".L{e}_stored:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_full", "\tfnclex",
             f".L{e}_full:"]
 
@@ -1129,7 +1139,7 @@ def register_entries(rows):
     if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC") for r in built):
         out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
-        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', ""]
+        out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', '#include "embedded_rounding.inc"', ""]
     if any(r.type + r.mnemonic == "QXPI" for r in built):
         out += ['#include "power_by_pairs.inc"', ""]
     if any(r.type + r.mnemonic in ("SERF", "SERC") for r in built):

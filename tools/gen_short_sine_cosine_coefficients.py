@@ -9,7 +9,9 @@ the second piece of pi/2 of their Cody-Waite reduction, P23 = pi/2 - P1 rounded 
 value (P1, of 33 bits, is that of math/kernels/pi_reduction.inc; P1 + P23 is pi/2 to 2^-97), and
 2/pi in three pieces for operands from 2^31 on: T1 and T2 of 40 bits, whose products with a
 single value are exact, T1 = 2/pi and T2 = 2/pi - T1 rounded to 40 bits, and the double
-T3 = 2/pi - T1 - T2 (T1 + T2 + T3 is 2/pi to 2^-136). They
+T3 = 2/pi - T1 - T2 (T1 + T2 + T3 is 2/pi to 2^-136), and pi/2 in two doubles for the double
+reduction of the processors with AVX-512, D1 = pi/2 rounded to a double and D2 = pi/2 - D1
+rounded to a double (D1 + D2 is pi/2 to 2^-109). The coefficients
 are fitted, each in turn: the least-squares fit of the relative error at 400 Chebyshev points of
 z in [0, (1.0001 pi/4)²] (the reduced operand of a quotient rounded to nearest, with room for its
 rounding), computed with mpmath at 50 digits, then the lowest free coefficient rounded to a double
@@ -76,7 +78,9 @@ def data():
     t2 = rounded(2 / mp.pi - t1, 40)
     t3 = rounded(2 / mp.pi - t1 - t2, 53)
     out.write("\t.balign 8\n")
-    for name, v in (("t1", t1), ("t2", t2), ("t3", t3)):
+    d1 = mp.mpf(float(mp.pi / 2))
+    d2 = mp.mpf(float(mp.pi / 2 - d1))
+    for name, v in (("t1", t1), ("t2", t2), ("t3", t3), ("d1", d1), ("d2", d2)):
         assert mp.mpf(float(v)) == v
         out.write(f".Lshort_{name}:\n")
         out.write(double_pair_line(v))

@@ -11,8 +11,9 @@
 // extended pi/2 P, corrected for the excess of P over pi/2 with an exact product; polynomials in
 // extended precision give the sine or cosine of the reduced value. The short kernels, under
 // rounding to nearest, reduce from 2^31 on by pieces of 2/pi instead, and choose the polynomial
-// and the sign without a branch on the quadrant (short_sine_cosine.inc); their entries run the
-// same code themselves on operands that cannot raise a condition. Operands of 2^63 or more
+// and the sign without a branch on the quadrant (short_sine_cosine.inc), from 2^-32 to 2^38 on
+// a processor with AVX-512 in doubles that round to nearest whatever the control word says;
+// their entries run the same code themselves on operands that cannot raise a condition. Operands of 2^63 or more
 // raise ZAR2017.
 //
 // Degrees. |x| is reduced by 90 with the partial remainder, which is exact for every finite
@@ -25,6 +26,7 @@
 
 #include "pi_reduction.inc"
 #include "short_sine_cosine.inc"
+#include "embedded_rounding.inc"
 
 #define CONTROL_CELL -20(%ebp)
 #define CONTROL_CELL_HIGH -19(%ebp)
@@ -98,7 +100,10 @@
 	.endif
 .endm
 
-// The short radian kernels. Under rounding to nearest (the control word's rounding bits clear),
+// The short radian kernels. From 2^-32 to 2^38, on a processor with AVX-512, in doubles by
+// instructions that round to nearest themselves (SHORT_SINE_COSINE_EMBEDDED), whatever the
+// control word says; the entries compute the same on the same operands. Otherwise, under
+// rounding to nearest (the control word's rounding bits clear),
 // x * 2/pi is rounded to the nearest n, below 2^31 by the Cody-Waite reduction and from 2^31 on
 // by the pieces of 2/pi of short_sine_cosine.inc, r lies within pi/4 and the fitted polynomials
 // give the result without a branch on the quadrant; the entries run the same code on operands
@@ -113,7 +118,13 @@
 	andl $0x7FFFFFFF, %eax
 	cmpl $0x5F000000, %eax          // 2^63
 	jae 8f
-	flds 8(%ebp)
+	leal -0x2F800000(%eax), %edx
+	cmpl $0x23000000, %edx          // 2^-32 <= |x| < 2^38
+	jae 1f
+	IF_EMBEDDED_ROUNDING .L\name\()_embedded
+	movl 8(%ebp), %eax
+	andl $0x7FFFFFFF, %eax
+1:	flds 8(%ebp)
 	fnstcw CONTROL_CELL
 	cmpl $0x4F000000, %eax          // 2^31
 	jae 5f
@@ -156,6 +167,10 @@
 	PROBE_OPERAND s, PROBE_CELL
 	.endif
 	fwait
+	KERNEL_RETURN_ \flags, \frame
+
+.L\name\()_embedded:
+	SHORT_SINE_COSINE_EMBEDDED \sine, 8(%ebp), QUADRANT_WIDE
 	KERNEL_RETURN_ \flags, \frame
 
 8:	RADIANS_SPECIAL s, \flags, \frame, fsin

@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cpuid.h>
 #include <cstring>
 #include <cstdio>
 #include <limits>
@@ -298,6 +299,68 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     Outcome want = call_kernel(kThreadCW, kernel_of(kSin, 4), &tenth, 4);
     Outcome got = call_register_form(kThreadCW, K(_ZARTSSIN), {0.1L}, 4);
     EXPECT_EQ(got.values[0], want.values[0]);
+}
+
+// The SSE control register as a caller left it: a short sine or cosine changes it in no way and
+// its result does not depend on it.
+uint32_t sse_control() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void load_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
+
+bool has_avx512f() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & bit_AVX512F) != 0;
+}
+
+// Whatever the SSE control register holds (each rounding direction, every exception unmasked,
+// denormals flushed), the S sine and cosine entries and kernels give the results they give
+// under its default, keep it as it was and raise nothing; on a processor with AVX-512, whose
+// double evaluation rounds to nearest by itself, so do they under each x87 rounding direction
+// from 2^-32 to 2^38 (elsewhere the x87 reduction follows the caller's direction).
+TEST_F(SineCosine, ShortSineCosineIgnoreTheControlRegistersTheyDoNotNeed) {
+    std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep30f, -0x1.fffffep30f, 0.7853982f, 1.5707964f,
+                             -3.1415927f, 0x1.921fb6p+1f, 4.712389f, 1e5f, 0x1.fffffep62f};
+    std::mt19937_64 images(113);
+    for (int i = 0; i < 3000; ++i) {
+        xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 32) *
+                                        ((images() & 1) ? -1 : 1)));
+        xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 2000000)));
+    }
+    const uint32_t default_sse = sse_control();
+    const uint32_t sse[] = {0x1F80 | 0x2000, 0x1F80 | 0x4000, 0x1F80 | 0x6000, 0x0000, 0x8040 | 0x1F80,
+                            0x6000 | 0x0000};
+    const bool rounds_itself = has_avx512f();
+    for (Fn f : {kSin, kCos}) {
+        for (float x : xs) {
+            SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << std::hexfloat << x);
+            const Outcome want = call_kernel(kThreadCW, kernel_of(f, 4), &x, 4);
+            for (uint32_t m : sse) {
+                load_sse_control(m);
+                const Outcome kernel = call_kernel(kThreadCW, kernel_of(f, 4), &x, 4);
+                const Outcome entry =
+                    call_register_form(kThreadCW, f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS), {x}, 4);
+                const uint32_t after = sse_control();
+                load_sse_control(default_sse);
+                EXPECT_EQ(after, m);
+                ASSERT_EQ(kernel.depth, 1);
+                ASSERT_EQ(entry.depth, 1);
+                EXPECT_EQ(std::memcmp(&kernel.values[0], &want.values[0], 10), 0) << "SSE control " << m;
+                EXPECT_EQ(std::memcmp(&entry.values[0], &want.values[0], 10), 0) << "SSE control " << m;
+            }
+            if (!rounds_itself || !(std::fabs(x) >= 0x1p-32f && std::fabs(x) < 0x1p38f))
+                continue;
+            for (uint16_t cw : {uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0800), uint16_t(kThreadCW | 0x0C00)}) {
+                const Outcome directed = call_kernel(cw, kernel_of(f, 4), &x, 4);
+                EXPECT_EQ(std::memcmp(&directed.values[0], &want.values[0], 10), 0) << "control word " << cw;
+            }
+        }
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 // The single value a register value arrives in its slot as, under the caller's rounding mode:
