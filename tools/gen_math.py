@@ -236,7 +236,8 @@ def narrow_stores(r, n, w, total):
     undo = []
     for k in range(n):
         swap = [f"\tfxch %st({k})"] if k else []
-        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax", "\ttestb $0x19, %al",
+        stored = [f".L{e}_slot_stored:"] if k == 0 else []
+        out += swap + [f"\t{fst} {8 + k * w}(%ebp)", "\tfnstsw %ax"] + stored + ["\ttestb $0x19, %al",
                        f"\tjnz .L{e}_masked{k}"] + swap
         if k:
             undo += [f".L{e}_masked{k}:", "\tfnclex", f"\tfxch %st({k})", f"\tjmp .L{e}_masked"]
@@ -723,24 +724,47 @@ def absolute_value_fast_path(r):
 
 
 def remainder_fast_path(r):
-    """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero or
+    """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero (Q) or
     normal in the slot format's range, a divisor normal and at least 2^p above the format's least
     normal value, so that the remainder (the dividend itself, or a multiple of the divisor's last
     place) is no denormal; both rounded through their slots (S, D) as the kernel receives them.
     The partial remainder is exact and raises nothing on such operands. Any other operands take
-    the entry's ordinary path (.L<entry>_full) to the kernel."""
+    the entry's ordinary path (.L<entry>_full) to the kernel. S screens each operand by its slot's
+    own store, as the one-operand entries do (slot_screen), under a control word that masks
+    the precision and denormal-operand exceptions: the store, without popping, of a value the slot
+    holds as a normal value (the least one left out) raises no unmasked exception; a store that
+    raises one writes nothing over the slot's all-ones exponent word and leaves it pending, and
+    the way to the ordinary path clears it, whose own stores raise it again and end in clearing
+    the flags."""
     e = r.entry
     w = WIDTH[r.type]
     p = {4: 24, 8: 53, 16: 64}[w]
-    least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
-    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
-    out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
-    if r.type != "Q":
+    if r.type != "S":
+        least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
+        out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
+        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
+        if r.type == "D":
+            out += ["\tfstpl 8(%ebp)", "\tfstpl 16(%ebp)", "\tfldl 16(%ebp)", "\tfldl 8(%ebp)"]
+    else:
         sfx = "s" if w == 4 else "l"
-        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfstp{sfx} {8 + w}(%ebp)", f"\tfld{sfx} {8 + w}(%ebp)",
-                f"\tfld{sfx} 8(%ebp)"]
-    return out + [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
-                  "\tfstp %st(1)", "\tleave", "\tret", f".L{e}_full:"]
+        low, span, word = SLOT_NORMALS[w]
+        least = (1 + p) << (24 if w == 4 else 21)
+        top = low + span
+        out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al", f"\tjnz .L{e}_full",
+               f"\tmovl $-1, {word}(%ebp)", f"\tmovl $-1, {word + w}(%ebp)", f"\tfst{sfx} 8(%ebp)",
+               f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx",
+               f"\tja .L{e}_dividend",
+               # Stored without an exception pending: the divisor is brought to the top.
+               "\tfxch %st(1)", f"\tfst{sfx} {8 + w}(%ebp)", f"\tmovl {word + w}(%ebp), %edx", "\taddl %edx, %edx",
+               f"\tsubl ${least:#x}, %edx", f"\tcmpl ${top - least:#x}, %edx", f"\tja .L{e}_divisor",
+               "\tfstp %st(0)", "\tfstp %st(0)", f"\tfld{sfx} {8 + w}(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+    out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
+            "\tfstp %st(1)", "\tleave", "\tret"]
+    if r.type == "S":
+        out += [f".L{e}_divisor:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_divisor_swap", "\tfnclex",
+                f".L{e}_divisor_swap:", "\tfxch %st(1)", f"\tjmp .L{e}_full",
+                f".L{e}_dividend:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex"]
+    return out + [f".L{e}_full:"]
 
 
 def nearest_whole_fast_path(r):
@@ -958,16 +982,109 @@ def extended_integer_power_fast_path(r):
 # (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
 # and whether a zero passes too.
 SCREENED = {
-    "SABS": ("fabs", True, ("s", 0), ("s", 4), True),
-    "DABS": ("fabs", True, ("l", 8), ("l", 16), True),
-    "SNWN": ("frndint", True, ("s", 0), ("s", 4), True),
-    "DNWN": ("frndint", True, ("l", 8), ("l", 16), True),
     "QNWN": ("frndint", True, None, ("s", 24), False),
     "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
 }
+# The screen of the S and D absolute values and nearest whole numbers, which is the slot's own
+# store (slot_screen): the result's instruction.
+SLOT_SCREENED = {"SABS": "fabs", "DABS": "fabs", "SNWN": "frndint", "DNWN": "frndint"}
+# The images of the slot formats' normal values that the slot screen takes, shifted left by one
+# (the sign dropped): the least normal value's image plus one unit (the least normal value
+# itself can be the rounded result of a tiny operand, which flags underflow where it is masked),
+# and the span up to the largest finite value's image; the word of the image that holds the
+# exponent.
+SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xFFDFFFFE - 0x00200002, 12)}
 # The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
                  "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+
+
+def slot_screen(r):
+    """The result of an ordinary operand, computed before the entry reserves its frame, by the
+    store into the slot that the ordinary path makes first: under a control word that masks the
+    precision exception (read without waiting; a rounding store or the round instruction raises
+    it on an operand that is no value of the slot format or no whole number), the operand is
+    stored into its slot as the ordinary path stores it, without popping it, and its image read
+    back: a normal value of the slot format (but its least normal value) or a zero that the
+    operand is (checked by an unordered compare: a tiny operand stores a zero too) is the
+    kernel's operand, and the result is computed from it. No status word is read on this path
+    and no 80-bit image is stored. A store that raises an unmasked exception (invalid operation,
+    a denormal operand, overflow, underflow) writes nothing and leaves the exception pending:
+    the slot's exponent word is set to all ones first, so that the image read back is a NaN's.
+    Every other operand goes on to the ordinary path after its own store and status read
+    (.L<entry>_slot_stored), with the x87 stack, the slot and the status word as that store leaves
+    them; another control word to the ordinary path (.L<entry>_framed)."""
+    e = r.entry
+    w = WIDTH[r.type]
+    low, span, word = SLOT_NORMALS[w]
+    sfx = "s" if w == 4 else "l"
+    out = ["\tfnstcw 8(%ebp)", "\ttestb $0x20, 8(%ebp)", f"\tjz .L{e}_framed", f"\tmovl $-1, {word}(%ebp)",
+           f"\tfst{sfx} 8(%ebp)", f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tjz .L{e}_screen_zero",
+           f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx", f"\tja .L{e}_screen_out",
+           f".L{e}_screen_pass:", "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", f"\t{SLOT_SCREENED[r.type + r.mnemonic]}",
+           "\tpopl %ebp", "\tret", f".L{e}_screen_zero:"]
+    if w == 8:
+        out += ["\tcmpl $0, 8(%ebp)", f"\tjne .L{e}_screen_out"]
+    # The store completed: no exception is pending; a tiny operand's compare raises no more
+    # than the denormal-operand flag its store raised already.
+    out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f".L{e}_screen_out:",
+            f"\tsubl ${ENTRY_FRAME}, %esp", "\tfnstsw %ax", f"\tjmp .L{e}_slot_stored", f".L{e}_framed:"]
+    return out
+
+
+# The images of the positive normal values of the slot formats that the square roots' slot
+# screen takes (the least normal value left out, as above), in the word that holds the exponent.
+SLOT_POSITIVE = {4: (0x00800001, 0x7F7FFFFF - 0x00800001), 8: (0x00100001, 0x7FEFFFFF - 0x00100001)}
+
+
+def root_slot_screen(r):
+    """The S and D square roots' screen, the absolute values' one for the operands from the slot
+    format's least normal value up: under a control word that masks the precision and
+    denormal-operand exceptions, an operand at or above that value (by an unordered compare with
+    it, which raises nothing on a quiet NaN; a signalling NaN or an unsupported encoding with
+    invalid operation unmasked leaves the flags as the control word's test set them, the parity
+    flag sends it the NaN's way, where the pending exception is cleared) is stored into its slot
+    without popping it and the image read back; a positive normal value (but the least one) is
+    the kernel's operand, and the root is the x87 root of it. A D root exactly halfway between
+    two doubles, which the kernel moves toward the exact root, is found without an 80-bit image:
+    with d the root rounded to a double and q = root - d (exact), the root lies halfway when q
+    is a power of two 2^-53 of d's binade, or 2^-54 below d when d is a power of two; it goes
+    to the kernel with the slot value on top. Operands below the least normal value and any
+    other control word take the ordinary path with its own fast path (.L<entry>_framed);
+    the other operands go on after the ordinary path's store (.L<entry>_slot_stored)."""
+    e = r.entry
+    w = WIDTH[r.type]
+    low, span = SLOT_POSITIVE[w]
+    sfx, word, bound = ("s", 8, "flds .Lscreen_bounds@GOTOFF(%ecx)") if w == 4 else \
+        ("l", 12, "fldl .Lscreen_bounds+8@GOTOFF(%ecx)")
+    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx", "\tfnstcw 8(%ebp)",
+           "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al", f"\tjnz .L{e}_framed",
+           # From here the parity flag is set (the test's zero result) for the compare.
+           f"\t{bound}", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja .L{e}_framed",
+           f"\tmovl $-1, {word}(%ebp)", f"\tfst{sfx} 8(%ebp)", f"\tmovl {word}(%ebp), %edx",
+           f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx", f"\tja .L{e}_screen_out",
+           "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", "\tfsqrt"]
+    if w == 8:
+        out += ["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpl (%esp)", "\tfldl (%esp)", "\tfsubr %st(1), %st",
+                "\tfstpl 8(%esp)", "\tmovl 12(%esp), %eax",
+                # q is a power of two (its image's sign dropped and rotated so that its exponent
+                # is the value: 1 to 0x7FF) only in one case in about a hundred: one branch.
+                "\tleal (%eax,%eax), %edx", "\trorl $21, %edx", "\tdecl %edx", "\tcmpl $0x7FF, %edx",
+                f"\tjae .L{e}_screen_root",
+                "\tandl $0x7FF00000, %eax", "\tmovl 4(%esp), %edx", "\tandl $0x7FF00000, %edx",
+                "\tsubl %eax, %edx", "\tcmpl $53 << 20, %edx", f"\tje .L{e}_screen_halfway", "\tcmpl $54 << 20, %edx",
+                f"\tjne .L{e}_screen_root", "\ttestl $0x000FFFFF, 4(%esp)", f"\tjnz .L{e}_screen_root", "\tcmpl $0, (%esp)",
+                f"\tjne .L{e}_screen_root", "\ttestl $0x80000000, 12(%esp)", f"\tjz .L{e}_screen_root",
+                f".L{e}_screen_halfway:", "\tmovl %ebp, %esp", "\tfstp %st(0)", "\tfldl 8(%ebp)", f"\tjmp .L{e}_framed",
+                f".L{e}_screen_root:", "\tleave", "\tret"]
+    else:
+        out += ["\tpopl %ebp", "\tret"]
+    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
+    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_framed", "\tfnclex",
+            "\tfstp %st(0)", f"\tjmp .L{e}_framed",
+            f".L{e}_screen_out:", f"\tsubl ${ENTRY_FRAME}, %esp", "\tfnstsw %ax", f"\tjmp .L{e}_slot_stored",
+            f".L{e}_framed:"]
+    return out
 
 
 def screened_fast_path(r):
@@ -976,8 +1093,7 @@ def screened_fast_path(r):
     but nothing here raises one): under a control word that masks the precision and
     denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
     within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
-    kernel receives it, and the result computed: S and D ABS and NWN take [2^-126, 2^127) and
-    [2^-1022, 2^1023), Q NWN any finite value, Q SQT (0, +inf). The bounds are compared on the
+    kernel receives it, and the result computed: Q NWN takes any finite value, Q SQT (0, +inf). The bounds are compared on the
     x87 stack with unordered compares: no status word is read on this path and no 80-bit image
     is stored and reloaded in pieces. Each such operand is one the entry's own checks that
     follow would pass, with the same result; every other operand and control word goes on to
@@ -1061,10 +1177,8 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "RDVD": extended_multiply_fast_path,
-              "SABS": absolute_value_fast_path, "DABS": absolute_value_fast_path,
               "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
-              "SNWN": nearest_whole_fast_path, "DNWN": nearest_whole_fast_path,
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
@@ -1077,6 +1191,10 @@ def register_entry(r):
            "\tpushl %ebp", "\tmovl %esp, %ebp"]
     if r.type + r.mnemonic in SCREENED:
         out += screened_fast_path(r)
+    if r.type + r.mnemonic in SLOT_SCREENED:
+        out += slot_screen(r)
+    if r.type + r.mnemonic in ("SSQT", "DSQT"):
+        out += root_slot_screen(r)
     out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
@@ -1126,7 +1244,7 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in SCREENED for r in built):
+    if any(r.type + r.mnemonic in tuple(SCREENED) + ("SSQT", "DSQT") for r in built):
         out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]

@@ -137,7 +137,8 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
 // bound of those checks (the slot format's least denormal, least normal and largest values and
 // its overflow threshold, 2^-1022 and the least normal extended value, zeros, infinities, quiet
 // and signalling NaNs, unnormals, pseudo-denormals and other unsupported encodings), of either
-// sign, under control words of every rounding and precision and with invalid operation masked,
+// sign, under control words of every rounding and precision and with invalid operation,
+// underflow (a tiny operand that rounds to the least normal value flags it) or overflow masked,
 // each entry leaves what its kernel leaves for the value its slot holds: the same conditions,
 // value, stack depth, exception flags and control word.
 TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
@@ -182,8 +183,8 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
         {E(_ZARTQSQT), E(zar2math_kernel_ZARTQSQT), 16},
     };
     for (const Entry& c : entries) {
-        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62),
-                            uint16_t(0x0262), uint16_t(0x0062)}) {
+        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kUnderflowMaskedCW, uint16_t(0x036A), uint16_t(0x0762),
+                            uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x0062)}) {
             for (long double x : xs) {
                 unsigned char slot[16] = {};
                 slot_value(x, cw, c.width, slot);
@@ -200,6 +201,58 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
                     ASSERT_EQ(std::memcmp(&ours.values[i], &k.values[i], 10), 0) << image(ours.values[i]) << " for " << image(k.values[i]);
                 EXPECT_EQ(ours.status & 0x1D, k.status & 0x1D);
                 EXPECT_EQ(ours.control_after, cw);
+            }
+        }
+    }
+}
+
+// The S and D remainder entries compute the remainder of ordinary operands themselves, behind a
+// screen of each operand by its slot's store: on each side of every bound of that screen (the
+// dividend's least normal and largest values and the overflow threshold, the divisor's least
+// value 2^p above the least normal one, zeros, infinities, NaNs, unnormals, extended values the
+// slot must round), of either sign, under control words of every rounding and with invalid
+// operation, underflow or overflow masked, each entry leaves what its kernel leaves for the
+// values its slots hold: the same conditions, value, stack depth, exception flags and control
+// word.
+TEST(MathRegisterForm, RemainderEntriesAgreeWithTheirKernelsAtEveryBound) {
+    SignalRecorder recorder;
+    struct Entry { const void* entry; const void* kernel; int width; long double least, largest, small_divisor; };
+    const Entry entries[] = {
+        {E(_ZARTSMOD), E(zar2math_kernel_ZARTSMOD), 4, 0x1p-126L, std::numeric_limits<float>::max(), 0x1p-102L},
+        {E(_ZARTDMOD), E(zar2math_kernel_ZARTDMOD), 8, 0x1p-1022L, std::numeric_limits<double>::max(), 0x1p-969L},
+    };
+    for (const Entry& c : entries) {
+        std::vector<long double> xs = {0.0L, INFINITY, from_bits(0xC000000000000000ull, 0x7FFF),
+                                       from_bits(0xA000000000000000ull, 0x7FFF), from_bits(0x4000000000000000ull, 0x3FFF),
+                                       from_bits(0x8000000000000001ull, 0x0000), 1.0L, 3.0L, 0x1.8p40L,
+                                       1.0L + 0x1p-40L, 0x1p128L, 0x1p1024L};
+        for (long double b : {c.least, c.largest, c.small_divisor, c.least / 4})
+            for (long double v : {b, std::nextafter(b, 0.0L), std::nextafter(b, INFINITY)})
+                xs.push_back(v);
+        const size_t n = xs.size();
+        for (size_t i = 0; i < n; ++i)
+            xs.push_back(-xs[i]);
+        for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kUnderflowMaskedCW, uint16_t(0x036A), uint16_t(0x0762),
+                            uint16_t(0x0F62)}) {
+            for (long double x : xs) {
+                for (long double y : xs) {
+                    unsigned char slots[16] = {};
+                    slot_value(x, cw, c.width, slots);
+                    slot_value(y, cw, c.width, slots + c.width);
+                    SignalRecorder::tokens.clear();
+                    Outcome ours = call_register_form(cw, c.entry, {x, y}, 2 * c.width);
+                    const std::vector<int> raised = SignalRecorder::messages();
+                    SignalRecorder::tokens.clear();
+                    Outcome k = call_kernel(cw, c.kernel, slots, 2 * c.width);
+                    SCOPED_TRACE(::testing::Message() << "width " << c.width << " cw " << std::hex << cw << " x "
+                                                      << double(x) << " y " << double(y));
+                    ASSERT_EQ(raised, SignalRecorder::messages());
+                    ASSERT_EQ(ours.depth, k.depth);
+                    for (int i = 0; i < k.depth; ++i)
+                        ASSERT_EQ(std::memcmp(&ours.values[i], &k.values[i], 10), 0);
+                    EXPECT_EQ(ours.status & 0x1D, k.status & 0x1D);
+                    EXPECT_EQ(ours.control_after, cw);
+                }
             }
         }
     }

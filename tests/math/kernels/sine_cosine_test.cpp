@@ -14,6 +14,9 @@
 
 #include "trig_operands.h"
 
+// The library's answer on AVX-512 (math/kernels/embedded_rounding.inc): -1 not asked yet, 1 or 0.
+extern "C" int8_t zar2math_embedded_rounding;
+
 namespace {
 
 using namespace mathtest;
@@ -299,6 +302,32 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     Outcome want = call_kernel(kThreadCW, kernel_of(kSin, 4), &tenth, 4);
     Outcome got = call_register_form(kThreadCW, K(_ZARTSSIN), {0.1L}, 4);
     EXPECT_EQ(got.values[0], want.values[0]);
+}
+
+// A processor without AVX-512 computes the short sine and cosine below 2^38 on the x87 stack:
+// with the library's answer set to no, the kernels still hold glibc's bounds and the entries
+// still compute as their kernels under the caller's control words.
+TEST_F(SineCosine, ShortSineCosineWithoutEmbeddedRounding) {
+    struct Answer {
+        int8_t kept = zar2math_embedded_rounding;
+        Answer() { zar2math_embedded_rounding = 0; }
+        ~Answer() { zar2math_embedded_rounding = kept; }
+    } no;
+    measure<float>(kSin);
+    measure<float>(kCos);
+    std::mt19937_64 images(31);
+    std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep30f, 0x1p31f, 0x1.fffffep37f, 0x1p38f, 1.5707964f,
+                             -3.1415927f, 4.712389f};
+    for (int i = 0; i < 2000; ++i)
+        xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 34) *
+                                        ((images() & 1) ? -1 : 1)));
+    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW})
+        for (Fn f : {kSin, kCos})
+            for (float x : xs) {
+                SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
+                expect_entry_as_kernel(f, cw, x, x);
+            }
+    EXPECT_EQ(zar2math_embedded_rounding, 0);
 }
 
 // The SSE control register as a caller left it: a short sine or cosine changes it in no way and
