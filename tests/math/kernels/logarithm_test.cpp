@@ -286,7 +286,7 @@ TEST_F(Logarithms, EntriesAndServices) {
 // The single register-form entries compute a positive operand's logarithm themselves by the
 // kernel's table and series: their results are the kernel's bit for bit, for operands of every
 // binade and extended operands that round to a single (up to the largest single and down to
-// the denormal ones, which the entry rounds to the slot's unit itself), under the thread's
+// the denormal ones, which the entry's store rounds to the slot's unit), under the thread's
 // control word, one that masks everything, and one that opens the denormal-operand exception
 // (where the entry leaves the work to the kernel, and a denormal slot raises it on both sides).
 // Operands the single range cannot hold and zero go to the kernel, with its conditions.
@@ -303,20 +303,40 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
                                          0x1.3ap0L, 0x1.6505p-1L, 0x1.fe01p-1L, 0x1.00ff8p0L, 1.0L + 0x1p-40L,
                                          0x1p-149L, 0x1.8p-149L, 0x1.8p-150L, 0x1.0000001p-150L, 0x1.fffffcp-127L,
                                          0x1.fffffffp-127L, 0x1.c7p-128L, 0x1p-140L, 0x1p-200L, 0x1p-16400L};
+    // 1 and its neighbours, and the first image of every table row and the one before it in
+    // binades across the range, where r is largest.
+    for (const long double x : {0x1.fffffep-1L, 0x1.000002p0L, 1.0L - 0x1p-60L, 1.0L + 0x1p-60L})
+        operands.push_back(x);
+    for (const int k : {-126, -1, 0, 1, 100, 126})
+        for (uint32_t j = 0; j < 256; ++j)
+            for (const uint32_t d : {0u, 1u}) {
+                const uint32_t image = 0x3F32C000u + (uint32_t(k) << 23) + (j << 15) - d;
+                float f;
+                std::memcpy(&f, &image, 4);
+                operands.push_back(f);
+            }
     for (int i = 0; i < 20000; ++i) {
         const float f = random_operand<float, uint32_t>(i);
         operands.push_back(i % 3 ? f : f * (1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L));
     }
-    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+    // Rounding down, up and toward zero, and 24- and 53-bit precision: the entry's instructions
+    // are the kernel's on the same slot under each of them.
+    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02), uint16_t(kThreadCW | 0x0400),
+                              uint16_t(kThreadCW | 0x0800), uint16_t(kThreadCW | 0x0C00), uint16_t(kThreadCW & ~0x0300),
+                              uint16_t((kThreadCW & ~0x0300) | 0x0200)})
         for (int b = 0; b < 3; ++b)
             for (const long double x : operands) {
-                const float slot = static_cast<float>(x);
+                // The slot as the entry's store rounds it, under the control word's rounding.
+                load_control_word(uint16_t(cw | 0x3F));
+                const volatile float slot = static_cast<float>(x);
+                load_control_word(kLibraryCW);
                 if (!(slot > 0) || std::isinf(slot))
                     continue;
                 // A denormal slot raises the denormal-operand exception where it is open, on
                 // both sides.
                 SignalRecorder::tokens.clear();
-                const Outcome k = call_kernel(cw, kernels[b], &slot, sizeof slot);
+                const float copy = slot;
+                const Outcome k = call_kernel(cw, kernels[b], &copy, sizeof copy);
                 const std::vector<int> want = SignalRecorder::messages();
                 SignalRecorder::tokens.clear();
                 const Outcome e = call_register_form(cw, entries[b], {x}, 4);
