@@ -10,12 +10,15 @@
 //
 // ln|z| from A = max(|re|, |im|) and B = min: with their exponents 65 or more apart, B^2/2 for
 // A = 1 and ln A otherwise (by the core of the extended logarithm, or within 2^-5 of 1 the
-// extra-precision ln of the larger part). Else, with s = A^2 + B^2
-// an exact head and tail (sh, st) more than 2^-5 from 1, ln s / 2 with ln s = ln sh + st / sh
-// by the core of the extended logarithm: ln s is not near 0 there, so that its rounding is
-// that of the result. Within 2^-5 of the unit circle, and beyond 2^8000 or below 2^-8000 where
-// the squares leave the range, the extra-precision ln sqrt(A^2 + B^2) from exact squares,
-// without the cancellation of A^2 + B^2 - 1, as a head and a tail rounded once here. z = 0
+// extra-precision ln of the larger part). Else, with s = A^2 + B^2 an exact head and tail
+// (sh, st) 2^-5 or more from 1, or from 2^-40 to 2^-7, ln s / 2 with ln s = ln sh + st / sh by
+// the core of the extended logarithm: ln s is not near 0 there, or sh lies within the core's
+// polynomial next to 1, which takes sh - 1 exactly, and the error of s, some 2^-126, lies far
+// below the last place of ln s. From 2^-7 to 2^-5 of the unit circle, where the core's table
+// rounds at the binade of ln c_k above that of ln s, within 2^-40 of the circle, where the error
+// of s would show, and beyond 2^8000 or below 2^-8000 where the squares leave the range, the
+// extra-precision ln sqrt(A^2 + B^2) from exact squares, without the cancellation of
+// A^2 + B^2 - 1, as a head and a tail rounded once here. z = 0
 // raises zero divide in the exponent extraction.
 //
 // arg z by the extended two-argument arctangent of (im, re) (its kernel, called with slots of its
@@ -58,6 +61,8 @@
 .Lrlog_zero:	.quad 0                          // an extended zero
 	.short 0
 .Lrlog_near:	.float 0.03125                   // 2^-5
+.Lrlog_band:	.float 0.0078125                 // 2^-7
+.Lrlog_circle:	.long 0x2B800000                 // 2^-40
 	.balign 8
 .Lsplit:	.double 4294967297.0                // 2^32 + 1
 .Lrlog_ln2_head: .quad 0x3FE62E42FEFA39F0       // ln 2 in 49 bits, and the rest
@@ -169,8 +174,14 @@ KERNEL_BEGIN(_ZARTRLOG)
 	fabs
 	flds .Lrlog_near@GOTOFF(%ecx)
 	fcomip %st(1), %st
-	fstp %st(0)
-	ja 72f                          // within 2^-5 of the unit circle
+	jbe 74f                         // 2^-5 or more from the unit circle
+	flds .Lrlog_band@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	jbe 75f                         // 2^-7 to 2^-5 from it
+	flds .Lrlog_circle@GOTOFF(%ecx)
+	fcomip %st(1), %st
+	ja 75f                          // within 2^-40 of it
+74:	fstp %st(0)
 	fxch                            // ln s = ln sh + st / sh by the extended logarithm's core
 	fdiv %st(1), %st
 	fstpt CELL_C
@@ -179,7 +190,8 @@ KERNEL_BEGIN(_ZARTRLOG)
 	LOG_SUM CELL_C, .Lrlog_ln2_head@GOTOFF(%ecx), .Lrlog_ln2_tail@GOTOFF(%ecx)
 	fmuls .Lrlog_half@GOTOFF(%ecx)
 	jmp 8f
-72:	fstp %st(0)
+75:	fstp %st(0)
+	fstp %st(0)
 	fstp %st(0)
 73:	fldt CELL_B
 	fldt CELL_A

@@ -95,8 +95,9 @@ TEST_F(ComplexLogarithmExtended, PartsWithinGlibc) {
 }
 
 // ln|z| at the seams of its methods: 2^-5 from the unit circle, where the modulus's square
-// stops being taken as a head and a tail, 2^+-8000, beyond which the squares would leave the
-// range, and 2^-5 from 1 for a larger part alone; each within 0.6 ulp for all four signs.
+// stops being taken as a head and a tail, 2^-40 from it, within which the extra-precision
+// logarithm takes over, 2^+-8000, beyond which the squares would leave the range, and 2^-5
+// from 1 for a larger part alone; each within 0.6 ulp for all four signs.
 TEST_F(ComplexLogarithmExtended, ModulusAtTheSeams) {
     const long double cases[][2] = {
         {1.0155L, 0},           {1.0157L, 0},            {0.9844L, 0},
@@ -104,6 +105,9 @@ TEST_F(ComplexLogarithmExtended, ModulusAtTheSeams) {
         {0x1p8000L, 0x1p7990L}, {0x1p8001L, 0x1p7990L},  {0x1.fffffffffffffffep7999L, 0x1p7999L},
         {0x1p-8000L, 0x1p-8010L}, {0x1p-8001L, 0x1p-8010L}, {0x1p-7990L, 0x1p-8001L},
         {1e-5L, 2},             {2, 1e-5L},              {0.5L, 0x1p-60L},
+        {0.6L * (1 + 0x1p-41L), 0.8L * (1 + 0x1p-41L)},    {0.6L * (1 + 0x1.1p-41L), 0.8L * (1 + 0x1.1p-41L)},
+        {0.6L * (1 - 0x1p-41L), 0.8L * (1 - 0x1p-41L)},    {0.6L * (1 - 0x1.1p-41L), 0.8L * (1 - 0x1.1p-41L)},
+        {0.6L * (1 + 0x1p-30L), 0.8L * (1 + 0x1p-30L)},    {0.6L * (1 - 0x1p-52L), 0.8L * (1 - 0x1p-52L)},
         // Parts 65 binades or more apart: ln A, 2^-5 from 1 and beyond.
         {1.0313L, 0x1p-70L},    {1.03L, 0x1p-70L},       {0.9687L, 0x1p-70L},
         {0.9688L, 0x1p-70L},    {0x1p16000L, 1},         {0x1p-16000L, 0x1p-16070L},
