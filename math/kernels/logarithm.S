@@ -100,7 +100,7 @@
 // ---------------------------------------------------------------------------------------------
 // Extended: x = 2^n·y with y in (0.7071, 1.4142]. Near 1 (y within 0.0195 of it) f = y - 1 and
 // ln y = f + P(f), P a polynomial fitted to each side of 1; elsewhere the table row k nearest
-// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k) by FYL2XP1. The core leaves u (the small part),
+// y gives ln y = ln c_k + ln(1 + (y - c_k)/c_k) by a series. The core leaves u (the small part),
 // v (the large part) and n on the stack, ST0 to ST2, and each kernel combines them so that the
 // sum's rounding errors stay in the last place of the extended result.
 
@@ -156,6 +156,7 @@ zar2math_log_poly_above:
 		.quad 0xFFFFFFFFFFFFFF95
 		.short 0xBFFD
 
+#include "logarithm_series.inc"
 #include "logarithm_core.inc"
 
 // Sorts the operand: a set sign bit raises ZAR2012 (a negative NaN traps on invalid operation
@@ -163,7 +164,7 @@ zar2math_log_poly_above:
 // NaN traps; an encoding without its integer bit goes through the NaN probe and traps; +0
 // raises zero divide in FXTRACT and a denormal takes its logarithm by FXTRACT and FYL2X (u =
 // 0). Otherwise the core. Then combine, the kernel's own sum of u, v and n.
-.macro EXTENDED_LOG name, code, args, flags, frame, key, trailer_key, combine, multiplier, poly_scale
+.macro EXTENDED_LOG name, code, args, flags, frame, key, trailer_key, combine, multiplier, poly_scale, step
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	LOG_GOT_BASE
 	movzwl 16(%ebp), %edx
@@ -175,7 +176,7 @@ zar2math_log_poly_above:
 	jz 2f                           // zero or denormal
 	testl $0x80000000, 12(%ebp)
 	jz 4f                           // an unnormal: no number
-	LOG_CORE \multiplier, \poly_scale
+	LOG_CORE \multiplier, \poly_scale, step=\step
 1:	\combine
 	fwait
 	KERNEL_RETURN_ \flags, \frame
@@ -257,8 +258,8 @@ zar2math_log_poly_above:
 .endm
 
 // log2 x = n + ((u·log2 e + (log2 e - 1.4375)·v) + 1.4375·v). The core has taken u·log2 e
-// itself: the table step by FYL2XP1 with the multiplier 1, which spares the roundings of ln 2,
-// log2 e and their product, and the polynomials by one multiplication. The
+// itself: the table step by LOG2_SERIES, whose one rounding spares those of ln(1 + t) and of its
+// product with log2 e, and the polynomials by one multiplication. The
 // two last additions keep their rounding errors (each sum's larger part comes first), which go
 // into the result at the end: without them their two roundings would add a quarter of a unit
 // in the last place to the final one.
@@ -342,9 +343,9 @@ zar2math_log_poly_above:
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2
-	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2
-	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E
+	EXTENDED_LOG _ZARTQLOG, KERNEL_CONSTANTS(_ZARTQLOG), COMBINE_LOG, fldln2, , LOG_SERIES
+	EXTENDED_LOG _ZARTQLG1, KERNEL_CONSTANTS(_ZARTQLG1), COMBINE_LG1, fldln2, , LOG_SERIES
+	EXTENDED_LOG _ZARTQLG2, KERNEL_CONSTANTS(_ZARTQLG2), COMBINE_LG2, fld1, TIMES_LOG2_E, LOG2_SERIES
 	COMPLEX_LOG _ZARTTLOG, KERNEL_CONSTANTS(_ZARTTLOG), 4, s, FIRST_CHECKS_S, NEAR_T_S, near_single, JUMP_IF_INF_S
 	COMPLEX_LOG _ZARTELOG, KERNEL_CONSTANTS(_ZARTELOG), 8, l, FIRST_CHECKS_D, NEAR_T_D, near_double, JUMP_IF_INF_D
 

@@ -427,9 +427,14 @@ void extended_error(Base b, long double x, ExtendedError& e) {
 }
 
 // The operands at the edges of the core's paths: √2 and the polynomial bounds on both sides,
-// the binade edges around them, the table's ends, and the extremes of the range.
+// the binade edges around them, the table's ends, the ends of every row's interval (where the
+// table step's series takes its largest |t|), and the extremes of the range.
 std::vector<long double> edge_operands() {
     std::vector<long double> v;
+    for (int k = 181; k < 363; ++k)
+        for (const long double y : {k / 256.0L, std::nextafter((k + 1) / 256.0L, 0.0L)})
+            for (int e : {0, 1, -1, 200, -200})
+                v.push_back(std::ldexp(y, e));
     const uint64_t highs[] = {0xB504F333ull << 32, 0xFB000000ull << 32, 0x82800000ull << 32,
                               0x80000000ull << 32, 0xFFFFFFFFull << 32, 0xB5000000ull << 32};
     for (uint64_t h : highs)
