@@ -275,15 +275,19 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD [2^-16, 2^16): a numerator that is not zero is a multiple of 2^-78, c² + d² below
-#        2^33, and the quotient's magnitude at most that of the dividend over the divisor;
+#   TDVD binary exponents within [e - 16, e + 16) of c's e (`near`), which the quotient does not
+#        change with, its parts in proportion to the dividend's: a numerator that is not zero is
+#        at least 2^(2e - 78), c² + d² below 2^(2e + 33), and the quotient's magnitude at most
+#        that of the dividend over the divisor, below 2^34: each part is zero or lies within
+#        [2^-111, 2^34) (a zero part counts as the exponent -127, and c = d = 0 goes to the
+#        kernel first);
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, unguarded=(-16, 32)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=16),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
@@ -386,6 +390,17 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
+        def exponents_near(half, beyond):
+            # The biased exponent fields (each image doubled, which drops the sign, and shifted)
+            # less c's, plus half: ORed, they stay below 2·half only when each does.
+            field = [f"\tshrl ${shift}, %edx"]
+            test = [f"\tmovl {8 + 2 * w + at}(%ebp), %ecx", "\taddl %ecx, %ecx", f"\tshrl ${shift}, %ecx",
+                    f"\tsubl ${half}, %ecx", "\txorl %eax, %eax"]
+            for k in (0, 1, 3):
+                test += ([f"\tmovl {8 + k * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + field +
+                         ["\tsubl %ecx, %edx", "\torl %edx, %eax"])
+            return test + [f"\ttestl ${-2 * half & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+
         if form.get("divisor"):
             # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
             low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
@@ -403,8 +418,9 @@ def four_part_fast_path(r, w):
                 out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
             out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
         elif guard:
-            if form.get("unguarded"):
-                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
+            if form.get("unguarded") or form.get("near"):
+                out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
+                        else exponents_near(form["near"], f".L{e}_guarded"))
                 out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
@@ -830,6 +846,39 @@ def single_power_fast_path(r):
     return out
 
 
+def single_exp_fast_path(r):
+    """EXP of an S operand whose result is a normal single, in the entry, by the kernel's own
+    code (SINGLE_EXP and SINGLE_EXP_EDGE of math/kernels/single_exponential.inc): under a
+    control word that rounds to nearest with a precision of 53 or 64 bits (its bits 9 to 11 are
+    001), as the kernel's way needs, and masks the precision and denormal-operand exceptions, an
+    operand of magnitude from the least normal single to 86.64 (two unordered compares with the
+    bounds in the kernel's constants, which raise nothing on a quiet NaN), or from there to
+    88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
+    exception, and the kernel's way for that slot is the result; one below
+    the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
+    No status word is read on that path. Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
+    unsupported encoding that raises an unmasked invalid operation at the first compare leaves
+    the flags of the test before it (parity set: the NaN's way), the bound on the stack and the
+    error summary bit set: the flag is cleared and the bound dropped, so that the slot's store
+    raises the exception again on the ordinary path."""
+    e = r.entry
+    c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
+    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
+            f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+            "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+            f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)",
+            "\tleave", "\tret",
+            # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
+            f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
+            f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
+            "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)", "\tleave", "\tret",
+            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tleave", "\tret",
+            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_full:"]
+
+
 def integer_power_fast_path(r):
     """XPI of I with an exponent from 1 to 30 whose power fits, in the entry, by the kernel's own
     code (INTEGER_POWER of math/kernels/integer_power.inc). Any other exponent, and a power
@@ -996,7 +1045,7 @@ def short_error_function_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "SEXP": single_exp_fast_path,
               "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
@@ -1071,8 +1120,10 @@ def register_entries(rows):
         out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
-    if any(r.type + r.mnemonic == "SXPS" for r in built):
+    if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
+    if any(r.type + r.mnemonic == "SEXP" for r in built):
+        out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC") for r in built):

@@ -9,6 +9,8 @@
 #include "kernel_data.inc"
 #include "math_tables.inc"
 #include "exponential_core.inc"
+#include "single_power_of_two.inc"
+#include "single_exponential.inc"
 
 #define TOKEN_ZAR2010 155
 #define TOKEN_ZAR2015 160
@@ -23,19 +25,61 @@
 // Single and double: t = x·log2 e, 2^t, and one store of the result in the operand's format, so
 // that overflow and underflow of that format trap inside the kernel. -inf gives +0 and +inf
 // +inf with ZAR2095; a NaN goes through the ordered compare (invalid operation, also for a
-// quiet NaN), and returns itself where invalid operation is masked.
+// quiet NaN), and returns itself where invalid operation is masked. The single kernel takes
+// an x whose result is a normal single under rounding to nearest by SINGLE_EXP and
+// SINGLE_EXP_EDGE (single_exponential.inc), as its register-form entry does, and every other
+// x, rounding and the precision of 24 bits by the x87 power of two.
 
 	.section .rodata
 	.p2align 3
-.Lsexp_log2e:
+	.globl zar2math_single_exp
+zar2math_single_exp:
 	.long 0x652B82FE, 0x3FF71547    // log2 e as a double
+	.long 0x00800000                // 2^-126
+	.long SINGLE_EXP_BOUND_IMAGE    // 86.64
+	.long SINGLE_EXP_UPPER_IMAGE    // 88.72283
+	.long SINGLE_EXP_LOWER_IMAGE    // -87.33654
+	.long 0x40800000, 0xC0800000    // 4, -4
+	.long 0x41800000, 0x3D800000    // 16, 1/16
 	.text
 
 // t := x·log2 e: the double log2 e for S, the x87 constant for D.
 .macro SEXP_TIMES_LOG2E
 	GOT_BASE
 	flds 8(%ebp)
-	fmull .Lsexp_log2e@GOTOFF(%ecx)
+	fmull zar2math_single_exp+SINGLE_EXP_LOG2E@GOTOFF(%ecx)
+.endm
+
+// The single kernel's ordinary way, under rounding to nearest and a precision of 53 or 64 bits
+// (the control word's bits 9 to 11 are 001), under which the series keeps its accuracy: an x
+// from -87.33654 to 88.72283 (EDX its image without the sign), whose result is a normal single.
+// No probe: nothing on this way can overflow or underflow.
+.macro SEXP_ORDINARY flags, frame
+	fnstcw PROBE_CELL
+	movzwl PROBE_CELL, %eax
+	andl $0x0E00, %eax
+	cmpl $0x0200, %eax
+	jne 4f
+	GOT_BASE
+	cmpl $SINGLE_EXP_BOUND_IMAGE, %edx
+	ja 5f
+	flds 8(%ebp)
+	SINGLE_EXP PROBE_CELL
+	jmp 7f
+5:	movl 8(%ebp), %eax
+	cmpl $SINGLE_EXP_UPPER_IMAGE, %eax
+	jbe 6f                          // up to 88.72283
+	cmpl $0x80000000, %eax
+	jb 4f                           // beyond: overflows
+	cmpl $SINGLE_EXP_LOWER_IMAGE, %eax
+	ja 4f                           // below -87.33654: underflows
+6:	flds 8(%ebp)
+	SINGLE_EXP_EDGE PROBE_CELL
+7:	fwait
+	KERNEL_RETURN_ \flags, \frame
+4:
+.endm
+.macro DEXP_ORDINARY flags, frame          // the double kernel has no other way
 .endm
 .macro DEXP_TIMES_LOG2E
 	fldl2e
@@ -43,13 +87,15 @@
 .endm
 
 // hw: the offset of the operand's word with the sign and exponent; inf_word: its image for
-// infinity (without the sign).
-.macro REAL_EXP name, code, args, flags, frame, key, trailer_key, sfx, hw, inf_word, times_log2e, probe
+// infinity (without the sign); ordinary: the kernel's way for the operands it takes without the
+// x87 power of two.
+.macro REAL_EXP name, code, args, flags, frame, key, trailer_key, sfx, hw, inf_word, times_log2e, probe, ordinary
 	KERNEL_BEGIN_ \name, \code, \args, \flags, \frame, \key, \trailer_key
 	movl 8+\hw(%ebp), %edx
 	andl $0x7FFFFFFF, %edx
 	cmpl $\inf_word, %edx
 	jae 1f                          // infinity or NaN
+	\ordinary \flags, \frame
 	\times_log2e
 	POWER_OF_TWO
 	\probe PROBE_CELL
@@ -76,8 +122,10 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
-	REAL_EXP _ZARTSEXP, KERNEL_CONSTANTS(_ZARTSEXP), s, 0, 0x7F800000, SEXP_TIMES_LOG2E, PROBE_SINGLE
-	REAL_EXP _ZARTDEXP, KERNEL_CONSTANTS(_ZARTDEXP), l, 4, 0x7FF00000, DEXP_TIMES_LOG2E, PROBE_DOUBLE
+	REAL_EXP _ZARTSEXP, KERNEL_CONSTANTS(_ZARTSEXP), s, 0, 0x7F800000, SEXP_TIMES_LOG2E, PROBE_SINGLE, \
+		SEXP_ORDINARY
+	REAL_EXP _ZARTDEXP, KERNEL_CONSTANTS(_ZARTDEXP), l, 4, 0x7FF00000, DEXP_TIMES_LOG2E, PROBE_DOUBLE, \
+		DEXP_ORDINARY
 
 // ---------------------------------------------------------------------------------------------
 // Extended: x = N·ln 2 + c_j + r with N = x·log2 e rounded (adding and subtracting 1.5·2^63),

@@ -43,7 +43,11 @@
 // of two divides here by a double-precision estimate of the quotient made exact in 64-bit
 // integers (.Ldivide_estimate); every other longer divisor goes to decimal_long_divide
 // (decimal_binary_path.cpp: a dividend of two or three limbs by a divisor of two in binary
-// words, the others by Knuth's algorithm D on limbs).
+// words, the others by Knuth's algorithm D on limbs). A division into a target of shift s that
+// ends its program divides by the divisor times 10^s at once where the product stays within the
+// division's reach (.Lscaled_divide, .Lscaled_estimate), rounding from the remainder, instead of
+// scaling the quotient in the store. With SSSE3, sums of packed digits of up to four words run
+// in one register (.Ldigits_add_vector).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -96,6 +100,7 @@
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
         .set    LOOPING, -100           // 1: in an entry's loop over the program
+        .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
         .set    LEFT, -192              // 20 limbs each
         .set    RIGHT, -272
         .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
@@ -192,6 +197,14 @@ decimal_low_bytes:
         .fill   8, 2, 0x00FF
 decimal_by_ten:
         .fill   8, 2, 205
+// The sum of packed digits in a register: 6 for every nibble, the complement of the other word
+// (nines, and one more on the first digit), the carries out of nibbles 0-30.
+decimal_sixes:
+        .fill   16, 1, 0x66
+decimal_complement:
+        .long   0x999999A0, 0x99999999, 0x99999999, 0x99999999
+decimal_carry_bits:
+        .long   0x11111110, 0x11111111, 0x11111111, 0x11111111
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
 // The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
@@ -417,6 +430,26 @@ decimal_quadruples:
         movzwl  decimal_quadruples@GOTOFF(%eax,%edx,2), %eax
         shll    $16, %eax
         orl     %ebx, %eax
+        .endm
+
+// ECX: the target's shift s less one (0 to 6) when the division divides by the divisor times
+// 10^s at once: a shift s from 1 to 7, by an instruction that ends the program (so that no
+// division record is laid). Else to no. Clobbers EDX.
+        .macro  scaled_shift no
+        movl    PC(%ebp), %ecx
+        movzwl  2(%ecx), %ecx
+        shrl    $8, %ecx
+        andl    $0x7F, %ecx
+        decl    %ecx
+        cmpl    $7, %ecx
+        jae     \no
+        movl    NEXT(%ebp), %edx
+        movzbl  (%edx), %edx
+        cmpl    $0x21, %edx
+        je      9f
+        testl   %edx, %edx
+        jnz     \no
+9:
         .endm
 
 // The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
@@ -829,6 +862,13 @@ decimal_binary_step:
 4:      movl    %eax, T1(%ebp)                  // the divisor
         movl    LN(%ebp), %esi
         movl    %esi, VN(%ebp)
+        // Into a target of shift s from 1 to 7, by an instruction that ends the program (no
+        // division record), with D * 10^s below 2^32: divided by D * 10^s at once, which is the
+        // quotient the store's scaling would leave (.Lscaled_divide).
+        scaled_shift 1f
+        jmp     .Lscaled_divide
+1:      movl    T1(%ebp), %eax
+.Ldivide_limbs:
         // A top limb below the divisor is what remains before the next one, with a quotient
         // limb of 0 (the dividend's top limbs are mostly short, or zeros on top).
         movl    LEFT-4(%ebp,%esi,4), %ecx
@@ -858,6 +898,110 @@ decimal_binary_step:
         movl    %edx, REM+4(%ebp)
         movl    $2, REMN(%ebp)
         jmp     .Ldivided
+
+// The quotient of a divisor D below 2^32 (in T1; ECX s - 1, s the target's shift from 1 to 7)
+// by D' = D * 10^s, when that is below 2^32: the dividend X is q * D' + r, and q is the value
+// that the store's scaling leaves of X / D (its low s digits, the digits dropped, are r / D).
+// So rounding adds one when r is D' / 2 or more (the first digit dropped 5 or more), and every
+// position goes when q is 0 and r is below D * 10^s for an odd s, D * 10^(s - 1) for an even one
+// (the store's rule); the rest is the store's (.Lrounding).
+.Lscaled_divide:
+        movl    GOT(%ebp), %ebx
+        leal    decimal_powers@GOTOFF(%ebx), %ebx
+        shll    $4, %ecx                        // the row of s - 1
+        movl    T1(%ebp), %eax
+        mull    POW_TEN+16(%ebx,%ecx)
+        testl   %edx, %edx
+        jnz     1f
+        movl    %eax, T2(%ebp)                  // D'
+        orl     $16, %ecx                       // the row of s for an odd s, of s - 1 for an even one
+        movl    T1(%ebp), %eax
+        mull    POW_TEN(%ebx,%ecx)
+        movl    %eax, T3(%ebp)                  // the bound of r when every position goes
+        // As the divisor's division above, by D'; EDI the OR of the quotient's limbs.
+        movl    LEFT-4(%ebp,%esi,4), %ecx
+        movl    $0, VALUE-4(%ebp,%esi,4)
+        xorl    %edx, %edx
+        cmpl    T2(%ebp), %ecx
+        cmovb   %ecx, %edx
+        sbbl    $0, %esi
+        movl    $BASE, %ecx
+        xorl    %edi, %edi
+2:      decl    %esi
+        js      3f
+        movl    %edx, %eax
+        mull    %ecx
+        addl    LEFT(%ebp,%esi,4), %eax
+        adcl    $0, %edx
+        divl    T2(%ebp)
+        movl    %eax, VALUE(%ebp,%esi,4)
+        orl     %eax, %edi
+        jmp     2b
+3:      movl    T2(%ebp), %eax
+        subl    %edx, %eax
+        cmpl    %edx, %eax                      // D' - r at most r: r at least D' / 2
+        setbe   %al
+        movzbl  %al, %eax
+        movl    MODE(%ebp), %ecx
+        shrl    $3, %ecx
+        andl    %ecx, %eax
+        movl    %eax, T5(%ebp)                  // 1: rounding adds one
+        xorl    %eax, %eax
+        cmpl    T3(%ebp), %edx
+        setb    %al
+        xorl    %ecx, %ecx
+        testl   %edi, %edi
+        cmovnz  %ecx, %eax
+        movl    %eax, T3(%ebp)                  // 1: every position goes
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        jmp     .Lrounding
+1:      movl    T1(%ebp), %eax                  // D' passes 2^32: limb by limb by D, then the store
+        jmp     .Ldivide_limbs
+
+// The same for the estimate's quotient q by D' (T1, T2) of a divisor of two limbs, with its
+// remainder r (REM, REM + 4) in 64 bits: rounding adds one when 2r - D' is not negative, and
+// every position goes when q is 0 and, for an even s, 10r is below D' too.
+.Lscaled_estimate:
+        movl    REM(%ebp), %eax
+        movl    REM+4(%ebp), %edx
+        addl    %eax, %eax
+        adcl    %edx, %edx                      // 2r
+        movl    %eax, %esi
+        movl    %edx, %edi
+        subl    T1(%ebp), %eax
+        sbbl    T2(%ebp), %edx
+        notl    %edx
+        shrl    $31, %edx                       // 1: 2r at least D'
+        movl    MODE(%ebp), %eax
+        shrl    $3, %eax
+        andl    %eax, %edx
+        movl    %edx, T5(%ebp)                  // 1: rounding adds one
+        movl    %esi, %ebx
+        movl    %edi, %ecx
+        shldl   $2, %ebx, %ecx
+        shll    $2, %ebx
+        addl    %esi, %ebx
+        adcl    %edi, %ecx                      // 10r
+        subl    T1(%ebp), %ebx
+        sbbl    T2(%ebp), %ecx
+        sbbl    %eax, %eax                      // -1: 10r below D'
+        movl    $-1, %edx
+        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
+        cmovz   %edx, %eax
+        movl    VALUE(%ebp), %ecx
+        orl     VALUE+4(%ebp), %ecx
+        negl    %ecx
+        sbbl    %ecx, %ecx
+        notl    %ecx                            // -1: q is 0
+        andl    %ecx, %eax
+        negl    %eax
+        movl    %eax, T3(%ebp)                  // 1: every position goes
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        jmp     .Lrounding
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
         // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
@@ -900,6 +1044,11 @@ decimal_binary_step:
 // EAX: the dividend's limbs without the zeros on top (2 or 3).
 .Ldivide_estimate:
         movl    %eax, T5(%ebp)
+        movl    $-1, SCALED(%ebp)
+        scaled_shift 1f
+        shll    $4, %ecx
+        movl    %ecx, SCALED(%ebp)
+1:
         // X modulo 2^64 into T3 (low) and T4 (high).
         movl    LEFT+4(%ebp), %eax
         movl    $BASE, %ecx
@@ -923,6 +1072,40 @@ decimal_binary_step:
         adcl    %edx, %ecx
 1:      movl    %ebx, T3(%ebp)
         movl    %ecx, T4(%ebp)
+        // D in binary into T1 (low) and T2 (high); D' = D * 10^s instead where the division is
+        // by it at once (.Lscaled_estimate), when that is below 10^16.
+        movl    RIGHT+4(%ebp), %eax
+        movl    $BASE, %ecx
+        mull    %ecx
+        addl    RIGHT(%ebp), %eax
+        adcl    $0, %edx
+        movl    %eax, T1(%ebp)
+        movl    %edx, T2(%ebp)
+        movl    SCALED(%ebp), %ecx
+        testl   %ecx, %ecx
+        js      2f
+        movl    GOT(%ebp), %ebx
+        movl    decimal_powers@GOTOFF+16+POW_TEN(%ebx,%ecx), %ebx       // 10^s
+        movl    %edx, %ecx
+        mull    %ebx
+        movl    %eax, %edi
+        movl    %edx, %esi
+        movl    %ecx, %eax
+        mull    %ebx
+        testl   %edx, %edx
+        jnz     1f
+        addl    %eax, %esi
+        jc      1f
+        cmpl    $0x002386F2, %esi               // 10^16 = 0x002386F2 6FC10000
+        jb      3f
+        ja      1f
+        cmpl    $0x6FC10000, %edi
+        jb      3f
+1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
+        jmp     2f
+3:      movl    %edi, T1(%ebp)
+        movl    %esi, T2(%ebp)
+2:      movl    GOT(%ebp), %esi
         // The estimate, into EDI:ESI.
         cvtsi2sd LEFT+4(%ebp), %xmm1
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
@@ -933,20 +1116,17 @@ decimal_binary_step:
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm2
         cvtsi2sd RIGHT(%ebp), %xmm1
         addsd   %xmm1, %xmm2
-        divsd   %xmm2, %xmm0
+        movl    SCALED(%ebp), %ecx
+        testl   %ecx, %ecx
+        js      1f
+        cvtsi2sd decimal_powers@GOTOFF+16+POW_TEN(%esi,%ecx), %xmm1
+        mulsd   %xmm1, %xmm2                    // D'
+1:      divsd   %xmm2, %xmm0
         addsd   decimal_double_two52@GOTOFF(%esi), %xmm0
         movd    %xmm0, %esi
         psrlq   $32, %xmm0
         movd    %xmm0, %edi
         andl    $0x000FFFFF, %edi
-        // D in binary into T1 (low) and T2 (high).
-        movl    RIGHT+4(%ebp), %eax
-        movl    $BASE, %ecx
-        mull    %ecx
-        addl    RIGHT(%ebp), %eax
-        adcl    $0, %edx
-        movl    %eax, T1(%ebp)
-        movl    %edx, T2(%ebp)
         // The estimate times D modulo 2^64 into ECX:EBX, and X less it into EDX:EAX.
         movl    %esi, %eax
         mull    T1(%ebp)
@@ -979,15 +1159,21 @@ decimal_binary_step:
         addl    $1, %esi
         adcl    $0, %edi
         jmp     3b
-4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs.
+4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs; the
+        // remainder of a division by D' as it is, for the rounding.
         movl    %esi, T3(%ebp)
         movl    %edi, T5(%ebp)
-        movl    %eax, %ecx
+        cmpl    $0, SCALED(%ebp)
+        jl      5f
+        movl    %eax, REM(%ebp)
+        movl    %edx, REM+4(%ebp)
+        jmp     6f
+5:      movl    %eax, %ecx
         movl    %edx, %ebx
         split_base
         movl    %ecx, REM(%ebp)
         movl    %edx, REM+4(%ebp)
-        movl    T3(%ebp), %ecx
+6:      movl    T3(%ebp), %ecx
         movl    T5(%ebp), %ebx
         split_base
         movl    %ecx, VALUE(%ebp)
@@ -995,6 +1181,8 @@ decimal_binary_step:
         movl    $0, VALUE+8(%ebp)
         movl    LN(%ebp), %eax
         movl    %eax, VN(%ebp)
+        cmpl    $0, SCALED(%ebp)
+        jge     .Lscaled_estimate
 .Ldivided:
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
@@ -1082,6 +1270,7 @@ decimal_binary_step:
         jmp     4b
 5:      // Rounding adds one to the magnitude (a digit went, so the limbs hold it); otherwise a
         // value whose positions all went is +0.
+.Lrounding:
         movl    T5(%ebp), %edx
         movl    VALUE(%ebp), %eax
         addl    %edx, %eax
@@ -1404,7 +1593,12 @@ decimal_binary_step:
         movl    T2(%ebp), %eax
         leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
         movl    %eax, VN(%ebp)
-        leal    (%esi,%edx,4), %eax
+        cmpl    $4, %edx
+        ja      1f
+        movl    RUNP(%ebp), %eax
+        cmpb    $0, RUN_VECTOR(%eax)
+        jne     .Ldigits_add_vector
+1:      leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
         xorl    %ecx, %ecx
@@ -1425,6 +1619,78 @@ decimal_binary_step:
         notl    %eax
         andl    %eax, %ecx
         movl    %ecx, (%esi)                    // a sum's carry: digit 8n, nibble 0 of the next word
+        jmp     .Ldigits_store
+
+// The same sum of up to four words in one register (with SSSE3, and so SSE2): every nibble of
+// the larger one 6 up, the other one (or its complement) added as a number of 128 bits (two
+// quadwords, the low one's carry into the high one), then 6 taken back from every nibble that
+// did not carry out (a carry into bit 4k + 4 is a carry out of nibble k; out of nibble 31 it is
+// the carry out of the whole). The words above the n in ESI and EDI are cleared first; the carry
+// lands in word n, as above.
+.Ldigits_add_vector:
+        movl    GOT(%ebp), %ebx
+        movl    %edx, %eax
+        shll    $4, %eax
+        movdqa  decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm4
+        movdqu  (%esi), %xmm0
+        pand    %xmm4, %xmm0                    // A: the larger one
+        movdqu  (%edi), %xmm1
+        pand    %xmm4, %xmm1
+        movdqa  decimal_complement@GOTOFF(%ebx), %xmm2
+        pand    %xmm4, %xmm2
+        psubd   %xmm1, %xmm2                    // the complement (no nibble borrows)
+        pxor    %xmm1, %xmm2
+        movd    T2(%ebp), %xmm3
+        pshufd  $0, %xmm3, %xmm3
+        pand    %xmm3, %xmm2
+        pxor    %xmm2, %xmm1                    // B: the other one or its complement
+        paddd   decimal_sixes@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm2
+        paddq   %xmm1, %xmm2                    // S = A + B in each quadword
+        movdqa  %xmm0, %xmm3
+        pand    %xmm1, %xmm3                    // A & B
+        movdqa  %xmm0, %xmm5
+        por     %xmm1, %xmm5                    // A | B
+        movdqa  %xmm2, %xmm6
+        pandn   %xmm5, %xmm6
+        por     %xmm3, %xmm6                    // the carry out of each bit of the quadwords' sums
+        psrlq   $63, %xmm6
+        pslldq  $8, %xmm6
+        paddq   %xmm6, %xmm2                    // the low quadword's carry into the high one
+        movdqa  %xmm2, %xmm6
+        pandn   %xmm5, %xmm6
+        por     %xmm3, %xmm6
+        movmskpd %xmm6, %ecx                    // bit 1: the carry out of the whole
+        pxor    %xmm2, %xmm0
+        pxor    %xmm1, %xmm0                    // A ^ B ^ S: the carries into each bit
+        pandn   decimal_carry_bits@GOTOFF(%ebx), %xmm0
+        movdqa  %xmm0, %xmm1
+        psrlq   $4, %xmm0
+        psrldq  $8, %xmm1
+        psllq   $60, %xmm1                      // bit 64 into bit 60
+        por     %xmm1, %xmm0
+        movl    %ecx, %eax
+        andl    $2, %eax
+        xorl    $2, %eax
+        shll    $27, %eax                       // bit 124 when nibble 31 did not carry out
+        movd    %eax, %xmm1
+        pslldq  $12, %xmm1
+        por     %xmm1, %xmm0                    // bit 0 of every nibble without a carry out
+        movdqa  %xmm0, %xmm1
+        paddq   %xmm0, %xmm1
+        paddq   %xmm1, %xmm0
+        paddq   %xmm0, %xmm0
+        psubq   %xmm0, %xmm2                    // their 6 back
+        movdqu  %xmm2, (%esi)
+        movl    T2(%ebp), %eax
+        notl    %eax
+        cmpl    $4, %edx
+        jb      1f
+        shrl    $1, %ecx
+        andl    %eax, %ecx
+        movl    %ecx, 16(%esi)                  // word 4: a sum's carry
+        jmp     .Ldigits_store
+1:      andl    %eax, (%esi,%edx,4)             // word n: a sum's carry, not a difference's
         jmp     .Ldigits_store
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)

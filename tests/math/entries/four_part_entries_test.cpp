@@ -94,6 +94,16 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"small products", 1e-30L, 1e-30L, -1e-30L, 1e-30L},
         {"result near the largest single", 0x1.fp63L, 0.0625L, 0x1.fp63L, 0.5L},
         {"cancelling numerator", 3.0L, 0x1.555556p-2L, 0x1.555556p-2L, -3.0L},
+        // The divide computes itself where every part lies within 16 binary orders below and
+        // 15 above c's, at any magnitude.
+        {"parts near the top of the range", 0x1.fffffep127L, -0x1.fffffep127L, 0x1p112L, 0x1.8p112L},
+        {"parts near the bottom of the range", 0x1p-126L, 0x1.8p-126L, 0x1p-110L, -0x1.fffffep-96L},
+        {"a part 16 orders below c", 0x1p-16L, -0x1.8p-16L, 1.0L, 0x1.fffffep0L},
+        {"a part 17 orders below c", 0x1.fffffep-17L, 1.0L, 1.0L, 1.0L},
+        {"a part 15 orders above c", 0x1.fffffep15L, 0x1p15L, 1.0L, -0x1.fffffep15L},
+        {"a part 16 orders above c", 0x1p16L, 1.0L, 1.0L, 1.0L},
+        {"quotient beyond the range", 0x1p100L, 1.0L, 0x1p-40L, 0.0L},
+        {"quotient below the range", 0x1p-100L, 0.0L, 0x1p40L, 0.0L},
     };
     const Row double_rows[] = {
         {"least normal part", 0x1p-1022L, 1.0L, 1.0L, 1.0L},
@@ -150,7 +160,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 8 + 3 * 18 + 2 * 8);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 16 + 3 * 18 + 2 * 8);
 }
 
 // Parts below the format's normal range, whose stores into the slots would raise underflow: a

@@ -49,15 +49,15 @@ double (*volatile glibc_exp)(double) = exp;
 long double (*volatile glibc_expl)(long double) = expl;
 
 template <class F>
-void measure(void (*kernel)(), long double lo, long double hi, int min_exp) {
+void measure(void (*kernel)(), long double lo, long double hi, int min_exp, uint16_t cw = kThreadCW) {
     using Fm = Format<F>;
     Worst w;
     for (int i = 0; i < operand_count(); ++i) {
         const F x = operand<F>(i, lo, hi, min_exp);
         const Slot s = slot(x);
-        Outcome o = call_kernel(kThreadCW, K(kernel), s.bytes, s.size);
+        Outcome o = call_kernel(cw, K(kernel), s.bytes, s.size);
         ASSERT_EQ(o.depth, 1) << hex(x);
-        ASSERT_EQ(o.control_after, kThreadCW);
+        ASSERT_EQ(o.control_after, cw);
         ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x);
         Mp in, exact;
         set_mp(in, x);
@@ -80,7 +80,124 @@ struct Exponential : ::testing::Test {
     SignalRecorder recorder;
 };
 
+}  // namespace
+
+// The single exponential's constants: log2 e, the least normal single and the bound on |x|.
+extern "C" const unsigned char zar2math_single_exp[];
+
+namespace {
+
+// The bounds of the single exponential's table way: up to 86.64 |x·log2 e| stays below 125,
+// where its power of two holds, however the product rounds; from there to the largest and least
+// x, whose results are the single range's ends to within 2^-18, x·log2 e -+ 4 does too, and the
+// next single beyond either gives a result outside the single range, so that the way takes
+// every x whose result is a normal single.
+TEST_F(Exponential, ShortTableBoundsKeepThePowerOfTwoInRange) {
+    double log2e;
+    float c[5];
+    std::memcpy(&log2e, zar2math_single_exp, 8);
+    std::memcpy(c, zar2math_single_exp + 8, sizeof c);
+    const float least = c[0], bound = c[1], upper = c[2], lower = c[3], shift = c[4];
+    EXPECT_EQ(least, 0x1p-126f);
+    Mp t, l, e;
+    mpfr_set_d(l, log2e, MPFR_RNDN);
+    mpfr_const_log2(t, MPFR_RNDN);
+    mpfr_ui_div(t, 1, t, MPFR_RNDN);
+    mpfr_sub(t, t, l, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(t, MPFR_RNDN)), 0x1p-52) << "log2 e";
+    // |x·log2 e| rounded away from zero at 53 bits.
+    auto magnitude = [&](float x) {
+        mpfr_mul_d(t, l, std::fabs(x), MPFR_RNDU);
+        mpfr_mul_d(t, t, 1 + 0x1p-52, MPFR_RNDU);
+        return mpfr_get_d(t, MPFR_RNDU);
+    };
+    EXPECT_LT(magnitude(bound), 125.0);
+    EXPECT_GT(bound, 86.6f);
+    EXPECT_EQ(shift, 4.0f);
+    EXPECT_LT(magnitude(upper) - 4, 125.0);
+    EXPECT_LT(magnitude(lower) - 4, 125.0);
+    auto exp_of = [&](float x) {
+        mpfr_set_flt(e, x, MPFR_RNDN);
+        mpfr_exp(e, e, MPFR_RNDN);
+        return mpfr_get_ld(e, MPFR_RNDN);
+    };
+    EXPECT_LT(exp_of(upper), 0x1.fffffep127L * (1 - 0x1p-18L));
+    EXPECT_GT(exp_of(std::nextafter(upper, INFINITY)), 0x1.fffffep127L);
+    EXPECT_GT(exp_of(lower), 0x1p-126L * (1 + 0x1p-18L));
+    EXPECT_LT(exp_of(std::nextafter(lower, -INFINITY)), 0x1p-126L);
+}
+
+// The slot the register-form entry gives the kernel: x rounded to single under the rounding
+// of cw, every exception masked (as the entry's second store does where the first raised one).
+float slot_under(uint16_t cw, long double x) {
+    float f;
+    load_control_word(static_cast<uint16_t>(cw | 0x3F));
+    asm volatile("fldt %1\n\tfstps %0" : "=m"(f) : "m"(x));
+    load_control_word(kLibraryCW);
+    return f;
+}
+
+// The single register-form entry computes the exponential of an ordinary operand itself by the
+// kernel's own code: its result is the kernel's bit for bit, and where the kernel raises a
+// condition the entry raises the same ones, for operands at the edges of the entry's way
+// (zeros, the least normal single and extended values below it, the bound 86.64 either side),
+// of the single range of the result (overflow and underflow thresholds either side, the
+// largest and least normal and the denormal results), infinities, NaNs, unsupported encodings, extended operands
+// beyond the single range and random operands, some extended values between singles, under
+// the thread's control word, masked ones, the precisions of 53 and 24 bits, the directed
+// roundings and one that opens the denormal-operand exception (where the entry leaves the work
+// to the kernel). The control word comes back unchanged and the x87 stack holds the result.
+TEST_F(Exponential, ShortEntryMatchesItsKernel) {
+    auto s = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, 4);
+        return static_cast<long double>(f);
+    };
+    const long double bound = s(0x42AD47AE);
+    std::vector<long double> operands = {
+        0.0L, -0.0L, 1.0L, -1.0L, 0.5L, 0x1p-126L, -0x1p-126L, 0x1p-126L * (1 - 0x1p-30L), -0x1p-127L, 0x1p-149L,
+        -0x1p-149L, 0x1p-150L, 1e-4000L, -1e-4000L, s(0x007FFFFF), bound, -bound, s(0x42AD47AF), s(0xC2AD47AF),
+        bound * (1 + 0x1p-40L), s(0x42AD495F), s(0x42B17217), s(0x42B17218), s(0xC2AEAC4F), s(0xC2AEAC50),
+        -103.27892L, -103.9721L, -104.0L, -150.0L, 89.0L, 100.0L, 1e30L, -1e30L, s(0x7F7FFFFF), s(0xFF7FFFFF), 1e39L,
+        -1e39L, INFINITY, -INFINITY, s(0x7FC00000), s(0xFFC00000), s(0x7FA00000),
+        from_bits(0xA000000000000000ull, 0x7FFF), from_bits(0xC000000000000001ull, 0xFFFF),
+        from_bits(0x4000000000000000ull, 0x7FFF), from_bits(0x4000000000000000ull, 0x4002),
+        from_bits(0x8000000000000001ull, 0)};
+    std::mt19937_64 gen(20261228);
+    auto between = [&](long double lo, long double hi) {
+        return lo + (hi - lo) * (static_cast<long double>(gen()) * 0x1p-64L);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        long double x = static_cast<float>(i % 4 == 0 ? between(-1, 1) : between(-110, 95));
+        if (i % 5 == 0)
+            x *= 1.0L + static_cast<long double>(static_cast<int32_t>(gen() & 0xFFFF) - 0x8000) * 0x1p-50L;
+        operands.push_back(x);
+    }
+    for (const uint16_t cw : {kThreadCW, kMaskedCW, kUnderflowMaskedCW, uint16_t(0x0262), uint16_t(0x0062),
+                              uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(kThreadCW & ~0x02)})
+        for (const long double x : operands) {
+            const Slot sl = slot(slot_under(cw, x));
+            SignalRecorder::tokens.clear();
+            const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSEXP), sl.bytes, sl.size);
+            const std::vector<int> want = SignalRecorder::messages();
+            SignalRecorder::tokens.clear();
+            const Outcome e = call_register_form(cw, K(_ZARTSEXP), {x}, 4);
+            ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " cw " << cw;
+            ASSERT_EQ(e.control_after, cw) << hex(x);
+            if (!want.empty())
+                continue;
+            ASSERT_EQ(e.depth, 1) << hex(x) << " cw " << cw;
+            ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                << hex(x) << " cw " << cw << ": entry " << hex(e.values[0]) << ", kernel " << hex(k.values[0]);
+        }
+    SignalRecorder::tokens.clear();
+}
+
 TEST_F(Exponential, ShortWithinGlibc) { measure<float>(zar2math_kernel_ZARTSEXP, -87.33L, 88.72L, -149); }
+// A precision of 53 bits takes the table way too.
+TEST_F(Exponential, ShortWithinGlibcAtDoublePrecision) {
+    measure<float>(zar2math_kernel_ZARTSEXP, -87.33L, 88.72L, -149, 0x0262);
+}
 TEST_F(Exponential, LongWithinGlibc) { measure<double>(zar2math_kernel_ZARTDEXP, -708.39L, 709.78L, -1074); }
 TEST_F(Exponential, ExtendedWithinGlibc) { measure<long double>(zar2math_kernel_ZARTQEXP, -11355.13L, 11356.52L, -16445); }
 

@@ -490,6 +490,7 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
         }
 }
 
+
 // The binary path reads packed fields 16 bytes at once where the processor has SSSE3 and a word
 // at a time where it has not; both ways, each asked for through the run's vector_loads, against
 // the packed path on fields of every precision: every digit count with nines and with a one and
@@ -911,4 +912,164 @@ TEST(DecimalPaths, ShiftedFieldReadsOfBothWidthsMatchThePackedPath) {
                     }
         }
     EXPECT_GT(taken, 0);
+}
+
+// Adds and subtracts on packed digits, a word at a time and (with SSSE3) all four words in one
+// register, each asked for through the run's vector_loads, against the packed path: operands of
+// every word count with nines (carries through every word and out of the last digit), fives,
+// a one and zeros, of both signs and negative zero, equal magnitudes of both signs, operands of
+// one shift (a fifth word, which stays on the word path), into targets that keep the result or
+// lose digits.
+TEST(DecimalPaths, DigitSumsOfBothWidthsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    std::vector<std::string> values{"0", "-0"};
+    for (const int d : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 30, 31})
+        for (const char* sign : {"", "-"}) {
+            values.push_back(sign + std::string(size_t(d), '9'));
+            values.push_back(sign + std::string(size_t(d), '5'));
+            values.push_back(sign + ("1" + std::string(size_t(d - 1), '0')));
+        }
+    int taken = 0;
+    for (const std::string& x : values)
+        for (const std::string& y : values)
+            for (const uint8_t opcode : {kOpAdd3, kOpSubtract3})
+                for (const int q : {31, 16})
+                    for (const int shift : {0, 7}) {
+                        const int yp = 31;
+                        auto lay = [&](std::vector<uint8_t>& target, std::vector<uint8_t>& left,
+                                       std::vector<uint8_t>& right, uint8_t end) {
+                            target = dectest::packed("-7", q);
+                            left = dectest::packed(x, 31);
+                            right = dectest::packed(y, yp);
+                            dectest::Program p;
+                            p.op(opcode, 0, {desc(kKindPacked, q), desc(kKindPacked, yp, shift), desc(kKindPacked, 31)},
+                                 {target.data(), right.data(), left.data()});
+                            return p.end(end);
+                        };
+                        std::vector<uint8_t> target, left, right;
+                        const dectest::Program reference = lay(target, left, right, kOpEndLoss);
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::string expected = hex(target);
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay(target, left, right, kOpEnd);
+                            Light light{};
+                            light.vector_loads = width;
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = x + (opcode == kOpAdd3 ? " + " : " - ") + y + " (shift " +
+                                                   std::to_string(shift) + ") into " + std::to_string(q) +
+                                                   " width " + std::to_string(width);
+                            ASSERT_NE(next, nullptr) << at;
+                            ++taken;
+                            EXPECT_EQ(hex(target), expected) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+    EXPECT_TRUE(recorder.raised().empty());
+    EXPECT_GT(taken, 10000);
+}
+
+// A division into a target of shift 1 to 7 that ends its program divides by the divisor times
+// 10^shift at once, where that is below 2^32 (one word) or, for a divisor of two limbs, below
+// 10^16, and rounds from what remains: against the packed path,
+// with dividends at and around the halves and multiples of that product (rounding ties, the
+// first digit dropped 4 or 5), below 10^(shift - 1) times the divisor (every digit dropped, the
+// sign of a zero), 19 and 31 digits, scaled by their own shift, of both signs and negative zero;
+// divisors whose product with 10^shift stays below 2^32 or 10^16 or passes it, of one limb and
+// of two;
+// targets that keep the quotient or lose digits; both end codes, rounded or not; through the
+// engine and through the binary path's step alone with each read and write width.
+TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999,
+                                 4294967296, 4294967297, 99999999999, 999999999999, 1000000000000, 9999999999999,
+                                 999999999999999, 1000000000000000, 9999999999999999};
+    RaiseRecorder recorder;
+    int cases = 0;
+    for (const uint64_t d : divisors)
+        for (int s = 1; s <= 7; ++s) {
+            uint64_t ten = 1;
+            for (int k = 1; k < s; ++k)
+                ten *= 10;
+            uint64_t scaled = 0;   // the divisor times 10^s, where it is below 2^64
+            std::vector<uint64_t> xs{0, 1};
+            if (!__builtin_mul_overflow(d, ten * 10, &scaled)) {
+                const uint64_t half = scaled / 2, bound = d * ten;
+                xs.insert(xs.end(), {half - 1, half, half + 1, scaled - 1, scaled, bound - 1, bound, bound + 1});
+            } else {
+                scaled = ~uint64_t(0);
+            }
+            for (const uint64_t m : {uint64_t(123456789), uint64_t(98765)})
+                if (scaled < 10000000000000000000ull / m - 1)
+                    for (const uint64_t x : {m * scaled + scaled / 2 - 1, m * scaled + scaled / 2, m * scaled + scaled - 1})
+                        xs.push_back(x);
+            std::vector<std::pair<std::string, int>> dividends;   // (value, shift of the field)
+            for (const uint64_t x : xs)
+                if (x < 10000000000000000000ull)
+                    for (const char* sign : {"", "-"})
+                        dividends.push_back({sign + std::to_string(x), 0});
+            for (const char* v : {"9999999999999999999999999999999", "-1000000000000000000000000000000",
+                                  "-0", "-4999999999999999999"})
+                dividends.push_back({v, 0});
+            // Three limbs through the field's shift.
+            dividends.push_back({"-12345678901234567", 3});
+            dividends.push_back({"999999999999999999999", 3});
+            dividends.push_back({"4999", 3});
+            for (const auto& [x, shift] : dividends)
+                for (const char* dsign : {"", "-"})
+                    for (const int q : {31, 9})
+                        for (const uint8_t mode : {uint8_t(0), uint8_t(kModeRound)})
+                            for (const uint8_t end : {uint8_t(kOpEnd), uint8_t(kOpEndLoss)}) {
+                                const std::string divisor = dsign + std::to_string(d);
+                                const int dp = int(std::to_string(d).size());
+                                const int xp = shift ? 21 : 31;
+                                // By the packed path (-1), the engine (2), or the binary path's step alone
+                                // with the read and write width asked for (0 or 1).
+                                auto run = [&](int way) {
+                                    std::vector<uint8_t> target = dectest::packed("-7", q);
+                                    std::vector<uint8_t> left = dectest::packed(x, xp);
+                                    std::vector<uint8_t> right = dectest::packed(divisor, dp);
+                                    dectest::Program p;
+                                    p.op(kOpDivide3, mode,
+                                         {desc(kKindPacked, q, s), desc(kKindPacked, dp), desc(kKindPacked, xp, shift)},
+                                         {target.data(), right.data(), left.data()});
+                                    p.end(end);
+                                    const uint8_t* next = nullptr;
+                                    int32_t value = 0;
+                                    if (way < 0) {
+                                        value = run_by_packed_path(p.bytes().data(), nullptr, &next);
+                                    } else if (way == 2) {
+                                        value = decimal_run(p.bytes().data(), nullptr, &next);
+                                    } else {
+                                        Light light{};
+                                        light.vector_loads = uint8_t(way);
+                                        next = decimal_binary_step(p.bytes().data(), &light);
+                                        value = next == nullptr                         ? -99
+                                                : end == kOpEndLoss && (light.status & 1) ? 2
+                                                                                          : light.last_sign;
+                                    }
+                                    return std::pair{value, hex(target)};
+                                };
+                                const auto expected = run(-1);
+                                std::vector<int> ways{2};
+                                for (const uint8_t width : widths)
+                                    ways.push_back(width);
+                                for (const int way : ways) {
+                                    const auto got = run(way);
+                                    const std::string what = x + " (shift " + std::to_string(shift) + ") / " + divisor +
+                                                             " into (" + std::to_string(q) + "," + std::to_string(s) +
+                                                             ") mode " + std::to_string(mode) + " end " +
+                                                             std::to_string(end) + " way " + std::to_string(way);
+                                    EXPECT_EQ(got.second, expected.second) << what;
+                                    EXPECT_EQ(got.first, expected.first) << what;
+                                }
+                                ++cases;
+                                if (::testing::Test::HasFailure())
+                                    return;
+                            }
+        }
+    EXPECT_TRUE(recorder.raised().empty());
+    EXPECT_GT(cases, 10000);
 }
