@@ -259,8 +259,11 @@ void zar2_heap_prepare_process_segments() {
     zar2_heap_find(kHeapLibrary, &library);
     if (zar2_heap_in_use(user) || zar2_heap_in_use(library))
         return;
-    uint32_t sizes[3] = {zar2_heap_round(zar2_heap_option_initial_size()),
-                         zar2_heap_round(zar2_heap_option_initial_size()), kThreadHeapBytes};
+    // The main thread's heap first, then the user heap's: a start cuts the first pages of
+    // both, which then lie side by side, under one page table of the process, instead of at
+    // the two ends of the mapping.
+    uint32_t sizes[3] = {kThreadHeapBytes, zar2_heap_round(zar2_heap_option_initial_size()),
+                         zar2_heap_round(zar2_heap_option_initial_size())};
     void* memory[3];
     // When the one request fails, each heap asks for its own segment as it is created.
     if (velmar::allocate_memory_objects(memory, sizes, 3, kSegmentFlags) != velmar::kNoError)

@@ -146,7 +146,11 @@ std::atomic<int> g_buffered{0};   // handles with a write buffer
 std::atomic<bool> g_handles_used{false};
 std::mutex g_buffer_lock;         // changes of the table
 
+// The write buffer of a handle. While no handle has one, the table (cold data) is not read, so
+// that a run that writes only to devices never touches its pages.
 inline FILE* stream_of(FileHandle h) {
+    if (g_buffered.load(std::memory_order_acquire) == 0)
+        return nullptr;
     return h >= 0 && h < kHandleTable ? g_handles[h].stream : nullptr;
 }
 
@@ -374,7 +378,7 @@ ApiRet set_write_buffer(FileHandle handle, uint32_t size) {
     }
     g_handles[handle].stream = stream;
     g_handles[handle].buffer = buffer;
-    g_buffered.fetch_add(1, std::memory_order_relaxed);
+    g_buffered.fetch_add(1, std::memory_order_release);
     return kNoError;
 }
 

@@ -481,15 +481,23 @@ uint32_t query_entry(ModuleHandle handle, const char* entry_name, void** address
     if (!entry_name || !*entry_name)
         return kModuleEntryNotFound;
     // Look the entry up through a handle of the loader's own: a module that came in as a
-    // dependency has no search list of its own to look in.
+    // dependency has no search list of its own to look in. The program's search list is the
+    // process's global scope, which the loader searches without a handle (no open and close of
+    // one, each a pass through the loader's locks and error catching): what it finds there
+    // first, the program itself before every library, is the answer either way once it is
+    // checked to lie in the program.
     link_map* map = as_link_map(handle);
-    void* opened = map == _r_debug.r_map ? ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD)
-                                         : ::dlopen(path_of(map).c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!opened)
-        return kModuleInvalidHandle;
-    ::dlerror();
-    void* found = ::dlsym(opened, entry_name);
-    ::dlclose(opened);
+    void* found = nullptr;
+    if (map == _r_debug.r_map) {
+        found = ::dlsym(RTLD_DEFAULT, entry_name);
+    } else {
+        void* opened = ::dlopen(path_of(map).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!opened)
+            return kModuleInvalidHandle;
+        ::dlerror();
+        found = ::dlsym(opened, entry_name);
+        ::dlclose(opened);
+    }
     if (!found)
         return kModuleEntryNotFound;
     // dlsym also answers from the module's dependencies; only the module's own entries count.
@@ -539,14 +547,13 @@ uint32_t query_module_from_address(const void* address, ModuleHandle* handle, ch
     return copy_name(path_of(map), buffer, size);
 }
 
+// The program is the first object of the loader's list, the one dlopen(nullptr) answers.
 uint32_t query_program_module(ModuleHandle* handle) {
     if (!handle)
         return kModuleInvalidHandle;
-    void* self = ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
-    if (!self)
+    if (!_r_debug.r_map)
         return kModuleNotFound;
-    *handle = as_handle(static_cast<link_map*>(self));
-    ::dlclose(self);
+    *handle = as_handle(_r_debug.r_map);
     return kModuleOk;
 }
 

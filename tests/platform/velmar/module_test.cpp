@@ -208,6 +208,31 @@ TEST(ModuleEntries, ByNameOnlyFromTheModuleItself) {
     EXPECT_EQ(query_entry_by_ordinal(h, 1, &missing), kModuleInvalidHandle);
 }
 
+}  // namespace
+
+// An entry of the test program itself, in its dynamic symbol table (tests/platform/CMakeLists.txt).
+extern "C" [[gnu::used, gnu::noinline]] int module_test_program_entry() { return 42; }
+
+namespace {
+
+// The program's module is the module of its own code, and its entries are its own: an entry of a
+// library it is linked with is not one of them.
+TEST(ModuleEntries, TheProgramsOwnEntries) {
+    ModuleHandle program = 0, own = 0;
+    ASSERT_EQ(query_program_module(&program), kModuleOk);
+    ASSERT_EQ(query_module_from_address(reinterpret_cast<void*>(&binary_dir), &own, nullptr, 0), kModuleOk);
+    EXPECT_EQ(program, own);
+    EXPECT_TRUE(module_handle_is_loaded(program));
+    void* entry = nullptr;
+    ASSERT_EQ(query_entry(program, "module_test_program_entry", &entry), kModuleOk);
+    EXPECT_EQ(entry, reinterpret_cast<void*>(&module_test_program_entry));
+    void* missing = reinterpret_cast<void*>(1);
+    EXPECT_EQ(query_entry(program, "getauxval", &missing), kModuleEntryNotFound) << "an entry of the C library";
+    EXPECT_EQ(query_entry(program, "velmar::load_module", &missing), kModuleEntryNotFound);
+    EXPECT_EQ(query_entry(program, "module_test_no_such_entry", &missing), kModuleEntryNotFound);
+    EXPECT_EQ(missing, reinterpret_cast<void*>(1)) << "nothing stored on failure";
+}
+
 // A module loaded by a path through a symbolic link and ".." is named by its resolved path, and
 // found again by either path; a module whose file was removed after its load keeps the name it
 // was loaded by.
