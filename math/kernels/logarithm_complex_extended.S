@@ -9,13 +9,14 @@
 // with (+inf, +0).
 //
 // ln|z| from A = max(|re|, |im|) and B = min: with their exponents 65 or more apart, B^2/2 for
-// A = 1 and ln A otherwise (by the core of the extended logarithm, or within 2^-5 of 1 the
+// A = 1 and ln A otherwise (by the core of the extended logarithm, or within 33/1024 of 1 the
 // extra-precision ln of the larger part). Else, with s = A^2 + B^2 an exact head and tail
-// (sh, st) 2^-5 or more from 1, or from 2^-40 to 2^-7, ln s / 2 with ln s = ln sh + st / sh by
+// (sh, st) 33/1024 or more from 1, or from 2^-40 to 2^-7, ln s / 2 with ln s = ln sh + st / sh by
 // the core of the extended logarithm: ln s is not near 0 there, or sh lies within the core's
 // polynomial next to 1, which takes sh - 1 exactly, and the error of s, some 2^-126, lies far
-// below the last place of ln s. From 2^-7 to 2^-5 of the unit circle, where the core's table
-// rounds at the binade of ln c_k above that of ln s, within 2^-40 of the circle, where the error
+// below the last place of ln s. From 2^-7 to 33/1024 of the unit circle, where the core's table
+// rounds at the binade of ln c_k above that of ln s (the bound lies just beyond e^(2^-5) - 1,
+// below which ln s has not reached 2^-5 yet), within 2^-40 of the circle, where the error
 // of s would show, and beyond 2^8000 or below 2^-8000 where the squares leave the range, the
 // extra-precision ln sqrt(A^2 + B^2) from exact squares, without the cancellation of
 // A^2 + B^2 - 1, as a head and a tail rounded once here. z = 0
@@ -60,7 +61,7 @@
 .Lhalf:	.float 0.5
 .Lrlog_zero:	.quad 0                          // an extended zero
 	.short 0
-.Lrlog_near:	.float 0.03125                   // 2^-5
+.Lrlog_near:	.float 0.0322265625              // 33/1024, just beyond e^(2^-5) - 1
 .Lrlog_band:	.float 0.0078125                 // 2^-7
 .Lrlog_circle:	.long 0x2B800000                 // 2^-40
 	.balign 8
@@ -120,7 +121,7 @@ KERNEL_BEGIN(_ZARTRLOG)
 	GOT_BASE
 	fmuls .Lrlog_half@GOTOFF(%ecx)
 	jmp 8f
-6:	GOT_BASE                        // ln A: by the extended logarithm's core more than 2^-5
+6:	GOT_BASE                        // ln A: by the extended logarithm's core 33/1024 or more
 	fld1                            // from 1 (B^2 / A^2 counts for less than 2^-128 beside it)
 	fsubr %st(1), %st
 	fabs
@@ -174,10 +175,10 @@ KERNEL_BEGIN(_ZARTRLOG)
 	fabs
 	flds .Lrlog_near@GOTOFF(%ecx)
 	fcomip %st(1), %st
-	jbe 74f                         // 2^-5 or more from the unit circle
+	jbe 74f                         // 33/1024 or more from the unit circle
 	flds .Lrlog_band@GOTOFF(%ecx)
 	fcomip %st(1), %st
-	jbe 75f                         // 2^-7 to 2^-5 from it
+	jbe 75f                         // 2^-7 to 33/1024 from it
 	flds .Lrlog_circle@GOTOFF(%ecx)
 	fcomip %st(1), %st
 	ja 75f                          // within 2^-40 of it

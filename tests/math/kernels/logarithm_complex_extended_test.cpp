@@ -130,6 +130,40 @@ TEST_F(ComplexLogarithmExtended, ModulusAtTheSeams) {
     }
 }
 
+// ln|z| binade by binade of the distance from the unit circle, |z| = 1 + d with |d| from 2^-1
+// down to 2^-46, where each of its methods and the seams between them (about 2^-5, 2^-7, 2^-40
+// of s from 1) take over, and closely from 2^-5 to 33/1024 above and below the circle (s - 1
+// of either sign), where ln s is still below 2^-5 above it and the core's table reached 0.62
+// ulp: within 0.6 ulp everywhere.
+TEST_F(ComplexLogarithmExtended, ModulusInEveryBinadeNearTheCircle) {
+    std::mt19937_64 r(20261228);
+    auto unit = [&r] { return static_cast<long double>(r() | 1ull << 63) * 0x1p-64L; };   // [0.5, 1)
+    auto check = [&](long double modulus, Worst& w) {
+        const long double t = unit() * 6.28318530717958647692L;
+        const long double z[2] = {cosl(t) * modulus, sinl(t) * modulus};
+        MathComplexQ q{};
+        q.re.value = z[0];
+        q.im.value = z[1];
+        Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTRLOG), &q, 32);
+        ASSERT_EQ(o.depth, 2);
+        Mp ln, arg;
+        exact(z, ln, arg);
+        w.note(ulps(o.values[0], ln, 64, -16381), 0, hex(z[0]) + " " + hex(z[1]));
+    };
+    for (int k = 1; k <= 46; ++k) {
+        Worst w;
+        for (int i = 0; i < 1000; ++i)
+            check(1 + std::ldexp(unit(), -k) * ((i & 1) ? -1 : 1), w);
+        EXPECT_LE(w.ours, 0.6) << "|d| in [2^-" << k + 1 << ", 2^-" << k << ") at " << w.at;
+    }
+    Worst w;
+    for (int i = 0; i < 20000; ++i) {
+        const long double u = 0x1p-5L + (unit() - 0.5L) * 0x1p-9L;   // [2^-5, 33/1024)
+        check(sqrtl(1 + ((i & 1) ? -u : u)), w);
+    }
+    EXPECT_LE(w.ours, 0.6) << "s - 1 within [2^-5, 33/1024) at " << w.at;
+}
+
 TEST_F(ComplexLogarithmExtended, SpecialOperands) {
     const long double kP = 1.57079632679489661926L, kPi = 3.14159265358979323851L;
     const Slot inf = ext_bits(0x8000000000000000ull, 0x7FFF), minus_inf = ext_bits(0x8000000000000000ull, 0xFFFF);
