@@ -558,6 +558,9 @@ decimal_binary_step:
 .Lstep:
         // EBX: the global offset table; ESI: the instruction.
         movzbl  (%esi), %eax
+        cmpl    $0xC3, %eax
+        je      .Lshort_multiply
+.Lstep_decoded:
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
         testl   %edx, %edx
         jz      .Lreject
@@ -1811,7 +1814,7 @@ decimal_binary_step:
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
-        .macro  vector_pairs
+        .macro  vector_pairs reject=.Lload_reject
         movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
@@ -1824,7 +1827,7 @@ decimal_binary_step:
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
         pmovmskb %xmm4, %ecx
         testl   %ecx, %ecx
-        jnz     .Lload_reject
+        jnz     \reject
         .endm
 
 // Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
@@ -2075,6 +2078,108 @@ decimal_binary_step:
 .Lload_reject:
         stc
         ret
+
+// The limbs of a packed field of 1 to 8 bytes with SSSE3 (descriptor in EAX, field at EDX) into
+// the low two lanes of XMM1, zeros above, as .Lload_vector reads them, and its sign (1
+// negative) into sign; to reject when the field's data is not valid. Clobbers EAX, ECX, ESI and
+// XMM0-XMM4.
+        .macro  short_field_limbs sign, reject
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        cmpl    $3, %eax
+        jb      2f
+        cmpl    $7, %eax
+        je      1f
+        movd    -3(%edx,%eax), %xmm0            // the last 4 bytes and the first 4
+        movd    (%edx), %xmm1
+        punpckldq %xmm1, %xmm0
+        shll    $4, %eax
+        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
+        jmp     4f
+1:      movq    (%edx), %xmm0                   // 8 bytes: all of them at once
+        pshufb  decimal_turns@GOTOFF+0x70(%ebx), %xmm0
+        jmp     4f
+2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
+        testl   %eax, %eax
+        jz      3f
+        movzbl  -1(%edx,%eax), %esi
+        shll    $8, %esi
+        orl     %esi, %ecx
+        cmpl    $1, %eax
+        je      3f
+        movzbl  (%edx), %esi
+        shll    $16, %esi
+        orl     %esi, %ecx
+3:      movd    %ecx, %xmm0
+4:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        cmpl    $2, %ecx
+        je      \reject
+        movl    %ecx, \sign
+        vector_pairs \reject
+        paddb   %xmm2, %xmm2
+        paddb   %xmm2, %xmm1
+        psllw   $2, %xmm2
+        paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
+        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
+        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
+        .endm
+
+// A multiply of three plain packed operands of shift 0, the factors of 15 digits or fewer (one or
+// two limbs) and the target of any precision, with SSSE3: decoded and read here at once, without
+// the general decoding and reads, then multiplied and stored as above. Anything else, or invalid
+// data, goes the general way (.Lstep_decoded) before anything is written.
+.Lshort_multiply:
+        movl    RUNP(%ebp), %ecx
+        cmpb    $0, RUN_VECTOR(%ecx)
+        je      .Lshort_multiply_general
+        movzbl  1(%esi), %ecx
+        testl   $0x07, %ecx                     // an indexed operand
+        jnz     .Lshort_multiply_general
+        movl    %ecx, MODE(%ebp)
+        movzwl  4(%esi), %edx                   // the factors: packed, shift 0, precision 0-15
+        andl    $0x7FC3, %edx
+        cmpl    $1, %edx
+        jne     .Lshort_multiply_general
+        movzwl  6(%esi), %edx
+        andl    $0x7FC3, %edx
+        cmpl    $1, %edx
+        jne     .Lshort_multiply_general
+        movzwl  2(%esi), %eax                   // the target: packed, shift 0, precision 1-31
+        movl    %eax, %edx
+        andl    $0x7F83, %edx
+        cmpl    $1, %edx
+        jne     .Lshort_multiply_general
+        testl   $0x7C, %eax
+        jz      .Lshort_multiply_general
+        operand_address 1, 8
+        movl    %edx, TARGET(%ebp)
+        movzwl  4(%esi), %eax
+        operand_address 2, 12
+        short_field_limbs RNEG(%ebp), .Lshort_multiply_general
+        movq    %xmm1, RIGHT(%ebp)
+        movl    PC(%ebp), %esi
+        movzwl  6(%esi), %eax
+        operand_address 3, 16
+        short_field_limbs LNEG(%ebp), .Lshort_multiply_general
+        movq    %xmm1, LEFT(%ebp)
+        movl    PC(%ebp), %esi
+        leal    20(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movl    $OP_MUL, OPER(%ebp)
+        // One limb each when neither has a second one that is not zero, else two.
+        xorl    %eax, %eax
+        movl    LEFT+4(%ebp), %ecx
+        orl     RIGHT+4(%ebp), %ecx
+        setnz   %al
+        incl    %eax
+        movl    %eax, LN(%ebp)
+        jmp     .Lmultiply
+.Lshort_multiply_general:
+        movl    PC(%ebp), %esi
+        movzbl  (%esi), %eax
+        jmp     .Lstep_decoded
 
 // Multiplies the EAX limbs at ESI by 10^(8 - k) for ECX = k (1 to 7), one limb more: each limb
 // split at 10^k, its low part raised, its high part carried into the next. Returns the limbs in

@@ -11,6 +11,7 @@
 #include <cpuid.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -1072,4 +1073,104 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
         }
     EXPECT_TRUE(recorder.raised().empty());
     EXPECT_GT(cases, 10000);
+}
+
+// Three-operand multiplies of short factors (15 digits or fewer, shift 0), which the binary path
+// decodes and reads in one piece, each read width against the packed path: every pair of factor
+// precisions 0 to 15 with nines, a one and zeros and a mixed value of the full precision and a
+// short one, of both signs; targets of 31 digits, of exactly the product's digits, one fewer
+// (digits lost at the limit) and of one digit, and targets of 0, 32 and 48 digits, which the binary
+// path leaves; factors right after an inaccessible page, in the
+// middle, right before one, through plain records and through pointers; factors with a digit
+// above 9 or a sign nibble that is a digit, which leave the binary path with nothing written.
+TEST(DecimalPaths, ShortMultipliesOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    auto values_of = [](int p) {
+        std::vector<std::string> v{"0", "-7"};
+        if (p == 0)
+            return std::vector<std::string>{"0", "-0"};
+        std::string mixed;
+        for (int d = 0; d < p; ++d)
+            mixed += char('1' + (d * 5) % 9);
+        for (const char* sign : {"", "-"}) {
+            v.push_back(sign + std::string(size_t(p), '9'));
+            v.push_back(sign + ("1" + std::string(size_t(p - 1), '0')));
+            v.push_back(sign + mixed);
+        }
+        return v;
+    };
+    uint8_t* target = pages.target();
+    uint8_t* right = target + 64;
+    uint8_t* cells = target + 128;   // the pointer cells of the indirect records
+    int taken = 0, left_alone = 0;
+    for (int px = 0; px <= 15; ++px)
+        for (int py = 0; py <= 15; ++py) {
+            std::vector<std::vector<uint8_t>> xs, ys;
+            for (const std::string& v : values_of(px))
+                xs.push_back(dectest::packed(v, px));
+            for (const std::string& v : values_of(py))
+                ys.push_back(dectest::packed(v, py));
+            // Invalid data: a digit above 9 in the top nibble, a digit as the sign.
+            std::vector<uint8_t> bad = dectest::packed(std::string(size_t(px), '9'), px);
+            bad[0] = uint8_t(bad[0] | 0xA0);
+            xs.push_back(bad);
+            bad = dectest::packed("5", py, 0x9);
+            ys.push_back(bad);
+            const int digits = std::max(px + py, 1);
+            for (size_t i = 0; i < xs.size(); ++i)
+                for (size_t j = 0; j < ys.size(); ++j)
+                    for (const int q : {31, digits, std::max(digits - 1, 1), 1, 0, 32, 48}) {
+                        const int where = int(i + j + size_t(q)) % 3;
+                        const bool indirect = (i + j) % 2 == 1;
+                        const bool valid = i + 1 < xs.size() && j + 1 < ys.size() && q >= 1 && q <= 31;
+                        uint8_t* left = pages.field(where, int(xs[i].size()));
+                        auto lay = [&](uint8_t end) {
+                            std::memcpy(left, xs[i].data(), xs[i].size());
+                            std::memcpy(right, ys[j].data(), ys[j].size());
+                            std::memset(target, 0xEE, 17);
+                            const std::vector<uint16_t> descs{desc(kKindPacked, q), desc(kKindPacked, py),
+                                                              desc(kKindPacked, px)};
+                            dectest::Program p;
+                            if (indirect) {
+                                void* where_to[3] = {target, right, left};
+                                std::memcpy(cells, where_to, sizeof where_to);
+                                p.op(kOpMultiply3, 0x70, descs, {cells, cells + 4, cells + 8});
+                            } else {
+                                p.op(kOpMultiply3, 0, descs, {target, right, left});
+                            }
+                            return p.end(end);
+                        };
+                        const dectest::Program reference = lay(kOpEndLoss);
+                        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                        const std::string expected = hex(target, 17);
+                        for (const uint8_t width : widths) {
+                            const dectest::Program program = lay(kOpEndLoss);
+                            const std::string untouched = hex(target, 17);
+                            Light light{};
+                            light.vector_loads = width;
+                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const std::string at = hex(xs[i]) + " * " + hex(ys[j]) + " into " + std::to_string(q) +
+                                                   " at " + std::to_string(where) + (indirect ? " indirect" : "") +
+                                                   " width " + std::to_string(width);
+                            ASSERT_EQ(next != nullptr, valid) << at;
+                            if (!next) {
+                                ++left_alone;
+                                EXPECT_EQ(hex(target, 17), untouched) << at;
+                                continue;
+                            }
+                            ++taken;
+                            EXPECT_EQ(next, program.bytes().data() + program.bytes().size() - 1) << at;
+                            EXPECT_EQ(hex(target, 17), expected) << at;
+                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            EXPECT_FALSE(light.binary_division.pending) << at;
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+        }
+    EXPECT_GT(taken, 10000);
+    EXPECT_GT(left_alone, 1000);
 }
