@@ -558,12 +558,14 @@ decimal_binary_step:
 .Lstep:
         // EBX: the global offset table; ESI: the instruction.
         movzbl  (%esi), %eax
-        cmpl    $0xC3, %eax
-        je      .Lshort_multiply
-.Lstep_decoded:
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
         testl   %edx, %edx
         jz      .Lreject
+        movl    RUNP(%ebp), %ecx
+        cmpb    $0, RUN_VECTOR(%ecx)
+        jne     .Lvector_step
+.Lstep_decoded:
+        // EDX: the operation (the table's entry).
         movzbl  1(%esi), %ecx
         testl   $0x07, %ecx                     // an indexed operand
         jnz     .Lreject
@@ -638,7 +640,9 @@ decimal_binary_step:
         incl    %eax
         cmpl    %edx, %eax
         jb      3b
-2:      movl    OPER(%ebp), %eax
+2:
+.Loperands_read:
+        movl    OPER(%ebp), %eax
         cmpl    $OP_MUL, %eax
         je      .Lmultiply
         cmpl    $OP_DIV, %eax
@@ -2079,25 +2083,53 @@ decimal_binary_step:
         stc
         ret
 
-// The limbs of a packed field of 1 to 8 bytes with SSSE3 (descriptor in EAX, field at EDX) into
-// the low two lanes of XMM1, zeros above, as .Lload_vector reads them, and its sign (1
-// negative) into sign; to reject when the field's data is not valid. Clobbers EAX, ECX, ESI and
-// XMM0-XMM4.
-        .macro  short_field_limbs sign, reject
+// The digits of XMM0 moved up by ECX bits (a multiple of 4, below 64) as one number of 128 bits
+// (clobbers ECX, XMM1 and XMM2).
+        .macro  vector_shift
+        movdqa  %xmm0, %xmm1
+        movd    %ecx, %xmm2
+        psllq   %xmm2, %xmm0
+        negl    %ecx
+        addl    $64, %ecx
+        movd    %ecx, %xmm2
+        psrlq   %xmm2, %xmm1
+        pslldq  $8, %xmm1                       // what the low half's shift carries out
+        por     %xmm1, %xmm0
+        .endm
+
+// An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
+// field at EDX): a plain packed operand of 31 digits or fewer with a shift of 0 to 7, its limbs
+// or (DIGITS set) its words of packed digits into the four lanes at where, zeros above, their
+// count into count and its sign (1 negative) into sign. Limbs take a shift in the register while
+// the digits with it fit there, words while they stay within four; anything else, and invalid
+// data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and XMM0-XMM4.
+        .macro  vector_operand sign, where, count
+        movl    %eax, %ecx
+        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
+        cmpl    $1, %ecx
+        jne     .Lvector_general
+        movl    %eax, T1(%ebp)
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
+        leal    4(%eax), %ecx
+        shrl    $2, %ecx
+        movl    %ecx, \count                    // bytes / 4, rounded up
         cmpl    $3, %eax
         jb      2f
         cmpl    $7, %eax
-        je      1f
-        movd    -3(%edx,%eax), %xmm0            // the last 4 bytes and the first 4
+        je      6f
+        ja      5f
+        movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes: the last 4 and the first 4
         movd    (%edx), %xmm1
         punpckldq %xmm1, %xmm0
-        shll    $4, %eax
+        jmp     7f
+5:      movq    -7(%edx,%eax), %xmm0            // 9 to 16: the last 8 and the first 8
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        jmp     7f
+6:      movq    (%edx), %xmm0                   // 8: all of them at once
+7:      shll    $4, %eax
         pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
-        jmp     4f
-1:      movq    (%edx), %xmm0                   // 8 bytes: all of them at once
-        pshufb  decimal_turns@GOTOFF+0x70(%ebx), %xmm0
         jmp     4f
 2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
         testl   %eax, %eax
@@ -2115,70 +2147,113 @@ decimal_binary_step:
         andl    $0x0F, %ecx
         movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
         cmpl    $2, %ecx
-        je      \reject
+        je      .Lvector_general
         movl    %ecx, \sign
-        vector_pairs \reject
+        cmpl    $0, DIGITS(%ebp)
+        jne     8f
+        // Limbs: a shift moves the digits up in the register first, where they fit it.
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx                        // the shift
+        jz      9f
+        movl    T1(%ebp), %eax
+        shrl    $2, %eax
+        andl    $0x1F, %eax
+        orl     $1, %eax
+        addl    %ecx, %eax                      // the digits with the shift
+        cmpl    $31, %eax
+        ja      .Lvector_general
+        addl    $7, %eax
+        shrl    $3, %eax
+        movl    %eax, \count
+        shll    $2, %ecx
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        vector_shift
+9:      vector_pairs .Lvector_general
         paddb   %xmm2, %xmm2
         paddb   %xmm2, %xmm1
         psllw   $2, %xmm2
         paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
         pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
         pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
+        movdqu  %xmm1, \where
+        jmp     10f
+8:      // Words: the sign nibble cleared; a shift moves them up, one word more.
+        vector_pairs .Lvector_general
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        jz      11f
+        cmpl    $4, \count
+        jae     .Lvector_general
+        incl    \count
+        shll    $2, %ecx
+        vector_shift
+11:     movdqu  %xmm0, \where
+10:
         .endm
 
-// A multiply of three plain packed operands of shift 0, the factors of 15 digits or fewer (one or
-// two limbs) and the target of any precision, with SSSE3: decoded and read here at once, without
-// the general decoding and reads, then multiplied and stored as above. Anything else, or invalid
-// data, goes the general way (.Lstep_decoded) before anything is written.
-.Lshort_multiply:
-        movl    RUNP(%ebp), %ecx
-        cmpb    $0, RUN_VECTOR(%ecx)
-        je      .Lshort_multiply_general
+// Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
+// instruction): the same checks of the target as the general decoding, then both operands
+// straight into the lanes of their limbs or words (vector_operand) and on to the operation.
+// Anything that the general way would read otherwise, or leave, goes to it (.Lstep_decoded)
+// before anything is written.
+.Lvector_step:
+        movl    %edx, %eax
+        andl    $0x0F, %eax
+        cmpl    $OP_MOVE, %eax
+        je      .Lstep_decoded
         movzbl  1(%esi), %ecx
         testl   $0x07, %ecx                     // an indexed operand
-        jnz     .Lshort_multiply_general
+        jnz     .Lstep_decoded
         movl    %ecx, MODE(%ebp)
-        movzwl  4(%esi), %edx                   // the factors: packed, shift 0, precision 0-15
-        andl    $0x7FC3, %edx
-        cmpl    $1, %edx
-        jne     .Lshort_multiply_general
-        movzwl  6(%esi), %edx
-        andl    $0x7FC3, %edx
-        cmpl    $1, %edx
-        jne     .Lshort_multiply_general
-        movzwl  2(%esi), %eax                   // the target: packed, shift 0, precision 1-31
-        movl    %eax, %edx
-        andl    $0x7F83, %edx
-        cmpl    $1, %edx
-        jne     .Lshort_multiply_general
+        movzwl  2(%esi), %eax                   // the target: packed, precision 1-31, shift -7..7
+        leal    0x0700(%eax), %ecx
+        andl    $0x7F83, %ecx
+        cmpl    $0x0E01, %ecx
+        ja      .Lstep_decoded
+        cmpb    $1, %cl
+        jne     .Lstep_decoded
         testl   $0x7C, %eax
-        jz      .Lshort_multiply_general
+        jz      .Lstep_decoded
+        xorl    %ecx, %ecx
+        testl   $0x7F00, %eax
+        sete    %cl
+        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
+        orl     $OP_DIGITS, %ecx
+        andl    %edx, %ecx
+        movl    %ecx, DIGITS(%ebp)
+        andl    $0x0F, %edx
+        movl    %edx, OPER(%ebp)
         operand_address 1, 8
         movl    %edx, TARGET(%ebp)
-        movzwl  4(%esi), %eax
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
-        short_field_limbs RNEG(%ebp), .Lshort_multiply_general
-        movq    %xmm1, RIGHT(%ebp)
-        movl    PC(%ebp), %esi
-        movzwl  6(%esi), %eax
-        operand_address 3, 16
-        short_field_limbs LNEG(%ebp), .Lshort_multiply_general
-        movq    %xmm1, LEFT(%ebp)
-        movl    PC(%ebp), %esi
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp)
+        movl    PC(%ebp), %esi                  // the left one: operand 3, or operand 1
+        testb   $0x40, (%esi)
+        jz      .Lvector_two
         leal    20(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
-        movl    $OP_MUL, OPER(%ebp)
-        // One limb each when neither has a second one that is not zero, else two.
-        xorl    %eax, %eax
-        movl    LEFT+4(%ebp), %ecx
-        orl     RIGHT+4(%ebp), %ecx
-        setnz   %al
-        incl    %eax
+        movzwl  6(%esi), %eax
+        operand_address 3, 16
+        jmp     .Lvector_left
+.Lvector_two:
+        leal    16(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movzwl  2(%esi), %eax
+        movl    TARGET(%ebp), %edx
+.Lvector_left:
+        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp)
+        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
+        cmpl    RN(%ebp), %eax
+        cmovb   RN(%ebp), %eax
         movl    %eax, LN(%ebp)
-        jmp     .Lmultiply
-.Lshort_multiply_general:
+        movl    %eax, RN(%ebp)
+        jmp     .Loperands_read
+.Lvector_general:
         movl    PC(%ebp), %esi
         movzbl  (%esi), %eax
+        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
         jmp     .Lstep_decoded
 
 // Multiplies the EAX limbs at ESI by 10^(8 - k) for ECX = k (1 to 7), one limb more: each limb
