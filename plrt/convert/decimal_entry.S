@@ -29,7 +29,9 @@
 // buffers (decimal_resume, decimal_program.cpp). decimal_binary_step is the same step for the
 // program loop of C++ (decimal_run).
 //
-// An instruction is decoded once: operation (a table on the opcode), descriptors and addresses.
+// An instruction is decoded once: operation (a table on the opcode), descriptors and addresses;
+// with SSSE3, adds, subtracts, multiplies, divides and compares read both operands in the same
+// piece straight into the lanes of their limbs or words (.Lvector_step).
 // Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
@@ -467,6 +469,38 @@ decimal_quadruples:
 2:
         .endm
 
+// The mode and the target of the instruction at ESI (operation in EDX): to reject with an
+// indexed operand or a target that is not packed of precision 1-31 and shift -7..7; else the
+// mode into MODE, DIGITS set for adds and subtracts into a target of shift 0 and for compares
+// (they run on the packed digits), the operation with the bits keep into OPER and operand 1's
+// address into TARGET (clobbers EAX, ECX, EDX).
+        .macro  decode_target reject, keep
+        movzbl  1(%esi), %ecx
+        testl   $0x07, %ecx                     // an indexed operand
+        jnz     \reject
+        movl    %ecx, MODE(%ebp)
+        movzwl  2(%esi), %eax
+        leal    0x0700(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14
+        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind
+        cmpl    $0x0E01, %ecx
+        ja      \reject
+        cmpb    $1, %cl
+        jne     \reject
+        testl   $0x7C, %eax                     // precision 0
+        jz      \reject
+        xorl    %ecx, %ecx
+        testl   $0x7F00, %eax
+        sete    %cl
+        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
+        orl     $OP_DIGITS, %ecx
+        andl    %edx, %ecx
+        movl    %ecx, DIGITS(%ebp)
+        andl    $\keep, %edx
+        movl    %edx, OPER(%ebp)
+        operand_address 1, 8
+        movl    %edx, TARGET(%ebp)
+        .endm
+
 // KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
 // one after the other through the step below, in this frame, until an end code (the value: 2
 // for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
@@ -561,33 +595,12 @@ decimal_binary_step:
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
         testl   %edx, %edx
         jz      .Lreject
-        movzbl  1(%esi), %ecx
-        testl   $0x07, %ecx                     // an indexed operand
-        jnz     .Lreject
-        movl    %ecx, MODE(%ebp)
-        // Operand 1, the target: packed, precision 1-31, shift -7..7.
-        movzwl  2(%esi), %eax
-        leal    0x0700(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14
-        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind
-        cmpl    $0x0E01, %ecx
-        ja      .Lreject
-        cmpb    $1, %cl
-        jne     .Lreject
-        testl   $0x7C, %eax                     // precision 0
-        jz      .Lreject
-        // Adds and subtracts into a target of shift 0, and compares, run on the packed digits
-        // (DIGITS not zero).
-        xorl    %ecx, %ecx
-        testl   $0x7F00, %eax
-        sete    %cl
-        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
-        orl     $OP_DIGITS, %ecx
-        andl    %edx, %ecx
-        movl    %ecx, DIGITS(%ebp)
-        andl    $OP_THREE | 0x0F, %edx
-        movl    %edx, OPER(%ebp)
-        operand_address 1, 8
-        movl    %edx, TARGET(%ebp)
+        movl    RUNP(%ebp), %ecx
+        cmpb    $0, RUN_VECTOR(%ecx)
+        jne     .Lvector_step
+.Lstep_decoded:
+        // EDX: the operation (the table's entry).
+        decode_target .Lreject, OP_THREE|0x0F
         // The right operand: operand 2.
         movzwl  4(%esi), %eax
         operand_address 2, 12
@@ -635,7 +648,9 @@ decimal_binary_step:
         incl    %eax
         cmpl    %edx, %eax
         jb      3b
-2:      movl    OPER(%ebp), %eax
+2:
+.Loperands_read:
+        movl    OPER(%ebp), %eax
         cmpl    $OP_MUL, %eax
         je      .Lmultiply
         cmpl    $OP_DIV, %eax
@@ -1811,7 +1826,7 @@ decimal_binary_step:
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
-        .macro  vector_pairs
+        .macro  vector_pairs reject=.Lload_reject
         movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
@@ -1824,7 +1839,97 @@ decimal_binary_step:
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
         pmovmskb %xmm4, %ecx
         testl   %ecx, %ecx
-        jnz     .Lload_reject
+        jnz     \reject
+        .endm
+
+// A packed field of 1 to 16 bytes read with SSSE3 within its bytes (EAX: bytes - 1, kept; EDX:
+// the field): one of 8 bytes or more as its first and its last 8 (overlapping), one of 4 to 7 as
+// its first and last 4, a shorter one byte by byte; turned round into one little-endian number
+// of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
+// negative) into sign, or to reject when the sign nibble is a digit. Clobbers ECX, ESI and XMM1.
+        .macro  vector_field sign, reject
+        cmpl    $3, %eax
+        jb      2f
+        cmpl    $7, %eax
+        je      6f
+        ja      5f
+        movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes: the last 4 and the first 4
+        movd    (%edx), %xmm1
+        punpckldq %xmm1, %xmm0
+        jmp     7f
+5:      movq    -7(%edx,%eax), %xmm0            // 9 to 16: the last 8 and the first 8
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        jmp     7f
+6:      movq    (%edx), %xmm0                   // 8: all of them at once
+7:      movl    %eax, %ecx
+        shll    $4, %ecx
+        pshufb  decimal_turns@GOTOFF(%ebx,%ecx), %xmm0
+        jmp     4f
+2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
+        testl   %eax, %eax
+        jz      3f
+        movzbl  -1(%edx,%eax), %esi
+        shll    $8, %esi
+        orl     %esi, %ecx
+        cmpl    $1, %eax
+        je      3f
+        movzbl  (%edx), %esi
+        shll    $16, %esi
+        orl     %esi, %ecx
+3:      movd    %ecx, %xmm0
+4:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        cmpl    $2, %ecx
+        je      \reject
+        movl    %ecx, \sign
+        .endm
+
+// The digits of XMM0 moved up by ECX bits (a multiple of 4, below 64) as one number of 128 bits
+// (clobbers ECX, XMM1 and XMM2).
+        .macro  vector_shift
+        movdqa  %xmm0, %xmm1
+        movd    %ecx, %xmm2
+        psllq   %xmm2, %xmm0
+        negl    %ecx
+        addl    $64, %ecx
+        movd    %ecx, %xmm2
+        psrlq   %xmm2, %xmm1
+        pslldq  $8, %xmm1                       // what the low half's shift carries out
+        por     %xmm1, %xmm0
+        .endm
+
+// The operand whose descriptor is in T1, read by vector_field, scaled by its shift (1 to 7) in
+// the register where its digits with the shift fit it (31 at most; else to long): the number
+// moved up, the sign nibble cleared first, so that its limbs come out scaled; their count into
+// EAX (clobbers ECX, ESI, XMM1 and XMM2).
+        .macro  register_shift long
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        movl    T1(%ebp), %esi
+        shrl    $2, %esi
+        andl    $0x1F, %esi
+        orl     $1, %esi
+        addl    %ecx, %esi                      // the digits with the shift
+        cmpl    $31, %esi
+        ja      \long
+        leal    7(%esi), %eax
+        shrl    $3, %eax
+        shll    $2, %ecx
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        vector_shift
+        .endm
+
+// The digit pairs of vector_pairs (XMM1 and XMM2) into the limbs of the field in the lanes of
+// XMM1: each pair its value 0-99 in a byte, pairs of those 0-9999, and pairs of these a limb.
+        .macro  pair_limbs
+        paddb   %xmm2, %xmm2
+        paddb   %xmm2, %xmm1
+        psllw   $2, %xmm2
+        paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
+        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
+        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
         .endm
 
 // Loads a plain packed operand (descriptor in EAX, field at EDX) into the limbs at EDI, scaled
@@ -1963,54 +2068,15 @@ decimal_binary_step:
         addl    $8, %edi
         jmp     .Lload_scale
 .Lload_vector:
-        // With SSSE3, the whole field at once, read within its bytes: a field of 8 bytes or more
-        // as its first and its last 8 (overlapping), one of 4 to 7 as its first and last 4, a
-        // shorter one byte by byte; turned round into one little-endian number of 32 nibbles with
-        // the sign nibble as nibble 0 and zeros above the field. Its digits, paired from the
-        // sign up (each byte's high nibble and the next byte's low one), are checked, then it
-        // splits into words, or into limbs: each pair becomes its value 0-99 in a byte, pairs of
-        // those 0-9999, and pairs of these a limb in each 32-bit lane.
+        // With SSSE3, the whole field at once (vector_field); its digits, paired from the sign
+        // up (each byte's high nibble and the next byte's low one), are checked, then it splits
+        // into words, or into limbs (pair_limbs).
         movl    %eax, T1(%ebp)
         movl    %edi, T2(%ebp)
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
         movl    GOT(%ebp), %ebx
-        cmpl    $3, %eax
-        jb      2f
-        leal    1(%edx,%eax), %esi              // the field's end
-        shll    $4, %eax
-        cmpl    $0x70, %eax
-        jae     1f
-        movd    -4(%esi), %xmm0
-        movd    (%edx), %xmm1
-        punpckldq %xmm1, %xmm0
-        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
-        jmp     4f
-1:      movq    -8(%esi), %xmm0
-        movq    (%edx), %xmm1
-        punpcklqdq %xmm1, %xmm0
-        pshufb  decimal_turns@GOTOFF(%ebx,%eax), %xmm0
-        jmp     4f
-2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
-        testl   %eax, %eax
-        jz      3f
-        movzbl  -1(%edx,%eax), %esi
-        shll    $8, %esi
-        orl     %esi, %ecx
-        cmpl    $1, %eax
-        je      3f
-        movzbl  (%edx), %esi
-        shll    $16, %esi
-        orl     %esi, %ecx
-3:      movd    %ecx, %xmm0
-        shll    $4, %eax
-4:      movd    %xmm0, %ecx
-        andl    $0x0F, %ecx
-        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
-        cmpl    $2, %ecx
-        je      .Lload_reject
-        movl    %ecx, T3(%ebp)
-        shrl    $4, %eax
+        vector_field T3(%ebp), .Lload_reject
         addl    $4, %eax
         shrl    $2, %eax                        // the words or limbs: bytes / 4, rounded up
         cmpl    $0, DIGITS(%ebp)
@@ -2019,12 +2085,7 @@ decimal_binary_step:
         jnz     .Lload_vector_shift
 .Lload_vector_limbs:
         vector_pairs
-        paddb   %xmm2, %xmm2
-        paddb   %xmm2, %xmm1
-        psllw   $2, %xmm2
-        paddb   %xmm2, %xmm1                    // the pairs: low digit + 10 high digit
-        pmaddubsw decimal_hundreds@GOTOFF(%ebx), %xmm1
-        pmaddwd decimal_ten_thousands@GOTOFF(%ebx), %xmm1
+        pair_limbs
         movdqu  %xmm1, (%edi)
         movl    T3(%ebp), %ecx
         clc
@@ -2040,32 +2101,9 @@ decimal_binary_step:
         clc
         ret
 .Lload_vector_shift:
-        // A shift s into limbs, where the digits with it still fit the register (31 at most):
-        // the number s nibbles up, the sign nibble cleared first, so that the limbs come out
-        // scaled (EAX their count). Limbs whose digits pass the register are read and scaled a
-        // word at a time.
-        movzbl  T1+1(%ebp), %ecx
-        andl    $7, %ecx
-        movl    T1(%ebp), %esi
-        shrl    $2, %esi
-        andl    $0x1F, %esi
-        orl     $1, %esi
-        addl    %ecx, %esi                      // the digits with the shift
-        cmpl    $31, %esi
-        ja      .Lload_vector_long
-        leal    7(%esi), %eax
-        shrl    $3, %eax
-        shll    $2, %ecx
-        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
-        movdqa  %xmm0, %xmm1
-        movd    %ecx, %xmm2
-        psllq   %xmm2, %xmm0
-        negl    %ecx
-        addl    $64, %ecx
-        movd    %ecx, %xmm2
-        psrlq   %xmm2, %xmm1
-        pslldq  $8, %xmm1                       // what the low half's shift carries out
-        por     %xmm1, %xmm0
+        // A shift s into limbs, where the digits with it still fit the register (EAX their
+        // count). Limbs whose digits pass the register are read and scaled a word at a time.
+        register_shift .Lload_vector_long
         jmp     .Lload_vector_limbs
 // Limbs whose digits pass the register.
 .Lload_vector_long:
@@ -2075,6 +2113,91 @@ decimal_binary_step:
 .Lload_reject:
         stc
         ret
+
+// An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
+// field at EDX): a plain packed operand of 31 digits or fewer with a shift of 0 to 7, its limbs
+// or (DIGITS set) its words of packed digits into the four lanes at where, zeros above, their
+// count into count and its sign (1 negative) into sign. Limbs take a shift in the register while
+// the digits with it fit there, words while they stay within four; anything else, and invalid
+// data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and XMM0-XMM4.
+        .macro  vector_operand sign, where, count
+        movl    %eax, %ecx
+        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
+        cmpl    $1, %ecx
+        jne     .Lvector_general
+        movl    %eax, T1(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        vector_field \sign, .Lvector_general
+        addl    $4, %eax
+        shrl    $2, %eax
+        movl    %eax, \count                    // bytes / 4, rounded up
+        cmpl    $0, DIGITS(%ebp)
+        jne     8f
+        // Limbs: a shift moves the digits up in the register first, where they fit it.
+        testl   $0x0700, T1(%ebp)
+        jz      9f
+        register_shift .Lvector_general
+        movl    %eax, \count
+9:      vector_pairs .Lvector_general
+        pair_limbs
+        movdqu  %xmm1, \where
+        jmp     10f
+8:      // Words: the sign nibble cleared; a shift moves them up, one word more.
+        vector_pairs .Lvector_general
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        jz      11f
+        cmpl    $4, \count
+        jae     .Lvector_general
+        incl    \count
+        shll    $2, %ecx
+        vector_shift
+11:     movdqu  %xmm0, \where
+10:
+        .endm
+
+// Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
+// instruction): the same checks of the target as the general decoding, then both operands
+// straight into the lanes of their limbs or words (vector_operand) and on to the operation.
+// Anything that the general way would read otherwise, or leave, goes to it (.Lstep_decoded)
+// before anything is written.
+.Lvector_step:
+        movl    %edx, %eax
+        andl    $0x0F, %eax
+        cmpl    $OP_MOVE, %eax
+        je      .Lstep_decoded
+        decode_target .Lstep_decoded, 0x0F
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp)
+        movl    PC(%ebp), %esi                  // the left one: operand 3, or operand 1
+        testb   $0x40, (%esi)
+        jz      .Lvector_two
+        leal    20(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movzwl  6(%esi), %eax
+        operand_address 3, 16
+        jmp     .Lvector_left
+.Lvector_two:
+        leal    16(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movzwl  2(%esi), %eax
+        movl    TARGET(%ebp), %edx
+.Lvector_left:
+        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp)
+        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
+        cmpl    RN(%ebp), %eax
+        cmovb   RN(%ebp), %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
+        jmp     .Loperands_read
+.Lvector_general:
+        movl    PC(%ebp), %esi
+        movzbl  (%esi), %eax
+        movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
+        jmp     .Lstep_decoded
 
 // Multiplies the EAX limbs at ESI by 10^(8 - k) for ECX = k (1 to 7), one limb more: each limb
 // split at 10^k, its low part raised, its high part carried into the next. Returns the limbs in

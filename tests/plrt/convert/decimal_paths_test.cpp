@@ -11,6 +11,7 @@
 #include <cpuid.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -1072,4 +1073,132 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
         }
     EXPECT_TRUE(recorder.raised().empty());
     EXPECT_GT(cases, 10000);
+}
+
+// Adds, subtracts, multiplies, divides and compares, which the binary path with SSSE3 decodes and
+// reads straight into the lanes of their limbs or words, each read width against the packed path:
+// pairs of operand precisions from 0 to 31 (one to four limbs or words, fields of 1, 4 to 7, 8
+// and 9 to 16 bytes) with and without shifts of the left operand (in the register, and beyond it
+// for digits that pass 31 or words that pass four) and of the right one, with nines, a one and
+// zeros, a mixed value and zero of both signs; three-operand targets of 31 digits, of exactly the
+// result's digits, one fewer (digits lost at the limit), of one digit, of shifts 1 and -2
+// (rounded or not), and of 0 and 48 digits, which the binary path leaves; the two-operand forms
+// into their left operand; operands right after an inaccessible page, in the middle, right
+// before one, through plain records and through pointers; operands with a digit above 9 or a
+// sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
+// written.
+TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    auto values_of = [](int p) {
+        if (p == 0)
+            return std::vector<std::string>{"0", "-0"};
+        std::string mixed;
+        for (int d = 0; d < p; ++d)
+            mixed += char('1' + (d * 5) % 9);
+        return std::vector<std::string>{std::string(size_t(p), '9'), "-1" + std::string(size_t(p - 1), '0'), mixed,
+                                        "-" + mixed, "0"};
+    };
+    auto is_zero = [](const std::vector<uint8_t>& f) {
+        uint8_t digits = uint8_t(f.back() & 0xF0);
+        for (size_t k = 0; k + 1 < f.size(); ++k)
+            digits |= f[k];
+        return digits == 0;
+    };
+    uint8_t* target = pages.target();
+    uint8_t* right = target + 64;
+    uint8_t* cells = target + 128;   // the pointer cells of the indirect records
+    int taken = 0, left_alone = 0;
+    const int precisions[] = {0, 1, 4, 7, 8, 9, 15, 16, 17, 24, 30, 31};
+    for (const uint8_t opcode : {kOpAdd3, kOpSubtract3, kOpMultiply3, kOpDivide3, kOpAdd2, kOpCompare})
+        for (const int px : precisions)
+            for (const int py : precisions)
+                for (const int shifted : {0, 1}) {
+                    const bool three = opcode >= kOpAdd3;
+                    const int sx = shifted ? (px + py) % 8 : 0, sy = shifted ? (3 * px + py) % 8 : 0;
+                    std::vector<std::vector<uint8_t>> xs, ys;
+                    for (const std::string& v : values_of(px))
+                        xs.push_back(dectest::packed(v, px));
+                    for (const std::string& v : values_of(py))
+                        ys.push_back(dectest::packed(v, py));
+                    // Invalid data: a digit above 9 in the top nibble, a digit as the sign.
+                    std::vector<uint8_t> bad = dectest::packed(std::string(size_t(px), '9'), px);
+                    bad[0] = uint8_t(bad[0] | 0xA0);
+                    xs.push_back(bad);
+                    ys.push_back(dectest::packed("5", py, 0x9));
+                    const int digits = opcode == kOpMultiply3 ? px + py : std::max(px, py) + 1;
+                    std::vector<std::pair<int, int>> targets{{px, sx}};
+                    if (three)
+                        targets = {{31, 0}, {std::max(digits, 1), 0}, {std::max(digits - 1, 1), 0}, {1, 0},
+                                   {9, 1},  {12, -2},               {0, 0},                         {48, 0}};
+                    for (size_t i = 0; i < xs.size(); ++i)
+                        for (size_t j = 0; j < ys.size(); ++j)
+                            for (const auto& [q, sq] : targets) {
+                                const int where = int(i + j + size_t(q)) % 3;
+                                const bool indirect = (i + j) % 2 == 1;
+                                const uint8_t mode = uint8_t((indirect ? 0x70 : 0) | ((i + j) % 3 == 0 ? kModeRound : 0));
+                                const bool zero_divisor = opcode == kOpDivide3 && is_zero(ys[j]);
+                                const bool valid = i + 1 < xs.size() && j + 1 < ys.size() && q >= 1 && q <= 31;
+                                uint8_t* left = pages.field(where, int(xs[i].size()));
+                                auto lay = [&](uint8_t end) {
+                                    std::memcpy(left, xs[i].data(), xs[i].size());
+                                    std::memcpy(right, ys[j].data(), ys[j].size());
+                                    std::memset(target, 0xEE, 25);
+                                    std::vector<uint16_t> descs{desc(kKindPacked, q, sq), desc(kKindPacked, py, sy),
+                                                                desc(kKindPacked, px, sx)};
+                                    std::vector<void*> at{target, right, left};
+                                    if (!three) {
+                                        descs = {desc(kKindPacked, px, sx), desc(kKindPacked, py, sy)};
+                                        at = {left, right};
+                                    }
+                                    dectest::Program p;
+                                    if (indirect) {
+                                        std::memcpy(cells, at.data(), at.size() * sizeof(void*));
+                                        std::vector<void*> record;
+                                        for (size_t k = 0; k < at.size(); ++k)
+                                            record.push_back(cells + 4 * k);
+                                        p.op(opcode, mode, descs, record);
+                                    } else {
+                                        p.op(opcode, mode, descs, at);
+                                    }
+                                    return p.end(end);
+                                };
+                                const dectest::Program reference = lay(kOpEndLoss);
+                                const int32_t expected_value =
+                                    run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                                const std::string expected = hex(target, 25) + hex(left, xs[i].size());
+                                for (const uint8_t width : widths) {
+                                    const dectest::Program program = lay(kOpEndLoss);
+                                    const std::string untouched = hex(target, 25) + hex(left, xs[i].size());
+                                    Light light{};
+                                    light.vector_loads = width;
+                                    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                                    const std::string what = hex(xs[i]) + " shift " + std::to_string(sx) + " op " +
+                                                             std::to_string(opcode) + " " + hex(ys[j]) + " shift " +
+                                                             std::to_string(sy) + " into (" + std::to_string(q) + "," +
+                                                             std::to_string(sq) + ") mode " + std::to_string(mode) +
+                                                             " at " + std::to_string(where) + " width " +
+                                                             std::to_string(width);
+                                    // Only invalid data, other targets and zero divisors leave.
+                                    ASSERT_EQ(next != nullptr, valid && !zero_divisor) << what;
+                                    if (!next) {
+                                        ++left_alone;
+                                        EXPECT_EQ(hex(target, 25) + hex(left, xs[i].size()), untouched) << what;
+                                        if (::testing::Test::HasFailure())
+                                            return;
+                                        continue;
+                                    }
+                                    ++taken;
+                                    EXPECT_EQ(next, program.bytes().data() + program.bytes().size() - 1) << what;
+                                    EXPECT_EQ(hex(target, 25) + hex(left, xs[i].size()), expected) << what;
+                                    EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << what;
+                                    if (::testing::Test::HasFailure())
+                                        return;
+                                }
+                            }
+                }
+    EXPECT_GT(taken, 100000);
+    EXPECT_GT(left_alone, 10000);
 }
