@@ -308,9 +308,9 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
     for (const long double x : {0x1.fffffep-1L, 0x1.000002p0L, 1.0L - 0x1p-60L, 1.0L + 0x1p-60L})
         operands.push_back(x);
     for (const int k : {-126, -1, 0, 1, 100, 126})
-        for (uint32_t j = 0; j < 256; ++j)
+        for (uint32_t j = 0; j < 1024; ++j)
             for (const uint32_t d : {0u, 1u}) {
-                const uint32_t image = 0x3F32C000u + (uint32_t(k) << 23) + (j << 15) - d;
+                const uint32_t image = 0x3F32D000u + (uint32_t(k) << 23) + (j << 13) - d;
                 float f;
                 std::memcpy(&f, &image, 4);
                 operands.push_back(f);
