@@ -397,7 +397,8 @@ def four_part_fast_path(r, w):
 
         def divisor_and_near(below, size, beyond):
             # The images less their sign bits compare as the magnitudes do: r, the larger of c's
-            # and d's, is zero for a zero divisor. Then a's and b's less r's, plus `below` at the
+            # and d's, is zero for a zero divisor, which fails the test and goes from the guarded
+            # path to the kernel (ECX keeps r's image less `below` there). Then a's and b's less r's, plus `below` at the
             # exponent's place: the difference of the biased exponents plus `below`, less one
             # where the part's significand is below r's. ORed with -1 where r's image is not
             # above `below` at the exponent's place (where a zero a or b would pass), they stay
@@ -405,8 +406,8 @@ def four_part_fast_path(r, w):
             def image(k, reg):
                 return [f"\tmovl {8 + k * w + at}(%ebp), {reg}", f"\tandl $0x7FFFFFFF, {reg}"]
             test = (image(2, "%ecx") + image(3, "%edx") +
-                    ["\tcmpl %edx, %ecx", "\tcmovbl %edx, %ecx", "\ttestl %ecx, %ecx", f"\tjz .L{e}_copies",
-                     f"\tsubl ${below << bit:#x}, %ecx", "\tleal -1(%ecx), %edx", "\tsarl $31, %edx"])
+                    ["\tcmpl %edx, %ecx", "\tcmovbl %edx, %ecx", f"\tsubl ${below << bit:#x}, %ecx",
+                     "\tleal -1(%ecx), %edx", "\tsarl $31, %edx"])
             for k in (0, 1):
                 test += image(k, "%eax") + ["\tsubl %ecx, %eax", "\torl %eax, %edx"]
             return test + [f"\ttestl ${-(size << bit) & 0xFFFFFFFF:#x}, %edx", f"\tjnz {beyond}"]
@@ -432,6 +433,8 @@ def four_part_fast_path(r, w):
                 out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
                         else divisor_and_near(*form["near"], f".L{e}_guarded"))
                 out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+                if form.get("near"):   # a zero divisor
+                    out += [f"\tcmpl ${-(form['near'][0] << bit) & 0xFFFFFFFF:#x}, %ecx", f"\tje .L{e}_copies"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
             out.append(f"\t{name} -20(%ebp)")
