@@ -276,19 +276,23 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD binary exponents within [e - 16, e + 16) of c's e (`near`), which the quotient does not
-#        change with, its parts in proportion to the dividend's: a numerator that is not zero is
-#        at least 2^(2e - 78), c² + d² below 2^(2e + 33), and the quotient's magnitude at most
-#        that of the dividend over the divisor, below 2^34: each part is zero or lies within
-#        [2^-111, 2^34) (a zero part counts as the exponent -127, and c = d = 0 goes to the
-#        kernel first);
+#   TDVD a and b not zero, their binary exponents within [M - 72, M + 56] of M, the larger of
+#        c's and d's, which the quotient does not change with, and M at least -55 (`near`): say
+#        c is the larger (else d, and the numerators' products swap). A numerator x·y + z·w
+#        whose product exponents are P1 and P2, P the larger, is zero or at least 2^(P - 48):
+#        2^(P - 1) where they lie 3 or more apart (the larger product at least 2^P, the smaller
+#        below 2^(P - 1)), else both products are multiples of 2^(P - 48). The real numerator
+#        has the product a·c, the imaginary b·c, so that P >= 2M - 72 for both, whatever d is
+#        (zero included); c² + d² is below 2^(2M + 3), and a part that is not zero at least
+#        2^-123, whatever the rounding and precision. No part exceeds the quotient's magnitude,
+#        below 2^(max(ea, eb) - M + 2), at most 2^58;
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=16),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128)),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
@@ -391,18 +395,24 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
 
-        def exponents_near(half, beyond):
-            # The biased exponent fields (each image doubled, which drops the sign, and shifted)
-            # less c's, plus half: ORed, they stay below 2·half only when each does.
-            field = [f"\tshrl ${shift}, %edx"]
-            test = [f"\tmovl {8 + 2 * w + at}(%ebp), %ecx", "\taddl %ecx, %ecx", f"\tshrl ${shift}, %ecx",
-                    f"\tsubl ${half}, %ecx", "\txorl %eax, %eax"]
-            for k in (0, 1, 3):
-                test += ([f"\tmovl {8 + k * w + at}(%ebp), %edx", "\taddl %edx, %edx"] + field +
-                         ["\tsubl %ecx, %edx", "\torl %edx, %eax"])
-            return test + [f"\ttestl ${-2 * half & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+        def divisor_and_near(below, size, beyond):
+            # The images less their sign bits compare as the magnitudes do: r, the larger of c's
+            # and d's, is zero for a zero divisor, which fails the test and goes from the guarded
+            # path to the kernel (ECX keeps r's image less `below` there). Then a's and b's less r's, plus `below` at the
+            # exponent's place: the difference of the biased exponents plus `below`, less one
+            # where the part's significand is below r's. ORed with -1 where r's image is not
+            # above `below` at the exponent's place (where a zero a or b would pass), they stay
+            # below `size` there only when each does.
+            def image(k, reg):
+                return [f"\tmovl {8 + k * w + at}(%ebp), {reg}", f"\tandl $0x7FFFFFFF, {reg}"]
+            test = (image(2, "%ecx") + image(3, "%edx") +
+                    ["\tcmpl %edx, %ecx", "\tcmovbl %edx, %ecx", f"\tsubl ${below << bit:#x}, %ecx",
+                     "\tleal -1(%ecx), %edx", "\tsarl $31, %edx"])
+            for k in (0, 1):
+                test += image(k, "%eax") + ["\tsubl %ecx, %eax", "\torl %eax, %edx"]
+            return test + [f"\ttestl ${-(size << bit) & 0xFFFFFFFF:#x}, %edx", f"\tjnz {beyond}"]
 
-        if form.get("divisor"):
+        if form.get("divisor") and not form.get("near"):
             # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
             low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
             out += ([f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax"] + low(2) +
@@ -421,8 +431,10 @@ def four_part_fast_path(r, w):
         elif guard:
             if form.get("unguarded") or form.get("near"):
                 out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
-                        else exponents_near(form["near"], f".L{e}_guarded"))
+                        else divisor_and_near(*form["near"], f".L{e}_guarded"))
                 out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+                if form.get("near"):   # a zero divisor
+                    out += [f"\tcmpl ${-(form['near'][0] << bit) & 0xFFFFFFFF:#x}, %ecx", f"\tje .L{e}_copies"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
             out.append(f"\t{name} -20(%ebp)")

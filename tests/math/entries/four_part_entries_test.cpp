@@ -94,10 +94,29 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"small products", 1e-30L, 1e-30L, -1e-30L, 1e-30L},
         {"result near the largest single", 0x1.fp63L, 0.0625L, 0x1.fp63L, 0.5L},
         {"cancelling numerator", 3.0L, 0x1.555556p-2L, 0x1.555556p-2L, -3.0L},
-        // The divide computes itself where every part lies within 16 binary orders below and
-        // 15 above c's, at any magnitude.
+        // The divide computes itself where a and b are not zero and lie from 72 binary orders
+        // below to 56 above the larger of c and d (compared as images, less their signs), which
+        // lies above 2^-55; the smaller may be anything.
         {"parts near the top of the range", 0x1.fffffep127L, -0x1.fffffep127L, 0x1p112L, 0x1.8p112L},
         {"parts near the bottom of the range", 0x1p-126L, 0x1.8p-126L, 0x1p-110L, -0x1.fffffep-96L},
+        {"a part 72 orders below the larger divisor part", 0x1p-72L, -1.0L, 1.0L, 0.5L},
+        {"a part 73 orders below it", 1.0L, 0x1.fffffep-73L, -0.5L, 1.0L},
+        {"a part 56 orders above it", 0x1p56L, 1.0L, 1.0L, 0.5L},
+        {"a part 56 orders above it, its significand below it", 0x1p56L, -1.0L, 0x1.8p0L, 1.0L},
+        {"a part 57 orders above it, its significand below it", 1.0L, 0x1p57L, 1.0L, -0x1.8p0L},
+        {"a real divisor", 3.0L, -2.0L, 0.5L, 0.0L},
+        {"an imaginary divisor", 3.0L, -2.0L, 0.0L, 0x1.8p-50L},
+        {"a divisor part far below the other", 1.0L, 0x1p-70L, 0x1p-126L, -1.0L},
+        {"cancelling at the window's bottom", 0x1p-72L * (1 + 0x1p-23L), -0x1p-72L, 0x1p-70L, 0x1p-70L},
+        {"a real dividend", 5.0L, 0.0L, 2.0L, -1.0L},
+        {"a divisor at 2^-55", 0x1p-70L, 1.0L, 0x1p-55L, 0x1p-56L},
+        {"a divisor just above 2^-55", 0x1p-70L, 1.0L, 0x1.000002p-55L, 0x1p-56L},
+        {"a divisor below 2^-55", 0x1p-70L, 1.0L, 0x1.fffffep-56L, 0x1p-56L},
+        // A zero part beside a small divisor, where the product with the smaller divisor part
+        // is all that is left of a numerator: the quotient underflows.
+        {"a zero part beside a small divisor", 0.0L, 0x1p-126L, 0x1p-60L, 0x1p-126L},
+        {"zero c, a huge d and a tiny part", 0x1p-120L, 0.0L, 0.0L, 0x1.8p120L},
+        {"zero c, huge parts", 0x1p120L, -0x1p121L, 0.0L, 0x1.8p120L},
         {"a part 16 orders below c", 0x1p-16L, -0x1.8p-16L, 1.0L, 0x1.fffffep0L},
         {"a part 17 orders below c", 0x1.fffffep-17L, 1.0L, 1.0L, 1.0L},
         {"a part 15 orders above c", 0x1.fffffep15L, 0x1p15L, 1.0L, -0x1.fffffep15L},
@@ -160,7 +179,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 16 + 3 * 18 + 2 * 8);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 8);
 }
 
 // Parts below the format's normal range, whose stores into the slots would raise underflow: a
