@@ -1034,16 +1034,47 @@ def slot_screen(r):
     return out
 
 
-def halfway_root(e):
+def halfway_root(e, label, kept):
     """After the D root of the screen: a root exactly halfway between two doubles, which the
     kernel moves toward the exact root, found by the kernel's own test of the root's 80-bit
     image (its 11 bits below double precision are 10000000000, one root in about two thousand),
-    goes on to the entry's checks with the slot value, the operand the kernel receives, on top.
-    A double root stored, reloaded and subtracted to find it costs more: each store's
-    forwarding lies on the root's path."""
-    return ["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax",
-            "\tcmpl $0x400, %eax", f"\tje .L{e}_screen_halfway", "\tleave", "\tret", f".L{e}_screen_halfway:",
-            "\tmovl %ebp, %esp", "\tfstp %st(0)", "\tfldl 8(%ebp)", f"\tjmp .L{e}_framed"]
+    goes on to the entry's checks with the operand the kernel receives on top: the operand kept
+    below the root (kept) or else the slot value. A double root stored, reloaded and subtracted
+    to find it costs more: each store's forwarding lies on the root's path."""
+    back = ["\tfstp %st(0)"] + ([] if kept else ["\tfldl 8(%ebp)"])
+    return (["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax",
+             "\tcmpl $0x400, %eax", f"\tje {label}"] + (["\tfstp %st(1)"] if kept else []) +
+            ["\tleave", "\tret", f"{label}:", "\tmovl %ebp, %esp"] + back + [f"\tjmp .L{e}_framed"])
+
+
+# The square roots' operands below the screen's lower bound that the slot holds exactly, a
+# denormal of the slot format: x·2^149 (S) or x·2^1074 (D) is a whole number, as adding and
+# subtracting 1.5·2^63 under extended precision shows.
+ROOT_TINY = {"SSQT": 0, "DSQT": 16}
+ROOT_TINY_DATA = [".Lroot_tiny:\t// 2^149, 2^1074 (extended), 1.5 * 2^63", "\t.quad 0x8000000000000000",
+                  "\t.short 0x4094, 0, 0, 0", "\t.quad 0x8000000000000000", "\t.short 0x4431, 0, 0, 0",
+                  "\t.quad 0x43E8000000000000"]
+
+
+def tiny_root(r):
+    """The root of a positive operand below the S or D screen's lower bound that the slot holds
+    exactly, as a denormal (ROOT_TINY): the kernel's operand is the operand itself, whose root
+    is the x87 root of the register (an extended normal value: FSQRT raises nothing but the
+    precision exception); the D root halfway between doubles goes on with the operand on top.
+    A zero, a negative operand or one the slot would round go on to the entry's checks
+    (.L<entry>_screen_out). The scale and the whole-number test raise at most the
+    denormal-operand and precision exceptions, masked here; under a precision control below
+    extended the test fails and the operand goes on."""
+    e = r.entry
+    k = r.type + r.mnemonic
+    const = "@GOTOFF(%ecx)"
+    out = [f".L{e}_screen_tiny:", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_screen_out", "\tfld %st(0)",
+           f"\tfldt .Lroot_tiny+{ROOT_TINY[k]}{const}", "\tfmulp %st, %st(1)", "\tfld %st(0)",
+           f"\tfaddl .Lroot_tiny+32{const}", f"\tfsubl .Lroot_tiny+32{const}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjne .L{e}_screen_out", "\tfld %st(0)", "\tfsqrt"]
+    if k == "DSQT":
+        return out + halfway_root(e, f".L{e}_tiny_halfway", True)
+    return out + ["\tfstp %st(1)", "\tpopl %ebp", "\tret"]
 
 
 def screened_fast_path(r):
@@ -1078,7 +1109,8 @@ def screened_fast_path(r):
     def bound(b):
         sfx, off = b
         return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
-    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_tiny" if r.type + r.mnemonic in ROOT_TINY \
+        else f".L{e}_screen_out"
     if low == "zero":
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
     elif low:
@@ -1092,7 +1124,10 @@ def screened_fast_path(r):
     sfx = {4: "s", 8: "l"}.get(w)
     if sfx:
         out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    out += [f"\t{op}"] + (halfway_root(e) if r.type + r.mnemonic == "DSQT" else ["\tpopl %ebp", "\tret"])
+    out += [f"\t{op}"] + (halfway_root(e, f".L{e}_screen_halfway", False) if r.type + r.mnemonic == "DSQT"
+                           else ["\tpopl %ebp", "\tret"])
+    if r.type + r.mnemonic in ROOT_TINY:
+        out += tiny_root(r)
     if zero:
         out.append(f".L{e}_screen_small:")
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
@@ -1204,7 +1239,7 @@ def register_entries(rows):
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
     if any(r.type + r.mnemonic in SCREENED for r in built):
-        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
+        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + ROOT_TINY_DATA + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
     if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):
