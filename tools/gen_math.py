@@ -996,6 +996,8 @@ def extended_integer_power_fast_path(r):
 SCREENED = {
     "QNWN": ("frndint", True, None, ("s", 24), False),
     "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
+    "SSQT": ("fsqrt", False, ("s", 0), ("s", 4), False),
+    "DSQT": ("fsqrt", False, ("l", 8), ("l", 16), False),
 }
 # The screen of the S and D absolute values and nearest whole numbers, which is the slot's own
 # store (slot_screen): the result's instruction.
@@ -1044,59 +1046,47 @@ def slot_screen(r):
     return out
 
 
-# The images of the positive normal values of the slot formats that the square roots' slot
-# screen takes (the least normal value left out, as above), in the word that holds the exponent.
-SLOT_POSITIVE = {4: (0x00800001, 0x7F7FFFFF - 0x00800001), 8: (0x00100001, 0x7FEFFFFF - 0x00100001)}
+def halfway_root(e, label, kept):
+    """After the D root of the screen: a root exactly halfway between two doubles, which the
+    kernel moves toward the exact root, found by the kernel's own test of the root's 80-bit
+    image (its 11 bits below double precision are 10000000000, one root in about two thousand),
+    goes on to the entry's checks with the operand the kernel receives on top: the operand kept
+    below the root (kept) or else the slot value. A double root stored, reloaded and subtracted
+    to find it costs more: each store's forwarding lies on the root's path."""
+    back = ["\tfstp %st(0)"] + ([] if kept else ["\tfldl 8(%ebp)"])
+    return (["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax",
+             "\tcmpl $0x400, %eax", f"\tje {label}"] + (["\tfstp %st(1)"] if kept else []) +
+            ["\tleave", "\tret", f"{label}:", "\tmovl %ebp, %esp"] + back + [f"\tjmp .L{e}_framed"])
 
 
-def root_slot_screen(r):
-    """The S and D square roots' screen, the absolute values' one for the operands from the slot
-    format's least normal value up: under a control word that masks the precision and
-    denormal-operand exceptions, an operand at or above that value (by an unordered compare with
-    it, which raises nothing on a quiet NaN; a signalling NaN or an unsupported encoding with
-    invalid operation unmasked leaves the flags as the control word's test set them, the parity
-    flag sends it the NaN's way, where the pending exception is cleared) is stored into its slot
-    without popping it and the image read back; a positive normal value (but the least one) is
-    the kernel's operand, and the root is the x87 root of it. A D root exactly halfway between
-    two doubles, which the kernel moves toward the exact root, is found without an 80-bit image:
-    with d the root rounded to a double and q = root - d (exact), the root lies halfway when q
-    is a power of two 2^-53 of d's binade, or 2^-54 below d when d is a power of two; it goes
-    to the kernel with the slot value on top. Operands below the least normal value and any
-    other control word take the ordinary path with its own fast path (.L<entry>_framed);
-    the other operands go on after the ordinary path's store (.L<entry>_slot_stored)."""
+# The square roots' operands below the screen's lower bound that the slot holds exactly, a
+# denormal of the slot format: x·2^149 (S) or x·2^1074 (D) is a whole number, as adding and
+# subtracting 1.5·2^63 under extended precision shows.
+ROOT_TINY = {"SSQT": 0, "DSQT": 16}
+ROOT_TINY_DATA = [".Lroot_tiny:\t// 2^149, 2^1074 (extended), 1.5 * 2^63", "\t.quad 0x8000000000000000",
+                  "\t.short 0x4094, 0, 0, 0", "\t.quad 0x8000000000000000", "\t.short 0x4431, 0, 0, 0",
+                  "\t.quad 0x43E8000000000000"]
+
+
+def tiny_root(r):
+    """The root of a positive operand below the S or D screen's lower bound that the slot holds
+    exactly, as a denormal (ROOT_TINY): the kernel's operand is the operand itself, whose root
+    is the x87 root of the register (an extended normal value: FSQRT raises nothing but the
+    precision exception); the D root halfway between doubles goes on with the operand on top.
+    A zero, a negative operand or one the slot would round go on to the entry's checks
+    (.L<entry>_screen_out). The scale and the whole-number test raise at most the
+    denormal-operand and precision exceptions, masked here; under a precision control below
+    extended the test fails and the operand goes on."""
     e = r.entry
-    w = WIDTH[r.type]
-    low, span = SLOT_POSITIVE[w]
-    sfx, word, bound = ("s", 8, "flds .Lscreen_bounds@GOTOFF(%ecx)") if w == 4 else \
-        ("l", 12, "fldl .Lscreen_bounds+8@GOTOFF(%ecx)")
-    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx", "\tfnstcw 8(%ebp)",
-           "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al", f"\tjnz .L{e}_framed",
-           # From here the parity flag is set (the test's zero result) for the compare.
-           f"\t{bound}", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja .L{e}_framed",
-           f"\tmovl $-1, {word}(%ebp)", f"\tfst{sfx} 8(%ebp)", f"\tmovl {word}(%ebp), %edx",
-           f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx", f"\tja .L{e}_screen_out",
-           "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", "\tfsqrt"]
-    if w == 8:
-        out += ["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpl (%esp)", "\tfldl (%esp)", "\tfsubr %st(1), %st",
-                "\tfstpl 8(%esp)", "\tmovl 12(%esp), %eax",
-                # q is a power of two (its image's sign dropped and rotated so that its exponent
-                # is the value: 1 to 0x7FF) only in one case in about a hundred: one branch.
-                "\tleal (%eax,%eax), %edx", "\trorl $21, %edx", "\tdecl %edx", "\tcmpl $0x7FF, %edx",
-                f"\tjae .L{e}_screen_root",
-                "\tandl $0x7FF00000, %eax", "\tmovl 4(%esp), %edx", "\tandl $0x7FF00000, %edx",
-                "\tsubl %eax, %edx", "\tcmpl $53 << 20, %edx", f"\tje .L{e}_screen_halfway", "\tcmpl $54 << 20, %edx",
-                f"\tjne .L{e}_screen_root", "\ttestl $0x000FFFFF, 4(%esp)", f"\tjnz .L{e}_screen_root", "\tcmpl $0, (%esp)",
-                f"\tjne .L{e}_screen_root", "\ttestl $0x80000000, 12(%esp)", f"\tjz .L{e}_screen_root",
-                f".L{e}_screen_halfway:", "\tmovl %ebp, %esp", "\tfstp %st(0)", "\tfldl 8(%ebp)", f"\tjmp .L{e}_framed",
-                f".L{e}_screen_root:", "\tleave", "\tret"]
-    else:
-        out += ["\tpopl %ebp", "\tret"]
-    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
-    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_framed", "\tfnclex",
-            "\tfstp %st(0)", f"\tjmp .L{e}_framed",
-            f".L{e}_screen_out:", f"\tsubl ${ENTRY_FRAME}, %esp", "\tfnstsw %ax", f"\tjmp .L{e}_slot_stored",
-            f".L{e}_framed:"]
-    return out
+    k = r.type + r.mnemonic
+    const = "@GOTOFF(%ecx)"
+    out = [f".L{e}_screen_tiny:", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_screen_out", "\tfld %st(0)",
+           f"\tfldt .Lroot_tiny+{ROOT_TINY[k]}{const}", "\tfmulp %st, %st(1)", "\tfld %st(0)",
+           f"\tfaddl .Lroot_tiny+32{const}", f"\tfsubl .Lroot_tiny+32{const}", "\tfucomip %st(1), %st",
+           "\tfstp %st(0)", f"\tjne .L{e}_screen_out", "\tfld %st(0)", "\tfsqrt"]
+    if k == "DSQT":
+        return out + halfway_root(e, f".L{e}_tiny_halfway", True)
+    return out + ["\tfstp %st(1)", "\tpopl %ebp", "\tret"]
 
 
 def screened_fast_path(r):
@@ -1105,9 +1095,11 @@ def screened_fast_path(r):
     but nothing here raises one): under a control word that masks the precision and
     denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
     within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
-    kernel receives it, and the result computed: Q NWN takes any finite value, Q SQT (0, +inf). The bounds are compared on the
-    x87 stack with unordered compares: no status word is read on this path and no 80-bit image
-    is stored and reloaded in pieces. Each such operand is one the entry's own checks that
+    kernel receives it, and the result computed: Q NWN takes any finite value, Q SQT (0, +inf),
+    S SQT [2^-126, 2^127) and D SQT [2^-1022, 2^1023), whose stores into the slot raise nothing
+    but the precision exception; a D root halfway between two doubles goes on (halfway_root).
+    The bounds are compared on the x87 stack with unordered compares: no status word is read on
+    this path and no image of the operand is read back. Each such operand is one the entry's own checks that
     follow would pass, with the same result; every other operand and control word goes on to
     them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
     for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
@@ -1129,7 +1121,8 @@ def screened_fast_path(r):
     def bound(b):
         sfx, off = b
         return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
-    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_tiny" if r.type + r.mnemonic in ROOT_TINY \
+        else f".L{e}_screen_out"
     if low == "zero":
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
     elif low:
@@ -1143,7 +1136,10 @@ def screened_fast_path(r):
     sfx = {4: "s", 8: "l"}.get(w)
     if sfx:
         out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    out += [f"\t{op}", "\tpopl %ebp", "\tret"]
+    out += [f"\t{op}"] + (halfway_root(e, f".L{e}_screen_halfway", False) if r.type + r.mnemonic == "DSQT"
+                           else ["\tpopl %ebp", "\tret"])
+    if r.type + r.mnemonic in ROOT_TINY:
+        out += tiny_root(r)
     if zero:
         out.append(f".L{e}_screen_small:")
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
@@ -1205,8 +1201,6 @@ def register_entry(r):
         out += screened_fast_path(r)
     if r.type + r.mnemonic in SLOT_SCREENED:
         out += slot_screen(r)
-    if r.type + r.mnemonic in ("SSQT", "DSQT"):
-        out += root_slot_screen(r)
     out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
     fast = FAST_PATHS.get(r.type + r.mnemonic)
     if fast:
@@ -1256,8 +1250,8 @@ def register_entries(rows):
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
                 "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
-    if any(r.type + r.mnemonic in tuple(SCREENED) + ("SSQT", "DSQT") for r in built):
-        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + [""]
+    if any(r.type + r.mnemonic in SCREENED for r in built):
+        out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + ROOT_TINY_DATA + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
     if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):

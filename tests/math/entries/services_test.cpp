@@ -158,6 +158,9 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
     for (long double b : {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
                           std::numeric_limits<double>::max()})
         bounds.push_back(b);
+    // Denormals of the slot formats, whose roots the S and D entries take from the register.
+    for (long double b : {0x1.8p-140L, 0x0.fffffep-126L, 0x1.8p-1060L, 0x0.fffffffffffffp-1022L})
+        bounds.push_back(b);
     bounds.push_back(std::numeric_limits<long double>::denorm_min());
     bounds.push_back(std::numeric_limits<long double>::max());
     std::vector<long double> xs = {0.0L, -0.0L, INFINITY, -INFINITY,
@@ -174,6 +177,12 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
         for (long double v : {b, std::nextafter(b, 0.0L), std::nextafter(b, INFINITY)})
             for (long double x : {v, -v})
                 xs.push_back(x);
+    // Doubles whose extended root lies exactly halfway between two doubles, which the D kernel
+    // moves toward the exact root: below a power of two (the double below 1 and 4), inside
+    // binades far above and below 1, and a denormal.
+    const long double halfway[] = {0x1.fffffffffffffp-1L, 0x1.fffffffffffffp+1L, 0x1.731da23784584p+216L,
+                                   0x1.79676a3059e02p-663L, 0x0.b1a5b351b323bp-1022L};
+    xs.insert(xs.end(), std::begin(halfway), std::end(halfway));
     struct Entry { const void* entry; const void* kernel; int width; };
     const Entry entries[] = {
         {E(_ZARTSABS), E(zar2math_kernel_ZARTSABS), 4}, {E(_ZARTDABS), E(zar2math_kernel_ZARTDABS), 8},
@@ -203,6 +212,16 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
                 EXPECT_EQ(ours.control_after, cw);
             }
         }
+    }
+    // The halfway operands are ones the D kernel moves: the 11 bits of its root below double
+    // precision are 01111111111 or 10000000001.
+    for (long double x : halfway) {
+        unsigned char slot[16] = {};
+        slot_value(x, kThreadCW, 8, slot);
+        Outcome k = call_kernel(kThreadCW, E(zar2math_kernel_ZARTDSQT), slot, 8);
+        uint32_t low;
+        std::memcpy(&low, &k.values[0], 4);
+        EXPECT_TRUE((low & 0x7FF) == 0x3FF || (low & 0x7FF) == 0x401) << image(x);
     }
 }
 
