@@ -729,8 +729,8 @@ def remainder_fast_path(r):
     normal value, so that the remainder (the dividend itself, or a multiple of the divisor's last
     place) is no denormal; both rounded through their slots (S, D) as the kernel receives them.
     The partial remainder is exact and raises nothing on such operands. Any other operands take
-    the entry's ordinary path (.L<entry>_full) to the kernel. S screens each operand by its slot's
-    own store, as the one-operand entries do (slot_screen), under a control word that masks
+    the entry's ordinary path (.L<entry>_full) to the kernel. S and D screen each operand by its
+    slot's own store, as the one-operand entries do (slot_screen), under a control word that masks
     the precision and denormal-operand exceptions: the store, without popping, of a value the slot
     holds as a normal value (the least one left out) raises no unmasked exception; a store that
     raises one writes nothing over the slot's all-ones exponent word and leaves it pending, and
@@ -739,12 +739,9 @@ def remainder_fast_path(r):
     e = r.entry
     w = WIDTH[r.type]
     p = {4: 24, 8: 53, 16: 64}[w]
-    if r.type != "S":
-        least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
+    if r.type == "Q":
         out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
-        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
-        if r.type == "D":
-            out += ["\tfstpl 8(%ebp)", "\tfstpl 16(%ebp)", "\tfldl 16(%ebp)", "\tfldl 8(%ebp)"]
+        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, 1 + p, f".L{e}_full")
     else:
         sfx = "s" if w == 4 else "l"
         low, span, word = SLOT_NORMALS[w]
@@ -760,7 +757,7 @@ def remainder_fast_path(r):
                "\tfstp %st(0)", "\tfstp %st(0)", f"\tfld{sfx} {8 + w}(%ebp)", f"\tfld{sfx} 8(%ebp)"]
     out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
             "\tfstp %st(1)", "\tleave", "\tret"]
-    if r.type == "S":
+    if r.type != "Q":
         out += [f".L{e}_divisor:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_divisor_swap", "\tfnclex",
                 f".L{e}_divisor_swap:", "\tfxch %st(1)", f"\tjmp .L{e}_full",
                 f".L{e}_dividend:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex"]
