@@ -735,14 +735,55 @@ def absolute_value_fast_path(r):
     return out + ["\tfabs", "\tleave", "\tret", f".L{e}_full:"]
 
 
+# The least difference of the biased exponents of a D dividend and divisor from which the entry
+# reduces the dividend by quotients of 40 bits (fused_quotient_remainder) rather than by the
+# partial remainder alone, which takes about 1.5 cycles per bit of the quotient.
+FUSED_QUOTIENT_FROM = 48
+
+
+def fused_quotient_remainder(e):
+    """The remainder of a D dividend x by a divisor y whose exponents lie FUSED_QUOTIENT_FROM or
+    more apart (x below 2^1022, so that 1/(|y|·2^k) below stays normal), both doubles in their
+    slots, where the fused multiply-add may be used and the SSE control register rounds to nearest
+    with every exception masked: |x| is reduced in m = ceil((d + 1) / 40) steps (d the difference
+    of the exponents) by Y = |y|·2^k, k = 40(m - 1), ..., 40, 0. Each step takes the quotient q,
+    R·(1/Y) rounded to the nearest integer (R below 2^40 Y, the reciprocal's and the product's
+    rounding within 2^-12 of the quotient), and R - q·Y by one fused multiply-add, which is exact:
+    the difference is a multiple of Y's last place within (0.5 + 2^-12) Y. A negative last R takes
+    |y| once more, and x's sign is put on it: x - trunc(x/y)·y exactly, the partial remainder's
+    result. The SSE control register is loaded back as it was, its flags with it. Any other
+    operands take the partial remainder (.L<entry>_partial)."""
+    return ["\tmovl 12(%ebp), %ecx", "\tshrl $20, %ecx", "\tandl $0x7FF, %ecx", "\tcmpl $0x7FC, %ecx",
+            f"\tja .L{e}_partial", "\tmovl 20(%ebp), %edx", "\tshrl $20, %edx", "\tandl $0x7FF, %edx",
+            "\tsubl %edx, %ecx", f"\tcmpl ${FUSED_QUOTIENT_FROM}, %ecx", f"\tjl .L{e}_partial",
+            "\tmovl %ecx, -40(%ebp)", "\tGOT_BASE", f"\tIF_FUSED_MULTIPLY .L{e}_fused, -44(%ebp)",
+            f"\tjmp .L{e}_partial",
+            # m = ceil((d + 1) / 40) = (d + 40)·1639 >> 16 for d up to 2046; Y = |y|·2^(40(m - 1)).
+            f".L{e}_fused:", "\tmovl -40(%ebp), %ecx", "\taddl $40, %ecx", "\timull $1639, %ecx, %ecx",
+            "\tshrl $16, %ecx", "\tleal -1(%ecx), %edx", "\timull $40 << 20, %edx, %edx", "\tmovl 20(%ebp), %eax",
+            "\tandl $0x7FFFFFFF, %eax", "\taddl %edx, %eax", "\tvmovd 16(%ebp), %xmm1", "\tvpinsrd $1, %eax, %xmm1, %xmm1",
+            "\tvmovsd 8(%ebp), %xmm0", "\tvpsllq $1, %xmm0, %xmm0", "\tvpsrlq $1, %xmm0, %xmm0",
+            "\tmovl $0x3FF00000, %eax", "\tvmovd %eax, %xmm2", "\tvpsllq $32, %xmm2, %xmm2",
+            "\tvdivsd %xmm1, %xmm2, %xmm2", "\tmovl $0x3D700000, %eax", "\tvmovd %eax, %xmm3",
+            "\tvpsllq $32, %xmm3, %xmm3", "\tmovl $0x42700000, %eax", "\tvmovd %eax, %xmm4", "\tvpsllq $32, %xmm4, %xmm4",
+            f".L{e}_step:", "\tvmulsd %xmm2, %xmm0, %xmm5", "\tvroundsd $8, %xmm5, %xmm5, %xmm5",
+            "\tvfnmadd231sd %xmm5, %xmm1, %xmm0", "\tdecl %ecx", f"\tjz .L{e}_stepped", "\tvmulsd %xmm3, %xmm1, %xmm1",
+            "\tvmulsd %xmm4, %xmm2, %xmm2", f"\tjmp .L{e}_step",
+            f".L{e}_stepped:", "\tvxorpd %xmm5, %xmm5, %xmm5", "\tvucomisd %xmm5, %xmm0", f"\tjae .L{e}_reduced",
+            "\tvaddsd %xmm1, %xmm0, %xmm0",
+            f".L{e}_reduced:", "\tvmovsd %xmm0, -16(%ebp)", "\tvldmxcsr -44(%ebp)", "\tfstp %st(0)", "\tfstp %st(0)",
+            "\tfldl -16(%ebp)", "\tfabs", "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_signed", "\tfchs",
+            f".L{e}_signed:", "\tleave", "\tret"]
+
+
 def remainder_fast_path(r):
     """MOD of operands that cannot raise a condition, in the entry: a dividend that is zero (Q) or
     normal in the slot format's range, a divisor normal and at least 2^p above the format's least
     normal value, so that the remainder (the dividend itself, or a multiple of the divisor's last
     place) is no denormal; both rounded through their slots (S, D) as the kernel receives them.
     The partial remainder is exact and raises nothing on such operands. Any other operands take
-    the entry's ordinary path (.L<entry>_full) to the kernel. S screens each operand by its slot's
-    own store, as the one-operand entries do (slot_screen), under a control word that masks
+    the entry's ordinary path (.L<entry>_full) to the kernel. S and D screen each operand by its
+    slot's own store, as the one-operand entries do (slot_screen), under a control word that masks
     the precision and denormal-operand exceptions: the store, without popping, of a value the slot
     holds as a normal value (the least one left out) raises no unmasked exception; a store that
     raises one writes nothing over the slot's all-ones exponent word and leaves it pending, and
@@ -751,12 +792,9 @@ def remainder_fast_path(r):
     e = r.entry
     w = WIDTH[r.type]
     p = {4: 24, 8: 53, 16: 64}[w]
-    if r.type != "S":
-        least = (NARROW_RANGE[w][0] if r.type != "Q" else 1) + p
+    if r.type == "Q":
         out = ["\tfld %st(0)", "\tfstpt -32(%ebp)", "\tfld %st(1)", "\tfstpt -48(%ebp)"]
-        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, least, f".L{e}_full")
-        if r.type == "D":
-            out += ["\tfstpl 8(%ebp)", "\tfstpl 16(%ebp)", "\tfldl 16(%ebp)", "\tfldl 8(%ebp)"]
+        out += operand_in_range(r, -32, None, f".L{e}_full") + operand_in_range(r, -48, 1 + p, f".L{e}_full")
     else:
         sfx = "s" if w == 4 else "l"
         low, span, word = SLOT_NORMALS[w]
@@ -770,9 +808,11 @@ def remainder_fast_path(r):
                "\tfxch %st(1)", f"\tfst{sfx} {8 + w}(%ebp)", f"\tmovl {word + w}(%ebp), %edx", "\taddl %edx, %edx",
                f"\tsubl ${least:#x}, %edx", f"\tcmpl ${top - least:#x}, %edx", f"\tja .L{e}_divisor",
                "\tfstp %st(0)", "\tfstp %st(0)", f"\tfld{sfx} {8 + w}(%ebp)", f"\tfld{sfx} 8(%ebp)"]
+        if r.type == "D":
+            out += fused_quotient_remainder(e)
     out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
             "\tfstp %st(1)", "\tleave", "\tret"]
-    if r.type == "S":
+    if r.type != "Q":
         out += [f".L{e}_divisor:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_divisor_swap", "\tfnclex",
                 f".L{e}_divisor_swap:", "\tfxch %st(1)", f"\tjmp .L{e}_full",
                 f".L{e}_dividend:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex"]
@@ -1260,8 +1300,10 @@ def register_entries(rows):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC") for r in built):
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "DMOD") for r in built):
         out += ['#include "kernel_data.inc"']
+    if any(r.type + r.mnemonic == "DMOD" for r in built):
+        out += ['#include "fused_multiply.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
         out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', '#include "embedded_rounding.inc"', ""]
     if any(r.type + r.mnemonic == "QXPI" for r in built):

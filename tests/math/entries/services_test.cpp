@@ -50,6 +50,25 @@ void slot_value(long double x, uint16_t cw, int width, unsigned char* slot) {
         std::memcpy(slot, &x, 10);
 }
 
+// Whether the store of x into a slot of that width raises the precision exception and no other:
+// under a control word that opens it, that store traps in the entry, before any kernel runs.
+bool slot_store_only_inexact(long double x, uint16_t cw, int width) {
+    if (width == 16)
+        return false;
+    const uint16_t masked = cw | 0x3F;
+    uint16_t sw = 0;
+    unsigned char slot[8];
+    if (width == 4)
+        asm volatile("fldcw %3\n\tfnclex\n\tfstps %0\n\tfnstsw %1\n\tfnclex\n\tfldcw %4"
+                     : "=m"(*reinterpret_cast<float*>(slot)), "=a"(sw)
+                     : "t"(x), "m"(masked), "m"(kLibraryCW) : "st", "memory");
+    else
+        asm volatile("fldcw %3\n\tfnclex\n\tfstpl %0\n\tfnstsw %1\n\tfnclex\n\tfldcw %4"
+                     : "=m"(*reinterpret_cast<double*>(slot)), "=a"(sw)
+                     : "t"(x), "m"(masked), "m"(kLibraryCW) : "st", "memory");
+    return (sw & 0x3F) == 0x20;
+}
+
 // Operands of every exponent of the type (denormals, the edges of the slot format, perfect
 // squares); for S and D also extended values the slot must round, in and around its range.
 template <class F, class Bits>
@@ -139,8 +158,10 @@ TEST(MathRegisterForm, SquareRootEntriesGiveTheKernelsRoot) {
 // and signalling NaNs, unnormals, pseudo-denormals and other unsupported encodings), of either
 // sign, under control words of every rounding and precision and with invalid operation,
 // underflow (a tiny operand that rounds to the least normal value flags it) or overflow masked,
-// each entry leaves what its kernel leaves for the value its slot holds: the same conditions,
-// value, stack depth, exception flags and control word.
+// or the precision or denormal-operand exception open, each entry leaves what its kernel leaves
+// for the value its slot holds: the same conditions, value, stack depth, exception flags and
+// control word; only an operand whose store into its slot raises the precision exception alone,
+// under a control word that opens it, raises ZAR3214 in the entry's own store instead.
 TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) {
     SignalRecorder recorder;
     auto image = [](long double v) {
@@ -193,17 +214,24 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
     };
     for (const Entry& c : entries) {
         for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kUnderflowMaskedCW, uint16_t(0x036A), uint16_t(0x0762),
-                            uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x0062)}) {
+                            uint16_t(0x0B62), uint16_t(0x0F62), uint16_t(0x0262), uint16_t(0x0062), uint16_t(0x0342),
+                            uint16_t(0x0B42), uint16_t(0x0360)}) {
             for (long double x : xs) {
                 unsigned char slot[16] = {};
                 slot_value(x, cw, c.width, slot);
                 SignalRecorder::tokens.clear();
                 Outcome ours = call_register_form(cw, c.entry, {x}, c.width);
                 const std::vector<int> raised = SignalRecorder::messages();
-                SignalRecorder::tokens.clear();
-                Outcome k = call_kernel(cw, c.kernel, slot, c.width);
                 SCOPED_TRACE(::testing::Message() << "width " << c.width << " entry " << c.entry << " cw " << std::hex
                                                   << cw << " x " << image(x));
+                if (!(cw & 0x20) && slot_store_only_inexact(x, cw, c.width)) {
+                    ASSERT_EQ(raised, std::vector<int>{3214});
+                    ASSERT_EQ(ours.depth, 1);
+                    EXPECT_EQ(ours.control_after, cw);
+                    continue;
+                }
+                SignalRecorder::tokens.clear();
+                Outcome k = call_kernel(cw, c.kernel, slot, c.width);
                 ASSERT_EQ(raised, SignalRecorder::messages());
                 ASSERT_EQ(ours.depth, k.depth);
                 for (int i = 0; i < k.depth; ++i)
@@ -230,9 +258,9 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
 // dividend's least normal and largest values and the overflow threshold, the divisor's least
 // value 2^p above the least normal one, zeros, infinities, NaNs, unnormals, extended values the
 // slot must round), of either sign, under control words of every rounding and with invalid
-// operation, underflow or overflow masked, each entry leaves what its kernel leaves for the
-// values its slots hold: the same conditions, value, stack depth, exception flags and control
-// word.
+// operation, underflow or overflow masked, or the denormal-operand exception open, each entry
+// leaves what its kernel leaves for the values its slots hold: the same conditions, value, stack
+// depth, exception flags and control word.
 TEST(MathRegisterForm, RemainderEntriesAgreeWithTheirKernelsAtEveryBound) {
     SignalRecorder recorder;
     struct Entry { const void* entry; const void* kernel; int width; long double least, largest, small_divisor; };
@@ -252,7 +280,7 @@ TEST(MathRegisterForm, RemainderEntriesAgreeWithTheirKernelsAtEveryBound) {
         for (size_t i = 0; i < n; ++i)
             xs.push_back(-xs[i]);
         for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kUnderflowMaskedCW, uint16_t(0x036A), uint16_t(0x0762),
-                            uint16_t(0x0F62)}) {
+                            uint16_t(0x0F62), uint16_t(0x0360)}) {
             for (long double x : xs) {
                 for (long double y : xs) {
                     unsigned char slots[16] = {};
@@ -272,6 +300,66 @@ TEST(MathRegisterForm, RemainderEntriesAgreeWithTheirKernelsAtEveryBound) {
                     EXPECT_EQ(ours.status & 0x1D, k.status & 0x1D);
                     EXPECT_EQ(ours.control_after, cw);
                 }
+            }
+        }
+    }
+}
+
+// The D remainder entry reduces a dividend far above its divisor (exponents 48 and more apart)
+// by 40-bit quotients and fused multiply-adds where the processor has them and the SSE control
+// register rounds to nearest with every exception masked: its remainder is the kernel's partial
+// remainder's, bit for bit, over every such distance up to the largest dividends, of either
+// sign, for exact multiples (a zero of the dividend's sign), for remainders just below the
+// divisor and quotients just off a power of two, under every x87 rounding; the x87 flags and
+// control word are the kernel's, and the SSE control register, its flags included, is as the
+// caller left it, also under ones that round otherwise, open the precision exception (where the
+// entry keeps to the partial remainder, which raises nothing there) or have a flag set.
+TEST(MathRegisterForm, DoubleRemainderOfFarApartOperandsIsTheKernels) {
+    SignalRecorder recorder;
+    auto load_mxcsr = [](uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); };
+    auto read_mxcsr = [] {
+        uint32_t v;
+        asm volatile("stmxcsr %0" : "=m"(v));
+        return v;
+    };
+    std::mt19937_64 rng(7919);
+    std::vector<std::pair<double, double>> cases;
+    for (int d = 40; d <= 2050; d += 3) {
+        for (int k = 0; k < 6; ++k) {
+            const double m = 1 + std::ldexp(double(rng() >> 12), -52), n = 1 + std::ldexp(double(rng() >> 12), -52);
+            const int ey = std::max(-969, 1022 - d) - int(rng() % 8);
+            double x = std::ldexp(m, ey + d), y = std::ldexp(n, ey);
+            if (k == 1)   // an exact multiple of the divisor
+                x = std::ldexp(std::floor(std::ldexp(m, 20)) * n, ey + d - 20);
+            if (k == 2)   // a remainder just below the divisor
+                x = std::ldexp(std::floor(std::ldexp(m, 20)) * n, ey + d - 20) - std::ldexp(1.0, ey - 52);
+            if (k == 3)   // a quotient just below a power of two
+                y = std::ldexp(1 + std::ldexp(1.0, -52), ey), x = std::ldexp(1.0, ey + d);
+            if (!std::isfinite(x) || !std::isnormal(y))
+                continue;
+            cases.emplace_back((k & 4) ? -x : x, (rng() & 1) ? -y : y);
+        }
+    }
+    for (uint32_t mxcsr : {0x1F80u, 0x1FA0u, 0x3F80u, 0x0F80u}) {
+        for (uint16_t cw : {kThreadCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62)}) {
+            for (auto [x, y] : cases) {
+                unsigned char slots[16];
+                std::memcpy(slots, &x, 8);
+                std::memcpy(slots + 8, &y, 8);
+                SignalRecorder::tokens.clear();
+                load_mxcsr(mxcsr);
+                Outcome ours = call_register_form(cw, E(_ZARTDMOD), {x, y}, 16);
+                const uint32_t after = read_mxcsr();
+                load_mxcsr(0x1F80);
+                ASSERT_TRUE(SignalRecorder::tokens.empty());
+                Outcome k = call_kernel(cw, E(zar2math_kernel_ZARTDMOD), slots, 16);
+                SCOPED_TRACE(::testing::Message() << std::hexfloat << "x " << x << " y " << y << std::hex << " cw "
+                                                  << cw << " mxcsr " << mxcsr);
+                ASSERT_EQ(ours.depth, 1);
+                ASSERT_EQ(std::memcmp(&ours.values[0], &k.values[0], 10), 0) << ours.values[0] << " for " << k.values[0];
+                EXPECT_EQ(ours.status & 0x3F, k.status & 0x3F);
+                EXPECT_EQ(ours.control_after, cw);
+                EXPECT_EQ(after, mxcsr);
             }
         }
     }
