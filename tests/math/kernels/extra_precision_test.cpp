@@ -182,6 +182,14 @@ TEST(ExtraPrecision, LogarithmOfTheModulusOfSingleAndDoubleParts) {
     w.report("_EXTLN");
 }
 
+// Notes the argument of x + iy in w; false after a fatal failure.
+bool note_argument(Largest& w, long double x, long double y) {
+    Mp exact(kPrec);
+    exact_argument(x, y, exact);
+    w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
+    return !::testing::Test::HasFatalFailure();
+}
+
 TEST(ExtraPrecision, ArgumentOfSingleAndDoubleParts) {
     Largest w;
     for (int i = 0; i < operand_count(); ++i) {
@@ -201,10 +209,7 @@ TEST(ExtraPrecision, ArgumentOfSingleAndDoubleParts) {
         }
         if ((x == 0 && y == 0) || !std::isfinite(x) || !std::isfinite(y))
             continue;   // the callers screen zero and infinite operands
-        Mp exact(kPrec);
-        exact_argument(x, y, exact);
-        w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
-        if (HasFatalFailure())
+        if (!note_argument(w, x, y))
             return;
     }
     w.report("_EXTATN");
@@ -269,10 +274,7 @@ TEST(ExtraPrecision, ArgumentOfExtendedParts) {
         long double x = random_at(0), y = random_at(between(-3, 0));
         if (rng() & 1)
             std::swap(x, y);
-        Mp exact(kPrec);
-        exact_argument(x, y, exact);
-        w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
-        if (HasFatalFailure())
+        if (!note_argument(w, x, y))
             return;
     }
     w.report("_EXTATN of extended parts", -127.5);
