@@ -7,21 +7,20 @@
  * first 10 bytes: the head is the value rounded to extended, the tail the rest rounded to
  * extended. A plain extended value is one such cell.
  *
- *   .Lxp_log_rows     rows k = 0 to 11 of 72 bytes: c_k = 1.0625^k - 1, 1 + c_k (both exact, as
- *                     double-length values with a zero tail) and k·ln 1.0625 double-length
- *   .Lxp_log_bounds   b_k = 1.0625^(k - 1/2) - 1 for k = 1 to 11, extended, then four cells of
- *                     4.0 above every operand, so that a search of 16 places finds 0 to 11
- *   .Lxp_log_pairs    1/3, 1/5, 1/7, 1/9, double-length
- *   .Lxp_log_plain    1/11, 1/13, ..., 1/21, extended
+ *   .Lxp_log_rows     rows k = -64 to 128 of 48 bytes: ln(1 + c_k) with c_k = k/128 double-length
+ *                     and its rest as a double, then c_k and 2 + 2·c_k as singles (both exact),
+ *                     eight bytes of padding
+ *   .Lxp_log_pairs    1/3, 1/5, 1/7, double-length
+ *   .Lxp_log_plain    1/9, 1/11, 1/13, 1/15, extended
  *   .Lxp_ln2          ln 2 double-length
  *   .Lxp_ln2_parts    three doubles whose sum is ln 2 to within 2^-135: each the rest truncated,
  *                     the first two to 45 significant bits, so that their products with a
  *                     binary exponent are exact, the third to 41
- *   .Lxp_atan_rows    rows k = 0 to 15 of 48 bytes: tan(3k degrees) and k·pi/60, double-length
- *   .Lxp_atan_bounds  tan((k - 1/2)·3 degrees) for k = 1 to 15, extended
- *   .Lxp_atan_pairs   -1/3, 1/5, -1/7, 1/9, -1/11, double-length
- *   .Lxp_atan_plain   1/13, -1/15, 1/17, -1/19, 1/21, -1/23, extended
- *   .Lxp_half_pi, .Lxp_pi   double-length
+ *   .Lxp_atan_rows    four columns of 257 values each, for T_k = k/256, k = 0 to 256: atan T_k,
+ *                     pi - atan T_k, pi/2 - atan T_k and pi/2 + atan T_k, each double-length
+ *                     and its rest as a double (32 bytes)
+ *   .Lxp_atan_pairs   -1/3, 1/5, -1/7, double-length
+ *   .Lxp_atan_plain   1/9, -1/11, 1/13, -1/15, extended
  *
  * The values that the routines' description quotes are checked; the program fails when one
  * differs.
@@ -72,6 +71,32 @@ static void pair(mpfr_t v) {
     cell(t);
 }
 
+/* A single, exact in its format. */
+static void single(float x) {
+    uint32_t bits;
+    memcpy(&bits, &x, 4);
+    fprintf(out, "\t.long 0x%08X\n", (unsigned)bits);
+}
+
+/* Head and tail of v, then the rest as a double: the sum of the three within 2^-180 of v. */
+static void triple(mpfr_t v) {
+    long double h, t;
+    split(v, &h, &t);
+    cell(h);
+    cell(t);
+    mpfr_t r, x;
+    mpfr_inits2(PREC, r, x, (mpfr_ptr)0);
+    mpfr_set_ld(x, h, MPFR_RNDN);
+    mpfr_sub(r, v, x, MPFR_RNDN);
+    mpfr_set_ld(x, t, MPFR_RNDN);
+    mpfr_sub(r, r, x, MPFR_RNDN);
+    const double d = mpfr_get_d(r, MPFR_RNDN);
+    uint64_t bits;
+    memcpy(&bits, &d, 8);
+    fprintf(out, "\t.quad 0x%016llX\n", (unsigned long long)bits);
+    mpfr_clears(r, x, (mpfr_ptr)0);
+}
+
 static void plain(mpfr_t v) { cell(mpfr_get_ld(v, MPFR_RNDN)); }
 
 static void check(const char* what, long double got, long double want, long double tolerance) {
@@ -81,64 +106,32 @@ static void check(const char* what, long double got, long double want, long doub
     }
 }
 
-/* 1.0625^e - 1 for e = k or k - 1/2. */
-static void power_1_0625(mpfr_t r, double e) {
-    mpfr_set_d(r, 1.0625, MPFR_RNDN);
-    mpfr_t x;
-    mpfr_init2(x, PREC);
-    mpfr_set_d(x, e, MPFR_RNDN);
-    mpfr_pow(r, r, x, MPFR_RNDN);
-    mpfr_sub_ui(r, r, 1, MPFR_RNDN);
-    mpfr_clear(x);
-}
-
 static void log_tables(void) {
-    mpfr_t v, ln;
-    mpfr_inits2(PREC, v, ln, (mpfr_ptr)0);
-    mpfr_set_d(ln, 1.0625, MPFR_RNDN);
-    mpfr_log(ln, ln, MPFR_RNDN);
+    mpfr_t v;
+    mpfr_init2(v, PREC);
     fputs(".Lxp_log_rows:\n", out);
-    for (int k = 0; k <= 11; ++k) {
-        power_1_0625(v, k);
-        if (mpfr_get_ld(v, MPFR_RNDN) != mpfr_get_ld(v, MPFR_RNDD))
-            fail("c_k is not exact in extended");
-        plain(v);
-        cell(0);
-        mpfr_add_ui(v, v, 1, MPFR_RNDN);
-        plain(v);
-        cell(0);
-        mpfr_mul_ui(v, ln, k, MPFR_RNDN);
-        pair(v);
+    for (int k = -64; k <= 128; ++k) {
+        mpfr_set_si(v, 128 + k, MPFR_RNDN);
+        mpfr_div_ui(v, v, 128, MPFR_RNDN);
+        mpfr_log(v, v, MPFR_RNDN);
+        triple(v);
+        single(k / 128.0f);
+        single(2 + k / 64.0f);
+        fputs("\t.long 0, 0\n", out);
         if (k == 1) {
             long double h, t;
             split(v, &h, &t);
-            check("ln 1.0625", h, 0.060624621816434842581L, 1e-19L);
-            check("ln 1.0625 tail", t, -3.402e-22L, 1e-3L);
-        }
-        if (k == 11) {
-            power_1_0625(v, k);
-            check("c_11", mpfr_get_ld(v, MPFR_RNDN), 0.94813175696896223598742L, 1e-19L);
+            check("ln(1 + 1/128)", h, 0.0077821404420549489474L, 1e-19L);
         }
     }
-    fputs(".Lxp_log_bounds:\n", out);
-    for (int k = 1; k <= 11; ++k) {
-        power_1_0625(v, k - 0.5);
-        plain(v);
-        if (k == 1)
-            check("b_1", mpfr_get_ld(v, MPFR_RNDN), 0.030776406404415137455L, 1e-18L);
-        if (k == 11)
-            check("b_11", mpfr_get_ld(v, MPFR_RNDN), 0.88996541331838712418L, 1e-18L);
-    }
-    for (int k = 12; k <= 15; ++k)
-        cell(4.0L);
     fputs(".Lxp_log_pairs:\n", out);
-    for (int d = 3; d <= 9; d += 2) {
+    for (int d = 3; d <= 7; d += 2) {
         mpfr_set_ui(v, 1, MPFR_RNDN);
         mpfr_div_ui(v, v, d, MPFR_RNDN);
         pair(v);
     }
     fputs(".Lxp_log_plain:\n", out);
-    for (int d = 11; d <= 21; d += 2) {
+    for (int d = 9; d <= 15; d += 2) {
         mpfr_set_ui(v, 1, MPFR_RNDN);
         mpfr_div_ui(v, v, d, MPFR_RNDN);
         plain(v);
@@ -169,66 +162,54 @@ static void log_tables(void) {
         fprintf(out, "\t.quad 0x%016llX\n", (unsigned long long)bits);
         mpfr_sub(v, v, part, MPFR_RNDN);
     }
-    mpfr_clears(v, ln, part, (mpfr_ptr)0);
-}
-
-/* tan of deg degrees. */
-static void tan_degrees(mpfr_t r, double deg) {
-    mpfr_const_pi(r, MPFR_RNDN);
-    mpfr_mul_d(r, r, deg, MPFR_RNDN);
-    mpfr_div_ui(r, r, 180, MPFR_RNDN);
-    mpfr_tan(r, r, MPFR_RNDN);
+    mpfr_clears(v, part, (mpfr_ptr)0);
 }
 
 static void atan_tables(void) {
-    mpfr_t v;
-    mpfr_init2(v, PREC);
+    mpfr_t v, a;
+    mpfr_inits2(PREC, v, a, (mpfr_ptr)0);
     fputs(".Lxp_atan_rows:\n", out);
-    for (int k = 0; k <= 15; ++k) {
-        if (k == 15)
-            mpfr_set_ui(v, 1, MPFR_RNDN);   /* tan 45 degrees, exactly */
-        else
-            tan_degrees(v, 3.0 * k);
-        pair(v);
-        mpfr_const_pi(v, MPFR_RNDN);
-        mpfr_mul_ui(v, v, k, MPFR_RNDN);
-        mpfr_div_ui(v, v, 60, MPFR_RNDN);
-        pair(v);
-    }
-    fputs(".Lxp_atan_bounds:\n", out);
-    for (int k = 1; k <= 15; ++k) {
-        tan_degrees(v, 3.0 * k - 1.5);
-        plain(v);
-        if (k == 1)
-            check("tan 1.5", mpfr_get_ld(v, MPFR_RNDN), 0.026185921569186928889L, 1e-18L);
-        if (k == 15)
-            check("tan 43.5", mpfr_get_ld(v, MPFR_RNDN), 0.94896456671487977249L, 1e-18L);
+    for (int column = 0; column < 4; ++column) {
+        for (int k = 0; k <= 256; ++k) {
+            mpfr_set_ui(a, k, MPFR_RNDN);
+            mpfr_div_ui(a, a, 256, MPFR_RNDN);
+            mpfr_atan(a, a, MPFR_RNDN);
+            mpfr_const_pi(v, MPFR_RNDN);
+            if (column == 0)
+                mpfr_set(v, a, MPFR_RNDN);
+            else if (column == 1)
+                mpfr_sub(v, v, a, MPFR_RNDN);
+            else {
+                mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+                if (column == 2)
+                    mpfr_sub(v, v, a, MPFR_RNDN);
+                else
+                    mpfr_add(v, v, a, MPFR_RNDN);
+            }
+            triple(v);
+            long double h, t;
+            split(v, &h, &t);
+            if (column == 0 && k == 1)
+                check("atan(1/256)", h, 0.0039062301319669718276L, 1e-19L);
+            if (column == 1 && k == 0)
+                check("pi tail", t, -5.0166e-20L, 1e-3L);
+            if (column == 2 && k == 0)
+                check("pi/2 tail", t, -2.5083e-20L, 1e-3L);
+        }
     }
     fputs(".Lxp_atan_pairs:\n", out);
-    for (int d = 3; d <= 11; d += 2) {
+    for (int d = 3; d <= 7; d += 2) {
         mpfr_set_si(v, (d / 2) % 2 ? -1 : 1, MPFR_RNDN);
         mpfr_div_ui(v, v, d, MPFR_RNDN);
         pair(v);
     }
     fputs(".Lxp_atan_plain:\n", out);
-    for (int d = 13; d <= 23; d += 2) {
+    for (int d = 9; d <= 15; d += 2) {
         mpfr_set_si(v, (d / 2) % 2 ? -1 : 1, MPFR_RNDN);
         mpfr_div_ui(v, v, d, MPFR_RNDN);
         plain(v);
     }
-    long double h, t;
-    mpfr_const_pi(v, MPFR_RNDN);
-    mpfr_div_ui(v, v, 2, MPFR_RNDN);
-    fputs(".Lxp_half_pi:\n", out);
-    pair(v);
-    split(v, &h, &t);
-    check("pi/2 tail", t, -2.5083e-20L, 1e-3L);
-    mpfr_const_pi(v, MPFR_RNDN);
-    fputs(".Lxp_pi:\n", out);
-    pair(v);
-    split(v, &h, &t);
-    check("pi tail", t, -5.0166e-20L, 1e-3L);
-    mpfr_clear(v);
+    mpfr_clears(v, a, (mpfr_ptr)0);
 }
 
 int main(int argc, char** argv) {

@@ -20,11 +20,10 @@
 // Frame: the operands, scratch cells and pairs.
 #define OP_X -88(%ebp)
 #define OP_Y -100(%ebp)
-#define NEGATE -104(%ebp)               // 1 when the logarithm's result is negated
+#define FLAGS -104(%ebp)                // the argument's octant bits
 #define CELL_A -116(%ebp)
 #define CELL_B -128(%ebp)
 #define P_W -152, %ebp
-#define P_A -176, %ebp
 #define P_S -200, %ebp
 #define P_Z -224, %ebp
 #define P_P -248, %ebp
@@ -33,13 +32,15 @@
 #define P_G -344, %ebp
 #define W_HEAD -152(%ebp)
 #define W_TAIL -140(%ebp)
-#define Z_HEAD -224(%ebp)
+#define S_HEAD -200(%ebp)
+#define S_TAIL -188(%ebp)
 #define G_HEAD -344(%ebp)
 #define T2_HEAD -296(%ebp)
 #define T2_TAIL -284(%ebp)
 #define CELL_C -356(%ebp)
 #define CELL_D -368(%ebp)
-#define FRAME 368
+#define K_INT -372(%ebp)                // a table index, 32 bits
+#define FRAME 372
 
 #include "double_length.inc"
 
@@ -48,8 +49,6 @@
 #define TWO .Lxp_two@GOTOFF, %ecx
 #define FOUR .Lxp_four@GOTOFF, %ecx
 #define LN2 .Lxp_ln2@GOTOFF, %ecx
-#define HALF_PI .Lxp_half_pi@GOTOFF, %ecx
-#define PI .Lxp_pi@GOTOFF, %ecx
 #define CONST(name) .L##name@GOTOFF(%ecx)
 
 	.section .rodata
@@ -70,6 +69,10 @@
 .Lxp_two_s:	.float 2.0
 .Lxp_four_s:	.float 4.0
 .Lxp_sqrt2_s:	.long 0x3FB504F3                // sqrt 2 rounded to single
+.Lxp_128:	.float 128.0
+.Lxp_256:	.float 256.0
+.Lxp_1_256:	.float 0.00390625
+.Lxp_signs:	.float 1.0, -1.0, -1.0, 1.0      // the sign of r·P by the argument's column
 
 // A routine of no function code: static block, frame, trailer and range pair as a kernel's,
 // laid by the keys 2000 to 2003 (trailer keys 7999 to 7996).
@@ -81,20 +84,6 @@
 .endm
 .macro ROUTINE_END name, key, trailer_key
 	KERNEL_END_ \name, 0, 0x283, FRAME, \key, \trailer_key
-.endm
-
-// k of a table search: EAX := the number of the 16 extended values at bounds(%ecx) that lie
-// strictly below ST0 (the values ascend; ST0 stays), by halving steps of 8, 4, 2 and 1.
-.macro COUNT_BELOW bounds
-	xorl %eax, %eax
-	.irp step, 8, 4, 2, 1
-	leal (%eax,%eax,2), %edx
-	fldt .L\bounds@GOTOFF + 12 * (\step - 1)(%ecx,%edx,4)
-	fcomip %st(1), %st
-	jae .Lnot_below\@_\step
-	addl $\step, %eax
-.Lnot_below\@_\step:
-	.endr
 .endm
 
 // Horner's scheme in plain extended over the values at table(%ecx), from the cell at index
@@ -112,49 +101,75 @@
 	fstp %st(1)
 .endm
 
-// The logarithm core: L = ln(1 + w) double-length, left on the stack (head on top), for the
-// pair W with 0 <= head < 1. With k
-// the number of thresholds b_j below the head, w' = (w - c_k)/(1 + c_k) and A = k·ln 1.0625
-// (w' = w and A = 0 for k = 0), so that |w'| <= 1.0625^0.5 - 1; s = w'/(2 + w'), z = s², and
-// ln(1 + w') = 2s·P with P = 1 + z/3 + z²/5 + ... + z^10/21: the terms from z/11 on in plain
-// extended with the head of z, the rest double-length.
-.macro LOG_CORE
-	fldt W_HEAD
-	COUNT_BELOW xp_log_bounds
-	fstp %st(0)
-	cmpl $11, %eax                  // a NaN (no caller passes one) counts above every
-	jbe .Lk_in_table\@              // threshold: it keeps to the table's last row
-	movl $11, %eax
-.Lk_in_table\@:
-	testl %eax, %eax
-	jz .Lk_zero\@
-	imull $72, %eax, %eax
-	leal .Lxp_log_rows@GOTOFF(%ecx,%eax), %eax
-	DL_SUB P_T1, P_W, 0, %eax
-	DL_DIV P_W, P_T1, 24, %eax
-	DL_COPY P_A, 48, %eax
-	jmp .Lreduced\@
-.Lk_zero\@:
-	fldz
-	STORE_PLAIN P_A
-.Lreduced\@:
-	DL_ADD P_T1, P_W, TWO
-	DL_DIV P_S, P_W, P_T1
+// The odd series x·P(z) with z = x² for the pair x at S, |x| <= 2^-8, left on the stack (head on
+// top, the tail not renormalised): P = 1 + c_1·z + c_2·z² + ... + c_7·z^7 with c_1 to c_3
+// double-length at pairs and c_4 to c_7 extended at plain; the terms from z^4 on in plain
+// extended with z rounded (evaluated while z is formed), the rest double-length. A head below
+// 2^-66 gives x itself: the series beyond it lies below 2^-132 of it (and the splits of z as
+// doubles would underflow).
+.macro ODD_SERIES plain, pairs
+	movzwl -192(%ebp), %edx         // the sign and exponent of S_HEAD
+	andl $0x7FFF, %edx
+	cmpl $0x3FFF - 66, %edx
+	jb .Ltiny\@
+	fldt S_HEAD
+	fmul %st(0), %st
+	PLAIN_SERIES \plain, 3
 	DL_MUL P_Z, P_S, P_S
 	SPLIT_HEAD P_Z, CELL_A, CELL_B
 	SPLIT_HEAD P_S, CELL_C, CELL_D
-	fldt Z_HEAD
-	PLAIN_SERIES xp_log_plain, 5
 	fldz
 	fxch                            // (q, 0)
-	.irp k, 3, 2, 1, 0
-	STACK_ADD .Lxp_log_pairs@GOTOFF+24*\k, %ecx
+	.irp k, 2, 1, 0
+	STACK_ADD_DOMINANT .L\pairs@GOTOFF+24*\k, %ecx
 	STACK_MUL P_Z, CELL_A, CELL_B
 	.endr
-	STACK_ADD ONE
+	STACK_ADD_DOMINANT ONE
 	STACK_MUL P_S, CELL_C, CELL_D
+	jmp .Lseries_done\@
+.Ltiny\@:
+	fldt S_TAIL
+	fldt S_HEAD
+.Lseries_done\@:
+.endm
+
+// The logarithm core: L = ln(1 + w) double-length, left on the stack (head on top), for the
+// pair W with -1/2 <= head <= 1. With k = round(128·head) and c = k/128, n = w - c (the
+// head's difference exact) and d = 2(1 + c) + n are pairs, s = n/d, |s| <= 2^-8, z = s²,
+// and ln(1 + w) = ln(1 + c) + 2s·P with P = 1 + z/3 + z²/5 + ... + z^7/15: the terms from
+// z^4/9 on in plain extended with the head of z, the rest double-length.
+.macro LOG_CORE
+	fldt W_HEAD
+	fld %st(0)
+	fmuls CONST(xp_128)
+	fistpl K_INT
+	movl K_INT, %eax
+	addl $64, %eax
+	cmpl $192, %eax                 // a NaN (no caller passes one) takes the row of k = 0
+	jbe .Lk_in_table\@
+	movl $64, %eax
+.Lk_in_table\@:
+	leal (%eax,%eax,2), %eax
+	shll $4, %eax
+	leal .Lxp_log_rows@GOTOFF(%ecx,%eax), %eax
+	fsubs 32(%eax)                  // head - c (exact)
+	fldt W_TAIL
+	fxch
+	FAST_TWO_SUM                    // n: nh, nl
+	flds 36(%eax)                   // 2(1 + c), nh, nl
+	fld %st(1)
+	fxch
+	FAST_TWO_SUM                    // h, e, nh, nl
+	fxch
+	fadd %st(3), %st
+	fxch                            // h, e + nl, nh, nl
+	FAST_TWO_SUM                    // d, n
+	STORE_PAIR P_T1
+	STORE_PAIR P_T2
+	DL_DIV P_S, P_T2, P_T1
+	ODD_SERIES xp_log_plain, xp_log_pairs
 	STACK_SCALE CONST(xp_two_s)
-	STACK_ADD P_A
+	STACK_ADD_TRIPLE 0, %eax, 24(%eax)    // + ln(1 + c), zero or larger than 2s·P
 .endm
 
 // The pair on the stack goes back to the caller.
@@ -163,13 +178,7 @@
 	ROUTINE_RETURN
 .endm
 
-// (h, t) on top: its negation, or its product with the single at factor, a power of two.
-.macro STACK_NEGATE
-	fchs
-	fxch
-	fchs
-	fxch
-.endm
+// (h, t) on top: its product with the single at factor, a power of two or -1.
 .macro STACK_SCALE factor
 	fmuls \factor
 	fxch
@@ -177,45 +186,27 @@
 	fxch
 .endm
 
-// Jumps to target when the head of the pair W is negative (not for -0).
-.macro IF_W_NEGATIVE target
-	fldz
-	fldt W_HEAD
-	fcomip %st(1), %st
-	fstp %st(0)
-	jb \target
-.endm
-
-// w := -w/(1 + w), for a w in (-1/2, 0]: ln(1 + w) = -ln(1 + that).
-.macro REFLECT_W
-	DL_ADD P_T1, P_W, ONE
-	DL_DIV P_W, P_W, P_T1
-	DL_NEGATE P_W
-.endm
-
 // G := g·ln 2 from the three doubles of ln 2, g the integer value at G_HEAD: the first two
-// products are exact, their sum is made a pair, and the third product is added.
+// products are exact, their sum is made a pair, and the third product is added to its error.
 .macro G_LN2_FROM_PARTS
 	fldt G_HEAD
 	fld %st(0)
-	fmull .Lxp_ln2_parts@GOTOFF(%ecx)
-	fstpt CELL_A
-	fld %st(0)
 	fmull .Lxp_ln2_parts@GOTOFF + 8(%ecx)
-	fstpt CELL_B
+	fld %st(1)
+	fmull .Lxp_ln2_parts@GOTOFF(%ecx)
+	TWO_SUM                         // s, e, g
+	fxch %st(2)
 	fmull .Lxp_ln2_parts@GOTOFF + 16(%ecx)
-	STORE_PLAIN P_T2
-	fldt CELL_B
-	fldt CELL_A
-	TWO_SUM
-	STORE_PAIR P_T1
-	DL_ADD P_G, P_T1, P_T2
+	faddp                           // e + g·L3, s
+	fxch
+	FAST_TWO_SUM
+	STORE_PAIR P_G
 .endm
 
 // ---------------------------------------------------------------------------------------------
 // _EXTLN (x, y). r = x² + y² in plain extended. Near one, 0.5 <= r < 2: w = (u - 1)(u + 1) + v²
-// exactly formed and summed, u the part of larger magnitude (y when they are equal); a negative
-// w is reflected and the result negated. Otherwise R = x² + y² double-length, its head
+// exactly formed and summed, u the part of larger magnitude (y when they are equal), -1/2 <= w
+// < 1. Otherwise R = x² + y² double-length, its head
 // m·2^g with 1 <= m < 2, w = (m - 1) + tail·2^-g and L = ln(1 + w) + g·ln 2. The result is L/2.
 // (0, 0) raises zero divide in FXTRACT.
 
@@ -223,7 +214,6 @@ ROUTINE_BEGIN _EXTLN, 2000, 7999
 	fstpt OP_X
 	fstpt OP_Y
 	GOT_BASE
-	movl $0, NEGATE
 	fldt OP_X
 	fmul %st(0), %st
 	fldt OP_Y
@@ -259,11 +249,8 @@ ROUTINE_BEGIN _EXTLN, 2000, 7999
 	EXACT_PRODUCT
 	STORE_PAIR P_T2
 	DL_ADD P_W, P_T1, P_T2
-	IF_W_NEGATIVE 3f
-	jmp 4f
-3:	REFLECT_W
-	movl $1, NEGATE
-	jmp 4f
+	LOG_CORE
+	jmp 5f
 2:	fstp %st(0)                     // general path
 	fldt OP_X
 	fld %st(0)
@@ -293,33 +280,26 @@ ROUTINE_BEGIN _EXTLN, 2000, 7999
 	DL_MUL P_G, P_G, LN2
 	LOG_CORE
 	STACK_ADD P_G
-	jmp 5f
-4:	LOG_CORE
-	cmpl $0, NEGATE
-	je 5f
-	STACK_NEGATE
 5:	STACK_SCALE CONST(xp_half)
 	RETURN_PAIR
 ROUTINE_END _EXTLN, 2000, 7999
 
 // ---------------------------------------------------------------------------------------------
-// _EXTATN (x, y). t = min(|x|, |y|)/max(|x|, |y|) double-length; with k the number of the
-// thresholds tan((j - 1/2)·3 degrees) below it, r = (t - T_k)/(1 + t·T_k) with T_k = tan(3k
-// degrees) and A = k·pi/60 (r = t and A = 0 for k = 0), so that |r| <= tan 1.5 degrees;
-// atan t = A + r·P with P = 1 - z/3 + z²/5 - ... - z^11/23, z = r², from z/13 on in plain
-// extended. The angle goes to its octant: pi - θ for |y| < |x| and x negative; pi/2 - θ or
-// pi/2 + θ for |y| >= |x| and x not negative or negative; negated for y negative.
-// EDX: bit 0 x negative, bit 1 y negative, bit 2 |y| < |x|. (0, 0) divides zero by zero.
-
-#define ABS_X -152, %ebp                // W, A: the parts' magnitudes as pairs
-#define ABS_Y -176, %ebp
-#define P_TR -200, %ebp                   // S: t, then r
+// _EXTATN (x, y). With X and Y the larger and the smaller of |x| and |y|, k = round(256·Y/X)
+// and T = k/256: n = Y - T·X is exact (X split in 32-bit halves, each product with T exact;
+// |n| <= X/512 needs no more than 64 bits), d = X + T·Y a pair, r = n/d, |r| <= 2^-9, and
+// atan(Y/X) = atan T + r·P with P = 1 - z/3 + z²/5 - ... - z^7/15, z = r², from z^4/9 on in
+// plain extended. The angle in its octant comes from one of the table's columns: atan T + r·P
+// for |y| < |x|, pi - atan T - r·P for that and x negative, pi/2 - atan T - r·P for |y| >=
+// |x|, pi/2 + atan T + r·P for that and x negative; negated for y negative.
+// FLAGS: bit 0 x negative, bit 1 |y| >= |x|, bit 2 y negative; bits 0 and 1 are the column.
+// (0, 0) divides zero by zero.
 
 ROUTINE_BEGIN _EXTATN, 2001, 7998
 	fstpt OP_X
 	fstpt OP_Y
 	GOT_BASE
-	xorl %edx, %edx
+	movl $2, %edx
 	fldz
 	fldt OP_X
 	fcomip %st(1), %st
@@ -329,76 +309,66 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 	fcomip %st(1), %st
 	fstp %st(0)
 	jae 1f
-	orl $2, %edx                    // y < 0
+	orl $4, %edx                    // y < 0
 1:	fldt OP_Y
 	fabs
-	fld %st(0)
-	STORE_PLAIN ABS_Y
 	fldt OP_X
-	fabs
-	fld %st(0)
-	STORE_PLAIN ABS_X
-	fcomip %st(1), %st
-	fstp %st(0)
+	fabs                            // |x|, |y|
+	fcomi %st(1), %st
 	jbe 1f
-	orl $4, %edx                    // |y| < |x|
-	DL_DIV P_TR, ABS_Y, ABS_X
-	jmp 2f
-1:	DL_DIV P_TR, ABS_X, ABS_Y
-2:	movl %edx, NEGATE
-	fldt -200(%ebp)
-	COUNT_BELOW xp_atan_bounds
-	fstp %st(0)
-	testl %eax, %eax
-	jz 3f
-	imull $48, %eax, %eax
-	leal .Lxp_atan_rows@GOTOFF(%ecx,%eax), %eax
-	DL_SUB P_T1, P_TR, 0, %eax          // t - T_k
-	DL_MUL P_T2, P_TR, 0, %eax
-	DL_ADD P_T2, P_T2, ONE              // 1 + t·T_k
-	DL_DIV P_TR, P_T1, P_T2
-	DL_COPY P_A, 24, %eax
-	jmp 4f
-3:	fldz
-	STORE_PLAIN P_A
-4:	DL_MUL P_Z, P_TR, P_TR
-	SPLIT_HEAD P_Z, CELL_A, CELL_B
-	SPLIT_HEAD P_TR, CELL_C, CELL_D
-	fldt Z_HEAD
-	PLAIN_SERIES xp_atan_plain, 5
-	fldz
-	fxch                            // (q, 0)
-	.irp k, 4, 3, 2, 1, 0
-	STACK_ADD .Lxp_atan_pairs@GOTOFF+24*\k, %ecx
-	STACK_MUL P_Z, CELL_A, CELL_B
-	.endr
-	STACK_ADD ONE
-	STACK_MUL P_TR, CELL_C, CELL_D
-	STACK_ADD P_A                   // θ
-	movl NEGATE, %edx
-	testl $4, %edx
-	jz 5f
-	testl $1, %edx
-	jz 7f
-	STACK_NEGATE
-	STACK_ADD PI                    // pi - θ
-	jmp 7f
-5:	testl $1, %edx
-	jnz 6f
-	STACK_NEGATE
-	STACK_ADD HALF_PI               // pi/2 - θ
-	jmp 7f
-6:	STACK_ADD HALF_PI               // pi/2 + θ
-7:	testl $2, NEGATE
-	jz 8f
-	STACK_NEGATE
-8:	RETURN_PAIR
+	xorl $2, %edx                   // |y| < |x|
+	fxch
+1:	movl %edx, FLAGS                // Y, X
+	fld %st(0)
+	fdiv %st(2), %st
+	fmuls CONST(xp_256)
+	fistpl K_INT
+	movl K_INT, %eax
+	cmpl $256, %eax                 // a NaN (no caller passes one) takes the row of k = 0
+	jbe 2f
+	xorl %eax, %eax
+2:	fildl K_INT
+	fmuls CONST(xp_1_256)           // T, Y, X
+	fld %st(2)
+	SPLIT_TOP                       // Xh, Xl, T, Y, X
+	fmul %st(2), %st
+	fsubr %st(3), %st               // Y - Xh·T, Xl, T, Y, X
+	fxch
+	fmul %st(2), %st
+	fsubrp                          // n = (Y - Xh·T) - Xl·T, T, Y, X
+	andl $3, %edx
+	fmuls .Lxp_signs@GOTOFF(%ecx,%edx,4)    // the sign of r·P in the column
+	imull $32*257, %edx, %edx
+	shll $5, %eax
+	addl %edx, %eax
+	leal .Lxp_atan_rows@GOTOFF(%ecx,%eax), %eax    // the column's row
+	fxch %st(2)
+	SPLIT_TOP                       // Yh, Yl, T, n, X
+	fmul %st(2), %st
+	fxch %st(2)
+	fmulp                           // Yl·T, Yh·T, n, X
+	fxch %st(3)
+	FAST_TWO_SUM                    // h, e, n, Yl·T
+	fxch %st(3)
+	faddp                           // e + Yl·T, n, h
+	fxch
+	fxch %st(2)                     // h, e + Yl·T, n
+	FAST_TWO_SUM                    // d, n
+	STORE_PAIR P_T1
+	STORE_PLAIN P_T2
+	DL_DIV P_S, P_T2, P_T1          // r
+	ODD_SERIES xp_atan_plain, xp_atan_pairs
+	STACK_ADD_TRIPLE 0, %eax, 24(%eax)    // the column's value at T, zero or larger than r·P
+	movl FLAGS, %edx
+	shrl $2, %edx
+	leal .Lxp_signs@GOTOFF(%ecx,%edx,4), %edx
+	STACK_SCALE (%edx)
+	RETURN_PAIR
 ROUTINE_END _EXTATN, 2001, 7998
 
 // ---------------------------------------------------------------------------------------------
 // _CREXTLN (u, v), u >= v >= 0. Near one, 0.5 < u < sqrt 2 (as a single) and 0.5 < u² + v² < 2:
-// w = u² + v² - 1 from the exact squares, reflected when its head is zero or negative (the
-// result negated when it was negative). Otherwise u = m·2^e with 1 <= m < 2, v' = v·2^-e, R =
+// w = u² + v² - 1 from the exact squares, -1/2 < w < 1. Otherwise u = m·2^e with 1 <= m < 2, v' = v·2^-e, R =
 // m² + v'² double-length and r' its plain sum: g = 2e, 2e + 1 or 2e + 2 and w = R - 1,
 // (R - 2)/2 or (R - 4)/4 for r' below 2, below 4 or above; L = ln(1 + w) + g·ln 2 with the
 // three-double ln 2. The result is L/2.
@@ -409,7 +379,6 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	fstpt OP_X
 	fstpt OP_Y
 	GOT_BASE
-	movl $0, NEGATE
 	fldt OP_X
 	flds CONST(xp_half)
 	fcomip %st(1), %st
@@ -444,10 +413,6 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	TWO_SUM       // s, e12
 	fld1
 	fsubrp                          // s - 1 (exact), e12
-	fstpt CELL_A
-	fstpt CELL_B
-	fldt CELL_B
-	fldt CELL_A
 	TWO_SUM
 	STORE_PAIR P_T1
 	fldt T2_TAIL
@@ -455,18 +420,7 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	TWO_SUM
 	STORE_PAIR P_T2
 	DL_ADD P_W, P_T1, P_T2
-	fldz
-	fldt W_HEAD
-	fcomip %st(1), %st
-	fstp %st(0)
-	ja 1f                           // w > 0
-	jae 3f                          // w = 0
-	movl $1, NEGATE
-3:	REFLECT_W
-1:	LOG_CORE
-	cmpl $0, NEGATE
-	je 6f
-	STACK_NEGATE
+	LOG_CORE
 	jmp 6f
 2:	fstp %st(0)                     // general path
 	fldt OP_X

@@ -1,9 +1,9 @@
 // The complex extended power z1 ** z2 against GNU MPFR: each part from e^(z2·ln z1) by the real
 // formulas at 640 bits, over random bases and exponents of every magnitude whose results lie in
 // the extended range; each part's largest error in units of its last place printed next to
-// glibc's cpowl on the same operands and held to 3 units (the largest, some 2.8 over 10^6
-// operands, comes where |v| nears 2^55 and c multiplies the argument's 2^-120 into the
-// direction). Then the special operands with their conditions and results, and the entry and
+// glibc's cpowl on the same operands and held to 3 units (the largest, some 1.8 over 10^6
+// operands, comes where |v| nears 2^55 and c multiplies the argument's last bits into the
+// direction, next to a zero of the part). Then the special operands with their conditions and results, and the entry and
 // the service.
 #include <cmath>
 #include <complex>

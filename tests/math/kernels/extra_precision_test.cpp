@@ -106,10 +106,10 @@ struct Largest {
             at = "(" + hex(x) + ", " + hex(y) + ")";
         }
     }
-    void report(const char* name) {
+    void report(const char* name, double bound = kBound) {
         std::printf("%s: largest relative error 2^%.2f (at %s), %d operands\n", name, worst, at.c_str(), count);
         ::testing::Test::RecordProperty("worst_log2_relative", std::to_string(worst));
-        EXPECT_LE(worst, kBound) << name << " at " << at;
+        EXPECT_LE(worst, bound) << name << " at " << at;
     }
 };
 
@@ -182,6 +182,14 @@ TEST(ExtraPrecision, LogarithmOfTheModulusOfSingleAndDoubleParts) {
     w.report("_EXTLN");
 }
 
+// Notes the argument of x + iy in w; false after a fatal failure.
+bool note_argument(Largest& w, long double x, long double y) {
+    Mp exact(kPrec);
+    exact_argument(x, y, exact);
+    w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
+    return !::testing::Test::HasFatalFailure();
+}
+
 TEST(ExtraPrecision, ArgumentOfSingleAndDoubleParts) {
     Largest w;
     for (int i = 0; i < operand_count(); ++i) {
@@ -201,10 +209,7 @@ TEST(ExtraPrecision, ArgumentOfSingleAndDoubleParts) {
         }
         if ((x == 0 && y == 0) || !std::isfinite(x) || !std::isfinite(y))
             continue;   // the callers screen zero and infinite operands
-        Mp exact(kPrec);
-        exact_argument(x, y, exact);
-        w.note(call(zar2math_kernel_EXTATN, x, y), exact, x, y);
-        if (HasFatalFailure())
+        if (!note_argument(w, x, y))
             return;
     }
     w.report("_EXTATN");
@@ -257,6 +262,27 @@ TEST(ExtraPrecision, LogarithmOfTheLargerMagnitude) {
             return;
     }
     w.report("_SPEXTLN");
+}
+
+// The extended power's operands: full extended parts in every octant, the larger in [1, 2), where
+// c·θ carries θ's last bits into the direction of a power of some 2^50: held below 2^-127.5.
+// And the operand of such a power whose argument lost 2^-127.5 when the table kept pi/2 +
+// atan T as a pair alone (its rounding in the result's tail), held to 2^-131 of it.
+TEST(ExtraPrecision, ArgumentOfExtendedParts) {
+    Largest w;
+    for (int i = 0; i < operand_count(); ++i) {
+        long double x = random_at(0), y = random_at(between(-3, 0));
+        if (rng() & 1)
+            std::swap(x, y);
+        if (!note_argument(w, x, y))
+            return;
+    }
+    w.report("_EXTATN of extended parts", -127.5);
+    const long double x = -0xa.d832b61c5a2681ap-4L, y = -0xb.c3a2569d7ca8661p-4L;
+    const Pair r = call(zar2math_kernel_EXTATN, x, y);
+    Mp exact(kPrec);
+    exact_argument(x, y, exact);
+    EXPECT_LE(error_of(r, exact).log2_relative, -131) << hex(r.head) << " " << hex(r.tail);
 }
 
 // The stored pair of a constant: head the value rounded to extended, tail the rest.
