@@ -851,9 +851,11 @@ def single_power_fast_path(r):
            "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
            # An integral exponent?
            "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
-           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tfstp %st(0)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
+           "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
            f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_doubles:", f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel", "\tleave", "\tret",
            f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
            "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
            "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
@@ -861,7 +863,8 @@ def single_power_fast_path(r):
            # Within the single range, or to the kernel, which raises the condition.
            f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
            "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
-           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)",
+           f"\tjmp .L{e}_call",
            # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
            f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
@@ -1250,6 +1253,8 @@ def register_entries(rows):
         out += ['#include "single_logarithm.inc"', ""]
     if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "sse_doubles.inc"', '#include "single_power.inc"', ""]
     if any(r.type + r.mnemonic == "SEXP" for r in built):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):

@@ -11,6 +11,8 @@
 #include "math_tables.inc"
 #include "single_logarithm.inc"
 #include "single_power_of_two.inc"
+#include "sse_doubles.inc"
+#include "single_power.inc"
 #include "power_by_pairs.inc"
 
 #define TOKEN_ZAR2004 149
@@ -26,6 +28,7 @@
 
 	.section .rodata
 #include "single_power_of_two_table.inc"
+#include "single_power_table.inc"
 	.text
 
 // ---------------------------------------------------------------------------------------------
@@ -780,7 +783,14 @@ KERNEL_END(_ZARTQXPI)
 	cmpl $0x7F000000, %edx
 	jae 51f
 	GOT_BASE
-	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
+	movl 8+\w(%ebp), %edx           // y normal: the doubles, when the SSE control register allows
+	andl $0x7FFFFFFF, %edx
+	subl $0x00800000, %edx
+	cmpl $0x7F000000, %edx
+	jae 53f
+	IF_SSE_DOUBLES 54f, -16(%ebp)
+	movl 8(%ebp), %eax
+53:	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
 	fmuls 8+\w(%ebp)               // t
 	fld %st(0)
 	fabs
@@ -791,6 +801,11 @@ KERNEL_END(_ZARTQXPI)
 	SINGLE_POWER_OF_TWO PROBE_CELL  // within the single range
 	fwait
 	KERNEL_RETURN_ \flags, \frame
+54:	SINGLE_POWER_DOUBLE 8(%ebp), 8+\w(%ebp), YINT, 55f
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+55:	fldl YINT                       // |t| >= 125: F2XM1 and FSCALE, and the probe
+	jmp 52f
 	.endif
 51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)

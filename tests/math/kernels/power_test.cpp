@@ -7,8 +7,10 @@
 // raise, the IEEE results under a masked control word, and the entries and services.
 #include "accuracy.h"
 
-// The library's answer on the fused multiply-add (math/kernels/fused_multiply.inc): -1 unknown.
+// The library's answers on the fused multiply-add (math/kernels/fused_multiply.inc) and on SSE2
+// (math/kernels/sse_doubles.inc): -1 unknown.
 extern "C" int8_t zar2math_fused_multiply;
+extern "C" int8_t zar2math_sse_doubles;
 
 namespace {
 
@@ -352,8 +354,17 @@ TEST_F(Powers, IntegerSpecialOperands) {
 // Real powers: a quarter of the exponents small integers (-40 .. 40), a quarter integers up to
 // 2^20 (beyond the squaring limit), half not integral with magnitudes from 2^-20 to 2^20; bases
 // whose power lies in the normal range, negative ones for the integral exponents.
+uint32_t sse_control() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void load_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
+
+// kernel_sse, when not 0, is the SSE control register of the kernel's calls (glibc's keep the
+// caller's).
 template <class F>
-void measure_real(void (*kernel)(), const char* name) {
+void measure_real(void (*kernel)(), const char* name, uint32_t kernel_sse = 0) {
     using Fm = Format<F>;
     Worst w;
     for (int i = 0; i < operand_count(); ++i) {
@@ -385,7 +396,11 @@ void measure_real(void (*kernel)(), const char* name) {
             continue;
         }
         const Args a = two(slot(x), slot(y));
+        const uint32_t sse = sse_control();
+        if (kernel_sse)
+            load_sse_control(kernel_sse);
         Outcome o = call_kernel(kThreadCW, K(kernel), a.bytes, a.size);
+        load_sse_control(sse);
         ASSERT_EQ(o.depth, 1) << hex(x) << " ** " << hex(y);
         ASSERT_EQ(o.control_after, kThreadCW);
         ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " ** " << hex(y);
@@ -397,7 +412,26 @@ void measure_real(void (*kernel)(), const char* name) {
     EXPECT_LE(w.ours, bound) << "at " << w.at;
 }
 
-TEST_F(Powers, ShortRealWithinGlibc) { measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS"); }
+// The SSE control registers under which the single real power keeps its doubles (the one a
+// program starts with, and the same with every exception flag set) and three under which it
+// takes the x87 way (another rounding, the precision exception unmasked, denormals as zero),
+// with the processor answer each way takes.
+struct SseWay {
+    uint32_t control;
+    bool doubles;
+};
+std::vector<SseWay> sse_ways() {
+    const uint32_t m = sse_control();
+    return {{m, true}, {m | 0x3F, true}, {m | 0x6000, false}, {m & ~0x1000u, false}, {m | 0x40, false}};
+}
+
+TEST_F(Powers, ShortRealWithinGlibc) {
+    ASSERT_EQ(sse_control() & 0xFFC0, 0x1F80u);
+    measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS");
+    // The x87 way, under an SSE control register that unmasks the precision exception (which
+    // would trap in the doubles), within the same bound.
+    measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS (x87)", sse_control() & ~0x1000u);
+}
 TEST_F(Powers, LongRealWithinGlibc) { measure_real<double>(zar2math_kernel_ZARTDXPD, "XPD"); }
 TEST_F(Powers, ExtendedRealWithinGlibc) { measure_real<long double>(zar2math_kernel_ZARTQXPQ, "XPQ"); }
 
@@ -437,26 +471,45 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
             x *= 1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L;
         operands.push_back({x, y});
     }
-    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
-        for (const auto& [x, y] : operands) {
-            const float xs = static_cast<float>(x), ys = static_cast<float>(y);
-            if (!(xs >= 0x1p-126f) || std::isinf(xs) || std::isinf(ys))
-                continue;
-            SignalRecorder::tokens.clear();
-            const Args a = two(slot(xs), slot(ys));
-            const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
-            const std::vector<int> want = SignalRecorder::messages();
-            SignalRecorder::tokens.clear();
-            const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
-            ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw;
-            ASSERT_EQ(e.control_after, cw);
-            if (!want.empty())
-                continue;
-            ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
-            ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
-                << hex(x) << " ** " << hex(y) << " cw " << cw << ": entry " << hex(e.values[0]) << ", kernel "
-                << hex(k.values[0]);
-        }
+    // Each SSE way, and the x87 way where the processor answer is no; the SSE control register
+    // is left as it was.
+    const uint32_t sse = sse_control();
+    const int8_t kept = zar2math_sse_doubles;
+    std::vector<SseWay> ways = sse_ways();
+    ways.push_back({sse, false});
+    for (const SseWay& way : ways)
+        for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+            for (const auto& [x, y] : operands) {
+                const float xs = static_cast<float>(x), ys = static_cast<float>(y);
+                if (!(xs >= 0x1p-126f) || std::isinf(xs) || std::isinf(ys))
+                    continue;
+                const char* say = way.doubles ? "doubles" : "x87";
+                zar2math_sse_doubles = &way == &ways.back() ? 0 : kept;
+                load_sse_control(way.control);
+                SignalRecorder::tokens.clear();
+                const Args a = two(slot(xs), slot(ys));
+                const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
+                const std::vector<int> want = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
+                const uint32_t after = sse_control();
+                load_sse_control(sse);
+                zar2math_sse_doubles = kept;
+                ASSERT_EQ(after & ~0x3Fu, way.control & ~0x3Fu) << say;
+                ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
+                ASSERT_EQ(e.control_after, cw);
+                if (!want.empty())
+                    continue;
+                ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
+                ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                    << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say << ": entry " << hex(e.values[0])
+                    << ", kernel " << hex(k.values[0]);
+                // The flags of the logarithm's way (the entry's squarings take squares beyond
+                // the kernel's, which can raise the precision exception where its own do not).
+                if (ys != std::nearbyint(ys)) {
+                    ASSERT_EQ(e.status & 0x3D, k.status & 0x3D) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
+                }
+            }
     // Operands the fast way does not take: zero, infinite, negative and tiny bases and
     // exponents, NaNs, and an operand beyond the single range; the entry raises what its
     // ordinary path raises, the conditions of the kernel on the operands' slots.
