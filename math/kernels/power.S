@@ -67,6 +67,15 @@
 
 #include "squarings.inc"
 
+// Jumps to target unless the single at off(%ebp) is normal. Clobbers EDX.
+.macro UNLESS_NORMAL_S off, target
+	movl \off(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	subl $0x00800000, %edx
+	cmpl $0x7F000000, %edx
+	jae \target
+.endm
+
 // ---------------------------------------------------------------------------------------------
 // XPI of S and D: x at 8(%ebp), n right after it. -512 <= n <= 1024 by repeated squaring (of
 // 1/x for n < 0, where a zero x raises zero divide); otherwise 2^(n·log2|x|), negated for a
@@ -781,13 +790,9 @@ KERNEL_END(_ZARTQXPI)
 	movl 8(%ebp), %eax
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
-	jae 51f
+	jae 56f
 	GOT_BASE
-	movl 8+\w(%ebp), %edx           // y normal: the doubles, when the SSE control register allows
-	andl $0x7FFFFFFF, %edx
-	subl $0x00800000, %edx
-	cmpl $0x7F000000, %edx
-	jae 53f
+	UNLESS_NORMAL_S 8+\w, 53f       // y normal: the doubles, when the SSE control register allows
 	IF_SSE_DOUBLES 54f, -16(%ebp)
 	movl 8(%ebp), %eax
 53:	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
@@ -806,6 +811,20 @@ KERNEL_END(_ZARTQXPI)
 	KERNEL_RETURN_ \flags, \frame
 55:	fldl YINT                       // |t| >= 125: F2XM1 and FSCALE, and the probe
 	jmp 52f
+	// A positive denormal x and a normal y: x·2^64 in the doubles, when they may be used.
+56:	decl %eax
+	cmpl $0x007FFFFF, %eax
+	jae 51f
+	UNLESS_NORMAL_S 8+\w, 51f
+	GOT_BASE
+	IF_SSE_DOUBLES 57f, -16(%ebp)
+	jmp 51f
+57:	flds 8(%ebp)                    // the denormal operand, as the x87 way takes it
+	fmuls zar2math_single_power+SINGLE_POWER_TWO64@GOTOFF(%ecx)
+	fstps -20(%ebp)
+	SINGLE_POWER_DOUBLE -20(%ebp), 8+\w(%ebp), YINT, 55b, $-64
+	fwait
+	KERNEL_RETURN_ \flags, \frame
 	.endif
 51:	fld\sfx 8+\w(%ebp)
 	fld\sfx 8(%ebp)
