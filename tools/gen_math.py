@@ -849,14 +849,16 @@ def single_power_fast_path(r):
     exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
     power = "zar2math_single_power+SINGLE_POWER_{}@GOTOFF(%ecx)"
     integral = ["\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st"]
+    # |y| (below x) within the single range, else to the ordinary path.
+    exponent = ["\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+                f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st",
+                f"\tjb .L{e}_drop", "\tfstp %st(0)"]
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx", "\txorl %edx, %edx",
-           # x (ST0), then |y|; EDX 1 for a tiny x.
+           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+           # x (ST0), then |y|.
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
-           f".L{e}_exponent:", "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
-           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
-           "\tfstp %st(0)", "\ttestl %edx, %edx", f"\tjnz .L{e}_tiny_slots", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full"] + exponent + [
+           "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
            # An integral exponent?
            "\tflds 12(%ebp)"] + integral + [f"\tje .L{e}_integral",
            "\tfstp %st(0)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
@@ -876,9 +878,8 @@ def single_power_fast_path(r):
            # A positive x below the least normal single, under 64-bit precision; its exponent
            # is checked as the others are, its slot stored and tested for an integral value.
            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
-           f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tincl %edx",
-           f"\tjmp .L{e}_exponent",
-           f".L{e}_tiny_slots:", "\tfld %st(1)", "\tfstps 12(%ebp)", "\tflds 12(%ebp)"] + integral + [
+           f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full"] + exponent + [
+           "\tfld %st(1)", "\tfstps 12(%ebp)", "\tflds 12(%ebp)"] + integral + [
            "\tfstp %st(0)", f"\tje .L{e}_full", "\tfld %st(0)", f"\tfadds {power.format('UNIT')}",
            f"\tfsubs {power.format('UNIT')}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_drop",
            f"\tfmuls {power.format('TWO64')}", "\tfstps -40(%ebp)", f"\tIF_SSE_DOUBLES .L{e}_tiny_doubles, -16(%ebp)",
