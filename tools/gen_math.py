@@ -887,25 +887,37 @@ def single_power_fast_path(r):
     Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
     (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
     is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
-    SINGLE_LOG and SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. Any other
-    operand, control word or result takes the entry's ordinary path (.L<entry>_full), or calls
-    the kernel with the slots (.L<entry>_slots), which owns the conditions."""
+    SINGLE_POWER_DOUBLE where the SSE2 doubles may be used, else by SINGLE_LOG and
+    SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. A positive base below the
+    least normal single with an exponent that is not integral takes the kernel's way for it in
+    the doubles, under 64-bit precision: x + 2^-86 rounds x to the denormal singles' unit as the
+    slot's store would (which would raise the underflow exception), and the difference, that
+    slot's value, times 2^64 is a normal single, with the operands kept on the x87 stack until
+    the result is there. Any other operand, control word or result takes the entry's ordinary
+    path (.L<entry>_full), or calls the kernel with the slots (.L<entry>_slots), which owns the
+    conditions."""
     e = r.entry
     bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
+    power = "zar2math_single_power+SINGLE_POWER_{}@GOTOFF(%ecx)"
+    integral = ["\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st"]
+    # |y| (below x) within the single range, else to the ordinary path.
+    exponent = ["\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
+                f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st",
+                f"\tjb .L{e}_drop", "\tfstp %st(0)"]
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
            f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            # x (ST0), then |y|.
-           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_full",
-           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full",
-           "\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
-           f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_drop",
-           "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
+           f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full"] + exponent + [
+           "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
            # An integral exponent?
-           "\tflds 12(%ebp)", "\tfld %st(0)", "\tfrndint", "\tfucomip %st(1), %st", f"\tje .L{e}_integral",
-           "\tfstp %st(0)", "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           "\tflds 12(%ebp)"] + integral + [f"\tje .L{e}_integral",
+           "\tfstp %st(0)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
+           "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
            f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f".L{e}_doubles:", f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel", "\tleave", "\tret",
            f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
            "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
            "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
@@ -913,7 +925,19 @@ def single_power_fast_path(r):
            # Within the single range, or to the kernel, which raises the condition.
            f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
            "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
-           f".L{e}_slots:", "\tfstp %st(0)", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+           f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)",
+           f"\tjmp .L{e}_call",
+           # A positive x below the least normal single, under 64-bit precision; its exponent
+           # is checked as the others are, its slot stored and tested for an integral value.
+           f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+           f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full"] + exponent + [
+           "\tfld %st(1)", "\tfstps 12(%ebp)", "\tflds 12(%ebp)"] + integral + [
+           "\tfstp %st(0)", f"\tje .L{e}_full", "\tfld %st(0)", f"\tfadds {power.format('UNIT')}",
+           f"\tfsubs {power.format('UNIT')}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_drop",
+           f"\tfmuls {power.format('TWO64')}", "\tfstps -40(%ebp)", f"\tIF_SSE_DOUBLES .L{e}_tiny_doubles, -16(%ebp)",
+           f"\tjmp .L{e}_full", f".L{e}_tiny_doubles:",
+           f"\tSINGLE_POWER_DOUBLE -40(%ebp), 12(%ebp), -32(%ebp), .L{e}_full, $-64", "\tfstp %st(1)", "\tfstp %st(1)",
+           "\tleave", "\tret",
            # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
            f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
@@ -1296,6 +1320,8 @@ def register_entries(rows):
         out += ['#include "single_logarithm.inc"', ""]
     if any(r.type + r.mnemonic in ("SXPS", "SEXP") for r in built):
         out += ['#include "single_power_of_two.inc"', '#include "squarings.inc"', ""]
+    if any(r.type + r.mnemonic == "SXPS" for r in built):
+        out += ['#include "sse_doubles.inc"', '#include "single_power.inc"', ""]
     if any(r.type + r.mnemonic == "SEXP" for r in built):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):

@@ -16,20 +16,15 @@ power's register-form entry raises by repeated squaring itself).
 usage: gen_single_exp2_table.py               the table on standard output
        gen_single_exp2_table.py --check FILE  fails unless FILE holds the table as written
 """
-import struct
+import os
 import sys
 
-import mpmath as mp
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mpmath as mp  # noqa: E402
+
+from x87_formats import double_bits, generated_main, single_bits  # noqa: E402
 
 mp.mp.prec = 200
-
-
-def double_bits(v):
-    return struct.unpack("<Q", struct.pack("<d", float(v)))[0]
-
-
-def single_bits(v):
-    return struct.unpack("<I", struct.pack("<f", float(v)))[0]
 
 
 def table():
@@ -52,11 +47,4 @@ def table():
 
 
 if __name__ == "__main__":
-    text = table()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="ascii").read() != text:
-            sys.exit(f"{sys.argv[2]} differs from what tools/gen_single_exp2_table.py writes")
-    elif len(sys.argv) == 1:
-        sys.stdout.write(text)
-    else:
-        sys.exit(__doc__)
+    generated_main(table(), "tools/gen_single_exp2_table.py", __doc__)

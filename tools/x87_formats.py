@@ -2,6 +2,7 @@
 rounded to nearest-even in the extended format, as its significand and sign-and-exponent word or
 back as a value. Every function takes and gives mpmath numbers."""
 import struct
+import sys
 
 import mpmath as mp
 
@@ -43,3 +44,30 @@ def double_line(v, note=None):
     comment: note, or v's digits."""
     bits = struct.unpack("<Q", struct.pack("<d", float(v)))[0]
     return f"\t.long 0x{bits & 0xFFFFFFFF:08X}, 0x{bits >> 32:08X}    // {note or mp.nstr(v, 17)}\n"
+
+
+def single_bits(v):
+    """The image of v rounded to a single."""
+    return struct.unpack("<I", struct.pack("<f", float(v)))[0]
+
+
+def double_bits(v):
+    """The image of v rounded to a double."""
+    return struct.unpack("<Q", struct.pack("<d", float(v)))[0]
+
+
+def single_value(bits):
+    """The single whose image is bits."""
+    return mp.mpf(struct.unpack("<f", struct.pack("<I", bits))[0])
+
+
+def generated_main(text, tool, usage):
+    """A generator's command line: text on standard output, or with --check FILE a failure
+    unless FILE holds text."""
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        if open(sys.argv[2], encoding="ascii").read() != text:
+            sys.exit(f"{sys.argv[2]} differs from what {tool} writes")
+    elif len(sys.argv) == 1:
+        sys.stdout.write(text)
+    else:
+        sys.exit(usage)

@@ -11,6 +11,8 @@
 #include "math_tables.inc"
 #include "single_logarithm.inc"
 #include "single_power_of_two.inc"
+#include "sse_doubles.inc"
+#include "single_power.inc"
 #include "power_by_pairs.inc"
 
 #define TOKEN_ZAR2004 149
@@ -26,6 +28,7 @@
 
 	.section .rodata
 #include "single_power_of_two_table.inc"
+#include "single_power_table.inc"
 	.text
 
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +66,15 @@
 .endm
 
 #include "squarings.inc"
+
+// Jumps to target unless the single at off(%ebp) is normal. Clobbers EDX.
+.macro UNLESS_NORMAL_S off, target
+	movl \off(%ebp), %edx
+	andl $0x7FFFFFFF, %edx
+	subl $0x00800000, %edx
+	cmpl $0x7F000000, %edx
+	jae \target
+.endm
 
 // ---------------------------------------------------------------------------------------------
 // XPI of S and D: x at 8(%ebp), n right after it. -512 <= n <= 1024 by repeated squaring (of
@@ -778,9 +790,12 @@ KERNEL_END(_ZARTQXPI)
 	movl 8(%ebp), %eax
 	leal -0x00800000(%eax), %edx
 	cmpl $0x7F000000, %edx
-	jae 51f
+	jae 56f
 	GOT_BASE
-	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
+	UNLESS_NORMAL_S 8+\w, 53f       // y normal: the doubles, when the SSE control register allows
+	IF_SSE_DOUBLES 54f, -16(%ebp)
+	movl 8(%ebp), %eax
+53:	SINGLE_LOG log2, -16(%ebp), -20(%ebp)
 	fmuls 8+\w(%ebp)               // t
 	fld %st(0)
 	fabs
@@ -789,6 +804,25 @@ KERNEL_END(_ZARTQXPI)
 	fstp %st(0)
 	jbe 52f                         // |t| >= 125 (or a NaN): F2XM1 and FSCALE, and the probe
 	SINGLE_POWER_OF_TWO PROBE_CELL  // within the single range
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+54:	SINGLE_POWER_DOUBLE 8(%ebp), 8+\w(%ebp), YINT, 55f
+	fwait
+	KERNEL_RETURN_ \flags, \frame
+55:	fldl YINT                       // |t| >= 125: F2XM1 and FSCALE, and the probe
+	jmp 52f
+	// A positive denormal x and a normal y: x·2^64 in the doubles, when they may be used.
+56:	decl %eax
+	cmpl $0x007FFFFF, %eax
+	jae 51f
+	UNLESS_NORMAL_S 8+\w, 51f
+	GOT_BASE
+	IF_SSE_DOUBLES 57f, -16(%ebp)
+	jmp 51f
+57:	flds 8(%ebp)                    // the denormal operand, as the x87 way takes it
+	fmuls zar2math_single_power+SINGLE_POWER_TWO64@GOTOFF(%ecx)
+	fstps -20(%ebp)
+	SINGLE_POWER_DOUBLE -20(%ebp), 8+\w(%ebp), YINT, 55b, $-64
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 	.endif

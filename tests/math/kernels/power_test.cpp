@@ -7,8 +7,10 @@
 // raise, the IEEE results under a masked control word, and the entries and services.
 #include "accuracy.h"
 
-// The library's answer on the fused multiply-add (math/kernels/fused_multiply.inc): -1 unknown.
+// The library's answers on the fused multiply-add (math/kernels/fused_multiply.inc) and on SSE2
+// (math/kernels/sse_doubles.inc): -1 unknown.
 extern "C" int8_t zar2math_fused_multiply;
+extern "C" int8_t zar2math_sse_doubles;
 
 namespace {
 
@@ -352,8 +354,17 @@ TEST_F(Powers, IntegerSpecialOperands) {
 // Real powers: a quarter of the exponents small integers (-40 .. 40), a quarter integers up to
 // 2^20 (beyond the squaring limit), half not integral with magnitudes from 2^-20 to 2^20; bases
 // whose power lies in the normal range, negative ones for the integral exponents.
+uint32_t sse_control() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void load_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
+
+// kernel_sse, when not 0, is the SSE control register of the kernel's calls (glibc's keep the
+// caller's).
 template <class F>
-void measure_real(void (*kernel)(), const char* name) {
+void measure_real(void (*kernel)(), const char* name, uint32_t kernel_sse = 0) {
     using Fm = Format<F>;
     Worst w;
     for (int i = 0; i < operand_count(); ++i) {
@@ -385,7 +396,11 @@ void measure_real(void (*kernel)(), const char* name) {
             continue;
         }
         const Args a = two(slot(x), slot(y));
+        const uint32_t sse = sse_control();
+        if (kernel_sse)
+            load_sse_control(kernel_sse);
         Outcome o = call_kernel(kThreadCW, K(kernel), a.bytes, a.size);
+        load_sse_control(sse);
         ASSERT_EQ(o.depth, 1) << hex(x) << " ** " << hex(y);
         ASSERT_EQ(o.control_after, kThreadCW);
         ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(x) << " ** " << hex(y);
@@ -397,24 +412,48 @@ void measure_real(void (*kernel)(), const char* name) {
     EXPECT_LE(w.ours, bound) << "at " << w.at;
 }
 
-TEST_F(Powers, ShortRealWithinGlibc) { measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS"); }
+// The SSE control registers under which the single real power keeps its doubles (the one a
+// program starts with, and the same with every exception flag set) and three under which it
+// takes the x87 way (another rounding, the precision exception unmasked, denormals as zero),
+// with the processor answer each way takes.
+struct SseWay {
+    uint32_t control;
+    bool doubles;
+};
+std::vector<SseWay> sse_ways() {
+    const uint32_t m = sse_control();
+    return {{m, true}, {m | 0x3F, true}, {m | 0x6000, false}, {m & ~0x1000u, false}, {m | 0x40, false}};
+}
+
+TEST_F(Powers, ShortRealWithinGlibc) {
+    ASSERT_EQ(sse_control() & 0xFFC0, 0x1F80u);
+    measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS");
+    // The x87 way, under an SSE control register that unmasks the precision exception (which
+    // would trap in the doubles), within the same bound.
+    measure_real<float>(zar2math_kernel_ZARTSXPS, "XPS (x87)", sse_control() & ~0x1000u);
+}
 TEST_F(Powers, LongRealWithinGlibc) { measure_real<double>(zar2math_kernel_ZARTDXPD, "XPD"); }
 TEST_F(Powers, ExtendedRealWithinGlibc) { measure_real<long double>(zar2math_kernel_ZARTQXPQ, "XPQ"); }
 
-// The single register-form entry computes the power of a positive normal base and an exponent
-// in the single range itself, by the kernel's repeated squaring (integral exponents up to 63)
-// or its table logarithm and power of two: its result is the kernel's bit for bit, for
-// integral and other exponents of every magnitude, extended operands that round to singles and
-// results up to the edges of the single range, under the thread's control word, one that masks
+// The single register-form entry computes the power of a positive base and an exponent in
+// the single range itself, by the kernel's repeated squaring (integral exponents up to 63) or
+// its logarithm and power of two, in doubles or on the x87: its result and exception flags are
+// the kernel's bit for bit, for integral and other exponents of every magnitude, extended
+// operands that round to singles (bases below the least normal single among them) and results
+// up to the edges of the single range, under the thread's control word, one that masks
 // everything and one that opens the denormal-operand exception (where the entry leaves the
-// work to the kernel). Where the kernel raises a condition, the entry raises the same ones.
+// work to the kernel), and under SSE control registers and a processor answer that take the
+// doubles or not. Where the kernel raises a condition, the entry raises the same ones.
 TEST_F(Powers, ShortEntryMatchesItsKernel) {
     std::vector<std::pair<long double, long double>> operands = {
         {2.0L, 10.0L}, {3.0L, 5.0L}, {2.0L, 127.0L}, {2.0L, 128.0L}, {2.0L, -126.0L}, {2.0L, -127.0L},
         {0x1p-126L, 1.0L}, {0x1.fffffep127L, 1.0L}, {0x1.fffffep127L, -1.0L}, {0x1p-126L, -1.0L},
         {10.0L, 63.0L}, {10.0L, 64.0L}, {1.5L, -63.0L}, {0x1.000002p0L, 1e6L}, {2.0L, 124.99L},
         {2.0L, 125.0L}, {2.0L, -124.99L}, {2.0L, -125.01L}, {7.0L, 0x1p-126L}, {7.0L, 0x1.fffffep127L},
-        {1.0L, 0x1.fffffep127L}, {9.0L, 0.5L}, {0x1.3p-70L, 1.7L}, {2.0L, 0x1.fffffefp127L}};
+        {1.0L, 0x1.fffffep127L}, {9.0L, 0.5L}, {0x1.3p-70L, 1.7L}, {2.0L, 0x1.fffffefp127L},
+        // Bases below the least normal single: rounding up to it, to the least denormal, to zero.
+        {0x1.fffffffp-127L, 0.5L}, {0x1p-149L, 0.25L}, {0x1.8p-150L, -0.3L}, {0x1p-151L, 0.5L},
+        {0x1.234p-140L, 2.0L}, {0x1.234p-140L, -0.75L}, {0x1p-144L, 0.5L}};
     for (int i = 0; i < 20000; ++i) {
         long double y;
         switch (i % 4) {
@@ -435,28 +474,51 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
             x = 1.25L;
         if (i % 5 == 0)
             x *= 1.0L + static_cast<long double>(rng() & 0xFFFF) * 0x1p-40L;
+        if (i % 10 == 7)   // a base below the least normal single, beyond a single's bits
+            x = std::exp2(uniform(-150, -126));
         operands.push_back({x, y});
     }
-    for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
-        for (const auto& [x, y] : operands) {
-            const float xs = static_cast<float>(x), ys = static_cast<float>(y);
-            if (!(xs >= 0x1p-126f) || std::isinf(xs) || std::isinf(ys))
-                continue;
-            SignalRecorder::tokens.clear();
-            const Args a = two(slot(xs), slot(ys));
-            const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
-            const std::vector<int> want = SignalRecorder::messages();
-            SignalRecorder::tokens.clear();
-            const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
-            ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw;
-            ASSERT_EQ(e.control_after, cw);
-            if (!want.empty())
-                continue;
-            ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
-            ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
-                << hex(x) << " ** " << hex(y) << " cw " << cw << ": entry " << hex(e.values[0]) << ", kernel "
-                << hex(k.values[0]);
-        }
+    // Each SSE way, and the x87 way where the processor answer is no; the SSE control register
+    // is left as it was.
+    const uint32_t sse = sse_control();
+    const int8_t kept = zar2math_sse_doubles;
+    std::vector<SseWay> ways = sse_ways();
+    ways.push_back({sse, false});
+    for (const SseWay& way : ways)
+        for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
+            for (const auto& [x, y] : operands) {
+                const float xs = static_cast<float>(x), ys = static_cast<float>(y);
+                if (!(xs > 0) || std::isinf(xs) || std::isinf(ys))
+                    continue;
+                const char* say = way.doubles ? "doubles" : "x87";
+                zar2math_sse_doubles = &way == &ways.back() ? 0 : kept;
+                load_sse_control(way.control);
+                SignalRecorder::tokens.clear();
+                const Args a = two(slot(xs), slot(ys));
+                const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
+                const std::vector<int> want = SignalRecorder::messages();
+                SignalRecorder::tokens.clear();
+                const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
+                const uint32_t after = sse_control();
+                load_sse_control(sse);
+                zar2math_sse_doubles = kept;
+                ASSERT_EQ(after & ~0x3Fu, way.control & ~0x3Fu) << say;
+                ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
+                ASSERT_EQ(e.control_after, cw);
+                if (!want.empty())
+                    continue;
+                ASSERT_EQ(e.depth, 1) << hex(x) << " ** " << hex(y);
+                ASSERT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0)
+                    << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say << ": entry " << hex(e.values[0])
+                    << ", kernel " << hex(k.values[0]);
+                // The flags of the logarithm's way on operands that are singles (the entry's
+                // squarings take squares beyond the kernel's, and its rounding of an operand
+                // into its slot, which can raise the precision exception where the kernel's
+                // own operations do not).
+                if (ys != std::nearbyint(ys) && x == xs && y == ys) {
+                    ASSERT_EQ(e.status & 0x3D, k.status & 0x3D) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
+                }
+            }
     // Operands the fast way does not take: zero, infinite, negative and tiny bases and
     // exponents, NaNs, and an operand beyond the single range; the entry raises what its
     // ordinary path raises, the conditions of the kernel on the operands' slots.
