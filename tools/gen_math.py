@@ -623,6 +623,8 @@ def four_part_exits(e):
 # fit doubles and nothing overflows or underflows; with Veltkamp's constant 2^32 + 1
 # (.Lfour_part_bounds_x). The divide keeps three more values below the frame.
 EXTENDED_FORMS = {"MLT": "R_MULTIPLY -80", "DVD": "R_DIVIDE -80, -128"}
+# Their far paths' cells (the kernels' RM_FAR and RD_FAR) and the room below the frame for them.
+FAR_CELLS = {"MLT": (-120, 48), "DVD": (-180, 112)}
 
 
 def extended_multiply_fast_path(r):
@@ -632,8 +634,10 @@ def extended_multiply_fast_path(r):
     under a control word of 64-bit precision, rounding to nearest and masked precision and
     denormal-operand exceptions: every part a number of magnitude within [2^-500, 2^500),
     checked by unordered compares as the T and E entries check theirs (a signalling NaN's or an
-    unsupported encoding's invalid operation is cleared where it is found). Any other part or
-    control word takes the entry's general path to the kernel, the x87 stack as it came."""
+    unsupported encoding's invalid operation is cleared where it is found). Normal parts beyond
+    that range take the kernel's far code (R_FAR_ENTRY) where the result stays within the
+    format. Any other part or control word takes the entry's general path to the kernel, the
+    x87 stack as it came."""
     e = r.entry
     out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0F22, %eax", "\tcmpl $0x0322, %eax",
            f"\tjne .L{e}_general", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
@@ -642,7 +646,17 @@ def extended_multiply_fast_path(r):
     below = ["\tsubl $48, %esp"] if r.mnemonic == "DVD" else []
     out += checks + below + [f"\t{EXTENDED_FORMS[r.mnemonic]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait",
                              "\tleave", "\tret"]
-    return out + four_part_exits(e)
+    # Parts beyond the range: the kernel's far path where all are normal and the result stays
+    # within the format (R_FAR_ENTRY), else the general path.
+    # A NaN's exit goes to the general path itself.
+    exits = four_part_exits(e)
+    exits[exits.index(f"\tjz .L{e}_out")] = f"\tjz .L{e}_nan_quiet"
+    exits[exits.index(f".L{e}_out:")-1:exits.index(f".L{e}_out:")] = [
+        "\tfnclex", f".L{e}_nan_quiet:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfstp %st(0)", f"\tjmp .L{e}_general"]
+    far = [f"\tsubl ${FAR_CELLS[r.mnemonic][1]}, %esp",
+           f"\tR_FAR_ENTRY {r.mnemonic}, -80, -128, {FAR_CELLS[r.mnemonic][0]}, "
+           f".Lfour_part_bounds_x+16@GOTOFF(%ecx), .L{e}_general", "\tfwait", "\tleave", "\tret"]
+    return out + exits[:-1] + far + exits[-1:]
 
 
 # Square-root fast path of the S and D entries: the biased extended exponents of the values
@@ -1309,7 +1323,7 @@ def register_entries(rows):
     if not built:
         return "\n".join(out) + "\n"
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
-        out += ['#include "double_length.inc"', '#include "complex_arithmetic.inc"', FOUR_PART_GUARDS,
+        out += ['#include "double_length.inc"', '#include "complex_arithmetic.inc"', FOUR_PART_GUARDS, "\tR_POWERS",
                 "\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:",
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",

@@ -158,8 +158,10 @@ KERNEL_END(_ZARTEDVD)
 // denominator: D1·r is exact, and the remainder of the numerator after r is found to the
 // precision of its own 64 bits. Parts within [2^-500, 2^500) are computed so on the x87 stack
 // (R_DIVIDE, which the register-form entry runs as well), each split once into halves kept as
-// doubles; other parts whose exponents lie within 2^±4000 take the direct path through memory,
-// where nothing overflows or underflows. The others are scaled: a zero c or d gives the parts
+// doubles; other normal parts are moved into that range each by its own power of two and
+// computed by the same code (R_FAR_DIVIDE), the same bits scaled, the x87 raising overflow and
+// underflow as each part is moved back. With a zero or denormal part the parts are scaled: a
+// zero c or d gives the parts
 // by one division each; otherwise every part is split into its significand and exponent (a
 // zero a or b gets the significand 0 and the exponent -50000), a sum whose terms lie apart by
 // more than 35 binary orders (the denominator) or 70 (a numerator) is its larger term, and the
@@ -196,12 +198,14 @@ KERNEL_END(_ZARTEDVD)
 #define RD_REAL -264(%ebp)
 #define RD_HALVES -80                   // on the stack path: the halves of a, b, c, d as doubles,
 #define RD_CELLS -128                   // q, D2 and D1
+#define RD_FAR -180                     // beyond that range: indices, exponents back, powers
 
 	.section .rodata
 	.balign 8
 .Lsplit: .double 4294967297.0           // 2^32 + 1
 	.text
 	INVALID_PART_TOKENS
+	R_POWERS
 
 // (H, L) := x·y exactly for the extended values at x and y (y negated by neg=fchs), stored at
 // h and l.
@@ -259,30 +263,13 @@ KERNEL_BEGIN(_ZARTRDVD)
 	R_DIVIDE RD_HALVES, RD_CELLS, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRDVD)
-	// Direct path when every exponent field lies in [0x305F, 0x4F9F].
+	// Normal parts beyond that range: each moved into it by its own power of two.
 10:
 	.irp off, 16, 32, 48, 64
-	movzwl \off(%ebp), %eax
-	andl $0x7FFF, %eax
-	subl $0x305F, %eax
-	cmpl $0x4F9F - 0x305F, %eax
-	ja 20f
+	testw $0x7FFF, \off(%ebp)
+	jz 20f
 	.endr
-	fldt 40(%ebp)
-	fstpt RD_X
-	fldt 56(%ebp)
-	fstpt RD_Y
-	call 70f                        // the denominator
-	RD_PRODUCT 40(%ebp), 8(%ebp), RD_H1, RD_L1
-	RD_PRODUCT 56(%ebp), 24(%ebp), RD_H2, RD_L2
-	call 50f                        // ac + bd
-	call 60f
-	fstpt RD_REAL
-	RD_PRODUCT 40(%ebp), 24(%ebp), RD_H1, RD_L1
-	RD_PRODUCT 56(%ebp), 8(%ebp), RD_H2, RD_L2, fchs
-	call 50f                        // bc - ad
-	call 60f
-	fldt RD_REAL
+	R_FAR_DIVIDE RD_HALVES, RD_CELLS, RD_FAR, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRDVD)
 

@@ -117,13 +117,17 @@ KERNEL_END(_ZARTEMLT)
 // than the exact products, and leaving up to a unit of the last place.)
 //
 // Parts within [2^-500, 2^500) are computed on the x87 stack (R_MULTIPLY, which the
-// register-form entry runs as well): each split once into halves kept as doubles. Other parts
-// whose exponents lie within 2^±8000 take the direct path through memory, the same sums; no
-// product can overflow or underflow there. The others are scaled: a zero part gives the part products directly;
-// otherwise every part is split into its significand and exponent (a denormal's true one), a
-// part whose two products lie 67 binary orders apart or more is its larger product, and
-// the rest is formed from the significands, the second product moved by the exponents'
-// difference, and scaled back by 2^k at the end, where the x87 raises overflow and underflow.
+// register-form entry runs as well): each split once into halves kept as doubles. Other normal
+// parts are moved into that range each by its own power 2^(-1000·j) and computed by the same
+// code (R_FAR_MULTIPLY), the smaller product of a part moved to its partner and the part moved
+// back at the end, where the x87 raises overflow and underflow: the same bits as the stack
+// path's, scaled (where both parts' products lie 200 binary orders apart, each part is its
+// larger product rounded once, as the sums would give it). With a zero or denormal part the
+// parts are scaled: a zero part gives the
+// part products directly; otherwise every part is split into its significand and exponent (a
+// denormal's true one), a part whose two products lie 67 binary orders apart or more is its
+// larger product, and the rest is formed from the significands, the second product moved by
+// the exponents' difference, and scaled back by 2^k at the end.
 //
 // Locals: -12 token copy, -20 2^k's k, -28 to -40 the exponents of a, b, c, d, -44 to -56 the
 // pointers to x, y, z, w, then extended cells 16 bytes apart.
@@ -149,12 +153,14 @@ KERNEL_END(_ZARTEMLT)
 #define RM_Y -200
 #define RM_IMAG -216(%ebp)
 #define RM_HALVES -80                   // the halves of a, b, c, d as doubles, on the stack path
+#define RM_FAR -120                     // beyond it: the parts' indices and the exponents back
 
 	.section .rodata
 	.balign 8
 .Lsplit: .double 4294967297.0           // 2^32 + 1
 	.text
 	INVALID_PART_TOKENS
+	R_POWERS
 
 // Sets the pointers x, y, z, w to the cells at the four displacements from EBP.
 .macro RM_OPERANDS x, y, z, w
@@ -205,25 +211,13 @@ KERNEL_BEGIN(_ZARTRMLT)
 	R_MULTIPLY RM_HALVES, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRMLT)
-	// Direct path when every exponent field lies in [0x20BF, 0x5F3F].
+	// Normal parts beyond that range: each moved into it by its own power of two.
 10:
 	.irp off, 16, 32, 48, 64
-	movzwl \off(%ebp), %eax
-	andl $0x7FFF, %eax
-	subl $0x20BF, %eax
-	cmpl $0x5F3F - 0x20BF, %eax
-	ja 20f
+	testw $0x7FFF, \off(%ebp)
+	jz 20f
 	.endr
-	fldt 56(%ebp)
-	fchs
-	fstpt RM_Y(%ebp)                // -d
-	RM_OPERANDS 8, 56, 24, 40       // imaginary: a·d + b·c
-	call 50f
-	fstpt RM_IMAG
-	RM_OPERANDS 8, 40, 24, RM_Y     // real: a·c + b·(-d)
-	call 50f
-	fldt RM_IMAG
-	fxch
+	R_FAR_MULTIPLY RM_HALVES, RM_FAR, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRMLT)
 

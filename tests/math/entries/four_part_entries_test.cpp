@@ -155,6 +155,12 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"real part cancels", 1 + 0x1p-32L, 1.0L, 1 - 0x1p-32L, 1.0L},
         {"products off by 2^-62", 1 + u, 1 - u, 1 - u, 1 + u},
         {"imaginary part cancels", 3.0L, 1 / 3.0L, 1 / 3.0L, -3.0L},
+        // Beyond the range the entries move each part by its own power of two.
+        {"far parts, cancelling", 0x1p6000L * (1 + 0x1p-32L), 0x1p6000L, 0x1p-7000L * (1 - 0x1p-32L), 0x1p-7000L},
+        {"far parts, a product just below the top", 0x1p16000L, 1.0L, 0x1.fffffffffffffffep383L, 1.0L},
+        {"far parts, products beyond the top", 0x1p16000L, 1.0L, 0x1p384L, 0x1p-200L},
+        {"far parts, products below the range", 0x1p-16000L, 0x1p-16000L, 0x1p-383L, 0x1p-383L},
+        {"far parts, a zero part", 0.0L, 0x1p6000L, 0x1p-7000L, 3.0L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
@@ -179,7 +185,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 8);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 13);
 }
 
 // Parts below the format's normal range, whose stores into the slots would raise underflow: a

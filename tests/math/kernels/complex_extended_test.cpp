@@ -291,10 +291,11 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
     against_exact("MLT", zar2math_kernel_ZARTRMLT, random, 1.0);
 }
 
-// Parts within [2^-500, 2^500) stay on the x87 stack, others within the direct range go through
-// memory, by the same sums: scaling a and b by 2^k and c and d by 2^j scales every product, sum
-// and quotient exactly, so that both paths must give the same bits (the product by 2^(k + j),
-// the quotient by 2^(k - j)) on random and cancelling parts.
+// Parts within [2^-500, 2^500) stay on the x87 stack; normal parts beyond it are moved into it
+// each by its own power of two and computed by the same sums (a multiply whose products lie 200
+// orders apart as its larger products): scaling a and b by 2^k and c and d by 2^j scales every
+// product, sum and quotient exactly, so that both paths must give the same bits (the product by
+// 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts.
 TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
     for (int i = 0; i < 3000; ++i) {
         const bool divide = i % 2;
