@@ -36,7 +36,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mpmath as mp  # noqa: E402
 
-from x87_formats import double_bits, generated_main, single_bits, single_value, to_single  # noqa: E402
+from x87_formats import double_bits, generated_main, row_reciprocals, single_bits  # noqa: E402
 
 mp.mp.prec = 200
 
@@ -44,18 +44,6 @@ OFFSET = 0x3F338000
 ROWS = 128
 STEP = 1 << 16
 EXP_ROWS = 64
-
-
-def reciprocals():
-    invs = []
-    for i in range(ROWS):
-        lo = single_value(OFFSET + i * STEP)
-        hi = single_value(OFFSET + (i + 1) * STEP)
-        inv = mp.mpf(1) if lo <= 1 < hi else to_single(2 / (lo + hi))
-        # Every z of the row gives |z*inv - 1| <= 2^-8.
-        assert max(abs(lo * inv - 1), abs(hi * inv - 1)) <= mp.mpf(2) ** -8, i
-        invs.append(inv)
-    return invs
 
 
 def quad(v, note):
@@ -69,7 +57,7 @@ def table():
            "// 2^-70, 2^64 and 2^-86.\n",
            "\t.balign 64\n\t.globl zar2math_single_power\n\t.hidden zar2math_single_power\n"
            "zar2math_single_power:\n"]
-    for i, inv in enumerate(reciprocals()):
+    for i, inv in enumerate(row_reciprocals(OFFSET, ROWS, STEP, mp.mpf(2) ** -8)):
         v = -mp.log(inv) / mp.log(2)
         out.append(f"\t.quad 0x{double_bits(inv):016X}, 0x{double_bits(v):016X}\t"
                    f"// {i:3}: inv {float(inv)!r}, {mp.nstr(v, 17)}\n")

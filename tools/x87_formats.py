@@ -61,6 +61,20 @@ def single_value(bits):
     return mp.mpf(struct.unpack("<f", struct.pack("<I", bits))[0])
 
 
+def row_reciprocals(offset, rows, step, bound):
+    """The reciprocals of a table's rows over single images: row i serves the images from
+    offset + i·step, and its inv_i is the reciprocal of the interval's middle value rounded to a
+    single (1 in the row of 1), so that |z·inv_i - 1| <= bound for every z of the row."""
+    invs = []
+    for i in range(rows):
+        lo = single_value(offset + i * step)
+        hi = single_value(offset + (i + 1) * step)
+        inv = mp.mpf(1) if lo <= 1 < hi else to_single(2 / (lo + hi))
+        assert max(abs(lo * inv - 1), abs(hi * inv - 1)) <= bound, i
+        invs.append(inv)
+    return invs
+
+
 def generated_main(text, tool, usage):
     """A generator's command line: text on standard output, or with --check FILE a failure
     unless FILE holds text."""
