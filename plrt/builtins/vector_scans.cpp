@@ -76,17 +76,25 @@ __attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
     return {low, high};
 }
 
-// The same with the rows of high nibbles h and h + 8 side by side in one register.
-__attribute__((target("avx2"))) BitRows fold_wide(const uint8_t* table) {
+// The same with the rows of high nibbles h and h + 8 side by side in one register, summed as a
+// tree (pairs, then fours, then the two halves: no byte's bits reach its neighbour in the word
+// shifts) so that the rows are there a few steps after the loads and the scan's first blocks
+// wait less for them.
+__attribute__((target("avx2"))) inline __m256i wide_entries(const uint8_t* table, int h, __m256i one) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (h + 8)));
+    return _mm256_min_epu8(_mm256_inserti128_si256(_mm256_castsi128_si256(l), u, 1), one);
+}
+// The bits of high nibbles h (bit 0) and h + 1 (bit 1).
+__attribute__((target("avx2"))) inline __m256i wide_pair(const uint8_t* table, int h, __m256i one) {
+    const __m256i upper = wide_entries(table, h + 1, one);
+    return _mm256_add_epi8(wide_entries(table, h, one), _mm256_add_epi8(upper, upper));
+}
+__attribute__((target("avx2"), always_inline)) inline BitRows fold_wide(const uint8_t* table) {
     const __m256i one = _mm256_set1_epi8(1);
-    __m256i rows = _mm256_setzero_si256();
-#pragma GCC unroll 8
-    for (int h = 7; h >= 0; --h) {
-        const __m256i pair = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (h + 8))), 1);
-        rows = _mm256_add_epi8(_mm256_add_epi8(rows, rows), _mm256_min_epu8(pair, one));
-    }
+    const __m256i low = _mm256_add_epi8(wide_pair(table, 0, one), _mm256_slli_epi16(wide_pair(table, 2, one), 2));
+    const __m256i high = _mm256_add_epi8(wide_pair(table, 4, one), _mm256_slli_epi16(wide_pair(table, 6, one), 2));
+    const __m256i rows = _mm256_add_epi8(low, _mm256_slli_epi16(high, 4));
     return {_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)};
 }
 
@@ -419,6 +427,14 @@ __attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* s
         table[set[i]] = entry;
 }
 
+// The fill's value made opaque to the compiler at each store: it would otherwise take the loop of
+// stores of one value for a memset and expand it into 64 four-byte stores, which cost several
+// times the whole-register stores and which the scan's 16-byte loads of the table cannot take
+// from the store buffer.
+template <typename V> __attribute__((always_inline)) inline void opaque(V& v) {
+    asm("" : "+x"(v));
+}
+
 // A store that crosses a page costs as much as the whole VERIFY, and a table on the stack (where
 // a program keeps it) starts anywhere a 16-byte step allows. A table that straddles a page is
 // stored in the 64-byte blocks of memory it covers, its first and last under a mask, so that no
@@ -444,10 +460,12 @@ __attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* tab
 // Without masked stores a table that straddles a page is stored 16 bytes at a time, which no
 // table at a 16-byte step splits across the page.
 __attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
-    const __m256i v = _mm256_set1_epi8(char(~in_set));
+    __m256i v = _mm256_set1_epi8(char(~in_set));
     if ((uint32_t(reinterpret_cast<uintptr_t>(table)) & 4095) <= 4096 - 256) {
-        for (int k = 0; k < 256; k += 32)
+        for (int k = 0; k < 256; k += 32) {
+            opaque(v);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
+        }
     } else {
         for (int k = 0; k < 256; k += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(table + k), _mm256_castsi256_si128(v));
@@ -455,9 +473,11 @@ __attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint
     mark(table, set, n, in_set);
 }
 __attribute__((target("sse2"))) inline void build_narrow(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
-    const __m128i v = _mm_set1_epi8(char(~in_set));
-    for (int k = 0; k < 256; k += 16)
+    __m128i v = _mm_set1_epi8(char(~in_set));
+    for (int k = 0; k < 256; k += 16) {
+        opaque(v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(table + k), v);
+    }
     mark(table, set, n, in_set);
 }
 inline void build_bytes(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,69 @@ TEST(VectorScans, EveryWidthFindsTheStopAroundEveryBlockBoundary) {
                                     << (forward ? "" : " backward") << (at_end ? " at the page end" : " at the page start");
                             ASSERT_EQ(_KVAPBCVR(p, n, 0, table, start, forward ? 1 : -1), want);
                             ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000u);
+}
+
+// Sets built around each character c in every width and scanned at once in every width, as VERIFY
+// and SEARCH do: c alone, c with c + 128, c with the 15 others of its low nibble (a whole row of
+// the scans' folded table), those and one more, all but c, and all 256. Strings of the lengths the
+// scans step through and of 1 KB end at a guard page, with their only stop first, last or nowhere:
+// a table stored in pieces the scan cannot read back, or a row or bit of the fold misplaced, shows
+// as a wrong answer for some character.
+TEST(VectorScans, EveryWidthStopsOnExactlyTheCharactersOfItsSet) {
+    std::mt19937 rng(256);
+    const std::vector<ScanWidth> all = widths();
+    GuardedPage page;
+    ASSERT_TRUE(page.ok());
+    size_t checked = 0;
+    for (int c = 0; c < 256; ++c) {
+        std::string row;   // c and the other characters of its low nibble
+        for (int h = 0; h < 16; ++h)
+            row.push_back(char((c & 0x0F) | ((c ^ (h << 4)) & 0xF0)));
+        std::string but_c, every;
+        for (int k = 0; k < 256; ++k) {
+            every.push_back(char(k));
+            if (k != c)
+                but_c.push_back(char(k));
+        }
+        const std::string sets[] = {std::string(1, char(c)), {char(c), char(c ^ 0x80)}, row,
+                                    row + char(c ^ 0x01), but_c, every};
+        for (const std::string& set : sets) {
+            for (bool stops : {false, true}) {
+                for (ScanWidth build : all) {
+                    for (ScanWidth scan : all) {
+                        uint8_t table[256];
+                        plrt::builtins::build_table_with(build, table, reinterpret_cast<const uint8_t*>(set.data()),
+                                                         int32_t(set.size()), stops);
+                        std::string go, stop;
+                        for (int k = 0; k < 256; ++k)
+                            (table[k] ? stop : go).push_back(char(k));
+                        const size_t distinct = std::set<char>(set.begin(), set.end()).size();
+                        ASSERT_EQ(stop.size(), stops ? distinct : 256 - distinct);
+                        if (go.empty())
+                            continue;
+                        for (int32_t n : {64, 100, 1024}) {
+                            for (int32_t at : {-1, 0, n - 1}) {
+                                if (at >= 0 && stop.empty())
+                                    continue;
+                                std::string x(size_t(n), ' ');
+                                for (char& ch : x)
+                                    ch = go[rng() % go.size()];
+                                if (at >= 0)
+                                    x[size_t(at)] = stop[rng() % stop.size()];
+                                const uint8_t* p = page.at_end(x);
+                                ASSERT_EQ(plrt::builtins::scan_table_with(scan, p, n, table, 1, true), at + 1)
+                                    << "built in width " << int(build) << " scanned in width " << int(scan)
+                                    << " character " << c << " set of " << set.size() << (stops ? " SEARCH" : " VERIFY")
+                                    << " n " << n << " stop at " << at;
+                                ++checked;
+                            }
                         }
                     }
                 }
