@@ -76,26 +76,38 @@ __attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
     return {low, high};
 }
 
-// The same with the rows of high nibbles h and h + 8 side by side in one register, summed as a
-// tree (pairs, then fours, then the two halves: no byte's bits reach its neighbour in the word
-// shifts) so that the rows are there a few steps after the loads and the scan's first blocks
-// wait less for them.
-__attribute__((target("avx2"))) inline __m256i wide_entries(const uint8_t* table, int h, __m256i one) {
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (h + 8)));
-    return _mm256_min_epu8(_mm256_inserti128_si256(_mm256_castsi128_si256(l), u, 1), one);
+// The same for AVX2, each row in both halves of a register as the scan uses it: every 16 entries
+// loaded straight into both halves (no move across the halves between the loads and the first
+// block), and the bits summed as a tree (pairs, then fours, then the two halves: no byte's bits
+// reach its neighbour in the word shifts), so that the rows are there a few steps after the
+// loads and the scan's first blocks wait less for them. A VERIFY or SEARCH table stored just
+// before holds up these loads until its stores are done; the shorter the steps after them, the
+// sooner the first block is tested.
+struct WideRows {
+    __m256i low, high;
+    // The rows for the 16-character test.
+    __attribute__((target("avx2"))) BitRows narrow() const {
+        return {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high)};
+    }
+};
+__attribute__((target("avx2"), always_inline)) inline __m256i wide_entries(const uint8_t* table, int h, __m256i one) {
+    return _mm256_min_epu8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h))),
+                           one);
 }
 // The bits of high nibbles h (bit 0) and h + 1 (bit 1).
-__attribute__((target("avx2"))) inline __m256i wide_pair(const uint8_t* table, int h, __m256i one) {
+__attribute__((target("avx2"), always_inline)) inline __m256i wide_pair(const uint8_t* table, int h, __m256i one) {
     const __m256i upper = wide_entries(table, h + 1, one);
     return _mm256_add_epi8(wide_entries(table, h, one), _mm256_add_epi8(upper, upper));
 }
-__attribute__((target("avx2"), always_inline)) inline BitRows fold_wide(const uint8_t* table) {
+// The bits of high nibbles h to h + 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i wide_row(const uint8_t* table, int h, __m256i one) {
+    const __m256i low = _mm256_add_epi8(wide_pair(table, h, one), _mm256_slli_epi16(wide_pair(table, h + 2, one), 2));
+    const __m256i high = _mm256_add_epi8(wide_pair(table, h + 4, one), _mm256_slli_epi16(wide_pair(table, h + 6, one), 2));
+    return _mm256_add_epi8(low, _mm256_slli_epi16(high, 4));
+}
+__attribute__((target("avx2"), always_inline)) inline WideRows fold_wide(const uint8_t* table) {
     const __m256i one = _mm256_set1_epi8(1);
-    const __m256i low = _mm256_add_epi8(wide_pair(table, 0, one), _mm256_slli_epi16(wide_pair(table, 2, one), 2));
-    const __m256i high = _mm256_add_epi8(wide_pair(table, 4, one), _mm256_slli_epi16(wide_pair(table, 6, one), 2));
-    const __m256i rows = _mm256_add_epi8(low, _mm256_slli_epi16(high, 4));
-    return {_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)};
+    return {wide_row(table, 0, one), wide_row(table, 8, one)};
 }
 
 // One bit per character of the 16 at p whose entry is nonzero.
@@ -145,8 +157,8 @@ __attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i hig
 // Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there.
 __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
-    const BitRows rows = fold_wide(table);
-    const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
+    const WideRows rows = fold_wide(table);
+    const __m256i low = rows.low, high = rows.high;
     for (; i + 64 <= n; i += 64) {
         const __m256i a = hits32(low, high, p + i), b = hits32(low, high, p + i + 32);
         const __m256i any = _mm256_or_si256(a, b);
@@ -162,7 +174,7 @@ __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int3
         i += 32;
     }
     if (i + 16 <= n) {
-        if (uint32_t m = stops(rows, p + i))
+        if (uint32_t m = stops(rows.narrow(), p + i))
             return i + __builtin_ctz(m) + 1;
         i += 16;
     }
@@ -171,13 +183,13 @@ __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int3
 
 __attribute__((target("avx2"))) int32_t scan_backward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = n - 1;
-    const BitRows rows = fold_wide(table);
-    const __m256i low = _mm256_broadcastsi128_si256(rows.low), high = _mm256_broadcastsi128_si256(rows.high);
+    const WideRows rows = fold_wide(table);
+    const __m256i low = rows.low, high = rows.high;
     for (; i >= 31; i -= 32)
         if (uint32_t m = stops32(low, high, p + i - 31))
             return i - 31 + (31 - __builtin_clz(m)) + 1;
     if (i >= 15) {
-        if (uint32_t m = stops(rows, p + i - 15))
+        if (uint32_t m = stops(rows.narrow(), p + i - 15))
             return i - 15 + (31 - __builtin_clz(m)) + 1;
         i -= 16;
     }
