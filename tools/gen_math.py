@@ -290,9 +290,15 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
+# Before the check against the format's bounds, the T parts' magnitudes are compared with a
+# window of binary exponents [lo, hi) (`window`, four_part_window) within that range, for the
+# divide within its `near` orders (any two exponents 55 apart at most, the larger divisor part's
+# at least -28): four parts within it are stored and computed unguarded at once. (The E entries
+# run fewer instructions so too, windows [-256, 256) and [-128, 128), but take longer.)
 FOUR_PART_FORMS = {
-    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128)),
+    "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64), window=(-32, 32)),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128),
+                 window=(-28, 28)),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
 }
@@ -336,17 +342,49 @@ FOUR_PART_GUARDS = """
 """
 
 
+def four_part_body(e, form, guard=""):
+    """The multiply's or divide's own computation from the slots (unguarded where `guard` is
+    empty), to its return."""
+    name, cancel = form["body"], form["cancel"]
+    if not cancel:
+        return [f"\t{name} -20(%ebp){guard}", "\tleave", "\tret"]
+    return [f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}{guard}, apart=E_APART",
+            f"\t{name}_END -20(%ebp){guard}", "\tleave", "\tret"]
+
+
+def four_part_window(r, w, form):
+    """The T multiply's and divide's path for parts whose magnitudes all lie within the
+    form's window [2^lo, 2^hi) (`window`): below the format's largest number under 2^hi, so
+    that a part's image in its slot, however the control word rounds, lies in the same range,
+    where the result cannot leave the format (for the divides nor can the divisor be zero):
+    the general four-part path below would take them to the same unguarded computation, with
+    the same compares (none of which raises anything on such parts) and stores. The first part
+    beyond the window leaves the x87 stack as it came and goes to that path
+    (.L<entry>_wide), a NaN to its NaN exit, before any other part is compared."""
+    e = r.entry
+    assert w == 4 and not form["cancel"]
+    # The bounds' images in the cells of the full check's, which writes its own there.
+    lo, hi = form["window"]
+    low, high = (127 + lo) << 23, ((127 + hi) << 23) - 1
+    out = [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)", "\tflds -16(%ebp)"]
+    checks, _ = four_part_checks(e, False, exits=f".L{e}_wide")
+    out += checks + [f"\tfstps {8 + 4 * k}(%ebp)" for k in range(4)]
+    out += [f".L{e}_unguarded:"] + four_part_body(e, form)
+    return out + [f".L{e}_wide_out:", "\tfstp %st(0)", f".L{e}_wide_bounds:", "\tfstp %st(0)", "\tfstp %st(0)",
+                  f".L{e}_wide:"]
+
+
 def four_part_fast_path(r, w):
     """The stores of four parts that lie within the slot format's range, and, for the multiply
     and divide, their result. The general path reads the status word after each store, which
     waits for the store; parts checked beforehand need no such read.
 
-    The check runs under a control word that masks the precision and denormal-operand
-    exceptions (any other takes the general path). It compares each part's magnitude with the
-    two bounds (an unordered compare: a quiet NaN raises nothing there, and the branch taken on
-    the result is no x87 instruction, so that the invalid operation that a signalling NaN or an
-    unsupported encoding raises stays pending until the NaN path reads the status word and
-    clears it, as the general path does for the store that raises it). A part out of the bounds
+    The check runs under a control word of 64-bit precision that masks the precision and
+    denormal-operand exceptions (any other takes the general path). It compares each part's
+    magnitude with the two bounds (an unordered compare: a quiet NaN raises nothing there, and
+    the branch taken on the result is no x87 instruction, so that the invalid operation that a
+    signalling NaN or an unsupported encoding raises stays pending until the NaN path reads the
+    status word and clears it, as the general path does for the store that raises it). A part out of the bounds
     but zero, or a NaN, takes the general path that follows, the x87 stack as it came.
 
     Checked parts are stored into their slots. The multiply and divide entries take every
@@ -362,8 +400,13 @@ def four_part_fast_path(r, w):
     e = r.entry
     form = FOUR_PART_FORMS.get(r.type + r.mnemonic)
     op = "fstps" if w == 4 else "fstpl"
-    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_general"]
+    # 64-bit precision only: under 53 bits the E multiply's own code and the kernel's can differ
+    # in the precision flag.
+    out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0322, %eax", "\tcmpl $0x0322, %eax",
+           f"\tjne .L{e}_general"]
+    window = form and form.get("window")
+    if window:
+        out += four_part_window(r, w, form)
     if w == 8:
         out += ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
                 "\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
@@ -384,6 +427,9 @@ def four_part_fast_path(r, w):
         name, cancel, guard = form["body"], form["cancel"], form["guard"]
         at, bit, bias = IMAGE_EXPONENT[w]
         shift = bit + 1
+        # With a window the path within it computes the result: the test here rejoins it.
+        within, jump = (f".L{e}_unguarded", "jz") if window else (None, "jnz")
+
         def exponents_within(lowest, size, beyond):
             # EDX, so that ECX keeps the global offset table of the double entries.
             test = []
@@ -393,7 +439,7 @@ def four_part_fast_path(r, w):
                          f"\tleal {-((bias + lowest) << shift)}({reg},{reg}), {reg}"]
                 if k:
                     test.append("\torl %edx, %eax")
-            return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\tjnz {beyond}"]
+            return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\t{jump} {within or beyond}"]
 
         def divisor_and_near(below, size, beyond):
             # The images less their sign bits compare as the magnitudes do: r, the larger of c's
@@ -410,7 +456,7 @@ def four_part_fast_path(r, w):
                      "\tleal -1(%ecx), %edx", "\tsarl $31, %edx"])
             for k in (0, 1):
                 test += image(k, "%eax") + ["\tsubl %ecx, %eax", "\torl %eax, %edx"]
-            return test + [f"\ttestl ${-(size << bit) & 0xFFFFFFFF:#x}, %edx", f"\tjnz {beyond}"]
+            return test + [f"\ttestl ${-(size << bit) & 0xFFFFFFFF:#x}, %edx", f"\t{jump} {within or beyond}"]
 
         if form.get("divisor") and not form.get("near"):
             # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
@@ -420,19 +466,21 @@ def four_part_fast_path(r, w):
                     ["\torl %edx, %eax", f"\tjz .L{e}_copies"])
         if cancel:
             g = f", {guard}" if guard else ""
-            body = (f"\t{name} -20(%ebp), -24(%ebp), .L{e}_cancel{cancel[0]}, .L{e}_cancel{cancel[1]}"
-                    "{guard}, apart=E_APART")
             out.append("\tmovl $0x43FA0000, -24(%ebp)")
             if form.get("unguarded"):
                 # Unguarded: no probe can raise a condition, and nothing is left to wait for.
                 out += exponents_within(*form["unguarded"], f".L{e}_guarded")
-                out += [body.format(guard=""), f"\t{name}_END -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
-            out += [body.format(guard=g), f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
+                if not window:
+                    out += four_part_body(e, form)
+                out.append(f".L{e}_guarded:")
+            out += [four_part_body(e, form, g)[0], f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
         elif guard:
             if form.get("unguarded") or form.get("near"):
                 out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
                         else divisor_and_near(*form["near"], f".L{e}_guarded"))
-                out += [f"\t{name} -20(%ebp)", "\tleave", "\tret", f".L{e}_guarded:"]
+                if not window:
+                    out += four_part_body(e, form)
+                out.append(f".L{e}_guarded:")
                 if form.get("near"):   # a zero divisor
                     out += [f"\tcmpl ${-(form['near'][0] << bit) & 0xFFFFFFFF:#x}, %ecx", f"\tje .L{e}_copies"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
@@ -589,18 +637,20 @@ def tiny_parts(e, w, op):
     return out + [f"\tjmp .L{e}_copies"]
 
 
-def four_part_checks(e, zeros, tiny=False):
+def four_part_checks(e, zeros, tiny=False, exits=None):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
-    a part whose magnitude is not below high and not below low passes, and so does a zero
+    a part whose magnitude is below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
-    stack (.L<entry>_nan, .L<entry>_out) or high and low (.L<entry>_bounds). Returns the checks,
-    which end with the bounds popped, and the code of the zero tests, laid after the path."""
+    stack (.L<entry>_nan, <exits>_out) or high and low (<exits>_bounds; `exits` .L<entry> by
+    default). Returns the checks, which end with the bounds popped, and the code of the zero
+    tests, laid after the path."""
+    exits = exits or f".L{e}"
     # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
     # leaves unordered any more).
     out, small = [], []
     for k in range(4):
-        below = f".L{e}_small{k}" if zeros else f".L{e}_bounds"
-        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
+        below = f".L{e}_small{k}" if zeros else f"{exits}_bounds"
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae {exits}_out",
                 "\tfucomip %st(2), %st", f"\tjb {below}"]
         if zeros:
             out.append(f".L{e}_checked{k}:")

@@ -1,15 +1,14 @@
-// The T and E entries of four parts (complex multiply, divide and power) and the R multiply
-// and divide: under a control word that masks the precision and denormal-operand exceptions
-// they check their parts by compares and, for the multiply and divide, compute the result
-// themselves; under any other they store the parts one by one and call the kernel. Both paths
-// must give the same result: each row of the table goes through the entry under the thread's
-// control word (0x0362) and under the
-// same word with the denormal-operand exception unmasked (0x0360), which takes the general
-// path, and the results' bits, the exception flags, the x87 stack depth and the conditions must
-// agree. The rows hold ordinary parts, parts at and beyond the bounds of the check, zeros,
-// infinities, quiet and signalling NaNs, an unsupported encoding, extended values the slot must
-// round, results beyond the format and cancelling parts; none involves a denormal, on which the
-// second control word would trap.
+// The T and E entries of four parts (complex multiply, divide and power) and the R multiply and
+// divide: under a control word of 64-bit precision that masks the precision and denormal-operand
+// exceptions they check their parts by compares and, for the multiply and divide, compute the
+// result themselves; under any other they store the parts one by one and call the kernel. Both
+// paths must give the same result: each row of the table goes through the entry under the thread's
+// control word (0x0362) and under the same word with the denormal-operand exception unmasked
+// (0x0360), which takes the general path, and the results' bits, the exception flags, the x87 stack
+// depth and the conditions must agree. The rows hold ordinary parts, parts at and beyond the bounds
+// of the check, zeros, infinities, quiet and signalling NaNs, an unsupported encoding, extended
+// values the slot must round, results beyond the format and cancelling parts; none involves a
+// denormal, on which the second control word would trap.
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,8 +19,6 @@
 namespace {
 
 using namespace mathtest;
-
-constexpr uint16_t kGeneralPathCW = 0x0360;
 
 struct Entry {
     const char* name;
@@ -61,6 +58,23 @@ Seen run(uint16_t cw, const Entry& e, const Row& r) {
     s.o = call_register_form(cw, reinterpret_cast<const void*>(e.entry), {r.a, r.b, r.c, r.d}, 4 * e.width);
     s.messages = SignalRecorder::messages();
     return s;
+}
+
+// The entry under `cw` (which masks the precision and denormal-operand exceptions) and under the
+// same word with the denormal-operand exception unmasked, which takes the general path: the
+// results' bits, the exception flags, the x87 stack depth, the conditions and the control word
+// after must agree.
+void expect_paths_agree(uint16_t cw, const Entry& e, const Row& r) {
+    const uint16_t general_cw = cw & ~0x02;
+    const Seen fast = run(cw, e, r);
+    const Seen general = run(general_cw, e, r);
+    ASSERT_EQ(fast.o.depth, general.o.depth);
+    for (int k = 0; k < fast.o.depth; ++k)
+        EXPECT_EQ(bits(fast.o.values[k]), bits(general.o.values[k])) << k;
+    EXPECT_EQ(fast.o.status & 0x3F, general.o.status & 0x3F);
+    EXPECT_EQ(fast.messages, general.messages);
+    EXPECT_EQ(fast.o.control_after, cw);
+    EXPECT_EQ(general.o.control_after, general_cw);
 }
 
 TEST(FourPartEntries, FastAndGeneralPathsAgree) {
@@ -173,19 +187,77 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             rows.insert(rows.end(), std::begin(double_rows), std::end(double_rows));
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(e.name) + " " + r.what);
-            const Seen fast = run(kThreadCW, e, r);
-            const Seen general = run(kGeneralPathCW, e, r);
-            ASSERT_EQ(fast.o.depth, general.o.depth);
-            for (int k = 0; k < fast.o.depth; ++k)
-                EXPECT_EQ(bits(fast.o.values[k]), bits(general.o.values[k])) << k;
-            EXPECT_EQ(fast.o.status & 0x3F, general.o.status & 0x3F);
-            EXPECT_EQ(fast.messages, general.messages);
-            EXPECT_EQ(fast.o.control_after, kThreadCW);
-            EXPECT_EQ(general.o.control_after, kGeneralPathCW);
+            expect_paths_agree(kThreadCW, e, r);
             ++compared;
         }
     }
     EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 13);
+}
+
+// The T multiply and divide first try a window of magnitudes where they compute the result
+// straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-28, 2^28) TDVD, below the single
+// format's largest number under the top); any part beyond it sends all four to the full check.
+// The E multiply and divide take the same rows at the edges of the range where they compute
+// without guards ([2^-256, 2^256) EMLT, [2^-128, 2^128) EDVD). Each part in turn takes the values at
+// and around the window's edges (among them an extended value the slot rounds up to the top
+// under some rounding directions) and every other class a part can have, the other three
+// within the window, under every rounding direction, two precisions and a word that masks
+// every exception; the entry must agree with its general path.
+TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const struct {
+        Entry entry;
+        int lo, hi;
+    } windows[] = {
+        {{"TMLT", _ZARTTMLT, 4}, -32, 32},
+        {{"TDVD", _ZARTTDVD, 4}, -28, 28},
+        {{"EMLT", _ZARTEMLT, 8}, -256, 256},
+        {{"EDVD", _ZARTEDVD, 8}, -128, 128},
+    };
+    const uint16_t words[] = {0x0362, 0x0762, 0x0B62, 0x0F62, 0x0062, 0x0262, 0x037F, 0x0B7F};
+    const long double ordinary[4] = {1.5L, -0.75L, 0x1.4p-3L, 0x1.ap5L};
+    for (const auto& w : windows) {
+        const int digits = w.entry.width == 4 ? 24 : 53;
+        const long double top = std::ldexp(1.0L, w.hi), bottom = std::ldexp(1.0L, w.lo);
+        const long double largest = top - std::ldexp(1.0L, w.hi - digits);
+        const struct {
+            const char* what;
+            long double v;
+        } values[] = {
+            {"the window's bottom", bottom},
+            {"the window's bottom, negative", -bottom},
+            {"just below the bottom", bottom * (1 - 0x1p-64L)},
+            {"the format's largest below the top", largest},
+            {"the format's largest below the top, negative", -largest},
+            {"between that and the top", largest + std::ldexp(1.0L, w.hi - 63)},
+            {"just below the top", -top * (1 - 0x1p-64L)},
+            {"the window's top", top},
+            {"a value the slot rounds", 1 + 0x1p-40L},
+            {"zero", 0.0L},
+            {"negative zero", -0.0L},
+            {"the format's least normal", w.entry.width == 4 ? 0x1p-126L : 0x1p-1022L},
+            {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L},
+            // Not under rounding upward, where its slot holds a denormal, on which the general
+            // path's word traps.
+            {"below the format's least denormal", w.entry.width == 4 ? 0x1p-200L : 0x1p-1100L},
+            {"infinity", -inf},
+            {"quiet NaN", std::numeric_limits<long double>::quiet_NaN()},
+            {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF)},
+            {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF)},
+        };
+        for (uint16_t cw : words)
+            for (int k = 0; k < 4; ++k)
+                for (const auto& v : values) {
+                    if (v.v > 0 && v.v < (w.entry.width == 4 ? 0x1p-149L : 0x1p-1074L) && (cw & 0x0C00) == 0x0800)
+                        continue;
+                    long double p[4] = {ordinary[0], ordinary[1], ordinary[2], ordinary[3]};
+                    p[k] = v.v;
+                    char trace[160];
+                    std::snprintf(trace, sizeof trace, "%s cw %04x part %d: %s", w.entry.name, cw, k, v.what);
+                    SCOPED_TRACE(trace);
+                    expect_paths_agree(cw, w.entry, Row{v.what, p[0], p[1], p[2], p[3]});
+                }
+    }
 }
 
 // Parts below the format's normal range, whose stores into the slots would raise underflow: a
