@@ -799,34 +799,50 @@ def absolute_value_fast_path(r):
     return out + ["\tfabs", "\tleave", "\tret", f".L{e}_full:"]
 
 
-# The least difference of the biased exponents of a D dividend and divisor from which the entry
-# reduces the dividend by quotients of 40 bits (fused_quotient_remainder) rather than by the
-# partial remainder alone, which takes about 1.5 cycles per bit of the quotient.
+# The least difference of the biased exponents of an S or D dividend and divisor from which the
+# entry reduces the dividend by quotients of 40 bits (fused_quotient_remainder) rather than by the
+# partial remainder alone, which takes about 1.5 cycles per bit of the quotient. Both widths
+# measured their crossing at 44 to 48: two fused steps cost about what the partial remainder
+# takes for 46 bits of quotient.
 FUSED_QUOTIENT_FROM = 48
 
 
-def fused_quotient_remainder(e):
-    """The remainder of a D dividend x by a divisor y whose exponents lie FUSED_QUOTIENT_FROM or
-    more apart (x below 2^1022, so that 1/(|y|·2^k) below stays normal), both doubles in their
-    slots, where the fused multiply-add may be used and the SSE control register rounds to nearest
-    with every exception masked: |x| is reduced in m = ceil((d + 1) / 40) steps (d the difference
-    of the exponents) by Y = |y|·2^k, k = 40(m - 1), ..., 40, 0. Each step takes the quotient q,
-    R·(1/Y) rounded to the nearest integer (R below 2^40 Y, the reciprocal's and the product's
-    rounding within 2^-12 of the quotient), and R - q·Y by one fused multiply-add, which is exact:
-    the difference is a multiple of Y's last place within (0.5 + 2^-12) Y. A negative last R takes
-    |y| once more, and x's sign is put on it: x - trunc(x/y)·y exactly, the partial remainder's
-    result. The SSE control register is loaded back as it was, its flags with it. Any other
-    operands take the partial remainder (.L<entry>_partial)."""
-    return ["\tmovl 12(%ebp), %ecx", "\tshrl $20, %ecx", "\tandl $0x7FF, %ecx", "\tcmpl $0x7FC, %ecx",
-            f"\tja .L{e}_partial", "\tmovl 20(%ebp), %edx", "\tshrl $20, %edx", "\tandl $0x7FF, %edx",
+def fused_quotient_remainder(e, w):
+    """The remainder of an S or D (w = 4, 8) dividend x by a divisor y whose exponents lie
+    FUSED_QUOTIENT_FROM or more apart (a D x below 2^1022, so that 1/(|y|·2^k) below stays
+    normal; S parts are exact doubles, their quotients far from that bound), both in their slots,
+    where the fused multiply-add may be used and the SSE control register rounds to nearest with
+    every exception masked: |x| is reduced, in doubles, in m = ceil((d + 1) / 40) steps (d the
+    difference of the exponents) by Y = |y|·2^k, k = 40(m - 1), ..., 40, 0. Each step takes the
+    quotient q, R·(1/Y) rounded to the nearest integer (R below 2^40 Y, the reciprocal's and the
+    product's rounding within 2^-12 of the quotient), and R - q·Y by one fused multiply-add, which
+    is exact: the difference is a multiple of Y's last place within (0.5 + 2^-12) Y. A negative
+    last R takes |y| once more, and x's sign is put on it: x - trunc(x/y)·y exactly, the partial
+    remainder's result. The SSE control register is loaded back as it was, its flags with it. Any
+    other operands take the partial remainder (.L<entry>_partial)."""
+    # The words holding x's and y's signs and exponents, the exponent's place and its mask.
+    hx, hy, shift, mask = (12, 20, 20, 0x7FF) if w == 8 else (8, 12, 23, 0xFF)
+    out = [f"\tmovl {hx}(%ebp), %ecx", f"\tshrl ${shift}, %ecx", f"\tandl ${mask:#x}, %ecx"]
+    if w == 8:
+        out += ["\tcmpl $0x7FC, %ecx", f"\tja .L{e}_partial"]
+    out += [f"\tmovl {hy}(%ebp), %edx", f"\tshrl ${shift}, %edx", f"\tandl ${mask:#x}, %edx",
             "\tsubl %edx, %ecx", f"\tcmpl ${FUSED_QUOTIENT_FROM}, %ecx", f"\tjl .L{e}_partial",
             "\tmovl %ecx, -40(%ebp)", "\tGOT_BASE", f"\tIF_FUSED_MULTIPLY .L{e}_fused, -44(%ebp)",
             f"\tjmp .L{e}_partial",
-            # m = ceil((d + 1) / 40) = (d + 40)·1639 >> 16 for d up to 2046; Y = |y|·2^(40(m - 1)).
+            # m = ceil((d + 1) / 40) = (d + 40)·1639 >> 16 for d up to 2046; Y = |y|·2^(40(m - 1)),
+            # |x| in XMM0.
             f".L{e}_fused:", "\tmovl -40(%ebp), %ecx", "\taddl $40, %ecx", "\timull $1639, %ecx, %ecx",
-            "\tshrl $16, %ecx", "\tleal -1(%ecx), %edx", "\timull $40 << 20, %edx, %edx", "\tmovl 20(%ebp), %eax",
-            "\tandl $0x7FFFFFFF, %eax", "\taddl %edx, %eax", "\tvmovd 16(%ebp), %xmm1", "\tvpinsrd $1, %eax, %xmm1, %xmm1",
-            "\tvmovsd 8(%ebp), %xmm0", "\tvpsllq $1, %xmm0, %xmm0", "\tvpsrlq $1, %xmm0, %xmm0",
+            "\tshrl $16, %ecx", "\tleal -1(%ecx), %edx", "\timull $40 << 20, %edx, %edx"]
+    if w == 8:
+        out += ["\tmovl 20(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax", "\taddl %edx, %eax", "\tvmovd 16(%ebp), %xmm1",
+                "\tvpinsrd $1, %eax, %xmm1, %xmm1", "\tvmovsd 8(%ebp), %xmm0", "\tvpsllq $1, %xmm0, %xmm0",
+                "\tvpsrlq $1, %xmm0, %xmm0"]
+    else:
+        out += ["\tvmovd %edx, %xmm2", "\tvpsllq $32, %xmm2, %xmm2", "\tvmovss 12(%ebp), %xmm1",
+                "\tvcvtss2sd %xmm1, %xmm1, %xmm1", "\tvpsllq $1, %xmm1, %xmm1", "\tvpsrlq $1, %xmm1, %xmm1",
+                "\tvpaddq %xmm2, %xmm1, %xmm1", "\tvmovss 8(%ebp), %xmm0", "\tvcvtss2sd %xmm0, %xmm0, %xmm0",
+                "\tvpsllq $1, %xmm0, %xmm0", "\tvpsrlq $1, %xmm0, %xmm0"]
+    return out + [
             "\tmovl $0x3FF00000, %eax", "\tvmovd %eax, %xmm2", "\tvpsllq $32, %xmm2, %xmm2",
             "\tvdivsd %xmm1, %xmm2, %xmm2", "\tmovl $0x3D700000, %eax", "\tvmovd %eax, %xmm3",
             "\tvpsllq $32, %xmm3, %xmm3", "\tmovl $0x42700000, %eax", "\tvmovd %eax, %xmm4", "\tvpsllq $32, %xmm4, %xmm4",
@@ -836,7 +852,7 @@ def fused_quotient_remainder(e):
             f".L{e}_stepped:", "\tvxorpd %xmm5, %xmm5, %xmm5", "\tvucomisd %xmm5, %xmm0", f"\tjae .L{e}_reduced",
             "\tvaddsd %xmm1, %xmm0, %xmm0",
             f".L{e}_reduced:", "\tvmovsd %xmm0, -16(%ebp)", "\tvldmxcsr -44(%ebp)", "\tfstp %st(0)", "\tfstp %st(0)",
-            "\tfldl -16(%ebp)", "\tfabs", "\ttestl $0x80000000, 12(%ebp)", f"\tjz .L{e}_signed", "\tfchs",
+            "\tfldl -16(%ebp)", "\tfabs", f"\ttestl $0x80000000, {hx}(%ebp)", f"\tjz .L{e}_signed", "\tfchs",
             f".L{e}_signed:", "\tleave", "\tret"]
 
 
@@ -872,8 +888,7 @@ def remainder_fast_path(r):
                "\tfxch %st(1)", f"\tfst{sfx} {8 + w}(%ebp)", f"\tmovl {word + w}(%ebp), %edx", "\taddl %edx, %edx",
                f"\tsubl ${least:#x}, %edx", f"\tcmpl ${top - least:#x}, %edx", f"\tja .L{e}_divisor",
                "\tfstp %st(0)", "\tfstp %st(0)", f"\tfld{sfx} {8 + w}(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-        if r.type == "D":
-            out += fused_quotient_remainder(e)
+        out += fused_quotient_remainder(e, w)
     out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
             "\tfstp %st(1)", "\tleave", "\tret"]
     if r.type != "Q":
@@ -1390,9 +1405,9 @@ def register_entries(rows):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "DMOD") for r in built):
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") for r in built):
         out += ['#include "kernel_data.inc"']
-    if any(r.type + r.mnemonic == "DMOD" for r in built):
+    if any(r.type + r.mnemonic in ("SMOD", "DMOD") for r in built):
         out += ['#include "fused_multiply.inc"', ""]
     if any(r.type + r.mnemonic in ("SSIN", "SCOS") for r in built):
         out += ['#include "pi_reduction.inc"', '#include "short_sine_cosine.inc"', '#include "embedded_rounding.inc"', ""]

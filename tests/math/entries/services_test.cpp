@@ -305,16 +305,17 @@ TEST(MathRegisterForm, RemainderEntriesAgreeWithTheirKernelsAtEveryBound) {
     }
 }
 
-// The D remainder entry reduces a dividend far above its divisor (exponents 48 and more apart)
-// by 40-bit quotients and fused multiply-adds where the processor has them and the SSE control
-// register rounds to nearest with every exception masked: its remainder is the kernel's partial
-// remainder's, bit for bit, over every such distance up to the largest dividends, of either
-// sign, for exact multiples (a zero of the dividend's sign), for remainders just below the
-// divisor and quotients just off a power of two, under every x87 rounding; the x87 flags and
-// control word are the kernel's, and the SSE control register, its flags included, is as the
-// caller left it, also under ones that round otherwise, open the precision exception (where the
-// entry keeps to the partial remainder, which raises nothing there) or have a flag set.
-TEST(MathRegisterForm, DoubleRemainderOfFarApartOperandsIsTheKernels) {
+// The S and D remainder entries reduce a dividend far above its divisor (exponents 48 and more
+// apart) by 40-bit quotients and fused multiply-adds where the processor has them and the SSE
+// control register rounds to nearest with every exception masked: their remainder is the
+// kernel's partial remainder's, bit for bit, over the distances on either side of that bound up
+// to the largest dividends (S every distance), of either sign, for exact multiples (a zero of
+// the dividend's sign), for remainders just below the divisor and quotients just off a power of
+// two, under every x87 rounding; the x87 flags and control word are the kernel's, and the SSE
+// control register, its flags included, is as the caller left it, also under ones that round
+// otherwise, open the precision exception (where the entry keeps to the partial remainder, which
+// raises nothing there) or have a flag set.
+TEST(MathRegisterForm, RemainderOfFarApartOperandsIsTheKernels) {
     SignalRecorder recorder;
     auto load_mxcsr = [](uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); };
     auto read_mxcsr = [] {
@@ -322,44 +323,70 @@ TEST(MathRegisterForm, DoubleRemainderOfFarApartOperandsIsTheKernels) {
         asm volatile("stmxcsr %0" : "=m"(v));
         return v;
     };
-    std::mt19937_64 rng(7919);
-    std::vector<std::pair<double, double>> cases;
-    for (int d = 40; d <= 2050; d += 3) {
-        for (int k = 0; k < 6; ++k) {
-            const double m = 1 + std::ldexp(double(rng() >> 12), -52), n = 1 + std::ldexp(double(rng() >> 12), -52);
-            const int ey = std::max(-969, 1022 - d) - int(rng() % 8);
-            double x = std::ldexp(m, ey + d), y = std::ldexp(n, ey);
-            if (k == 1)   // an exact multiple of the divisor
-                x = std::ldexp(std::floor(std::ldexp(m, 20)) * n, ey + d - 20);
-            if (k == 2)   // a remainder just below the divisor
-                x = std::ldexp(std::floor(std::ldexp(m, 20)) * n, ey + d - 20) - std::ldexp(1.0, ey - 52);
-            if (k == 3)   // a quotient just below a power of two
-                y = std::ldexp(1 + std::ldexp(1.0, -52), ey), x = std::ldexp(1.0, ey + d);
-            if (!std::isfinite(x) || !std::isnormal(y))
-                continue;
-            cases.emplace_back((k & 4) ? -x : x, (rng() & 1) ? -y : y);
+    // bits: the fraction's; top: the largest dividend exponent; least: the least divisor exponent
+    // the entry keeps (the rows go 7 below it); gaps from, to and by.
+    struct { const void* entry; const void* kernel; int width, bits, top, least, from, to, by; } rows[] = {
+        {E(_ZARTSMOD), E(zar2math_kernel_ZARTSMOD), 4, 23, 126, -102, 0, 240, 1},
+        {E(_ZARTDMOD), E(zar2math_kernel_ZARTDMOD), 8, 52, 1022, -969, 40, 2050, 3},
+    };
+    for (auto& row : rows) {
+        std::mt19937_64 rng(7919);
+        const bool single = row.width == 4;
+        auto fits = [&](double v) { return single ? double(float(v)) == v : true; };
+        std::vector<std::pair<double, double>> cases;
+        for (int d = row.from; d <= row.to; d += row.by) {
+            for (int k = 0; k < 6; ++k) {
+                const double m = 1 + std::ldexp(double(rng() >> (64 - row.bits)), -row.bits);
+                double n = 1 + std::ldexp(double(rng() >> (64 - row.bits)), -row.bits);
+                const int ey = std::max(row.least, row.top - d) - int(rng() % 8);
+                // An S multiple is q·n of 12 bits each, exact.
+                const int b = single ? 11 : 20;
+                if (single && (k == 1 || k == 2))
+                    n = std::ldexp(std::floor(std::ldexp(n, b)), -b);
+                double x = std::ldexp(m, ey + d), y = std::ldexp(n, ey);
+                if (k == 1)   // an exact multiple of the divisor
+                    x = std::ldexp(std::floor(std::ldexp(m, b)) * n, ey + d - b);
+                if (k == 2) {   // a remainder just below the divisor
+                    x = std::ldexp(std::floor(std::ldexp(m, b)) * n, ey + d - b);
+                    x = single ? double(std::nextafter(float(x), 0.0f)) : x - std::ldexp(1.0, ey - 52);
+                }
+                if (k == 3)   // a quotient just below a power of two
+                    y = std::ldexp(1 + std::ldexp(1.0, -row.bits), ey), x = std::ldexp(1.0, ey + d);
+                if (!std::isfinite(x) || !std::isnormal(y) || !fits(x) || !fits(y) ||
+                    (single && (!std::isfinite(float(x)) || !std::isnormal(float(y)))))
+                    continue;
+                cases.emplace_back((k & 4) ? -x : x, (rng() & 1) ? -y : y);
+            }
         }
-    }
-    for (uint32_t mxcsr : {0x1F80u, 0x1FA0u, 0x3F80u, 0x0F80u}) {
-        for (uint16_t cw : {kThreadCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62)}) {
-            for (auto [x, y] : cases) {
-                unsigned char slots[16];
-                std::memcpy(slots, &x, 8);
-                std::memcpy(slots + 8, &y, 8);
-                SignalRecorder::tokens.clear();
-                load_mxcsr(mxcsr);
-                Outcome ours = call_register_form(cw, E(_ZARTDMOD), {x, y}, 16);
-                const uint32_t after = read_mxcsr();
-                load_mxcsr(0x1F80);
-                ASSERT_TRUE(SignalRecorder::tokens.empty());
-                Outcome k = call_kernel(cw, E(zar2math_kernel_ZARTDMOD), slots, 16);
-                SCOPED_TRACE(::testing::Message() << std::hexfloat << "x " << x << " y " << y << std::hex << " cw "
-                                                  << cw << " mxcsr " << mxcsr);
-                ASSERT_EQ(ours.depth, 1);
-                ASSERT_EQ(std::memcmp(&ours.values[0], &k.values[0], 10), 0) << ours.values[0] << " for " << k.values[0];
-                EXPECT_EQ(ours.status & 0x3F, k.status & 0x3F);
-                EXPECT_EQ(ours.control_after, cw);
-                EXPECT_EQ(after, mxcsr);
+        ASSERT_GT(cases.size(), size_t((row.to - row.from) / row.by * 4));
+        for (uint32_t mxcsr : {0x1F80u, 0x1FA0u, 0x3F80u, 0x0F80u}) {
+            for (uint16_t cw : {kThreadCW, uint16_t(0x0762), uint16_t(0x0B62), uint16_t(0x0F62)}) {
+                for (auto [x, y] : cases) {
+                    unsigned char slots[16];
+                    if (single) {
+                        const float xs = float(x), ys = float(y);
+                        std::memcpy(slots, &xs, 4);
+                        std::memcpy(slots + 4, &ys, 4);
+                    } else {
+                        std::memcpy(slots, &x, 8);
+                        std::memcpy(slots + 8, &y, 8);
+                    }
+                    SignalRecorder::tokens.clear();
+                    load_mxcsr(mxcsr);
+                    Outcome ours = call_register_form(cw, row.entry, {x, y}, 2 * row.width);
+                    const uint32_t after = read_mxcsr();
+                    load_mxcsr(0x1F80);
+                    ASSERT_TRUE(SignalRecorder::tokens.empty());
+                    Outcome k = call_kernel(cw, row.kernel, slots, 2 * row.width);
+                    SCOPED_TRACE(::testing::Message() << std::hexfloat << "width " << row.width << " x " << x << " y "
+                                                      << y << std::hex << " cw " << cw << " mxcsr " << mxcsr);
+                    ASSERT_EQ(ours.depth, 1);
+                    ASSERT_EQ(std::memcmp(&ours.values[0], &k.values[0], 10), 0) << ours.values[0] << " for "
+                                                                                  << k.values[0];
+                    EXPECT_EQ(ours.status & 0x3F, k.status & 0x3F);
+                    EXPECT_EQ(ours.control_after, cw);
+                    EXPECT_EQ(after, mxcsr);
+                }
             }
         }
     }
