@@ -11,9 +11,13 @@ usage: gen_atanh_table.py               the table on standard output
        gen_atanh_table.py --check FILE  fails unless FILE holds the table as written
 """
 import io
+import os
 import struct
 import sys
 from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x87_formats import generated_main  # noqa: E402
 
 BOUND = Fraction(1, 2 ** 200)
 
@@ -65,11 +69,4 @@ def table():
 
 
 if __name__ == "__main__":
-    text = table()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="ascii").read() != text:
-            sys.exit(f"{sys.argv[2]} differs from what tools/gen_atanh_table.py writes")
-    elif len(sys.argv) == 1:
-        sys.stdout.write(text)
-    else:
-        sys.exit(__doc__)
+    generated_main(table(), "tools/gen_atanh_table.py", __doc__)

@@ -14,7 +14,7 @@ from fractions import Fraction
 
 import mpmath as mp
 
-from x87_formats import as_extended, extended as extended_mp
+from x87_formats import as_extended, extended as extended_mp, generated_main
 
 mp.mp.dps = 60
 
@@ -56,11 +56,4 @@ def series():
 
 
 if __name__ == "__main__":
-    text = series()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="utf-8").read() != text:
-            sys.exit(f"{sys.argv[2]} differs from what tools/gen_complex_atanh_series.py writes")
-    elif len(sys.argv) == 1:
-        sys.stdout.write(text)
-    else:
-        sys.exit(__doc__)
+    generated_main(series(), "tools/gen_complex_atanh_series.py", __doc__)

@@ -23,6 +23,9 @@ import struct
 import sys
 from fractions import Fraction
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x87_formats import generated_main  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "..", "math", "kernels", "logarithm_table.inc")
 FIRST = 181          # row k serves the significands in [(k + 181)/256, (k + 182)/256)
@@ -112,11 +115,4 @@ def series():
 
 
 if __name__ == "__main__":
-    text = series()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="utf-8").read() != text:
-            sys.exit(f"{sys.argv[2]} differs from what tools/gen_log_series.py writes")
-    elif len(sys.argv) == 1:
-        sys.stdout.write(text)
-    else:
-        sys.exit(__doc__)
+    generated_main(series(), "tools/gen_log_series.py", __doc__)

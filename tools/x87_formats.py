@@ -79,7 +79,7 @@ def generated_main(text, tool, usage):
     """A generator's command line: text on standard output, or with --check FILE a failure
     unless FILE holds text."""
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        if open(sys.argv[2], encoding="ascii").read() != text:
+        if open(sys.argv[2], encoding="utf-8").read() != text:
             sys.exit(f"{sys.argv[2]} differs from what {tool} writes")
     elif len(sys.argv) == 1:
         sys.stdout.write(text)
