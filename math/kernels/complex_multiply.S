@@ -109,9 +109,10 @@ KERNEL_END(_ZARTEMLT)
 // E, except that c is classified also when a is infinite, so that a NaN c is reported as
 // such and never hidden in an infinite result with ZAR2095.
 //
-// Each part is x·y + z·w: ad + bc, and ac + b·(-d). Both products are formed exactly as head
-// and tail, and the heads and tails summed with their rounding errors, so that a part that
-// cancels keeps its bits and every part is rounded about once. (Telling exact or rounded
+// Each part is x·y + z·w: ad + bc, and ac + b·(-d), summed from the products of the parts'
+// 32-bit halves, the heads' products with their exact error; a part below 1/500 of its first
+// heads' product cancels, and is summed from both products formed exactly as head and tail
+// with their rounding errors, so that it keeps its bits and every part is rounded about once. (Telling exact or rounded
 // products apart by the x87 precision flag, and correcting a sum of one-signed products by the
 // direction of their roundings, would need the flags cleared before each product: slower here
 // than the exact products, and leaving up to a unit of the last place.)

@@ -342,8 +342,12 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
         const int e = lo + static_cast<int>(rng() % static_cast<uint64_t>(hi - lo + 1));
         return std::ldexp((rng() & 1) ? -m : m, e);
     };
-    auto nudged = [&](long double x) {
-        return x + x * std::ldexp(1.0L, -20 - static_cast<int>(rng() % 41)) * ((rng() & 1) ? 1 : -1);
+    // Moved by a relative 2^-20 .. 2^-60, or 2^-7 .. 2^-11 with `near`: the R parts then lie about
+    // the 1/500 of their products below which the sums of the halves' products give way to the
+    // exact products.
+    auto nudged = [&](long double x, bool near = false) {
+        const int lo = near ? 7 : 20, span = near ? 5 : 41;
+        return x + x * std::ldexp(1.0L, -lo - static_cast<int>(rng() % span)) * ((rng() & 1) ? 1 : -1);
     };
     struct Pair {
         void (*entry)();
@@ -359,15 +363,16 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
         {_ZARTRDVD, zar2math_kernel_ZARTRDVD, 16, -520, 520, true, true},
     };
     for (const Pair& p : pairs) {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < (p.width == 16 ? 4000 : 2000); ++i) {
             long double v[4];
             unsigned char slots[64] = {};
             for (int k = 0; k < 4; ++k)
                 v[k] = part(p.lo, p.hi);
+            const bool near = i >= 2000;
             if (p.cancels && i % 4 == 1)   // ac - bd, ac + bd
-                v[p.divide ? 0 : 2] = p.divide ? nudged(-v[1] * v[3] / v[2]) : nudged(v[1] * v[3] / v[0]);
+                v[p.divide ? 0 : 2] = p.divide ? nudged(-v[1] * v[3] / v[2], near) : nudged(v[1] * v[3] / v[0], near);
             else if (p.cancels && i % 4 == 2)   // ad + bc, bc - ad
-                v[p.divide ? 0 : 3] = p.divide ? nudged(v[1] * v[2] / v[3]) : nudged(-v[1] * v[2] / v[0]);
+                v[p.divide ? 0 : 3] = p.divide ? nudged(v[1] * v[2] / v[3], near) : nudged(-v[1] * v[2] / v[0], near);
             for (int k = 0; k < 4; ++k) {
                 if (p.width == 4) {
                     const float f = static_cast<float>(v[k]);

@@ -274,6 +274,16 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
     }
     // Both products kept: each part is the exact one correctly rounded.
     against_exact("MLT", zar2math_kernel_ZARTRMLT, sets, 0.5 + 0x1p-20, true);
+    // Parts about 1/500 of their products (2^-7 .. 2^-11), on both sides of the bound below which
+    // the exact products replace the sums of the halves' products: within 2^-16 of a rounding.
+    std::vector<Quad> near;
+    for (int i = 0; i < 400; ++i) {
+        const long double a = random_at(random_between(-100, 100)), b = random_at(random_between(-100, 100));
+        const long double d = random_at(random_between(-100, 100));
+        near.push_back({a, b, nudged(b * d / a, 7, 11), d});
+        near.push_back({a, b, d, nudged(-b * d / a, 7, 11)});
+    }
+    against_exact("MLT", zar2math_kernel_ZARTRMLT, near, 0.5 + 0x1p-16);
     // Random operands of every magnitude, the scaled path's dropped products among them.
     std::vector<Quad> random;
     for (int i = 0; i < 400; ++i) {
@@ -297,15 +307,18 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 // product, sum and quotient exactly, so that both paths must give the same bits (the product by
 // 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts.
 TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const bool divide = i % 2;
         long double v[4];
         for (long double& x : v)
             x = random_at(random_between(-200, 200));
+        // From 3000 on, parts about 1/500 of their products, where the sums give way to the exact
+        // products.
+        const int lo = i < 3000 ? 20 : 7, hi = i < 3000 ? 66 : 11;
         if (i % 6 < 2)
-            v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], 20, 66);
+            v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], lo, hi);
         else if (i % 6 < 4)
-            v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], 20, 66);
+            v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], lo, hi);
         const int k = 1500, j = divide ? 1500 : -1500;
         void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
         const Args plain = four(v[0], v[1], v[2], v[3]);
@@ -345,6 +358,15 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
         sets.push_back({v[0], v[1], v[2], v[3]});
     }
     against_exact("DVD", zar2math_kernel_ZARTRDVD, sets, 0.52);
+    // Numerators about 1/500 of their products, on both sides of the bound of the exact products.
+    std::vector<Quad> near;
+    for (int i = 0; i < 400; ++i) {
+        const long double b = random_at(random_between(-100, 100)), c = random_at(random_between(-100, 100));
+        const long double d = random_at(random_between(-100, 100));
+        near.push_back({nudged(-b * d / c, 7, 11), b, c, d});
+        near.push_back({nudged(b * c / d, 7, 11), b, c, d});
+    }
+    against_exact("DVD", zar2math_kernel_ZARTRDVD, near, 0.5 + 0x1p-16);
     // Exact quotients come back exact.
     std::vector<Quad> exact;
     for (int i = 0; i < 100; ++i) {
