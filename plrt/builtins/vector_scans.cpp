@@ -154,15 +154,46 @@ __attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i hig
     return mask_of(hits32(low, high, p));
 }
 
-// Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there.
+// Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there. The
+// step is written out in instructions: the two rows and two constants take half of a 32-bit
+// program's eight vector registers, and the compiler, scheduling the second block's load early,
+// keeps one of its values on the stack; the store and reload lengthen the path to the test of
+// every step, and so the time until the step with the stop is known, by several cycles.
 __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
     const WideRows rows = fold_wide(table);
     const __m256i low = rows.low, high = rows.high;
-    for (; i + 64 <= n; i += 64) {
-        const __m256i a = hits32(low, high, p + i), b = hits32(low, high, p + i + 32);
-        const __m256i any = _mm256_or_si256(a, b);
-        if (!_mm256_testz_si256(any, any)) {
+    if (const int32_t end = n & ~63) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                                16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        __m256i a, b, t, u;
+        // The hits of the block at offset from p + i into v, through t and u, as hits32: the row
+        // byte of the low nibble (of high nibbles 8-15 where the character's top bit is set), and
+        // of it the bit of the high nibble.
+#define PLRT_BLOCK_HITS(offset, v)                   \
+    "vmovdqu " offset "(%[p],%[i]), %[" v "]\n\t"   \
+    "vpand %[nibble], %[" v "], %[t]\n\t"          \
+    "vpshufb %[t], %[high], %[u]\n\t"              \
+    "vpshufb %[t], %[low], %[t]\n\t"               \
+    "vpblendvb %[" v "], %[u], %[t], %[t]\n\t"     \
+    "vpsrlw $4, %[" v "], %[u]\n\t"                \
+    "vpand %[nibble], %[u], %[u]\n\t"              \
+    "vpshufb %[u], %[bit_of], %[u]\n\t"            \
+    "vpand %[u], %[t], %[" v "]\n\t"
+        asm("1:\n\t" PLRT_BLOCK_HITS("", "a") PLRT_BLOCK_HITS("32", "b")
+            "vpor %[a], %[b], %[t]\n\t"
+            "vptest %[t], %[t]\n\t"
+            "jnz 2f\n\t"
+            "add $64, %[i]\n\t"
+            "cmp %[end], %[i]\n\t"
+            "jne 1b\n"
+            "2:"
+            : [i] "+r"(i), [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
+            : [p] "r"(p), [end] "r"(end), [low] "x"(low), [high] "x"(high), [nibble] "x"(nibble), [bit_of] "x"(bit_of)
+            : "cc", "memory");
+#undef PLRT_BLOCK_HITS
+        if (i < end) {
             if (const uint32_t m = mask_of(a))
                 return i + __builtin_ctz(m) + 1;
             return i + 32 + __builtin_ctz(mask_of(b)) + 1;
@@ -470,10 +501,12 @@ __attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* tab
     mark(table, set, n, in_set);
 }
 // Without masked stores a table that straddles a page is stored 16 bytes at a time, which no
-// table at a 16-byte step splits across the page.
+// table at a 16-byte step splits across the page. The eight whole stores are written out: as a
+// loop they cost three more instructions each, a quarter of the whole build.
 __attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
     __m256i v = _mm256_set1_epi8(char(~in_set));
     if ((uint32_t(reinterpret_cast<uintptr_t>(table)) & 4095) <= 4096 - 256) {
+#pragma GCC unroll 8
         for (int k = 0; k < 256; k += 32) {
             opaque(v);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
