@@ -76,13 +76,12 @@ __attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
     return {low, high};
 }
 
-// The same for AVX2, each row in both halves of a register as the scan uses it: every 16 entries
-// loaded straight into both halves (no move across the halves between the loads and the first
-// block), and the bits summed as a tree (pairs, then fours, then the two halves: no byte's bits
-// reach its neighbour in the word shifts), so that the rows are there a few steps after the
-// loads and the scan's first blocks wait less for them. A VERIFY or SEARCH table stored just
-// before holds up these loads until its stores are done; the shorter the steps after them, the
-// sooner the first block is tested.
+// The same for AVX2, each row in both halves of a register as the scan uses it, from the table's
+// eight 32-entry blocks: a block's first half holds high nibble 2k, its second 2k + 1. The bits
+// are summed at even places in each half (no byte's bits reach its neighbour in the word shifts),
+// moved to the odd places in the second half, and the two halves joined: eight loads and a
+// little over half the steps of folding each 16 entries apart. In a scan that ends early these
+// steps are most of its time.
 struct WideRows {
     __m256i low, high;
     // The rows for the 16-character test.
@@ -90,24 +89,21 @@ struct WideRows {
         return {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high)};
     }
 };
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_entries(const uint8_t* table, int h, __m256i one) {
-    return _mm256_min_epu8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h))),
-                           one);
-}
-// The bits of high nibbles h (bit 0) and h + 1 (bit 1).
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_pair(const uint8_t* table, int h, __m256i one) {
-    const __m256i upper = wide_entries(table, h + 1, one);
-    return _mm256_add_epi8(wide_entries(table, h, one), _mm256_add_epi8(upper, upper));
-}
-// The bits of high nibbles h to h + 7.
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_row(const uint8_t* table, int h, __m256i one) {
-    const __m256i low = _mm256_add_epi8(wide_pair(table, h, one), _mm256_slli_epi16(wide_pair(table, h + 2, one), 2));
-    const __m256i high = _mm256_add_epi8(wide_pair(table, h + 4, one), _mm256_slli_epi16(wide_pair(table, h + 6, one), 2));
-    return _mm256_add_epi8(low, _mm256_slli_epi16(high, 4));
+// The row of high nibbles h to h + 7 (h = 0 or 8).
+__attribute__((target("avx2"), always_inline)) inline __m256i wide_row(const uint8_t* table, int h, __m256i one,
+                                                                      __m256i odd) {
+    const __m256i* b = reinterpret_cast<const __m256i*>(table + 16 * h);
+    const __m256i t0 = _mm256_min_epu8(_mm256_loadu_si256(b), one), t1 = _mm256_min_epu8(_mm256_loadu_si256(b + 1), one);
+    const __m256i t2 = _mm256_min_epu8(_mm256_loadu_si256(b + 2), one), t3 = _mm256_min_epu8(_mm256_loadu_si256(b + 3), one);
+    const __m256i even = _mm256_add_epi8(_mm256_add_epi8(t0, _mm256_slli_epi16(t1, 2)),
+                                         _mm256_slli_epi16(_mm256_add_epi8(t2, _mm256_slli_epi16(t3, 2)), 4));
+    const __m256i placed = _mm256_sllv_epi32(even, odd);
+    return _mm256_or_si256(placed, _mm256_permute2x128_si256(placed, placed, 0x01));
 }
 __attribute__((target("avx2"), always_inline)) inline WideRows fold_wide(const uint8_t* table) {
     const __m256i one = _mm256_set1_epi8(1);
-    return {wide_row(table, 0, one), wide_row(table, 8, one)};
+    const __m256i odd = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    return {wide_row(table, 0, one, odd), wide_row(table, 8, one, odd)};
 }
 
 // One bit per character of the 16 at p whose entry is nonzero.
