@@ -454,16 +454,18 @@ __attribute__((target("avx2"))) int64_t sum_words_wide(const uint8_t* p, int32_t
 // hundred characters. The set's characters are stored four a step with the entry as an
 // immediate, which keeps the build's instructions few: a VERIFY or SEARCH call waits for them to
 // pass before the scan's own start.
+// The walk is by the set's address alone, which leaves a 32-bit program's registers enough for
+// the table, the set, its end and a character: no count kept on the stack.
 __attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        table[set[i]] = entry;
-        table[set[i + 1]] = entry;
-        table[set[i + 2]] = entry;
-        table[set[i + 3]] = entry;
+    const uint8_t* const end = set + n;
+    for (; end - set >= 4; set += 4) {
+        table[set[0]] = entry;
+        table[set[1]] = entry;
+        table[set[2]] = entry;
+        table[set[3]] = entry;
     }
-    for (; i < n; ++i)
-        table[set[i]] = entry;
+    for (; set < end; ++set)
+        table[*set] = entry;
 }
 
 // The fill's value made opaque to the compiler at each store: it would otherwise take the loop of
@@ -498,8 +500,11 @@ __attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* tab
 }
 // Without masked stores a table that straddles a page is stored 16 bytes at a time, which no
 // table at a 16-byte step splits across the page. The eight whole stores are written out: as a
-// loop they cost three more instructions each, a quarter of the whole build.
-__attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+// loop they cost three more instructions each, a quarter of the whole build. Compiled for AVX2,
+// the width that calls it, whose whole-register compare makes a fill of ones in a register: the
+// build reads no constant and needs no address of its own library's data.
+__attribute__((target("avx2"), always_inline)) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n,
+                                                                     uint8_t in_set) {
     __m256i v = _mm256_set1_epi8(char(~in_set));
     if ((uint32_t(reinterpret_cast<uintptr_t>(table)) & 4095) <= 4096 - 256) {
 #pragma GCC unroll 8
@@ -565,10 +570,10 @@ __attribute__((target("avx512f,avx512bw"))) void build_search_avx512(uint8_t* ta
 __attribute__((target("avx512f,avx512bw"))) void build_verify_avx512(uint8_t* table, const uint8_t* set, int32_t n) {
     build_whole(table, set, n, 0);
 }
-__attribute__((target("avx"))) void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+__attribute__((target("avx2"))) void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
     build_wide(table, set, n, 0xFF);
 }
-__attribute__((target("avx"))) void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+__attribute__((target("avx2"))) void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
     build_wide(table, set, n, 0);
 }
 __attribute__((target("sse2"))) void build_search_ssse3(uint8_t* table, const uint8_t* set, int32_t n) {
