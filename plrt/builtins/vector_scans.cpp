@@ -76,13 +76,12 @@ __attribute__((target("ssse3"))) BitRows fold(const uint8_t* table) {
     return {low, high};
 }
 
-// The same for AVX2, each row in both halves of a register as the scan uses it: every 16 entries
-// loaded straight into both halves (no move across the halves between the loads and the first
-// block), and the bits summed as a tree (pairs, then fours, then the two halves: no byte's bits
-// reach its neighbour in the word shifts), so that the rows are there a few steps after the
-// loads and the scan's first blocks wait less for them. A VERIFY or SEARCH table stored just
-// before holds up these loads until its stores are done; the shorter the steps after them, the
-// sooner the first block is tested.
+// The same for AVX2, each row in both halves of a register as the scan uses it, from the table's
+// eight 32-entry blocks: a block's first half holds high nibble 2k, its second 2k + 1. The bits
+// are summed at even places in each half (no byte's bits reach its neighbour in the word shifts),
+// moved to the odd places in the second half, and the two halves joined: eight loads and a
+// little over half the steps of folding each 16 entries apart. In a scan that ends early these
+// steps are most of its time.
 struct WideRows {
     __m256i low, high;
     // The rows for the 16-character test.
@@ -90,24 +89,21 @@ struct WideRows {
         return {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high)};
     }
 };
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_entries(const uint8_t* table, int h, __m256i one) {
-    return _mm256_min_epu8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h))),
-                           one);
-}
-// The bits of high nibbles h (bit 0) and h + 1 (bit 1).
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_pair(const uint8_t* table, int h, __m256i one) {
-    const __m256i upper = wide_entries(table, h + 1, one);
-    return _mm256_add_epi8(wide_entries(table, h, one), _mm256_add_epi8(upper, upper));
-}
-// The bits of high nibbles h to h + 7.
-__attribute__((target("avx2"), always_inline)) inline __m256i wide_row(const uint8_t* table, int h, __m256i one) {
-    const __m256i low = _mm256_add_epi8(wide_pair(table, h, one), _mm256_slli_epi16(wide_pair(table, h + 2, one), 2));
-    const __m256i high = _mm256_add_epi8(wide_pair(table, h + 4, one), _mm256_slli_epi16(wide_pair(table, h + 6, one), 2));
-    return _mm256_add_epi8(low, _mm256_slli_epi16(high, 4));
+// The row of high nibbles h to h + 7 (h = 0 or 8).
+__attribute__((target("avx2"), always_inline)) inline __m256i wide_row(const uint8_t* table, int h, __m256i one,
+                                                                      __m256i odd) {
+    const __m256i* b = reinterpret_cast<const __m256i*>(table + 16 * h);
+    const __m256i t0 = _mm256_min_epu8(_mm256_loadu_si256(b), one), t1 = _mm256_min_epu8(_mm256_loadu_si256(b + 1), one);
+    const __m256i t2 = _mm256_min_epu8(_mm256_loadu_si256(b + 2), one), t3 = _mm256_min_epu8(_mm256_loadu_si256(b + 3), one);
+    const __m256i even = _mm256_add_epi8(_mm256_add_epi8(t0, _mm256_slli_epi16(t1, 2)),
+                                         _mm256_slli_epi16(_mm256_add_epi8(t2, _mm256_slli_epi16(t3, 2)), 4));
+    const __m256i placed = _mm256_sllv_epi32(even, odd);
+    return _mm256_or_si256(placed, _mm256_permute2x128_si256(placed, placed, 0x01));
 }
 __attribute__((target("avx2"), always_inline)) inline WideRows fold_wide(const uint8_t* table) {
     const __m256i one = _mm256_set1_epi8(1);
-    return {wide_row(table, 0, one), wide_row(table, 8, one)};
+    const __m256i odd = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    return {wide_row(table, 0, one, odd), wide_row(table, 8, one, odd)};
 }
 
 // One bit per character of the 16 at p whose entry is nonzero.
@@ -154,15 +150,46 @@ __attribute__((target("avx2"))) inline uint32_t stops32(__m256i low, __m256i hig
     return mask_of(hits32(low, high, p));
 }
 
-// Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there.
+// Two blocks of 32 a step, tested together with VPTEST; the masks only once a stop is there. The
+// step is written out in instructions: the two rows and two constants take half of a 32-bit
+// program's eight vector registers, and the compiler, scheduling the second block's load early,
+// keeps one of its values on the stack; the store and reload lengthen the path to the test of
+// every step, and so the time until the step with the stop is known, by several cycles.
 __attribute__((target("avx2"))) int32_t scan_forward_wide(const uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
     const WideRows rows = fold_wide(table);
     const __m256i low = rows.low, high = rows.high;
-    for (; i + 64 <= n; i += 64) {
-        const __m256i a = hits32(low, high, p + i), b = hits32(low, high, p + i + 32);
-        const __m256i any = _mm256_or_si256(a, b);
-        if (!_mm256_testz_si256(any, any)) {
+    if (const int32_t end = n & ~63) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                                16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        __m256i a, b, t, u;
+        // The hits of the block at offset from p + i into v, through t and u, as hits32: the row
+        // byte of the low nibble (of high nibbles 8-15 where the character's top bit is set), and
+        // of it the bit of the high nibble.
+#define PLRT_BLOCK_HITS(offset, v)                   \
+    "vmovdqu " offset "(%[p],%[i]), %[" v "]\n\t"   \
+    "vpand %[nibble], %[" v "], %[t]\n\t"          \
+    "vpshufb %[t], %[high], %[u]\n\t"              \
+    "vpshufb %[t], %[low], %[t]\n\t"               \
+    "vpblendvb %[" v "], %[u], %[t], %[t]\n\t"     \
+    "vpsrlw $4, %[" v "], %[u]\n\t"                \
+    "vpand %[nibble], %[u], %[u]\n\t"              \
+    "vpshufb %[u], %[bit_of], %[u]\n\t"            \
+    "vpand %[u], %[t], %[" v "]\n\t"
+        asm("1:\n\t" PLRT_BLOCK_HITS("", "a") PLRT_BLOCK_HITS("32", "b")
+            "vpor %[a], %[b], %[t]\n\t"
+            "vptest %[t], %[t]\n\t"
+            "jnz 2f\n\t"
+            "add $64, %[i]\n\t"
+            "cmp %[end], %[i]\n\t"
+            "jne 1b\n"
+            "2:"
+            : [i] "+r"(i), [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
+            : [p] "r"(p), [end] "r"(end), [low] "x"(low), [high] "x"(high), [nibble] "x"(nibble), [bit_of] "x"(bit_of)
+            : "cc", "memory");
+#undef PLRT_BLOCK_HITS
+        if (i < end) {
             if (const uint32_t m = mask_of(a))
                 return i + __builtin_ctz(m) + 1;
             return i + 32 + __builtin_ctz(mask_of(b)) + 1;
@@ -427,16 +454,18 @@ __attribute__((target("avx2"))) int64_t sum_words_wide(const uint8_t* p, int32_t
 // hundred characters. The set's characters are stored four a step with the entry as an
 // immediate, which keeps the build's instructions few: a VERIFY or SEARCH call waits for them to
 // pass before the scan's own start.
+// The walk is by the set's address alone, which leaves a 32-bit program's registers enough for
+// the table, the set, its end and a character: no count kept on the stack.
 __attribute__((always_inline)) inline void mark(uint8_t* table, const uint8_t* set, int32_t n, uint8_t entry) {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        table[set[i]] = entry;
-        table[set[i + 1]] = entry;
-        table[set[i + 2]] = entry;
-        table[set[i + 3]] = entry;
+    const uint8_t* const end = set + n;
+    for (; end - set >= 4; set += 4) {
+        table[set[0]] = entry;
+        table[set[1]] = entry;
+        table[set[2]] = entry;
+        table[set[3]] = entry;
     }
-    for (; i < n; ++i)
-        table[set[i]] = entry;
+    for (; set < end; ++set)
+        table[*set] = entry;
 }
 
 // The fill's value made opaque to the compiler at each store: it would otherwise take the loop of
@@ -470,10 +499,15 @@ __attribute__((target("avx512f,avx512bw"))) inline void build_whole(uint8_t* tab
     mark(table, set, n, in_set);
 }
 // Without masked stores a table that straddles a page is stored 16 bytes at a time, which no
-// table at a 16-byte step splits across the page.
-__attribute__((target("avx"))) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n, uint8_t in_set) {
+// table at a 16-byte step splits across the page. The eight whole stores are written out: as a
+// loop they cost three more instructions each, a quarter of the whole build. Compiled for AVX2,
+// the width that calls it, whose whole-register compare makes a fill of ones in a register: the
+// build reads no constant and needs no address of its own library's data.
+__attribute__((target("avx2"), always_inline)) inline void build_wide(uint8_t* table, const uint8_t* set, int32_t n,
+                                                                     uint8_t in_set) {
     __m256i v = _mm256_set1_epi8(char(~in_set));
     if ((uint32_t(reinterpret_cast<uintptr_t>(table)) & 4095) <= 4096 - 256) {
+#pragma GCC unroll 8
         for (int k = 0; k < 256; k += 32) {
             opaque(v);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + k), v);
@@ -536,10 +570,10 @@ __attribute__((target("avx512f,avx512bw"))) void build_search_avx512(uint8_t* ta
 __attribute__((target("avx512f,avx512bw"))) void build_verify_avx512(uint8_t* table, const uint8_t* set, int32_t n) {
     build_whole(table, set, n, 0);
 }
-__attribute__((target("avx"))) void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+__attribute__((target("avx2"))) void build_search_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
     build_wide(table, set, n, 0xFF);
 }
-__attribute__((target("avx"))) void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
+__attribute__((target("avx2"))) void build_verify_avx2(uint8_t* table, const uint8_t* set, int32_t n) {
     build_wide(table, set, n, 0);
 }
 __attribute__((target("sse2"))) void build_search_ssse3(uint8_t* table, const uint8_t* set, int32_t n) {
