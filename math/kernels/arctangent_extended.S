@@ -298,12 +298,9 @@ KERNEL_END(_ZARTQATD)
 	fadd %st(\y2), %st             // y + t x, n, . .
 	.if \negate
 	fchs
-	fdivrp
-	ATAN_SMALL                      // theta a' b'
-	.else
-	fdivrp
-	ATAN_SERIES                     // theta a' b' (the quotient below 1/32 in magnitude)
 	.endif
+	fdivrp
+	ATAN_SERIES_SHORT               // theta a' b' (the quotient below 1/32 in magnitude)
 .endm
 
 KERNEL_BEGIN(_ZARTQAT2)
@@ -430,16 +427,8 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fstp %st(0)
 	fxch %st(3)
 	fstp %st(0)                     // q r q_s
-	fld %st(0)
-	fmul %st(0), %st                // z q r q_s
-	fldt C(.Ls6)
-	.irp c, .Ls5, .Ls4, .Ls3, .Ls2, .Ls1
-	fmul %st(1), %st
-	fldt C(\c)
-	faddp
-	.endr
-	fmulp                           // z S, q, r, q_s
-	fmulp                           // q z S, r, q_s
+	ATAN_SERIES_PARTS_SHORT         // q z S, q, r, q_s
+	fstp %st(1)
 	faddp                           // r + q z S, q_s
 	faddp                           // q_s + (r + q z S)
 	jmp 80f
@@ -470,7 +459,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fsubp                           // T - theta
 	jmp 78f
 42:	fstp %st(0)                     // q2 a' b'
-	ATAN_SERIES                     // atan q2
+	ATAN_SERIES_SHORT               // atan q2
 	fadds C(.Lp_excess)
 	fchs                            // -(P - pi/2) - atan q2
 	fldt C(.Lp)
@@ -498,7 +487,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fsubp
 	jmp 78f
 52:	fstp %st(0)                     // q a' b'
-	ATAN_SERIES                     // atan q
+	ATAN_SERIES_SHORT               // atan q
 	fsubs C(.Lpi_excess)
 	fldt C(.Lpi)
 	faddp
