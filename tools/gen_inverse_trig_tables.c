@@ -10,8 +10,9 @@
  *   QUOTIENT_TABLES    the tables of the two-argument arctangent, rows of 16 bytes (a single t,
  *                      an extended value, two zero bytes): T1, 161 rows, t_i near (i + 0.5)/160
  *                      with atan t_i (row 160 repeats row 159); T2, 17 rows, t_k near k/16 with
- *                      pi/2 - atan t_k; T3, 17 rows, t_k near -k/16 with pi/2 - atan t_k; T4, 5
- *                      rows, t_k near -k/4 with pi - atan |t_k|. Row 0 of T2, T3, T4 is zero.
+ *                      pi/2 - atan t_k; T3, 17 rows, t_k near -k/16 with pi/2 - atan t_k; T4, 161
+ *                      rows, t_i near -(i + 0.5)/160 with pi - atan |t_i| (row 160 repeats row
+ *                      159). Row 0 of T2 and T3 is zero.
  *   ARCSINE_TABLE      53 rows i of 24 bytes: the single x_i in [(i + 11)/64, (i + 12)/64), the
  *   ARCSINE_DEGREES    extended asin x_i (radians, or degrees) and the extended sqrt(1 - x_i^2).
  *
@@ -182,8 +183,8 @@ static void quotient_tables(void) {
     for (int k = 0; k <= 16; ++k)
         quotient_row(-k / 16.0, 1, "T3", k);
     printf(".endm\n.macro QUOTIENT_TABLE_4\n");
-    for (int k = 0; k <= 4; ++k)
-        quotient_row(-k / 4.0, 2, "T4", k);
+    for (int i = 0; i <= 160; ++i)
+        quotient_row(-(i == 160 ? 159.5 : i + 0.5) / 160, 2, "T4", i);
     printf(".endm\n");
 }
 

@@ -10,8 +10,8 @@
 // two-argument arctangent of the small rest: atan a = atan t + atan((a - t) / (1 + a t)), whose
 // numerator is exact. The tables are those of tools/gen_inverse_trig_tables.c.
 //
-// Locals: -12 token copy, -16 index cell, -20 single cell, -32 extended cell (key at -26),
-// -44 extended cell (key at -38), -48 quadrant of A2D, -52 single cell.
+// Locals: -12 token copy, -16 index cell, -20 single cell, -44 extended cell, -48 quadrant of
+// A2D, -52 single cell.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -22,10 +22,7 @@
 #define C(sym) sym@GOTOFF(%ecx)
 #define INDEX -16(%ebp)
 #define SINGLE -20(%ebp)
-#define CELL_A -32(%ebp)
-#define KEY_A -26(%ebp)
 #define CELL_B -44(%ebp)
-#define KEY_B -38(%ebp)
 #define SPLIT_CELL -52(%ebp)
 
 	.section .rodata
@@ -64,7 +61,6 @@ zar2math_atan_recip_table:
 .L128:	.float 128.0
 .L160:	.float 160.0
 .L16:	.float 16.0
-.L4:	.float 4.0
 .Lsixteenth:	.float 0.0625
 .Lplace:	.float 0.0, 180.0, 90.0, 90.0
 	.text
@@ -264,17 +260,19 @@ KERNEL_END(_ZARTQATD)
 // infinities give 0, pi or P (two zeros or two infinities signal ZAR2057). An exponent of a 65
 // or more below b's gives a / b (b > 0) or pi; 66 or more above, P (at 65 above, pi/2 - b/a can
 // round to the value below P). Otherwise both are scaled so that b' = b 2^-e lies in [1, 2) in
-// magnitude, and with a' = |a| 2^-e:
-//   I   b > 0 and key(b') >= key(a'): q = a' / b', the series on q formed to double length below
+// magnitude, and with a' = |a| 2^-e (with both operands within 2^+-120 they are taken as they
+// are, b' = b, a' = |a|: the single parts below exist, and the result is the same):
+//   I   b > 0 and |b'| >= a': q = a' / b', the series on q formed to double length below
 //       0.0625, else T1 row round(160 q): atan t + atan2(a' - b' t, b' + a' t);
-//   II  key(|b'|) <= key(a'): q2 = b' / a', P - atan q2 below 0.125, else T2 (b > 0) or T3 row
+//   II  |b'| < a': q2 = b' / a', P - atan q2 below 0.0625, else T2 (b > 0) or T3 row
 //       round(16 |q2|): (pi/2 - atan t) - atan2(b' - a' t, a' + b' t);
-//   III otherwise (b < 0): q = a' / b', pi + atan q below 0.25, else T4 row round(4 |q|):
+//   III otherwise (b < 0): q = a' / b', pi + atan q below 0.0625, else T4 row round(160 |q|):
 //       (pi - atan |t|) - atan2(a' - b' t, -(b' + a' t)).
+// The regions and the series' bounds are told by x87 compares of the values on the stack: an
+// integer key read from an extended value just stored would wait for the store to complete
+// (the store cannot forward into a load across its two parts), with the divisions before it.
 // The products of a' or b' by a single t are formed exactly as the sum of two: the single part
 // of the operand times t and the rest times t (a 40-bit rest times a 24-bit t).
-//
-// EDX: the key of b' with b's sign; EAX the key of a'.
 
 // ST0 := the single part of ST0 (through SPLIT_CELL), ST1 := the rest.
 .macro SPLIT_SINGLE
@@ -300,12 +298,9 @@ KERNEL_END(_ZARTQATD)
 	fadd %st(\y2), %st             // y + t x, n, . .
 	.if \negate
 	fchs
-	fdivrp
-	ATAN_SMALL                      // theta a' b'
-	.else
-	fdivrp
-	ATAN_SERIES                     // theta a' b' (the quotient below 1/32 in magnitude)
 	.endif
+	fdivrp
+	ATAN_SERIES_SHORT               // theta a' b' (the quotient below 1/32 in magnitude)
 .endm
 
 KERNEL_BEGIN(_ZARTQAT2)
@@ -338,7 +333,16 @@ KERNEL_BEGIN(_ZARTQAT2)
 	jge 27f                         // P
 	cmpl $-65, %eax
 	jle 25f
-	fxtract                         // s e a
+	subl $0x3FFF-120, %edx
+	cmpl $240, %edx
+	ja 33f
+	addl %edx, %eax
+	cmpl $240, %eax
+	ja 33f
+	fxch %st(1)                     // both within 2^+-120: a' = |a|, b' = b
+	fabs
+	jmp 34f
+33:	fxtract                         // s e a
 	fxch %st(2)
 	fabs                            // |a| e s
 	fxch %st(1)
@@ -346,19 +350,13 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fxch %st(1)
 	fscale
 	fstp %st(1)                     // a' b'
-	fld %st(0)
-	fstpt CELL_A
-	fld %st(1)
-	fstpt CELL_B
-	movl KEY_A, %eax
-	movl KEY_B, %edx
-	andl $0x7FFFFFFF, %eax
-	cmpl %eax, %edx                 // signed: a negative b' fails
-	jge 30f
-	andl $0x7FFFFFFF, %edx
-	cmpl %eax, %edx
-	jle 40f
-	jmp 50f
+34:	fld %st(1)
+	fabs
+	fcomip %st(1), %st              // |b'| with a'
+	jb 40f
+	testb $0x80, 33(%ebp)
+	jnz 50f
+	jmp 30f
 
 20:	testb %dl, %dl                  // a = 0: ZAR2057 when b = 0 too
 	jnz 29f
@@ -398,10 +396,9 @@ KERNEL_BEGIN(_ZARTQAT2)
 	// Region I.
 30:	fld %st(0)
 	fdiv %st(2), %st                // q a' b'
-	fld %st(0)
-	fstpt CELL_A
-	cmpl $0x3FFB8000, KEY_A
-	jb 32f
+	flds C(.Lsixteenth)
+	fcomip %st(1), %st
+	ja 32f                          // q < 1/16
 	fld %st(0)
 	fmuls C(.L160)
 	TO_INDEX
@@ -430,16 +427,8 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fstp %st(0)
 	fxch %st(3)
 	fstp %st(0)                     // q r q_s
-	fld %st(0)
-	fmul %st(0), %st                // z q r q_s
-	fldt C(.Ls6)
-	.irp c, .Ls5, .Ls4, .Ls3, .Ls2, .Ls1
-	fmul %st(1), %st
-	fldt C(\c)
-	faddp
-	.endr
-	fmulp                           // z S, q, r, q_s
-	fmulp                           // q z S, r, q_s
+	ATAN_SERIES_PARTS_SHORT         // q z S, q, r, q_s
+	fstp %st(1)
 	faddp                           // r + q z S, q_s
 	faddp                           // q_s + (r + q z S)
 	jmp 80f
@@ -449,10 +438,9 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fdiv %st(1), %st                // q2 a' b'
 	fld %st(0)
 	fabs
-	fld %st(0)
-	fstpt CELL_A
-	cmpl $0x3FFC8000, KEY_A
-	jb 42f
+	flds C(.Lsixteenth)
+	fcomip %st(1), %st
+	ja 42f                          // |q2| < 1/16
 	fmuls C(.L16)
 	TO_INDEX                        // q2 a' b'
 	fstp %st(0)
@@ -471,7 +459,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fsubp                           // T - theta
 	jmp 78f
 42:	fstp %st(0)                     // q2 a' b'
-	ATAN_SMALL                      // atan q2
+	ATAN_SERIES_SHORT               // atan q2
 	fadds C(.Lp_excess)
 	fchs                            // -(P - pi/2) - atan q2
 	fldt C(.Lp)
@@ -483,21 +471,23 @@ KERNEL_BEGIN(_ZARTQAT2)
 	fdiv %st(2), %st                // q a' b' (q < 0)
 	fld %st(0)
 	fabs
-	fld %st(0)
-	fstpt CELL_A
-	cmpl $0x3FFD8000, KEY_A
-	jb 52f
-	fmuls C(.L4)
+	flds C(.Lsixteenth)
+	fcomip %st(1), %st
+	ja 52f                          // |q| < 1/16
+	fmuls C(.L160)
 	TO_INDEX
 	fstp %st(0)
-	shll $4, %eax
+	cmpl $160, %eax
+	jbe 51f
+	movl $160, %eax
+51:	shll $4, %eax
 	leal .Lt4@GOTOFF(%ecx,%eax), %eax
 	QUOTIENT_THETA 1, 2, 3, 1
 	fldt 4(%eax)
 	fsubp
 	jmp 78f
 52:	fstp %st(0)                     // q a' b'
-	ATAN_SMALL                      // atan q
+	ATAN_SERIES_SHORT               // atan q
 	fsubs C(.Lpi_excess)
 	fldt C(.Lpi)
 	faddp

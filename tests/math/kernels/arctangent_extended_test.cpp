@@ -111,6 +111,17 @@ TEST_F(ArctangentExtended, OneArgumentDegreesWithinTwoUlp) { run(kAtd); }
 TEST_F(ArctangentExtended, TwoArgumentsWithinGlibc) { run(kAt2); }
 TEST_F(ArctangentExtended, TwoArgumentDegreesWithinTwoUlp) { run(kA2d); }
 
+// A pair of positive parts moved to one of the eight octants: bit 2 swaps the parts,
+// bit 0 negates a, bit 1 negates b.
+void to_octant(int octant, long double& a, long double& b) {
+    if (octant & 4)
+        std::swap(a, b);
+    if (octant & 1)
+        a = -a;
+    if (octant & 2)
+        b = -b;
+}
+
 // Operands at the range edges of the kernels and at the edges and middles of the table rows,
 // the quotients of the two-argument forms at their region and row edges.
 TEST_F(ArctangentExtended, RangeAndRowEdges) {
@@ -139,14 +150,9 @@ TEST_F(ArctangentExtended, RangeAndRowEdges) {
     for (long double q : qs) {
         for (long double v : {std::nextafter(q, 0.0L), q, std::nextafter(q, 2.0L)}) {
             for (long double scale : {1.0L, 0x1p-300L, 0x1p9000L}) {
-                for (int quadrant = 0; quadrant < 8; ++quadrant) {
+                for (int octant = 0; octant < 8; ++octant) {
                     long double a = v * 1.375L * scale, b = 1.375L * scale;
-                    if (quadrant & 4)
-                        std::swap(a, b);
-                    if (quadrant & 1)
-                        a = -a;
-                    if (quadrant & 2)
-                        b = -b;
+                    to_octant(octant, a, b);
                     measure_one(kAt2, a, b, w[kAt2]);
                     measure_one(kA2d, a, b, w[kA2d]);
                 }
@@ -157,6 +163,74 @@ TEST_F(ArctangentExtended, RangeAndRowEdges) {
         std::printf("Q%s at the range and row edges: largest error %.4f ulp (at %s)\n", kName[f], w[f].ours,
                     w[f].at.c_str());
         EXPECT_LE(w[f].ours, 2.0) << kName[f];
+    }
+}
+
+// AT2 takes pairs within 2^+-120 as they are and scales the others by b's exponent: the angle
+// of a pair is, to the last bit and with the same exception flags, that of the pair scaled by
+// 2^9000 or 2^-9000, in all eight octants; the pairs lie at the window's edges and just beyond,
+// on the octant boundaries |a| = |b| and next to them, at the series' bound 1/16 and at random.
+TEST_F(ArctangentExtended, TwoArgumentsUnscaledAsScaled) {
+    std::vector<std::pair<long double, long double>> pairs;
+    for (long double q : {1.0L, 0.0625L, 1 / 160.0L, 0.5L, 0.3L, 0x1p-60L, 0x1p-64L})
+        for (long double v : {std::nextafter(q, 0.0L), q, std::nextafter(q, 2.0L)})
+            pairs.push_back({v * 1.375L, 1.375L});
+    for (int e : {-121, -120, -119, 119, 120, 121})
+        for (long double m : {1.0L, 1.9999999999999999999L})
+            pairs.push_back({std::ldexp(m, e), std::ldexp(1.25L, e > 0 ? e - 20 : e + 20)});
+    for (int i = 0; i < 3000; ++i) {
+        const long double b = std::ldexp(unit(), static_cast<int>(rng() % 241) - 120);
+        pairs.push_back({std::ldexp(unit(), std::ilogb(b) + 1 + static_cast<int>(rng() % 21) - 10), b});
+    }
+    int compared = 0;
+    for (auto [a0, b0] : pairs) {
+        for (int octant = 0; octant < 8; ++octant) {
+            long double a = a0, b = b0;
+            to_octant(octant, a, b);
+            SCOPED_TRACE(hex(a) + " " + hex(b));
+            const Args plain = two(slot(a), slot(b));
+            const Outcome o = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQAT2), plain.bytes, plain.size);
+            ASSERT_EQ(o.depth, 1);
+            for (int k : {9000, -9000}) {
+                const Args scaled = two(slot(std::ldexp(a, k)), slot(std::ldexp(b, k)));
+                const Outcome s = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQAT2), scaled.bytes, scaled.size);
+                ASSERT_EQ(s.depth, 1);
+                EXPECT_EQ(std::memcmp(&o.values[0], &s.values[0], 10), 0) << hex(o.values[0]) << " " << k;
+                EXPECT_EQ(o.status & 0x3F, s.status & 0x3F) << k;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+    EXPECT_EQ(compared, static_cast<int>(pairs.size()) * 16);
+}
+
+// Under every rounding direction of the thread's control word the table rows and the series
+// still serve: every octant within 2 units, one value left, the control word as it was, nothing
+// signalled.
+TEST_F(ArctangentExtended, TwoArgumentsUnderEveryRounding) {
+    for (uint16_t rc : {0x0000, 0x0400, 0x0800, 0x0C00}) {
+        const uint16_t cw = static_cast<uint16_t>(kThreadCW | rc);
+        double worst = 0;
+        std::string at;
+        for (int i = 0; i < 20000; ++i) {
+            long double a, b;
+            pair(i, a, b);
+            Mp ex;
+            exact(kAt2, a, b, ex);
+            if (!mpfr_zero_p(ex) && mpfr_get_exp(ex) < -16381)
+                continue;
+            const Args args = two(slot(a), slot(b));
+            const Outcome o = call_kernel(cw, K(zar2math_kernel_ZARTQAT2), args.bytes, args.size);
+            ASSERT_EQ(o.depth, 1) << hex(a) << " " << hex(b);
+            ASSERT_EQ(o.control_after, cw);
+            ASSERT_TRUE(SignalRecorder::tokens.empty()) << hex(a) << " " << hex(b);
+            const double e = ulps(o.values[0], ex, 64, -16381);
+            if (e > worst)
+                worst = e, at = hex(a) + " " + hex(b);
+        }
+        std::printf("QAT2 under control word %04X: largest error %.4f ulp (at %s)\n", cw, worst, at.c_str());
+        EXPECT_LE(worst, 2.0) << std::hex << cw;
     }
 }
 
