@@ -290,17 +290,22 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
-# Before the check against the format's bounds, the T parts' magnitudes are compared with a
-# window of binary exponents [lo, hi) (`window`, four_part_window) within that range, for the
+# Before the check against the format's bounds, the parts' magnitudes are compared with a
+# window of binary exponents [lo, hi) (`window`, four_part_window) within that range, for the T
 # divide within its `near` orders (any two exponents 55 apart at most, the larger divisor part's
-# at least -28): four parts within it are stored and computed unguarded at once. (The E entries
-# run fewer instructions so too, windows [-256, 256) and [-128, 128), but take longer.)
+# at least -28): four parts within it are stored and computed unguarded at once. The divides
+# and the E multiply count the parts beyond their window and leave once, after the fourth
+# (`one_exit`): a branch per part, taken at whichever part lies beyond, is mispredicted on
+# parts of random magnitudes and costs the E entries more than the window saves (the T
+# multiply, whose window path is the shortest, measures better with a branch per part).
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64), window=(-32, 32)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128),
-                 window=(-28, 28)),
-    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512)),
-    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256)),
+                 window=(-28, 28), held=True, one_exit=True),
+    "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512),
+                 window=(-256, 256), one_exit=True),
+    "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256),
+                 window=(-128, 128), one_exit=True),
 }
 # Where the stored images hold their exponent: single (the word, bit 23 on, bias 127), double
 # (the high word, bit 20 on, bias 1023).
@@ -352,26 +357,56 @@ def four_part_body(e, form, guard=""):
             f"\t{name}_END -20(%ebp){guard}", "\tleave", "\tret"]
 
 
+def four_part_window_bounds(form, w):
+    """The images of the window's bounds in the slot format: 2^lo and the format's largest
+    number below 2^hi."""
+    lo, hi = form["window"]
+    bias, at = (127, 23) if w == 4 else (1023, 52)
+    return (bias + lo) << at, ((bias + hi) << at) - 1
+
+
 def four_part_window(r, w, form):
-    """The T multiply's and divide's path for parts whose magnitudes all lie within the
+    """The multiply's and divide's path for parts whose magnitudes all lie within the
     form's window [2^lo, 2^hi) (`window`): below the format's largest number under 2^hi, so
     that a part's image in its slot, however the control word rounds, lies in the same range,
     where the result cannot leave the format (for the divides nor can the divisor be zero):
     the general four-part path below would take them to the same unguarded computation, with
-    the same compares (none of which raises anything on such parts) and stores. The first part
-    beyond the window leaves the x87 stack as it came and goes to that path
-    (.L<entry>_wide), a NaN to its NaN exit, before any other part is compared."""
+    the same compares (none of which raises anything on such parts) and stores. A part beyond
+    the window (with `one_exit`, once all four are compared) leaves the x87 stack as it came
+    and goes to that path (.L<entry>_wide), a NaN to its NaN exit before any other part is
+    compared."""
     e = r.entry
-    assert w == 4 and not form["cancel"]
-    # The bounds' images in the cells of the full check's, which writes its own there.
-    lo, hi = form["window"]
-    low, high = (127 + lo) << 23, ((127 + hi) << 23) - 1
-    out = [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)", "\tflds -16(%ebp)"]
-    checks, _ = four_part_checks(e, False, exits=f".L{e}_wide")
-    out += checks + [f"\tfstps {8 + 4 * k}(%ebp)" for k in range(4)]
+    if w == 4:
+        # The bounds' images in the cells of the full check's, which writes its own there.
+        low, high = four_part_window_bounds(form, w)
+        out = [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -16(%ebp)",
+               "\tflds -12(%ebp)"]
+    else:
+        # The library's constants (.L<entry>_window); the full check and the cancelling parts'
+        # path below read the global offset table from ECX too.
+        out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+               f"\tfldl .L{r.type + r.mnemonic}_window+8@GOTOFF(%ecx)", f"\tfldl .L{r.type + r.mnemonic}_window@GOTOFF(%ecx)"]
+    checks, _ = four_part_checks(e, False, window="once" if form.get("one_exit") else "each")
+    out += checks
+    if form.get("held"):
+        # The divisor's parts stay on the x87 stack where each equals its slot's value (as a
+        # part loaded from a single does), and c² + d² and its reciprocal start from them
+        # while the stores complete; a part the slot rounds takes the divide from the slots.
+        out += ["\tfstps 8(%ebp)", "\tfstps 12(%ebp)"]
+        for k, exit in ((2, "c"), (3, "d")):
+            out += ["\tfxch"] if k == 3 else []
+            out += [f"\tfsts {8 + 4 * k}(%ebp)", f"\tflds {8 + 4 * k}(%ebp)", "\tfucomip %st(1), %st",
+                    f"\tjne .L{e}_rounds_{exit}"]
+        out += [f"\t{form['body']} -20(%ebp), held=1", "\tleave", "\tret",
+                f".L{e}_rounds_c:", "\tfstp %st(0)", "\tfstps 20(%ebp)", f"\tjmp .L{e}_unguarded",
+                f".L{e}_rounds_d:", "\tfstp %st(0)", "\tfstp %st(0)"]
+    else:
+        out += [f"\t{'fstps' if w == 4 else 'fstpl'} {8 + w * k}(%ebp)" for k in range(4)]
+    if form["cancel"]:
+        out.append("\tmovl $0x43FA0000, -24(%ebp)")
     out += [f".L{e}_unguarded:"] + four_part_body(e, form)
-    return out + [f".L{e}_wide_out:", "\tfstp %st(0)", f".L{e}_wide_bounds:", "\tfstp %st(0)", "\tfstp %st(0)",
-                  f".L{e}_wide:"]
+    return out + [f".L{e}_wide_low:", f"\tjp .L{e}_nan", "\tfstp %st(0)", f".L{e}_wide_bounds:", "\tfstp %st(0)",
+                  "\tfstp %st(0)", f".L{e}_wide:"]
 
 
 def four_part_fast_path(r, w):
@@ -408,8 +443,8 @@ def four_part_fast_path(r, w):
     if window:
         out += four_part_window(r, w, form)
     if w == 8:
-        out += ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
-                "\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
+        out += [] if window else ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx"]
+        out += ["\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
     else:
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
@@ -637,20 +672,36 @@ def tiny_parts(e, w, op):
     return out + [f"\tjmp .L{e}_copies"]
 
 
-def four_part_checks(e, zeros, tiny=False, exits=None):
+def four_part_checks(e, zeros, tiny=False, window=False):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
     a part whose magnitude is below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
-    stack (.L<entry>_nan, <exits>_out) or high and low (<exits>_bounds; `exits` .L<entry> by
-    default). Returns the checks, which end with the bounds popped, and the code of the zero
-    tests, laid after the path."""
-    exits = exits or f".L{e}"
+    stack (.L<entry>_nan, .L<entry>_out) or high and low (.L<entry>_bounds). Returns the checks,
+    which end with the bounds popped, and the code of the zero tests, laid after the path.
+
+    With `window` the bounds lie the other way up (low on top) and each part is compared with
+    low first. With window="each" a NaN, unordered, leaves by the same branch as a part below
+    it, to .L<entry>_wide_low, which sends it on to .L<entry>_nan before any other x87
+    instruction; a part not below high leaves for .L<entry>_wide_bounds with the bounds on the
+    stack. With window="once" only a NaN leaves at once (.L<entry>_wide_low); EAX counts the
+    parts' compares that fail (a carry below low, none below high) and a count not zero leaves
+    for .L<entry>_wide_bounds after the fourth part."""
+    if window:
+        out = ["\txorl %eax, %eax"] if window == "once" else []
+        for k in range(4):
+            out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st"]
+            out += ([f"\tjp .L{e}_wide_low", "\tadcl $0, %eax", "\tfucomip %st(2), %st", "\tsbbl $-1, %eax"]
+                    if window == "once" else
+                    [f"\tjb .L{e}_wide_low", "\tfucomip %st(2), %st", f"\tjae .L{e}_wide_bounds"])
+        if window == "once":
+            out += ["\ttestl %eax, %eax", f"\tjnz .L{e}_wide_bounds"]
+        return out + ["\tfstp %st(0)", "\tfstp %st(0)"], []
     # Stack: high, low, a, b, c, d. A part below the low bound may be a zero (which no compare
     # leaves unordered any more).
     out, small = [], []
     for k in range(4):
-        below = f".L{e}_small{k}" if zeros else f"{exits}_bounds"
-        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae {exits}_out",
+        below = f".L{e}_small{k}" if zeros else f".L{e}_bounds"
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", f"\tjp .L{e}_nan", f"\tjae .L{e}_out",
                 "\tfucomip %st(2), %st", f"\tjb {below}"]
         if zeros:
             out.append(f".L{e}_checked{k}:")
@@ -1392,7 +1443,12 @@ def register_entries(rows):
                 "\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8", ".Lfour_part_bounds_d:",
                 "\t.quad 0x0010000000000000, 0x7FE0000000000000",
                 ".Lfour_part_bounds_x:\t// 2^-500, 2^500, 2^32 + 1",
-                "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000", ""]
+                "\t.quad 0x20B0000000000000, 0x5F30000000000000, 0x41F0000000100000"]
+        for name, form in FOUR_PART_FORMS.items():
+            if name[0] == "E" and form.get("window") and any(r.type + r.mnemonic == name for r in built):
+                out += [f".L{name}_window:\t// 2^{form['window'][0]}, the largest double below 2^{form['window'][1]}",
+                        "\t.quad " + ", ".join(f"{b:#018x}" for b in four_part_window_bounds(form, 8))]
+        out.append("")
     if any(r.type + r.mnemonic in SCREENED for r in built):
         out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + ROOT_TINY_DATA + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):

@@ -75,7 +75,8 @@ zar2test_call_kernel:
 
 // int zar2test_call_register_form(const void* entry, int nparts, int slot_bytes,
 //     const long double* parts, const int32_t ints[2], long double* out, uint32_t* eax_out)
-// parts[0] ends on top of the x87 stack; slot_bytes of argument slots are reserved.
+// parts[0] ends on top of the x87 stack; slot_bytes of argument slots are reserved, every byte
+// 0xFF (a NaN in every format), so that an entry that reads a slot it has not written shows.
 	.globl zar2test_call_register_form
 zar2test_call_register_form:
 	pushl %ebp
@@ -84,6 +85,11 @@ zar2test_call_register_form:
 	pushl %esi
 	pushl %edi
 	subl 16(%ebp), %esp
+	movl 16(%ebp), %ecx
+	movl %esp, %edi
+	movb $0xFF, %al
+	cld
+	rep stosb
 	movl 12(%ebp), %ecx
 	movl 20(%ebp), %esi
 1:	testl %ecx, %ecx

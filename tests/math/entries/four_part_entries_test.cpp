@@ -194,15 +194,18 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
     EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 13);
 }
 
-// The T multiply and divide first try a window of magnitudes where they compute the result
-// straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-28, 2^28) TDVD, below the single
-// format's largest number under the top); any part beyond it sends all four to the full check.
-// The E multiply and divide take the same rows at the edges of the range where they compute
-// without guards ([2^-256, 2^256) EMLT, [2^-128, 2^128) EDVD). Each part in turn takes the values at
-// and around the window's edges (among them an extended value the slot rounds up to the top
-// under some rounding directions) and every other class a part can have, the other three
-// within the window, under every rounding direction, two precisions and a word that masks
-// every exception; the entry must agree with its general path.
+// The multiplies and divides first try a window of magnitudes where they compute the result
+// straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-28, 2^28) TDVD, [2^-256, 2^256)
+// EMLT, [2^-128, 2^128) EDVD, below the format's largest number under the top); any part beyond
+// it sends all four to the full check. Each part in turn takes the values at and around the
+// window's edges (among them an extended value the slot rounds up to the top under some
+// rounding directions) and every other class a part can have, the other three within the
+// window; then each also with an earlier part beyond the window (all but the T multiply
+// compare the later parts before they leave, and must leave at a NaN before any other x87
+// instruction).
+// All under every rounding direction, two precisions and a word that masks every exception;
+// the entry must agree with its general path, and the slots it is given hold a NaN's bytes,
+// so that a slot read before it is written shows.
 TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
     const long double inf = std::numeric_limits<long double>::infinity();
     const struct {
@@ -245,18 +248,24 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
             {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF)},
             {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF)},
         };
+        // beyond < 0: no part beyond the window; else that part (before k) twice the top.
         for (uint16_t cw : words)
             for (int k = 0; k < 4; ++k)
-                for (const auto& v : values) {
-                    if (v.v > 0 && v.v < (w.entry.width == 4 ? 0x1p-149L : 0x1p-1074L) && (cw & 0x0C00) == 0x0800)
-                        continue;
-                    long double p[4] = {ordinary[0], ordinary[1], ordinary[2], ordinary[3]};
-                    p[k] = v.v;
-                    char trace[160];
-                    std::snprintf(trace, sizeof trace, "%s cw %04x part %d: %s", w.entry.name, cw, k, v.what);
-                    SCOPED_TRACE(trace);
-                    expect_paths_agree(cw, w.entry, Row{v.what, p[0], p[1], p[2], p[3]});
-                }
+                for (int beyond = -1; beyond < k; ++beyond)
+                    for (const auto& v : values) {
+                        if (v.v > 0 && v.v < (w.entry.width == 4 ? 0x1p-149L : 0x1p-1074L) &&
+                            (cw & 0x0C00) == 0x0800)
+                            continue;
+                        long double p[4] = {ordinary[0], ordinary[1], ordinary[2], ordinary[3]};
+                        p[k] = v.v;
+                        if (beyond >= 0)
+                            p[beyond] = -2 * top;
+                        char trace[160];
+                        std::snprintf(trace, sizeof trace, "%s cw %04x part %d: %s, part %d beyond", w.entry.name,
+                                      cw, k, v.what, beyond);
+                        SCOPED_TRACE(trace);
+                        expect_paths_agree(cw, w.entry, Row{v.what, p[0], p[1], p[2], p[3]});
+                    }
     }
 }
 
