@@ -1014,11 +1014,16 @@ def single_power_fast_path(r):
     exceptions, a base from the least normal single to the largest one and an exponent of
     magnitude within the same bounds (two unordered compares each, as the single logarithms'
     entries make them) round into their slots raising no more than the precision exception.
-    Then an integral exponent of magnitude up to 63 raises the base by repeated squaring
-    (SQUARINGS, of 1/x for a negative exponent), as the kernel does up to 1024, and the result
-    is returned when it lies within the single range; any other exponent takes 2^(y·log2 x) by
+    Then an integral exponent of magnitude up to 63, known from its slot's image (its exponent
+    and the fraction's bits below its integral ones, by a mask; its magnitude the significand
+    times 2^e, shifted), raises the base by repeated squaring (SQUARINGS, of 1/x for a
+    negative exponent), as the kernel does up to 1024, and the result is returned when it lies
+    within the single range; an integral exponent of magnitude 64 or more goes to the kernel;
+    any other exponent takes 2^(y·log2 x) by
     SINGLE_POWER_DOUBLE where the SSE2 doubles may be used, else by SINGLE_LOG and
-    SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125. A positive base below the
+    SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125, after the precision
+    exception that the kernel's rounding of a fractional exponent of 1 or more to an integer
+    raises (1 ** 0.5 is exact on the x87 way, 1 ** 1.5 inexact). A positive base below the
     least normal single with an exponent that is not integral takes the kernel's way for it in
     the doubles, under 64-bit precision: x + 2^-86 rounds x to the denormal singles' unit as the
     slot's store would (which would raise the underflow exception), and the difference, that
@@ -1041,16 +1046,27 @@ def single_power_fast_path(r):
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full"] + exponent + [
            "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
-           # An integral exponent?
-           "\tflds 12(%ebp)"] + integral + [f"\tje .L{e}_integral",
-           "\tfstp %st(0)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
+           # An integral exponent? From its image, raising nothing, and by one branch: a mask
+           # for each biased exponent E of the fraction's bits below the integral ones (E - 127
+           # from 0 to 22), all bits below 1 (never integral), none from 2^23 on (always).
+           # Integral and up to 63 in magnitude (E <= 132) by the squarings; beyond, to the
+           # kernel.
+           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tshrl $23, %edx", "\tandl $0xFF, %edx",
+           f"\ttestl .L{e}_fractions@GOTOFF(%ecx,%edx,4), %eax", f"\tjz .L{e}_whole",
+           "\tmovl %edx, -44(%ebp)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
+           # The x87 way raises the precision exception where the kernel's rounding of the
+           # exponent to an integer does (from 1 on; the doubles' way raises it anyway).
+           "\tcmpl $127, -44(%ebp)", f"\tjb .L{e}_below_one", "\tfld1", f"\tfadds {power.format('TINY')}",
+           "\tfstp %st(0)", f".L{e}_below_one:",
            "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
            f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
            f".L{e}_doubles:", f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel", "\tleave", "\tret",
-           f".L{e}_integral:", "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('SQUARINGS')}", "\tfucomip %st(1), %st",
-           "\tfstp %st(0)", f"\tjb .L{e}_slots", "\tfistpl -24(%ebp)", "\tmovl -24(%ebp), %eax", "\tflds 8(%ebp)",
-           "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp", "\tnegl %eax", f".L{e}_positive:",
+           f".L{e}_whole:", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
+           # |y| = m·2^(e - 23) with m the significand, times 1/x for a negative y.
+           f".L{e}_integral:", "\tflds 8(%ebp)", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
+           f".L{e}_positive:", "\tandl $0x7FFFFF, %eax", "\torl $0x800000, %eax",
+           f"\timull .L{e}_units-4*127@GOTOFF(%ecx,%edx,4), %eax", "\tshrl $23, %eax",
            "\tSQUARINGS_6",
            # Within the single range, or to the kernel, which raises the condition.
            f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
@@ -1073,6 +1089,12 @@ def single_power_fast_path(r):
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_full:"]
+    # The fractions' masks of the integral exponents' test by biased exponent, 0x7FFFFF >> e
+    # for e = E - 127 from 0 to 22, and the units 2^e up to 5.
+    masks = ", ".join(f"{0x7FFFFF >> k:#08x}" for k in range(23))
+    units = ", ".join(str(1 << k) for k in range(6))
+    out += ["\t.section .rodata", "\t.p2align 2", f".L{e}_fractions:", "\t.fill 127, 4, 0xFFFFFFFF",
+            f"\t.long {masks}", "\t.fill 106, 4, 0", f".L{e}_units:", f"\t.long {units}", "\t.previous"]
     return out
 
 

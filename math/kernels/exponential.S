@@ -39,8 +39,9 @@ zar2math_single_exp:
 	.long SINGLE_EXP_BOUND_IMAGE    // 86.64
 	.long SINGLE_EXP_UPPER_IMAGE    // 88.72283
 	.long SINGLE_EXP_LOWER_IMAGE    // -87.33654
-	.long 0x40800000, 0xC0800000    // 4, -4
+	.long 0x44000000, 0xC4000000    // 512, -512
 	.long 0x41800000, 0x3D800000    // 16, 1/16
+	.long 0x652B82FE, 0x40671547    // 128·log2 e as a double
 	.text
 
 // t := x·log2 e: the double log2 e for S, the x87 constant for D.

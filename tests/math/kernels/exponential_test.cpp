@@ -82,7 +82,8 @@ struct Exponential : ::testing::Test {
 
 }  // namespace
 
-// The single exponential's constants: log2 e, the least normal single and the bound on |x|.
+// The single exponential's constants: log2 e, the least normal single, the bounds on |x|, the
+// shifts and scales, and 128·log2 e.
 extern "C" const unsigned char zar2math_single_exp[];
 
 namespace {
@@ -91,7 +92,8 @@ namespace {
 // where its power of two holds, however the product rounds; from there to the largest and least
 // x, whose results are the single range's ends to within 2^-18, x·log2 e -+ 4 does too, and the
 // next single beyond either gives a result outside the single range, so that the way takes
-// every x whose result is a normal single.
+// every x whose result is a normal single. The way computes u = 128·x·log2 e by the double
+// 128·log2 e and shifts u by 512: exactly 128 times the product by log2 e and its shift by 4.
 TEST_F(Exponential, ShortTableBoundsKeepThePowerOfTwoInRange) {
     double log2e;
     float c[5];
@@ -113,9 +115,12 @@ TEST_F(Exponential, ShortTableBoundsKeepThePowerOfTwoInRange) {
     };
     EXPECT_LT(magnitude(bound), 125.0);
     EXPECT_GT(bound, 86.6f);
-    EXPECT_EQ(shift, 4.0f);
-    EXPECT_LT(magnitude(upper) - 4, 125.0);
-    EXPECT_LT(magnitude(lower) - 4, 125.0);
+    EXPECT_EQ(shift, 512.0f);
+    double log2e_128;
+    std::memcpy(&log2e_128, zar2math_single_exp + 40, 8);
+    EXPECT_EQ(log2e_128, 128 * log2e);
+    EXPECT_LT(magnitude(upper) - shift / 128, 125.0);
+    EXPECT_LT(magnitude(lower) - shift / 128, 125.0);
     auto exp_of = [&](float x) {
         mpfr_set_flt(e, x, MPFR_RNDN);
         mpfr_exp(e, e, MPFR_RNDN);

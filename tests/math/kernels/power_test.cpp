@@ -453,7 +453,14 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
         {1.0L, 0x1.fffffep127L}, {9.0L, 0.5L}, {0x1.3p-70L, 1.7L}, {2.0L, 0x1.fffffefp127L},
         // Bases below the least normal single: rounding up to it, to the least denormal, to zero.
         {0x1.fffffffp-127L, 0.5L}, {0x1p-149L, 0.25L}, {0x1.8p-150L, -0.3L}, {0x1p-151L, 0.5L},
-        {0x1.234p-140L, 2.0L}, {0x1.234p-140L, -0.75L}, {0x1p-144L, 0.5L}};
+        {0x1.234p-140L, 2.0L}, {0x1.234p-140L, -0.75L}, {0x1p-144L, 0.5L},
+        // Exponents at the edges of the entry's integral test from the image: the last fraction
+        // bit set at each end of 1 to 64, just below 1, just beyond 64; exact powers of a
+        // fractional exponent, whose way raises the precision exception as the kernel's does.
+        {1.5L, 0x1.000002p0L}, {1.5L, -0x1.000002p0L}, {1.5L, 0x1.fffffep5L}, {1.5L, 0x1.000002p5L},
+        {1.5L, -0x1.000002p5L}, {1.5L, 0x1.fffffep-1L}, {1.5L, 31.5L}, {1.5L, -33.0L}, {1.5L, 62.0L},
+        {3.0L, 0x1.000004p6L}, {3.0L, 65.5L}, {1.25L, -64.0L}, {1.0001L, 0x1.fffffep22L},
+        {1.0001L, -0x1p23L}, {4.0L, 0.5L}, {4.0L, -0.5L}, {16.0L, 0.25L}, {1.0L, 0.5L}, {1.0L, 64.5L}};
     for (int i = 0; i < 20000; ++i) {
         long double y;
         switch (i % 4) {
