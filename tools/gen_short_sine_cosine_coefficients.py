@@ -11,7 +11,9 @@ value (P1, of 33 bits, is that of math/kernels/pi_reduction.inc; P1 + P23 is pi/
 single value are exact, T1 = 2/pi and T2 = 2/pi - T1 rounded to 40 bits, and the double
 T3 = 2/pi - T1 - T2 (T1 + T2 + T3 is 2/pi to 2^-136), and pi/2 in two doubles for the double
 reduction of the processors with AVX-512, D1 = pi/2 rounded to a double and D2 = pi/2 - D1
-rounded to a double (D1 + D2 is pi/2 to 2^-109). The coefficients
+rounded to a double (D1 + D2 is pi/2 to 2^-109), and P23 as the sum of two doubles, its leading
+53 bits and the rest, which add to it exactly under 64-bit precision (an extended constant's load
+is the slower). The coefficients
 are fitted, each in turn: the least-squares fit of the relative error at 400 Chebyshev points of
 z in [0, (1.0001 pi/4)²] (the reduced operand of a quotient rounded to nearest, with room for its
 rounding), computed with mpmath at 50 digits, then the lowest free coefficient rounded to a double
@@ -73,14 +75,17 @@ def data():
     s, c = fitted(sine), fitted(cosine)
     out = io.StringIO()
     out.write("\t.balign 16\n.Lshort_p23:\n")
-    out.write(extended_line(mp.pi / 2 - P1))
+    p23 = rounded(mp.pi / 2 - P1, 64)
+    out.write(extended_line(p23))
     t1 = rounded(2 / mp.pi, 40)
     t2 = rounded(2 / mp.pi - t1, 40)
     t3 = rounded(2 / mp.pi - t1 - t2, 53)
     out.write("\t.balign 8\n")
     d1 = mp.mpf(float(mp.pi / 2))
     d2 = mp.mpf(float(mp.pi / 2 - d1))
-    for name, v in (("t1", t1), ("t2", t2), ("t3", t3), ("d1", d1), ("d2", d2)):
+    p23h = rounded(p23, 53)
+    p23l = p23 - p23h
+    for name, v in (("t1", t1), ("t2", t2), ("t3", t3), ("d1", d1), ("d2", d2), ("p23h", p23h), ("p23l", p23l)):
         assert mp.mpf(float(v)) == v
         out.write(f".Lshort_{name}:\n")
         out.write(double_pair_line(v))

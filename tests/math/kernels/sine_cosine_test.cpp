@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cpuid.h>
 #include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -267,17 +268,26 @@ void expect_entry_as_kernel(Fn f, uint16_t cw, const float& x, long double v) {
     }
 }
 
+// The thread control word with 53-bit and with 24-bit precision: the entries form the second
+// piece of pi/2 as a sum of two doubles only under 64-bit precision, where that sum is exact.
+// Under the narrower precisions the sum rounds to its leading double, and the kernel's results
+// of these operands (quotients from 2^23 to 2^31) differ from those the sum would give.
+constexpr uint16_t kThreadCW53 = uint16_t(kThreadCW & ~0x0100), kThreadCW24 = uint16_t(kThreadCW & ~0x0300);
+const float kNarrowPrecisionOperands[] = {0x1.e8d498p+30f, 0x1.b6884p+30f,   0x1.873b04p+29f, -0x1.dae5e4p+30f,
+                                          -0x1.771288p+26f, 0x1.14a2d6p+23f, -0x1.63aaeep+23f};
+
 // The S sine and cosine entries compute the result of an operand that cannot raise a condition
 // themselves, by the kernel's code: over single images of every magnitude (NaNs, infinities,
 // denormals and operands of 2^63 or more among them), the bounds of that range and the points
-// next to multiples of pi/2, and under the caller's rounding modes, with the exceptions trapped
-// or masked and the precision exception trapped (which the entry leaves to the kernel), each
+// next to multiples of pi/2, and under the caller's rounding modes and precisions, with the
+// exceptions trapped or masked and the precision exception trapped (which the entry leaves to the kernel), each
 // entry's result is the kernel's to the last bit of the extended value, one value on the x87
 // stack, the control word kept; a register value that is no single goes through its slot first.
 TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep-33f, 0x1p31f, -0x1p31f, 0x1.fffffep30f,
                              -0x1.fffffep30f, 0x1p-126f, 0.0f, -0.0f, 1.5707964f, -3.1415927f, 0x1.921fb6p+1f,
                              4.712389f, 0x1.fffffep62f};
+    xs.insert(xs.end(), std::begin(kNarrowPrecisionOperands), std::end(kNarrowPrecisionOperands));
     std::mt19937_64 images(29);
     for (int i = 0; i < 20000; ++i) {
         const uint32_t image = static_cast<uint32_t>(images());
@@ -289,7 +299,7 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
         xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 200000)));
     }
     for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW,
-                        uint16_t(kThreadCW & ~0x20)}) {
+                        uint16_t(kThreadCW & ~0x20), kThreadCW53, kThreadCW24}) {
         for (Fn f : {kSin, kCos}) {
             for (float x : xs) {
                 SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
@@ -318,10 +328,12 @@ TEST_F(SineCosine, ShortSineCosineWithoutEmbeddedRounding) {
     std::mt19937_64 images(31);
     std::vector<float> xs = {0x1p-32f, -0x1p-32f, 0x1.fffffep30f, 0x1p31f, 0x1.fffffep37f, 0x1p38f, 1.5707964f,
                              -3.1415927f, 4.712389f};
+    xs.insert(xs.end(), std::begin(kNarrowPrecisionOperands), std::end(kNarrowPrecisionOperands));
     for (int i = 0; i < 2000; ++i)
         xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 34) *
                                         ((images() & 1) ? -1 : 1)));
-    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW})
+    for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW,
+                        kThreadCW53, kThreadCW24})
         for (Fn f : {kSin, kCos})
             for (float x : xs) {
                 SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
