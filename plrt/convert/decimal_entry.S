@@ -78,6 +78,7 @@
         .set    OP_THREE, 0x10
         .set    OP_DIGITS_UNSHIFTED, 0x20       // on packed digits into a target of shift 0
         .set    OP_DIGITS, 0x40                 // on packed digits
+        .set    OP_VECTOR, 0x80                 // read in one piece with SSSE3 (.Lvector_step)
 
 // The step's frame, below the saved EBX, ESI and EDI.
         .set    GOT, -16                // the global offset table, base of the tables
@@ -101,8 +102,9 @@
         .set    VPTR, -88               // the words of a packed result
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
-        .set    LOOPING, -100           // 1: in an entry's loop over the program
+        .set    FLAGS, -100             // bit 0: in an entry's loop over the program; bit 7: SSSE3
         .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
+        .set    FRAMEV, -108            // the frame base of frame-relative operands
         .set    LEFT, -192              // 20 limbs each
         .set    RIGHT, -272
         .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
@@ -218,15 +220,18 @@ decimal_double_base2:
 decimal_double_two52:
         .double 4503599627370496.0
 
-// What the step does with each opcode (0 not its own), and whether on packed digits.
+// What the step does with each opcode (0 not its own), whether on packed digits, and whether
+// its operands are read in one piece with SSSE3.
         .type   decimal_operations, @object
 decimal_operations:
         .fill   0x81, 1, 0
-        .byte   OP_ADD | OP_DIGITS_UNSHIFTED, OP_SUB | OP_DIGITS_UNSHIFTED, OP_MUL, OP_DIV
-        .byte   OP_CMP | OP_DIGITS, 0, 0, OP_MOVE                           // 0x81-0x88
+        .byte   OP_ADD | OP_DIGITS_UNSHIFTED | OP_VECTOR, OP_SUB | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_MUL | OP_VECTOR, OP_DIV | OP_VECTOR
+        .byte   OP_CMP | OP_DIGITS | OP_VECTOR, 0, 0, OP_MOVE               // 0x81-0x88
         .fill   0xC1 - 0x89, 1, 0
-        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED, OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED
-        .byte   OP_MUL | OP_THREE, OP_DIV | OP_THREE
+        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_MUL | OP_THREE | OP_VECTOR, OP_DIV | OP_THREE | OP_VECTOR
         .fill   256 - 0xC5, 1, 0
         .size   decimal_operations, . - decimal_operations
 
@@ -456,13 +461,12 @@ decimal_quadruples:
 
 // The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
 // disp(%esi), into EDX: frame-relative by bit 15, through the pointer there by the mode's bit
-// k + 3. Clobbers ECX.
+// k + 3.
         .macro  operand_address k, disp
         movl    \disp(%esi), %edx
         testl   $0x8000, %eax
         jz      1f
-        movl    RUNP(%ebp), %ecx
-        addl    (%ecx), %edx
+        addl    FRAMEV(%ebp), %edx
 1:      testl   $(0x08 << \k), MODE(%ebp)
         jz      2f
         movl    (%edx), %edx
@@ -526,6 +530,7 @@ KVAPDMNP:
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
         movl    %eax, RUN+RUN_FRAME(%ebp)
+        movl    %eax, FRAMEV(%ebp)
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
         movb    $0, RUN+RUN_PENDING(%ebp)
@@ -536,10 +541,16 @@ KVAPDMNP:
         call    decimal_ask_vector_loads
         addl    $8, %esp
 1:      movb    %al, RUN+RUN_VECTOR(%ebp)
+        shll    $7, %eax
+        orl     $1, %eax
+        movl    %eax, FLAGS(%ebp)
         leal    RUN(%ebp), %eax
         movl    %eax, RUNP(%ebp)
-        movl    $1, LOOPING(%ebp)
         movl    8(%ebp), %esi                   // the program
+        // The first instruction straight to the step: an end code is not its own, and the
+        // program loop of C++ ends the program there.
+        movl    %esi, PC(%ebp)
+        jmp     .Lstep
 .Lnext:
         movl    %esi, PC(%ebp)
         movzbl  (%esi), %eax
@@ -588,16 +599,20 @@ decimal_binary_step:
         movl    %esi, PC(%ebp)
         movl    12(%ebp), %eax
         movl    %eax, RUNP(%ebp)
-        movl    $0, LOOPING(%ebp)
+        movl    RUN_FRAME(%eax), %ecx
+        movl    %ecx, FRAMEV(%ebp)
+        movzbl  RUN_VECTOR(%eax), %ecx
+        shll    $7, %ecx
+        movl    %ecx, FLAGS(%ebp)
 .Lstep:
-        // EBX: the global offset table; ESI: the instruction.
+        // EBX: the global offset table; ESI: the instruction. Bit 7 of the operation and of
+        // FLAGS: read in one piece.
         movzbl  (%esi), %eax
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
+        testb   %dl, FLAGS(%ebp)
+        js      .Lvector_step
         testl   %edx, %edx
         jz      .Lreject
-        movl    RUNP(%ebp), %ecx
-        cmpb    $0, RUN_VECTOR(%ecx)
-        jne     .Lvector_step
 .Lstep_decoded:
         // EDX: the operation (the table's entry).
         decode_target .Lreject, OP_THREE|0x0F
@@ -1023,9 +1038,8 @@ decimal_binary_step:
         // processor has SSE2: by the estimate below instead.
         cmpl    $2, %ecx
         jne     2f
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        je      2f
+        testb   $0x80, FLAGS(%ebp)
+        jz      2f
         movl    LN(%ebp), %eax
 1:      cmpl    $3, %eax
         jbe     .Ldivide_estimate
@@ -1365,9 +1379,8 @@ decimal_binary_step:
         // The limbs from the last byte back: each as eight packed digits, a nibble up, under the
         // nibble that the one before left over (the sign nibble first); whole words, then the
         // bytes before them. With SSSE3 all of them at once (.Lwrite_vector).
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Lwrite_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Lwrite_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -1610,9 +1623,8 @@ decimal_binary_step:
         movl    %eax, VN(%ebp)
         cmpl    $4, %edx
         ja      1f
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Ldigits_add_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Ldigits_add_vector
 1:      leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
@@ -1758,9 +1770,8 @@ decimal_binary_step:
         testl   %eax, %eax
         jnz     4f
         movl    $0, VNEG(%ebp)
-4:      movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Ldigits_write_vector
+4:      testb   $0x80, FLAGS(%ebp)
+        jnz     .Ldigits_write_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -1808,14 +1819,14 @@ decimal_binary_step:
 
 .Lreturn:
         // EAX: the next instruction. In an entry's loop, on to it.
-        cmpl    $0, LOOPING(%ebp)
-        je      1f
+        testb   $1, FLAGS(%ebp)
+        jz      1f
         movl    %eax, %esi
         movl    GOT(%ebp), %ebx
         jmp     .Lnext
 .Lreject:
-        cmpl    $0, LOOPING(%ebp)
-        jne     .Lentry_rest
+        testb   $1, FLAGS(%ebp)
+        jnz     .Lentry_rest
         xorl    %eax, %eax
 1:      leal    -12(%ebp), %esp
         popl    %edi
@@ -1827,13 +1838,12 @@ decimal_binary_step:
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
         .macro  vector_pairs reject=.Lload_reject
-        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
-        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm1     // the low digit of each pair: each high nibble
         movdqa  %xmm0, %xmm2
         psrldq  $1, %xmm2
-        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm2     // its high digit: the next byte's low nibble
         movdqa  %xmm1, %xmm4
         pmaxub  %xmm2, %xmm4
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
@@ -1847,25 +1857,29 @@ decimal_binary_step:
 // its first and last 4, a shorter one byte by byte; turned round into one little-endian number
 // of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
 // negative) into sign, or to reject when the sign nibble is a digit. Clobbers ECX, ESI and XMM1.
+// The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line.
         .macro  vector_field sign, reject
+        cmpl    $7, %eax
+        jae     5f
         cmpl    $3, %eax
         jb      2f
-        cmpl    $7, %eax
-        je      6f
-        ja      5f
         movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes: the last 4 and the first 4
         movd    (%edx), %xmm1
         punpckldq %xmm1, %xmm0
-        jmp     7f
-5:      movq    -7(%edx,%eax), %xmm0            // 9 to 16: the last 8 and the first 8
-        movq    (%edx), %xmm1
-        punpcklqdq %xmm1, %xmm0
-        jmp     7f
-6:      movq    (%edx), %xmm0                   // 8: all of them at once
 7:      movl    %eax, %ecx
         shll    $4, %ecx
         pshufb  decimal_turns@GOTOFF(%ebx,%ecx), %xmm0
-        jmp     4f
+4:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        cmpl    $2, %ecx
+        je      \reject
+        movl    %ecx, \sign
+        .subsection 1
+5:      movq    -7(%edx,%eax), %xmm0            // 8 to 16: the last 8 and the first 8
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        jmp     7b
 2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
         testl   %eax, %eax
         jz      3f
@@ -1878,12 +1892,8 @@ decimal_binary_step:
         shll    $16, %esi
         orl     %esi, %ecx
 3:      movd    %ecx, %xmm0
-4:      movd    %xmm0, %ecx
-        andl    $0x0F, %ecx
-        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
-        cmpl    $2, %ecx
-        je      \reject
-        movl    %ecx, \sign
+        jmp     4b
+        .subsection 0
         .endm
 
 // The digits of XMM0 moved up by ECX bits (a multiple of 4, below 64) as one number of 128 bits
@@ -1943,9 +1953,8 @@ decimal_binary_step:
         andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
         cmpl    $1, %ecx
         jne     .Lload_reject
-        movl    RUNP(%ebp), %ecx
-        cmpb    $0, RUN_VECTOR(%ecx)
-        jne     .Lload_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Lload_vector
 .Lload_words:
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
@@ -2116,11 +2125,12 @@ decimal_binary_step:
 
 // An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
 // field at EDX): a plain packed operand of 31 digits or fewer with a shift of 0 to 7, its limbs
-// or (DIGITS set) its words of packed digits into the four lanes at where, zeros above, their
-// count into count and its sign (1 negative) into sign. Limbs take a shift in the register while
-// the digits with it fit there, words while they stay within four; anything else, and invalid
-// data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and XMM0-XMM4.
-        .macro  vector_operand sign, where, count
+// or (words 1, for the operations on packed digits) its words of packed digits into the four
+// lanes at where, zeros above, their count into count and its sign (1 negative) into sign. Limbs
+// take a shift in the register while the digits with it fit there, words while they stay within
+// four; anything else, and invalid data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and
+// XMM0-XMM4.
+        .macro  vector_operand sign, where, count, words
         movl    %eax, %ecx
         andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
         cmpl    $1, %ecx
@@ -2132,8 +2142,7 @@ decimal_binary_step:
         addl    $4, %eax
         shrl    $2, %eax
         movl    %eax, \count                    // bytes / 4, rounded up
-        cmpl    $0, DIGITS(%ebp)
-        jne     8f
+        .if     \words == 0
         // Limbs: a shift moves the digits up in the register first, where they fit it.
         testl   $0x0700, T1(%ebp)
         jz      9f
@@ -2142,8 +2151,8 @@ decimal_binary_step:
 9:      vector_pairs .Lvector_general
         pair_limbs
         movdqu  %xmm1, \where
-        jmp     10f
-8:      // Words: the sign nibble cleared; a shift moves them up, one word more.
+        .else
+        // Words: the sign nibble cleared; a shift moves them up, one word more.
         vector_pairs .Lvector_general
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movzbl  T1+1(%ebp), %ecx
@@ -2155,44 +2164,59 @@ decimal_binary_step:
         shll    $2, %ecx
         vector_shift
 11:     movdqu  %xmm0, \where
-10:
+        .endif
         .endm
 
-// Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
-// instruction): the same checks of the target as the general decoding, then both operands
-// straight into the lanes of their limbs or words (vector_operand) and on to the operation.
-// Anything that the general way would read otherwise, or leave, goes to it (.Lstep_decoded)
-// before anything is written.
-.Lvector_step:
-        movl    %edx, %eax
-        andl    $0x0F, %eax
-        cmpl    $OP_MOVE, %eax
-        je      .Lstep_decoded
-        decode_target .Lstep_decoded, 0x0F
+// Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
+// 1) as words of packed digits (vector_operand), then on to the operation.
+        .macro  vector_operands words
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
-        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp)
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
         movl    PC(%ebp), %esi                  // the left one: operand 3, or operand 1
         testb   $0x40, (%esi)
-        jz      .Lvector_two
+        jz      .Lvector_two\@
         leal    20(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
         movzwl  6(%esi), %eax
         operand_address 3, 16
-        jmp     .Lvector_left
-.Lvector_two:
+        jmp     .Lvector_left\@
+.Lvector_two\@:
         leal    16(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
         movzwl  2(%esi), %eax
         movl    TARGET(%ebp), %edx
-.Lvector_left:
-        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp)
+.Lvector_left\@:
+        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp), \words
         movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
         cmpl    RN(%ebp), %eax
         cmovb   RN(%ebp), %eax
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
+        .endm
+
+// Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
+// instruction): the same checks of the target as the general decoding, then both operands
+// straight into the lanes of their limbs or words and on to the operation. Anything that the
+// general way would read otherwise, or leave, goes to it (.Lstep_decoded) before anything is
+// written.
+.Lvector_step:
+        decode_target .Lstep_decoded, 0x0F
+        cmpl    $0, DIGITS(%ebp)
+        jne     .Lvector_words
+        vector_operands 0
+        movl    OPER(%ebp), %eax
+        cmpl    $OP_MUL, %eax
+        je      .Lmultiply
+        cmpl    $OP_DIV, %eax
+        je      .Ldivide
         jmp     .Loperands_read
+.Lvector_words:
+        vector_operands 1
+        movl    OPER(%ebp), %eax
+        cmpl    $OP_CMP, %eax
+        je      .Lcompare
+        jmp     .Ldigits_add
 .Lvector_general:
         movl    PC(%ebp), %esi
         movzbl  (%esi), %eax
@@ -2234,6 +2258,8 @@ decimal_binary_step:
 .Lpc:
         movl    (%esp), %ebx
         ret
+        .subsection 1                           // the size takes in the reads that lie apart
         .size   decimal_binary_step, . - decimal_binary_step
+        .subsection 0
 
         .section .note.GNU-stack, "", @progbits
