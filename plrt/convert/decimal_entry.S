@@ -1836,28 +1836,34 @@ decimal_binary_step:
         ret
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
-// into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
-        .macro  vector_pairs reject=.Lload_reject
+// into XMM1, the next byte's low nibble into XMM2), to reject when one is above 9. With
+// reject empty, the larger digit of each pair is only kept in XMM5 (for .Lvector_check).
+        .macro  vector_pairs reject
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
         pand    decimal_nibbles@GOTOFF(%ebx), %xmm1     // the low digit of each pair: each high nibble
         movdqa  %xmm0, %xmm2
         psrldq  $1, %xmm2
         pand    decimal_nibbles@GOTOFF(%ebx), %xmm2     // its high digit: the next byte's low nibble
+        .ifb    \reject
+        movdqa  %xmm1, %xmm5
+        pmaxub  %xmm2, %xmm5
+        .else
         movdqa  %xmm1, %xmm4
         pmaxub  %xmm2, %xmm4
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
         pmovmskb %xmm4, %ecx
         testl   %ecx, %ecx
         jnz     \reject
+        .endif
         .endm
 
 // A packed field of 1 to 16 bytes read with SSSE3 within its bytes (EAX: bytes - 1, kept; EDX:
 // the field): one of 8 bytes or more as its first and its last 8 (overlapping), one of 4 to 7 as
 // its first and last 4, a shorter one byte by byte; turned round into one little-endian number
 // of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
-// negative) into sign, or to reject when the sign nibble is a digit. Clobbers ECX, ESI and XMM1.
-// The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line.
+// negative) into sign, or to reject when the sign nibble is a digit (with reject empty, 2 into
+// sign instead). Clobbers ECX, ESI and XMM1. The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line.
         .macro  vector_field sign, reject
         cmpl    $7, %eax
         jae     5f
@@ -1872,8 +1878,10 @@ decimal_binary_step:
 4:      movd    %xmm0, %ecx
         andl    $0x0F, %ecx
         movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        .ifnb   \reject
         cmpl    $2, %ecx
         je      \reject
+        .endif
         movl    %ecx, \sign
         .subsection 1
 5:      movq    -7(%edx,%eax), %xmm0            // 8 to 16: the last 8 and the first 8
@@ -2093,14 +2101,14 @@ decimal_binary_step:
         testl   $0x0700, T1(%ebp)               // a shift
         jnz     .Lload_vector_shift
 .Lload_vector_limbs:
-        vector_pairs
+        vector_pairs .Lload_reject
         pair_limbs
         movdqu  %xmm1, (%edi)
         movl    T3(%ebp), %ecx
         clc
         ret
 .Lload_vector_words:
-        vector_pairs
+        vector_pairs .Lload_reject
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, (%edi)
         leal    (%edi,%eax,4), %edi
@@ -2124,21 +2132,18 @@ decimal_binary_step:
         ret
 
 // An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
-// field at EDX): a plain packed operand of 31 digits or fewer with a shift of 0 to 7, its limbs
-// or (words 1, for the operations on packed digits) its words of packed digits into the four
-// lanes at where, zeros above, their count into count and its sign (1 negative) into sign. Limbs
-// take a shift in the register while the digits with it fit there, words while they stay within
-// four; anything else, and invalid data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and
-// XMM0-XMM4.
+// checked by vector_operands; field at EDX): a plain packed operand of 31 digits or fewer with a
+// shift of 0 to 7, its limbs or (words 1, for the operations on packed digits) its words of
+// packed digits into the four lanes at where, zeros above, their count into count and its sign
+// (1 negative, 2 not a sign) into sign. Limbs take a shift in the register while the digits with
+// it fit there, words while they stay within four; anything else to .Lvector_general. Its
+// digits are not checked here: the larger of each pair goes to XMM5 (.Lvector_check). Clobbers
+// EAX, ECX, ESI, T1 and XMM0-XMM5.
         .macro  vector_operand sign, where, count, words
-        movl    %eax, %ecx
-        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
-        cmpl    $1, %ecx
-        jne     .Lvector_general
         movl    %eax, T1(%ebp)
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
-        vector_field \sign, .Lvector_general
+        vector_field \sign
         addl    $4, %eax
         shrl    $2, %eax
         movl    %eax, \count                    // bytes / 4, rounded up
@@ -2148,12 +2153,12 @@ decimal_binary_step:
         jz      9f
         register_shift .Lvector_general
         movl    %eax, \count
-9:      vector_pairs .Lvector_general
+9:      vector_pairs
         pair_limbs
         movdqu  %xmm1, \where
         .else
         // Words: the sign nibble cleared; a shift moves them up, one word more.
-        vector_pairs .Lvector_general
+        vector_pairs
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
@@ -2168,31 +2173,43 @@ decimal_binary_step:
         .endm
 
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
-// 1) as words of packed digits (vector_operand), then on to the operation.
+// 1) as words of packed digits (vector_operand), then on to the operation (.Lvector_check): both
+// descriptors checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of
+// 0 to 7), the digits and signs of both after both are read.
         .macro  vector_operands words
+        testb   $0x40, (%esi)
+        jz      .Lvector_two\@
+        movl    4(%esi), %eax
+        andl    $0x78837883, %eax               // the kinds, precisions 32 and up, shifts 8 and up
+        cmpl    $0x00010001, %eax
+        jne     .Lvector_general
+        leal    20(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
-        movl    PC(%ebp), %esi                  // the left one: operand 3, or operand 1
-        testb   $0x40, (%esi)
-        jz      .Lvector_two\@
-        leal    20(%esi), %ecx
-        movl    %ecx, NEXT(%ebp)
+        movdqa  %xmm5, %xmm4
+        movl    PC(%ebp), %esi                  // the left one: operand 3
         movzwl  6(%esi), %eax
         operand_address 3, 16
         jmp     .Lvector_left\@
 .Lvector_two\@:
+        movl    2(%esi), %eax
+        andl    $0x78837883, %eax
+        cmpl    $0x00010001, %eax
+        jne     .Lvector_general
         leal    16(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
+        movdqa  %xmm5, %xmm4
+        movl    PC(%ebp), %esi                  // the left one: operand 1
         movzwl  2(%esi), %eax
         movl    TARGET(%ebp), %edx
 .Lvector_left\@:
         vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp), \words
-        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
-        cmpl    RN(%ebp), %eax
-        cmovb   RN(%ebp), %eax
-        movl    %eax, LN(%ebp)
-        movl    %eax, RN(%ebp)
+        jmp     .Lvector_check
         .endm
 
 // Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
@@ -2205,16 +2222,33 @@ decimal_binary_step:
         cmpl    $0, DIGITS(%ebp)
         jne     .Lvector_words
         vector_operands 0
+.Lvector_words:
+        vector_operands 1
+.Lvector_check:
+        // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
+        // their pairs), else the general way, which leaves the instruction.
+        pmaxub  %xmm5, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        movl    RNEG(%ebp), %eax
+        orl     LNEG(%ebp), %eax
+        andl    $2, %eax
+        orl     %eax, %ecx
+        jnz     .Lvector_general
+        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
+        cmpl    RN(%ebp), %eax
+        cmovb   RN(%ebp), %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
         movl    OPER(%ebp), %eax
+        cmpl    $0, DIGITS(%ebp)
+        jne     1f
         cmpl    $OP_MUL, %eax
         je      .Lmultiply
         cmpl    $OP_DIV, %eax
         je      .Ldivide
         jmp     .Loperands_read
-.Lvector_words:
-        vector_operands 1
-        movl    OPER(%ebp), %eax
-        cmpl    $OP_CMP, %eax
+1:      cmpl    $OP_CMP, %eax
         je      .Lcompare
         jmp     .Ldigits_add
 .Lvector_general:

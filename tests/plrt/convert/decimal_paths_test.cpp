@@ -1084,8 +1084,8 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
 // result's digits, one fewer (digits lost at the limit), of one digit, of shifts 1 and -2
 // (rounded or not), and of 0 and 48 digits, which the binary path leaves; the two-operand forms
 // into their left operand; operands right after an inaccessible page, in the middle, right
-// before one, through plain records and through pointers; operands with a digit above 9 or a
-// sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
+// before one, through plain records and through pointers; either operand with a digit above 9
+// or a sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
 // written.
 TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
@@ -1123,11 +1123,18 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                         xs.push_back(dectest::packed(v, px));
                     for (const std::string& v : values_of(py))
                         ys.push_back(dectest::packed(v, py));
-                    // Invalid data: a digit above 9 in the top nibble, a digit as the sign.
-                    std::vector<uint8_t> bad = dectest::packed(std::string(size_t(px), '9'), px);
-                    bad[0] = uint8_t(bad[0] | 0xA0);
-                    xs.push_back(bad);
+                    // Invalid data in either operand, the other one valid (the reads in one piece
+                    // check both after both are read): a digit above 9 in the top nibble, a digit
+                    // as the sign.
+                    auto top_above_nine = [](int p) {
+                        std::vector<uint8_t> bad = dectest::packed(std::string(size_t(p), '9'), p);
+                        bad[0] = uint8_t(bad[0] | 0xA0);
+                        return bad;
+                    };
+                    xs.push_back(top_above_nine(px));
+                    xs.push_back(dectest::packed("5", px, 0x9));
                     ys.push_back(dectest::packed("5", py, 0x9));
+                    ys.push_back(top_above_nine(py));
                     const int digits = opcode == kOpMultiply3 ? px + py : std::max(px, py) + 1;
                     std::vector<std::pair<int, int>> targets{{px, sx}};
                     if (three)
@@ -1140,7 +1147,7 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                                 const bool indirect = (i + j) % 2 == 1;
                                 const uint8_t mode = uint8_t((indirect ? 0x70 : 0) | ((i + j) % 3 == 0 ? kModeRound : 0));
                                 const bool zero_divisor = opcode == kOpDivide3 && is_zero(ys[j]);
-                                const bool valid = i + 1 < xs.size() && j + 1 < ys.size() && q >= 1 && q <= 31;
+                                const bool valid = i + 2 < xs.size() && j + 2 < ys.size() && q >= 1 && q <= 31;
                                 uint8_t* left = pages.field(where, int(xs[i].size()));
                                 auto lay = [&](uint8_t end) {
                                     std::memcpy(left, xs[i].data(), xs[i].size());
