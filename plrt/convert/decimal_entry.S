@@ -211,6 +211,18 @@ decimal_carry_bits:
         .long   0x11111110, 0x11111111, 0x11111111, 0x11111111
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+// Row p (0 to 31): the nibbles 0 to p of 32, those of the sign and of the low p digits.
+        .p2align 4
+decimal_digit_masks:
+        .set    p, 0
+        .rept   32
+        .set    j, 0
+        .rept   16
+        .byte   (((2 * j) <= p) & 0x0F) | (((2 * j + 1) <= p) & 0xF0)
+        .set    j, j + 1
+        .endr
+        .set    p, p + 1
+        .endr
 // The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
         .p2align 3
 decimal_double_base:
@@ -555,20 +567,21 @@ KVAPDMNP:
         movl    %esi, PC(%ebp)
         movzbl  (%esi), %eax
         testl   %eax, %eax
-        jz      2f
+        jz      .Lend_sign
         cmpl    $0x21, %eax
         jne     .Lstep
         testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
-        jz      2f
+        jz      .Lend_sign
         movl    $2, %eax
-        jmp     3f
-2:      movl    RUN+RUN_SIGN(%ebp), %eax
         jmp     3f
 .Lentry_rest:
         // The instruction at PC and the rest of the program with the packed path's buffers.
         pushl   RUNP(%ebp)
         pushl   PC(%ebp)
         call    decimal_resume
+        jmp     3f
+.Lend_sign:
+        movl    RUN+RUN_SIGN(%ebp), %eax
 3:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -1559,6 +1572,7 @@ decimal_binary_step:
 // target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
 .Ldigits_write_vector:
         vector_lanes (%edi)
+.Ldigits_sign_vector:
         movl    VNEG(%ebp), %eax
         orl     $0x0C, %eax
         movd    %eax, %xmm1
@@ -1592,7 +1606,8 @@ decimal_binary_step:
 // Add and subtract on packed digits, with the rules of the limbs above, without a branch on the
 // signs: the larger magnitude (ESI) plus the other one (EDI), or plus its ten's complement (nines
 // less each digit, and one more on the first digit: nibble 1, nibble 0 being the cleared sign)
-// when the signs differ. The sum replaces the larger; it takes the larger one's sign.
+// when the signs differ. The sum replaces the larger; it takes the larger one's sign. When the
+// signs agree either one may come first (the left one does).
 .Ldigits_add:
         movl    RNEG(%ebp), %ecx
         cmpl    $OP_SUB, %eax
@@ -1603,17 +1618,17 @@ decimal_binary_step:
         negl    %eax
         movl    %eax, T2(%ebp)                  // -1 when the magnitudes subtract
         movl    LN(%ebp), %edx
+        testl   %eax, %eax
+        jz      2f                              // a sum: either one first
         movl    %edx, %esi
 1:      decl    %esi
-        js      2f
+        js      .Ldigits_zero                   // equal magnitudes of different signs: +0
         movl    LEFT(%ebp,%esi,4), %eax
         cmpl    RIGHT(%ebp,%esi,4), %eax
         je      1b
         larger_first
         jmp     3f
-2:      cmpl    $0, T2(%ebp)                    // equal magnitudes of different signs: +0
-        jne     .Ldigits_zero
-        leal    LEFT(%ebp), %esi
+2:      leal    LEFT(%ebp), %esi
         leal    RIGHT(%ebp), %edi
         movl    LNEG(%ebp), %eax
 3:      movl    %eax, VNEG(%ebp)
@@ -1708,17 +1723,41 @@ decimal_binary_step:
         paddq   %xmm1, %xmm0
         paddq   %xmm0, %xmm0
         psubq   %xmm0, %xmm2                    // their 6 back
-        movdqu  %xmm2, (%esi)
-        movl    T2(%ebp), %eax
-        notl    %eax
-        cmpl    $4, %edx
-        jb      1f
-        shrl    $1, %ecx
-        andl    %eax, %ecx
-        movl    %ecx, 16(%esi)                  // word 4: a sum's carry
-        jmp     .Ldigits_store
-1:      andl    %eax, (%esi,%edx,4)             // word n: a sum's carry, not a difference's
-        jmp     .Ldigits_store
+        movd    T2(%ebp), %xmm1
+        pshufd  $0, %xmm1, %xmm1
+        pandn   %xmm1, %xmm4                    // the words from n on of a difference
+        pandn   %xmm2, %xmm4                    // cleared: its carry out of word n - 1 goes
+        // The store of .Ldigits_store in the register: lost when a digit above p is not zero or a
+        // sum of four words carried out of them (bit 1 of ECX), then cut to the low p digits.
+        movl    PC(%ebp), %esi
+        movzwl  2(%esi), %eax
+        shrl    $2, %eax
+        andl    $0x1F, %eax
+        movl    %eax, T1(%ebp)                  // p
+        shll    $4, %eax
+        movdqa  decimal_digit_masks@GOTOFF(%ebx,%eax), %xmm0
+        pand    %xmm4, %xmm0                    // the digits kept
+        pcmpeqb %xmm0, %xmm4
+        pmovmskb %xmm4, %eax
+        xorl    $0xFFFF, %eax                   // not zero: a digit above p
+        andl    $2, %ecx
+        movl    T2(%ebp), %edx
+        notl    %edx
+        andl    %edx, %ecx
+        orl     %ecx, %eax
+        xorl    %ecx, %ecx
+        testl   %eax, %eax
+        setnz   %cl
+        movl    %ecx, T4(%ebp)                  // lost
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        jnz     .Ldigits_sign_vector
+        notl    %ecx
+        andl    %ecx, VNEG(%ebp)                // +0 when every digit was lost
+        jmp     .Ldigits_sign_vector
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)
         movl    $1, VN(%ebp)
@@ -1818,10 +1857,13 @@ decimal_binary_step:
         movl    NEXT(%ebp), %eax
 
 .Lreturn:
-        // EAX: the next instruction. In an entry's loop, on to it.
+        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
+        // once.
         testb   $1, FLAGS(%ebp)
         jz      1f
         movl    %eax, %esi
+        cmpb    $0, (%esi)
+        je      .Lend_sign
         movl    GOT(%ebp), %ebx
         jmp     .Lnext
 .Lreject:

@@ -1209,3 +1209,82 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
     EXPECT_GT(taken, 100000);
     EXPECT_GT(left_alone, 10000);
 }
+
+// The entry's own loop ends a program at its end code, where a program of one instruction ends
+// at once: programs of no instruction, of one ending in 0x00 or 0x21 (digits lost or not), of
+// one followed by the sign flags, of two, of one that the binary path leaves before or after
+// one it takes, and a compare, each run through KVAPDMNP and by the packed path alone on copies
+// of the same fields: the value, every byte of the fields and the sign flags must agree.
+TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
+    RaiseRecorder recorder;
+    struct Fields {
+        uint8_t a[8], b[8], r[8], zoned[4];
+        char flags[4];
+    };
+    using Lay = void (*)(dectest::Program&, Fields&);
+    const std::pair<const char*, Lay> programs[] = {
+        {"nothing, 0x00", [](dectest::Program& p, Fields&) { p.end(0x00); }},
+        {"nothing, 0x21", [](dectest::Program& p, Fields&) { p.end(0x21); }},
+        {"R := A + B, 0x00",
+         [](dectest::Program& p, Fields& f) { p.op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x00); }},
+        {"R := A * B into 3 digits, 0x21",
+         [](dectest::Program& p, Fields& f) { p.op(kOpMultiply3, 0, {desc(kKindPacked, 3), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x21); }},
+        {"R := A - B, 0x21",
+         [](dectest::Program& p, Fields& f) { p.op(kOpSubtract3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x21); }},
+        {"A := A / B, sign flags, 0x00",
+         [](dectest::Program& p, Fields& f) {
+             p.op(kOpDivide2, kModeRound, {desc(kKindPacked, 7, 1), desc(kKindPacked, 5)}, {f.a, f.b});
+             uint8_t* base = reinterpret_cast<uint8_t*>(f.flags);
+             const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(base));
+             p.raw({kOpSignFlags, 1, 2, 3, uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)}).end(0x00);
+         }},
+        {"R := A * B, A := A + R, 0x21",
+         [](dectest::Program& p, Fields& f) {
+             p.op(kOpMultiply3, 0, {desc(kKindPacked, 3), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
+                 .op(kOpAdd2, 0, {desc(kKindPacked, 7), desc(kKindPacked, 3)}, {f.a, f.r})
+                 .end(0x21);
+         }},
+        {"Z := Z + B (zoned), R := A + B, 0x00",
+         [](dectest::Program& p, Fields& f) {
+             p.op(kOpAdd2, 0, {desc(kKindZoned, 4), desc(kKindPacked, 5)}, {f.zoned, f.b})
+                 .op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
+                 .end(0x00);
+         }},
+        {"R := A + B, Z := Z + B (zoned), 0x21",
+         [](dectest::Program& p, Fields& f) {
+             p.op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
+                 .op(kOpAdd2, 0, {desc(kKindZoned, 4), desc(kKindPacked, 5)}, {f.zoned, f.b})
+                 .end(0x21);
+         }},
+        {"compare A, B, 0x00",
+         [](dectest::Program& p, Fields& f) { p.op(kOpCompare, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5)}, {f.a, f.b}).end(0x00); }},
+    };
+    const char* values[][2] = {{"1234567", "-98"}, {"-9999999", "-99999"}, {"0", "12"}, {"-0", "0"}, {"5000", "5000"}};
+    for (const auto& [name, lay] : programs)
+        for (const auto& v : values) {
+            Fields ours{}, reference{};
+            for (Fields* f : {&ours, &reference}) {
+                const auto a = dectest::packed(v[0], 7), b = dectest::packed(v[1], 5);
+                std::memcpy(f->a, a.data(), a.size());
+                std::memcpy(f->b, b.data(), b.size());
+                std::memset(f->r, 0xEE, sizeof f->r);
+                std::memcpy(f->zoned, "012C", 4);
+                std::memcpy(f->flags, "----", 4);
+            }
+            dectest::Program program, packed;
+            lay(program, ours);
+            lay(packed, reference);
+            recorder.clear();
+            const int32_t value = KVAPDMNP(program.bytes().data());
+            const std::vector<Raised> raised = recorder.raised();
+            recorder.clear();
+            const int32_t expected = run_by_packed_path(packed.bytes().data(), nullptr, nullptr);
+            const std::string what = std::string(name) + ": A " + v[0] + " B " + v[1];
+            EXPECT_EQ(value, expected) << what;
+            EXPECT_TRUE(raised == recorder.raised()) << what;
+            EXPECT_EQ(hex(ours.a, 8) + hex(ours.r, 8) + hex(ours.zoned, 4) + std::string(ours.flags + 1, 3),
+                      hex(reference.a, 8) + hex(reference.r, 8) + hex(reference.zoned, 4) +
+                          std::string(reference.flags + 1, 3))
+                << what;
+        }
+}
