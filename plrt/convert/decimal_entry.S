@@ -14,7 +14,7 @@
 // Frame-relative operands are addressed from the caller's frame base (EBP as it stands at the
 // call). The entry returns to its caller with the program's value in EAX and the zero and sign
 // flags set from it (test), so the caller branches on the value directly. EBX, ESI, EDI and
-// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM4 are not.
+// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM6 are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
 //
@@ -49,7 +49,8 @@
 // ends its program divides by the divisor times 10^s at once where the product stays within the
 // division's reach (.Lscaled_divide, .Lscaled_estimate), rounding from the remainder, instead of
 // scaling the quotient in the store. With SSSE3, sums of packed digits of up to four words run
-// in one register (.Ldigits_add_vector).
+// in one register, and are checked against the target's precision and cut to it there
+// (.Ldigits_add_vector).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.

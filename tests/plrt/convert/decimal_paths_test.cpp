@@ -1221,46 +1221,34 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
         uint8_t a[8], b[8], r[8], zoned[4];
         char flags[4];
     };
-    using Lay = void (*)(dectest::Program&, Fields&);
-    const std::pair<const char*, Lay> programs[] = {
-        {"nothing, 0x00", [](dectest::Program& p, Fields&) { p.end(0x00); }},
-        {"nothing, 0x21", [](dectest::Program& p, Fields&) { p.end(0x21); }},
-        {"R := A + B, 0x00",
-         [](dectest::Program& p, Fields& f) { p.op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x00); }},
-        {"R := A * B into 3 digits, 0x21",
-         [](dectest::Program& p, Fields& f) { p.op(kOpMultiply3, 0, {desc(kKindPacked, 3), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x21); }},
-        {"R := A - B, 0x21",
-         [](dectest::Program& p, Fields& f) { p.op(kOpSubtract3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a}).end(0x21); }},
-        {"A := A / B, sign flags, 0x00",
-         [](dectest::Program& p, Fields& f) {
-             p.op(kOpDivide2, kModeRound, {desc(kKindPacked, 7, 1), desc(kKindPacked, 5)}, {f.a, f.b});
-             uint8_t* base = reinterpret_cast<uint8_t*>(f.flags);
-             const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(base));
-             p.raw({kOpSignFlags, 1, 2, 3, uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)}).end(0x00);
-         }},
-        {"R := A * B, A := A + R, 0x21",
-         [](dectest::Program& p, Fields& f) {
-             p.op(kOpMultiply3, 0, {desc(kKindPacked, 3), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
-                 .op(kOpAdd2, 0, {desc(kKindPacked, 7), desc(kKindPacked, 3)}, {f.a, f.r})
-                 .end(0x21);
-         }},
-        {"Z := Z + B (zoned), R := A + B, 0x00",
-         [](dectest::Program& p, Fields& f) {
-             p.op(kOpAdd2, 0, {desc(kKindZoned, 4), desc(kKindPacked, 5)}, {f.zoned, f.b})
-                 .op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
-                 .end(0x00);
-         }},
-        {"R := A + B, Z := Z + B (zoned), 0x21",
-         [](dectest::Program& p, Fields& f) {
-             p.op(kOpAdd3, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5), desc(kKindPacked, 7)}, {f.r, f.b, f.a})
-                 .op(kOpAdd2, 0, {desc(kKindZoned, 4), desc(kKindPacked, 5)}, {f.zoned, f.b})
-                 .end(0x21);
-         }},
-        {"compare A, B, 0x00",
-         [](dectest::Program& p, Fields& f) { p.op(kOpCompare, 0, {desc(kKindPacked, 7), desc(kKindPacked, 5)}, {f.a, f.b}).end(0x00); }},
+    // Each step a letter: a R := A + B, s R := A - B, m R := A * B into 3 digits, d A := A / B
+    // rounded into a shift of 1, p A := A + R, c compare A, B, f the sign flags, z Z := Z + B with
+    // Z zoned (the packed path's); then the end code.
+    auto lay = [](dectest::Program& p, Fields& f, const char* steps, uint8_t end) {
+        const uint16_t d7 = desc(kKindPacked, 7), d5 = desc(kKindPacked, 5), d3 = desc(kKindPacked, 3);
+        const uint32_t flags = uint32_t(reinterpret_cast<uintptr_t>(f.flags));
+        for (const char* k = steps; *k; ++k)
+            switch (*k) {
+            case 'a': p.op(kOpAdd3, 0, {d7, d5, d7}, {f.r, f.b, f.a}); break;
+            case 's': p.op(kOpSubtract3, 0, {d7, d5, d7}, {f.r, f.b, f.a}); break;
+            case 'm': p.op(kOpMultiply3, 0, {d3, d5, d7}, {f.r, f.b, f.a}); break;
+            case 'd': p.op(kOpDivide2, kModeRound, {desc(kKindPacked, 7, 1), d5}, {f.a, f.b}); break;
+            case 'p': p.op(kOpAdd2, 0, {d7, d3}, {f.a, f.r}); break;
+            case 'c': p.op(kOpCompare, 0, {d7, d5}, {f.a, f.b}); break;
+            case 'z': p.op(kOpAdd2, 0, {desc(kKindZoned, 4), d5}, {f.zoned, f.b}); break;
+            case 'f':
+                p.raw({kOpSignFlags, 1, 2, 3, uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16),
+                       uint8_t(flags >> 24)});
+                break;
+            }
+        p.end(end);
+    };
+    const std::pair<const char*, uint8_t> programs[] = {
+        {"", 0x00}, {"", 0x21}, {"a", 0x00}, {"m", 0x21}, {"s", 0x21}, {"df", 0x00},
+        {"mp", 0x21}, {"za", 0x00}, {"az", 0x21}, {"c", 0x00},
     };
     const char* values[][2] = {{"1234567", "-98"}, {"-9999999", "-99999"}, {"0", "12"}, {"-0", "0"}, {"5000", "5000"}};
-    for (const auto& [name, lay] : programs)
+    for (const auto& [steps, end] : programs)
         for (const auto& v : values) {
             Fields ours{}, reference{};
             for (Fields* f : {&ours, &reference}) {
@@ -1272,14 +1260,15 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
                 std::memcpy(f->flags, "----", 4);
             }
             dectest::Program program, packed;
-            lay(program, ours);
-            lay(packed, reference);
+            lay(program, ours, steps, end);
+            lay(packed, reference, steps, end);
             recorder.clear();
             const int32_t value = KVAPDMNP(program.bytes().data());
             const std::vector<Raised> raised = recorder.raised();
             recorder.clear();
             const int32_t expected = run_by_packed_path(packed.bytes().data(), nullptr, nullptr);
-            const std::string what = std::string(name) + ": A " + v[0] + " B " + v[1];
+            const std::string what = std::string("steps '") + steps + "' end " + std::to_string(end) + ": A " +
+                                     v[0] + " B " + v[1];
             EXPECT_EQ(value, expected) << what;
             EXPECT_TRUE(raised == recorder.raised()) << what;
             EXPECT_EQ(hex(ours.a, 8) + hex(ours.r, 8) + hex(ours.zoned, 4) + std::string(ours.flags + 1, 3),
