@@ -553,8 +553,7 @@ KVAPDMNP:
         subl    $8, %esp                        // the first run asks the processor
         call    decimal_ask_vector_loads
         addl    $8, %esp
-1:      movb    %al, RUN+RUN_VECTOR(%ebp)
-        shll    $7, %eax
+1:      shll    $7, %eax
         orl     $1, %eax
         movl    %eax, FLAGS(%ebp)
         leal    RUN(%ebp), %eax
@@ -576,7 +575,11 @@ KVAPDMNP:
         movl    $2, %eax
         jmp     3f
 .Lentry_rest:
-        // The instruction at PC and the rest of the program with the packed path's buffers.
+        // The instruction at PC and the rest of the program with the packed path's buffers; the
+        // run's vector_loads from FLAGS.
+        movzbl  FLAGS(%ebp), %eax
+        shrl    $7, %eax
+        movb    %al, RUN+RUN_VECTOR(%ebp)
         pushl   RUNP(%ebp)
         pushl   PC(%ebp)
         call    decimal_resume
@@ -1467,7 +1470,41 @@ decimal_binary_step:
         // The value's limbs are all written (the store left none above the target's digits):
         // their OR says whether it is zero.
 6:      movl    T5(%ebp), %edx
-        jmp     .Lfinish_sign
+.Lfinish_sign:
+        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
+        // unless the value is zero, and the value's sign.
+        movl    RUNP(%ebp), %ecx
+        movl    T4(%ebp), %eax
+        orb     %al, RUN_STATUS(%ecx)
+        xorl    %eax, %eax
+        testl   %edx, %edx
+        jz      3f
+        movl    VNEG(%ebp), %eax
+        negl    %eax                            // -1 negative
+        orl     $1, %eax                        // 1 positive
+3:      movl    %eax, RUN_SIGN(%ecx)
+        movl    NEXT(%ebp), %eax
+
+.Lreturn:
+        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
+        // once.
+        testb   $1, FLAGS(%ebp)
+        jz      1f
+        movl    %eax, %esi
+        cmpb    $0, (%esi)
+        je      .Lend_sign
+        movl    GOT(%ebp), %ebx
+        jmp     .Lnext
+.Lreject:
+        testb   $1, FLAGS(%ebp)
+        jnz     .Lentry_rest
+        xorl    %eax, %eax
+1:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        ret
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
 // cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
@@ -1841,42 +1878,8 @@ decimal_binary_step:
 6:      head_bytes %esi
         // The value's words are all written (the store left none above the target's digits).
 7:      movl    T5(%ebp), %edx
+        jmp     .Lfinish_sign
 
-.Lfinish_sign:
-        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
-        // unless the value is zero, and the value's sign.
-        movl    RUNP(%ebp), %ecx
-        movl    T4(%ebp), %eax
-        orb     %al, RUN_STATUS(%ecx)
-        xorl    %eax, %eax
-        testl   %edx, %edx
-        jz      3f
-        movl    VNEG(%ebp), %eax
-        negl    %eax                            // -1 negative
-        orl     $1, %eax                        // 1 positive
-3:      movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
-
-.Lreturn:
-        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
-        // once.
-        testb   $1, FLAGS(%ebp)
-        jz      1f
-        movl    %eax, %esi
-        cmpb    $0, (%esi)
-        je      .Lend_sign
-        movl    GOT(%ebp), %ebx
-        jmp     .Lnext
-.Lreject:
-        testb   $1, FLAGS(%ebp)
-        jnz     .Lentry_rest
-        xorl    %eax, %eax
-1:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        ret
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to reject when one is above 9. With
