@@ -14,7 +14,7 @@
 // Frame-relative operands are addressed from the caller's frame base (EBP as it stands at the
 // call). The entry returns to its caller with the program's value in EAX and the zero and sign
 // flags set from it (test), so the caller branches on the value directly. EBX, ESI, EDI and
-// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM4 are not.
+// EBP are preserved; ECX, EDX, the other flags and XMM0-XMM6 are not.
 //
 // KVAPDMNP: the same entry for the library's own programs, with the same argument and result.
 //
@@ -49,7 +49,8 @@
 // ends its program divides by the divisor times 10^s at once where the product stays within the
 // division's reach (.Lscaled_divide, .Lscaled_estimate), rounding from the remainder, instead of
 // scaling the quotient in the store. With SSSE3, sums of packed digits of up to four words run
-// in one register (.Ldigits_add_vector).
+// in one register, and are checked against the target's precision and cut to it there
+// (.Ldigits_add_vector).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -78,6 +79,7 @@
         .set    OP_THREE, 0x10
         .set    OP_DIGITS_UNSHIFTED, 0x20       // on packed digits into a target of shift 0
         .set    OP_DIGITS, 0x40                 // on packed digits
+        .set    OP_VECTOR, 0x80                 // read in one piece with SSSE3 (.Lvector_step)
 
 // The step's frame, below the saved EBX, ESI and EDI.
         .set    GOT, -16                // the global offset table, base of the tables
@@ -101,8 +103,9 @@
         .set    VPTR, -88               // the words of a packed result
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
-        .set    LOOPING, -100           // 1: in an entry's loop over the program
+        .set    FLAGS, -100             // bit 0: in an entry's loop over the program; bit 7: SSSE3
         .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
+        .set    FRAMEV, -108            // the frame base of frame-relative operands
         .set    LEFT, -192              // 20 limbs each
         .set    RIGHT, -272
         .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
@@ -209,6 +212,18 @@ decimal_carry_bits:
         .long   0x11111110, 0x11111111, 0x11111111, 0x11111111
 decimal_signs:
         .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+// Row p (0 to 31): the nibbles 0 to p of 32, those of the sign and of the low p digits.
+        .p2align 4
+decimal_digit_masks:
+        .set    p, 0
+        .rept   32
+        .set    j, 0
+        .rept   16
+        .byte   (((2 * j) <= p) & 0x0F) | (((2 * j + 1) <= p) & 0xF0)
+        .set    j, j + 1
+        .endr
+        .set    p, p + 1
+        .endr
 // The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
         .p2align 3
 decimal_double_base:
@@ -218,15 +233,18 @@ decimal_double_base2:
 decimal_double_two52:
         .double 4503599627370496.0
 
-// What the step does with each opcode (0 not its own), and whether on packed digits.
+// What the step does with each opcode (0 not its own), whether on packed digits, and whether
+// its operands are read in one piece with SSSE3.
         .type   decimal_operations, @object
 decimal_operations:
         .fill   0x81, 1, 0
-        .byte   OP_ADD | OP_DIGITS_UNSHIFTED, OP_SUB | OP_DIGITS_UNSHIFTED, OP_MUL, OP_DIV
-        .byte   OP_CMP | OP_DIGITS, 0, 0, OP_MOVE                           // 0x81-0x88
+        .byte   OP_ADD | OP_DIGITS_UNSHIFTED | OP_VECTOR, OP_SUB | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_MUL | OP_VECTOR, OP_DIV | OP_VECTOR
+        .byte   OP_CMP | OP_DIGITS | OP_VECTOR, 0, 0, OP_MOVE               // 0x81-0x88
         .fill   0xC1 - 0x89, 1, 0
-        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED, OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED
-        .byte   OP_MUL | OP_THREE, OP_DIV | OP_THREE
+        .byte   OP_ADD | OP_THREE | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_SUB | OP_THREE | OP_DIGITS_UNSHIFTED | OP_VECTOR
+        .byte   OP_MUL | OP_THREE | OP_VECTOR, OP_DIV | OP_THREE | OP_VECTOR
         .fill   256 - 0xC5, 1, 0
         .size   decimal_operations, . - decimal_operations
 
@@ -456,13 +474,12 @@ decimal_quadruples:
 
 // The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
 // disp(%esi), into EDX: frame-relative by bit 15, through the pointer there by the mode's bit
-// k + 3. Clobbers ECX.
+// k + 3.
         .macro  operand_address k, disp
         movl    \disp(%esi), %edx
         testl   $0x8000, %eax
         jz      1f
-        movl    RUNP(%ebp), %ecx
-        addl    (%ecx), %edx
+        addl    FRAMEV(%ebp), %edx
 1:      testl   $(0x08 << \k), MODE(%ebp)
         jz      2f
         movl    (%edx), %edx
@@ -526,6 +543,7 @@ KVAPDMNP:
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
         movl    %eax, RUN+RUN_FRAME(%ebp)
+        movl    %eax, FRAMEV(%ebp)
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
         movb    $0, RUN+RUN_PENDING(%ebp)
@@ -535,29 +553,39 @@ KVAPDMNP:
         subl    $8, %esp                        // the first run asks the processor
         call    decimal_ask_vector_loads
         addl    $8, %esp
-1:      movb    %al, RUN+RUN_VECTOR(%ebp)
+1:      shll    $7, %eax
+        orl     $1, %eax
+        movl    %eax, FLAGS(%ebp)
         leal    RUN(%ebp), %eax
         movl    %eax, RUNP(%ebp)
-        movl    $1, LOOPING(%ebp)
         movl    8(%ebp), %esi                   // the program
+        // The first instruction straight to the step: an end code is not its own, and the
+        // program loop of C++ ends the program there.
+        movl    %esi, PC(%ebp)
+        jmp     .Lstep
 .Lnext:
         movl    %esi, PC(%ebp)
         movzbl  (%esi), %eax
         testl   %eax, %eax
-        jz      2f
+        jz      .Lend_sign
         cmpl    $0x21, %eax
         jne     .Lstep
         testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
-        jz      2f
+        jz      .Lend_sign
         movl    $2, %eax
         jmp     3f
-2:      movl    RUN+RUN_SIGN(%ebp), %eax
-        jmp     3f
 .Lentry_rest:
-        // The instruction at PC and the rest of the program with the packed path's buffers.
+        // The instruction at PC and the rest of the program with the packed path's buffers; the
+        // run's vector_loads from FLAGS.
+        movzbl  FLAGS(%ebp), %eax
+        shrl    $7, %eax
+        movb    %al, RUN+RUN_VECTOR(%ebp)
         pushl   RUNP(%ebp)
         pushl   PC(%ebp)
         call    decimal_resume
+        jmp     3f
+.Lend_sign:
+        movl    RUN+RUN_SIGN(%ebp), %eax
 3:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -588,16 +616,20 @@ decimal_binary_step:
         movl    %esi, PC(%ebp)
         movl    12(%ebp), %eax
         movl    %eax, RUNP(%ebp)
-        movl    $0, LOOPING(%ebp)
+        movl    RUN_FRAME(%eax), %ecx
+        movl    %ecx, FRAMEV(%ebp)
+        movzbl  RUN_VECTOR(%eax), %ecx
+        shll    $7, %ecx
+        movl    %ecx, FLAGS(%ebp)
 .Lstep:
-        // EBX: the global offset table; ESI: the instruction.
+        // EBX: the global offset table; ESI: the instruction. Bit 7 of the operation and of
+        // FLAGS: read in one piece.
         movzbl  (%esi), %eax
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
+        testb   %dl, FLAGS(%ebp)
+        js      .Lvector_step
         testl   %edx, %edx
         jz      .Lreject
-        movl    RUNP(%ebp), %ecx
-        cmpb    $0, RUN_VECTOR(%ecx)
-        jne     .Lvector_step
 .Lstep_decoded:
         // EDX: the operation (the table's entry).
         decode_target .Lreject, OP_THREE|0x0F
@@ -1023,9 +1055,8 @@ decimal_binary_step:
         // processor has SSE2: by the estimate below instead.
         cmpl    $2, %ecx
         jne     2f
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        je      2f
+        testb   $0x80, FLAGS(%ebp)
+        jz      2f
         movl    LN(%ebp), %eax
 1:      cmpl    $3, %eax
         jbe     .Ldivide_estimate
@@ -1365,9 +1396,8 @@ decimal_binary_step:
         // The limbs from the last byte back: each as eight packed digits, a nibble up, under the
         // nibble that the one before left over (the sign nibble first); whole words, then the
         // bytes before them. With SSSE3 all of them at once (.Lwrite_vector).
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Lwrite_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Lwrite_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -1440,7 +1470,41 @@ decimal_binary_step:
         // The value's limbs are all written (the store left none above the target's digits):
         // their OR says whether it is zero.
 6:      movl    T5(%ebp), %edx
-        jmp     .Lfinish_sign
+.Lfinish_sign:
+        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
+        // unless the value is zero, and the value's sign.
+        movl    RUNP(%ebp), %ecx
+        movl    T4(%ebp), %eax
+        orb     %al, RUN_STATUS(%ecx)
+        xorl    %eax, %eax
+        testl   %edx, %edx
+        jz      3f
+        movl    VNEG(%ebp), %eax
+        negl    %eax                            // -1 negative
+        orl     $1, %eax                        // 1 positive
+3:      movl    %eax, RUN_SIGN(%ecx)
+        movl    NEXT(%ebp), %eax
+
+.Lreturn:
+        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
+        // once.
+        testb   $1, FLAGS(%ebp)
+        jz      1f
+        movl    %eax, %esi
+        cmpb    $0, (%esi)
+        je      .Lend_sign
+        movl    GOT(%ebp), %ebx
+        jmp     .Lnext
+.Lreject:
+        testb   $1, FLAGS(%ebp)
+        jnz     .Lentry_rest
+        xorl    %eax, %eax
+1:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        ret
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
 // cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
@@ -1546,6 +1610,7 @@ decimal_binary_step:
 // target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
 .Ldigits_write_vector:
         vector_lanes (%edi)
+.Ldigits_sign_vector:
         movl    VNEG(%ebp), %eax
         orl     $0x0C, %eax
         movd    %eax, %xmm1
@@ -1579,7 +1644,8 @@ decimal_binary_step:
 // Add and subtract on packed digits, with the rules of the limbs above, without a branch on the
 // signs: the larger magnitude (ESI) plus the other one (EDI), or plus its ten's complement (nines
 // less each digit, and one more on the first digit: nibble 1, nibble 0 being the cleared sign)
-// when the signs differ. The sum replaces the larger; it takes the larger one's sign.
+// when the signs differ. The sum replaces the larger; it takes the larger one's sign. When the
+// signs agree either one may come first (the left one does).
 .Ldigits_add:
         movl    RNEG(%ebp), %ecx
         cmpl    $OP_SUB, %eax
@@ -1590,17 +1656,17 @@ decimal_binary_step:
         negl    %eax
         movl    %eax, T2(%ebp)                  // -1 when the magnitudes subtract
         movl    LN(%ebp), %edx
+        testl   %eax, %eax
+        jz      2f                              // a sum: either one first
         movl    %edx, %esi
 1:      decl    %esi
-        js      2f
+        js      .Ldigits_zero                   // equal magnitudes of different signs: +0
         movl    LEFT(%ebp,%esi,4), %eax
         cmpl    RIGHT(%ebp,%esi,4), %eax
         je      1b
         larger_first
         jmp     3f
-2:      cmpl    $0, T2(%ebp)                    // equal magnitudes of different signs: +0
-        jne     .Ldigits_zero
-        leal    LEFT(%ebp), %esi
+2:      leal    LEFT(%ebp), %esi
         leal    RIGHT(%ebp), %edi
         movl    LNEG(%ebp), %eax
 3:      movl    %eax, VNEG(%ebp)
@@ -1610,9 +1676,8 @@ decimal_binary_step:
         movl    %eax, VN(%ebp)
         cmpl    $4, %edx
         ja      1f
-        movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Ldigits_add_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Ldigits_add_vector
 1:      leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
@@ -1696,17 +1761,41 @@ decimal_binary_step:
         paddq   %xmm1, %xmm0
         paddq   %xmm0, %xmm0
         psubq   %xmm0, %xmm2                    // their 6 back
-        movdqu  %xmm2, (%esi)
-        movl    T2(%ebp), %eax
-        notl    %eax
-        cmpl    $4, %edx
-        jb      1f
-        shrl    $1, %ecx
-        andl    %eax, %ecx
-        movl    %ecx, 16(%esi)                  // word 4: a sum's carry
-        jmp     .Ldigits_store
-1:      andl    %eax, (%esi,%edx,4)             // word n: a sum's carry, not a difference's
-        jmp     .Ldigits_store
+        movd    T2(%ebp), %xmm1
+        pshufd  $0, %xmm1, %xmm1
+        pandn   %xmm1, %xmm4                    // the words from n on of a difference
+        pandn   %xmm2, %xmm4                    // cleared: its carry out of word n - 1 goes
+        // The store of .Ldigits_store in the register: lost when a digit above p is not zero or a
+        // sum of four words carried out of them (bit 1 of ECX), then cut to the low p digits.
+        movl    PC(%ebp), %esi
+        movzwl  2(%esi), %eax
+        shrl    $2, %eax
+        andl    $0x1F, %eax
+        movl    %eax, T1(%ebp)                  // p
+        shll    $4, %eax
+        movdqa  decimal_digit_masks@GOTOFF(%ebx,%eax), %xmm0
+        pand    %xmm4, %xmm0                    // the digits kept
+        pcmpeqb %xmm0, %xmm4
+        pmovmskb %xmm4, %eax
+        xorl    $0xFFFF, %eax                   // not zero: a digit above p
+        andl    $2, %ecx
+        movl    T2(%ebp), %edx
+        notl    %edx
+        andl    %edx, %ecx
+        orl     %ecx, %eax
+        xorl    %ecx, %ecx
+        testl   %eax, %eax
+        setnz   %cl
+        movl    %ecx, T4(%ebp)                  // lost
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %eax
+        xorl    $0xFFFF, %eax
+        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        jnz     .Ldigits_sign_vector
+        notl    %ecx
+        andl    %ecx, VNEG(%ebp)                // +0 when every digit was lost
+        jmp     .Ldigits_sign_vector
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)
         movl    $1, VN(%ebp)
@@ -1758,9 +1847,8 @@ decimal_binary_step:
         testl   %eax, %eax
         jnz     4f
         movl    $0, VNEG(%ebp)
-4:      movl    RUNP(%ebp), %eax
-        cmpb    $0, RUN_VECTOR(%eax)
-        jne     .Ldigits_write_vector
+4:      testb   $0x80, FLAGS(%ebp)
+        jnz     .Ldigits_write_vector
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx
         incl    %ecx                            // bytes
@@ -1790,82 +1878,62 @@ decimal_binary_step:
 6:      head_bytes %esi
         // The value's words are all written (the store left none above the target's digits).
 7:      movl    T5(%ebp), %edx
+        jmp     .Lfinish_sign
 
-.Lfinish_sign:
-        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
-        // unless the value is zero, and the value's sign.
-        movl    RUNP(%ebp), %ecx
-        movl    T4(%ebp), %eax
-        orb     %al, RUN_STATUS(%ecx)
-        xorl    %eax, %eax
-        testl   %edx, %edx
-        jz      3f
-        movl    VNEG(%ebp), %eax
-        negl    %eax                            // -1 negative
-        orl     $1, %eax                        // 1 positive
-3:      movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
-
-.Lreturn:
-        // EAX: the next instruction. In an entry's loop, on to it.
-        cmpl    $0, LOOPING(%ebp)
-        je      1f
-        movl    %eax, %esi
-        movl    GOT(%ebp), %ebx
-        jmp     .Lnext
-.Lreject:
-        cmpl    $0, LOOPING(%ebp)
-        jne     .Lentry_rest
-        xorl    %eax, %eax
-1:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        ret
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
-// into XMM1, the next byte's low nibble into XMM2), to .Lload_reject when one is above 9.
-        .macro  vector_pairs reject=.Lload_reject
-        movdqa  decimal_nibbles@GOTOFF(%ebx), %xmm3
+// into XMM1, the next byte's low nibble into XMM2), to reject when one is above 9. With
+// reject empty, the larger digit of each pair is only kept in XMM5 (for .Lvector_check).
+        .macro  vector_pairs reject
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
-        pand    %xmm3, %xmm1                    // the low digit of each pair: each high nibble
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm1     // the low digit of each pair: each high nibble
         movdqa  %xmm0, %xmm2
         psrldq  $1, %xmm2
-        pand    %xmm3, %xmm2                    // its high digit: the next byte's low nibble
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm2     // its high digit: the next byte's low nibble
+        .ifb    \reject
+        movdqa  %xmm1, %xmm5
+        pmaxub  %xmm2, %xmm5
+        .else
         movdqa  %xmm1, %xmm4
         pmaxub  %xmm2, %xmm4
         pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
         pmovmskb %xmm4, %ecx
         testl   %ecx, %ecx
         jnz     \reject
+        .endif
         .endm
 
 // A packed field of 1 to 16 bytes read with SSSE3 within its bytes (EAX: bytes - 1, kept; EDX:
 // the field): one of 8 bytes or more as its first and its last 8 (overlapping), one of 4 to 7 as
 // its first and last 4, a shorter one byte by byte; turned round into one little-endian number
 // of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
-// negative) into sign, or to reject when the sign nibble is a digit. Clobbers ECX, ESI and XMM1.
+// negative) into sign, or to reject when the sign nibble is a digit (with reject empty, 2 into
+// sign instead). Clobbers ECX, ESI and XMM1. The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line.
         .macro  vector_field sign, reject
+        cmpl    $7, %eax
+        jae     5f
         cmpl    $3, %eax
         jb      2f
-        cmpl    $7, %eax
-        je      6f
-        ja      5f
         movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes: the last 4 and the first 4
         movd    (%edx), %xmm1
         punpckldq %xmm1, %xmm0
-        jmp     7f
-5:      movq    -7(%edx,%eax), %xmm0            // 9 to 16: the last 8 and the first 8
-        movq    (%edx), %xmm1
-        punpcklqdq %xmm1, %xmm0
-        jmp     7f
-6:      movq    (%edx), %xmm0                   // 8: all of them at once
 7:      movl    %eax, %ecx
         shll    $4, %ecx
         pshufb  decimal_turns@GOTOFF(%ebx,%ecx), %xmm0
-        jmp     4f
+4:      movd    %xmm0, %ecx
+        andl    $0x0F, %ecx
+        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        .ifnb   \reject
+        cmpl    $2, %ecx
+        je      \reject
+        .endif
+        movl    %ecx, \sign
+        .subsection 1
+5:      movq    -7(%edx,%eax), %xmm0            // 8 to 16: the last 8 and the first 8
+        movq    (%edx), %xmm1
+        punpcklqdq %xmm1, %xmm0
+        jmp     7b
 2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
         testl   %eax, %eax
         jz      3f
@@ -1878,12 +1946,8 @@ decimal_binary_step:
         shll    $16, %esi
         orl     %esi, %ecx
 3:      movd    %ecx, %xmm0
-4:      movd    %xmm0, %ecx
-        andl    $0x0F, %ecx
-        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
-        cmpl    $2, %ecx
-        je      \reject
-        movl    %ecx, \sign
+        jmp     4b
+        .subsection 0
         .endm
 
 // The digits of XMM0 moved up by ECX bits (a multiple of 4, below 64) as one number of 128 bits
@@ -1943,9 +2007,8 @@ decimal_binary_step:
         andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
         cmpl    $1, %ecx
         jne     .Lload_reject
-        movl    RUNP(%ebp), %ecx
-        cmpb    $0, RUN_VECTOR(%ecx)
-        jne     .Lload_vector
+        testb   $0x80, FLAGS(%ebp)
+        jnz     .Lload_vector
 .Lload_words:
         // The field as big-endian words from its end: the last one (all of the field when it is
         // shorter), the whole ones before it, and the first one from the field's first bytes
@@ -2084,14 +2147,14 @@ decimal_binary_step:
         testl   $0x0700, T1(%ebp)               // a shift
         jnz     .Lload_vector_shift
 .Lload_vector_limbs:
-        vector_pairs
+        vector_pairs .Lload_reject
         pair_limbs
         movdqu  %xmm1, (%edi)
         movl    T3(%ebp), %ecx
         clc
         ret
 .Lload_vector_words:
-        vector_pairs
+        vector_pairs .Lload_reject
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, (%edi)
         leal    (%edi,%eax,4), %edi
@@ -2115,36 +2178,33 @@ decimal_binary_step:
         ret
 
 // An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
-// field at EDX): a plain packed operand of 31 digits or fewer with a shift of 0 to 7, its limbs
-// or (DIGITS set) its words of packed digits into the four lanes at where, zeros above, their
-// count into count and its sign (1 negative) into sign. Limbs take a shift in the register while
-// the digits with it fit there, words while they stay within four; anything else, and invalid
-// data, to .Lvector_general. Clobbers EAX, ECX, ESI, T1 and XMM0-XMM4.
-        .macro  vector_operand sign, where, count
-        movl    %eax, %ecx
-        andl    $0x7883, %ecx                   // the kind, precision 32 and up, shift 8 and up
-        cmpl    $1, %ecx
-        jne     .Lvector_general
+// checked by vector_operands; field at EDX): a plain packed operand of 31 digits or fewer with a
+// shift of 0 to 7, its limbs or (words 1, for the operations on packed digits) its words of
+// packed digits into the four lanes at where, zeros above, their count into count and its sign
+// (1 negative, 2 not a sign) into sign. Limbs take a shift in the register while the digits with
+// it fit there, words while they stay within four; anything else to .Lvector_general. Its
+// digits are not checked here: the larger of each pair goes to XMM5 (.Lvector_check). Clobbers
+// EAX, ECX, ESI, T1 and XMM0-XMM5.
+        .macro  vector_operand sign, where, count, words
         movl    %eax, T1(%ebp)
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
-        vector_field \sign, .Lvector_general
+        vector_field \sign
         addl    $4, %eax
         shrl    $2, %eax
         movl    %eax, \count                    // bytes / 4, rounded up
-        cmpl    $0, DIGITS(%ebp)
-        jne     8f
+        .if     \words == 0
         // Limbs: a shift moves the digits up in the register first, where they fit it.
         testl   $0x0700, T1(%ebp)
         jz      9f
         register_shift .Lvector_general
         movl    %eax, \count
-9:      vector_pairs .Lvector_general
+9:      vector_pairs
         pair_limbs
         movdqu  %xmm1, \where
-        jmp     10f
-8:      // Words: the sign nibble cleared; a shift moves them up, one word more.
-        vector_pairs .Lvector_general
+        .else
+        // Words: the sign nibble cleared; a shift moves them up, one word more.
+        vector_pairs
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
@@ -2155,44 +2215,88 @@ decimal_binary_step:
         shll    $2, %ecx
         vector_shift
 11:     movdqu  %xmm0, \where
-10:
+        .endif
+        .endm
+
+// Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
+// 1) as words of packed digits (vector_operand), then on to the operation (.Lvector_check): both
+// descriptors checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of
+// 0 to 7), the digits and signs of both after both are read.
+        .macro  vector_operands words
+        testb   $0x40, (%esi)
+        jz      .Lvector_two\@
+        movl    4(%esi), %eax
+        andl    $0x78837883, %eax               // the kinds, precisions 32 and up, shifts 8 and up
+        cmpl    $0x00010001, %eax
+        jne     .Lvector_general
+        leal    20(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
+        movdqa  %xmm5, %xmm4
+        movl    PC(%ebp), %esi                  // the left one: operand 3
+        movzwl  6(%esi), %eax
+        operand_address 3, 16
+        jmp     .Lvector_left\@
+.Lvector_two\@:
+        movl    2(%esi), %eax
+        andl    $0x78837883, %eax
+        cmpl    $0x00010001, %eax
+        jne     .Lvector_general
+        leal    16(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
+        movdqa  %xmm5, %xmm4
+        movl    PC(%ebp), %esi                  // the left one: operand 1
+        movzwl  2(%esi), %eax
+        movl    TARGET(%ebp), %edx
+.Lvector_left\@:
+        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp), \words
+        jmp     .Lvector_check
         .endm
 
 // Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
 // instruction): the same checks of the target as the general decoding, then both operands
-// straight into the lanes of their limbs or words (vector_operand) and on to the operation.
-// Anything that the general way would read otherwise, or leave, goes to it (.Lstep_decoded)
-// before anything is written.
+// straight into the lanes of their limbs or words and on to the operation. Anything that the
+// general way would read otherwise, or leave, goes to it (.Lstep_decoded) before anything is
+// written.
 .Lvector_step:
-        movl    %edx, %eax
-        andl    $0x0F, %eax
-        cmpl    $OP_MOVE, %eax
-        je      .Lstep_decoded
         decode_target .Lstep_decoded, 0x0F
-        movzwl  4(%esi), %eax                   // the right operand: operand 2
-        operand_address 2, 12
-        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp)
-        movl    PC(%ebp), %esi                  // the left one: operand 3, or operand 1
-        testb   $0x40, (%esi)
-        jz      .Lvector_two
-        leal    20(%esi), %ecx
-        movl    %ecx, NEXT(%ebp)
-        movzwl  6(%esi), %eax
-        operand_address 3, 16
-        jmp     .Lvector_left
-.Lvector_two:
-        leal    16(%esi), %ecx
-        movl    %ecx, NEXT(%ebp)
-        movzwl  2(%esi), %eax
-        movl    TARGET(%ebp), %edx
-.Lvector_left:
-        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp)
+        cmpl    $0, DIGITS(%ebp)
+        jne     .Lvector_words
+        vector_operands 0
+.Lvector_words:
+        vector_operands 1
+.Lvector_check:
+        // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
+        // their pairs), else the general way, which leaves the instruction.
+        pmaxub  %xmm5, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        movl    RNEG(%ebp), %eax
+        orl     LNEG(%ebp), %eax
+        andl    $2, %eax
+        orl     %eax, %ecx
+        jnz     .Lvector_general
         movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
         cmpl    RN(%ebp), %eax
         cmovb   RN(%ebp), %eax
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
+        movl    OPER(%ebp), %eax
+        cmpl    $0, DIGITS(%ebp)
+        jne     1f
+        cmpl    $OP_MUL, %eax
+        je      .Lmultiply
+        cmpl    $OP_DIV, %eax
+        je      .Ldivide
         jmp     .Loperands_read
+1:      cmpl    $OP_CMP, %eax
+        je      .Lcompare
+        jmp     .Ldigits_add
 .Lvector_general:
         movl    PC(%ebp), %esi
         movzbl  (%esi), %eax
@@ -2234,6 +2338,8 @@ decimal_binary_step:
 .Lpc:
         movl    (%esp), %ebx
         ret
+        .subsection 1                           // the size takes in the reads that lie apart
         .size   decimal_binary_step, . - decimal_binary_step
+        .subsection 0
 
         .section .note.GNU-stack, "", @progbits

@@ -1084,8 +1084,8 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
 // result's digits, one fewer (digits lost at the limit), of one digit, of shifts 1 and -2
 // (rounded or not), and of 0 and 48 digits, which the binary path leaves; the two-operand forms
 // into their left operand; operands right after an inaccessible page, in the middle, right
-// before one, through plain records and through pointers; operands with a digit above 9 or a
-// sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
+// before one, through plain records and through pointers; either operand with a digit above 9
+// or a sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
 // written.
 TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
     GuardedPages pages;
@@ -1123,11 +1123,18 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                         xs.push_back(dectest::packed(v, px));
                     for (const std::string& v : values_of(py))
                         ys.push_back(dectest::packed(v, py));
-                    // Invalid data: a digit above 9 in the top nibble, a digit as the sign.
-                    std::vector<uint8_t> bad = dectest::packed(std::string(size_t(px), '9'), px);
-                    bad[0] = uint8_t(bad[0] | 0xA0);
-                    xs.push_back(bad);
+                    // Invalid data in either operand, the other one valid (the reads in one piece
+                    // check both after both are read): a digit above 9 in the top nibble, a digit
+                    // as the sign.
+                    auto top_above_nine = [](int p) {
+                        std::vector<uint8_t> bad = dectest::packed(std::string(size_t(p), '9'), p);
+                        bad[0] = uint8_t(bad[0] | 0xA0);
+                        return bad;
+                    };
+                    xs.push_back(top_above_nine(px));
+                    xs.push_back(dectest::packed("5", px, 0x9));
                     ys.push_back(dectest::packed("5", py, 0x9));
+                    ys.push_back(top_above_nine(py));
                     const int digits = opcode == kOpMultiply3 ? px + py : std::max(px, py) + 1;
                     std::vector<std::pair<int, int>> targets{{px, sx}};
                     if (three)
@@ -1140,7 +1147,7 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                                 const bool indirect = (i + j) % 2 == 1;
                                 const uint8_t mode = uint8_t((indirect ? 0x70 : 0) | ((i + j) % 3 == 0 ? kModeRound : 0));
                                 const bool zero_divisor = opcode == kOpDivide3 && is_zero(ys[j]);
-                                const bool valid = i + 1 < xs.size() && j + 1 < ys.size() && q >= 1 && q <= 31;
+                                const bool valid = i + 2 < xs.size() && j + 2 < ys.size() && q >= 1 && q <= 31;
                                 uint8_t* left = pages.field(where, int(xs[i].size()));
                                 auto lay = [&](uint8_t end) {
                                     std::memcpy(left, xs[i].data(), xs[i].size());
@@ -1201,4 +1208,72 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                 }
     EXPECT_GT(taken, 100000);
     EXPECT_GT(left_alone, 10000);
+}
+
+// The entry's own loop ends a program at its end code, where a program of one instruction ends
+// at once: programs of no instruction, of one ending in 0x00 or 0x21 (digits lost or not), of
+// one followed by the sign flags, of two, of one that the binary path leaves before or after
+// one it takes, and a compare, each run through KVAPDMNP and by the packed path alone on copies
+// of the same fields: the value, every byte of the fields and the sign flags must agree.
+TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
+    RaiseRecorder recorder;
+    struct Fields {
+        uint8_t a[8], b[8], r[8], zoned[4];
+        char flags[4];
+    };
+    // Each step a letter: a R := A + B, s R := A - B, m R := A * B into 3 digits, d A := A / B
+    // rounded into a shift of 1, p A := A + R, c compare A, B, f the sign flags, z Z := Z + B with
+    // Z zoned (the packed path's); then the end code.
+    auto lay = [](dectest::Program& p, Fields& f, const char* steps, uint8_t end) {
+        const uint16_t d7 = desc(kKindPacked, 7), d5 = desc(kKindPacked, 5), d3 = desc(kKindPacked, 3);
+        const uint32_t flags = uint32_t(reinterpret_cast<uintptr_t>(f.flags));
+        for (const char* k = steps; *k; ++k)
+            switch (*k) {
+            case 'a': p.op(kOpAdd3, 0, {d7, d5, d7}, {f.r, f.b, f.a}); break;
+            case 's': p.op(kOpSubtract3, 0, {d7, d5, d7}, {f.r, f.b, f.a}); break;
+            case 'm': p.op(kOpMultiply3, 0, {d3, d5, d7}, {f.r, f.b, f.a}); break;
+            case 'd': p.op(kOpDivide2, kModeRound, {desc(kKindPacked, 7, 1), d5}, {f.a, f.b}); break;
+            case 'p': p.op(kOpAdd2, 0, {d7, d3}, {f.a, f.r}); break;
+            case 'c': p.op(kOpCompare, 0, {d7, d5}, {f.a, f.b}); break;
+            case 'z': p.op(kOpAdd2, 0, {desc(kKindZoned, 4), d5}, {f.zoned, f.b}); break;
+            case 'f':
+                p.raw({kOpSignFlags, 1, 2, 3, uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16),
+                       uint8_t(flags >> 24)});
+                break;
+            }
+        p.end(end);
+    };
+    const std::pair<const char*, uint8_t> programs[] = {
+        {"", 0x00}, {"", 0x21}, {"a", 0x00}, {"m", 0x21}, {"s", 0x21}, {"df", 0x00},
+        {"mp", 0x21}, {"za", 0x00}, {"az", 0x21}, {"c", 0x00},
+    };
+    const char* values[][2] = {{"1234567", "-98"}, {"-9999999", "-99999"}, {"0", "12"}, {"-0", "0"}, {"5000", "5000"}};
+    for (const auto& [steps, end] : programs)
+        for (const auto& v : values) {
+            Fields ours{}, reference{};
+            for (Fields* f : {&ours, &reference}) {
+                const auto a = dectest::packed(v[0], 7), b = dectest::packed(v[1], 5);
+                std::memcpy(f->a, a.data(), a.size());
+                std::memcpy(f->b, b.data(), b.size());
+                std::memset(f->r, 0xEE, sizeof f->r);
+                std::memcpy(f->zoned, "012C", 4);
+                std::memcpy(f->flags, "----", 4);
+            }
+            dectest::Program program, packed;
+            lay(program, ours, steps, end);
+            lay(packed, reference, steps, end);
+            recorder.clear();
+            const int32_t value = KVAPDMNP(program.bytes().data());
+            const std::vector<Raised> raised = recorder.raised();
+            recorder.clear();
+            const int32_t expected = run_by_packed_path(packed.bytes().data(), nullptr, nullptr);
+            const std::string what = std::string("steps '") + steps + "' end " + std::to_string(end) + ": A " +
+                                     v[0] + " B " + v[1];
+            EXPECT_EQ(value, expected) << what;
+            EXPECT_TRUE(raised == recorder.raised()) << what;
+            EXPECT_EQ(hex(ours.a, 8) + hex(ours.r, 8) + hex(ours.zoned, 4) + std::string(ours.flags + 1, 3),
+                      hex(reference.a, 8) + hex(reference.r, 8) + hex(reference.zoned, 4) +
+                          std::string(reference.flags + 1, 3))
+                << what;
+        }
 }
