@@ -175,6 +175,16 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"far parts, products beyond the top", 0x1p16000L, 1.0L, 0x1p384L, 0x1p-200L},
         {"far parts, products below the range", 0x1p-16000L, 0x1p-16000L, 0x1p-383L, 0x1p-383L},
         {"far parts, a zero part", 0.0L, 0x1p6000L, 0x1p-7000L, 3.0L},
+        // Each part's products 200 binary orders apart: the multiply takes the larger one
+        // straight from the parts where it is a normal number however it rounds.
+        {"far products apart, a*d and a*c up to the top", 0x1.fffffffffffffffep16000L, 0x1p-9000L, 0x1p-6000L,
+         0x1.fffffffffffffffep381L},
+        {"far products apart, b*c and b*d up to the top", 0x1p-9000L, 0x1.fffffffffffffffep16000L,
+         0x1.fffffffffffffffep381L, 0x1p-6000L},
+        {"far products apart, one a binade higher", 0x1p16000L, 0x1p-9000L, 0x1p-6000L, 0x1p382L},
+        {"far products apart, one beyond the top", 0x1p16000L, 0x1p-9000L, 0x1p-6000L, 0x1.8p383L},
+        {"far products apart, at the least normal", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1p-382L},
+        {"far products apart, one below the normal range", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1.8p-383L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
@@ -191,7 +201,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 13);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 19);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result
