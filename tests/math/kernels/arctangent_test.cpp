@@ -294,6 +294,49 @@ void check_routes(const void* atn, const void* at2, const void* asn, const void*
     EXPECT_GT(routed, 4 * 3000 * 99 / 100);
 }
 
+// The short and long AT2 enter the extended kernel past its special cases for pairs within
+// 2^+-120 whose exponents differ by -64 to 65, and hand it the others whole: pairs on both
+// sides of each bound, in every quadrant, give the extended kernel's bits, its flags (with
+// the precision of the store into the width) and one value on the x87 stack.
+template <class F>
+void check_at2_window(const void* at2) {
+    const struct {
+        int ea, eb;
+    } pairs[] = {{0, 0},     {-120, -120}, {-121, -120}, {-120, -121}, {120, 120}, {121, 120},
+                 {120, 121}, {65, 0},      {66, 0},      {0, 64},      {0, 65},    {-55, -120},
+                 {-54, -120}, {56, 120},   {55, 120},    {10, 76},     {76, 10}};
+    const F significands[] = {F(1), F(1.75), F(1) + std::numeric_limits<F>::epsilon(),
+                              F(2) - std::numeric_limits<F>::epsilon()};
+    int routed = 0;
+    for (const auto& p : pairs)
+        for (const F ma : significands)
+            for (const F mb : significands)
+                for (int signs = 0; signs < 4; ++signs) {
+                    const F a = std::ldexp(ma, p.ea) * F(signs & 1 ? -1 : 1),
+                            b = std::ldexp(mb, p.eb) * F(signs & 2 ? -1 : 1);
+                    SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " " << b);
+                    const F ab[2] = {a, b};
+                    const ExtendedSlots slots(a, b);
+                    const Outcome o = call_kernel(kThreadCW, at2, ab, sizeof ab);
+                    const Outcome q = call_kernel(kThreadCW, K(zar2math_kernel_ZARTQAT2), slots.bytes, 32);
+                    ASSERT_EQ(o.depth, 1);
+                    EXPECT_EQ(o.control_after, kThreadCW);
+                    if (near_halfway<F>(q.values[0]))
+                        continue;
+                    ++routed;
+                    EXPECT_EQ(std::memcmp(&o.values[0], &q.values[0], 10), 0) << o.values[0] << " " << q.values[0];
+                    const volatile F stored = F(q.values[0]);
+                    const uint16_t precision = static_cast<long double>(stored) == q.values[0] ? 0 : 0x20;
+                    EXPECT_EQ(o.status & 0x3F, (q.status & 0x3F) | precision) << std::hex << o.status;
+                }
+    EXPECT_GT(routed, int(std::size(pairs)) * 64 * 95 / 100);
+}
+
+TEST_F(Arctangent, ShortAndLongAt2EnterTheExtendedKernelByTheirExponents) {
+    check_at2_window<float>(K(zar2math_kernel_ZARTSAT2));
+    check_at2_window<double>(K(zar2math_kernel_ZARTDAT2));
+}
+
 TEST_F(Arctangent, ShortKernelsTakeTheExtendedKernelsUnderTheirControlWord) {
     check_routes<float>(K(zar2math_kernel_ZARTSATN), K(zar2math_kernel_ZARTSAT2), K(zar2math_kernel_ZARTSASN),
                         K(zar2math_kernel_ZARTSACS));
