@@ -6,8 +6,9 @@
 //
 // All of them take the x87 two-argument arctangent, but for normal operands in radians under the
 // extended kernels' control word, which the extended kernels' table method takes faster
-// (extended_route.inc); the result is stored once into a cell of the operand's format, so
-// that a result too small for it raises underflow.
+// (extended_route.inc; AT2 calls the extended kernel past its special cases where it can); the
+// result is stored once into a cell of the operand's format, so that a result too small for it
+// raises underflow.
 //
 // Locals: -12 token copy, -16 the control word, -24 range-probe cell.
 
@@ -21,6 +22,7 @@
 
 	.hidden zar2math_kernel_ZARTQATN
 	.hidden zar2math_kernel_ZARTQAT2
+	.hidden zar2math_at2_regions
 
 	.section .rodata
 	.balign 8
@@ -101,6 +103,39 @@
 	KERNEL_END_ \name, \args, \flags, \frame, \key, \trailer_key
 .endm
 
+// The offset of the word that holds the sign and the exponent, in a single and in a double.
+	.set .Lhigh_s, 0
+	.set .Lhigh_d, 4
+
+// Jumps to target unless the normal operands at a and b (of %ebp) lie within 2^+-120 with
+// exponents that differ by -64 to 65: those that the extended AT2 takes unscaled past its
+// special cases (zar2math_at2_regions). Clobbers EAX, ECX, EDX.
+.macro UNLESS_UNSCALED width, a, b, target
+	.ifc \width, s
+	.set .Lbias, 127
+	.set .Lplace, 23
+	.else
+	.set .Lbias, 1023
+	.set .Lplace, 20
+	.endif
+	movl \a+.Lhigh_\width(%ebp), %eax
+	movl \b+.Lhigh_\width(%ebp), %edx
+	andl $0x7FFFFFFF, %eax
+	andl $0x7FFFFFFF, %edx
+	shrl $.Lplace, %eax
+	shrl $.Lplace, %edx
+	leal -(.Lbias-120)(%eax), %ecx
+	cmpl $240, %ecx
+	ja \target
+	leal -(.Lbias-120)(%edx), %ecx
+	cmpl $240, %ecx
+	ja \target
+	subl %edx, %eax
+	addl $64, %eax
+	cmpl $129, %eax
+	ja \target
+.endm
+
 // ---------------------------------------------------------------------------------------------
 // AT2: atan2(a, b) first; then two zeros or two infinities signal ZAR2057, and a NaN result (a
 // NaN operand propagated) is compared with zero, which raises invalid operation.
@@ -109,7 +144,17 @@
 	UNLESS_NORMAL \width, 8, 9f      // two normal operands: the extended kernel's arctangent
 	UNLESS_NORMAL \width, 8+\size, 9f
 	UNLESS_EXTENDED_NEAREST CONTROL_CELL, 9f
-	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQAT2, 9f, 8, 8+\size
+	UNLESS_UNSCALED \width, 8, 8+\size, 8f
+	LOAD_OPERAND \width, 8+\size
+	LOAD_OPERAND \width, 8
+	fabs                            // |a| b
+	movl 8+.Lhigh_\width(%ebp), %eax   // the words with the signs
+	movl 8+\size+.Lhigh_\width(%ebp), %edx
+	subl $16, %esp
+	call zar2math_at2_regions
+	ROUTE_RESULT \width, 9f, 16
+	jmp 1f
+8:	ROUTE_TO_EXTENDED \width, zar2math_kernel_ZARTQAT2, 9f, 8, 8+\size
 	jmp 1f
 9:
 	LOAD_OPERAND \width, 8

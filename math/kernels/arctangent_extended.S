@@ -10,8 +10,9 @@
 // two-argument arctangent of the small rest: atan a = atan t + atan((a - t) / (1 + a t)), whose
 // numerator is exact. The tables are those of tools/gen_inverse_trig_tables.c.
 //
-// Locals: -12 token copy, -16 index cell, -20 single cell, -44 extended cell, -48 quadrant of
-// A2D, -52 single cell.
+// Locals: -12 token copy, -16 index cell, -20 single cell, -24 and -28 the sign words of the
+// AT2 entry for the short and long kernels, -44 extended cell, -48 quadrant of A2D, -52 single
+// cell.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -24,6 +25,8 @@
 #define SINGLE -20(%ebp)
 #define CELL_B -44(%ebp)
 #define SPLIT_CELL -52(%ebp)
+#define SIGN_A -24(%ebp)
+#define SIGN_B -28(%ebp)
 
 	.section .rodata
 	.balign 16
@@ -303,95 +306,16 @@ KERNEL_END(_ZARTQATD)
 	ATAN_SERIES_SHORT               // theta a' b' (the quotient below 1/32 in magnitude)
 .endm
 
-KERNEL_BEGIN(_ZARTQAT2)
-	GOT_BASE
-	fldt 8(%ebp)                    // a
-	fldt 24(%ebp)                   // b a
-	fldz
-	fcomi %st(1), %st               // 0 with b
-	setp %al
-	sete %dl
-	fcomip %st(2), %st              // 0 with a
-	setp %ah
-	sete %dh
-	orb %ah, %al
-	jnz 90f
-	movzwl 16(%ebp), %eax
-	andl $0x7FFF, %eax              // biased exponent of a
-	testb %dh, %dh
-	jnz 20f                         // a = 0
-	testb %dl, %dl
-	jnz 22f                         // b = 0: P
-	movzwl 32(%ebp), %edx
-	andl $0x7FFF, %edx              // biased exponent of b
-	cmpl $0x7FFF, %eax
-	je 23f                          // a infinite
-	cmpl $0x7FFF, %edx
-	je 21f                          // b infinite, a finite: as for a = 0
-	subl %edx, %eax                 // d
-	cmpl $66, %eax
-	jge 27f                         // P
-	cmpl $-65, %eax
-	jle 25f
-	subl $0x3FFF-120, %edx
-	cmpl $240, %edx
-	ja 33f
-	addl %edx, %eax
-	cmpl $240, %eax
-	ja 33f
-	fxch %st(1)                     // both within 2^+-120: a' = |a|, b' = b
-	fabs
-	jmp 34f
-33:	fxtract                         // s e a
-	fxch %st(2)
-	fabs                            // |a| e s
-	fxch %st(1)
-	fchs
-	fxch %st(1)
-	fscale
-	fstp %st(1)                     // a' b'
+// The regions of AT2 for a' (above) and b' on the x87 stack and the signs of a and b in bit 7
+// of the bytes a_sign and b_sign: the result in ST0, and the kernel's return.
+.macro AT2_REGIONS a_sign, b_sign
 34:	fld %st(1)
 	fabs
 	fcomip %st(1), %st              // |b'| with a'
 	jb 40f
-	testb $0x80, 33(%ebp)
+	testb $0x80, \b_sign
 	jnz 50f
 	jmp 30f
-
-20:	testb %dl, %dl                  // a = 0: ZAR2057 when b = 0 too
-	jnz 29f
-21:	POP_TWO                         // a = 0 or b infinite: 0 or pi
-	testb $0x80, 33(%ebp)
-	jnz 24f
-	fldz
-	jmp 80f
-24:	fldt C(.Lpi)
-	jmp 80f
-22:	testb %dh, %dh                  // b = 0 or d >= 65: P; both zero: ZAR2057
-	jnz 29f
-	POP_TWO
-	fldt C(.Lp)
-	jmp 80f
-23:	cmpl $0x7FFF, %edx              // a infinite: P, or ZAR2057 with b infinite too
-	je 29f
-	POP_TWO
-	fldt C(.Lp)
-	jmp 80f
-27:	POP_TWO                         // d >= 65: P
-	fldt C(.Lp)
-	jmp 80f
-25:	testb $0x80, 33(%ebp)           // d <= -65: a / b for b > 0, pi for b < 0
-	jnz 26f
-	fdivrp                          // a / b, its sign already a's
-	fwait
-	KERNEL_RETURN(_ZARTQAT2)
-26:	POP_TWO
-	fldt C(.Lpi)
-	jmp 80f
-29:	SIGNAL TOKEN_ZAR2057
-90:	faddp                           // a NaN: a + b
-	fwait
-	KERNEL_RETURN(_ZARTQAT2)
 
 	// Region I.
 30:	fld %st(0)
@@ -450,7 +374,7 @@ KERNEL_BEGIN(_ZARTQAT2)
 43:
 	shll $4, %eax
 	leal .Lt2@GOTOFF(%ecx,%eax), %edx
-	testb $0x80, 33(%ebp)
+	testb $0x80, \b_sign
 	jz 41f
 	leal .Lt3@GOTOFF(%ecx,%eax), %edx
 41:	movl %edx, %eax
@@ -494,11 +418,111 @@ KERNEL_BEGIN(_ZARTQAT2)
 
 78:	fstp %st(1)
 	fstp %st(1)
-80:	testb $0x80, 17(%ebp)
+80:	testb $0x80, \a_sign
 	jz 81f
 	fchs
 81:	fwait
 	KERNEL_RETURN(_ZARTQAT2)
+.endm
+
+KERNEL_BEGIN(_ZARTQAT2)
+	GOT_BASE
+	fldt 8(%ebp)                    // a
+	fldt 24(%ebp)                   // b a
+	fldz
+	fcomi %st(1), %st               // 0 with b
+	setp %al
+	sete %dl
+	fcomip %st(2), %st              // 0 with a
+	setp %ah
+	sete %dh
+	orb %ah, %al
+	jnz 90f
+	movzwl 16(%ebp), %eax
+	andl $0x7FFF, %eax              // biased exponent of a
+	testb %dh, %dh
+	jnz 20f                         // a = 0
+	testb %dl, %dl
+	jnz 22f                         // b = 0: P
+	movzwl 32(%ebp), %edx
+	andl $0x7FFF, %edx              // biased exponent of b
+	cmpl $0x7FFF, %eax
+	je 23f                          // a infinite
+	cmpl $0x7FFF, %edx
+	je 21f                          // b infinite, a finite: as for a = 0
+	subl %edx, %eax                 // d
+	cmpl $66, %eax
+	jge 27f                         // P
+	cmpl $-65, %eax
+	jle 25f
+	subl $0x3FFF-120, %edx
+	cmpl $240, %edx
+	ja 33f
+	addl %edx, %eax
+	cmpl $240, %eax
+	ja 33f
+	fxch %st(1)                     // both within 2^+-120: a' = |a|, b' = b
+	fabs
+	jmp 34f
+33:	fxtract                         // s e a
+	fxch %st(2)
+	fabs                            // |a| e s
+	fxch %st(1)
+	fchs
+	fxch %st(1)
+	fscale
+	fstp %st(1)                     // a' b'
+	AT2_REGIONS 17(%ebp), 33(%ebp)
+
+20:	testb %dl, %dl                  // a = 0: ZAR2057 when b = 0 too
+	jnz 29f
+21:	POP_TWO                         // a = 0 or b infinite: 0 or pi
+	testb $0x80, 33(%ebp)
+	jnz 24f
+	fldz
+	jmp 80b
+24:	fldt C(.Lpi)
+	jmp 80b
+22:	testb %dh, %dh                  // b = 0 or d >= 65: P; both zero: ZAR2057
+	jnz 29f
+	POP_TWO
+	fldt C(.Lp)
+	jmp 80b
+23:	cmpl $0x7FFF, %edx              // a infinite: P, or ZAR2057 with b infinite too
+	je 29f
+	POP_TWO
+	fldt C(.Lp)
+	jmp 80b
+27:	POP_TWO                         // d >= 65: P
+	fldt C(.Lp)
+	jmp 80b
+25:	testb $0x80, 33(%ebp)           // d <= -65: a / b for b > 0, pi for b < 0
+	jnz 26f
+	fdivrp                          // a / b, its sign already a's
+	fwait
+	KERNEL_RETURN(_ZARTQAT2)
+26:	POP_TWO
+	fldt C(.Lpi)
+	jmp 80b
+29:	SIGNAL TOKEN_ZAR2057
+90:	faddp                           // a NaN: a + b
+	fwait
+	KERNEL_RETURN(_ZARTQAT2)
+
+// The short and long AT2 enter here, by a call, for two normal operands within 2^+-120 whose
+// exponents differ by -64 to 65, which pass the checks above unscaled: a' = |a| above b on the
+// x87 stack, and in EAX and EDX the words of a and b that hold their signs in bit 31. The frame
+// is the kernel's, so that its trailer holds for this entry as well.
+	.globl zar2math_at2_regions
+	.hidden zar2math_at2_regions
+zar2math_at2_regions:
+	pushl %ebp
+	movl %esp, %ebp
+	subl $KERNEL_FRAME__ZARTQAT2, %esp
+	movl %eax, SIGN_A
+	movl %edx, SIGN_B
+	GOT_BASE
+	AT2_REGIONS -21(%ebp), -25(%ebp)         // the sign bytes of SIGN_A and SIGN_B
 KERNEL_END(_ZARTQAT2)
 
 // ---------------------------------------------------------------------------------------------

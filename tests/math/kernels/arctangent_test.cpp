@@ -205,8 +205,8 @@ TEST_F(Arctangent, SpecialOperands) {
 // kernel's result under the thread's control word (its table method is faster than the x87
 // instruction) unless it lies within 2 units of its last place of a point halfway between two
 // values of the width, and the x87 arctangent's under control words that round otherwise or
-// with less precision: to the last bit of the extended value each time, and within one unit of
-// the width's last place.
+// with less precision: to the last bit and the flags of the extended value each time, and
+// within one unit of the width's last place.
 long double x87_atan2(long double a, long double b) {
     long double r;
     asm("fpatan" : "=t"(r) : "0"(b), "u"(a) : "st(1)");
@@ -229,6 +229,26 @@ bool near_halfway(long double v) {
     const int below = sizeof(F) == 4 ? 40 : 11;
     const uint64_t low = m & ((uint64_t(1) << below) - 1), half = uint64_t(1) << (below - 1);
     return low + 2 >= half && low <= half + 2;
+}
+
+// Calls kernel on args (bytes of them) and extended on the same operands in slots: one value on
+// the x87 stack and the control word kept; unless the extended result lies within 2 units of a
+// halfway point of F, its bits and flags, with the precision of the store into F. Returns
+// whether it compared them.
+template <class F>
+bool same_as_extended(const void* kernel, const void* args, int bytes, const void* extended,
+                      const ExtendedSlots& slots) {
+    const Outcome o = call_kernel(kThreadCW, kernel, args, bytes);
+    const Outcome q = call_kernel(kThreadCW, extended, slots.bytes, bytes == 2 * int(sizeof(F)) ? 32 : 16);
+    EXPECT_EQ(o.depth, 1);
+    EXPECT_EQ(o.control_after, kThreadCW);
+    if (near_halfway<F>(q.values[0]))
+        return false;
+    EXPECT_EQ(std::memcmp(&o.values[0], &q.values[0], 10), 0) << o.values[0] << " " << q.values[0];
+    const volatile F stored = F(q.values[0]);
+    const uint16_t precision = static_cast<long double>(stored) == q.values[0] ? 0 : 0x20;
+    EXPECT_EQ(o.status & 0x3F, (q.status & 0x3F) | precision) << std::hex << o.status;
+    return true;
 }
 
 template <class F>
@@ -257,16 +277,8 @@ void check_routes(const void* atn, const void* at2, const void* asn, const void*
             {asn, K(zar2math_kernel_ZARTQASN), &u, sizeof(F), ExtendedSlots(u)},
             {acs, K(zar2math_kernel_ZARTQACS), &u, sizeof(F), ExtendedSlots(u)},
         };
-        for (const Route& r : routes) {
-            Outcome o = call_kernel(kThreadCW, r.kernel, r.args, r.bytes);
-            Outcome q = call_kernel(kThreadCW, r.extended, r.slots.bytes, r.bytes == 2 * int(sizeof(F)) ? 32 : 16);
-            ASSERT_EQ(o.depth, 1);
-            EXPECT_EQ(o.control_after, kThreadCW);
-            if (near_halfway<F>(q.values[0]))
-                continue;
-            ++routed;
-            EXPECT_EQ(std::memcmp(&o.values[0], &q.values[0], 10), 0) << o.values[0] << " " << q.values[0];
-        }
+        for (const Route& r : routes)
+            routed += same_as_extended<F>(r.kernel, r.args, r.bytes, r.extended, r.slots);
         for (uint16_t cw : other) {
             Outcome o = call_kernel(cw, atn, &a, sizeof(F));
             load_control_word(cw);
@@ -292,6 +304,38 @@ void check_routes(const void* atn, const void* at2, const void* asn, const void*
         }
     }
     EXPECT_GT(routed, 4 * 3000 * 99 / 100);
+}
+
+// The short and long AT2 enter the extended kernel past its special cases for pairs within
+// 2^+-120 whose exponents differ by -64 to 65, and hand it the others whole: pairs on both
+// sides of each bound, in every quadrant, give the extended kernel's bits, its flags (with
+// the precision of the store into the width) and one value on the x87 stack.
+template <class F>
+void check_at2_window(const void* at2) {
+    const struct {
+        int ea, eb;
+    } pairs[] = {{0, 0},     {-120, -120}, {-121, -120}, {-120, -121}, {120, 120}, {121, 120},
+                 {120, 121}, {65, 0},      {66, 0},      {0, 64},      {0, 65},    {-55, -120},
+                 {-54, -120}, {56, 120},   {55, 120},    {10, 76},     {76, 10}};
+    const F significands[] = {F(1), F(1.75), F(1) + std::numeric_limits<F>::epsilon(),
+                              F(2) - std::numeric_limits<F>::epsilon()};
+    int routed = 0;
+    for (const auto& p : pairs)
+        for (const F ma : significands)
+            for (const F mb : significands)
+                for (int signs = 0; signs < 4; ++signs) {
+                    const F a = std::ldexp(ma, p.ea) * F(signs & 1 ? -1 : 1),
+                            b = std::ldexp(mb, p.eb) * F(signs & 2 ? -1 : 1);
+                    SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " " << b);
+                    const F ab[2] = {a, b};
+                    routed += same_as_extended<F>(at2, ab, sizeof ab, K(zar2math_kernel_ZARTQAT2), ExtendedSlots(a, b));
+                }
+    EXPECT_GT(routed, int(std::size(pairs)) * 64 * 95 / 100);
+}
+
+TEST_F(Arctangent, ShortAndLongAt2EnterTheExtendedKernelByTheirExponents) {
+    check_at2_window<float>(K(zar2math_kernel_ZARTSAT2));
+    check_at2_window<double>(K(zar2math_kernel_ZARTDAT2));
 }
 
 TEST_F(Arctangent, ShortKernelsTakeTheExtendedKernelsUnderTheirControlWord) {
