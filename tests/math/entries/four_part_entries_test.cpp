@@ -175,6 +175,14 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"far parts, products beyond the top", 0x1p16000L, 1.0L, 0x1p384L, 0x1p-200L},
         {"far parts, products below the range", 0x1p-16000L, 0x1p-16000L, 0x1p-383L, 0x1p-383L},
         {"far parts, a zero part", 0.0L, 0x1p6000L, 0x1p-7000L, 3.0L},
+        // Parts within the range beside far ones stay as they are; a part whose products lie in
+        // the same step of 2^1000 is summed without the powers, also where it cancels.
+        {"far and near parts, the real part in its step", 0x1p16000L * (1 + 3 * u), 3.0L, -0x1p-16000L * (1 + 5 * u),
+         5.0L},
+        {"far and near parts, the real part cancelling in its step", 0x1p9000L * (1 + 0x1p-32L), 1.0L,
+         0x1p-9000L * (1 - 0x1p-32L), 1.0L},
+        {"far and near parts, the imaginary part cancelling in its step", 0x1p9000L * (1 + 0x1p-32L), -1.0L,
+         1 - 0x1p-32L, 0x1p-9000L},
         // Each part's products 200 binary orders apart: the multiply takes the larger one
         // straight from the parts where it is a normal number however it rounds.
         {"far products apart, a*d and a*c up to the top", 0x1.fffffffffffffffep16000L, 0x1p-9000L, 0x1p-6000L,
@@ -201,7 +209,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 19);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 22);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result

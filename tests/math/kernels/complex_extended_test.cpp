@@ -305,32 +305,40 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 // each by its own power of two and computed by the same sums (a multiply whose products lie 200
 // orders apart as its larger products): scaling a and b by 2^k and c and d by 2^j scales every
 // product, sum and quotient exactly, so that both paths must give the same bits (the product by
-// 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts.
+// 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts. The scalings put the
+// products of a part in the same step of 2^1000 or in neighbouring ones; a and b far while c
+// and d stay within the range, the result moved back by 2^9000; and all four 9 steps out.
 TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
-    for (int i = 0; i < 4000; ++i) {
-        const bool divide = i % 2;
-        long double v[4];
-        for (long double& x : v)
-            x = random_at(random_between(-200, 200));
-        // From 3000 on, parts about 1/500 of their products, where the sums give way to the exact
-        // products.
-        const int lo = i < 3000 ? 20 : 7, hi = i < 3000 ? 66 : 11;
-        if (i % 6 < 2)
-            v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], lo, hi);
-        else if (i % 6 < 4)
-            v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], lo, hi);
-        const int k = 1500, j = divide ? 1500 : -1500;
-        void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
-        const Args plain = four(v[0], v[1], v[2], v[3]);
-        const Args scaled = four(std::ldexp(v[0], k), std::ldexp(v[1], k), std::ldexp(v[2], j), std::ldexp(v[3], j));
-        const Outcome on_stack = call_kernel(kThreadCW, K(kernel), plain.bytes, plain.size);
-        const Outcome in_memory = call_kernel(kThreadCW, K(kernel), scaled.bytes, scaled.size);
-        ASSERT_EQ(on_stack.depth, 2);
-        ASSERT_EQ(in_memory.depth, 2);
-        for (int p = 0; p < 2; ++p)
-            ASSERT_EQ(hex(std::ldexp(on_stack.values[p], divide ? k - j : k + j)), hex(in_memory.values[p]))
-                << (divide ? "DVD" : "MLT") << " part " << p << ": (" << hex(v[0]) << ", " << hex(v[1]) << ") ("
-                << hex(v[2]) << ", " << hex(v[3]) << ")";
+    const struct {
+        int k, mlt_j, dvd_j;
+    } scalings[] = {{1500, -1500, 1500}, {9000, 0, 0}, {9000, -9000, 9000}};
+    for (const auto& scaling : scalings) {
+        for (int i = 0; i < 4000; ++i) {
+            const bool divide = i % 2;
+            long double v[4];
+            for (long double& x : v)
+                x = random_at(random_between(-200, 200));
+            // From 3000 on, parts about 1/500 of their products, where the sums give way to the exact
+            // products.
+            const int lo = i < 3000 ? 20 : 7, hi = i < 3000 ? 66 : 11;
+            if (i % 6 < 2)
+                v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], lo, hi);
+            else if (i % 6 < 4)
+                v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], lo, hi);
+            const int k = scaling.k, j = divide ? scaling.dvd_j : scaling.mlt_j;
+            void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
+            const Args plain = four(v[0], v[1], v[2], v[3]);
+            const Args scaled =
+                four(std::ldexp(v[0], k), std::ldexp(v[1], k), std::ldexp(v[2], j), std::ldexp(v[3], j));
+            const Outcome on_stack = call_kernel(kThreadCW, K(kernel), plain.bytes, plain.size);
+            const Outcome in_memory = call_kernel(kThreadCW, K(kernel), scaled.bytes, scaled.size);
+            ASSERT_EQ(on_stack.depth, 2);
+            ASSERT_EQ(in_memory.depth, 2);
+            for (int p = 0; p < 2; ++p)
+                ASSERT_EQ(hex(std::ldexp(on_stack.values[p], divide ? k - j : k + j)), hex(in_memory.values[p]))
+                    << (divide ? "DVD" : "MLT") << " part " << p << ": (" << hex(v[0]) << ", " << hex(v[1]) << ") ("
+                    << hex(v[2]) << ", " << hex(v[3]) << ")";
+        }
     }
 }
 
