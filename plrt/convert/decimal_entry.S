@@ -40,7 +40,8 @@
 // operand's shift in the register while its digits with the shift fit it), and a result's
 // limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
 // and write only the field's own bytes. Products add their limb products
-// column by column in 64 bits and split each column at 10^8 by a reciprocal; a divisor below 2^32
+// column by column in 64 bits and split each column at 10^8 by one divl (its high word lies
+// below 10^8, so the quotient fits a word); a divisor below 2^32
 // divides limb by limb. With SSSE3 (and so SSE2), a dividend of up to three limbs by a divisor
 // of two divides here by a double-precision estimate of the quotient made exact in 64-bit
 // integers (.Ldivide_estimate); every other longer divisor goes to decimal_long_divide
@@ -394,27 +395,16 @@ decimal_quadruples:
         cmovb   %ecx, %eax
         .endm
 
-// EBX:ECX (high:low, below 2^57) split at 10^8 without a division: the quotient into EDX, the
-// remainder into ECX (clobbers EAX, EBX, EDI, T4). The value times M = ceil(2^58 / 10^8), over
-// 2^58, is the quotient or one more, which the remainder shows.
+// EBX:ECX (high:low, below 2^57) split at 10^8: the quotient into EDX, the remainder into ECX
+// (clobbers EAX and EDI). The high word is below 2^25, so below 10^8, and the quotient fits one
+// word: a single divl.
         .macro  split_base
-        movl    %ebx, %eax
-        movl    $RECIPROCAL, %edi
-        mull    %edi
-        movl    %eax, %ebx
-        movl    %edx, T4(%ebp)
         movl    %ecx, %eax
-        mull    %edi
-        addl    %ebx, %edx
-        movl    T4(%ebp), %eax
-        adcl    $0, %eax
-        shrdl   $26, %eax, %edx
-        imull   $BASE, %edx, %eax
-        subl    %eax, %ecx
-        jns     1f
-        decl    %edx
-        addl    $BASE, %ecx
-1:
+        movl    %ebx, %edx
+        movl    $BASE, %edi
+        divl    %edi
+        movl    %edx, %ecx
+        movl    %eax, %edx
         .endm
 
 // EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.

@@ -1210,6 +1210,80 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
     EXPECT_GT(left_alone, 10000);
 }
 
+// Products split each column's sum at 10^8 by one division, which needs the column's high word
+// below 10^8: factors of one to four limbs each, every pair, and of five (31 digits shifted by
+// 7, read a word at a time), whose limbs are all 10^8 - 1 (the largest columns), 9999 by 10001
+// (each limb product one below 10^8, so the columns sit just below a multiple of it) or 10^4 by
+// 10^4 (each one exactly 10^8), both signs, into a target of 31 digits with shifts 0 and 3, so
+// that products keep every digit, are cut, rounded or lose digits at the limit; each read width,
+// and the program loop of C++, against the packed path.
+TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    // An operand of m limbs (31 digits for four) whose every limb is the given one.
+    auto factor = [](int m, const char* limb, bool negative) {
+        std::string v;
+        for (int k = 0; k < m; ++k)
+            v += limb;
+        if (m == 4)
+            v.erase(0, 1);
+        return (negative ? "-" : "") + v;
+    };
+    const std::pair<const char*, const char*> limbs[] = {
+        {"99999999", "99999999"}, {"00009999", "00010001"}, {"00010000", "00010000"}};
+    int taken = 0;
+    for (int mx = 1; mx <= 5; ++mx)
+        for (int my = 1; my <= 4; ++my)
+            for (const auto& [lx, ly] : limbs)
+                for (const int signs : {0, 1, 2, 3})
+                    for (const int sq : {0, 3})
+                        for (const int round : {0, 1}) {
+                            const uint8_t mode = uint8_t(round ? int(kModeRound) : 0);
+                            const int px = mx == 5 ? 31 : std::min(8 * mx, 31), py = std::min(8 * my, 31);
+                            const int sx = mx == 5 ? 7 : 0;
+                            const std::vector<uint8_t> x =
+                                dectest::packed(factor(std::min(mx, 4), lx, signs & 1), px);
+                            const std::vector<uint8_t> y = dectest::packed(factor(my, ly, signs & 2), py);
+                            std::vector<uint8_t> target(16);
+                            auto lay = [&]() {
+                                std::fill(target.begin(), target.end(), uint8_t(0xEE));
+                                dectest::Program p;
+                                p.op(kOpMultiply3, mode,
+                                     {desc(kKindPacked, 31, sq), desc(kKindPacked, py, 0), desc(kKindPacked, px, sx)},
+                                     {target.data(), const_cast<uint8_t*>(y.data()),
+                                      const_cast<uint8_t*>(x.data())});
+                                return p.end(kOpEndLoss);
+                            };
+                            const dectest::Program reference = lay();
+                            const int32_t expected_value =
+                                run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                            const std::string expected = hex(target);
+                            const std::string what = hex(x) + " shift " + std::to_string(sx) + " * " + hex(y) +
+                                                     " into (31," + std::to_string(sq) + ") mode " +
+                                                     std::to_string(mode);
+                            {
+                                const dectest::Program program = lay();
+                                EXPECT_EQ(decimal_run(program.bytes().data(), nullptr, nullptr), expected_value)
+                                    << what;
+                                EXPECT_EQ(hex(target), expected) << what;
+                            }
+                            for (const uint8_t width : widths) {
+                                const dectest::Program program = lay();
+                                Light light{};
+                                light.vector_loads = width;
+                                const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                                ASSERT_NE(next, nullptr) << what << " width " << int(width);
+                                ++taken;
+                                EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
+                                EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value)
+                                    << what << " width " << int(width);
+                            }
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+    EXPECT_GE(taken, 5 * 4 * 3 * 4 * 2 * 2);
+}
+
 // The entry's own loop ends a program at its end code, where a program of one instruction ends
 // at once: programs of no instruction, of one ending in 0x00 or 0x21 (digits lost or not), of
 // one followed by the sign flags, of two, of one that the binary path leaves before or after
