@@ -297,11 +297,13 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # and the E multiply count the parts beyond their window and leave once, after the fourth
 # (`one_exit`): a branch per part, taken at whichever part lies beyond, is mispredicted on
 # parts of random magnitudes and costs the E entries more than the window saves (the T
-# multiply, whose window path is the shortest, measures better with a branch per part).
+# multiply, whose window path is the shortest, measures better with a branch per part). Past
+# the window the T divide counts its parts beyond the format's bounds so too (`counted`; none
+# is a NaN there) and compares each with its branches only where one is.
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64), window=(-32, 32)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128),
-                 window=(-28, 28), held=True, one_exit=True),
+                 window=(-28, 28), held=True, one_exit=True, counted=True),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512),
                  window=(-256, 256), one_exit=True),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256),
@@ -449,13 +451,25 @@ def four_part_fast_path(r, w):
         low, high = FOUR_PART_BOUNDS[w]
         out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
                 "\tflds -16(%ebp)"]
+    counted = form and form.get("counted")
+    if counted:
+        # Every part has passed the window's compares, none a NaN: the parts the format's bounds
+        # pass are counted without a branch, and any other sends them all to the compares below,
+        # laid after the path, which find that part zero, tiny or beyond the format.
+        out += four_part_counted(e) + [f"\tjnz .L{e}_each", "\tfstp %st(0)", "\tfstp %st(0)",
+                                       f".L{e}_normal:"]
+        each = [f".L{e}_each:"]
+    else:
+        each = out
     if form:
-        out.append(f"\tmovl $0, {TINY_MASK}(%ebp)")
+        each.append(f"\tmovl $0, {TINY_MASK}(%ebp)")
     checks, small = four_part_checks(e, True, tiny=bool(form))
-    out += checks
+    each += checks
     if form:
-        out += [f"\tcmpl $0, {TINY_MASK}(%ebp)", f"\tjne .L{e}_tiny"]
+        each += [f"\tcmpl $0, {TINY_MASK}(%ebp)", f"\tjne .L{e}_tiny"]
         small += tiny_parts(e, w, op)
+    if counted:
+        small = each + [f"\tjmp .L{e}_normal"] + small
     for k in range(4):
         out.append(f"\t{op} {8 + k * w}(%ebp)")
     if form:
@@ -710,6 +724,17 @@ def four_part_checks(e, zeros, tiny=False, window=False):
             small += ([f"\torl ${1 << k}, {TINY_MASK}(%ebp)", f"\tjmp .L{e}_checked{k}"] if tiny
                       else [f"\tjmp .L{e}_bounds"])
     return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
+
+
+def four_part_counted(e):
+    """The compares of four ordered parts (none a NaN) under the bounds high and low on top of
+    the x87 stack, as four_part_checks makes them, without a branch: EAX counts the parts not
+    below high and those below low, the flags set by its test (not zero: a part to look at)."""
+    out = ["\txorl %eax, %eax"]
+    for k in range(4):
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", "\tsbbl $-1, %eax", "\tfucomip %st(2), %st",
+                "\tadcl $0, %eax"]
+    return out + ["\ttestl %eax, %eax"]
 
 
 def four_part_exits(e):

@@ -241,9 +241,12 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
         const int digits = w.entry.width == 4 ? 24 : 53;
         const long double top = std::ldexp(1.0L, w.hi), bottom = std::ldexp(1.0L, w.lo);
         const long double largest = top - std::ldexp(1.0L, w.hi - digits);
+        const long double least = w.entry.width == 4 ? 0x1p-126L : 0x1p-1022L;
+        const long double upper = w.entry.width == 4 ? 0x1p127L : 0x1p1023L;
         const struct {
             const char* what;
             long double v;
+            bool nearest_only;   // its slot holds a denormal under the other directions
         } values[] = {
             {"the window's bottom", bottom},
             {"the window's bottom, negative", -bottom},
@@ -256,7 +259,12 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
             {"a value the slot rounds", 1 + 0x1p-40L},
             {"zero", 0.0L},
             {"negative zero", -0.0L},
-            {"the format's least normal", w.entry.width == 4 ? 0x1p-126L : 0x1p-1022L},
+            {"the format's least normal", least},
+            // The bounds of the full check, against which the T divide counts its parts once
+            // a part lies beyond the window.
+            {"just below the format's least normal", -least * (1 - 0x1p-64L), true},
+            {"just below the full check's top", upper * (1 - 0x1p-64L)},
+            {"the full check's top", -upper},
             {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L},
             // Not under rounding upward, where its slot holds a denormal, on which the general
             // path's word traps.
@@ -273,6 +281,8 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
                     for (const auto& v : values) {
                         if (v.v > 0 && v.v < (w.entry.width == 4 ? 0x1p-149L : 0x1p-1074L) &&
                             (cw & 0x0C00) == 0x0800)
+                            continue;
+                        if (v.nearest_only && (cw & 0x0C00) != 0)
                             continue;
                         long double p[4] = {ordinary[0], ordinary[1], ordinary[2], ordinary[3]};
                         p[k] = v.v;
