@@ -485,31 +485,50 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
             x = std::exp2(uniform(-150, -126));
         operands.push_back({x, y});
     }
-    // Each SSE way, and the x87 way where the processor answer is no; the SSE control register
-    // is left as it was.
+    // Each SSE way under the processor's answer; the x87 way where the answer is no; and the
+    // entry meeting an answer not yet asked, which it asks and keeps, taking the doubles or not
+    // by the register. The SSE control register is left as it was.
     const uint32_t sse = sse_control();
+    SignalRecorder::tokens.clear();
+    call_register_form(kThreadCW, K(_ZARTSXPS), {2.0L, 0.5L}, 8);   // the processor asked
     const int8_t kept = zar2math_sse_doubles;
-    std::vector<SseWay> ways = sse_ways();
-    ways.push_back({sse, false});
-    for (const SseWay& way : ways)
+    ASSERT_NE(kept, -1);
+    struct Answered {
+        SseWay way;
+        int8_t answer;
+    };
+    std::vector<Answered> ways;
+    for (const SseWay& way : sse_ways())
+        ways.push_back({way, kept});
+    ways.push_back({{sse, false}, 0});
+    ways.push_back({{sse, true}, -1});
+    ways.push_back({{sse & ~0x1000u, false}, -1});
+    int asked = 0;
+    for (const auto& [way, answer] : ways)
         for (const uint16_t cw : {kThreadCW, kMaskedCW, uint16_t(kThreadCW & ~0x02)})
             for (const auto& [x, y] : operands) {
                 const float xs = static_cast<float>(x), ys = static_cast<float>(y);
                 if (!(xs > 0) || std::isinf(xs) || std::isinf(ys))
                     continue;
-                const char* say = way.doubles ? "doubles" : "x87";
-                zar2math_sse_doubles = &way == &ways.back() ? 0 : kept;
+                const char* say = way.doubles ? (answer < 0 ? "doubles, asked" : "doubles") : "x87";
+                zar2math_sse_doubles = answer == 0 ? 0 : kept;
                 load_sse_control(way.control);
                 SignalRecorder::tokens.clear();
                 const Args a = two(slot(xs), slot(ys));
                 const Outcome k = call_kernel(cw, K(zar2math_kernel_ZARTSXPS), a.bytes, a.size);
                 const std::vector<int> want = SignalRecorder::messages();
                 SignalRecorder::tokens.clear();
+                zar2math_sse_doubles = answer;
                 const Outcome e = call_register_form(cw, K(_ZARTSXPS), {x, y}, 8);
                 const uint32_t after = sse_control();
+                const int8_t known = zar2math_sse_doubles;
                 load_sse_control(sse);
                 zar2math_sse_doubles = kept;
                 ASSERT_EQ(after & ~0x3Fu, way.control & ~0x3Fu) << say;
+                if (answer < 0) {
+                    ASSERT_TRUE(known == -1 || known == kept) << hex(x) << " ** " << hex(y) << " " << say;
+                    asked += known == kept;
+                }
                 ASSERT_EQ(SignalRecorder::messages(), want) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
                 ASSERT_EQ(e.control_after, cw);
                 if (!want.empty())
@@ -526,6 +545,7 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
                     ASSERT_EQ(e.status & 0x3D, k.status & 0x3D) << hex(x) << " ** " << hex(y) << " cw " << cw << " " << say;
                 }
             }
+    EXPECT_GT(asked, 0);
     // Operands the fast way does not take: zero, infinite, negative and tiny bases and
     // exponents, NaNs, and an operand beyond the single range; the entry raises what its
     // ordinary path raises, the conditions of the kernel on the operands' slots.
