@@ -248,31 +248,31 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
             long double v;
             bool nearest_only;   // its slot holds a denormal under the other directions
         } values[] = {
-            {"the window's bottom", bottom},
-            {"the window's bottom, negative", -bottom},
-            {"just below the bottom", bottom * (1 - 0x1p-64L)},
-            {"the format's largest below the top", largest},
-            {"the format's largest below the top, negative", -largest},
-            {"between that and the top", largest + std::ldexp(1.0L, w.hi - 63)},
-            {"just below the top", -top * (1 - 0x1p-64L)},
-            {"the window's top", top},
-            {"a value the slot rounds", 1 + 0x1p-40L},
-            {"zero", 0.0L},
-            {"negative zero", -0.0L},
-            {"the format's least normal", least},
+            {"the window's bottom", bottom, false},
+            {"the window's bottom, negative", -bottom, false},
+            {"just below the bottom", bottom * (1 - 0x1p-64L), false},
+            {"the format's largest below the top", largest, false},
+            {"the format's largest below the top, negative", -largest, false},
+            {"between that and the top", largest + std::ldexp(1.0L, w.hi - 63), false},
+            {"just below the top", -top * (1 - 0x1p-64L), false},
+            {"the window's top", top, false},
+            {"a value the slot rounds", 1 + 0x1p-40L, false},
+            {"zero", 0.0L, false},
+            {"negative zero", -0.0L, false},
+            {"the format's least normal", least, false},
             // The bounds of the full check, against which the T divide counts its parts once
             // a part lies beyond the window.
             {"just below the format's least normal", -least * (1 - 0x1p-64L), true},
-            {"just below the full check's top", upper * (1 - 0x1p-64L)},
-            {"the full check's top", -upper},
-            {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L},
+            {"just below the full check's top", upper * (1 - 0x1p-64L), false},
+            {"the full check's top", -upper, false},
+            {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L, false},
             // Not under rounding upward, where its slot holds a denormal, on which the general
             // path's word traps.
-            {"below the format's least denormal", w.entry.width == 4 ? 0x1p-200L : 0x1p-1100L},
-            {"infinity", -inf},
-            {"quiet NaN", std::numeric_limits<long double>::quiet_NaN()},
-            {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF)},
-            {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF)},
+            {"below the format's least denormal", w.entry.width == 4 ? 0x1p-200L : 0x1p-1100L, false},
+            {"infinity", -inf, false},
+            {"quiet NaN", std::numeric_limits<long double>::quiet_NaN(), false},
+            {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF), false},
+            {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF), false},
         };
         // beyond < 0: no part beyond the window; else that part (before k) twice the top.
         for (uint16_t cw : words)
