@@ -108,24 +108,33 @@ bool load_ieee(const uint8_t* p, const ArithDescriptor* d, long double* x) {
     return true;
 }
 
+// Four packed bytes, eight digits with the first in the top byte's high nibble, as their value:
+// false when a nibble is above 9 (such a nibble carries into bit 4 of its byte when 6 is added).
+// Whatever the nibbles, the pairs stay within their bytes and the quadruples within their halves.
+__attribute__((always_inline)) inline bool packed_word(uint32_t w, uint32_t* value) {
+    const uint32_t high = (w >> 4) & 0x0F0F0F0Fu, low = w & 0x0F0F0F0Fu;
+    const bool good = (((high + 0x06060606u) | (low + 0x06060606u)) & 0x10101010u) == 0;
+    w = high * 10u + low;                                     // four pairs, 0-99 a byte
+    w = ((w >> 8) & 0x00FF00FFu) * 100u + (w & 0x00FF00FFu);  // two quadruples
+    *value = (w >> 16) * 10000u + (w & 0xFFFFu);
+    return good;
+}
+
+// The sign byte of a packed field: a digit in its high nibble and a sign in its low one.
+inline bool good_sign_byte(uint8_t s) { return (s >> 4) <= 9 && (s & 15) >= 0xA; }
+
 // A packed field of up to 9 digits whose bytes are all valid, as an integer and its sign:
 // false when a byte is not.
 __attribute__((always_inline)) inline bool read_packed9(const uint8_t* p, int precision, uint32_t* value, bool* negative) {
     const int last = precision / 2;
     if (last == 4) {  // 8 or 9 digits: the first eight as one word, with no table and no spill
-        uint32_t w;
+        uint32_t w, v;
         std::memcpy(&w, p, 4);
-        w = __builtin_bswap32(w);
-        const uint32_t high = (w >> 4) & 0x0F0F0F0Fu, low = w & 0x0F0F0F0Fu;
+        const bool good = packed_word(__builtin_bswap32(w), &v);
         const uint8_t s = p[4];
-        // A nibble above 9 carries into bit 4 of its byte when 6 is added.
-        const bool good = (((high + 0x06060606u) | (low + 0x06060606u)) & 0x10101010u) == 0 &&
-                          (s >> 4) <= 9 && (s & 15) >= 0xA;
-        w = high * 10u + low;                                     // four pairs, 0-99 a byte
-        w = ((w >> 8) & 0x00FF00FFu) * 100u + (w & 0x00FF00FFu);  // two quadruples
-        *value = ((w >> 16) * 10000u + (w & 0xFFFFu)) * 10u + (s >> 4);
+        *value = v * 10u + (s >> 4);
         *negative = negative_sign(s & 15);
-        return good;
+        return good && good_sign_byte(s);
     }
     uint32_t v = 0;
     uint8_t bad = 0;
@@ -135,38 +144,38 @@ __attribute__((always_inline)) inline bool read_packed9(const uint8_t* p, int pr
         v = v * 100 + kPacked.value[b];
     }
     const uint8_t b = p[last];
-    bad |= uint8_t(((b >> 4) > 9) | ((b & 15) < 0xA));
     *value = v * 10 + (b >> 4);
     *negative = negative_sign(b & 15);
-    return !bad;
+    return !bad && good_sign_byte(b);
 }
 
 // A packed field of up to 17 digits whose bytes are all valid, as an integer and its sign:
-// false (nothing read beyond the field) when a byte is not.
+// false (nothing read beyond the field) when a byte is not. The bytes before the sign byte
+// are read as two words, the last four of them and those before: two loads within the field
+// from four such bytes on (overlapping below eight).
 inline bool read_packed18(const uint8_t* p, int precision, uint64_t* value, bool* negative) {
-    const int last = precision / 2;
-    uint32_t high = 0, low = 0;  // the digits before the last nine, and the last nine
-    int low_digits = 0;
-    uint8_t bad = 0;
-    for (int i = 0; i < last; ++i) {
-        const uint8_t b = p[i];
-        bad |= uint8_t(kPacked.digits[b] ^ 1);
-        if (2 * (last - i) + 1 > 9) {
-            high = high * 100 + kPacked.value[b];
-        } else {
-            low = low * 100 + kPacked.value[b];
-            low_digits += 2;
+    const int last = precision / 2;  // the bytes before the sign byte: 0 to 8
+    uint32_t high = 0, low = 0;
+    if (last >= 4) {
+        uint32_t b;
+        std::memcpy(&b, p + last - 4, 4);
+        low = __builtin_bswap32(b);
+        if (last > 4) {
+            uint32_t a;
+            std::memcpy(&a, p, 4);
+            high = __builtin_bswap32(a) >> (8 * (8 - last));
         }
+    } else {
+        for (int i = 0; i < last; ++i)
+            low = low << 8 | p[i];
     }
-    const uint8_t b = p[last];
-    bad |= uint8_t(((b >> 4) > 9) | ((b & 15) < 0xA));
-    low = low * 10 + (b >> 4);
-    ++low_digits;
-    if (bad)
+    uint32_t h, l;
+    const bool good = packed_word(high, &h) & packed_word(low, &l);
+    const uint8_t s = p[last];
+    if (!good || !good_sign_byte(s))
         return false;
-    static constexpr uint32_t kScale[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    *value = uint64_t(high) * kScale[low_digits] + low;
-    *negative = negative_sign(b & 15);
+    *value = (uint64_t(h) * 100000000u + l) * 10u + (s >> 4);
+    *negative = negative_sign(s & 15);
     return true;
 }
 
@@ -217,6 +226,36 @@ void write_packed18(uint8_t* t, int p, uint64_t r, uint8_t sign) {
     out[6] = uint8_t(top);  // the 18th digit from the end; the bytes before it stay zero
     const int bytes = p / 2 + 1;
     std::memcpy(t, out + 16 - bytes, bytes);
+    if (!(p & 1))
+        t[0] &= 0x0F;
+}
+
+// Writes the low-order p digits of m (ten at most) as packed decimal with the sign nibble, in
+// 32-bit arithmetic and stores of whole words within the field.
+__attribute__((always_inline)) inline void write_packed10(uint8_t* t, int p, uint32_t m, uint8_t sign) {
+    // Three quotients of m itself, none waiting on another.
+    const uint32_t q = m / 10, hq = m / 100000, top = m / 1000000000;
+    // The six bytes of ten digits and the sign in memory order, the tenth digit from the end
+    // in the first byte's low nibble: top, two quadruples, the last digit with the sign.
+    const uint64_t image = top | uint32_t(kQuads.bytes[hq - top * 10000]) << 8 |
+                           uint64_t(kQuads.bytes[q - hq * 10000]) << 24 | uint64_t((m - q * 10) << 4 | sign) << 40;
+    const uint32_t tail = uint32_t(image >> 16);  // the last four bytes
+    const int bytes = p / 2 + 1;
+    if (bytes >= 4) {
+        uint8_t* end = t + bytes;
+        if (bytes > 6) {
+            std::memset(t, 0, size_t(bytes - 6));
+            const uint16_t head = uint16_t(image);
+            std::memcpy(end - 6, &head, 2);
+        } else {
+            const uint32_t first = uint32_t(image >> (8 * (6 - bytes)));
+            std::memcpy(t, &first, 4);
+        }
+        std::memcpy(end - 4, &tail, 4);
+    } else {
+        for (int i = 0; i < bytes; ++i)
+            t[i] = uint8_t(image >> (8 * (6 - bytes + i)));
+    }
     if (!(p & 1))
         t[0] &= 0x0F;
 }
@@ -366,8 +405,8 @@ struct ArithmeticToArithmetic {
             return false;
         const int64_t i = read_fixed_binary(source, sd);
         const uint32_t m = uint32_t(i < 0 ? -i : i);
-        write_packed18(static_cast<uint8_t*>(target), td->precision, m, i < 0 ? 0x0D : 0x0C);
-        if (td->precision < 10 && m >= kPowers64[td->precision])
+        write_packed10(static_cast<uint8_t*>(target), td->precision, m, i < 0 ? 0x0D : 0x0C);
+        if (td->precision < 10 && m >= uint32_t(kPowerOfTen[td->precision]))
             raise_size();
         return true;
     }
@@ -453,8 +492,7 @@ struct ArithmeticToArithmetic {
         if (sd->precision <= 17 && !(td->flags & kArithHost) && read_packed18(s, sd->precision, &integer, &negative)) {
             long double v = 0.0L;
             if (integer != 0) {
-                const bool full = decimal_digits(integer) == 18;
-                v = scaled_digits(full ? integer : integer * 10, (full ? 0 : -1) - sd->scale());
+                v = scaled_digits(integer * 10, -1 - sd->scale());
                 if (negative)
                     v = -v;
             }

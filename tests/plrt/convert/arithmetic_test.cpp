@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,42 +189,103 @@ TEST(ArithmeticToArithmetic, DecimalToBinary) {
     EXPECT_EQ(size_count(), 2);
 }
 
-// The eight- and nine-digit fields read as one word: every digit nibble of every value 0-15
-// in turn, the rest random digits. A digit of 10-15 anywhere (the pad nibble of DECIMAL(8)
-// included) raises ERROR once; a valid field converts exactly, both signs.
-TEST(ArithmeticToArithmetic, EightAndNineDigitFieldsCheckEveryNibble) {
+// The packed fields read a word at a time: for every precision up to 17, every digit nibble of
+// every value 0-15 in turn, the rest random digits. A digit of 10-15 anywhere (the pad nibble
+// of an even precision included) raises ERROR once; a valid field converts exactly, both
+// signs: to FIXED BINARY(31) up to 9 digits, to FLOAT long (the integer rounded once) up to 17.
+TEST(ArithmeticToArithmetic, DecimalFieldsCheckEveryNibble) {
     Recorder r;
+    ThreadControlWord cw;
     uint32_t seed = 12345;
-    for (int p : {8, 9})
-        for (int nibble = 0; nibble < 9; ++nibble)
+    for (int p = 1; p <= 17; ++p) {
+        const int nibbles = p | 1;  // digit positions, the pad nibble first for an even precision
+        for (int nibble = 0; nibble < nibbles; ++nibble)
             for (int v = 0; v < 16; ++v) {
-                seed = seed * 1103515245u + 12345u;
-                uint8_t digits[9];
-                for (int i = 0; i < 9; ++i)
-                    digits[i] = uint8_t((seed >> (i + 3)) % 10);
-                if (p == 8)
+                uint8_t digits[17];
+                for (int i = 0; i < nibbles; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    digits[i] = uint8_t((seed >> 16) % 10);
+                }
+                if (!(p & 1))
                     digits[0] = 0;
                 digits[nibble] = uint8_t(v);
-                const bool negative = seed & 1;
-                uint8_t field[5];
-                for (int i = 0; i < 4; ++i)
+                const bool negative = seed & 0x100;
+                uint8_t field[9];
+                const int bytes = p / 2 + 1;
+                for (int i = 0; i + 1 < bytes; ++i)
                     field[i] = uint8_t(digits[2 * i] << 4 | digits[2 * i + 1]);
-                field[4] = uint8_t(digits[8] << 4 | (negative ? 0xD : 0xC));
+                field[bytes - 1] = uint8_t(digits[nibbles - 1] << 4 | (negative ? 0xD : 0xC));
                 int64_t expected = 0;
-                for (uint8_t d : digits)
-                    expected = expected * 10 + d;
-                raised().clear();
-                int32_t got = 0x5A5A5A5A;
+                for (int i = 0; i < nibbles; ++i)
+                    expected = expected * 10 + digits[i];
+                if (negative)
+                    expected = -expected;
                 const ArithDescriptor sd = fd(p);
-                _KVAPCDN(field, &sd, &got, ptr(fb(31)));
+                const std::string what = std::to_string(p) + " " + hex(field, size_t(bytes));
+                raised().clear();
+                double got = 0.25;
+                _KVAPCEDF(field, &sd, &got, &kDouble);
                 if (v > 9) {
-                    ASSERT_EQ(raised().size(), 1u) << p << " " << hex(field, 5);
-                    EXPECT_EQ(raised()[0].code, plrt::kCondError);
+                    ASSERT_EQ(raised().size(), 1u) << what;
+                    EXPECT_EQ(raised()[0].code, plrt::kCondError) << what;
                 } else {
-                    EXPECT_TRUE(raised().empty()) << p << " " << hex(field, 5);
-                    EXPECT_EQ(got, negative ? -expected : expected) << p << " " << hex(field, 5);
+                    EXPECT_TRUE(raised().empty()) << what;
+                    EXPECT_EQ(got, double(expected)) << what;
+                }
+                if (p > 9)
+                    continue;
+                raised().clear();
+                int32_t binary = 0x5A5A5A5A;
+                _KVAPCDN(field, &sd, &binary, ptr(fb(31)));
+                if (v > 9) {
+                    ASSERT_EQ(raised().size(), 1u) << what;
+                    EXPECT_EQ(raised()[0].code, plrt::kCondError) << what;
+                } else {
+                    EXPECT_TRUE(raised().empty()) << what;
+                    EXPECT_EQ(binary, expected) << what;
                 }
             }
+    }
+}
+
+// FIXED BINARY to FIXED DECIMAL of scale 0 into every target precision: values at each power of
+// ten and beside it, the ends of the signed and unsigned ranges. The target holds the low-order
+// digits and the sign (SIZE when digits are lost) and not a byte before or after it changes.
+TEST(ArithmeticToArithmetic, BinaryToEveryDecimalPrecision) {
+    Recorder r;
+    std::vector<int64_t> values = {0, 1, -1, 2147483647, -2147483647 - 1LL, 4294967295LL};
+    for (int64_t k = 1; k <= 1000000000; k *= 10)
+        for (int64_t d : {-1, 0, 1})
+            values.insert(values.end(), {k + d, -(k + d)});
+    for (int64_t value : values)
+        for (bool u : {false, true}) {
+            if (u ? value < 0 : value > 2147483647 || value < -2147483648LL)
+                continue;
+            const ArithDescriptor sd = fb(u ? 32 : 31, 0, u ? kUns : 0);
+            const uint32_t word = uint32_t(value);
+            for (int p = 1; p <= 31; ++p) {
+                const int bytes = p / 2 + 1;
+                uint8_t want[20];
+                std::memset(want, 0xA5, sizeof want);
+                uint64_t m = uint64_t(value < 0 ? -value : value);
+                std::memset(want + 2, 0, size_t(bytes));
+                want[2 + bytes - 1] = value < 0 ? 0x0D : 0x0C;
+                for (int nibble = 1; nibble < (p | 1) + 1 && m; ++nibble, m /= 10) {
+                    uint8_t& b = want[2 + bytes - 1 - nibble / 2];
+                    b = uint8_t(b | (nibble & 1 ? (m % 10) << 4 : m % 10));
+                }
+                if (!(p & 1))
+                    want[2] &= 0x0F;
+                uint8_t got[20];
+                std::memset(got, 0xA5, sizeof got);
+                raised().clear();
+                const ArithDescriptor td = fd(p);
+                _KVAPCND(&word, &sd, got + 2, &td);
+                const bool lost = uint64_t(value < 0 ? -value : value) >= (p < 19 ? uint64_t(std::pow(10.0, p)) : ~0ull);
+                EXPECT_EQ(hex(got, sizeof got), hex(want, sizeof want)) << value << " into " << p;
+                EXPECT_EQ(size_count(), lost ? 1 : 0) << value << " into " << p;
+            }
+        }
 }
 
 // The stated cases and the random pairs of arith_cases.py: every stored byte and the number of
