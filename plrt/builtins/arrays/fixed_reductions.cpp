@@ -12,6 +12,7 @@
 // A complex binary PROD multiplies through the complex FIXED BINARY multiply, which raises
 // FIXEDOVERFLOW for a part outside 32 bits; a complex decimal PROD forms each part of the
 // product exactly from the old accumulator and keeps it in 31 digits.
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -59,29 +60,55 @@ struct BinaryLoops {
         *re = r;
         *im = i;
     }
-    // Real product; answers true at a zero product.
-    static bool prod(const uint8_t* p, int32_t count, int32_t stride, int32_t* acc) {
+    // One step of the real product, as the walk makes it: FIXEDOVERFLOW when the step's product
+    // leaves 32 bits (the accumulator keeps its low-order bits). True at a zero product.
+    static bool step(const uint8_t* p, int32_t* acc) {
         int32_t a = *acc;
-        for (int32_t n = 0; n < count; ++n, p += stride) {
-            bool overflow;
-            if constexpr (std::is_same_v<T, uint32_t>) {
-                // An element above 2^31 - 1 does not fit the accumulator's type: the product in 64 bits.
-                const int64_t product = int64_t(a) * int64_t(load_part<T, Host>(p));
-                a = int32_t(uint32_t(uint64_t(product)));
-                overflow = product != int64_t(a);
-            } else {
-                overflow = __builtin_mul_overflow(a, int32_t(load_part<T, Host>(p)), &a);
-            }
-            if (overflow) {
-                *acc = a;
-                raise_fixed_overflow();
-            }
-            if (a == 0) {
-                *acc = 0;
-                return true;
-            }
+        bool overflow;
+        if constexpr (std::is_same_v<T, uint32_t>) {
+            // An element above 2^31 - 1 does not fit the accumulator's type: the product in 64 bits.
+            const int64_t product = int64_t(a) * int64_t(load_part<T, Host>(p));
+            a = int32_t(uint32_t(uint64_t(product)));
+            overflow = product != int64_t(a);
+        } else {
+            overflow = __builtin_mul_overflow(a, int32_t(load_part<T, Host>(p)), &a);
         }
         *acc = a;
+        if (overflow)
+            raise_fixed_overflow();
+        return a == 0;
+    }
+    // Real product; answers true at a zero product. Signed elements go eight at a time in four
+    // independent products: where none of the multiplies overflows and the eight elements'
+    // product times the accumulator is neither zero nor -2^31, no element is zero, so each step
+    // of the walk has at most that product's magnitude, below 2^31: every step fits, and that
+    // product is the walk's. Otherwise those eight take the walk's steps one by one.
+    static bool prod(const uint8_t* p, int32_t count, int32_t stride, int32_t* acc) {
+        int32_t n = 0;
+        if constexpr (std::is_signed_v<T>) {
+            for (; count - n >= 8; n += 8, p += 8 * stride) {
+                int32_t l[4], x;
+                bool overflow = false;
+                for (int k = 0; k < 4; ++k) {
+                    l[k] = load_part<T, Host>(p + k * stride);
+                    overflow |= __builtin_mul_overflow(l[k], int32_t(load_part<T, Host>(p + (k + 4) * stride)), &l[k]);
+                }
+                overflow |= __builtin_mul_overflow(l[0], l[1], &l[0]);
+                overflow |= __builtin_mul_overflow(l[2], l[3], &l[2]);
+                overflow |= __builtin_mul_overflow(l[0], l[2], &x);
+                overflow |= __builtin_mul_overflow(x, *acc, &x);
+                if (!overflow && x != 0 && x != INT32_MIN) {
+                    *acc = x;
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k)
+                    if (step(p + k * stride, acc))
+                        return true;
+            }
+        }
+        for (; n < count; ++n, p += stride)
+            if (step(p, acc))
+                return true;
         return false;
     }
 };

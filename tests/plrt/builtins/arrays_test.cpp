@@ -310,6 +310,62 @@ TEST(FixedArrays, BinaryElementsOfEveryKindAgainstTheModel) {
                 }
 }
 
+// PROD of FIXED BINARY(31) and (15) elements, taken eight at a time where no step can leave 32
+// bits: lengths 1 to 40, strides of one and two elements, small factors with one event planted
+// at every position: a zero, a factor whose step overflows, -2^31 as a step's product (fits)
+// and as a product two steps make and a third negates (the step overflows though the final
+// value fits). Value and the number of FIXEDOVERFLOW raises against the stepwise model.
+TEST(FixedArrays, ProductsOfEightAtOnceAsTheStepwiseWalk) {
+    std::mt19937 rng(2026);
+    struct Event {
+        const char* what;
+        std::vector<int32_t> factors, halves;  // for FIXED BINARY(31) and (15) elements
+    };
+    const Event events[] = {{"none", {}, {}},
+                            {"zero", {0}, {0}},
+                            {"overflow", {65537, 65537}, {32767, 32767, 32767}},
+                            {"-2^31", {-65536, 32768}, {-32768, 256, 256}},
+                            {"2^31 then negated", {-65536, -32768, -1}, {-32768, -256, 256, -1}},
+                            {"largest", {2147483647}, {32767}}};
+    int checked = 0;
+    for (int size : {2, 4})
+        for (int n = 1; n <= 40; ++n)
+            for (const Event& e : events)
+                for (int at = 0; at < n; at += e.factors.empty() ? n : 1) {
+                    const std::vector<int32_t>& planted = size == 4 ? e.factors : e.halves;
+                    std::vector<int32_t> v(static_cast<size_t>(n));
+                    for (int32_t& x : v)
+                        x = int32_t(rng() % 4 == 0 ? (rng() % 2 ? 3 : -2) : (rng() % 2 ? 1 : -1));
+                    for (size_t k = 0; k < planted.size() && at + int(k) < n; ++k)
+                        v[size_t(at) + k] = planted[k];
+                    int32_t want = 1;
+                    int raises = 0;
+                    for (int32_t x : v) {
+                        raises += __builtin_mul_overflow(want, x, &want);
+                        if (want == 0)
+                            break;
+                    }
+                    for (int spread : {1, 2}) {
+                        const int32_t stride = size * spread;
+                        std::vector<uint8_t> data(static_cast<size_t>(n * stride));
+                        for (int k = 0; k < n; ++k)
+                            std::memcpy(data.data() + k * stride, &v[size_t(k)], size_t(size));
+                        Descriptor d(uint32_t(size), {{1, n, stride}});
+                        const ArithDescriptor ed{0, uint8_t(size == 4 ? kArithLong : 0), uint8_t(size == 4 ? 31 : 15), 128};
+                        const ArithDescriptor td{0, kArithLong, 31, 128};
+                        const uint8_t connected = spread == 1 ? 0 : 1;
+                        int32_t got = 0x5A5A5A5A;
+                        RaiseRecorder rec;
+                        _KVAPAPCA(data.data(), d.get(), &ed, &got, &td, &connected);
+                        ASSERT_EQ(got, want) << e.what << " at " << at << " of " << n << " size " << size;
+                        ASSERT_EQ(int(rec.raised().size()), raises) << e.what << " at " << at << " of " << n;
+                        ++checked;
+                    }
+                }
+    EXPECT_EQ(checked, 16560);
+}
+
+
 TEST(FixedArrays, PartCases) {
     const uint8_t nc = 0;
     // PROD of a FIXED BINARY(15) array (3, 0, x) without reading x.
