@@ -141,6 +141,12 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         // with the parts at the window's corners.
         {"the window's least real part", 0xfffffep-61L, 0xfffffdp-61L, 0xfffffep14L, -0xffffffp14L},
         {"the window's least imaginary part", 0xfffffdp-61L, 0xfffffep-61L, 0xfffffep14L, 0xffffffp14L},
+        // The same three binary orders lower or two higher, beyond the window: a part of the
+        // quotient falls below the single range.
+        {"a dividend just below the window, its real part below the range", 0xfffffep-64L, 0xfffffdp-64L,
+         0xfffffep14L, -0xffffffp14L},
+        {"a divisor just above the window, its imaginary part below the range", 0xfffffdp-61L, 0xfffffep-61L,
+         0xfffffep17L, 0xffffffp17L},
         // Beyond the window, the divisor held on the x87 stack: each probe's compare sends a part
         // beyond the range to the kernel.
         {"beyond the window, the imaginary part beyond the range", 0x1p100L, 1.0L, 0x1p-40L, 0x1p-41L},
@@ -219,7 +225,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 38 + 3 * 18 + 2 * 22);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 22);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result
