@@ -276,34 +276,36 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # kernel, as does an E part that cancels where its halves do not fit doubles:
 #   TMLT [2^-32, 2^32): a product of two parts is a multiple of 2^-110 below 2^64, so that
 #        neither part of the result can overflow or be a nonzero value below 2^-126;
-#   TDVD a and b not zero, their binary exponents within [M - 72, M + 56] of M, the larger of
-#        c's and d's, which the quotient does not change with, and M at least -55 (`near`): say
-#        c is the larger (else d, and the numerators' products swap). A numerator x·y + z·w
-#        whose product exponents are P1 and P2, P the larger, is zero or at least 2^(P - 48):
-#        2^(P - 1) where they lie 3 or more apart (the larger product at least 2^P, the smaller
-#        below 2^(P - 1)), else both products are multiples of 2^(P - 48). The real numerator
-#        has the product a·c, the imaginary b·c, so that P >= 2M - 72 for both, whatever d is
-#        (zero included); c² + d² is below 2^(2M + 3), and a part that is not zero at least
-#        2^-123, whatever the rounding and precision. No part exceeds the quotient's magnitude,
-#        below 2^(max(ea, eb) - M + 2), at most 2^58;
+#   TDVD [2^-38, 2^38) (its window alone, below): four nonzero parts whose binary exponents lie
+#        within [L, H - 1], H - L = 76; M the larger of c's and d's. A numerator x·y ± z·w (the
+#        products exact) whose products' exponent sums are P and Q <= P is zero or at least
+#        2^(P - 48): above 2^(P - 1) where Q <= P - 3 (the larger product at least 2^P, the
+#        smaller below 2^(Q + 2)), else a multiple of 2^(Q - 46). Each numerator has a product
+#        of a or b with the divisor part of exponent M (the real a·c or b·d, the imaginary b·c
+#        or a·d), so that P >= L + M; c² + d² lies within [2^2M, 2^(2M + 3)], its reciprocal at
+#        least 2^-(2M + 3), and a part that is not zero at least 2^(L - M - 51) >= 2^(L - H - 50)
+#        = 2^-126, rounded however the control word rounds. No part exceeds, but for its
+#        roundings, |a + bi| / |c + di| < 2^(H + 1/2) / 2^L, below 2^77;
 #   EMLT [2^-256, 2^256): a part that does not cancel is at least 1/500 of its first product,
 #        2^-521, and below 2^513;
 #   EDVD [2^-128, 2^128): a numerator that does not cancel lies within [2^-265, 2^257], its
 #        quotient by c² + d² within [2^-522, 2^513].
 # Before the check against the format's bounds, the parts' magnitudes are compared with a
-# window of binary exponents [lo, hi) (`window`, four_part_window) within that range, for the T
-# divide within its `near` orders (any two exponents 55 apart at most, the larger divisor part's
-# at least -28): four parts within it are stored and computed unguarded at once. The divides
+# window of binary exponents [lo, hi) (`window`, four_part_window) within that range (the T
+# divide's is its range): four parts within it are stored and computed unguarded at once. The divides
 # and the E multiply count the parts beyond their window and leave once, after the fourth
 # (`one_exit`): a branch per part, taken at whichever part lies beyond, is mispredicted on
 # parts of random magnitudes and costs the E entries more than the window saves (the T
 # multiply, whose window path is the shortest, measures better with a branch per part). Past
 # the window the T divide counts its parts beyond the format's bounds so too (`counted`; none
-# is a NaN there) and compares each with its branches only where one is.
+# is a NaN there) and compares each with its branches only where one is; parts within them all
+# (none zero) it computes from its divisor held on the x87 stack (`held`), as within the
+# window, each probe guarded: one path beyond the window, with no test of the stored images,
+# whose branch would be mispredicted between parts near and far apart.
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64), window=(-32, 32)),
-    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True, near=(72, 128),
-                 window=(-28, 28), held=True, one_exit=True, counted=True),
+    "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True,
+                 window=(-38, 38), held=True, one_exit=True, counted=True),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512),
                  window=(-256, 256), one_exit=True),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256),
@@ -359,6 +361,23 @@ def four_part_body(e, form, guard=""):
             f"\t{name}_END -20(%ebp){guard}", "\tleave", "\tret"]
 
 
+def held_divisor(e, tag, body, guard, slots):
+    """The T divide's stores of its four parts (a on top) where the divisor's parts stay on the
+    x87 stack wherever each equals its slot's value (as a part loaded from a single does): c² +
+    d² and its reciprocal start from them while the stores complete, and the result is
+    computed (with `guard` before each probe). A part the slot rounds takes the divide from the
+    slots (`slots`, jumped to with every slot written and the x87 stack empty)."""
+    out = ["\tfstps 8(%ebp)", "\tfstps 12(%ebp)"]
+    for k, exit in ((2, "c"), (3, "d")):
+        out += ["\tfxch"] if k == 3 else []
+        out += [f"\tfsts {8 + 4 * k}(%ebp)", f"\tflds {8 + 4 * k}(%ebp)", "\tfucomip %st(1), %st",
+                f"\tjne .L{e}{tag}_rounds_{exit}"]
+    out += [f"\t{body} -20(%ebp){guard}, held=1"] + (["\tfwait"] if guard else []) + ["\tleave", "\tret",
+            f".L{e}{tag}_rounds_c:", "\tfstp %st(0)", "\tfstps 20(%ebp)", f"\tjmp {slots}",
+            f".L{e}{tag}_rounds_d:", "\tfstp %st(0)", "\tfstp %st(0)", f"\tjmp {slots}"]
+    return out
+
+
 def four_part_window_bounds(form, w):
     """The images of the window's bounds in the slot format: 2^lo and the format's largest
     number below 2^hi."""
@@ -391,17 +410,7 @@ def four_part_window(r, w, form):
     checks, _ = four_part_checks(e, False, window="once" if form.get("one_exit") else "each")
     out += checks
     if form.get("held"):
-        # The divisor's parts stay on the x87 stack where each equals its slot's value (as a
-        # part loaded from a single does), and c² + d² and its reciprocal start from them
-        # while the stores complete; a part the slot rounds takes the divide from the slots.
-        out += ["\tfstps 8(%ebp)", "\tfstps 12(%ebp)"]
-        for k, exit in ((2, "c"), (3, "d")):
-            out += ["\tfxch"] if k == 3 else []
-            out += [f"\tfsts {8 + 4 * k}(%ebp)", f"\tflds {8 + 4 * k}(%ebp)", "\tfucomip %st(1), %st",
-                    f"\tjne .L{e}_rounds_{exit}"]
-        out += [f"\t{form['body']} -20(%ebp), held=1", "\tleave", "\tret",
-                f".L{e}_rounds_c:", "\tfstp %st(0)", "\tfstps 20(%ebp)", f"\tjmp .L{e}_unguarded",
-                f".L{e}_rounds_d:", "\tfstp %st(0)", "\tfstp %st(0)"]
+        out += held_divisor(e, "", form["body"], "", f".L{e}_unguarded")[:-1]
     else:
         out += [f"\t{'fstps' if w == 4 else 'fstpl'} {8 + w * k}(%ebp)" for k in range(4)]
     if form["cancel"]:
@@ -455,9 +464,12 @@ def four_part_fast_path(r, w):
     if counted:
         # Every part has passed the window's compares, none a NaN: the parts the format's bounds
         # pass are counted without a branch, and any other sends them all to the compares below,
-        # laid after the path, which find that part zero, tiny or beyond the format.
-        out += four_part_counted(e) + [f"\tjnz .L{e}_each", "\tfstp %st(0)", "\tfstp %st(0)",
-                                       f".L{e}_normal:"]
+        # laid after the path, which find that part zero, tiny or beyond the format. The T divide
+        # computes from its held divisor there, with its probes guarded (no part is zero).
+        out += four_part_counted(e) + [f"\tjnz .L{e}_each", "\tfstp %st(0)", "\tfstp %st(0)"]
+        if form.get("held"):
+            out += held_divisor(e, "_wide", form["body"], f", {form['guard']}", f".L{e}_guarded")
+        out.append(f".L{e}_normal:")
         each = [f".L{e}_each:"]
     else:
         each = out
@@ -490,24 +502,7 @@ def four_part_fast_path(r, w):
                     test.append("\torl %edx, %eax")
             return test + [f"\ttestl ${-(size << shift) & 0xFFFFFFFF:#x}, %eax", f"\t{jump} {within or beyond}"]
 
-        def divisor_and_near(below, size, beyond):
-            # The images less their sign bits compare as the magnitudes do: r, the larger of c's
-            # and d's, is zero for a zero divisor, which fails the test and goes from the guarded
-            # path to the kernel (ECX keeps r's image less `below` there). Then a's and b's less r's, plus `below` at the
-            # exponent's place: the difference of the biased exponents plus `below`, less one
-            # where the part's significand is below r's. ORed with -1 where r's image is not
-            # above `below` at the exponent's place (where a zero a or b would pass), they stay
-            # below `size` there only when each does.
-            def image(k, reg):
-                return [f"\tmovl {8 + k * w + at}(%ebp), {reg}", f"\tandl $0x7FFFFFFF, {reg}"]
-            test = (image(2, "%ecx") + image(3, "%edx") +
-                    ["\tcmpl %edx, %ecx", "\tcmovbl %edx, %ecx", f"\tsubl ${below << bit:#x}, %ecx",
-                     "\tleal -1(%ecx), %edx", "\tsarl $31, %edx"])
-            for k in (0, 1):
-                test += image(k, "%eax") + ["\tsubl %ecx, %eax", "\torl %eax, %edx"]
-            return test + [f"\ttestl ${-(size << bit) & 0xFFFFFFFF:#x}, %edx", f"\t{jump} {within or beyond}"]
-
-        if form.get("divisor") and not form.get("near"):
+        if form.get("divisor"):
             # c = d = 0: each image doubled (which drops the sign), ORed with its low word (D).
             low = lambda k: [f"\torl {8 + k * w}(%ebp), {'%eax' if k == 2 else '%edx'}"] if w == 8 else []
             out += ([f"\tmovl {8 + 2 * w + at}(%ebp), %eax", "\taddl %eax, %eax"] + low(2) +
@@ -524,14 +519,12 @@ def four_part_fast_path(r, w):
                 out.append(f".L{e}_guarded:")
             out += [four_part_body(e, form, g)[0], f".L{e}_join:", f"\t{name}_END -20(%ebp){g}", "\tfwait"]
         elif guard:
-            if form.get("unguarded") or form.get("near"):
-                out += (exponents_within(*form["unguarded"], f".L{e}_guarded") if form.get("unguarded")
-                        else divisor_and_near(*form["near"], f".L{e}_guarded"))
+            if form.get("unguarded"):
+                out += exponents_within(*form["unguarded"], f".L{e}_guarded")
                 if not window:
                     out += four_part_body(e, form)
+            if form.get("unguarded") or form.get("held"):
                 out.append(f".L{e}_guarded:")
-                if form.get("near"):   # a zero divisor
-                    out += [f"\tcmpl ${-(form['near'][0] << bit) & 0xFFFFFFFF:#x}, %ecx", f"\tje .L{e}_copies"]
             out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
         else:
             out.append(f"\t{name} -20(%ebp)")

@@ -108,9 +108,8 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"small products", 1e-30L, 1e-30L, -1e-30L, 1e-30L},
         {"result near the largest single", 0x1.fp63L, 0.0625L, 0x1.fp63L, 0.5L},
         {"cancelling numerator", 3.0L, 0x1.555556p-2L, 0x1.555556p-2L, -3.0L},
-        // The divide computes itself where a and b are not zero and lie from 72 binary orders
-        // below to 56 above the larger of c and d (compared as images, less their signs), which
-        // lies above 2^-55; the smaller may be anything.
+        // Parts far apart in magnitude, each within the single range: beyond its window the
+        // divide computes itself and compares each part with the single bounds before its probe.
         {"parts near the top of the range", 0x1.fffffep127L, -0x1.fffffep127L, 0x1p112L, 0x1.8p112L},
         {"parts near the bottom of the range", 0x1p-126L, 0x1.8p-126L, 0x1p-110L, -0x1.fffffep-96L},
         {"a part 72 orders below the larger divisor part", 0x1p-72L, -1.0L, 1.0L, 0.5L},
@@ -137,6 +136,23 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"a part 16 orders above c", 0x1p16L, 1.0L, 1.0L, 1.0L},
         {"quotient beyond the range", 0x1p100L, 1.0L, 0x1p-40L, 0.0L},
         {"quotient below the range", 0x1p-100L, 0.0L, 0x1p40L, 0.0L},
+        // Within the divide's window [2^-38, 2^38) no part of the quotient leaves the single
+        // range: its least, about 2^-124, where a numerator cancels to one unit of its products
+        // with the parts at the window's corners.
+        {"the window's least real part", 0xfffffep-61L, 0xfffffdp-61L, 0xfffffep14L, -0xffffffp14L},
+        {"the window's least imaginary part", 0xfffffdp-61L, 0xfffffep-61L, 0xfffffep14L, 0xffffffp14L},
+        // The same three binary orders lower or two higher, beyond the window: a part of the
+        // quotient falls below the single range.
+        {"a dividend just below the window, its real part below the range", 0xfffffep-64L, 0xfffffdp-64L,
+         0xfffffep14L, -0xffffffp14L},
+        {"a divisor just above the window, its imaginary part below the range", 0xfffffdp-61L, 0xfffffep-61L,
+         0xfffffep17L, 0xffffffp17L},
+        // Beyond the window, the divisor held on the x87 stack: each probe's compare sends a part
+        // beyond the range to the kernel.
+        {"beyond the window, the imaginary part beyond the range", 0x1p100L, 1.0L, 0x1p-40L, 0x1p-41L},
+        {"beyond the window, the real part beyond the range", 0x1p100L, 0x1p100L, 0x1p-40L, 0x1p-40L},
+        {"beyond the window, the imaginary part below the range", 0x1p-100L, 0x1p-101L, 0x1p40L, 0x1p41L},
+        {"beyond the window, the real part below the range", 0x1p-100L, 0x1p-100L, 0x1p40L, 0x1p40L},
     };
     const Row double_rows[] = {
         {"least normal part", 0x1p-1022L, 1.0L, 1.0L, 1.0L},
@@ -209,11 +225,11 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 22);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 22);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result
-// straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-28, 2^28) TDVD, [2^-256, 2^256)
+// straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-38, 2^38) TDVD, [2^-256, 2^256)
 // EMLT, [2^-128, 2^128) EDVD, below the format's largest number under the top); any part beyond
 // it sends all four to the full check. Each part in turn takes the values at and around the
 // window's edges (among them an extended value the slot rounds up to the top under some
@@ -231,7 +247,7 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
         int lo, hi;
     } windows[] = {
         {{"TMLT", _ZARTTMLT, 4}, -32, 32},
-        {{"TDVD", _ZARTTDVD, 4}, -28, 28},
+        {{"TDVD", _ZARTTDVD, 4}, -38, 38},
         {{"EMLT", _ZARTEMLT, 8}, -256, 256},
         {{"EDVD", _ZARTEDVD, 8}, -128, 128},
     };
