@@ -161,7 +161,9 @@ KERNEL_END(_ZARTEDVD)
 // (R_DIVIDE, which the register-form entry runs as well), each split once into halves kept as
 // doubles; other normal parts are moved into that range each by its own power of two and
 // computed by the same code (R_FAR_DIVIDE), the same bits scaled, the x87 raising overflow and
-// underflow as each part is moved back. With a zero or denormal part the parts are scaled: a
+// underflow as each part is moved back; where a divisor part lies so far above the other that
+// each part is one quotient, a/c and b/c or b/d and -a/d (R_FAR_DIVIDE_APART), those are
+// divided as the zero d or c below. With a zero or denormal part the parts are scaled: a
 // zero c or d gives the parts
 // by one division each; otherwise every part is split into its significand and exponent (a
 // zero a or b gets the significand 0 and the exponent -50000), a sum whose terms lie apart by
@@ -270,6 +272,7 @@ KERNEL_BEGIN(_ZARTRDVD)
 	testw $0x7FFF, \off(%ebp)
 	jz 20f
 	.endr
+	R_FAR_DIVIDE_APART 21f, 22f, RD_N
 	R_FAR_DIVIDE RD_HALVES, RD_CELLS, RD_FAR, .Lsplit@GOTOFF(%ecx)
 	fwait
 	KERNEL_RETURN(_ZARTRDVD)

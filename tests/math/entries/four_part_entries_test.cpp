@@ -209,6 +209,20 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"far products apart, one beyond the top", 0x1p16000L, 0x1p-9000L, 0x1p-6000L, 0x1.8p383L},
         {"far products apart, at the least normal", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1p-382L},
         {"far products apart, one below the normal range", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1.8p-383L},
+        // A divisor part 200 binary orders or more above the other, beyond the dividend's parts'
+        // distance: the divide takes (a/c, b/c) or (b/d, -a/d), each one division, where both
+        // are normal numbers however they round.
+        {"far divisor parts apart, by c", 0x1p9000L, -0x1.8p8990L, 0x1p5000L, 0x1p4700L},
+        {"far divisor parts apart, by d", 0x1p-9000L, -0x1p-9100L, -0x1p-6000L, 0x1.8p-5000L},
+        {"far divisor parts apart, 200 orders beyond the dividend's", 1.0L, 0x1p-10L, 0x1p6000L, 0x1p5790L},
+        {"far divisor parts apart, 199 orders beyond the dividend's", 1.0L, 0x1p-10L, 0x1p6000L, 0x1p5791L},
+        {"far divisor parts apart, a quotient at the least normal", 0x1p-8000L, 0x1p-8000L, 0x1p8381L, 0x1p8000L},
+        {"far divisor parts apart, a quotient below the normal range", 0x1p-8001L, 0x1p-8001L, 0x1.8p8381L,
+         0x1p8000L},
+        {"far divisor parts apart, a quotient near the top", 0x1.fffffffffffffffep16000L, 0x1p15990L, 0x1p-382L,
+         0x1p-800L},
+        {"far divisor parts apart, a quotient just beyond the check", 0x1p16000L, 0x1p15990L, 0x1.8p-383L, 0x1p-800L},
+        {"far divisor parts apart, a quotient beyond the top", 0x1p16000L, 0x1p15990L, 0x1p-384L, 0x1p-800L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
@@ -225,7 +239,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 22);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 31);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result

@@ -308,6 +308,19 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 // 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts. The scalings put the
 // products of a part in the same step of 2^1000 or in neighbouring ones; a and b far while c
 // and d stay within the range, the result moved back by 2^9000; and all four 9 steps out.
+void scaled_alike(bool divide, const long double v[4], int k, int j) {
+    void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
+    const Args plain = four(v[0], v[1], v[2], v[3]);
+    const Args scaled = four(std::ldexp(v[0], k), std::ldexp(v[1], k), std::ldexp(v[2], j), std::ldexp(v[3], j));
+    const Outcome on_stack = call_kernel(kThreadCW, K(kernel), plain.bytes, plain.size);
+    const Outcome in_memory = call_kernel(kThreadCW, K(kernel), scaled.bytes, scaled.size);
+    ASSERT_EQ(on_stack.depth, 2);
+    ASSERT_EQ(in_memory.depth, 2);
+    for (int p = 0; p < 2; ++p)
+        ASSERT_EQ(hex(std::ldexp(on_stack.values[p], divide ? k - j : k + j)), hex(in_memory.values[p]))
+            << (divide ? "DVD" : "MLT") << " part " << p << ": (" << hex(v[0]) << ", " << hex(v[1]) << ") ("
+            << hex(v[2]) << ", " << hex(v[3]) << ")";
+}
 TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
     const struct {
         int k, mlt_j, dvd_j;
@@ -325,19 +338,18 @@ TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
                 v[divide ? 0 : 2] = nudged(divide ? -v[1] * v[3] / v[2] : v[1] * v[3] / v[0], lo, hi);
             else if (i % 6 < 4)
                 v[divide ? 0 : 3] = nudged(divide ? v[1] * v[2] / v[3] : -v[1] * v[2] / v[0], lo, hi);
-            const int k = scaling.k, j = divide ? scaling.dvd_j : scaling.mlt_j;
-            void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
-            const Args plain = four(v[0], v[1], v[2], v[3]);
-            const Args scaled =
-                four(std::ldexp(v[0], k), std::ldexp(v[1], k), std::ldexp(v[2], j), std::ldexp(v[3], j));
-            const Outcome on_stack = call_kernel(kThreadCW, K(kernel), plain.bytes, plain.size);
-            const Outcome in_memory = call_kernel(kThreadCW, K(kernel), scaled.bytes, scaled.size);
-            ASSERT_EQ(on_stack.depth, 2);
-            ASSERT_EQ(in_memory.depth, 2);
-            for (int p = 0; p < 2; ++p)
-                ASSERT_EQ(hex(std::ldexp(on_stack.values[p], divide ? k - j : k + j)), hex(in_memory.values[p]))
-                    << (divide ? "DVD" : "MLT") << " part " << p << ": (" << hex(v[0]) << ", " << hex(v[1]) << ") ("
-                    << hex(v[2]) << ", " << hex(v[3]) << ")";
+            ASSERT_NO_FATAL_FAILURE(scaled_alike(divide, v, scaling.k, divide ? scaling.dvd_j : scaling.mlt_j));
+        }
+        // Divisor parts 198 to 260 orders apart, the dividend's parts 0 to 60 orders: beyond the
+        // range the divide takes one division a part where the distances differ by 200 or more,
+        // the sums on either side of that bound.
+        for (int i = 0; i < 1000; ++i) {
+            const int ec = random_between(-100, 100), gap = random_between(198, 260), g = random_between(0, 60);
+            const int ea = random_between(-150, 150), eb = ea + ((rng() & 1) ? g : -g);
+            long double v[4] = {random_at(ea), random_at(eb), random_at(ec), random_at(ec - gap)};
+            if (i % 2)
+                std::swap(v[2], v[3]);
+            ASSERT_NO_FATAL_FAILURE(scaled_alike(true, v, scaling.k, scaling.dvd_j));
         }
     }
 }
@@ -357,6 +369,9 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
         {1, 1, 0x1p5000L, 0x1p4964L},
         {0x1p-16000L, 3, 0x1p16000L, 0x1p15999L},
         {0x1p-16440L, 1, 2, 0x1p-16000L},                // a denormal part
+        {1, -0x1p-10L, 0x1p6000L, 0x1p5790L},            // divisor parts 200 orders apart beyond the
+        {1, -0x1p-10L, 0x1p6000L, 0x1p5791L},            // dividend's: one division a part; 199
+        {0x1p-10L, 1, -0x1p-5791L, 0x1p-6000L},
     };
     for (int i = 0; i < 400; ++i) {
         long double v[4];
@@ -386,6 +401,17 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
         exact.push_back({p * c - q * d, p * d + q * c, c, d});   // (p + qi)(c + di) / (c + di)
     }
     against_exact("DVD", zar2math_kernel_ZARTRDVD, exact, 0.0, true);
+    // A divisor part 200 to 400 orders above the other and the dividend's parts at most 200 less
+    // apart: the parts are (a/c, b/c) or (b/d, -a/d) for a relative 2^-197, each one division,
+    // the exact part correctly rounded.
+    std::vector<Quad> apart;
+    for (int i = 0; i < 200; ++i) {
+        const int e = random_between(-6000, 6000), gap = random_between(200, 400), g = random_between(0, gap - 200);
+        const int ea = random_between(-6000, 6000), eb = ea + ((rng() & 1) ? g : -g);
+        const long double large = random_at(e), small = random_at(e - gap), a = random_at(ea), b = random_at(eb);
+        apart.push_back(i % 2 ? Quad{a, b, large, small} : Quad{a, b, small, large});
+    }
+    against_exact("DVD", zar2math_kernel_ZARTRDVD, apart, 0.5 + 0x1p-20, true);
 }
 
 // One special operand set: the kernel, the parts, the message (0 none), and for a result the
