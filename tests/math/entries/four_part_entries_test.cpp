@@ -193,6 +193,19 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
         {"far products apart, one beyond the top", 0x1p16000L, 0x1p-9000L, 0x1p-6000L, 0x1.8p383L},
         {"far products apart, at the least normal", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1p-382L},
         {"far products apart, one below the normal range", 0x1p-16000L, 0x1p-16000L, 0x1p-8000L, 0x1.8p-383L},
+        {"far products apart, the real one a binade higher", 0x1p16000L, 0x1p-9000L, 0x1p382L, 0x1p-6000L},
+        // Products in different steps: the one in the lower step alone moved by its power, the
+        // first or the second of its part, also where the part cancels.
+        {"far and near parts, the imaginary part's second product higher", 3.0L, 0x1p16000L * (1 + 3 * u), 5.0L,
+         -0x1p-16000L},
+        {"neighbouring steps, the imaginary part cancelling, its second product lower", 0x1p600L * (1 + 0x1p-32L),
+         -0x1p-600L, 0x1p1200L, 1.0L},
+        {"neighbouring steps, the imaginary part cancelling, its first product lower", 0x1p-600L,
+         0x1p600L * (1 + 0x1p-32L), 1.0L, -0x1p1200L},
+        {"neighbouring steps, the real part cancelling, its second product lower", 0x1p600L * (1 + 0x1p-32L),
+         0x1p-600L, 1.0L, 0x1p1200L},
+        {"neighbouring steps, the real part cancelling, its first product lower", 0x1p-600L,
+         0x1p600L * (1 + 0x1p-32L), 0x1p1200L, 1.0L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
@@ -209,7 +222,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 22);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 32 + 3 * 18 + 2 * 28);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result
