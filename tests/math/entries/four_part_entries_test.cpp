@@ -223,6 +223,19 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
          0x1p-800L},
         {"far divisor parts apart, a quotient just beyond the check", 0x1p16000L, 0x1p15990L, 0x1.8p-383L, 0x1p-800L},
         {"far divisor parts apart, a quotient beyond the top", 0x1p16000L, 0x1p15990L, 0x1p-384L, 0x1p-800L},
+        {"far products apart, the real one a binade higher", 0x1p16000L, 0x1p-9000L, 0x1p382L, 0x1p-6000L},
+        // Products in different steps: the one in the lower step alone moved by its power, the
+        // first or the second of its part, also where the part cancels.
+        {"far and near parts, the imaginary part's second product higher", 3.0L, 0x1p16000L * (1 + 3 * u), 5.0L,
+         -0x1p-16000L},
+        {"neighbouring steps, the imaginary part cancelling, its second product lower", 0x1p600L * (1 + 0x1p-32L),
+         -0x1p-600L, 0x1p1200L, 1.0L},
+        {"neighbouring steps, the imaginary part cancelling, its first product lower", 0x1p-600L,
+         0x1p600L * (1 + 0x1p-32L), 1.0L, -0x1p1200L},
+        {"neighbouring steps, the real part cancelling, its second product lower", 0x1p600L * (1 + 0x1p-32L),
+         0x1p-600L, 1.0L, 0x1p1200L},
+        {"neighbouring steps, the real part cancelling, its first product lower", 0x1p-600L,
+         0x1p600L * (1 + 0x1p-32L), 0x1p1200L, 1.0L},
     };
     int compared = 0;
     for (const Entry& e : kEntries) {
@@ -239,7 +252,7 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 31);
+    EXPECT_EQ(compared, 8 * 15 + 3 * 40 + 3 * 18 + 2 * 37);
 }
 
 // The multiplies and divides first try a window of magnitudes where they compute the result

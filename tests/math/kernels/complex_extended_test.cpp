@@ -258,6 +258,11 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
         {0x1p500L, 1 + u, 1 - u, 0x1p-500L},             // just beyond it
         {0x1p8001L, 1 + u, 1 - u, 0x1p-8001L},           // just beyond: scaled
         {0x1p9000L, 1, 0x1p-9000L, 1},                   // the imaginary part a·d alone
+        // Cancelling parts whose products lie in neighbouring steps of 2^1000: the lower one moved.
+        {0x1p600L * (1 + 0x1p-32L), -0x1p-600L, 0x1p1200L, 1},
+        {0x1p-600L, 0x1p600L * (1 + 0x1p-32L), 1, -0x1p1200L},
+        {0x1p600L * (1 + 0x1p-32L), 0x1p-600L, 1, 0x1p1200L},
+        {0x1p-600L, 0x1p600L * (1 + 0x1p-32L), 0x1p1200L, 1},
         {0x1p66L, 1 + u, 1 - u, 1},                      // products 66, 67 and 68 orders apart
         {0x1p67L, 1 + u, 1 - u, 1},
         {0x1p68L, 1 + u, 1 - u, 1},
