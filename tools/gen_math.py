@@ -1037,8 +1037,8 @@ def single_power_fast_path(r):
     """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
     kernel's own code: under a control word that masks the precision and denormal-operand
     exceptions, a base from the least normal single to the largest one (two unordered compares,
-    as the single logarithms' entries make them) rounds into its slot raising no more than the
-    precision exception. The exponent goes into its slot without popping, its image read back
+    as the single logarithms' entries make them) rounds into its slot, popped, raising no more
+    than the precision exception. The exponent goes into its slot without popping, its image read back
     whole, as the short sine's entry does: an image whose magnitude is a normal single above
     the least one was stored raising no more than the precision exception. A store that raises
     overflow, underflow or invalid operation leaves, unmasked, the slot's image of a NaN,
@@ -1078,18 +1078,19 @@ def single_power_fast_path(r):
            f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            # x (ST0) by compares, then |y|'s image from 0x00800001 to 0x7F7FFFFF.
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfsts 8(%ebp)",
-           "\tmovl $-1, 12(%ebp)", "\tfxch", "\tfsts 12(%ebp)",
-           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", "\tsubl $0x00800001, %edx",
-           "\tcmpl $0x7EFFFFFF, %edx", f"\tjae .L{e}_exponent",
-           # y (ST0) and x in their slots, y's image in EAX. An integral exponent? From its
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+           "\tmovl $-1, 12(%ebp)", "\tfsts 12(%ebp)",
+           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", "\tcmpl $0x7F800000, %edx",
+           f"\tjae .L{e}_exponent", "\tcmpl $0x00800000, %edx", f"\tjbe .L{e}_exponent",
+           # y (ST0, x popped) and x in their slots, y's image in EAX, its magnitude in EDX. An
+           # integral exponent? From its
            # image, raising nothing, and by one branch: a mask for each biased exponent E of the
            # fraction's bits below the integral ones (E - 127 from 0 to 22), all bits below 1
            # (never integral), none from 2^23 on (always). Integral and up to 63 in magnitude
            # (E <= 132) by the squarings; beyond, to the kernel.
-           f".L{e}_stored:", "\tmovl %eax, %edx", "\tshrl $23, %edx", "\tandl $0xFF, %edx",
+           f".L{e}_stored:", "\tshrl $23, %edx",
            f"\ttestl .L{e}_fractions@GOTOFF(%ecx,%edx,4), %eax", f"\tjz .L{e}_whole",
-           f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)", "\tfstp %st(0)", "\tfstp %st(0)",
+           f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)", "\tfstp %st(0)",
            # The x87 way raises the precision exception where the kernel's rounding of the
            # exponent to an integer does (from 1 on; the doubles' way raises it anyway).
            "\tmovl 12(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax", "\tcmpl $0x3F800000, %eax", f"\tjb .L{e}_below_one",
@@ -1097,9 +1098,9 @@ def single_power_fast_path(r):
            "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
            f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
-           f".L{e}_doubles:", f"\tfaddl .L{e}_inexact@GOTOFF(%ecx)", "\tfstp %st(0)", "\tfstp %st(0)",
-           f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel, , raised", "\tleave", "\tret",
-           f".L{e}_whole:", "\tfstp %st(0)", "\tfstp %st(0)", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
+           f".L{e}_doubles:", f"\tfaddl .L{e}_inexact@GOTOFF(%ecx)", "\tfstp %st(0)",
+           f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel, , raised, leaves",
+           f".L{e}_whole:", "\tfstp %st(0)", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
            # |y| = m·2^(e - 23) with m the significand, times 1/x for a negative y.
            "\tflds 8(%ebp)", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
            f".L{e}_positive:", "\tandl $0x7FFFFF, %eax", "\torl $0x800000, %eax",
@@ -1110,12 +1111,13 @@ def single_power_fast_path(r):
            "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
            f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)",
            f"\tjmp .L{e}_call",
-           # A failed image of y (ST0, x below it): the flags of a store that could not be made
-           # cleared, as the ordinary path clears them; then |y| by the compares and, within the
-           # range, its store again.
+           # A failed image of y (ST0, x in its slot): the flags of a store that could not be
+           # made cleared, as the ordinary path clears them; then x from its slot above y (as
+           # the ordinary path would take it: its store is exact), |y| by the compares and,
+           # within the range, y's store again.
            f".L{e}_exponent:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_compares", "\tfnclex",
-           f".L{e}_compares:", "\tfxch"] + exponent + ["\tfxch", "\tfsts 12(%ebp)", "\tmovl 12(%ebp), %eax",
-           f"\tjmp .L{e}_stored",
+           f".L{e}_compares:", "\tflds 8(%ebp)"] + exponent + ["\tfstp %st(0)", "\tfsts 12(%ebp)", "\tmovl 12(%ebp), %eax",
+           "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", f"\tjmp .L{e}_stored",
            # A positive x below the least normal single, under 64-bit precision; its exponent
            # is checked as the others are, its slot stored and tested for an integral value.
            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
@@ -1146,20 +1148,14 @@ def single_exp_fast_path(r):
     """EXP of an S operand whose result is a normal single, in the entry, by the kernel's own
     code (SINGLE_EXP and SINGLE_EXP_EDGE of math/kernels/single_exponential.inc): under a
     control word that rounds to nearest with a precision of 53 or 64 bits (its bits 9 to 11 are
-    001), as the kernel's way needs, and masks the precision and denormal-operand exceptions,
-    the operand goes into its slot without popping and its image is read back whole, as the
-    short sine's entry does: an image whose magnitude lies above the least normal single's and
-    up to 86.64's was stored raising no more than the precision exception, and the kernel's way
-    for that slot is the result. A store that raises overflow, underflow or invalid operation
-    leaves, unmasked, the slot's image of a NaN, stored first, and the exception pending;
-    masked, its infinity, denormal, zero or NaN: the image fails, and the flags of those three,
-    as the ordinary path's store finds and clears them, are cleared. Then an operand of
-    magnitude from the least normal single to 86.64 (two unordered compares with the bounds in
-    the kernel's constants, which raise nothing on a quiet NaN), or from there to 88.72283 or
-    -87.33654 (two more), takes the kernel's way for its slot; one below the least normal
-    single, whose slot is a zero or a denormal, gives 1, as the kernel does. No status word is
-    read on the way of an image within the bounds. Any other operand or control word takes the
-    entry's ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
+    001), as the kernel's way needs, and masks the precision and denormal-operand exceptions, an
+    operand of magnitude from the least normal single to 86.64 (two unordered compares with the
+    bounds in the kernel's constants, which raise nothing on a quiet NaN), or from there to
+    88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
+    exception, and the kernel's way for that slot is the result; one below
+    the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
+    No status word is read on that path. Any other operand or control word takes the entry's
+    ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
     unsupported encoding that raises an unmasked invalid operation at the first compare leaves
     the flags of the test before it (parity set: the NaN's way), the bound on the stack and the
     error summary bit set: the flag is cleared and the bound dropped, so that the slot's store
@@ -1168,15 +1164,10 @@ def single_exp_fast_path(r):
     c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
     return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
             f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
-            # |x|'s image from 0x00800001 to that of 86.64.
-            "\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
-            "\tsubl $0x00800001, %eax", "\tcmpl $SINGLE_EXP_BOUND_IMAGE - 0x00800001, %eax", f"\tja .L{e}_image",
-            f".L{e}_slot:", "\tfstp %st(0)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)", "\tleave", "\tret",
-            f".L{e}_image:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_compares", "\tfnclex",
-            f".L{e}_compares:",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
             f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfsts 8(%ebp)", f"\tjmp .L{e}_slot",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)",
+            "\tleave", "\tret",
             # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
             f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
             f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
