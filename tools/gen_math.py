@@ -1054,7 +1054,7 @@ def single_power_fast_path(r):
     any other exponent takes 2^(y·log2 x) by
     SINGLE_POWER_DOUBLE where the SSE2 doubles may be used (the x87 precision exception raised
     by a sum of the exponent and 2^-200, below half a unit of any normal single at any
-    precision, which pops with the operands), else by SINGLE_LOG and
+    precision, which pops with the exponent), else by SINGLE_LOG and
     SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125, after the precision
     exception that the kernel's rounding of a fractional exponent of 1 or more to an integer
     raises (1 ** 0.5 is exact on the x87 way, 1 ** 1.5 inexact). A positive base below the
