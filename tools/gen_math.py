@@ -1036,16 +1036,25 @@ SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
 def single_power_fast_path(r):
     """XPS of a base and an exponent that cannot raise a condition, in the entry, by the
     kernel's own code: under a control word that masks the precision and denormal-operand
-    exceptions, a base from the least normal single to the largest one and an exponent of
-    magnitude within the same bounds (two unordered compares each, as the single logarithms'
-    entries make them) round into their slots raising no more than the precision exception.
+    exceptions, a base from the least normal single to the largest one (two unordered compares,
+    as the single logarithms' entries make them) rounds into its slot, popped, raising no more
+    than the precision exception. The exponent goes into its slot without popping, its image read back
+    whole, as the short sine's entry does: an image whose magnitude is a normal single above
+    the least one was stored raising no more than the precision exception. A store that raises
+    overflow, underflow or invalid operation leaves, unmasked, the slot's image of a NaN,
+    stored first, and the exception pending; masked, its infinity, denormal, zero or NaN; the
+    image then fails, the flags of those three cleared, as the ordinary path's store finds and
+    clears them, and the exponent is taken by the same two compares. (A base below the least
+    normal single is not stored: a store raising underflow costs many times a compare.)
     Then an integral exponent of magnitude up to 63, known from its slot's image (its exponent
     and the fraction's bits below its integral ones, by a mask; its magnitude the significand
     times 2^e, shifted), raises the base by repeated squaring (SQUARINGS, of 1/x for a
     negative exponent), as the kernel does up to 1024, and the result is returned when it lies
     within the single range; an integral exponent of magnitude 64 or more goes to the kernel;
     any other exponent takes 2^(y·log2 x) by
-    SINGLE_POWER_DOUBLE where the SSE2 doubles may be used, else by SINGLE_LOG and
+    SINGLE_POWER_DOUBLE where the SSE2 doubles may be used (the x87 precision exception raised
+    by a sum of the exponent and 2^-200, below half a unit of any normal single at any
+    precision, which pops with the exponent), else by SINGLE_LOG and
     SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125, after the precision
     exception that the kernel's rounding of a fractional exponent of 1 or more to an integer
     raises (1 ** 0.5 is exact on the x87 way, 1 ** 1.5 inexact). A positive base below the
@@ -1067,29 +1076,33 @@ def single_power_fast_path(r):
                 f"\tjb .L{e}_drop", "\tfstp %st(0)"]
     out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
            f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
-           # x (ST0), then |y|.
+           # x (ST0) by compares, then |y|'s image from 0x00800001 to 0x7F7FFFFF.
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full"] + exponent + [
-           "\tfstps 8(%ebp)", "\tfstps 12(%ebp)",
-           # An integral exponent? From its image, raising nothing, and by one branch: a mask
-           # for each biased exponent E of the fraction's bits below the integral ones (E - 127
-           # from 0 to 22), all bits below 1 (never integral), none from 2^23 on (always).
-           # Integral and up to 63 in magnitude (E <= 132) by the squarings; beyond, to the
-           # kernel.
-           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tshrl $23, %edx", "\tandl $0xFF, %edx",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
+           "\tmovl $-1, 12(%ebp)", "\tfsts 12(%ebp)",
+           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", "\tcmpl $0x7F800000, %edx",
+           f"\tjae .L{e}_exponent", "\tcmpl $0x00800000, %edx", f"\tjbe .L{e}_exponent",
+           # y (ST0, x popped) and x in their slots, y's image in EAX, its magnitude in EDX. An
+           # integral exponent? From its
+           # image, raising nothing, and by one branch: a mask for each biased exponent E of the
+           # fraction's bits below the integral ones (E - 127 from 0 to 22), all bits below 1
+           # (never integral), none from 2^23 on (always). Integral and up to 63 in magnitude
+           # (E <= 132) by the squarings; beyond, to the kernel.
+           f".L{e}_stored:", "\tshrl $23, %edx",
            f"\ttestl .L{e}_fractions@GOTOFF(%ecx,%edx,4), %eax", f"\tjz .L{e}_whole",
-           "\tmovl %edx, -44(%ebp)", f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)",
+           f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)", "\tfstp %st(0)",
            # The x87 way raises the precision exception where the kernel's rounding of the
            # exponent to an integer does (from 1 on; the doubles' way raises it anyway).
-           "\tcmpl $127, -44(%ebp)", f"\tjb .L{e}_below_one", "\tfld1", f"\tfadds {power.format('TINY')}",
-           "\tfstp %st(0)", f".L{e}_below_one:",
+           "\tmovl 12(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax", "\tcmpl $0x3F800000, %eax", f"\tjb .L{e}_below_one",
+           "\tfld1", f"\tfadds {power.format('TINY')}", "\tfstp %st(0)", f".L{e}_below_one:",
            "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
            f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
-           f".L{e}_doubles:", f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel", "\tleave", "\tret",
-           f".L{e}_whole:", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
+           f".L{e}_doubles:", f"\tfaddl .L{e}_inexact@GOTOFF(%ecx)", "\tfstp %st(0)",
+           f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel, , raised, leaves",
+           f".L{e}_whole:", "\tfstp %st(0)", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
            # |y| = m·2^(e - 23) with m the significand, times 1/x for a negative y.
-           f".L{e}_integral:", "\tflds 8(%ebp)", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
+           "\tflds 8(%ebp)", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
            f".L{e}_positive:", "\tandl $0x7FFFFF, %eax", "\torl $0x800000, %eax",
            f"\timull .L{e}_units-4*127@GOTOFF(%ecx,%edx,4), %eax", "\tshrl $23, %eax",
            "\tSQUARINGS_6",
@@ -1098,6 +1111,13 @@ def single_power_fast_path(r):
            "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
            f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)",
            f"\tjmp .L{e}_call",
+           # A failed image of y (ST0, x in its slot): the flags of a store that could not be
+           # made cleared, as the ordinary path clears them; then x from its slot above y (as
+           # the ordinary path would take it: its store is exact), |y| by the compares and,
+           # within the range, y's store again.
+           f".L{e}_exponent:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_compares", "\tfnclex",
+           f".L{e}_compares:", "\tflds 8(%ebp)"] + exponent + ["\tfstp %st(0)", "\tfsts 12(%ebp)", "\tmovl 12(%ebp), %eax",
+           "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", f"\tjmp .L{e}_stored",
            # A positive x below the least normal single, under 64-bit precision; its exponent
            # is checked as the others are, its slot stored and tested for an integral value.
            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
@@ -1114,11 +1134,12 @@ def single_power_fast_path(r):
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_full:"]
-    # The fractions' masks of the integral exponents' test by biased exponent, 0x7FFFFF >> e
-    # for e = E - 127 from 0 to 22, and the units 2^e up to 5.
+    # The double 2^-200, the fractions' masks of the integral exponents' test by biased
+    # exponent, 0x7FFFFF >> e for e = E - 127 from 0 to 22, and the units 2^e up to 5.
     masks = ", ".join(f"{0x7FFFFF >> k:#08x}" for k in range(23))
     units = ", ".join(str(1 << k) for k in range(6))
-    out += ["\t.section .rodata", "\t.p2align 2", f".L{e}_fractions:", "\t.fill 127, 4, 0xFFFFFFFF",
+    out += ["\t.section .rodata", "\t.p2align 3", f".L{e}_inexact:", "\t.quad 0x3370000000000000",
+            f".L{e}_fractions:", "\t.fill 127, 4, 0xFFFFFFFF",
             f"\t.long {masks}", "\t.fill 106, 4, 0", f".L{e}_units:", f"\t.long {units}", "\t.previous"]
     return out
 

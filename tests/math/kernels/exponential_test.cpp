@@ -167,7 +167,10 @@ TEST_F(Exponential, ShortEntryMatchesItsKernel) {
         -1e39L, INFINITY, -INFINITY, s(0x7FC00000), s(0xFFC00000), s(0x7FA00000),
         from_bits(0xA000000000000000ull, 0x7FFF), from_bits(0xC000000000000001ull, 0xFFFF),
         from_bits(0x4000000000000000ull, 0x7FFF), from_bits(0x4000000000000000ull, 0x4002),
-        from_bits(0x8000000000000001ull, 0)};
+        from_bits(0x8000000000000001ull, 0),
+        // Just above the least normal single, and values beyond 86.64 and -86.64 that round to
+        // them in the slot.
+        s(0x00800001), s(0x80800001), -bound * (1 + 0x1p-40L), bound * (1 + 0x1p-26L), -0x1p-126L * (1 - 0x1p-30L)};
     std::mt19937_64 gen(20261228);
     auto between = [&](long double lo, long double hi) {
         return lo + (hi - lo) * (static_cast<long double>(gen()) * 0x1p-64L);

@@ -460,7 +460,12 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
         {1.5L, 0x1.000002p0L}, {1.5L, -0x1.000002p0L}, {1.5L, 0x1.fffffep5L}, {1.5L, 0x1.000002p5L},
         {1.5L, -0x1.000002p5L}, {1.5L, 0x1.fffffep-1L}, {1.5L, 31.5L}, {1.5L, -33.0L}, {1.5L, 62.0L},
         {3.0L, 0x1.000004p6L}, {3.0L, 65.5L}, {1.25L, -64.0L}, {1.0001L, 0x1.fffffep22L},
-        {1.0001L, -0x1p23L}, {4.0L, 0.5L}, {4.0L, -0.5L}, {16.0L, 0.25L}, {1.0L, 0.5L}, {1.0L, 64.5L}};
+        {1.0001L, -0x1p23L}, {4.0L, 0.5L}, {4.0L, -0.5L}, {16.0L, 0.25L}, {1.0L, 0.5L}, {1.0L, 64.5L},
+        // Exponents at the ends of the test of their slots' images: the least normal single,
+        // a value below it that rounds to it, denormal singles (whose stores raise underflow
+        // and fail the image), and a value beyond the largest single that rounds to it.
+        {1.5L, 0x1p-126L}, {1.5L, -0x1p-126L}, {1.5L, 0x1.ffffffffp-127L}, {1.5L, 0x1p-140L},
+        {1.5L, -0x1.8p-145L}, {0.75L, 0x1.234p-130L}, {1.0L, 0x1.fffffe8p127L}, {1.0L, -0x1.fffffe8p127L}};
     for (int i = 0; i < 20000; ++i) {
         long double y;
         switch (i % 4) {
