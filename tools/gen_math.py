@@ -997,9 +997,9 @@ def nearest_whole_fast_path(r):
 
 def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
-    kernel's own code (SINGLE_LOG of math/kernels/single_logarithm.inc): under a control word
-    that masks the precision and denormal-operand exceptions, an operand from the least normal
-    single to the largest one (by two unordered compares with the bounds in the base's table,
+    kernel's own code (SINGLE_LOG_TREE of math/kernels/single_logarithm.inc): under a control
+    word that masks the precision and denormal-operand exceptions, an operand from the least
+    normal single to the largest one (by two unordered compares with the bounds in the base's table,
     which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
     exception, and its logarithm is the result; an operand below the least normal single that
     rounds to a denormal one takes the kernel's way for it. No status word is read on that
@@ -1016,7 +1016,7 @@ def single_log_fast_path(r):
             f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
             f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
             f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
-            "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+            "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG_TREE {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
             # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
             # denormal singles' unit as the slot's store would, and the difference is that
             # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
@@ -1024,7 +1024,7 @@ def single_log_fast_path(r):
             f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tfld %st(0)",
             f"\tfadds 12+{bounds}", f"\tfsubs 12+{bounds}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_zero",
             "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
-            f"\tSINGLE_LOG {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
+            f"\tSINGLE_LOG_TREE {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
             f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_full:"]

@@ -8,11 +8,12 @@
 
 // ---------------------------------------------------------------------------------------------
 // Single: a positive normal operand takes its logarithm by the table and series of
-// single_logarithm.inc, which raise nothing but the precision exception, and so does a
-// positive denormal one through its product with 2^64 (its load raises the denormal-operand
-// exception, as FYL2X's would); every other one goes the way of the double kernels below.
+// single_logarithm.inc (SINGLE_LOG_TREE), which raise nothing but the precision exception, and
+// so does a positive denormal one through its product with 2^64 (its load raises the
+// denormal-operand exception, as FYL2X's would); every other one goes the way of the double
+// kernels below.
 //
-// Locals of the single kernels: -16 and -20 the cells of SINGLE_LOG.
+// Locals of the single kernels: -16 and -20 the cells of SINGLE_LOG_TREE.
 
 #include "kernel_data.inc"
 #include "single_logarithm.inc"
@@ -34,7 +35,7 @@
 	cmpl $0x7F000000, %edx
 	jae 3f                          // not positive normal
 	GOT_BASE
-	SINGLE_LOG \base, -16(%ebp), -20(%ebp)
+	SINGLE_LOG_TREE \base, -16(%ebp), -20(%ebp)
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 3:	leal -1(%eax), %edx
@@ -45,7 +46,7 @@
 	fmuls zar2math_single_log_\base+SINGLE_LOG_SCALE@GOTOFF(%ecx)
 	fstps -20(%ebp)                 // x·2^64, exact and normal
 	movl -20(%ebp), %eax
-	SINGLE_LOG \base, -16(%ebp), -20(%ebp), $-64
+	SINGLE_LOG_TREE \base, -16(%ebp), -20(%ebp), $-64
 	fwait
 	KERNEL_RETURN_ \flags, \frame
 4:	\multiplier

@@ -4,11 +4,13 @@
 // they raise (through the kernel handler and its fix-ups) and the control word.
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "../math_test.h"
 
@@ -392,6 +394,143 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         EXPECT_FALSE(want.empty()) << hex(x);
         EXPECT_EQ(e.control_after, kThreadCW);
     }
+}
+
+// The single logarithms rounded to single as a caller stores them, against the correctly
+// rounded logarithm, over positive normal singles under the thread's control word with each
+// rounding: every 8191st image by default, every image behind the long-test switch (on eight
+// threads). The value a caller stores is its rounding of the entry's result under the same
+// control word, here the entry and the store in one sequence. The reference is glibc's
+// extended logarithm (within a few units in the last place of 64 bits) rounded by hand, and
+// MPFR's where that value lies within 2^20 of its units of a single rounding boundary.
+#define X87_ALL "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+float stored_log(float x, void (*entry)()) {
+    float r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp\n\tfstps %0"
+                 : "=m"(r) : "m"(x), "r"(entry) : "eax", "ecx", "edx", "memory", X87_ALL);
+    return r;
+}
+
+const mpfr_rnd_t kRoundings[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};   // the RC field's order
+
+// The correctly rounded single logarithm of x in each of the four roundings.
+void rounded_logs(Base b, float x, float out[4]) {
+    long double (*const ext[3])(long double) = {logl, log10l, log2l};
+    const long double l = ext[b](x);
+    uint64_t sig;
+    std::memcpy(&sig, &l, 8);
+    const uint64_t tail = sig & ((1ull << 40) - 1);   // below a single's 24 bits
+    if (l == 0 || ((tail + (1ull << 20)) & ((1ull << 39) - 1)) < (1ull << 21)) {
+        Mp in(24), exact(24);
+        mpfr_set_flt(in, x, MPFR_RNDN);
+        for (int m = 0; m < 4; ++m) {
+            if (b == kNatural)
+                mpfr_log(exact, in, kRoundings[m]);
+            else if (b == kTen)
+                mpfr_log10(exact, in, kRoundings[m]);
+            else
+                mpfr_log2(exact, in, kRoundings[m]);
+            out[m] = mpfr_get_flt(exact, kRoundings[m]);
+        }
+        return;
+    }
+    const float n = static_cast<float>(l);   // the library's control word rounds to nearest
+    const float down = n < l ? n : std::nextafter(n, -INFINITY), up = n > l ? n : std::nextafter(n, INFINITY);
+    out[0] = n;
+    out[1] = down;
+    out[2] = up;
+    out[3] = l > 0 ? down : up;
+}
+
+// A stored single that is not the correctly rounded one: the operand's image, the base (LOG,
+// LG1, LG2) and the rounding (the RC field's value).
+struct Misround {
+    uint32_t image;
+    int base, rounding;
+    bool operator==(const Misround& o) const { return image == o.image && base == o.base && rounding == o.rounding; }
+};
+
+// The operands whose logarithm the table and series round away from the correctly rounded single
+// under the thread's control word, found by the long run over every image (20 of 2^31 · 12): log
+// 1 is -0 under rounding down in each base (r = 1·1 - 1 is -0 there), log10 of 10 to 10^10 one
+// unit above the exact integer under rounding up, and five natural logarithms whose exact values
+// lie closer to a rounding boundary than the sums' 53-bit roundings keep them (four to nearest,
+// one under the three directed roundings).
+const Misround kKnownMisrounds[] = {
+#include "single_log_misrounds.inc"
+};
+
+// Checks the images first, first + step, ... below last; returns the misrounded ones.
+std::vector<Misround> check_rounding(uint32_t first, uint32_t last, uint32_t step, long& checked) {
+    void (*const entries[3])() = {_ZARTSLOG, _ZARTSLG1, _ZARTSLG2};
+    constexpr size_t block = 4096;
+    std::vector<Misround> bad;
+    std::vector<float> x, want(block * 12), got(block * 12);
+    for (uint64_t start = first; start < last; start += uint64_t(step) * block) {
+        x.clear();
+        for (uint64_t im = start; im < last && x.size() < block; im += step) {
+            float f;
+            const uint32_t i32 = static_cast<uint32_t>(im);
+            std::memcpy(&f, &i32, 4);
+            x.push_back(f);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            for (int b = 0; b < 3; ++b)
+                rounded_logs(static_cast<Base>(b), x[i], &want[(i * 3 + b) * 4]);
+        for (int m = 0; m < 4; ++m) {
+            load_control_word(uint16_t(kThreadCW | (m << 10)));
+            for (size_t i = 0; i < x.size(); ++i)
+                for (int b = 0; b < 3; ++b)
+                    got[(i * 3 + b) * 4 + m] = stored_log(x[i], entries[b]);
+            load_control_word(kLibraryCW);
+        }
+        for (size_t i = 0; i < x.size() * 12; ++i)
+            if (std::memcmp(&got[i], &want[i], 4) != 0) {
+                uint32_t im;
+                std::memcpy(&im, &x[i / 12], 4);
+                bad.push_back({im, int(i / 4 % 3), int(i % 4)});
+            }
+        checked += long(x.size());
+    }
+    return bad;
+}
+
+TEST_F(Logarithms, ShortCorrectlyRounded) {
+    const uint32_t first = 0x00800000, last = 0x7F800000;
+    const bool all = long_run();
+    const int threads = all ? 8 : 1;
+    const uint32_t step = all ? 1 : 8191;
+    std::vector<std::vector<Misround>> bad(threads);
+    std::vector<long> checked(threads);
+    std::vector<std::thread> pool;
+    const uint32_t share = (last - first) / threads;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            const uint32_t lo = first + t * share, hi = t + 1 == threads ? last : lo + share;
+            bad[t] = check_rounding(lo + (step - lo % step) % step, hi, step, checked[t]);
+        });
+    for (std::thread& t : pool)
+        t.join();
+    long total = 0, known = 0, unknown = 0;
+    for (int t = 0; t < threads; ++t) {
+        total += checked[t];
+        for (const Misround& m : bad[t]) {
+            if (std::find(std::begin(kKnownMisrounds), std::end(kKnownMisrounds), m) != std::end(kKnownMisrounds)) {
+                ++known;
+                continue;
+            }
+            if (++unknown <= 20) {
+                float x;
+                std::memcpy(&x, &m.image, 4);
+                ADD_FAILURE() << kBaseName[m.base] << " of " << std::hexfloat << x << " rounding " << m.rounding
+                              << " is not correctly rounded";
+            }
+        }
+    }
+    std::printf("S LOG, LG1, LG2: %ld operands under four roundings, %ld of the %zu known misrounds, %ld others\n",
+                total, known, std::size(kKnownMisrounds), unknown);
+    EXPECT_EQ(unknown, 0);
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
