@@ -20,6 +20,27 @@
 
 	.section .rodata
 #include "single_logarithm_table.inc"
+
+// Each power 10^k at its row, the biased exponent of 10^k less SINGLE_LOG_TEN_FIRST.
+	.globl zar2math_single_log_tens
+	.balign 8
+zar2math_single_log_tens:
+.macro SINGLE_LOG_TEN k, row
+	.org zar2math_single_log_tens + 8 * \row
+	.float 1e\k
+	.long \k
+.endm
+	SINGLE_LOG_TEN 1, 0
+	SINGLE_LOG_TEN 2, 3
+	SINGLE_LOG_TEN 3, 6
+	SINGLE_LOG_TEN 4, 10
+	SINGLE_LOG_TEN 5, 13
+	SINGLE_LOG_TEN 6, 16
+	SINGLE_LOG_TEN 7, 20
+	SINGLE_LOG_TEN 8, 23
+	SINGLE_LOG_TEN 9, 26
+	SINGLE_LOG_TEN 10, 30
+	.org zar2math_single_log_tens + 8 * SINGLE_LOG_TEN_ROWS
 	.text
 
 // Double (and single operands but positive normal ones): one FYL2X with the multiplier of the

@@ -124,6 +124,8 @@ TEST_F(Logarithms, LongNaturalWithinGlibc) { measure<double>(kNatural, K(zar2mat
 TEST_F(Logarithms, LongDecimalWithinGlibc) { measure<double>(kTen, K(zar2math_kernel_ZARTDLG1)); }
 TEST_F(Logarithms, LongBinaryWithinGlibc) { measure<double>(kTwo, K(zar2math_kernel_ZARTDLG2)); }
 
+float stored_log(float x, void (*entry)());
+
 // Exact results where the logarithm is exact.
 TEST_F(Logarithms, ExactPowersOfTheBase) {
     for (int k = -149; k <= 127; ++k) {
@@ -144,6 +146,45 @@ TEST_F(Logarithms, ExactPowersOfTheBase) {
         double x = std::pow(10.0, k);
         EXPECT_EQ(static_cast<double>(call_kernel(kThreadCW, K(zar2math_kernel_ZARTDLG1), &x, 8).values[0]), k);
     }
+}
+
+// The single logarithms' exact results under every rounding, through kernel and entry alike:
+// log_b 1 is +0 (not -0 under rounding down), log10 of the powers of ten a single holds and
+// log2 of the powers of two are their exponents, and none of them raises the precision flag.
+TEST_F(Logarithms, ShortExactResultsUnderEveryRounding) {
+    struct Exact {
+        const char* what;
+        void (*kernel)();
+        void (*entry)();
+        float x;
+        float want;
+    };
+    std::vector<Exact> cases;
+    const Exact ones[] = {{"LOG", zar2math_kernel_ZARTSLOG, _ZARTSLOG, 1.0f, 0.0f},
+                          {"LG1", zar2math_kernel_ZARTSLG1, _ZARTSLG1, 1.0f, 0.0f},
+                          {"LG2", zar2math_kernel_ZARTSLG2, _ZARTSLG2, 1.0f, 0.0f}};
+    cases.assign(std::begin(ones), std::end(ones));
+    float ten = 1.0f;
+    for (int k = 1; k <= 10; ++k)
+        cases.push_back({"LG1", zar2math_kernel_ZARTSLG1, _ZARTSLG1, ten *= 10.0f, float(k)});
+    for (int k = -126; k <= 127; ++k)
+        cases.push_back({"LG2", zar2math_kernel_ZARTSLG2, _ZARTSLG2, std::ldexp(1.0f, k), float(k)});
+    for (int m = 0; m < 4; ++m) {
+        const uint16_t cw = uint16_t(kThreadCW | (m << 10));
+        for (const Exact& c : cases) {
+            float x = c.x;
+            const Outcome o = call_kernel(cw, K(c.kernel), &x, 4);
+            EXPECT_EQ(o.values[0], c.want) << c.what << " of " << c.x << " rounding " << m;
+            EXPECT_EQ(std::signbit(o.values[0]), std::signbit(c.want)) << c.what << " of " << c.x << " rounding " << m;
+            EXPECT_EQ(o.status & 0x20, 0) << c.what << " of " << c.x << " rounding " << m;
+            load_control_word(cw);
+            const float e = stored_log(x, c.entry);
+            load_control_word(kLibraryCW);
+            EXPECT_EQ(e, c.want) << c.what << " entry of " << c.x << " rounding " << m;
+            EXPECT_EQ(std::signbit(e), std::signbit(c.want)) << c.what << " entry of " << c.x << " rounding " << m;
+        }
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 // Special operands. Under the thread's control word a trap becomes the math condition the
@@ -451,11 +492,11 @@ struct Misround {
 };
 
 // The operands whose logarithm the table and series round away from the correctly rounded single
-// under the thread's control word, found by the long run over every image (20 of 2^31 · 12): log
-// 1 is -0 under rounding down in each base (r = 1·1 - 1 is -0 there), log10 of 10 to 10^10 one
-// unit above the exact integer under rounding up, and five natural logarithms whose exact values
-// lie closer to a rounding boundary than the sums' 53-bit roundings keep them (four to nearest,
-// one under the three directed roundings).
+// under the thread's control word, found by the long run over every image (7 of 2^31 · 12): five
+// natural logarithms whose exact values lie closer to a rounding boundary than the sums' 53-bit
+// roundings keep them (four to nearest, one under the three directed roundings). The run found
+// log 1 as -0 under rounding down and log10 of 10 to 10^10 one unit above the integer under
+// rounding up too, before those exact results were taken as they are.
 const Misround kKnownMisrounds[] = {
 #include "single_log_misrounds.inc"
 };
