@@ -31,7 +31,8 @@
 //
 // An instruction is decoded once: operation (a table on the opcode), descriptors and addresses;
 // with SSSE3, adds, subtracts, multiplies, divides and compares read both operands in the same
-// piece straight into the lanes of their limbs or words (.Lvector_step).
+// piece straight into the lanes of their limbs or words (.Lvector_step), two short ones into
+// one register (vector_pair).
 // Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
@@ -160,6 +161,11 @@ decimal_turns:
 decimal_no_sign:
         .byte   0xF0
         .fill   15, 1, 0xFF
+decimal_pair_no_sign:
+        .byte   0xF0
+        .fill   7, 1, 0xFF
+        .byte   0xF0
+        .fill   7, 1, 0xFF
 decimal_nibbles:
         .fill   16, 1, 0x0F
 decimal_nines:
@@ -2208,10 +2214,104 @@ decimal_binary_step:
         .endif
         .endm
 
+// One operand of 8 bytes or fewer for vector_pair (descriptor in EAX, field at EDX) into the low
+// quadword of XMM0 as vector_field turns it, zeros above, its sign into sign and its limbs, or
+// (words 1) its words, into count: those that its top nibble reaches. A shift s moves it up s
+// nibbles within the quadword, the sign nibble cleared first; where its digits with the shift
+// pass the quadword's 15 nibbles above the sign, to apart. Clobbers EAX, ECX, ESI, T1 and XMM1.
+        .macro  vector_quad sign, count, words, apart
+        movl    %eax, T1(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        vector_field \sign
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        jnz     9f
+        leal    4(%eax), \count
+        shrl    $2, \count                      // bytes / 4, rounded up
+8:
+        .subsection 1
+9:      leal    1(%ecx,%eax,2), %esi            // the top nibble: 2 bytes - 1 + s
+        cmpl    $15, %esi
+        ja      \apart
+        .if     \words == 0
+        leal    7(%esi), \count
+        shrl    $3, \count
+        .else
+        movl    %esi, \count
+        shrl    $3, \count
+        incl    \count
+        .endif
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        shll    $2, %ecx
+        movd    %ecx, %xmm1
+        psllq   %xmm1, %xmm0
+        jmp     8b
+        .subsection 0
+        .endm
+
+// Both operands at once where each has 8 bytes or fewer (EAX: both descriptors as one word; else
+// on to the reads apart) and its digits with its shift lie within the 15 nibbles above its sign:
+// each into a quadword of one register (the left one low), the digit pairs of both checked and
+// their limbs, or (words 1) their words of packed digits, made at once; both get the larger
+// count.
+        .macro  vector_pair words, three
+        testl   $0x00C000C0, %eax               // a precision of 16 or more
+        jnz     .Lvector_apart\@
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_quad RNEG(%ebp), %edi, \words, .Lvector_reload\@
+        movdqa  %xmm0, %xmm3
+        movl    PC(%ebp), %esi
+        .if     \three
+        movzwl  6(%esi), %eax                   // the left one: operand 3
+        operand_address 3, 16
+        .else
+        movzwl  2(%esi), %eax                   // the left one: operand 1
+        movl    TARGET(%ebp), %edx
+        .endif
+        vector_quad LNEG(%ebp), %eax, \words, .Lvector_reload\@
+        cmpl    %edi, %eax
+        cmovb   %edi, %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
+        punpcklqdq %xmm3, %xmm0
+        // The pairs as vector_pairs makes them, within each quadword.
+        movdqa  %xmm0, %xmm1
+        psrlw   $4, %xmm1
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm1
+        movdqa  %xmm0, %xmm2
+        psrlq   $8, %xmm2
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm2
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        movl    RNEG(%ebp), %eax
+        orl     LNEG(%ebp), %eax
+        andl    $2, %eax
+        orl     %eax, %ecx
+        jnz     .Lvector_general
+        .if     \words == 0
+        pair_limbs
+        movq    %xmm1, LEFT(%ebp)
+        movhps  %xmm1, RIGHT(%ebp)
+        .else
+        pand    decimal_pair_no_sign@GOTOFF(%ebx), %xmm0
+        movq    %xmm0, LEFT(%ebp)
+        movhps  %xmm0, RIGHT(%ebp)
+        .endif
+        jmp     .Lvector_counted
+.Lvector_reload\@:
+        movl    PC(%ebp), %esi
+.Lvector_apart\@:
+        .endm
+
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
-// 1) as words of packed digits (vector_operand), then on to the operation (.Lvector_check): both
-// descriptors checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of
-// 0 to 7), the digits and signs of both after both are read.
+// 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
+// checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of 0 to 7),
+// both read in one register where they fit it (vector_pair), else one after the other
+// (vector_operand), the digits and signs of both after both are read.
         .macro  vector_operands words
         testb   $0x40, (%esi)
         jz      .Lvector_two\@
@@ -2221,6 +2321,8 @@ decimal_binary_step:
         jne     .Lvector_general
         leal    20(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
+        movl    4(%esi), %eax
+        vector_pair \words, 1
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
@@ -2236,6 +2338,8 @@ decimal_binary_step:
         jne     .Lvector_general
         leal    16(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
+        movl    2(%esi), %eax
+        vector_pair \words, 0
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
@@ -2276,6 +2380,7 @@ decimal_binary_step:
         cmovb   RN(%ebp), %eax
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
+.Lvector_counted:
         movl    OPER(%ebp), %eax
         cmpl    $0, DIGITS(%ebp)
         jne     1f

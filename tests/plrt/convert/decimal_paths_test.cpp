@@ -1077,19 +1077,21 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
 
 // Adds, subtracts, multiplies, divides and compares, which the binary path with SSSE3 decodes and
 // reads straight into the lanes of their limbs or words, each read width against the packed path:
-// pairs of operand precisions from 0 to 31 (one to four limbs or words, fields of 1, 4 to 7, 8
-// and 9 to 16 bytes) with and without shifts of the left operand (in the register, and beyond it
-// for digits that pass 31 or words that pass four) and of the right one, with nines, a one and
-// zeros, a mixed value and zero of both signs; three-operand targets of 31 digits, of exactly the
-// result's digits, one fewer (digits lost at the limit), of one digit, of shifts 1 and -2
-// (rounded or not), and of 0 and 48 digits, which the binary path leaves; the two-operand forms
-// into their left operand; operands right after an inaccessible page, in the middle, right
-// before one, through plain records and through pointers; either operand with a digit above 9
-// or a sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
-// written.
+// pairs of operand precisions from 0 to 31 (one to four limbs or words; every precision up to 17,
+// so every field of 1 to 8 bytes, which both read in one register, and of 9) with and without
+// shifts of the left operand (in the register, and beyond it for digits that pass 31 or words
+// that pass four) and of the right one, and with shifts that put each operand's top digit right
+// at the 15th nibble above its sign or one past it (the reads of both in one register take the
+// first, not the second); with nines, a one and zeros, a mixed value and zero of both signs;
+// three-operand targets of 31 digits, of exactly the result's digits, one fewer (digits lost at
+// the limit), of one digit, of shifts 1 and -2 (rounded or not), and of 0 and 48 digits, which
+// the binary path leaves; the two-operand forms into their left operand; each operand right
+// after an inaccessible page, in the middle or right before one, through plain records and
+// through pointers; either operand with a digit above 9 or a sign nibble that is a digit, and
+// zero divisors, which leave the binary path with nothing written.
 TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
-    GuardedPages pages;
-    ASSERT_TRUE(pages.ok());
+    GuardedPages pages, right_pages;
+    ASSERT_TRUE(pages.ok() && right_pages.ok());
     const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     auto values_of = [](int p) {
@@ -1108,16 +1110,23 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
         return digits == 0;
     };
     uint8_t* target = pages.target();
-    uint8_t* right = target + 64;
     uint8_t* cells = target + 128;   // the pointer cells of the indirect records
     int taken = 0, left_alone = 0;
-    const int precisions[] = {0, 1, 4, 7, 8, 9, 15, 16, 17, 24, 30, 31};
+    const int precisions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 30, 31};
+    // A shift that puts the top digit (the pad nibble of an even precision) of a field of
+    // precision p at nibble 15 above its sign, or one past it when past is 1, within 0 to 7.
+    auto edge_shift = [](int p, int past) { return std::clamp(15 - (p | 1) + past, 0, 7); };
     for (const uint8_t opcode : {kOpAdd3, kOpSubtract3, kOpMultiply3, kOpDivide3, kOpAdd2, kOpCompare})
         for (const int px : precisions)
             for (const int py : precisions)
-                for (const int shifted : {0, 1}) {
+                for (const int shifted : {0, 1, 2}) {
                     const bool three = opcode >= kOpAdd3;
-                    const int sx = shifted ? (px + py) % 8 : 0, sy = shifted ? (3 * px + py) % 8 : 0;
+                    const int sx = shifted == 1   ? (px + py) % 8
+                                   : shifted == 2 ? edge_shift(px, (px + py) & 1)
+                                                  : 0;
+                    const int sy = shifted == 1   ? (3 * px + py) % 8
+                                   : shifted == 2 ? edge_shift(py, ((px + py) >> 1) & 1)
+                                                  : 0;
                     std::vector<std::vector<uint8_t>> xs, ys;
                     for (const std::string& v : values_of(px))
                         xs.push_back(dectest::packed(v, px));
@@ -1149,6 +1158,7 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                                 const bool zero_divisor = opcode == kOpDivide3 && is_zero(ys[j]);
                                 const bool valid = i + 2 < xs.size() && j + 2 < ys.size() && q >= 1 && q <= 31;
                                 uint8_t* left = pages.field(where, int(xs[i].size()));
+                                uint8_t* right = right_pages.field((where + int(j)) % 3, int(ys[j].size()));
                                 auto lay = [&](uint8_t end) {
                                     std::memcpy(left, xs[i].data(), xs[i].size());
                                     std::memcpy(right, ys[j].data(), ys[j].size());
