@@ -203,12 +203,10 @@ decimal_ten_thousand_words:
         .endr
 decimal_by_hundred:
         .fill   8, 2, 5243
-decimal_hundred_words:
-        .fill   8, 2, 100
-decimal_low_bytes:
-        .fill   8, 2, 0x00FF
 decimal_by_ten:
-        .fill   8, 2, 205
+        .fill   8, 2, 6554
+decimal_six_words:
+        .fill   8, 2, 6
 // The sum of packed digits in a register: 6 for every nibble, the complement of the other word
 // (nines, and one more on the first digit), the carries out of nibbles 0-30.
 decimal_sixes:
@@ -501,13 +499,12 @@ decimal_quadruples:
         jne     \reject
         testl   $0x7C, %eax                     // precision 0
         jz      \reject
-        xorl    %ecx, %ecx
+        movl    %edx, %ecx
+        andl    $OP_DIGITS|OP_DIGITS_UNSHIFTED, %ecx
         testl   $0x7F00, %eax
-        sete    %cl
-        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
-        orl     $OP_DIGITS, %ecx
-        andl    %edx, %ecx
-        movl    %ecx, DIGITS(%ebp)
+        jz      1f
+        andl    $OP_DIGITS, %ecx                // OP_DIGITS_UNSHIFTED only when the shift is 0
+1:      movl    %ecx, DIGITS(%ebp)
         andl    $\keep, %edx
         movl    %edx, OPER(%ebp)
         operand_address 1, 8
@@ -538,7 +535,6 @@ KVAPDMNP:
         addl    $_GLOBAL_OFFSET_TABLE_, %ebx
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
-        movl    %eax, RUN+RUN_FRAME(%ebp)
         movl    %eax, FRAMEV(%ebp)
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
@@ -572,7 +568,9 @@ KVAPDMNP:
         jmp     3f
 .Lentry_rest:
         // The instruction at PC and the rest of the program with the packed path's buffers; the
-        // run's vector_loads from FLAGS.
+        // run's frame base and vector_loads from FRAMEV and FLAGS.
+        movl    FRAMEV(%ebp), %eax
+        movl    %eax, RUN+RUN_FRAME(%ebp)
         movzbl  FLAGS(%ebp), %eax
         shrl    $7, %eax
         movb    %al, RUN+RUN_VECTOR(%ebp)
@@ -582,6 +580,7 @@ KVAPDMNP:
         jmp     3f
 .Lend_sign:
         movl    RUN+RUN_SIGN(%ebp), %eax
+.Lend_value:
 3:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -1479,7 +1478,14 @@ decimal_binary_step:
         negl    %eax                            // -1 negative
         orl     $1, %eax                        // 1 positive
 3:      movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
+        // In an entry's loop, end code 0 next ends the run with this sign at once.
+        movl    NEXT(%ebp), %esi
+        testb   $1, FLAGS(%ebp)
+        jz      .Lstep_return
+        cmpb    $0, (%esi)
+        je      .Lend_value
+        movl    GOT(%ebp), %ebx
+        jmp     .Lnext
 
 .Lreturn:
         // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
@@ -1495,6 +1501,9 @@ decimal_binary_step:
         testb   $1, FLAGS(%ebp)
         jnz     .Lentry_rest
         xorl    %eax, %eax
+        jmp     1f
+.Lstep_return:
+        movl    %esi, %eax
 1:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -1522,9 +1531,10 @@ decimal_binary_step:
 
 // The store's write with SSSE3: the value's limbs (four at most: the store left none above the
 // target's digits) in the lanes of a register, each split into quadruples (x / 10000 is the high
-// part of x * 0xD1B71759 shifted right by 45), each quadruple into digit pairs (w / 100 is
-// w * 5243 shifted right by 19), each pair v into its packed byte v + 6 * (v / 10) (v / 10 is
-// v * 205 shifted right by 11); the whole a nibble up under the sign, then written from the
+// part of x * 0xD1B71759 shifted right by 45), each quadruple w into its four packed digits
+// w + 6 (A + 16 B + 256 C) with A, B and C its tens, hundreds and thousands (w / 10 is the high
+// word of w * 6554, w / 100 that of w * 5243 shifted right by 3, exact for every w below
+// 10^4); the whole a nibble up under the sign, then written from the
 // field's end within its bytes: the last 8 and the first 8 (overlapping) of a field of 8 bytes
 // or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
 .Lwrite_vector:
@@ -1546,27 +1556,17 @@ decimal_binary_step:
         por     %xmm1, %xmm0                    // the quadruples, the last one first
         movdqa  %xmm0, %xmm1
         pmulhuw decimal_by_hundred@GOTOFF(%ebx), %xmm1
-        psrlw   $3, %xmm1
+        psrlw   $3, %xmm1                       // B = w / 100
         movdqa  %xmm1, %xmm2
-        pmullw  decimal_hundred_words@GOTOFF(%ebx), %xmm2
-        psubw   %xmm2, %xmm0
-        psllw   $8, %xmm1
-        por     %xmm1, %xmm0                    // the digit pairs, the last one first
-        movdqa  %xmm0, %xmm1
-        pand    decimal_low_bytes@GOTOFF(%ebx), %xmm1
+        pmulhuw decimal_by_ten@GOTOFF(%ebx), %xmm2      // C = B / 10 = w / 1000
+        psllw   $4, %xmm2
+        paddw   %xmm2, %xmm1
+        psllw   $4, %xmm1                       // 16 B + 256 C
         movdqa  %xmm0, %xmm2
-        psrlw   $8, %xmm2
-        movdqa  decimal_by_ten@GOTOFF(%ebx), %xmm3
-        pmullw  %xmm3, %xmm1
-        pmullw  %xmm3, %xmm2
-        psrlw   $11, %xmm1
-        psrlw   $11, %xmm2
-        psllw   $8, %xmm2
-        por     %xmm2, %xmm1                    // the tens of each pair
-        paddb   %xmm1, %xmm1
-        paddb   %xmm1, %xmm0
-        paddb   %xmm1, %xmm1
-        paddb   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
+        pmulhuw decimal_by_ten@GOTOFF(%ebx), %xmm2      // A = w / 10
+        paddw   %xmm2, %xmm1
+        pmullw  decimal_six_words@GOTOFF(%ebx), %xmm1
+        paddw   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
         movdqa  %xmm0, %xmm1
         psllq   $4, %xmm0
         psrlq   $60, %xmm1
@@ -2214,6 +2214,19 @@ decimal_binary_step:
         .endif
         .endm
 
+// The larger digit of each pair of both operands in XMM4 and their signs in LNEG and RNEG: on
+// to the general way, which leaves the instruction, when a digit passes 9 or a sign nibble is a
+// digit (clobbers EAX, ECX).
+        .macro  vector_valid
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        movl    RNEG(%ebp), %eax
+        orl     LNEG(%ebp), %eax
+        andl    $2, %eax
+        orl     %eax, %ecx
+        jnz     .Lvector_general
+        .endm
+
 // One operand of 8 bytes or fewer for vector_pair (descriptor in EAX, field at EDX) into the low
 // quadword of XMM0 as vector_field turns it, zeros above, its sign into sign and its limbs, or
 // (words 1) its words, into count: those that its top nibble reaches. A shift s moves it up s
@@ -2250,14 +2263,22 @@ decimal_binary_step:
         .subsection 0
         .endm
 
-// Both operands at once where each has 8 bytes or fewer (EAX: both descriptors as one word; else
-// on to the reads apart) and its digits with its shift lie within the 15 nibbles above its sign:
-// each into a quadword of one register (the left one low), the digit pairs of both checked and
-// their limbs, or (words 1) their words of packed digits, made at once; both get the larger
-// count.
+// Both descriptors (EAX: both as one word) checked: packed, below 32 digits, a shift of 0 to 7.
+        .macro  vector_descriptors
+        andl    $0x78837883, %eax               // the kinds, precisions 32 and up, shifts 8 and up
+        cmpl    $0x00010001, %eax
+        jne     .Lvector_general
+        .endm
+
+// Both operands at once where each has 8 bytes or fewer (EAX: both descriptors as one word, not
+// yet checked; else on to the reads apart once they are) and its digits with its shift lie
+// within the 15 nibbles above its sign: each into a quadword of one register (the left one low),
+// the digit pairs of both checked and their limbs, or (words 1) their words of packed digits,
+// made at once; both get the larger count.
         .macro  vector_pair words, three
         testl   $0x00C000C0, %eax               // a precision of 16 or more
-        jnz     .Lvector_apart\@
+        jnz     .Lvector_long\@
+        vector_descriptors
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_quad RNEG(%ebp), %edi, \words, .Lvector_reload\@
@@ -2285,13 +2306,7 @@ decimal_binary_step:
         pand    decimal_nibbles@GOTOFF(%ebx), %xmm2
         movdqa  %xmm1, %xmm4
         pmaxub  %xmm2, %xmm4
-        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
-        pmovmskb %xmm4, %ecx
-        movl    RNEG(%ebp), %eax
-        orl     LNEG(%ebp), %eax
-        andl    $2, %eax
-        orl     %eax, %ecx
-        jnz     .Lvector_general
+        vector_valid
         .if     \words == 0
         pair_limbs
         movq    %xmm1, LEFT(%ebp)
@@ -2304,21 +2319,20 @@ decimal_binary_step:
         jmp     .Lvector_counted
 .Lvector_reload\@:
         movl    PC(%ebp), %esi
+        jmp     .Lvector_apart\@
+.Lvector_long\@:
+        vector_descriptors
 .Lvector_apart\@:
         .endm
 
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
 // 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
-// checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of 0 to 7),
-// both read in one register where they fit it (vector_pair), else one after the other
-// (vector_operand), the digits and signs of both after both are read.
+// checked at once (operands 2 and 3, or 1 and 2; vector_descriptors), both read in one register
+// where they fit it (vector_pair), else one after the other (vector_operand), the digits and
+// signs of both after both are read.
         .macro  vector_operands words
         testb   $0x40, (%esi)
         jz      .Lvector_two\@
-        movl    4(%esi), %eax
-        andl    $0x78837883, %eax               // the kinds, precisions 32 and up, shifts 8 and up
-        cmpl    $0x00010001, %eax
-        jne     .Lvector_general
         leal    20(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
         movl    4(%esi), %eax
@@ -2332,10 +2346,6 @@ decimal_binary_step:
         operand_address 3, 16
         jmp     .Lvector_left\@
 .Lvector_two\@:
-        movl    2(%esi), %eax
-        andl    $0x78837883, %eax
-        cmpl    $0x00010001, %eax
-        jne     .Lvector_general
         leal    16(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
         movl    2(%esi), %eax
@@ -2368,13 +2378,7 @@ decimal_binary_step:
         // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
         // their pairs), else the general way, which leaves the instruction.
         pmaxub  %xmm5, %xmm4
-        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
-        pmovmskb %xmm4, %ecx
-        movl    RNEG(%ebp), %eax
-        orl     LNEG(%ebp), %eax
-        andl    $2, %eax
-        orl     %eax, %ecx
-        jnz     .Lvector_general
+        vector_valid
         movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
         cmpl    RN(%ebp), %eax
         cmovb   RN(%ebp), %eax

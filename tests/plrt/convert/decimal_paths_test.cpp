@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -543,6 +544,19 @@ private:
     uint8_t* base_ = nullptr;
 };
 
+// One binary step of the program with the given read width in a run of its own: the address past
+// the instruction (NULL: left to the packed path) and the program's value at end code 0x21.
+struct WidthStep {
+    const uint8_t* next;
+    int32_t value;
+};
+WidthStep step_at_width(const dectest::Program& program, uint8_t width) {
+    Light light{};
+    light.vector_loads = width;
+    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+    return {next, (light.status & 1) ? 2 : light.last_sign};
+}
+
 struct LoadCase {
     std::vector<uint8_t> field;
     int precision, shift;
@@ -725,6 +739,45 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
                                 return;
                         }
                     }
+}
+
+// The store's write turns each quadruple of digits (0 to 9999) of a limb into its packed digits by
+// multiplies (its tens, hundreds and thousands), all lanes at once with SSSE3: every quadruple in
+// each of the seven low quadruples of a 31-digit value (and its low three digits in the top one),
+// of both signs, moved into a target of 31 digits, each read width against the packed path.
+TEST(DecimalPaths, WritesOfEveryQuadrupleOfBothWidthsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    std::vector<uint8_t> target(16);
+    int taken = 0;
+    for (int w = 0; w < 10000; ++w) {
+        char quad[5];
+        std::snprintf(quad, sizeof quad, "%04d", w);
+        std::string digits;
+        for (int k = 0; k < 8; ++k)
+            digits += quad;
+        const std::vector<uint8_t> source = dectest::packed((w % 2 ? "-" : "") + digits.substr(1), 31);
+        auto lay = [&] {
+            std::fill(target.begin(), target.end(), uint8_t(0xEE));
+            dectest::Program p;
+            p.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)},
+                 {target.data(), const_cast<uint8_t*>(source.data())});
+            return p.end(kOpEndLoss);
+        };
+        const dectest::Program reference = lay();
+        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+        const std::string expected = hex(target);
+        for (const uint8_t width : widths) {
+            const WidthStep step = step_at_width(lay(), width);
+            ASSERT_NE(step.next, nullptr) << quad << " width " << int(width);
+            ++taken;
+            EXPECT_EQ(hex(target), expected) << quad << " width " << int(width);
+            EXPECT_EQ(step.value, expected_value) << quad << " width " << int(width);
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GE(taken, 10000);
 }
 
 namespace {
@@ -1278,15 +1331,11 @@ TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
                                 EXPECT_EQ(hex(target), expected) << what;
                             }
                             for (const uint8_t width : widths) {
-                                const dectest::Program program = lay();
-                                Light light{};
-                                light.vector_loads = width;
-                                const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
-                                ASSERT_NE(next, nullptr) << what << " width " << int(width);
+                                const WidthStep step = step_at_width(lay(), width);
+                                ASSERT_NE(step.next, nullptr) << what << " width " << int(width);
                                 ++taken;
                                 EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
-                                EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value)
-                                    << what << " width " << int(width);
+                                EXPECT_EQ(step.value, expected_value) << what << " width " << int(width);
                             }
                             if (::testing::Test::HasFailure())
                                 return;
