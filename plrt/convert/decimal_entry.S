@@ -451,18 +451,16 @@ decimal_quadruples:
 // division record is laid). Else to no. Clobbers EDX.
         .macro  scaled_shift no
         movl    PC(%ebp), %ecx
-        movzwl  2(%ecx), %ecx
-        shrl    $8, %ecx
+        movzbl  3(%ecx), %ecx                   // the target's shift, in bits 8-14 of its descriptor
         andl    $0x7F, %ecx
         decl    %ecx
         cmpl    $7, %ecx
         jae     \no
         movl    NEXT(%ebp), %edx
-        movzbl  (%edx), %edx
-        cmpl    $0x21, %edx
+        cmpb    $0x21, (%edx)
         je      9f
-        testl   %edx, %edx
-        jnz     \no
+        cmpb    $0, (%edx)
+        jne     \no
 9:
         .endm
 
@@ -1245,8 +1243,7 @@ decimal_binary_step:
 // to it, then written.
 .Lstore:
         movl    PC(%ebp), %esi
-        movzwl  2(%esi), %ecx
-        shrl    $8, %ecx
+        movzbl  3(%esi), %ecx                   // the target's shift
         andl    $0x7F, %ecx
         jz      .Lcheck_loss
         cmpl    $8, %ecx
@@ -1430,7 +1427,6 @@ decimal_binary_step:
 .Lwritten:
         // The division record, laid only if a remainder or modulus asks for it: not when the
         // program ends right after the division, as compiled code's divisions mostly do.
-        movl    RUNP(%ebp), %ecx
         cmpl    $OP_DIV, OPER(%ebp)
         jne     6f
         movl    NEXT(%ebp), %eax
@@ -1439,6 +1435,7 @@ decimal_binary_step:
         jz      6f
         cmpl    $0x21, %eax
         je      6f
+        movl    RUNP(%ebp), %ecx
         movb    $1, RUN_PENDING(%ecx)
         movl    RNEG(%ebp), %eax
         movb    %al, RUN_DIV_NEGATIVE(%ecx)

@@ -557,6 +557,20 @@ WidthStep step_at_width(const dectest::Program& program, uint8_t width) {
     return {next, (light.status & 1) ? 2 : light.last_sign};
 }
 
+// The program that lay() lays (and whose target it resets) stepped at each read width: taken,
+// with the packed path's bytes of the target and its value; taken counts the steps.
+template <typename Lay>
+void expect_each_width(const std::vector<uint8_t>& widths, Lay lay, const std::vector<uint8_t>& target,
+                       const std::string& expected, int32_t expected_value, const std::string& what, int& taken) {
+    for (const uint8_t width : widths) {
+        const WidthStep step = step_at_width(lay(), width);
+        ASSERT_NE(step.next, nullptr) << what << " width " << int(width);
+        ++taken;
+        EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
+        EXPECT_EQ(step.value, expected_value) << what << " width " << int(width);
+    }
+}
+
 struct LoadCase {
     std::vector<uint8_t> field;
     int precision, shift;
@@ -767,13 +781,7 @@ TEST(DecimalPaths, WritesOfEveryQuadrupleOfBothWidthsMatchThePackedPath) {
         const dectest::Program reference = lay();
         const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
         const std::string expected = hex(target);
-        for (const uint8_t width : widths) {
-            const WidthStep step = step_at_width(lay(), width);
-            ASSERT_NE(step.next, nullptr) << quad << " width " << int(width);
-            ++taken;
-            EXPECT_EQ(hex(target), expected) << quad << " width " << int(width);
-            EXPECT_EQ(step.value, expected_value) << quad << " width " << int(width);
-        }
+        expect_each_width(widths, lay, target, expected, expected_value, quad, taken);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -1330,13 +1338,7 @@ TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
                                     << what;
                                 EXPECT_EQ(hex(target), expected) << what;
                             }
-                            for (const uint8_t width : widths) {
-                                const WidthStep step = step_at_width(lay(), width);
-                                ASSERT_NE(step.next, nullptr) << what << " width " << int(width);
-                                ++taken;
-                                EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
-                                EXPECT_EQ(step.value, expected_value) << what << " width " << int(width);
-                            }
+                            expect_each_width(widths, lay, target, expected, expected_value, what, taken);
                             if (::testing::Test::HasFailure())
                                 return;
                         }
