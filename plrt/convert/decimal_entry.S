@@ -31,7 +31,8 @@
 //
 // An instruction is decoded once: operation (a table on the opcode), descriptors and addresses;
 // with SSSE3, adds, subtracts, multiplies, divides and compares read both operands in the same
-// piece straight into the lanes of their limbs or words (.Lvector_step).
+// piece straight into the lanes of their limbs or words (.Lvector_step), two short ones into
+// one register (vector_pair).
 // Packed digits convert to a limb eight at a time: one big-endian word of nibbles, shifted by the
 // sign nibble, whose digit pairs, quadruples and halves fold in three steps; a limb goes back as
 // two quadruples of a table of the packed forms of 0-9999. Where the processor has SSSE3 (asked
@@ -160,6 +161,11 @@ decimal_turns:
 decimal_no_sign:
         .byte   0xF0
         .fill   15, 1, 0xFF
+decimal_pair_no_sign:
+        .byte   0xF0
+        .fill   7, 1, 0xFF
+        .byte   0xF0
+        .fill   7, 1, 0xFF
 decimal_nibbles:
         .fill   16, 1, 0x0F
 decimal_nines:
@@ -197,12 +203,10 @@ decimal_ten_thousand_words:
         .endr
 decimal_by_hundred:
         .fill   8, 2, 5243
-decimal_hundred_words:
-        .fill   8, 2, 100
-decimal_low_bytes:
-        .fill   8, 2, 0x00FF
 decimal_by_ten:
-        .fill   8, 2, 205
+        .fill   8, 2, 6554
+decimal_six_words:
+        .fill   8, 2, 6
 // The sum of packed digits in a register: 6 for every nibble, the complement of the other word
 // (nines, and one more on the first digit), the carries out of nibbles 0-30.
 decimal_sixes:
@@ -447,18 +451,16 @@ decimal_quadruples:
 // division record is laid). Else to no. Clobbers EDX.
         .macro  scaled_shift no
         movl    PC(%ebp), %ecx
-        movzwl  2(%ecx), %ecx
-        shrl    $8, %ecx
+        movzbl  3(%ecx), %ecx                   // the target's shift, in bits 8-14 of its descriptor
         andl    $0x7F, %ecx
         decl    %ecx
         cmpl    $7, %ecx
         jae     \no
         movl    NEXT(%ebp), %edx
-        movzbl  (%edx), %edx
-        cmpl    $0x21, %edx
+        cmpb    $0x21, (%edx)
         je      9f
-        testl   %edx, %edx
-        jnz     \no
+        cmpb    $0, (%edx)
+        jne     \no
 9:
         .endm
 
@@ -495,13 +497,12 @@ decimal_quadruples:
         jne     \reject
         testl   $0x7C, %eax                     // precision 0
         jz      \reject
-        xorl    %ecx, %ecx
+        movl    %edx, %ecx
+        andl    $OP_DIGITS|OP_DIGITS_UNSHIFTED, %ecx
         testl   $0x7F00, %eax
-        sete    %cl
-        shll    $5, %ecx                        // OP_DIGITS_UNSHIFTED when the shift is 0
-        orl     $OP_DIGITS, %ecx
-        andl    %edx, %ecx
-        movl    %ecx, DIGITS(%ebp)
+        jz      1f
+        andl    $OP_DIGITS, %ecx                // OP_DIGITS_UNSHIFTED only when the shift is 0
+1:      movl    %ecx, DIGITS(%ebp)
         andl    $\keep, %edx
         movl    %edx, OPER(%ebp)
         operand_address 1, 8
@@ -532,7 +533,6 @@ KVAPDMNP:
         addl    $_GLOBAL_OFFSET_TABLE_, %ebx
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
-        movl    %eax, RUN+RUN_FRAME(%ebp)
         movl    %eax, FRAMEV(%ebp)
         movb    $0, RUN+RUN_STATUS(%ebp)
         movl    $0, RUN+RUN_SIGN(%ebp)
@@ -566,7 +566,9 @@ KVAPDMNP:
         jmp     3f
 .Lentry_rest:
         // The instruction at PC and the rest of the program with the packed path's buffers; the
-        // run's vector_loads from FLAGS.
+        // run's frame base and vector_loads from FRAMEV and FLAGS.
+        movl    FRAMEV(%ebp), %eax
+        movl    %eax, RUN+RUN_FRAME(%ebp)
         movzbl  FLAGS(%ebp), %eax
         shrl    $7, %eax
         movb    %al, RUN+RUN_VECTOR(%ebp)
@@ -576,6 +578,7 @@ KVAPDMNP:
         jmp     3f
 .Lend_sign:
         movl    RUN+RUN_SIGN(%ebp), %eax
+.Lend_value:
 3:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -1240,8 +1243,7 @@ decimal_binary_step:
 // to it, then written.
 .Lstore:
         movl    PC(%ebp), %esi
-        movzwl  2(%esi), %ecx
-        shrl    $8, %ecx
+        movzbl  3(%esi), %ecx                   // the target's shift
         andl    $0x7F, %ecx
         jz      .Lcheck_loss
         cmpl    $8, %ecx
@@ -1425,7 +1427,6 @@ decimal_binary_step:
 .Lwritten:
         // The division record, laid only if a remainder or modulus asks for it: not when the
         // program ends right after the division, as compiled code's divisions mostly do.
-        movl    RUNP(%ebp), %ecx
         cmpl    $OP_DIV, OPER(%ebp)
         jne     6f
         movl    NEXT(%ebp), %eax
@@ -1434,6 +1435,7 @@ decimal_binary_step:
         jz      6f
         cmpl    $0x21, %eax
         je      6f
+        movl    RUNP(%ebp), %ecx
         movb    $1, RUN_PENDING(%ecx)
         movl    RNEG(%ebp), %eax
         movb    %al, RUN_DIV_NEGATIVE(%ecx)
@@ -1473,7 +1475,14 @@ decimal_binary_step:
         negl    %eax                            // -1 negative
         orl     $1, %eax                        // 1 positive
 3:      movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
+        // In an entry's loop, end code 0 next ends the run with this sign at once.
+        movl    NEXT(%ebp), %esi
+        testb   $1, FLAGS(%ebp)
+        jz      .Lstep_return
+        cmpb    $0, (%esi)
+        je      .Lend_value
+        movl    GOT(%ebp), %ebx
+        jmp     .Lnext
 
 .Lreturn:
         // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
@@ -1489,6 +1498,9 @@ decimal_binary_step:
         testb   $1, FLAGS(%ebp)
         jnz     .Lentry_rest
         xorl    %eax, %eax
+        jmp     1f
+.Lstep_return:
+        movl    %esi, %eax
 1:      leal    -12(%ebp), %esp
         popl    %edi
         popl    %esi
@@ -1516,9 +1528,10 @@ decimal_binary_step:
 
 // The store's write with SSSE3: the value's limbs (four at most: the store left none above the
 // target's digits) in the lanes of a register, each split into quadruples (x / 10000 is the high
-// part of x * 0xD1B71759 shifted right by 45), each quadruple into digit pairs (w / 100 is
-// w * 5243 shifted right by 19), each pair v into its packed byte v + 6 * (v / 10) (v / 10 is
-// v * 205 shifted right by 11); the whole a nibble up under the sign, then written from the
+// part of x * 0xD1B71759 shifted right by 45), each quadruple w into its four packed digits
+// w + 6 (A + 16 B + 256 C) with A, B and C its tens, hundreds and thousands (w / 10 is the high
+// word of w * 6554, w / 100 that of w * 5243 shifted right by 3, exact for every w below
+// 10^4); the whole a nibble up under the sign, then written from the
 // field's end within its bytes: the last 8 and the first 8 (overlapping) of a field of 8 bytes
 // or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
 .Lwrite_vector:
@@ -1540,27 +1553,17 @@ decimal_binary_step:
         por     %xmm1, %xmm0                    // the quadruples, the last one first
         movdqa  %xmm0, %xmm1
         pmulhuw decimal_by_hundred@GOTOFF(%ebx), %xmm1
-        psrlw   $3, %xmm1
+        psrlw   $3, %xmm1                       // B = w / 100
         movdqa  %xmm1, %xmm2
-        pmullw  decimal_hundred_words@GOTOFF(%ebx), %xmm2
-        psubw   %xmm2, %xmm0
-        psllw   $8, %xmm1
-        por     %xmm1, %xmm0                    // the digit pairs, the last one first
-        movdqa  %xmm0, %xmm1
-        pand    decimal_low_bytes@GOTOFF(%ebx), %xmm1
+        pmulhuw decimal_by_ten@GOTOFF(%ebx), %xmm2      // C = B / 10 = w / 1000
+        psllw   $4, %xmm2
+        paddw   %xmm2, %xmm1
+        psllw   $4, %xmm1                       // 16 B + 256 C
         movdqa  %xmm0, %xmm2
-        psrlw   $8, %xmm2
-        movdqa  decimal_by_ten@GOTOFF(%ebx), %xmm3
-        pmullw  %xmm3, %xmm1
-        pmullw  %xmm3, %xmm2
-        psrlw   $11, %xmm1
-        psrlw   $11, %xmm2
-        psllw   $8, %xmm2
-        por     %xmm2, %xmm1                    // the tens of each pair
-        paddb   %xmm1, %xmm1
-        paddb   %xmm1, %xmm0
-        paddb   %xmm1, %xmm1
-        paddb   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
+        pmulhuw decimal_by_ten@GOTOFF(%ebx), %xmm2      // A = w / 10
+        paddw   %xmm2, %xmm1
+        pmullw  decimal_six_words@GOTOFF(%ebx), %xmm1
+        paddw   %xmm1, %xmm0                    // the packed digits, the last one in nibble 0
         movdqa  %xmm0, %xmm1
         psllq   $4, %xmm0
         psrlq   $60, %xmm1
@@ -2208,19 +2211,129 @@ decimal_binary_step:
         .endif
         .endm
 
-// Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
-// 1) as words of packed digits (vector_operand), then on to the operation (.Lvector_check): both
-// descriptors checked at once (operands 2 and 3, or 1 and 2: packed, below 32 digits, a shift of
-// 0 to 7), the digits and signs of both after both are read.
-        .macro  vector_operands words
-        testb   $0x40, (%esi)
-        jz      .Lvector_two\@
-        movl    4(%esi), %eax
+// The larger digit of each pair of both operands in XMM4 and their signs in LNEG and RNEG: on
+// to the general way, which leaves the instruction, when a digit passes 9 or a sign nibble is a
+// digit (clobbers EAX, ECX).
+        .macro  vector_valid
+        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
+        pmovmskb %xmm4, %ecx
+        movl    RNEG(%ebp), %eax
+        orl     LNEG(%ebp), %eax
+        andl    $2, %eax
+        orl     %eax, %ecx
+        jnz     .Lvector_general
+        .endm
+
+// One operand of 8 bytes or fewer for vector_pair (descriptor in EAX, field at EDX) into the low
+// quadword of XMM0 as vector_field turns it, zeros above, its sign into sign and its limbs, or
+// (words 1) its words, into count: those that its top nibble reaches. A shift s moves it up s
+// nibbles within the quadword, the sign nibble cleared first; where its digits with the shift
+// pass the quadword's 15 nibbles above the sign, to apart. Clobbers EAX, ECX, ESI, T1 and XMM1.
+        .macro  vector_quad sign, count, words, apart
+        movl    %eax, T1(%ebp)
+        shrl    $3, %eax
+        andl    $0x0F, %eax                     // bytes - 1
+        vector_field \sign
+        movzbl  T1+1(%ebp), %ecx
+        andl    $7, %ecx
+        jnz     9f
+        leal    4(%eax), \count
+        shrl    $2, \count                      // bytes / 4, rounded up
+8:
+        .subsection 1
+9:      leal    1(%ecx,%eax,2), %esi            // the top nibble: 2 bytes - 1 + s
+        cmpl    $15, %esi
+        ja      \apart
+        .if     \words == 0
+        leal    7(%esi), \count
+        shrl    $3, \count
+        .else
+        movl    %esi, \count
+        shrl    $3, \count
+        incl    \count
+        .endif
+        pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        shll    $2, %ecx
+        movd    %ecx, %xmm1
+        psllq   %xmm1, %xmm0
+        jmp     8b
+        .subsection 0
+        .endm
+
+// Both descriptors (EAX: both as one word) checked: packed, below 32 digits, a shift of 0 to 7.
+        .macro  vector_descriptors
         andl    $0x78837883, %eax               // the kinds, precisions 32 and up, shifts 8 and up
         cmpl    $0x00010001, %eax
         jne     .Lvector_general
+        .endm
+
+// Both operands at once where each has 8 bytes or fewer (EAX: both descriptors as one word, not
+// yet checked; else on to the reads apart once they are) and its digits with its shift lie
+// within the 15 nibbles above its sign: each into a quadword of one register (the left one low),
+// the digit pairs of both checked and their limbs, or (words 1) their words of packed digits,
+// made at once; both get the larger count.
+        .macro  vector_pair words, three
+        testl   $0x00C000C0, %eax               // a precision of 16 or more
+        jnz     .Lvector_long\@
+        vector_descriptors
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_quad RNEG(%ebp), %edi, \words, .Lvector_reload\@
+        movdqa  %xmm0, %xmm3
+        movl    PC(%ebp), %esi
+        .if     \three
+        movzwl  6(%esi), %eax                   // the left one: operand 3
+        operand_address 3, 16
+        .else
+        movzwl  2(%esi), %eax                   // the left one: operand 1
+        movl    TARGET(%ebp), %edx
+        .endif
+        vector_quad LNEG(%ebp), %eax, \words, .Lvector_reload\@
+        cmpl    %edi, %eax
+        cmovb   %edi, %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
+        punpcklqdq %xmm3, %xmm0
+        // The pairs as vector_pairs makes them, within each quadword.
+        movdqa  %xmm0, %xmm1
+        psrlw   $4, %xmm1
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm1
+        movdqa  %xmm0, %xmm2
+        psrlq   $8, %xmm2
+        pand    decimal_nibbles@GOTOFF(%ebx), %xmm2
+        movdqa  %xmm1, %xmm4
+        pmaxub  %xmm2, %xmm4
+        vector_valid
+        .if     \words == 0
+        pair_limbs
+        movq    %xmm1, LEFT(%ebp)
+        movhps  %xmm1, RIGHT(%ebp)
+        .else
+        pand    decimal_pair_no_sign@GOTOFF(%ebx), %xmm0
+        movq    %xmm0, LEFT(%ebp)
+        movhps  %xmm0, RIGHT(%ebp)
+        .endif
+        jmp     .Lvector_counted
+.Lvector_reload\@:
+        movl    PC(%ebp), %esi
+        jmp     .Lvector_apart\@
+.Lvector_long\@:
+        vector_descriptors
+.Lvector_apart\@:
+        .endm
+
+// Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
+// 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
+// checked at once (operands 2 and 3, or 1 and 2; vector_descriptors), both read in one register
+// where they fit it (vector_pair), else one after the other (vector_operand), the digits and
+// signs of both after both are read.
+        .macro  vector_operands words
+        testb   $0x40, (%esi)
+        jz      .Lvector_two\@
         leal    20(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
+        movl    4(%esi), %eax
+        vector_pair \words, 1
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
@@ -2230,12 +2343,10 @@ decimal_binary_step:
         operand_address 3, 16
         jmp     .Lvector_left\@
 .Lvector_two\@:
-        movl    2(%esi), %eax
-        andl    $0x78837883, %eax
-        cmpl    $0x00010001, %eax
-        jne     .Lvector_general
         leal    16(%esi), %ecx
         movl    %ecx, NEXT(%ebp)
+        movl    2(%esi), %eax
+        vector_pair \words, 0
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
@@ -2264,18 +2375,13 @@ decimal_binary_step:
         // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
         // their pairs), else the general way, which leaves the instruction.
         pmaxub  %xmm5, %xmm4
-        pcmpgtb decimal_nines@GOTOFF(%ebx), %xmm4
-        pmovmskb %xmm4, %ecx
-        movl    RNEG(%ebp), %eax
-        orl     LNEG(%ebp), %eax
-        andl    $2, %eax
-        orl     %eax, %ecx
-        jnz     .Lvector_general
+        vector_valid
         movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
         cmpl    RN(%ebp), %eax
         cmovb   RN(%ebp), %eax
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
+.Lvector_counted:
         movl    OPER(%ebp), %eax
         cmpl    $0, DIGITS(%ebp)
         jne     1f

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -543,6 +544,33 @@ private:
     uint8_t* base_ = nullptr;
 };
 
+// One binary step of the program with the given read width in a run of its own: the address past
+// the instruction (NULL: left to the packed path) and the program's value at end code 0x21.
+struct WidthStep {
+    const uint8_t* next;
+    int32_t value;
+};
+WidthStep step_at_width(const dectest::Program& program, uint8_t width) {
+    Light light{};
+    light.vector_loads = width;
+    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+    return {next, (light.status & 1) ? 2 : light.last_sign};
+}
+
+// The program that lay() lays (and whose target it resets) stepped at each read width: taken,
+// with the packed path's bytes of the target and its value; taken counts the steps.
+template <typename Lay>
+void expect_each_width(const std::vector<uint8_t>& widths, Lay lay, const std::vector<uint8_t>& target,
+                       const std::string& expected, int32_t expected_value, const std::string& what, int& taken) {
+    for (const uint8_t width : widths) {
+        const WidthStep step = step_at_width(lay(), width);
+        ASSERT_NE(step.next, nullptr) << what << " width " << int(width);
+        ++taken;
+        EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
+        EXPECT_EQ(step.value, expected_value) << what << " width " << int(width);
+    }
+}
+
 struct LoadCase {
     std::vector<uint8_t> field;
     int precision, shift;
@@ -725,6 +753,39 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
                                 return;
                         }
                     }
+}
+
+// The store's write turns each quadruple of digits (0 to 9999) of a limb into its packed digits by
+// multiplies (its tens, hundreds and thousands), all lanes at once with SSSE3: every quadruple in
+// each of the seven low quadruples of a 31-digit value (and its low three digits in the top one),
+// of both signs, moved into a target of 31 digits, each read width against the packed path.
+TEST(DecimalPaths, WritesOfEveryQuadrupleOfBothWidthsMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    std::vector<uint8_t> target(16);
+    int taken = 0;
+    for (int w = 0; w < 10000; ++w) {
+        char quad[5];
+        std::snprintf(quad, sizeof quad, "%04d", w);
+        std::string digits;
+        for (int k = 0; k < 8; ++k)
+            digits += quad;
+        const std::vector<uint8_t> source = dectest::packed((w % 2 ? "-" : "") + digits.substr(1), 31);
+        auto lay = [&] {
+            std::fill(target.begin(), target.end(), uint8_t(0xEE));
+            dectest::Program p;
+            p.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)},
+                 {target.data(), const_cast<uint8_t*>(source.data())});
+            return p.end(kOpEndLoss);
+        };
+        const dectest::Program reference = lay();
+        const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+        const std::string expected = hex(target);
+        expect_each_width(widths, lay, target, expected, expected_value, quad, taken);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GE(taken, 10000);
 }
 
 namespace {
@@ -1077,19 +1138,21 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
 
 // Adds, subtracts, multiplies, divides and compares, which the binary path with SSSE3 decodes and
 // reads straight into the lanes of their limbs or words, each read width against the packed path:
-// pairs of operand precisions from 0 to 31 (one to four limbs or words, fields of 1, 4 to 7, 8
-// and 9 to 16 bytes) with and without shifts of the left operand (in the register, and beyond it
-// for digits that pass 31 or words that pass four) and of the right one, with nines, a one and
-// zeros, a mixed value and zero of both signs; three-operand targets of 31 digits, of exactly the
-// result's digits, one fewer (digits lost at the limit), of one digit, of shifts 1 and -2
-// (rounded or not), and of 0 and 48 digits, which the binary path leaves; the two-operand forms
-// into their left operand; operands right after an inaccessible page, in the middle, right
-// before one, through plain records and through pointers; either operand with a digit above 9
-// or a sign nibble that is a digit, and zero divisors, which leave the binary path with nothing
-// written.
+// pairs of operand precisions from 0 to 31 (one to four limbs or words; every precision up to 17,
+// so every field of 1 to 8 bytes, which both read in one register, and of 9) with and without
+// shifts of the left operand (in the register, and beyond it for digits that pass 31 or words
+// that pass four) and of the right one, and with shifts that put each operand's top digit right
+// at the 15th nibble above its sign or one past it (the reads of both in one register take the
+// first, not the second); with nines, a one and zeros, a mixed value and zero of both signs;
+// three-operand targets of 31 digits, of exactly the result's digits, one fewer (digits lost at
+// the limit), of one digit, of shifts 1 and -2 (rounded or not), and of 0 and 48 digits, which
+// the binary path leaves; the two-operand forms into their left operand; each operand right
+// after an inaccessible page, in the middle or right before one, through plain records and
+// through pointers; either operand with a digit above 9 or a sign nibble that is a digit, and
+// zero divisors, which leave the binary path with nothing written.
 TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
-    GuardedPages pages;
-    ASSERT_TRUE(pages.ok());
+    GuardedPages pages, right_pages;
+    ASSERT_TRUE(pages.ok() && right_pages.ok());
     const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
     auto values_of = [](int p) {
@@ -1108,16 +1171,23 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
         return digits == 0;
     };
     uint8_t* target = pages.target();
-    uint8_t* right = target + 64;
     uint8_t* cells = target + 128;   // the pointer cells of the indirect records
     int taken = 0, left_alone = 0;
-    const int precisions[] = {0, 1, 4, 7, 8, 9, 15, 16, 17, 24, 30, 31};
+    const int precisions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 30, 31};
+    // A shift that puts the top digit (the pad nibble of an even precision) of a field of
+    // precision p at nibble 15 above its sign, or one past it when past is 1, within 0 to 7.
+    auto edge_shift = [](int p, int past) { return std::clamp(15 - (p | 1) + past, 0, 7); };
     for (const uint8_t opcode : {kOpAdd3, kOpSubtract3, kOpMultiply3, kOpDivide3, kOpAdd2, kOpCompare})
         for (const int px : precisions)
             for (const int py : precisions)
-                for (const int shifted : {0, 1}) {
+                for (const int shifted : {0, 1, 2}) {
                     const bool three = opcode >= kOpAdd3;
-                    const int sx = shifted ? (px + py) % 8 : 0, sy = shifted ? (3 * px + py) % 8 : 0;
+                    const int sx = shifted == 1   ? (px + py) % 8
+                                   : shifted == 2 ? edge_shift(px, (px + py) & 1)
+                                                  : 0;
+                    const int sy = shifted == 1   ? (3 * px + py) % 8
+                                   : shifted == 2 ? edge_shift(py, ((px + py) >> 1) & 1)
+                                                  : 0;
                     std::vector<std::vector<uint8_t>> xs, ys;
                     for (const std::string& v : values_of(px))
                         xs.push_back(dectest::packed(v, px));
@@ -1149,6 +1219,7 @@ TEST(DecimalPaths, VectorStepsOfBothWidthsMatchThePackedPath) {
                                 const bool zero_divisor = opcode == kOpDivide3 && is_zero(ys[j]);
                                 const bool valid = i + 2 < xs.size() && j + 2 < ys.size() && q >= 1 && q <= 31;
                                 uint8_t* left = pages.field(where, int(xs[i].size()));
+                                uint8_t* right = right_pages.field((where + int(j)) % 3, int(ys[j].size()));
                                 auto lay = [&](uint8_t end) {
                                     std::memcpy(left, xs[i].data(), xs[i].size());
                                     std::memcpy(right, ys[j].data(), ys[j].size());
@@ -1267,17 +1338,7 @@ TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
                                     << what;
                                 EXPECT_EQ(hex(target), expected) << what;
                             }
-                            for (const uint8_t width : widths) {
-                                const dectest::Program program = lay();
-                                Light light{};
-                                light.vector_loads = width;
-                                const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
-                                ASSERT_NE(next, nullptr) << what << " width " << int(width);
-                                ++taken;
-                                EXPECT_EQ(hex(target), expected) << what << " width " << int(width);
-                                EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value)
-                                    << what << " width " << int(width);
-                            }
+                            expect_each_width(widths, lay, target, expected, expected_value, what, taken);
                             if (::testing::Test::HasFailure())
                                 return;
                         }
