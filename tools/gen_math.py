@@ -1187,7 +1187,9 @@ def short_sine_cosine_fast_path(r):
     whose value, loaded again from the slot, must equal it, so that the register holds a single
     value: below 2^23 the kernel's table (SHORT_SINE_COSINE_TABLE), whose value next to a single's
     rounding boundary is dropped for the fitted polynomials of the operand loaded again from the
-    slot, from 2^23 the fitted polynomials. The result is the kernel's:
+    slot, from 2^23 the fitted polynomials. Below 2^23 the processor's answer is first compared
+    with no (one compare and a branch not taken where it is no; the answer asked or yes goes out
+    of line). The result is the kernel's:
     the same operations on the same values. The status word is not read, the result
     not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed. Any other
     operand or control word takes the entry's ordinary path (.L<entry>_full) to the kernel,
@@ -1205,21 +1207,24 @@ def short_sine_cosine_fast_path(r):
     # precision exception masked (bit 5).
     x87 = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %edx", "\tandl $0xF22, %edx", "\tcmpl $0x322, %edx",
            f"\tjne .L{e}_full", "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full"]
-    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
+    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax",
             # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
-            # on by the large reduction.
-            "\tsubl $0x2F800000, %eax", "\tcmpl $0x2F800000, %eax", f"\tjae .L{e}_stored",
+            # on by the large reduction: twice the image without its sign, less 0x5F000000.
+            "\tleal -0x5F000000(%eax,%eax), %eax", "\tcmpl $0x5F000000, %eax", f"\tjae .L{e}_stored",
             # From 2^-32 to below 2^38 (image 0x52800000) by the double evaluation; the image is not
-            # needed after the processor's answer. Below 2^23 (image 0x4B000000) by the table.
-            "\tGOT_BASE", "\tcmpl $0x1B800000, %eax", f"\tjae .L{e}_wide",
-            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded"] + x87 + [
+            # needed after the processor's answer. Below 2^23 (image 0x4B000000) by the table; the
+            # answer no is asked first, in one compare.
+            "\tGOT_BASE", "\tcmpl $0x37000000, %eax", f"\tjae .L{e}_wide",
+            f"\tcmpb $0, zar2math_embedded_rounding@GOTOFF(%ecx)", f"\tjne .L{e}_answer",
+            f".L{e}_narrow:"] + x87 + [
             f"\tSHORT_SINE_COSINE_TABLE {sine}, .L{e}_hard", "\tleave", "\tret",
+            f".L{e}_answer:", f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", f"\tjmp .L{e}_narrow",
             f".L{e}_hard:", "\tfstp %st(0)", "\tflds 8(%ebp)",
             f".L{e}_fitted:", "\tSHORT_QUOTIENT", "\tSHORT_REDUCE_PAIRED", "\tmovl QUADRANT, %eax",
             f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
             f".L{e}_embedded:", "\tfstp %st(0)", f"\tSHORT_SINE_COSINE_EMBEDDED {sine}, 8(%ebp), QUADRANT_WIDE",
             "\tleave", "\tret",
-            f".L{e}_wide:", "\tcmpl $0x23000000, %eax", f"\tjae .L{e}_large",
+            f".L{e}_wide:", "\tcmpl $0x46000000, %eax", f"\tjae .L{e}_large",
             f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
             "\tcmpl $0x4F000000, %eax", f"\tjae .L{e}_large"] + x87 + [f"\tjmp .L{e}_fitted",
             f".L{e}_large:"] + x87 + ["\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",
