@@ -1203,9 +1203,14 @@ def short_sine_cosine_fast_path(r):
     2^31 on by the large reduction), under a control word that rounds to nearest, as the x87
     reductions and fitted polynomials need, with 64-bit precision, under which the second piece
     of pi/2 is the exact sum of two doubles (SHORT_REDUCE_PAIRED: its extended load is the
-    slowest instruction of the path), and masks the precision exception, the only one they
-    raise on such a value, the x87 code runs on the register, whose value, loaded again from the
-    slot, must equal it, so that the register holds a single value. The result is the kernel's:
+    slowest instruction of the path), and masks the precision and denormal-operand exceptions
+    (the kernel takes the table only with the latter masked), the x87 code runs on the register,
+    whose value, loaded again from the slot, must equal it, so that the register holds a single
+    value: below 2^23 the kernel's table (SHORT_SINE_COSINE_TABLE), whose value next to a single's
+    rounding boundary is dropped for the fitted polynomials of the operand loaded again from the
+    slot, from 2^23 the fitted polynomials. Below 2^23 the processor's answer is first compared
+    with no (one compare and a branch not taken where it is no; the answer asked or yes goes out
+    of line). The result is the kernel's:
     the same operations on the same values. The status word is not read, the result
     not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed. Any other
     operand or control word takes the entry's ordinary path (.L<entry>_full) to the kernel,
@@ -1221,22 +1226,28 @@ def short_sine_cosine_fast_path(r):
     sine = 1 if r.mnemonic == "SIN" else 0
     # Rounding to nearest (bits 10 and 11 clear), 64-bit precision (bits 8 and 9 set) and the
     # precision exception masked (bit 5).
-    x87 = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %edx", "\tandl $0xF20, %edx", "\tcmpl $0x320, %edx",
+    x87 = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %edx", "\tandl $0xF22, %edx", "\tcmpl $0x322, %edx",
            f"\tjne .L{e}_full", "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full"]
-    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
+    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax",
             # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
-            # on by the large reduction.
-            "\tsubl $0x2F800000, %eax", "\tcmpl $0x2F800000, %eax", f"\tjae .L{e}_stored",
+            # on by the large reduction: twice the image without its sign, less 0x5F000000.
+            "\tleal -0x5F000000(%eax,%eax), %eax", "\tcmpl $0x5F000000, %eax", f"\tjae .L{e}_stored",
             # From 2^-32 to below 2^38 (image 0x52800000) by the double evaluation; the image is not
-            # needed after the processor's answer.
-            "\tGOT_BASE", "\tcmpl $0x1F800000, %eax", f"\tjae .L{e}_wide",
-            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded"] + x87 + [
-            "\tSHORT_QUOTIENT", "\tSHORT_REDUCE_PAIRED", "\tmovl QUADRANT, %eax",
+            # needed after the processor's answer. Below 2^23 (image 0x4B000000) by the table; the
+            # answer no is asked first, in one compare.
+            "\tGOT_BASE", "\tcmpl $0x37000000, %eax", f"\tjae .L{e}_wide",
+            f"\tcmpb $0, zar2math_embedded_rounding@GOTOFF(%ecx)", f"\tjne .L{e}_answer",
+            f".L{e}_narrow:"] + x87 + [
+            f"\tSHORT_SINE_COSINE_TABLE {sine}, .L{e}_hard", "\tleave", "\tret",
+            f".L{e}_answer:", f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", f"\tjmp .L{e}_narrow",
+            f".L{e}_hard:", "\tfstp %st(0)", "\tflds 8(%ebp)",
+            f".L{e}_fitted:", "\tSHORT_QUOTIENT", "\tSHORT_REDUCE_PAIRED", "\tmovl QUADRANT, %eax",
             f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
             f".L{e}_embedded:", "\tfstp %st(0)", f"\tSHORT_SINE_COSINE_EMBEDDED {sine}, 8(%ebp), QUADRANT_WIDE",
             "\tleave", "\tret",
-            f".L{e}_wide:", "\tcmpl $0x23000000, %eax", f"\tjae .L{e}_large",
-            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded",
+            f".L{e}_wide:", "\tcmpl $0x46000000, %eax", f"\tjae .L{e}_large",
+            f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
+            "\tcmpl $0x4F000000, %eax", f"\tjae .L{e}_large"] + x87 + [f"\tjmp .L{e}_fitted",
             f".L{e}_large:"] + x87 + ["\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",
             f".L{e}_stored:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_full", "\tfnclex",
             f".L{e}_full:"]

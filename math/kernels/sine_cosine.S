@@ -12,7 +12,9 @@
 // extended precision give the sine or cosine of the reduced value. The short kernels, under
 // rounding to nearest, reduce from 2^31 on by pieces of 2/pi instead, and choose the polynomial
 // and the sign without a branch on the quadrant (short_sine_cosine.inc), from 2^-32 to 2^38 on
-// a processor with AVX-512 in doubles that round to nearest whatever the control word says;
+// a processor with AVX-512 in doubles that round to nearest whatever the control word says,
+// elsewhere from 2^-32 to 2^23 under 64-bit precision by a table of 512 points (leaving a value
+// next to a single's rounding boundary to the fitted polynomials);
 // their entries run the same code themselves on operands that cannot raise a condition. Operands of 2^63 or more
 // raise ZAR2017.
 //
@@ -42,6 +44,7 @@
 .Lc4:	.float 3.866319264744789e-09
 .Lc6:	.float -3.925190318718359e-14
 .Lc8:	.float 2.0991881977580443e-19
+#include "short_sine_cosine_table.inc"
 	.text
 
 
@@ -107,7 +110,11 @@
 // x * 2/pi is rounded to the nearest n, below 2^31 by the Cody-Waite reduction and from 2^31 on
 // by the pieces of 2/pi of short_sine_cosine.inc, r lies within pi/4 and the fitted polynomials
 // give the result without a branch on the quadrant; the entries run the same code on operands
-// that cannot raise a condition. A directed rounding mode can move n by one, r up to pi/2:
+// that cannot raise a condition. From 2^-32 to 2^23 under 64-bit precision, with the precision
+// and denormal-operand exceptions masked (a control word that unmasks the latter keeps the fitted
+// polynomials, which is how the tests compare the two), the table of SHORT_SINE_COSINE_TABLE
+// gives the value, unless it lies next to a single's rounding boundary: there the operand is
+// loaded again for the fitted polynomials. A directed rounding mode can move n by one, r up to pi/2:
 // there the Taylor polynomials of pi_reduction.inc take it, below 2^31 after the Cody-Waite
 // reduction and from 2^31 on after the partial remainder, whose correction for the excess of P
 // over pi/2 moves r up to 0.93 (n * (P - pi/2) reaches 0.147 below 2^63).
@@ -134,7 +141,19 @@
 	.endif
 	testb $0x0C, CONTROL_CELL_HIGH
 	jnz 4f
-	SHORT_QUOTIENT
+	cmpl $0x4B000000, %eax          // 2^23
+	jae 2f
+	cmpl $0x2F800000, %eax
+	jb 2f
+	movzwl CONTROL_CELL, %edx
+	andl $0xF22, %edx
+	cmpl $0x322, %edx
+	jne 2f
+	SHORT_SINE_COSINE_TABLE \sine, 9f
+	jmp 3f
+9:	fstp %st(0)                     // next to a rounding boundary: the fitted polynomials
+	flds 8(%ebp)
+2:	SHORT_QUOTIENT
 	SHORT_REDUCE
 	movl QUADRANT, %eax
 	SHORT_SINE_COSINE_OF_QUADRANT \sine

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "trig_operands.h"
 
@@ -276,6 +277,12 @@ constexpr uint16_t kThreadCW53 = uint16_t(kThreadCW & ~0x0100), kThreadCW24 = ui
 const float kNarrowPrecisionOperands[] = {0x1.e8d498p+30f, 0x1.b6884p+30f,   0x1.873b04p+29f, -0x1.dae5e4p+30f,
                                           -0x1.771288p+26f, 0x1.14a2d6p+23f, -0x1.63aaeep+23f};
 
+// Operands whose table value (SHORT_SINE_COSINE_TABLE) lies within its margin of a single's
+// rounding boundary, for the sine and for the cosine: the kernels and entries take the fitted
+// polynomials for them.
+const float kTableHardSine[] = {0x1.eb3ddep+2f, 0x1.306c22p+7f, 0x1.78ed8cp+16f, 0x1.59aea4p-3f, -0x1.d4f324p-4f};
+const float kTableHardCosine[] = {0x1.af28b6p+10f, 0x1.b0b12cp+1f, 0x1.019c06p+20f, 0x1.d33792p+18f, -0x1.92798cp-7f};
+
 // The S sine and cosine entries compute the result of an operand that cannot raise a condition
 // themselves, by the kernel's code: over single images of every magnitude (NaNs, infinities,
 // denormals and operands of 2^63 or more among them), the bounds of that range and the points
@@ -288,6 +295,8 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
                              -0x1.fffffep30f, 0x1p-126f, 0.0f, -0.0f, 1.5707964f, -3.1415927f, 0x1.921fb6p+1f,
                              4.712389f, 0x1.fffffep62f};
     xs.insert(xs.end(), std::begin(kNarrowPrecisionOperands), std::end(kNarrowPrecisionOperands));
+    xs.insert(xs.end(), std::begin(kTableHardSine), std::end(kTableHardSine));
+    xs.insert(xs.end(), std::begin(kTableHardCosine), std::end(kTableHardCosine));
     std::mt19937_64 images(29);
     for (int i = 0; i < 20000; ++i) {
         const uint32_t image = static_cast<uint32_t>(images());
@@ -299,7 +308,7 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
         xs.push_back(static_cast<float>(1.5707963267948966 * double(images() % 200000)));
     }
     for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW,
-                        uint16_t(kThreadCW & ~0x20), kThreadCW53, kThreadCW24}) {
+                        uint16_t(kThreadCW & ~0x20), uint16_t(kThreadCW & ~0x02), kThreadCW53, kThreadCW24}) {
         for (Fn f : {kSin, kCos}) {
             for (float x : xs) {
                 SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
@@ -314,15 +323,18 @@ TEST_F(SineCosine, ShortEntriesComputeAsTheirKernels) {
     EXPECT_EQ(got.values[0], want.values[0]);
 }
 
+// The library's answer on AVX-512 set to no while it lives, as on a processor without it.
+struct NoEmbeddedRounding {
+    int8_t kept = zar2math_embedded_rounding;
+    NoEmbeddedRounding() { zar2math_embedded_rounding = 0; }
+    ~NoEmbeddedRounding() { zar2math_embedded_rounding = kept; }
+};
+
 // A processor without AVX-512 computes the short sine and cosine below 2^38 on the x87 stack:
 // with the library's answer set to no, the kernels still hold glibc's bounds and the entries
 // still compute as their kernels under the caller's control words.
 TEST_F(SineCosine, ShortSineCosineWithoutEmbeddedRounding) {
-    struct Answer {
-        int8_t kept = zar2math_embedded_rounding;
-        Answer() { zar2math_embedded_rounding = 0; }
-        ~Answer() { zar2math_embedded_rounding = kept; }
-    } no;
+    NoEmbeddedRounding no;
     measure<float>(kSin);
     measure<float>(kCos);
     std::mt19937_64 images(31);
@@ -333,13 +345,141 @@ TEST_F(SineCosine, ShortSineCosineWithoutEmbeddedRounding) {
         xs.push_back(static_cast<float>(std::ldexp(1.0 + (images() >> 11) * 0x1p-53, int(images() % 72) - 34) *
                                         ((images() & 1) ? -1 : 1)));
     for (uint16_t cw : {kThreadCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0C00), kLibraryCW,
-                        kThreadCW53, kThreadCW24})
+                        uint16_t(kThreadCW & ~0x02), kThreadCW53, kThreadCW24})
         for (Fn f : {kSin, kCos})
             for (float x : xs) {
                 SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << x << " control word " << std::hex << cw);
                 expect_entry_as_kernel(f, cw, x, x);
             }
     EXPECT_EQ(zar2math_embedded_rounding, 0);
+}
+
+// The short sine and cosine below 2^23 under rounding to nearest with 64-bit precision take
+// the table (SHORT_SINE_COSINE_TABLE of short_sine_cosine.inc) and leave to the fitted
+// polynomials the values next to a single's rounding boundary; under a control word that
+// unmasks the denormal-operand exception they keep the fitted polynomials. Over the positive
+// singles from 2^-32 to 2^23 (every one under the long-test switch, every 61st otherwise), on a
+// processor without AVX-512 or told so: the kernel's result under the thread control word rounds
+// to the single it rounds to with the fitted polynomials, and the entry's is the kernel's to the
+// last bit of the extended value, under rounding to nearest and rounding down. The counts of the
+// operands whose table value rounded otherwise before the fallback cannot be seen from here; the
+// largest distance of the two values, in units of a double's last place of the result, is
+// printed beside SHORT_TABLE_MARGIN (0x100000).
+long double kernel_value(const void* kernel, float x) {
+    return reinterpret_cast<long double (*)(float)>(const_cast<void*>(kernel))(x);
+}
+long double entry_value(const void* entry, float x) {
+    long double r;
+    asm volatile("flds %1\n\tsubl $4, %%esp\n\tcall *%2\n\taddl $4, %%esp"
+                 : "=t"(r)
+                 : "m"(x), "r"(entry)
+                 : "eax", "ecx", "edx", "memory", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    return r;
+}
+
+struct TableSweep {
+    uint64_t operands = 0, differ = 0, entry_differ = 0;
+    double largest = 0;   // |table - fitted| in units of a double's last place of the result
+    float first_differ = 0, first_entry_differ = 0;
+};
+
+// Images from..to (exclusive) in steps of step, for f, in chunks under each control word.
+TableSweep sweep_table(Fn f, uint32_t from, uint32_t to, uint32_t step) {
+    constexpr uint16_t fitted_cw = uint16_t(kThreadCW & ~0x02), down_cw = uint16_t(kThreadCW | 0x0400);
+    constexpr int chunk = 2048;
+    const void* kernel = kernel_of(f, 4);
+    const void* entry = f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS);
+    TableSweep s;
+    float xs[chunk];
+    long double table[chunk], fitted[chunk], entry_near[chunk], kernel_down[chunk], entry_down[chunk];
+    for (uint64_t image = from; image < to;) {
+        int n = 0;
+        for (; n < chunk && image < to; ++n, image += step) {
+            const uint32_t i = static_cast<uint32_t>(image);
+            std::memcpy(&xs[n], &i, 4);
+        }
+        // The kernel's values under cw, and the entry's too where they go.
+        auto run = [&](uint16_t cw, long double* of_kernel, long double* of_entry) {
+            load_control_word(cw);
+            for (int i = 0; i < n; ++i)
+                of_kernel[i] = kernel_value(kernel, xs[i]);
+            for (int i = 0; of_entry && i < n; ++i)
+                of_entry[i] = entry_value(entry, xs[i]);
+        };
+        run(kThreadCW, table, entry_near);
+        run(fitted_cw, fitted, nullptr);
+        run(down_cw, kernel_down, entry_down);
+        load_control_word(kLibraryCW);
+        for (int i = 0; i < n; ++i) {
+            ++s.operands;
+            volatile float a = static_cast<float>(table[i]), b = static_cast<float>(fitted[i]);
+            if (a != b && s.differ++ == 0)
+                s.first_differ = xs[i];
+            if ((std::memcmp(&table[i], &entry_near[i], 10) != 0 || std::memcmp(&kernel_down[i], &entry_down[i], 10) != 0) &&
+                s.entry_differ++ == 0)
+                s.first_entry_differ = xs[i];
+            const double d = std::fabs(static_cast<double>(table[i] - fitted[i])) /
+                             std::ldexp(1.0, std::ilogb(static_cast<double>(table[i])) - 52);
+            s.largest = std::max(s.largest, d);
+        }
+    }
+    return s;
+}
+
+TEST_F(SineCosine, ShortTableRoundsAsTheFittedPolynomials) {
+    NoEmbeddedRounding no;
+    const uint32_t from = 0x2F800000u, to = 0x4B000000u, step = long_run() ? 1 : 61;
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (Fn f : {kSin, kCos}) {
+        std::vector<TableSweep> parts(threads);
+        std::vector<std::thread> running;
+        const uint32_t per = ((to - from) / threads / step + 1) * step;
+        for (unsigned t = 0; t < threads; ++t) {
+            const uint32_t a = from + t * per, b = std::min<uint64_t>(to, uint64_t(a) + per);
+            running.emplace_back([&, t, a, b] { parts[t] = sweep_table(f, a, b, step); });
+        }
+        TableSweep all;
+        for (unsigned t = 0; t < threads; ++t) {
+            running[t].join();
+            const TableSweep& p = parts[t];
+            if (p.differ && !all.differ)
+                all.first_differ = p.first_differ;
+            if (p.entry_differ && !all.entry_differ)
+                all.first_entry_differ = p.first_entry_differ;
+            all.operands += p.operands, all.differ += p.differ, all.entry_differ += p.entry_differ;
+            all.largest = std::max(all.largest, p.largest);
+        }
+        std::printf("S%s: %llu operands from 2^-32 to 2^23, table and fitted values at most %.0f (0x%llx) units of a "
+                    "double's last place apart, %llu singles differ\n",
+                    kFnName[f], static_cast<unsigned long long>(all.operands), all.largest,
+                    static_cast<unsigned long long>(all.largest), static_cast<unsigned long long>(all.differ));
+        EXPECT_EQ(all.differ, 0u) << "first at " << std::hexfloat << all.first_differ;
+        EXPECT_EQ(all.entry_differ, 0u) << "first at " << std::hexfloat << all.first_entry_differ;
+    }
+}
+
+// Next to a rounding boundary the table leaves the operand to the fitted polynomials: the
+// kernel's result under the thread control word is the fitted polynomials' to the last bit of the
+// extended value, as it is under the control word that keeps them, and the single it rounds to is
+// within 0.5011 units of the last place of MPFR's sine or cosine.
+TEST_F(SineCosine, ShortTableLeavesValuesNextToARoundingBoundary) {
+    NoEmbeddedRounding no;
+    for (Fn f : {kSin, kCos}) {
+        for (float x : f == kSin ? kTableHardSine : kTableHardCosine) {
+            SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << std::hexfloat << x);
+            const Outcome table = call_kernel(kThreadCW, kernel_of(f, 4), &x, 4);
+            const Outcome fitted = call_kernel(uint16_t(kThreadCW & ~0x02), kernel_of(f, 4), &x, 4);
+            ASSERT_EQ(table.depth, 1);
+            EXPECT_EQ(std::memcmp(&table.values[0], &fitted.values[0], 10), 0)
+                << table.values[0] << " " << fitted.values[0];
+            Mp in, ex;
+            mpfr_set_flt(in, x, MPFR_RNDN);
+            exact(f, ex, in);
+            volatile float got = static_cast<float>(table.values[0]);
+            EXPECT_LE(ulps(got, ex, 24, -125), 0.5011);
+        }
+    }
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
 }
 
 // The SSE control register as a caller left it: a short sine or cosine changes it in no way and
@@ -435,7 +575,7 @@ TEST_F(SineCosine, ShortEntriesTakeRegisterValuesThroughTheirSlots) {
         0.1L, -2.5L + 0x1p-40L, 0x1p31L - 0x1p-20L, -0x1p31L + 0x1p-20L, 0x1p-32L - 0x1p-70L,
         0x1p-32L + 0x1p-70L, 1.5707963267948966192L, 1e6L + 0x1p-30L, 0x1.fffffep30L, 0x1p-32L};
     const uint16_t cws[] = {kThreadCW, kLibraryCW, uint16_t(kThreadCW | 0x0400), uint16_t(kThreadCW | 0x0800),
-                            uint16_t(kThreadCW | 0x0C00), uint16_t(kLibraryCW | 0x0800)};
+                            uint16_t(kThreadCW | 0x0C00), uint16_t(kLibraryCW | 0x0800), uint16_t(kThreadCW & ~0x02)};
     for (uint16_t cw : cws) {
         for (Fn f : {kSin, kCos}) {
             for (long double v : vs) {
