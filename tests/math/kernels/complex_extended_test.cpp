@@ -312,7 +312,9 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 // product, sum and quotient exactly, so that both paths must give the same bits (the product by
 // 2^(k + j), the quotient by 2^(k - j)) on random and cancelling parts. The scalings put the
 // products of a part in the same step of 2^1000 or in neighbouring ones; a and b far while c
-// and d stay within the range, the result moved back by 2^9000; and all four 9 steps out.
+// and d stay within the range, the result moved back by 2^9000; all four 9 steps out; and the
+// parts scaled to the range's edge, each in step 0 or 1 by its own sign of exponent, so that
+// either product of a part or numerator may be the one moved, or neither.
 void scaled_alike(bool divide, const long double v[4], int k, int j) {
     void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
     const Args plain = four(v[0], v[1], v[2], v[3]);
@@ -329,7 +331,7 @@ void scaled_alike(bool divide, const long double v[4], int k, int j) {
 TEST_F(ComplexExtended, StackPathIsTheMemoryPath) {
     const struct {
         int k, mlt_j, dvd_j;
-    } scalings[] = {{1500, -1500, 1500}, {9000, 0, 0}, {9000, -9000, 9000}};
+    } scalings[] = {{1500, -1500, 1500}, {9000, 0, 0}, {9000, -9000, 9000}, {500, -500, 500}};
     for (const auto& scaling : scalings) {
         for (int i = 0; i < 4000; ++i) {
             const bool divide = i % 2;
