@@ -1131,21 +1131,19 @@ decimal_binary_step:
         movl    SCALED(%ebp), %ecx
         testl   %ecx, %ecx
         js      2f
-        movl    GOT(%ebp), %ebx
-        leal    decimal_powers@GOTOFF+16(%ebx,%ecx), %ebx       // the row of s
-        movl    RIGHT+4(%ebp), %esi
-        cmpl    POW_REST(%ebx), %esi            // D' below 10^16: D's top limb below 10^(8 - s)
+        leal    decimal_powers@GOTOFF+16(%esi,%ecx), %ebx       // the row of s
+        movl    RIGHT+4(%ebp), %edi
+        cmpl    POW_REST(%ebx), %edi            // D' below 10^16: D's top limb below 10^(8 - s)
         jae     1f
         movl    POW_TEN(%ebx), %ebx             // 10^s
-        movl    %edx, %esi
-        imull   %ebx, %esi
+        movl    %edx, %edi
+        imull   %ebx, %edi
         mull    %ebx
-        addl    %esi, %edx
+        addl    %edi, %edx
         jmp     2f
 1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
 2:      movl    %eax, T1(%ebp)
         movl    %edx, T2(%ebp)
-        movl    GOT(%ebp), %esi
         // The estimate, into EDI:ESI.
         cvtsi2sd LEFT+4(%ebp), %xmm1
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
