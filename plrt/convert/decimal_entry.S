@@ -411,6 +411,17 @@ decimal_quadruples:
         movl    %eax, %edx
         .endm
 
+// EBX:ECX, the estimate's quotient (below 2^48), to the value's three limbs, VN from LN
+// (clobbers EAX, EDX and EDI).
+        .macro  quotient_limbs
+        split_base
+        movl    %ecx, VALUE(%ebp)
+        movl    %edx, VALUE+4(%ebp)
+        movl    $0, VALUE+8(%ebp)
+        movl    LN(%ebp), %eax
+        movl    %eax, VN(%ebp)
+        .endm
+
 // EAX, eight packed digits, to their value (clobbers EBX): pairs, quadruples, then the whole.
         .macro  digits_value
         movl    %eax, %ebx
@@ -1000,16 +1011,17 @@ decimal_binary_step:
 1:      movl    T1(%ebp), %eax                  // D' passes 2^32: limb by limb by D, then the store
         jmp     .Ldivide_limbs
 
-// The same for the estimate's quotient q by D' (T1, T2) of a divisor of two limbs, with its
-// remainder r (REM, REM + 4) in 64 bits: rounding adds one when 2r - D' is not negative, and
-// every position goes when q is 0 and, for an even s, 10r is below D' too.
+// The same for the estimate's quotient q (EDI:ESI) by D' (T1, T2) of a divisor of two limbs,
+// with its remainder r (EDX:EAX) in 64 bits: rounding adds one when 2r - D' is not negative,
+// and every position goes when q is 0 and, for an even s, 10r is below D' too. Then q to limbs.
 .Lscaled_estimate:
-        movl    REM(%ebp), %eax
-        movl    REM+4(%ebp), %edx
-        addl    %eax, %eax
+        movl    %esi, %ecx
+        movl    %edi, %ebx                      // q, for split_base
+        orl     %esi, %edi
+        jz      2f
+        movl    $0, T3(%ebp)                    // 1: every position goes
+1:      addl    %eax, %eax
         adcl    %edx, %edx                      // 2r
-        movl    %eax, %esi
-        movl    %edx, %edi
         subl    T1(%ebp), %eax
         sbbl    T2(%ebp), %edx
         notl    %edx
@@ -1018,30 +1030,28 @@ decimal_binary_step:
         shrl    $3, %eax
         andl    %eax, %edx
         movl    %edx, T5(%ebp)                  // 1: rounding adds one
-        movl    %esi, %ebx
-        movl    %edi, %ecx
-        shldl   $2, %ebx, %ecx
-        shll    $2, %ebx
-        addl    %esi, %ebx
-        adcl    %edi, %ecx                      // 10r
-        subl    T1(%ebp), %ebx
-        sbbl    T2(%ebp), %ecx
-        sbbl    %eax, %eax                      // -1: 10r below D'
-        movl    $-1, %edx
-        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
-        cmovz   %edx, %eax
-        movl    VALUE(%ebp), %ecx
-        orl     VALUE+4(%ebp), %ecx
-        negl    %ecx
-        sbbl    %ecx, %ecx
-        notl    %ecx                            // -1: q is 0
-        andl    %ecx, %eax
-        negl    %eax
-        movl    %eax, T3(%ebp)                  // 1: every position goes
+        quotient_limbs
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
         jmp     .Lrounding
+2:      movl    $1, T3(%ebp)                    // q is 0: for an odd s every position goes
+        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
+        jz      1b
+        movl    %eax, %esi
+        movl    %edx, %edi
+        shldl   $2, %esi, %edi
+        shll    $2, %esi
+        addl    %eax, %esi
+        adcl    %edx, %edi                      // 5r
+        addl    %esi, %esi
+        adcl    %edi, %edi                      // 10r
+        subl    T1(%ebp), %esi
+        sbbl    T2(%ebp), %edi
+        sbbl    %esi, %esi
+        negl    %esi
+        movl    %esi, T3(%ebp)                  // 1: 10r below D'
+        jmp     1b
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
         // A dividend of up to three limbs (zeros on top aside) by a divisor of two, where the
@@ -1118,33 +1128,22 @@ decimal_binary_step:
         mull    %ecx
         addl    RIGHT(%ebp), %eax
         adcl    $0, %edx
-        movl    %eax, T1(%ebp)
-        movl    %edx, T2(%ebp)
         movl    SCALED(%ebp), %ecx
         testl   %ecx, %ecx
         js      2f
-        movl    GOT(%ebp), %ebx
-        movl    decimal_powers@GOTOFF+16+POW_TEN(%ebx,%ecx), %ebx       // 10^s
-        movl    %edx, %ecx
+        leal    decimal_powers@GOTOFF+16(%esi,%ecx), %ebx       // the row of s
+        movl    RIGHT+4(%ebp), %edi
+        cmpl    POW_REST(%ebx), %edi            // D' below 10^16: D's top limb below 10^(8 - s)
+        jae     1f
+        movl    POW_TEN(%ebx), %ebx             // 10^s
+        movl    %edx, %edi
+        imull   %ebx, %edi
         mull    %ebx
-        movl    %eax, %edi
-        movl    %edx, %esi
-        movl    %ecx, %eax
-        mull    %ebx
-        testl   %edx, %edx
-        jnz     1f
-        addl    %eax, %esi
-        jc      1f
-        cmpl    $0x002386F2, %esi               // 10^16 = 0x002386F2 6FC10000
-        jb      3f
-        ja      1f
-        cmpl    $0x6FC10000, %edi
-        jb      3f
-1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
+        addl    %edi, %edx
         jmp     2f
-3:      movl    %edi, T1(%ebp)
-        movl    %esi, T2(%ebp)
-2:      movl    GOT(%ebp), %esi
+1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
+2:      movl    %eax, T1(%ebp)
+        movl    %edx, T2(%ebp)
         // The estimate, into EDI:ESI.
         cvtsi2sd LEFT+4(%ebp), %xmm1
         mulsd   decimal_double_base@GOTOFF(%esi), %xmm1
@@ -1198,30 +1197,20 @@ decimal_binary_step:
         addl    $1, %esi
         adcl    $0, %edi
         jmp     3b
-4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs; the
-        // remainder of a division by D' as it is, for the rounding.
+4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs; a division
+        // by D' rounds from its remainder as it is, in the registers.
+        cmpl    $0, SCALED(%ebp)
+        jge     .Lscaled_estimate
         movl    %esi, T3(%ebp)
         movl    %edi, T5(%ebp)
-        cmpl    $0, SCALED(%ebp)
-        jl      5f
-        movl    %eax, REM(%ebp)
-        movl    %edx, REM+4(%ebp)
-        jmp     6f
-5:      movl    %eax, %ecx
+        movl    %eax, %ecx
         movl    %edx, %ebx
         split_base
         movl    %ecx, REM(%ebp)
         movl    %edx, REM+4(%ebp)
-6:      movl    T3(%ebp), %ecx
+        movl    T3(%ebp), %ecx
         movl    T5(%ebp), %ebx
-        split_base
-        movl    %ecx, VALUE(%ebp)
-        movl    %edx, VALUE+4(%ebp)
-        movl    $0, VALUE+8(%ebp)
-        movl    LN(%ebp), %eax
-        movl    %eax, VN(%ebp)
-        cmpl    $0, SCALED(%ebp)
-        jge     .Lscaled_estimate
+        quotient_limbs
 .Ldivided:
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax

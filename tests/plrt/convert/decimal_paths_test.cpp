@@ -1040,14 +1040,16 @@ TEST(DecimalPaths, DigitSumsOfBothWidthsMatchThePackedPath) {
 // first digit dropped 4 or 5), below 10^(shift - 1) times the divisor (every digit dropped, the
 // sign of a zero), 19 and 31 digits, scaled by their own shift, of both signs and negative zero;
 // divisors whose product with 10^shift stays below 2^32 or 10^16 or passes it, of one limb and
-// of two;
+// of two (10^k - 1 and 10^k for k from 11 to 15, either side of 10^16 for each shift);
+// quotients by the scaled two-limb divisors of 2^32 - 1, 2^32 and 5 * 2^32;
 // targets that keep the quotient or lose digits; both end codes, rounded or not; through the
 // engine and through the binary path's step alone with each read and write width.
 TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
     const std::vector<uint8_t> widths = read_widths();
     const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999,
-                                 4294967296, 4294967297, 99999999999, 999999999999, 1000000000000, 9999999999999,
-                                 999999999999999, 1000000000000000, 9999999999999999};
+                                 4294967296, 4294967297, 99999999999, 100000000000, 999999999999, 1000000000000,
+                                 9999999999999, 10000000000000, 99999999999999, 100000000000000, 999999999999999,
+                                 1000000000000000, 9999999999999999};
     RaiseRecorder recorder;
     int cases = 0;
     for (const uint64_t d : divisors)
@@ -1075,6 +1077,16 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
             for (const char* v : {"9999999999999999999999999999999", "-1000000000000000000000000000000",
                                   "-0", "-4999999999999999999"})
                 dividends.push_back({v, 0});
+            // Quotients by a two-limb divisor times 10^s whose low or high word is zero (the
+            // quotient's zero test takes both), with remainders at the rounding's edges.
+            if (d >= 4294967296 && scaled < 10000000000000000)
+                for (const uint64_t quotient : {uint64_t(4294967295), uint64_t(4294967296), uint64_t(5) << 32})
+                    for (const uint64_t r : {uint64_t(0), scaled / 2 - 1, scaled / 2, scaled - 1}) {
+                        const std::string x = product_text(quotient, scaled, r);
+                        if (x.size() <= 24)
+                            for (const char* sign : {"", "-"})
+                                dividends.push_back({sign + x, 0});
+                    }
             // Three limbs through the field's shift.
             dividends.push_back({"-12345678901234567", 3});
             dividends.push_back({"999999999999999999999", 3});
