@@ -549,6 +549,7 @@ TEST_F(Logarithms, ShortCorrectlyRounded) {
         pool.emplace_back([&, t] {
             const uint32_t lo = first + t * share, hi = t + 1 == threads ? last : lo + share;
             bad[t] = check_rounding(lo + (step - lo % step) % step, hi, step, checked[t]);
+            mpfr_free_cache();  // the thread's caches of MPFR's constants end with it
         });
     for (std::thread& t : pool)
         t.join();
