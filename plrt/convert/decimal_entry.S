@@ -2311,6 +2311,21 @@ decimal_binary_step:
 .Lvector_apart\@:
         .endm
 
+// The start of vector_operands for an instruction of `length` bytes whose first operand's
+// number lies at `first`: the next instruction's address, both operands in one register where
+// they fit (vector_pair; `three` for an instruction of three operands), else the right operand
+// (operand 2) alone, kept in XMM4.
+        .macro  vector_right words, length, first, three
+        leal    \length(%esi), %ecx
+        movl    %ecx, NEXT(%ebp)
+        movl    \first(%esi), %eax
+        vector_pair \words, \three
+        movzwl  4(%esi), %eax                   // the right operand: operand 2
+        operand_address 2, 12
+        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
+        movdqa  %xmm5, %xmm4
+        .endm
+
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
 // 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
 // checked at once (operands 2 and 3, or 1 and 2; vector_descriptors), both read in one register
@@ -2319,27 +2334,13 @@ decimal_binary_step:
         .macro  vector_operands words
         testb   $0x40, (%esi)
         jz      .Lvector_two\@
-        leal    20(%esi), %ecx
-        movl    %ecx, NEXT(%ebp)
-        movl    4(%esi), %eax
-        vector_pair \words, 1
-        movzwl  4(%esi), %eax                   // the right operand: operand 2
-        operand_address 2, 12
-        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
-        movdqa  %xmm5, %xmm4
+        vector_right \words, 20, 4, 1
         movl    PC(%ebp), %esi                  // the left one: operand 3
         movzwl  6(%esi), %eax
         operand_address 3, 16
         jmp     .Lvector_left\@
 .Lvector_two\@:
-        leal    16(%esi), %ecx
-        movl    %ecx, NEXT(%ebp)
-        movl    2(%esi), %eax
-        vector_pair \words, 0
-        movzwl  4(%esi), %eax                   // the right operand: operand 2
-        operand_address 2, 12
-        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
-        movdqa  %xmm5, %xmm4
+        vector_right \words, 16, 2, 0
         movl    PC(%ebp), %esi                  // the left one: operand 1
         movzwl  2(%esi), %eax
         movl    TARGET(%ebp), %edx
