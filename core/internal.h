@@ -67,8 +67,10 @@ void zar2_msgfile_close();
 
 // The calling thread's control block, or NULL when the thread is unknown to the run time: each
 // thread keeps its own at hand (zar2_bind_current_tcb), read inline because members ask for
-// their per-thread data on every entry.
-extern thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec")));
+// their per-thread data on every entry. Constant-initialised, so that a reader goes straight to
+// the variable instead of through a wrapper that first asks whether the variable has an
+// initialisation routine to run (a name the loader would look for at every start).
+extern constinit thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec")));
 inline ThreadControlBlock* zar2_current_tcb() { return zar2_current_thread_block; }
 // The first block in the thread list with the main-thread flag, or NULL.
 ThreadControlBlock* zar2_main_tcb();

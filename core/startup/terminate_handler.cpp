@@ -4,7 +4,10 @@
 // the C++ library's own default handler does, but without naming the type in source form. Its
 // definition here keeps the C++ library's handler out of the library, and with it the C++ name
 // demangler, whose tables of addresses the loader would relocate at every start (a page more of
-// relocated data in each library).
+// relocated data in each library). The routine a pure virtual call reaches is the library's own
+// as well: the C++ library's pieces that a library carries name it only weakly, so without it
+// the loader would look for the name in every loaded object at every start, in vain, and a pure
+// virtual call would jump to address 0.
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -55,3 +58,13 @@ void __verbose_terminate_handler() {
 }
 
 }  // namespace __gnu_cxx
+
+namespace __cxxabiv1 {
+
+// What the C++ library's own routine does: names the fault on standard error and terminates.
+extern "C" void __cxa_pure_virtual() {
+    say("pure virtual method called\n");
+    std::terminate();
+}
+
+}  // namespace __cxxabiv1

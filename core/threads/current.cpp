@@ -4,7 +4,7 @@
 #include "internal.h"
 #include "rbcore/services.h"
 
-thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local ThreadControlBlock* zar2_current_thread_block __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void zar2_bind_current_tcb(ThreadControlBlock* tcb) { zar2_current_thread_block = tcb; }
 

@@ -1,7 +1,7 @@
 // The terminate handler of a library that carries its own pieces of the C++ run time: an
 // exception that leaves a routine that must not throw ends the process with SIGABRT, after
 // standard error has named the thrown type (as the compiler writes it) and, for a standard
-// exception, its what().
+// exception, its what(); a pure virtual call ends it the same way, after standard error says so.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +21,8 @@ const Case kCases[] = {
     {0, "terminate called after throwing an instance of 'St13runtime_error'\n"
         "  what():  thrown out of a routine that must not throw\n"},
     {1, "terminate called after throwing an instance of 'i'\n"},
+    {2, "pure virtual method called\n"
+        "terminate called without an active exception\n"},
 };
 
 }  // namespace
