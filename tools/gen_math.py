@@ -758,14 +758,13 @@ def extended_multiply_fast_path(r):
     format. Any other part or control word takes the entry's general path to the kernel, the
     x87 stack as it came."""
     e = r.entry
-    # The divide compares each part with the low bound first (the bounds the other way up), so
-    # that a NaN leaves by the same branch as a part below it: two branches a part, not three.
-    window = "each" if r.mnemonic == "DVD" else False
-    bounds = ["\tfldl .Lfour_part_bounds_x@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_x+8@GOTOFF(%ecx)"]
+    # Each part is compared with the low bound first (the bounds the other way up), so that a
+    # NaN leaves by the same branch as a part below it: two branches a part, not three.
+    bounds = ["\tfldl .Lfour_part_bounds_x+8@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_x@GOTOFF(%ecx)"]
     out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0F22, %eax", "\tcmpl $0x0322, %eax",
            f"\tjne .L{e}_general", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx"]
-    out += bounds[::-1] if window else bounds
-    checks, _ = four_part_checks(e, False, window=window)
+    out += bounds
+    checks, _ = four_part_checks(e, False, window="each")
     below = ["\tsubl $48, %esp"] if r.mnemonic == "DVD" else []
     out += checks + below + [f"\t{EXTENDED_FORMS[r.mnemonic]}, .Lfour_part_bounds_x+16@GOTOFF(%ecx)", "\tfwait",
                              "\tleave", "\tret"]
@@ -776,9 +775,8 @@ def extended_multiply_fast_path(r):
     exits[exits.index(f"\tjz .L{e}_out")] = f"\tjz .L{e}_nan_quiet"
     exits[exits.index(f".L{e}_out:")-1:exits.index(f".L{e}_out:")] = [
         "\tfnclex", f".L{e}_nan_quiet:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfstp %st(0)", f"\tjmp .L{e}_general"]
-    if window:
-        exits[exits.index(f".L{e}_out:"):exits.index(f".L{e}_out:")] = [f".L{e}_wide_low:", f"\tjp .L{e}_nan"]
-        exits[exits.index(f".L{e}_bounds:"):exits.index(f".L{e}_bounds:")] = [f".L{e}_wide_bounds:"]
+    exits[exits.index(f".L{e}_out:"):exits.index(f".L{e}_out:")] = [f".L{e}_wide_low:", f"\tjp .L{e}_nan"]
+    exits[exits.index(f".L{e}_bounds:"):exits.index(f".L{e}_bounds:")] = [f".L{e}_wide_bounds:"]
     far = [f"\tsubl ${FAR_CELLS[r.mnemonic][1]}, %esp",
            f"\tR_FAR_ENTRY {r.mnemonic}, -80, -128, {FAR_CELLS[r.mnemonic][0]}, "
            f".Lfour_part_bounds_x+16@GOTOFF(%ecx), .L{e}_general", "\tfwait", "\tleave", "\tret"]

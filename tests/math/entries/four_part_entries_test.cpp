@@ -257,13 +257,14 @@ TEST(FourPartEntries, FastAndGeneralPathsAgree) {
 
 // The multiplies and divides first try a window of magnitudes where they compute the result
 // straight from the stored parts ([2^-32, 2^32) for TMLT, [2^-38, 2^38) TDVD, [2^-256, 2^256)
-// EMLT, [2^-128, 2^128) EDVD, below the format's largest number under the top); any part beyond
-// it sends all four to the full check. Each part in turn takes the values at and around the
-// window's edges (among them an extended value the slot rounds up to the top under some
-// rounding directions) and every other class a part can have, the other three within the
-// window; then each also with an earlier part beyond the window (all but the T multiply
-// compare the later parts before they leave, and must leave at a NaN before any other x87
-// instruction).
+// EMLT, [2^-128, 2^128) EDVD, below the format's largest number under the top; [2^-500, 2^500)
+// for RMLT and RDVD, which compute on the x87 stack); any part beyond it sends all four to the
+// full check (R: to the far path, which sends what it cannot take to the kernel). Each part in
+// turn takes the values at and around the window's edges (among them an extended value the
+// slot rounds up to the top under some rounding directions) and every other class a part can
+// have, the other three within the window; then each also with an earlier part beyond the
+// window (all but the T multiply compare the later parts before they leave, and must leave at a
+// NaN before any other x87 instruction).
 // All under every rounding direction, two precisions and a word that masks every exception;
 // the entry must agree with its general path, and the slots it is given hold a NaN's bytes,
 // so that a slot read before it is written shows.
@@ -277,51 +278,61 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
         {{"TDVD", _ZARTTDVD, 4}, -38, 38},
         {{"EMLT", _ZARTEMLT, 8}, -256, 256},
         {{"EDVD", _ZARTEDVD, 8}, -128, 128},
+        {{"RMLT", _ZARTRMLT, 16}, -500, 500},
+        {{"RDVD", _ZARTRDVD, 16}, -500, 500},
     };
     const uint16_t words[] = {0x0362, 0x0762, 0x0B62, 0x0F62, 0x0062, 0x0262, 0x037F, 0x0B7F};
     const long double ordinary[4] = {1.5L, -0.75L, 0x1.4p-3L, 0x1.ap5L};
     for (const auto& w : windows) {
-        const int digits = w.entry.width == 4 ? 24 : 53;
+        const bool extended = w.entry.width == 16;
+        const int digits = w.entry.width == 4 ? 24 : extended ? 64 : 53;
         const long double top = std::ldexp(1.0L, w.hi), bottom = std::ldexp(1.0L, w.lo);
         const long double largest = top - std::ldexp(1.0L, w.hi - digits);
-        const long double least = w.entry.width == 4 ? 0x1p-126L : 0x1p-1022L;
-        const long double upper = w.entry.width == 4 ? 0x1p127L : 0x1p1023L;
+        const long double least = w.entry.width == 4 ? 0x1p-126L : extended ? 0x1p-16382L : 0x1p-1022L;
+        const long double upper = w.entry.width == 4 ? 0x1p127L : extended ? 0x1p16383L : 0x1p1023L;
         const struct {
             const char* what;
             long double v;
             bool nearest_only;   // its slot holds a denormal under the other directions
+            bool slot;          // a value about a slot's format: not for the extended parts
+            bool far;           // beyond the extended window: for the extended parts alone
         } values[] = {
-            {"the window's bottom", bottom, false},
-            {"the window's bottom, negative", -bottom, false},
-            {"just below the bottom", bottom * (1 - 0x1p-64L), false},
-            {"the format's largest below the top", largest, false},
-            {"the format's largest below the top, negative", -largest, false},
-            {"between that and the top", largest + std::ldexp(1.0L, w.hi - 63), false},
-            {"just below the top", -top * (1 - 0x1p-64L), false},
-            {"the window's top", top, false},
-            {"a value the slot rounds", 1 + 0x1p-40L, false},
-            {"zero", 0.0L, false},
-            {"negative zero", -0.0L, false},
-            {"the format's least normal", least, false},
+            {"the window's bottom", bottom, false, false, false},
+            {"the window's bottom, negative", -bottom, false, false, false},
+            {"just below the bottom", bottom * (1 - 0x1p-64L), false, false, false},
+            {"the format's largest below the top", largest, false, false, false},
+            {"the format's largest below the top, negative", -largest, false, false, false},
+            {"between that and the top", largest + std::ldexp(1.0L, w.hi - 63), false, false, false},
+            {"just below the top", -top * (1 - 0x1p-64L), false, false, false},
+            {"the window's top", top, false, false, false},
+            {"a value the slot rounds", 1 + 0x1p-40L, false, false, false},
+            {"zero", 0.0L, false, false, false},
+            {"negative zero", -0.0L, false, false, false},
+            {"the format's least normal", least, false, false, false},
             // The bounds of the full check, against which the T divide counts its parts once
             // a part lies beyond the window.
-            {"just below the format's least normal", -least * (1 - 0x1p-64L), true},
-            {"just below the full check's top", upper * (1 - 0x1p-64L), false},
-            {"the full check's top", -upper, false},
-            {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L, false},
+            {"just below the format's least normal", -least * (1 - 0x1p-64L), true, true, false},
+            {"just below the full check's top", upper * (1 - 0x1p-64L), false, false, false},
+            {"the full check's top", -upper, false, false, false},
+            {"beyond the format", w.entry.width == 4 ? 0x1p200L : 0x1p1100L, false, true, false},
             // Not under rounding upward, where its slot holds a denormal, on which the general
             // path's word traps.
-            {"below the format's least denormal", w.entry.width == 4 ? 0x1p-200L : 0x1p-1100L, false},
-            {"infinity", -inf, false},
-            {"quiet NaN", std::numeric_limits<long double>::quiet_NaN(), false},
-            {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF), false},
-            {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF), false},
+            {"below the format's least denormal", w.entry.width == 4 ? 0x1p-200L : 0x1p-1100L, false, true, false},
+            // Far beyond the extended window, each part moved by its own power of two.
+            {"far above the window", -0x1.8p5000L, false, false, true},
+            {"far below the window", 0x1p-5000L * (1 + 0x1p-63L), false, false, true},
+            {"infinity", -inf, false, false, false},
+            {"quiet NaN", std::numeric_limits<long double>::quiet_NaN(), false, false, false},
+            {"signalling NaN", from_bits(0xA000000000000000ull, 0x7FFF), false, false, false},
+            {"unsupported encoding", from_bits(0x4000000000000000ull, 0x3FFF), false, false, false},
         };
         // beyond < 0: no part beyond the window; else that part (before k) twice the top.
         for (uint16_t cw : words)
             for (int k = 0; k < 4; ++k)
                 for (int beyond = -1; beyond < k; ++beyond)
                     for (const auto& v : values) {
+                        if (extended ? v.slot : v.far)
+                            continue;
                         if (v.v > 0 && v.v < (w.entry.width == 4 ? 0x1p-149L : 0x1p-1074L) &&
                             (cw & 0x0C00) == 0x0800)
                             continue;

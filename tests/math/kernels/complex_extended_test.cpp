@@ -314,7 +314,9 @@ TEST_F(ComplexExtended, ProductAgainstExactRationals) {
 // products of a part in the same step of 2^1000 or in neighbouring ones; a and b far while c
 // and d stay within the range, the result moved back by 2^9000; all four 9 steps out; and the
 // parts scaled to the range's edge, each in step 0 or 1 by its own sign of exponent, so that
-// either product of a part or numerator may be the one moved, or neither.
+// either product of a part or numerator may be the one moved, or neither. The multiply's stack
+// path forms its heads' products from the heads it keeps on the x87 stack, the scaled path from
+// the stored halves: the same products, which this holds to the same bits.
 void scaled_alike(bool divide, const long double v[4], int k, int j) {
     void (*kernel)() = divide ? zar2math_kernel_ZARTRDVD : zar2math_kernel_ZARTRMLT;
     const Args plain = four(v[0], v[1], v[2], v[3]);
