@@ -520,86 +520,6 @@ decimal_quadruples:
         movl    %edx, TARGET(%ebp)
         .endm
 
-// KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
-// one after the other through the step below, in this frame, until an end code (the value: 2
-// for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
-// does not take, from which decimal_resume runs the rest.
-        .globl  KVAPDBCD
-        .type   KVAPDBCD, @function
-        .globl  KVAPDMNP
-        .type   KVAPDMNP, @function
-        .hidden decimal_resume
-        .hidden decimal_vector_loads
-        .hidden decimal_ask_vector_loads
-        .p2align 4
-KVAPDBCD:
-KVAPDMNP:
-        pushl   %ebp
-        movl    %esp, %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        subl    $ENTRY_FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
-        movl    %ebx, GOT(%ebp)
-        movl    0(%ebp), %eax                   // the caller's frame base
-        movl    %eax, FRAMEV(%ebp)
-        movb    $0, RUN+RUN_STATUS(%ebp)
-        movl    $0, RUN+RUN_SIGN(%ebp)
-        movb    $0, RUN+RUN_PENDING(%ebp)
-        movsbl  decimal_vector_loads@GOTOFF(%ebx), %eax
-        testl   %eax, %eax
-        jns     1f
-        subl    $8, %esp                        // the first run asks the processor
-        call    decimal_ask_vector_loads
-        addl    $8, %esp
-1:      shll    $7, %eax
-        orl     $1, %eax
-        movl    %eax, FLAGS(%ebp)
-        leal    RUN(%ebp), %eax
-        movl    %eax, RUNP(%ebp)
-        movl    8(%ebp), %esi                   // the program
-        // The first instruction straight to the step: an end code is not its own, and the
-        // program loop of C++ ends the program there.
-        movl    %esi, PC(%ebp)
-        jmp     .Lstep
-.Lnext:
-        movl    %esi, PC(%ebp)
-        movzbl  (%esi), %eax
-        testl   %eax, %eax
-        jz      .Lend_sign
-        cmpl    $0x21, %eax
-        jne     .Lstep
-        testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
-        jz      .Lend_sign
-        movl    $2, %eax
-        jmp     3f
-.Lentry_rest:
-        // The instruction at PC and the rest of the program with the packed path's buffers; the
-        // run's frame base and vector_loads from FRAMEV and FLAGS.
-        movl    FRAMEV(%ebp), %eax
-        movl    %eax, RUN+RUN_FRAME(%ebp)
-        movzbl  FLAGS(%ebp), %eax
-        shrl    $7, %eax
-        movb    %al, RUN+RUN_VECTOR(%ebp)
-        pushl   RUNP(%ebp)
-        pushl   PC(%ebp)
-        call    decimal_resume
-        jmp     3f
-.Lend_sign:
-        movl    RUN+RUN_SIGN(%ebp), %eax
-.Lend_value:
-3:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        testl   %eax, %eax
-        ret
-        .size   KVAPDBCD, . - KVAPDBCD
-        .size   KVAPDMNP, . - KVAPDMNP
-
 // decimal_binary_step(pc, run) for the program loop of C++: one instruction in a frame of its
 // own.
         .globl  decimal_binary_step
@@ -625,6 +545,50 @@ decimal_binary_step:
         movzbl  RUN_VECTOR(%eax), %ecx
         shll    $7, %ecx
         movl    %ecx, FLAGS(%ebp)
+        jmp     .Lstep
+        .size   decimal_binary_step, . - decimal_binary_step
+
+// KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
+// one after the other through the step below, in this frame, until an end code (the value: 2
+// for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
+// does not take, from which decimal_resume runs the rest. The entry runs on into the step; the
+// step's code lies within the entry's symbol.
+        .globl  KVAPDBCD
+        .type   KVAPDBCD, @function
+        .globl  KVAPDMNP
+        .type   KVAPDMNP, @function
+        .hidden decimal_resume
+        .hidden decimal_entry_flags
+        .hidden decimal_ask_vector_loads
+        .p2align 4
+KVAPDBCD:
+KVAPDMNP:
+        pushl   %ebp
+        movl    %esp, %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        subl    $ENTRY_FRAME_BYTES, %esp
+        call    .Lpc
+        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        movl    %ebx, GOT(%ebp)
+        movl    0(%ebp), %eax                   // the caller's frame base
+        movl    %eax, FRAMEV(%ebp)
+        movb    $0, RUN+RUN_STATUS(%ebp)
+        movl    $0, RUN+RUN_SIGN(%ebp)
+        movb    $0, RUN+RUN_PENDING(%ebp)
+        // The entry's flags as the first run left them (0 until the processor is asked).
+        movzbl  decimal_entry_flags@GOTOFF(%ebx), %eax
+        testl   %eax, %eax
+        jz      .Lask_flags
+.Lflags_known:
+        movl    %eax, FLAGS(%ebp)
+        leal    RUN(%ebp), %eax
+        movl    %eax, RUNP(%ebp)
+        movl    8(%ebp), %esi                   // the program
+        // The first instruction straight to the step: an end code is not its own, and the
+        // program loop of C++ ends the program there.
+        movl    %esi, PC(%ebp)
 .Lstep:
         // EBX: the global offset table; ESI: the instruction. Bit 7 of the operation and of
         // FLAGS: read in one piece.
@@ -793,10 +757,10 @@ decimal_binary_step:
         testl   %edx, %edx
         jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
 .Lcompared:
-        movl    RUNP(%ebp), %ecx
-        movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
-        jmp     .Lreturn
+        // No loss of digits: the status as it is.
+        movl    $0, T4(%ebp)
+        movl    NEXT(%ebp), %esi
+        jmp     .Lfinish_run
 
 // Move: the right operand is the value.
 .Lmove:
@@ -1452,37 +1416,32 @@ decimal_binary_step:
         // their OR says whether it is zero.
 6:      movl    T5(%ebp), %edx
 .Lfinish_sign:
-        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
-        // unless the value is zero, and the value's sign.
-        movl    RUNP(%ebp), %ecx
-        movl    T4(%ebp), %eax
-        orb     %al, RUN_STATUS(%ecx)
+        // The last result's sign from EDX, not zero unless the value is zero, and the value's
+        // sign.
         xorl    %eax, %eax
         testl   %edx, %edx
         jz      3f
         movl    VNEG(%ebp), %eax
         negl    %eax                            // -1 negative
         orl     $1, %eax                        // 1 positive
-3:      movl    %eax, RUN_SIGN(%ecx)
-        // In an entry's loop, end code 0 next ends the run with this sign at once.
-        movl    NEXT(%ebp), %esi
+3:      movl    NEXT(%ebp), %esi
+.Lfinish_run:
+        // EAX: the last result's sign; ESI: the next instruction. In an entry's loop, end code
+        // 0 next ends the run with this sign at once (nothing reads the run after it); else
+        // the loss flag (T4) into the status byte and the sign into the run.
         testb   $1, FLAGS(%ebp)
-        jz      .Lstep_return
+        jz      4f
         cmpb    $0, (%esi)
         je      .Lend_value
+4:      movl    RUNP(%ebp), %ecx
+        movl    T4(%ebp), %edx
+        orb     %dl, RUN_STATUS(%ecx)
+        movl    %eax, RUN_SIGN(%ecx)
+        testb   $1, FLAGS(%ebp)
+        jz      .Lstep_return
         movl    GOT(%ebp), %ebx
         jmp     .Lnext
 
-.Lreturn:
-        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
-        // once.
-        testb   $1, FLAGS(%ebp)
-        jz      1f
-        movl    %eax, %esi
-        cmpb    $0, (%esi)
-        je      .Lend_sign
-        movl    GOT(%ebp), %ebx
-        jmp     .Lnext
 .Lreject:
         testb   $1, FLAGS(%ebp)
         jnz     .Lentry_rest
@@ -1496,6 +1455,47 @@ decimal_binary_step:
         popl    %ebx
         popl    %ebp
         ret
+
+.Lnext:
+        movl    %esi, PC(%ebp)
+        movzbl  (%esi), %eax
+        testl   %eax, %eax
+        jz      .Lend_sign
+        cmpl    $0x21, %eax
+        jne     .Lstep
+        testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
+        jz      .Lend_sign
+        movl    $2, %eax
+        jmp     3f
+.Lentry_rest:
+        // The instruction at PC and the rest of the program with the packed path's buffers; the
+        // run's frame base and vector_loads from FRAMEV and FLAGS.
+        movl    FRAMEV(%ebp), %eax
+        movl    %eax, RUN+RUN_FRAME(%ebp)
+        movzbl  FLAGS(%ebp), %eax
+        shrl    $7, %eax
+        movb    %al, RUN+RUN_VECTOR(%ebp)
+        pushl   RUNP(%ebp)
+        pushl   PC(%ebp)
+        call    decimal_resume
+        jmp     3f
+.Lend_sign:
+        movl    RUN+RUN_SIGN(%ebp), %eax
+.Lend_value:
+3:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        testl   %eax, %eax
+        ret
+.Lask_flags:
+        subl    $8, %esp                        // the first run asks the processor
+        call    decimal_ask_vector_loads
+        addl    $8, %esp
+        shll    $7, %eax
+        orl     $1, %eax
+        jmp     .Lflags_known
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
 // cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
@@ -1652,15 +1652,15 @@ decimal_binary_step:
         leal    RIGHT(%ebp), %edi
         movl    LNEG(%ebp), %eax
 3:      movl    %eax, VNEG(%ebp)
-        movl    %esi, VPTR(%ebp)
-        movl    T2(%ebp), %eax
-        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
-        movl    %eax, VN(%ebp)
         cmpl    $4, %edx
         ja      1f
         testb   $0x80, FLAGS(%ebp)
         jnz     .Ldigits_add_vector
-1:      leal    (%esi,%edx,4), %eax
+1:      movl    %esi, VPTR(%ebp)                // the words' sum, for .Ldigits_store
+        movl    T2(%ebp), %eax
+        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
+        movl    %eax, VN(%ebp)
+        leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
         xorl    %ecx, %ecx
@@ -1865,7 +1865,7 @@ decimal_binary_step:
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to reject when one is above 9. With
-// reject empty, the larger digit of each pair is only kept in XMM5 (for .Lvector_check).
+// reject empty, the larger digit of each pair is only kept in XMM5 (for vector_operands' check).
         .macro  vector_pairs reject
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
@@ -2165,7 +2165,7 @@ decimal_binary_step:
 // packed digits into the four lanes at where, zeros above, their count into count and its sign
 // (1 negative, 2 not a sign) into sign. Limbs take a shift in the register while the digits with
 // it fit there, words while they stay within four; anything else to .Lvector_general. Its
-// digits are not checked here: the larger of each pair goes to XMM5 (.Lvector_check). Clobbers
+// digits are not checked here: the larger of each pair goes to XMM5 (checked in vector_operands). Clobbers
 // EAX, ECX, ESI, T1 and XMM0-XMM5.
         .macro  vector_operand sign, where, count, words
         movl    %eax, T1(%ebp)
@@ -2302,7 +2302,7 @@ decimal_binary_step:
         movq    %xmm0, LEFT(%ebp)
         movhps  %xmm0, RIGHT(%ebp)
         .endif
-        jmp     .Lvector_counted
+        jmp     .Lvector_counted\words
 .Lvector_reload\@:
         movl    PC(%ebp), %esi
         jmp     .Lvector_apart\@
@@ -2327,7 +2327,7 @@ decimal_binary_step:
         .endm
 
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
-// 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
+// 1) as words of packed digits, then on to the operation: both descriptors
 // checked at once (operands 2 and 3, or 1 and 2; vector_descriptors), both read in one register
 // where they fit it (vector_pair), else one after the other (vector_operand), the digits and
 // signs of both after both are read.
@@ -2346,7 +2346,30 @@ decimal_binary_step:
         movl    TARGET(%ebp), %edx
 .Lvector_left\@:
         vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp), \words
-        jmp     .Lvector_check
+        // Every digit of both a digit and both signs valid (XMM4 and XMM5 the larger digits of
+        // their pairs), else the general way, which leaves the instruction.
+        pmaxub  %xmm5, %xmm4
+        vector_valid
+        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
+        cmpl    RN(%ebp), %eax
+        cmovb   RN(%ebp), %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
+.Lvector_counted\words:
+        // On to the operation: on packed digits a compare or a sum, on limbs a multiply, a
+        // divide or the general way's sum.
+        movl    OPER(%ebp), %eax
+        .if     \words
+        cmpl    $OP_CMP, %eax
+        je      .Lcompare
+        jmp     .Ldigits_add
+        .else
+        cmpl    $OP_MUL, %eax
+        je      .Lmultiply
+        cmpl    $OP_DIV, %eax
+        je      .Ldivide
+        jmp     .Loperands_read
+        .endif
         .endm
 
 // Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
@@ -2361,28 +2384,6 @@ decimal_binary_step:
         vector_operands 0
 .Lvector_words:
         vector_operands 1
-.Lvector_check:
-        // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
-        // their pairs), else the general way, which leaves the instruction.
-        pmaxub  %xmm5, %xmm4
-        vector_valid
-        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
-        cmpl    RN(%ebp), %eax
-        cmovb   RN(%ebp), %eax
-        movl    %eax, LN(%ebp)
-        movl    %eax, RN(%ebp)
-.Lvector_counted:
-        movl    OPER(%ebp), %eax
-        cmpl    $0, DIGITS(%ebp)
-        jne     1f
-        cmpl    $OP_MUL, %eax
-        je      .Lmultiply
-        cmpl    $OP_DIV, %eax
-        je      .Ldivide
-        jmp     .Loperands_read
-1:      cmpl    $OP_CMP, %eax
-        je      .Lcompare
-        jmp     .Ldigits_add
 .Lvector_general:
         movl    PC(%ebp), %esi
         movzbl  (%esi), %eax
@@ -2425,7 +2426,8 @@ decimal_binary_step:
         movl    (%esp), %ebx
         ret
         .subsection 1                           // the size takes in the reads that lie apart
-        .size   decimal_binary_step, . - decimal_binary_step
+        .size   KVAPDBCD, . - KVAPDBCD
+        .size   KVAPDMNP, . - KVAPDMNP
         .subsection 0
 
         .section .note.GNU-stack, "", @progbits
