@@ -105,7 +105,8 @@
         .set    VPTR, -88               // the words of a packed result
         .set    PC, -92                 // the instruction
         .set    RUNP, -96               // the run
-        .set    FLAGS, -100             // bit 0: in an entry's loop over the program; bit 7: SSSE3
+        .set    FLAGS, -100             // bit 0: in an entry's loop over the program; bit 1: its
+                                        // run not laid yet (lay_run); bit 7: SSSE3
         .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
         .set    FRAMEV, -108            // the frame base of frame-relative operands
         .set    LEFT, -192              // 20 limbs each
@@ -336,19 +337,6 @@ decimal_quadruples:
 2:
         .endm
 
-// The product of two limbs into EBX:ECX, and the carry T5 added to it (for the columns of a
-// product).
-        .macro  limb_product x, y
-        movl    \x, %eax
-        mull    \y
-        movl    %eax, %ecx
-        movl    %edx, %ebx
-        .endm
-        .macro  add_carry
-        addl    T5(%ebp), %ecx
-        adcl    $0, %ebx
-        .endm
-
 // With ECX words or more in the field (else to 1f): the whole word at from(%esi), checked,
 // into to(%edi). Clobbers EAX, EBX.
         .macro  whole_word words, from, to
@@ -500,12 +488,11 @@ decimal_quadruples:
         jnz     \reject
         movl    %ecx, MODE(%ebp)
         movzwl  2(%esi), %eax
-        leal    0x0700(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14
-        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind
-        cmpl    $0x0E01, %ecx
+        leal    0x06FF(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14,
+        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind less
+        rorl    $8, %ecx                        // one (not 0 unless packed) turned to the top
+        cmpl    $0x0E, %ecx
         ja      \reject
-        cmpb    $1, %cl
-        jne     \reject
         testl   $0x7C, %eax                     // precision 0
         jz      \reject
         movl    %edx, %ecx
@@ -520,85 +507,22 @@ decimal_quadruples:
         movl    %edx, TARGET(%ebp)
         .endm
 
-// KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
-// one after the other through the step below, in this frame, until an end code (the value: 2
-// for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
-// does not take, from which decimal_resume runs the rest.
-        .globl  KVAPDBCD
-        .type   KVAPDBCD, @function
-        .globl  KVAPDMNP
-        .type   KVAPDMNP, @function
-        .hidden decimal_resume
-        .hidden decimal_vector_loads
-        .hidden decimal_ask_vector_loads
-        .p2align 4
-KVAPDBCD:
-KVAPDMNP:
-        pushl   %ebp
-        movl    %esp, %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        subl    $ENTRY_FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
-        movl    %ebx, GOT(%ebp)
-        movl    0(%ebp), %eax                   // the caller's frame base
-        movl    %eax, FRAMEV(%ebp)
-        movb    $0, RUN+RUN_STATUS(%ebp)
-        movl    $0, RUN+RUN_SIGN(%ebp)
-        movb    $0, RUN+RUN_PENDING(%ebp)
-        movsbl  decimal_vector_loads@GOTOFF(%ebx), %eax
-        testl   %eax, %eax
-        jns     1f
-        subl    $8, %esp                        // the first run asks the processor
-        call    decimal_ask_vector_loads
-        addl    $8, %esp
-1:      shll    $7, %eax
-        orl     $1, %eax
-        movl    %eax, FLAGS(%ebp)
-        leal    RUN(%ebp), %eax
-        movl    %eax, RUNP(%ebp)
-        movl    8(%ebp), %esi                   // the program
-        // The first instruction straight to the step: an end code is not its own, and the
-        // program loop of C++ ends the program there.
-        movl    %esi, PC(%ebp)
-        jmp     .Lstep
-.Lnext:
-        movl    %esi, PC(%ebp)
-        movzbl  (%esi), %eax
-        testl   %eax, %eax
-        jz      .Lend_sign
-        cmpl    $0x21, %eax
-        jne     .Lstep
-        testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
-        jz      .Lend_sign
-        movl    $2, %eax
-        jmp     3f
-.Lentry_rest:
-        // The instruction at PC and the rest of the program with the packed path's buffers; the
-        // run's frame base and vector_loads from FRAMEV and FLAGS.
-        movl    FRAMEV(%ebp), %eax
-        movl    %eax, RUN+RUN_FRAME(%ebp)
-        movzbl  FLAGS(%ebp), %eax
-        shrl    $7, %eax
-        movb    %al, RUN+RUN_VECTOR(%ebp)
-        pushl   RUNP(%ebp)
-        pushl   PC(%ebp)
-        call    decimal_resume
-        jmp     3f
-.Lend_sign:
-        movl    RUN+RUN_SIGN(%ebp), %eax
-.Lend_value:
-3:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        testl   %eax, %eax
-        ret
-        .size   KVAPDBCD, . - KVAPDBCD
-        .size   KVAPDMNP, . - KVAPDMNP
+// The run into ECX. An entry lays its run in its own frame only when something reads it (a
+// program that goes on after an instruction, a division record, the rest of a program on the
+// packed path): the first time, its address into RUNP and its status, last sign and pending
+// division cleared (bit 1 of FLAGS, which decimal_binary_step never sets).
+        .macro  lay_run
+        testb   $2, FLAGS(%ebp)
+        jz      .Llaid\@
+        leal    RUN(%ebp), %ecx
+        movl    %ecx, RUNP(%ebp)
+        movb    $0, RUN_STATUS(%ecx)
+        movl    $0, RUN_SIGN(%ecx)
+        movb    $0, RUN_PENDING(%ecx)
+        andb    $0xFD, FLAGS(%ebp)
+.Llaid\@:
+        movl    RUNP(%ebp), %ecx
+        .endm
 
 // decimal_binary_step(pc, run) for the program loop of C++: one instruction in a frame of its
 // own.
@@ -625,6 +549,46 @@ decimal_binary_step:
         movzbl  RUN_VECTOR(%eax), %ecx
         shll    $7, %ecx
         movl    %ecx, FLAGS(%ebp)
+        jmp     .Lstep
+        .size   decimal_binary_step, . - decimal_binary_step
+
+// KVAPDBCD and KVAPDMNP: a run (struct Light) in the entry's frame; the program's instructions
+// one after the other through the step below, in this frame, until an end code (the value: 2
+// for 0x21 after a loss of digits, else the sign of the last result) or an instruction the step
+// does not take, from which decimal_resume runs the rest. The entry runs on into the step; the
+// step's code lies within the entry's symbol.
+        .globl  KVAPDBCD
+        .type   KVAPDBCD, @function
+        .globl  KVAPDMNP
+        .type   KVAPDMNP, @function
+        .hidden decimal_resume
+        .hidden decimal_entry_flags
+        .hidden decimal_ask_vector_loads
+        .p2align 4
+KVAPDBCD:
+KVAPDMNP:
+        pushl   %ebp
+        movl    %esp, %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        subl    $ENTRY_FRAME_BYTES, %esp
+        call    .Lpc
+        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        movl    %ebx, GOT(%ebp)
+        movl    0(%ebp), %eax                   // the caller's frame base
+        movl    %eax, FRAMEV(%ebp)
+        // The entry's flags as the first run left them (0 until the processor is asked); the
+        // run is laid only when the program does not end with its first instruction.
+        movzbl  decimal_entry_flags@GOTOFF(%ebx), %eax
+        testl   %eax, %eax
+        jz      .Lask_flags
+.Lflags_known:
+        movl    %eax, FLAGS(%ebp)
+        movl    8(%ebp), %esi                   // the program
+        // The first instruction straight to the step: an end code is not its own, and the
+        // program loop of C++ ends the program there.
+        movl    %esi, PC(%ebp)
 .Lstep:
         // EBX: the global offset table; ESI: the instruction. Bit 7 of the operation and of
         // FLAGS: read in one piece.
@@ -762,6 +726,16 @@ decimal_binary_step:
         jmp     .Lstore
 
 // Compare: the program's value is the sign of right - left.
+.Lcompare_equal:
+        // Equal magnitudes: 0, unless the signs differ on values that are not zero.
+        xorl    %eax, %eax
+        movl    RNEG(%ebp), %ecx
+        cmpl    LNEG(%ebp), %ecx
+        je      .Lcompared
+        or_limbs LN(%ebp), "LEFT(%ebp,%esi,4)", %edx
+        testl   %edx, %edx
+        jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
+        jmp     .Lcompared
 .Lcompare:
         movl    LN(%ebp), %esi
 1:      decl    %esi
@@ -782,21 +756,15 @@ decimal_binary_step:
         negl    %ecx
         xorl    %ecx, %eax
         subl    %ecx, %eax
-        jmp     .Lcompared
-.Lcompare_equal:
-        // Equal magnitudes: 0, unless the signs differ on values that are not zero.
-        xorl    %eax, %eax
-        movl    RNEG(%ebp), %ecx
-        cmpl    LNEG(%ebp), %ecx
-        je      .Lcompared
-        or_limbs LN(%ebp), "LEFT(%ebp,%esi,4)", %edx
-        testl   %edx, %edx
-        jnz     .Lcompare_signs                 // the signs differ: EAX does not matter
 .Lcompared:
-        movl    RUNP(%ebp), %ecx
-        movl    %eax, RUN_SIGN(%ecx)
-        movl    NEXT(%ebp), %eax
-        jmp     .Lreturn
+        // As .Lfinish_sign ends, with no loss of digits (the status as it is).
+        movl    NEXT(%ebp), %esi
+        testb   $1, FLAGS(%ebp)
+        jz      1f
+        cmpb    $0, (%esi)
+        je      .Lend_value
+1:      movl    $0, T4(%ebp)
+        jmp     .Lfinish_stored
 
 // Move: the right operand is the value.
 .Lmove:
@@ -859,33 +827,44 @@ decimal_binary_step:
         movl    %eax, VNEG(%ebp)
         jmp     .Lsigned
 
-// One limb by one, and two by two, column by column as above (EAX: the limbs of each).
+// One limb by one, and two by two, column by column as above: each column's sum in EDX:EAX
+// (below 2^55, so its high word lies below 10^8) split at 10^8 by one divl, the quotient the
+// carry into the next column.
 .Lmultiply_one:
-.Lmultiply_two:
-        movl    %eax, T1(%ebp)
-        limb_product LEFT(%ebp), RIGHT(%ebp)
-        split_base
-        movl    %ecx, VALUE(%ebp)
-        cmpl    $1, T1(%ebp)
-        jne     1f
-        movl    %edx, VALUE+4(%ebp)
+        movl    $BASE, %esi
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT(%ebp)
+        divl    %esi
+        movl    %edx, VALUE(%ebp)
+        movl    %eax, VALUE+4(%ebp)
         movl    $2, VN(%ebp)
         jmp     .Lproduct
-1:      movl    %edx, T5(%ebp)
-        limb_product LEFT(%ebp), RIGHT+4(%ebp)
+.Lmultiply_two:
+        movl    $BASE, %esi
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT(%ebp)
+        divl    %esi
+        movl    %edx, VALUE(%ebp)
+        movl    %eax, %ecx                      // the carry
+        xorl    %edi, %edi
+        movl    LEFT(%ebp), %eax
+        mull    RIGHT+4(%ebp)
+        addl    %eax, %ecx
+        adcl    %edx, %edi
         movl    LEFT+4(%ebp), %eax
         mull    RIGHT(%ebp)
-        addl    %eax, %ecx
-        adcl    %edx, %ebx
-        add_carry
-        split_base
-        movl    %ecx, VALUE+4(%ebp)
-        movl    %edx, T5(%ebp)
-        limb_product LEFT+4(%ebp), RIGHT+4(%ebp)
-        add_carry
-        split_base
-        movl    %ecx, VALUE+8(%ebp)
-        movl    %edx, VALUE+12(%ebp)
+        addl    %ecx, %eax
+        adcl    %edi, %edx
+        divl    %esi
+        movl    %edx, VALUE+4(%ebp)
+        movl    %eax, %ecx
+        movl    LEFT+4(%ebp), %eax
+        mull    RIGHT+4(%ebp)
+        addl    %ecx, %eax
+        adcl    $0, %edx
+        divl    %esi
+        movl    %edx, VALUE+8(%ebp)
+        movl    %eax, VALUE+12(%ebp)
         movl    $4, VN(%ebp)
         jmp     .Lproduct
 
@@ -929,15 +908,16 @@ decimal_binary_step:
         cmovb   %ecx, %edx
         sbbl    $0, %esi
         movl    $BASE, %ecx
-5:      decl    %esi
+        decl    %esi
         js      6f
-        movl    %edx, %eax
+5:      movl    %edx, %eax
         mull    %ecx
         addl    LEFT(%ebp,%esi,4), %eax
         adcl    $0, %edx
         divl    T1(%ebp)
         movl    %eax, VALUE(%ebp,%esi,4)
-        jmp     5b
+        decl    %esi
+        jns     5b
 6:      movl    %edx, %ebx                      // the remainder split at 10^8
         movl    %edx, %eax
         movl    $RECIPROCAL, %edx
@@ -978,16 +958,17 @@ decimal_binary_step:
         sbbl    $0, %esi
         movl    $BASE, %ecx
         xorl    %edi, %edi
-2:      decl    %esi
+        decl    %esi
         js      3f
-        movl    %edx, %eax
+2:      movl    %edx, %eax
         mull    %ecx
         addl    LEFT(%ebp,%esi,4), %eax
         adcl    $0, %edx
         divl    T2(%ebp)
         movl    %eax, VALUE(%ebp,%esi,4)
         orl     %eax, %edi
-        jmp     2b
+        decl    %esi
+        jns     2b
 3:      movl    T2(%ebp), %eax
         subl    %edx, %eax
         cmpl    %edx, %eax                      // D' - r at most r: r at least D' / 2
@@ -1212,7 +1193,41 @@ decimal_binary_step:
         movl    T5(%ebp), %ebx
         quotient_limbs
 .Ldivided:
-        movl    LNEG(%ebp), %eax
+        // The division record, laid only if a remainder or modulus asks for it: not when the
+        // program ends right after the division, as compiled code's divisions mostly do (and
+        // those that divide by D * 10^s at once come here only then). Laid before the store,
+        // which changes none of what it takes.
+        movl    NEXT(%ebp), %eax
+        movzbl  (%eax), %eax
+        testl   %eax, %eax
+        jz      6f
+        cmpl    $0x21, %eax
+        je      6f
+        lay_run
+        movb    $1, RUN_PENDING(%ecx)
+        movl    RNEG(%ebp), %eax
+        movb    %al, RUN_DIV_NEGATIVE(%ecx)
+        movl    REMN(%ebp), %esi
+        movl    %esi, RUN_REMAINDER(%ecx)
+        xorl    %edx, %edx
+5:      decl    %esi
+        js      5f
+        movl    REM(%ebp,%esi,4), %eax
+        movl    %eax, RUN_REMAINDER+4(%ecx,%esi,4)
+        orl     %eax, %edx
+        jmp     5b
+5:      negl    %edx
+        sbbl    %edx, %edx
+        andl    LNEG(%ebp), %edx
+        movb    %dl, RUN_REM_NEGATIVE(%ecx)
+        movl    RN(%ebp), %esi
+        movl    %esi, RUN_DIVISOR(%ecx)
+7:      decl    %esi
+        js      6f
+        movl    RIGHT(%ebp,%esi,4), %eax
+        movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
+        jmp     7b
+6:      movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
 .Lsigned:
@@ -1234,7 +1249,7 @@ decimal_binary_step:
         movl    PC(%ebp), %esi
         movzbl  3(%esi), %ecx                   // the target's shift
         andl    $0x7F, %ecx
-        jz      .Lcheck_loss
+        jz      .Lcheck_loss_pc
         cmpl    $8, %ecx
         jae     .Lraise
 
@@ -1333,6 +1348,7 @@ decimal_binary_step:
         // Lost when the value reaches 10^p: a limb above limb a = p / 8 not zero, or limb a at
         // 10^(p mod 8) or more.
         movl    PC(%ebp), %esi
+.Lcheck_loss_pc:                                // ESI: the instruction
         movzwl  2(%esi), %eax
         shrl    $2, %eax
         andl    $0x1F, %eax                     // p, 1 to 31
@@ -1414,75 +1430,36 @@ decimal_binary_step:
         jmp     .Lwritten
 3:      head_bytes %edi
 .Lwritten:
-        // The division record, laid only if a remainder or modulus asks for it: not when the
-        // program ends right after the division, as compiled code's divisions mostly do.
-        cmpl    $OP_DIV, OPER(%ebp)
-        jne     6f
-        movl    NEXT(%ebp), %eax
-        movzbl  (%eax), %eax
-        testl   %eax, %eax
-        jz      6f
-        cmpl    $0x21, %eax
-        je      6f
-        movl    RUNP(%ebp), %ecx
-        movb    $1, RUN_PENDING(%ecx)
-        movl    RNEG(%ebp), %eax
-        movb    %al, RUN_DIV_NEGATIVE(%ecx)
-        movl    REMN(%ebp), %esi
-        movl    %esi, RUN_REMAINDER(%ecx)
-        xorl    %edx, %edx
-5:      decl    %esi
-        js      5f
-        movl    REM(%ebp,%esi,4), %eax
-        movl    %eax, RUN_REMAINDER+4(%ecx,%esi,4)
-        orl     %eax, %edx
-        jmp     5b
-5:      negl    %edx
-        sbbl    %edx, %edx
-        andl    LNEG(%ebp), %edx
-        movb    %dl, RUN_REM_NEGATIVE(%ecx)
-        movl    RN(%ebp), %esi
-        movl    %esi, RUN_DIVISOR(%ecx)
-7:      decl    %esi
-        js      6f
-        movl    RIGHT(%ebp,%esi,4), %eax
-        movl    %eax, RUN_DIVISOR+4(%ecx,%esi,4)
-        jmp     7b
         // The value's limbs are all written (the store left none above the target's digits):
         // their OR says whether it is zero.
-6:      movl    T5(%ebp), %edx
+        movl    T5(%ebp), %edx
 .Lfinish_sign:
-        // The loss flag (T4) into the status byte; the last result's sign from EDX, not zero
-        // unless the value is zero, and the value's sign.
-        movl    RUNP(%ebp), %ecx
-        movl    T4(%ebp), %eax
-        orb     %al, RUN_STATUS(%ecx)
+        // The last result's sign from EDX, not zero unless the value is zero, and the value's
+        // sign.
         xorl    %eax, %eax
         testl   %edx, %edx
         jz      3f
         movl    VNEG(%ebp), %eax
         negl    %eax                            // -1 negative
         orl     $1, %eax                        // 1 positive
-3:      movl    %eax, RUN_SIGN(%ecx)
-        // In an entry's loop, end code 0 next ends the run with this sign at once.
-        movl    NEXT(%ebp), %esi
+3:      movl    NEXT(%ebp), %esi
+        // EAX: the last result's sign; ESI: the next instruction. In an entry's loop, end code
+        // 0 next ends the run with this sign at once (nothing reads the run after it); else
+        // the loss flag (T4) into the status byte and the sign into the run.
         testb   $1, FLAGS(%ebp)
-        jz      .Lstep_return
+        jz      .Lfinish_stored
         cmpb    $0, (%esi)
         je      .Lend_value
+.Lfinish_stored:
+        lay_run
+        movl    T4(%ebp), %edx
+        orb     %dl, RUN_STATUS(%ecx)
+        movl    %eax, RUN_SIGN(%ecx)
+        testb   $1, FLAGS(%ebp)
+        jz      .Lstep_return
         movl    GOT(%ebp), %ebx
         jmp     .Lnext
 
-.Lreturn:
-        // EAX: the next instruction. In an entry's loop, on to it; end code 0 ends the run at
-        // once.
-        testb   $1, FLAGS(%ebp)
-        jz      1f
-        movl    %eax, %esi
-        cmpb    $0, (%esi)
-        je      .Lend_sign
-        movl    GOT(%ebp), %ebx
-        jmp     .Lnext
 .Lreject:
         testb   $1, FLAGS(%ebp)
         jnz     .Lentry_rest
@@ -1496,6 +1473,48 @@ decimal_binary_step:
         popl    %ebx
         popl    %ebp
         ret
+
+.Lnext:
+        movl    %esi, PC(%ebp)
+        movzbl  (%esi), %eax
+        testl   %eax, %eax
+        jz      .Lend_sign
+        cmpl    $0x21, %eax
+        jne     .Lstep
+        testb   $1, RUN+RUN_STATUS(%ebp)        // 0x21: 2 when digits were lost
+        jz      .Lend_sign
+        movl    $2, %eax
+        jmp     3f
+.Lentry_rest:
+        // The instruction at PC and the rest of the program with the packed path's buffers; the
+        // run's frame base and vector_loads from FRAMEV and FLAGS.
+        lay_run
+        movl    FRAMEV(%ebp), %eax
+        movl    %eax, RUN+RUN_FRAME(%ebp)
+        movzbl  FLAGS(%ebp), %eax
+        shrl    $7, %eax
+        movb    %al, RUN+RUN_VECTOR(%ebp)
+        pushl   RUNP(%ebp)
+        pushl   PC(%ebp)
+        call    decimal_resume
+        jmp     3f
+.Lend_sign:
+        movl    RUN+RUN_SIGN(%ebp), %eax
+.Lend_value:
+3:      leal    -12(%ebp), %esp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        testl   %eax, %eax
+        ret
+.Lask_flags:
+        subl    $8, %esp                        // the first run asks the processor
+        call    decimal_ask_vector_loads
+        addl    $8, %esp
+        shll    $7, %eax
+        orl     $3, %eax
+        jmp     .Lflags_known
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
 // cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
@@ -1557,11 +1576,13 @@ decimal_binary_step:
         psllq   $4, %xmm0
         psrlq   $60, %xmm1
         pslldq  $8, %xmm1
-        por     %xmm1, %xmm0
+        por     %xmm1, %xmm0                    // a nibble up
+.Ldigits_sign_vector:
+        // The sign under the digits (the sums of packed digits come here with theirs).
         movl    VNEG(%ebp), %eax
         orl     $0x0C, %eax
         movd    %eax, %xmm1
-        por     %xmm1, %xmm0                    // a nibble up, under the sign
+        por     %xmm1, %xmm0
 .Lwrite_field:
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx                        // bytes - 1
@@ -1592,12 +1613,7 @@ decimal_binary_step:
 // target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
 .Ldigits_write_vector:
         vector_lanes (%edi)
-.Ldigits_sign_vector:
-        movl    VNEG(%ebp), %eax
-        orl     $0x0C, %eax
-        movd    %eax, %xmm1
-        por     %xmm1, %xmm0
-        jmp     .Lwrite_field
+        jmp     .Ldigits_sign_vector
 
 // Adds one word of eight packed digits: EAX + EDX + the carry ECX (0 or 1) into EAX, the carry
 // out into ECX (clobbers EBX, EDX). With 6 added to every nibble first, a nibble carries out
@@ -1652,15 +1668,15 @@ decimal_binary_step:
         leal    RIGHT(%ebp), %edi
         movl    LNEG(%ebp), %eax
 3:      movl    %eax, VNEG(%ebp)
-        movl    %esi, VPTR(%ebp)
-        movl    T2(%ebp), %eax
-        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
-        movl    %eax, VN(%ebp)
         cmpl    $4, %edx
         ja      1f
         testb   $0x80, FLAGS(%ebp)
         jnz     .Ldigits_add_vector
-1:      leal    (%esi,%edx,4), %eax
+1:      movl    %esi, VPTR(%ebp)                // the words' sum, for .Ldigits_store
+        movl    T2(%ebp), %eax
+        leal    1(%edx,%eax), %eax              // a sum has a word more, for the carry
+        movl    %eax, VN(%ebp)
+        leal    (%esi,%edx,4), %eax
         movl    %eax, T1(%ebp)
         movl    $0x999999A0, %eax               // the complement of the first word
         xorl    %ecx, %ecx
@@ -1706,6 +1722,7 @@ decimal_binary_step:
         pshufd  $0, %xmm3, %xmm3
         pand    %xmm3, %xmm2
         pxor    %xmm2, %xmm1                    // B: the other one or its complement
+        pandn   %xmm3, %xmm4                    // the words from n on of a difference
         paddd   decimal_sixes@GOTOFF(%ebx), %xmm0
         movdqa  %xmm0, %xmm2
         paddq   %xmm1, %xmm2                    // S = A + B in each quadword
@@ -1743,10 +1760,7 @@ decimal_binary_step:
         paddq   %xmm1, %xmm0
         paddq   %xmm0, %xmm0
         psubq   %xmm0, %xmm2                    // their 6 back
-        movd    T2(%ebp), %xmm1
-        pshufd  $0, %xmm1, %xmm1
-        pandn   %xmm1, %xmm4                    // the words from n on of a difference
-        pandn   %xmm2, %xmm4                    // cleared: its carry out of word n - 1 goes
+        pandn   %xmm2, %xmm4                    // those cleared: its carry out of word n - 1 goes
         // The store of .Ldigits_store in the register: lost when a digit above p is not zero or a
         // sum of four words carried out of them (bit 1 of ECX), then cut to the low p digits.
         movl    PC(%ebp), %esi
@@ -1865,7 +1879,7 @@ decimal_binary_step:
 
 // The nibbles of the field in XMM0 split into the digits of its pairs (each byte's high nibble
 // into XMM1, the next byte's low nibble into XMM2), to reject when one is above 9. With
-// reject empty, the larger digit of each pair is only kept in XMM5 (for .Lvector_check).
+// reject empty, the larger digit of each pair is only kept in XMM5 (for vector_operands' check).
         .macro  vector_pairs reject
         movdqa  %xmm0, %xmm1
         psrlw   $4, %xmm1
@@ -2162,10 +2176,11 @@ decimal_binary_step:
 // An operand read with SSSE3 for .Lvector_step as .Lload_vector reads it (descriptor in EAX,
 // checked by vector_operands; field at EDX): a plain packed operand of 31 digits or fewer with a
 // shift of 0 to 7, its limbs or (words 1, for the operations on packed digits) its words of
-// packed digits into the four lanes at where, zeros above, their count into count and its sign
+// packed digits into the four lanes at where, zeros above, their count into count (EAX, or a
+// register it leaves alone, EDI) and its sign
 // (1 negative, 2 not a sign) into sign. Limbs take a shift in the register while the digits with
 // it fit there, words while they stay within four; anything else to .Lvector_general. Its
-// digits are not checked here: the larger of each pair goes to XMM5 (.Lvector_check). Clobbers
+// digits are not checked here: the larger of each pair goes to XMM5 (checked in vector_operands). Clobbers
 // EAX, ECX, ESI, T1 and XMM0-XMM5.
         .macro  vector_operand sign, where, count, words
         movl    %eax, T1(%ebp)
@@ -2173,14 +2188,18 @@ decimal_binary_step:
         andl    $0x0F, %eax                     // bytes - 1
         vector_field \sign
         addl    $4, %eax
-        shrl    $2, %eax
-        movl    %eax, \count                    // bytes / 4, rounded up
+        shrl    $2, %eax                        // bytes / 4, rounded up
+        .ifnc   \count, %eax
+        movl    %eax, \count
+        .endif
         .if     \words == 0
         // Limbs: a shift moves the digits up in the register first, where they fit it.
         testl   $0x0700, T1(%ebp)
         jz      9f
         register_shift .Lvector_general
+        .ifnc   \count, %eax
         movl    %eax, \count
+        .endif
 9:      vector_pairs
         pair_limbs
         movdqu  %xmm1, \where
@@ -2217,17 +2236,23 @@ decimal_binary_step:
 // quadword of XMM0 as vector_field turns it, zeros above, its sign into sign and its limbs, or
 // (words 1) its words, into count: those that its top nibble reaches. A shift s moves it up s
 // nibbles within the quadword, the sign nibble cleared first; where its digits with the shift
-// pass the quadword's 15 nibbles above the sign, to apart. Clobbers EAX, ECX, ESI, T1 and XMM1.
-        .macro  vector_quad sign, count, words, apart
+// pass the quadword's 15 nibbles above the sign, to apart; with shifted 0 the operand's shift is
+// known to be 0 and not looked at. Clobbers EAX, ECX, ESI, T1 and XMM1.
+        .macro  vector_quad sign, count, words, apart, shifted
+        .if     \shifted
         movl    %eax, T1(%ebp)
+        .endif
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
         vector_field \sign
+        .if     \shifted
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
         jnz     9f
+        .endif
         leal    4(%eax), \count
         shrl    $2, \count                      // bytes / 4, rounded up
+        .if     \shifted
 8:
         .subsection 1
 9:      leal    1(%ecx,%eax,2), %esi            // the top nibble: 2 bytes - 1 + s
@@ -2247,6 +2272,7 @@ decimal_binary_step:
         psllq   %xmm1, %xmm0
         jmp     8b
         .subsection 0
+        .endif
         .endm
 
 // Both descriptors (EAX: both as one word) checked: packed, below 32 digits, a shift of 0 to 7.
@@ -2260,14 +2286,12 @@ decimal_binary_step:
 // yet checked; else on to the reads apart once they are) and its digits with its shift lie
 // within the 15 nibbles above its sign: each into a quadword of one register (the left one low),
 // the digit pairs of both checked and their limbs, or (words 1) their words of packed digits,
-// made at once; both get the larger count.
-        .macro  vector_pair words, three
-        testl   $0x00C000C0, %eax               // a precision of 16 or more
-        jnz     .Lvector_long\@
-        vector_descriptors
+// made at once; both get the larger count. Where neither has a shift, their reads do not look at
+// it (vector_pair_reads with shifted 0); reload is the way on to the reads apart.
+        .macro  vector_pair_reads words, three, reload, shifted
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
-        vector_quad RNEG(%ebp), %edi, \words, .Lvector_reload\@
+        vector_quad RNEG(%ebp), %edi, \words, \reload, \shifted
         movdqa  %xmm0, %xmm3
         movl    PC(%ebp), %esi
         .if     \three
@@ -2277,7 +2301,7 @@ decimal_binary_step:
         movzwl  2(%esi), %eax                   // the left one: operand 1
         movl    TARGET(%ebp), %edx
         .endif
-        vector_quad LNEG(%ebp), %eax, \words, .Lvector_reload\@
+        vector_quad LNEG(%ebp), %eax, \words, \reload, \shifted
         cmpl    %edi, %eax
         cmovb   %edi, %eax
         movl    %eax, LN(%ebp)
@@ -2302,7 +2326,19 @@ decimal_binary_step:
         movq    %xmm0, LEFT(%ebp)
         movhps  %xmm0, RIGHT(%ebp)
         .endif
-        jmp     .Lvector_counted
+        jmp     .Lvector_counted\words
+        .endm
+
+        .macro  vector_pair words, three
+        testl   $0x00C000C0, %eax               // a precision of 16 or more
+        jnz     .Lvector_long\@
+        movl    %eax, %ecx
+        vector_descriptors
+        testl   $0x07000700, %ecx               // a shift in either
+        jnz     .Lvector_shifted\@
+        vector_pair_reads \words, \three, .Lvector_reload\@, 0
+.Lvector_shifted\@:
+        vector_pair_reads \words, \three, .Lvector_reload\@, 1
 .Lvector_reload\@:
         movl    PC(%ebp), %esi
         jmp     .Lvector_apart\@
@@ -2322,12 +2358,12 @@ decimal_binary_step:
         vector_pair \words, \three
         movzwl  4(%esi), %eax                   // the right operand: operand 2
         operand_address 2, 12
-        vector_operand RNEG(%ebp), RIGHT(%ebp), RN(%ebp), \words
+        vector_operand RNEG(%ebp), RIGHT(%ebp), %edi, \words
         movdqa  %xmm5, %xmm4
         .endm
 
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
-// 1) as words of packed digits, then on to the operation (.Lvector_check): both descriptors
+// 1) as words of packed digits, then on to the operation: both descriptors
 // checked at once (operands 2 and 3, or 1 and 2; vector_descriptors), both read in one register
 // where they fit it (vector_pair), else one after the other (vector_operand), the digits and
 // signs of both after both are read.
@@ -2345,8 +2381,30 @@ decimal_binary_step:
         movzwl  2(%esi), %eax
         movl    TARGET(%ebp), %edx
 .Lvector_left\@:
-        vector_operand LNEG(%ebp), LEFT(%ebp), LN(%ebp), \words
-        jmp     .Lvector_check
+        vector_operand LNEG(%ebp), LEFT(%ebp), %eax, \words
+        cmpl    %edi, %eax                      // both with the larger count: zeros lie above
+        cmovb   %edi, %eax
+        movl    %eax, LN(%ebp)
+        movl    %eax, RN(%ebp)
+        // Every digit of both a digit and both signs valid (XMM4 and XMM5 the larger digits of
+        // their pairs), else the general way, which leaves the instruction.
+        pmaxub  %xmm5, %xmm4
+        vector_valid
+.Lvector_counted\words:
+        // On to the operation: on packed digits a compare or a sum, on limbs a multiply, a
+        // divide or the general way's sum.
+        movl    OPER(%ebp), %eax
+        .if     \words
+        cmpl    $OP_CMP, %eax
+        je      .Lcompare
+        jmp     .Ldigits_add
+        .else
+        cmpl    $OP_MUL, %eax
+        je      .Lmultiply
+        cmpl    $OP_DIV, %eax
+        je      .Ldivide
+        jmp     .Loperands_read
+        .endif
         .endm
 
 // Adds, subtracts, multiplies, divides and compares with SSSE3 (EDX: the operation, ESI: the
@@ -2361,28 +2419,6 @@ decimal_binary_step:
         vector_operands 0
 .Lvector_words:
         vector_operands 1
-.Lvector_check:
-        // Every digit of both a digit and both signs signs (XMM4 and XMM5 the larger digits of
-        // their pairs), else the general way, which leaves the instruction.
-        pmaxub  %xmm5, %xmm4
-        vector_valid
-        movl    LN(%ebp), %eax                  // both with the same count: zeros lie above
-        cmpl    RN(%ebp), %eax
-        cmovb   RN(%ebp), %eax
-        movl    %eax, LN(%ebp)
-        movl    %eax, RN(%ebp)
-.Lvector_counted:
-        movl    OPER(%ebp), %eax
-        cmpl    $0, DIGITS(%ebp)
-        jne     1f
-        cmpl    $OP_MUL, %eax
-        je      .Lmultiply
-        cmpl    $OP_DIV, %eax
-        je      .Ldivide
-        jmp     .Loperands_read
-1:      cmpl    $OP_CMP, %eax
-        je      .Lcompare
-        jmp     .Ldigits_add
 .Lvector_general:
         movl    PC(%ebp), %esi
         movzbl  (%esi), %eax
@@ -2425,7 +2461,8 @@ decimal_binary_step:
         movl    (%esp), %ebx
         ret
         .subsection 1                           // the size takes in the reads that lie apart
-        .size   decimal_binary_step, . - decimal_binary_step
+        .size   KVAPDBCD, . - KVAPDBCD
+        .size   KVAPDMNP, . - KVAPDMNP
         .subsection 0
 
         .section .note.GNU-stack, "", @progbits

@@ -101,8 +101,10 @@ inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
 }
 // Whether the processor lets the binary path read and write fields with SSSE3 (1, else 0), asked
 // at the first run (decimal_binary_path.cpp); the entries keep the answer in
-// decimal_vector_loads (-1 until asked).
+// decimal_vector_loads (-1 until asked), and the entries' own flags in decimal_entry_flags (0
+// until asked, then bit 7 the answer and bits 0 and 1 set).
 extern "C" int8_t decimal_vector_loads;
+extern "C" uint8_t decimal_entry_flags;
 extern "C" int32_t decimal_ask_vector_loads();
 inline uint8_t vector_loads() {
     const int8_t known = __atomic_load_n(&decimal_vector_loads, __ATOMIC_RELAXED);

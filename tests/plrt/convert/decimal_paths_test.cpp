@@ -1360,8 +1360,11 @@ TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
 // The entry's own loop ends a program at its end code, where a program of one instruction ends
 // at once: programs of no instruction, of one ending in 0x00 or 0x21 (digits lost or not), of
 // one followed by the sign flags, of two, of one that the binary path leaves before or after
-// one it takes, and a compare, each run through KVAPDMNP and by the packed path alone on copies
-// of the same fields: the value, every byte of the fields and the sign flags must agree.
+// one it takes, a compare, and a division whose record a remainder reads at once or after a
+// step of the binary path, also one into its own divisor's field (the entry lays its run only
+// when a program goes on, and the record before the quotient is stored), each run
+// through KVAPDMNP and by the packed path alone on copies of the same fields: the value, every
+// byte of the fields and the sign flags must agree.
 TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
     RaiseRecorder recorder;
     struct Fields {
@@ -1370,7 +1373,8 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
     };
     // Each step a letter: a R := A + B, s R := A - B, m R := A * B into 3 digits, d A := A / B
     // rounded into a shift of 1, p A := A + R, c compare A, B, f the sign flags, z Z := Z + B with
-    // Z zoned (the packed path's); then the end code.
+    // Z zoned (the packed path's), r R := the remainder of the last division, q B := A / B rounded
+    // into a shift of 1; then the end code.
     auto lay = [](dectest::Program& p, Fields& f, const char* steps, uint8_t end) {
         const uint16_t d7 = desc(kKindPacked, 7), d5 = desc(kKindPacked, 5), d3 = desc(kKindPacked, 3);
         const uint32_t flags = uint32_t(reinterpret_cast<uintptr_t>(f.flags));
@@ -1383,6 +1387,8 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
             case 'p': p.op(kOpAdd2, 0, {d7, d3}, {f.a, f.r}); break;
             case 'c': p.op(kOpCompare, 0, {d7, d5}, {f.a, f.b}); break;
             case 'z': p.op(kOpAdd2, 0, {desc(kKindZoned, 4), d5}, {f.zoned, f.b}); break;
+            case 'r': p.op(kOpRemainder, 0, {d7}, {f.r}); break;
+            case 'q': p.op(kOpDivide3, kModeRound, {desc(kKindPacked, 5, 1), d5, d7}, {f.b, f.b, f.a}); break;
             case 'f':
                 p.raw({kOpSignFlags, 1, 2, 3, uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16),
                        uint8_t(flags >> 24)});
@@ -1392,7 +1398,8 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
     };
     const std::pair<const char*, uint8_t> programs[] = {
         {"", 0x00}, {"", 0x21}, {"a", 0x00}, {"m", 0x21}, {"s", 0x21}, {"df", 0x00},
-        {"mp", 0x21}, {"za", 0x00}, {"az", 0x21}, {"c", 0x00},
+        {"mp", 0x21}, {"za", 0x00}, {"az", 0x21}, {"c", 0x00}, {"cm", 0x21}, {"dr", 0x00},
+        {"dr", 0x21}, {"dar", 0x00}, {"dd", 0x21}, {"qr", 0x00},
     };
     const char* values[][2] = {{"1234567", "-98"}, {"-9999999", "-99999"}, {"0", "12"}, {"-0", "0"}, {"5000", "5000"}};
     for (const auto& [steps, end] : programs)
