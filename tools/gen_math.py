@@ -266,6 +266,9 @@ def narrow_stores(r, n, w, total):
 # as single-precision images stored into the frame; double [2^-1022, 2^1023), read from the
 # library's constants (.Lfour_part_bounds_d); zeros pass too.
 FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
+# The threads' control word: 64-bit precision, the precision and denormal-operand exceptions
+# masked, rounding to nearest.
+THREAD_CW = 0x0362
 # The entries that compute themselves: the macros of math/kernels/complex_arithmetic.inc that
 # their kernels use and the number of values on the x87 stack where a part cancels (real,
 # imaginary; E only). They take every part the check lets through (zero or a normal number of
@@ -301,11 +304,13 @@ FOUR_PART_BOUNDS = {4: (0x00800000, 0x7F000000)}
 # is a NaN there) and compares each with its branches only where one is; parts within them all
 # (none zero) it computes from its divisor held on the x87 stack (`held`), as within the
 # window, each probe guarded: one path beyond the window, with no test of the stored images,
-# whose branch would be mispredicted between parts near and far apart.
+# whose branch would be mispredicted between parts near and far apart. Its counts run down from
+# the first compare's borrow (four_part_counted), and with `thread_word` it recognises the
+# threads' control word by one compare.
 FOUR_PART_FORMS = {
     "TMLT": dict(body="T_MULTIPLY", cancel=None, guard="FOUR_PART_GUARD_S", unguarded=(-32, 64), window=(-32, 32)),
     "TDVD": dict(body="T_DIVIDE", cancel=None, guard="FOUR_PART_GUARD_S", divisor=True,
-                 window=(-38, 38), held=True, one_exit=True, counted=True),
+                 window=(-38, 38), held=True, one_exit=True, counted=True, thread_word=True),
     "EMLT": dict(body="E_MULTIPLY", cancel=(3, 4), guard="FOUR_PART_GUARD_D", unguarded=(-256, 512),
                  window=(-256, 256), one_exit=True),
     "EDVD": dict(body="E_DIVIDE", cancel=(3, 5), guard="FOUR_PART_GUARD_D", divisor=True, unguarded=(-128, 256),
@@ -365,14 +370,17 @@ def held_divisor(e, tag, body, guard, slots):
     """The T divide's stores of its four parts (a on top) where the divisor's parts stay on the
     x87 stack wherever each equals its slot's value (as a part loaded from a single does): c² +
     d² and its reciprocal start from them while the stores complete, and the result is
-    computed (with `guard` before each probe). A part the slot rounds takes the divide from the
-    slots (`slots`, jumped to with every slot written and the x87 stack empty)."""
+    computed (with `guard` before each probe; no wait follows: the guards leave no probe that
+    could raise a condition, and no product, sum or quotient of the nonzero singles can). c is
+    squared in its place once it is found exact, and d brought to the top (T_DIVIDE's held
+    form). A part the slot rounds takes the divide from the slots (`slots`, jumped to with every
+    slot written and the x87 stack empty)."""
     out = ["\tfstps 8(%ebp)", "\tfstps 12(%ebp)"]
     for k, exit in ((2, "c"), (3, "d")):
-        out += ["\tfxch"] if k == 3 else []
+        out += ["\tfmul %st(0), %st", "\tfxch"] if k == 3 else []
         out += [f"\tfsts {8 + 4 * k}(%ebp)", f"\tflds {8 + 4 * k}(%ebp)", "\tfucomip %st(1), %st",
                 f"\tjne .L{e}{tag}_rounds_{exit}"]
-    out += [f"\t{body} -20(%ebp){guard}, held=1"] + (["\tfwait"] if guard else []) + ["\tleave", "\tret",
+    out += [f"\t{body} -20(%ebp){guard}, held=1", "\tleave", "\tret",
             f".L{e}{tag}_rounds_c:", "\tfstp %st(0)", "\tfstps 20(%ebp)", f"\tjmp {slots}",
             f".L{e}{tag}_rounds_d:", "\tfstp %st(0)", "\tfstp %st(0)", f"\tjmp {slots}"]
     return out
@@ -407,7 +415,8 @@ def four_part_window(r, w, form):
         # path below read the global offset table from ECX too.
         out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
                f"\tfldl .L{r.type + r.mnemonic}_window+8@GOTOFF(%ecx)", f"\tfldl .L{r.type + r.mnemonic}_window@GOTOFF(%ecx)"]
-    checks, _ = four_part_checks(e, False, window="once" if form.get("one_exit") else "each")
+    checks, _ = four_part_checks(e, False, window="once" if form.get("one_exit") else "each",
+                                 counted=form.get("counted"))
     out += checks
     if form.get("held"):
         out += held_divisor(e, "", form["body"], "", f".L{e}_unguarded")[:-1]
@@ -448,29 +457,39 @@ def four_part_fast_path(r, w):
     op = "fstps" if w == 4 else "fstpl"
     # 64-bit precision only: under 53 bits the E multiply's own code and the kernel's can differ
     # in the precision flag.
-    out = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0x0322, %eax", "\tcmpl $0x0322, %eax",
-           f"\tjne .L{e}_general"]
+    cw = ["\tmovzwl -4(%ebp), %eax", "\tandl $0x0322, %eax", "\tcmpl $0x0322, %eax", f"\tjne .L{e}_general"]
+    # With `thread_word` the thread's control word (include/rt/x87.h) is recognised by one compare
+    # and any other checked out of line (.L<entry>_control, laid before the exits).
+    other = []
+    if form and form.get("thread_word"):
+        out = ["\tfnstcw -4(%ebp)", f"\tcmpw ${THREAD_CW:#06x}, -4(%ebp)", f"\tjne .L{e}_control",
+               f".L{e}_controlled:"]
+        other = [f".L{e}_control:"] + cw + [f"\tjmp .L{e}_controlled"]
+    else:
+        out = ["\tfnstcw -4(%ebp)"] + cw
     window = form and form.get("window")
     if window:
         out += four_part_window(r, w, form)
     if w == 8:
         out += [] if window else ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx"]
         out += ["\tfldl .Lfour_part_bounds_d@GOTOFF(%ecx)", "\tfldl .Lfour_part_bounds_d+8@GOTOFF(%ecx)"]
-    else:
-        low, high = FOUR_PART_BOUNDS[w]
-        out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)", "\tflds -12(%ebp)",
-                "\tflds -16(%ebp)"]
     counted = form and form.get("counted")
+    if w == 4:
+        # Counted, the bounds the other way up (low on top), as the window's.
+        low, high = FOUR_PART_BOUNDS[w]
+        loads = ["\tflds -12(%ebp)", "\tflds -16(%ebp)"]
+        out += [f"\tmovl ${low:#x}, -12(%ebp)", f"\tmovl ${high:#x}, -16(%ebp)"] + (loads[::-1] if counted else loads)
     if counted:
         # Every part has passed the window's compares, none a NaN: the parts the format's bounds
         # pass are counted without a branch, and any other sends them all to the compares below,
-        # laid after the path, which find that part zero, tiny or beyond the format. The T divide
-        # computes from its held divisor there, with its probes guarded (no part is zero).
+        # laid after the path (high on top again), which find that part zero, tiny or beyond the
+        # format. The T divide computes from its held divisor there, with its probes guarded (no
+        # part is zero).
         out += four_part_counted(e) + [f"\tjnz .L{e}_each", "\tfstp %st(0)", "\tfstp %st(0)"]
         if form.get("held"):
             out += held_divisor(e, "_wide", form["body"], f", {form['guard']}", f".L{e}_guarded")
         out.append(f".L{e}_normal:")
-        each = [f".L{e}_each:"]
+        each = [f".L{e}_each:", "\tfxch"]
     else:
         each = out
     if form:
@@ -525,7 +544,8 @@ def four_part_fast_path(r, w):
                     out += four_part_body(e, form)
             if form.get("unguarded") or form.get("held"):
                 out.append(f".L{e}_guarded:")
-            out += [f"\t{name} -20(%ebp), {guard}", "\tfwait"]
+            # The held divide's guarded parts wait for nothing, as its held path does.
+            out += [f"\t{name} -20(%ebp), {guard}"] + ([] if form.get("held") else ["\tfwait"])
         else:
             out.append(f"\t{name} -20(%ebp)")
         out += ["\tleave", "\tret"]
@@ -539,7 +559,7 @@ def four_part_fast_path(r, w):
             out += [f"{label}:"] + ["\tfstp %st(0)"] * pops + [f"\tjmp .L{e}_copies"]
     else:
         out.append(f"\tjmp .L{e}_copies")
-    return out + small + four_part_exits(e)
+    return out + small + other + four_part_exits(e)
 
 
 # The cells of the E entries' compensated parts: the halves of a, b, c, d (16 bytes a part),
@@ -679,7 +699,7 @@ def tiny_parts(e, w, op):
     return out + [f"\tjmp .L{e}_copies"]
 
 
-def four_part_checks(e, zeros, tiny=False, window=False):
+def four_part_checks(e, zeros, tiny=False, window=False, counted=False):
     """The compares of the four parts under the bounds high and low on top of the x87 stack:
     a part whose magnitude is below high and not below low passes, and so does a zero
     where `zeros` holds; any other goes to the exits, with the part's copy, high and low on the
@@ -692,7 +712,11 @@ def four_part_checks(e, zeros, tiny=False, window=False):
     instruction; a part not below high leaves for .L<entry>_wide_bounds with the bounds on the
     stack. With window="once" only a NaN leaves at once (.L<entry>_wide_low); EAX counts the
     parts' compares that fail (a carry below low, none below high) and a count not zero leaves
-    for .L<entry>_wide_bounds after the fourth part."""
+    for .L<entry>_wide_bounds after the fourth part; with `counted`, EAX counts them down
+    (four_part_counted) and that branch takes the flags of the count's last add."""
+    if window == "once" and counted:
+        return four_part_counted(e, f".L{e}_wide_low") + [f"\tjnz .L{e}_wide_bounds", "\tfstp %st(0)",
+                                                          "\tfstp %st(0)"], []
     if window:
         out = ["\txorl %eax, %eax"] if window == "once" else []
         for k in range(4):
@@ -719,15 +743,17 @@ def four_part_checks(e, zeros, tiny=False, window=False):
     return out + ["\tfstp %st(0)", "\tfstp %st(0)"], small
 
 
-def four_part_counted(e):
-    """The compares of four ordered parts (none a NaN) under the bounds high and low on top of
-    the x87 stack, as four_part_checks makes them, without a branch: EAX counts the parts not
-    below high and those below low, the flags set by its test (not zero: a part to look at)."""
-    out = ["\txorl %eax, %eax"]
+def four_part_counted(e, nan=None):
+    """The compares of four parts under the bounds low and high on top of the x87 stack (low
+    on top), each part with low first, without a branch but to `nan` where a part is unordered
+    (none with nan=None: the parts are ordered): EAX counts down the parts below low and those
+    not below high, from the first compare's borrow, and the count's last add sets the flags
+    (not zero: a part to look at)."""
+    out = []
     for k in range(4):
-        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st", "\tsbbl $-1, %eax", "\tfucomip %st(2), %st",
-                "\tadcl $0, %eax"]
-    return out + ["\ttestl %eax, %eax"]
+        out += [f"\tfld %st({2 + k})", "\tfabs", "\tfucomi %st(1), %st"] + ([f"\tjp {nan}"] if nan else [])
+        out += ["\tsbbl %eax, %eax" if k == 0 else "\tsbbl $0, %eax", "\tfucomip %st(2), %st", "\tadcl $-1, %eax"]
+    return out
 
 
 def four_part_exits(e):
