@@ -1234,7 +1234,9 @@ def short_sine_cosine_fast_path(r):
     rounding boundary is dropped for the fitted polynomials of the operand loaded again from the
     slot, from 2^23 the fitted polynomials. Below 2^23 the processor's answer is first compared
     with no (one compare and a branch not taken where it is no; the answer asked or yes goes out
-    of line). The result is the kernel's:
+    of line); that way addresses the table from a label of the entry (CODE_BASE, a call to the
+    next instruction and a pop), the others add the global offset table's distance to it when
+    they leave it. The result is the kernel's:
     the same operations on the same values. The status word is not read, the result
     not probed (a sine of 2^-32 or more is no tiny value) and no wait is needed. Any other
     operand or control word takes the entry's ordinary path (.L<entry>_full) to the kernel,
@@ -1252,24 +1254,29 @@ def short_sine_cosine_fast_path(r):
     # precision exception masked (bit 5).
     x87 = ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %edx", "\tandl $0xF22, %edx", "\tcmpl $0x322, %edx",
            f"\tjne .L{e}_full", "\tflds 8(%ebp)", "\tfucomip %st(1), %st", f"\tjne .L{e}_full"]
-    return ["\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax",
+    # ECX the address of .L<entry>_code on the table way, whose constants are addressed from it;
+    # the global offset table's address on the others.
+    code = f".L{e}_code"
+    return [f"\tCODE_BASE {code}", "\tmovl $-1, 8(%ebp)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %eax",
             # Single images 0x2F800000 (2^-32) to below 0x5F000000 (2^63), from 0x4F000000 (2^31)
             # on by the large reduction: twice the image without its sign, less 0x5F000000.
-            "\tleal -0x5F000000(%eax,%eax), %eax", "\tcmpl $0x5F000000, %eax", f"\tjae .L{e}_stored",
             # From 2^-32 to below 2^38 (image 0x52800000) by the double evaluation; the image is not
-            # needed after the processor's answer. Below 2^23 (image 0x4B000000) by the table; the
-            # answer no is asked first, in one compare.
-            "\tGOT_BASE", "\tcmpl $0x37000000, %eax", f"\tjae .L{e}_wide",
-            f"\tcmpb $0, zar2math_embedded_rounding@GOTOFF(%ecx)", f"\tjne .L{e}_answer",
+            # needed after the processor's answer. Below 2^23 (image 0x4B000000) by the table, which
+            # one compare tells (the others are out of line); the answer no is asked first, in one
+            # compare too.
+            "\tleal -0x5F000000(%eax,%eax), %eax", "\tcmpl $0x37000000, %eax", f"\tjae .L{e}_wide",
+            f"\tcmpb $0, zar2math_embedded_rounding-{code}(%ecx)", f"\tjne .L{e}_answer",
             f".L{e}_narrow:"] + x87 + [
-            f"\tSHORT_SINE_COSINE_TABLE {sine}, .L{e}_hard", "\tleave", "\tret",
-            f".L{e}_answer:", f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", f"\tjmp .L{e}_narrow",
-            f".L{e}_hard:", "\tfstp %st(0)", "\tflds 8(%ebp)",
+            f"\tSHORT_SINE_COSINE_TABLE {sine}, .L{e}_hard, -{code}", "\tleave", "\tret",
+            f".L{e}_answer:", f"\tGOT_FROM_CODE_BASE {code}", f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded",
+            f"\tCODE_BASE_FROM_GOT {code}", f"\tjmp .L{e}_narrow",
+            f".L{e}_hard:", "\tfstp %st(0)", "\tflds 8(%ebp)", f"\tGOT_FROM_CODE_BASE {code}",
             f".L{e}_fitted:", "\tSHORT_QUOTIENT", "\tSHORT_REDUCE_PAIRED", "\tmovl QUADRANT, %eax",
             f".L{e}_reduced:", f"\tSHORT_SINE_COSINE_OF_QUADRANT {sine}", "\tleave", "\tret",
             f".L{e}_embedded:", "\tfstp %st(0)", f"\tSHORT_SINE_COSINE_EMBEDDED {sine}, 8(%ebp), QUADRANT_WIDE",
             "\tleave", "\tret",
-            f".L{e}_wide:", "\tcmpl $0x46000000, %eax", f"\tjae .L{e}_large",
+            f".L{e}_wide:", f"\tGOT_FROM_CODE_BASE {code}", "\tcmpl $0x5F000000, %eax", f"\tjae .L{e}_stored",
+            "\tcmpl $0x46000000, %eax", f"\tjae .L{e}_large",
             f"\tIF_EMBEDDED_ROUNDING .L{e}_embedded", "\tmovl 8(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax",
             "\tcmpl $0x4F000000, %eax", f"\tjae .L{e}_large"] + x87 + [f"\tjmp .L{e}_fitted",
             f".L{e}_large:"] + x87 + ["\tSHORT_REDUCE_LARGE", "\tmovl QUADRANT_WIDE, %eax", f"\tjmp .L{e}_reduced",

@@ -330,6 +330,41 @@ struct NoEmbeddedRounding {
     ~NoEmbeddedRounding() { zar2math_embedded_rounding = kept; }
 };
 
+// The first S sine or cosine of a process asks the processor about AVX-512 in its entry, whose
+// table way addresses its constants from the entry's own code and the question from the global
+// offset table: with the answer set back to unasked before each call, the entry's result on
+// operands of every way (the table, its values next to a rounding boundary, the fitted
+// polynomials, the large reduction) is the kernel's to the last bit of the extended value, and
+// the answer it keeps is the processor's.
+TEST_F(SineCosine, ShortEntriesAskTheProcessorAtTheirFirstCall) {
+    const float half = 0.5f;
+    call_kernel(kThreadCW, kernel_of(kSin, 4), &half, 4);   // the kernel has asked
+    const int8_t answer = zar2math_embedded_rounding;
+    ASSERT_NE(answer, -1);
+    std::vector<float> xs = {0x1p-32f, 0.5f, -3.0f, 1e5f, 0x1.fffffep22f, 0x1p23f, 0x1p31f, 0x1.fffffep37f};
+    xs.insert(xs.end(), std::begin(kTableHardSine), std::end(kTableHardSine));
+    xs.insert(xs.end(), std::begin(kTableHardCosine), std::end(kTableHardCosine));
+    for (uint16_t cw : {kThreadCW, kLibraryCW, uint16_t(kThreadCW | 0x0400)}) {
+        for (Fn f : {kSin, kCos}) {
+            for (float x : xs) {
+                SCOPED_TRACE(::testing::Message() << kFnName[f] << " " << std::hexfloat << x << " control word "
+                                                  << std::hex << cw);
+                zar2math_embedded_rounding = -1;
+                const Outcome got = call_register_form(cw, f == kSin ? K(_ZARTSSIN) : K(_ZARTSCOS), {x}, 4);
+                EXPECT_EQ(zar2math_embedded_rounding, answer);
+                const Outcome want = call_kernel(cw, kernel_of(f, 4), &x, 4);
+                ASSERT_EQ(got.depth, 1);
+                ASSERT_EQ(want.depth, 1);
+                EXPECT_EQ(got.control_after, cw);
+                EXPECT_EQ(std::memcmp(&got.values[0], &want.values[0], 10), 0)
+                    << std::hexfloat << got.values[0] << " " << want.values[0];
+            }
+        }
+    }
+    zar2math_embedded_rounding = answer;
+    EXPECT_TRUE(SignalRecorder::tokens.empty());
+}
+
 // A processor without AVX-512 computes the short sine and cosine below 2^38 on the x87 stack:
 // with the library's answer set to no, the kernels still hold glibc's bounds and the entries
 // still compute as their kernels under the caller's control words.
