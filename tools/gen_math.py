@@ -1152,7 +1152,9 @@ def single_exp_fast_path(r):
     operand of magnitude from the least normal single to 86.64 (two unordered compares with the
     bounds in the kernel's constants, which raise nothing on a quiet NaN), or from there to
     88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
-    exception, and the kernel's way for that slot is the result; one below
+    exception, and the kernel's way for that slot is the result: within 86.64 from the operand
+    itself when the slot holds it exactly (its reload compared with it, beside the chain rather
+    than in it), else from the slot's value; one below
     the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
     No status word is read on that path. Any other operand or control word takes the entry's
     ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
@@ -1166,8 +1168,10 @@ def single_exp_fast_path(r):
             f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
             f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)",
-            "\tleave", "\tret",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfsts 8(%ebp)", "\tflds 8(%ebp)", "\tfucomip %st(1), %st",
+            f"\tjne .L{e}_wide", f".L{e}_single:", "\tSINGLE_EXP -24(%ebp)", "\tleave", "\tret",
+            # An operand with more bits than its slot keeps: the slot's value instead.
+            f".L{e}_wide:", "\tfstp %st(0)", "\tflds 8(%ebp)", f"\tjmp .L{e}_single",
             # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
             f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
             f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
