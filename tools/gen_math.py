@@ -1154,31 +1154,37 @@ def single_exp_fast_path(r):
     88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
     exception, and the kernel's way for that slot is the result: within 86.64 from the operand
     itself when the slot holds it exactly (its reload compared with it, beside the chain rather
-    than in it), else from the slot's value; one below
-    the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
-    No status word is read on that path. Any other operand or control word takes the entry's
-    ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
-    unsupported encoding that raises an unmasked invalid operation at the first compare leaves
-    the flags of the test before it (parity set: the NaN's way), the bound on the stack and the
-    error summary bit set: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    than in it), else from the slot's value; one below the least normal single, whose slot is a
+    zero or a denormal, gives 1, as the kernel does. No status word is read on that path.
+
+    Up to 86.64 and for the tiny operands the entry lays no frame: the caller's slot is its
+    only cell (the control word's image, the operand, then n), and EBP is neither saved nor
+    restored. A caller that leaves its own frame by EBP after the call would otherwise wait
+    for the reload of the EBP the entry saved, a store and load in its chain from call to call.
+    The operands beyond 86.64 and the entry's ordinary path (.L<entry>_full) lay the frame
+    first (.L<entry>_frame), the ordinary path with the operand as it came. A signalling NaN or
+    an unsupported encoding that raises an unmasked invalid operation at the first compare
+    leaves the flags of the test before it (parity set: the NaN's way), the bound on the stack
+    and the error summary bit set: the flag is cleared and the bound dropped, so that the slot's
+    store raises the exception again on the ordinary path."""
     e = r.entry
     c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
-    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
-            f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+    frame = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    return (["\tfnstcw 4(%esp)", "\tmovzwl 4(%esp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
+            f"\tjne .L{e}_frame", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
             f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfsts 8(%ebp)", "\tflds 8(%ebp)", "\tfucomip %st(1), %st",
-            f"\tjne .L{e}_wide", f".L{e}_single:", "\tSINGLE_EXP -24(%ebp)", "\tleave", "\tret",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfsts 4(%esp)", "\tflds 4(%esp)", "\tfucomip %st(1), %st",
+            f"\tjne .L{e}_wide", f".L{e}_single:", "\tSINGLE_EXP 4(%esp)", "\tret",
             # An operand with more bits than its slot keeps: the slot's value instead.
-            f".L{e}_wide:", "\tfstp %st(0)", "\tflds 8(%ebp)", f"\tjmp .L{e}_single",
+            f".L{e}_wide:", "\tfstp %st(0)", "\tflds 4(%esp)", f"\tjmp .L{e}_single",
             # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
             f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
-            "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)", "\tleave", "\tret",
-            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tleave", "\tret",
+            f"\tjb .L{e}_frame", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_frame"]
+            + frame + ["\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)", "\tleave", "\tret",
+            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tret",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
-            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_full:"]
+            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_frame:"] + frame + [f".L{e}_full:"])
 
 
 def integer_power_fast_path(r):
@@ -1462,7 +1468,7 @@ def short_error_function_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "SEXP": single_exp_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
@@ -1473,21 +1479,27 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
+# Those that run before the entry's frame is laid and lay it where they leave for the ordinary path.
+FRAMELESS_FAST_PATHS = {"SEXP": single_exp_fast_path}
 
 
 def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
-    out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp"]
-    if r.type + r.mnemonic in SCREENED:
-        out += screened_fast_path(r)
-    if r.type + r.mnemonic in SLOT_SCREENED:
-        out += slot_screen(r)
-    out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
-    fast = FAST_PATHS.get(r.type + r.mnemonic)
-    if fast:
-        out += fast(r)
+    out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:"]
+    if r.type + r.mnemonic in FRAMELESS_FAST_PATHS:
+        # The fast path lays the frame itself where it leaves for the ordinary path.
+        out += FRAMELESS_FAST_PATHS[r.type + r.mnemonic](r)
+    else:
+        out += ["\tpushl %ebp", "\tmovl %esp, %ebp"]
+        if r.type + r.mnemonic in SCREENED:
+            out += screened_fast_path(r)
+        if r.type + r.mnemonic in SLOT_SCREENED:
+            out += slot_screen(r)
+        out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
+        fast = FAST_PATHS.get(r.type + r.mnemonic)
+        if fast:
+            out += fast(r)
     int_regs = ["%eax", "%edx"]
     int_base = 8 + n * w
     for i in range(ints):
