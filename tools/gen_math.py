@@ -36,6 +36,7 @@ CTYPE = {"S": "float", "D": "double", "Q": "long double", "T": "MathComplexS",
 PART_CTYPE = {"T": "float", "E": "double", "R": "long double"}
 SAVE_FLAG = {"b": 0x800, "s": 0x1000, "d": 0x2000}
 BASE_FLAGS = 0x283
+STANDARD_FRAME_FLAG = 0x200     # the trailer's flag of a procedure that keeps EBP as its frame
 
 
 class Row:
@@ -172,6 +173,7 @@ KERNEL_KEY_BASE = 1000          # a kernel: 1000 + its function code
 # 2000 to 2003: the extra-precision routines of math/kernels/extra_precision.S (no function code)
 REGISTER_ENTRIES_KEY = 3000
 SHARED_SERVICES_KEY = 3001
+FRAMELESS_ENTRIES_KEY = 3002    # the register-form entries' instructions that lay no frame
 OWN_SERVICE_KEY_BASE = 3100     # a service with a trailer of its own: 3100 + its function code
 
 
@@ -1176,29 +1178,45 @@ def single_exp_fast_path(r):
     operand of magnitude from the least normal single to 86.64 (two unordered compares with the
     bounds in the kernel's constants, which raise nothing on a quiet NaN), or from there to
     88.72283 or -87.33654 (two more), rounds into its slot raising no more than the precision
-    exception, and the kernel's way for that slot is the result; one below
-    the least normal single, whose slot is a zero or a denormal, gives 1, as the kernel does.
-    No status word is read on that path. Any other operand or control word takes the entry's
-    ordinary path (.L<entry>_full) with the operand as it came. A signalling NaN or an
-    unsupported encoding that raises an unmasked invalid operation at the first compare leaves
-    the flags of the test before it (parity set: the NaN's way), the bound on the stack and the
-    error summary bit set: the flag is cleared and the bound dropped, so that the slot's store
-    raises the exception again on the ordinary path."""
+    exception, and the kernel's way for that slot is the result: within 86.64 from the operand
+    itself when the slot holds it exactly (its reload compared with it, beside the chain rather
+    than in it), else from the slot's value; one below the least normal single, whose slot is a
+    zero or a denormal, gives 1, as the kernel does. No status word is read on that path.
+
+    Up to 86.64 and for the tiny operands the entry lays no frame: the caller's slot is its
+    only cell (the control word's image, the operand, then n), and EBP is neither saved nor
+    restored. A caller that leaves its own frame by EBP after the call would otherwise wait
+    for the reload of the EBP the entry saved, a store and load in its chain from call to call.
+    Those frameless instructions are a procedure of their own (FRAMELESS_ENTRIES_KEY), whose
+    trailer says it has no standard frame and keeps nothing on the stack, so that a walk from
+    an interruption there finds the return address at the stack pointer and goes on to the
+    caller's own frame. The operands beyond 86.64 and the entry's ordinary path (.L<entry>_full)
+    jump back into the register-form entries' procedure, which lays the frame first
+    (.L<entry>_edge_framed, .L<entry>_frame), the ordinary path with the operand as it came. A
+    signalling NaN or an unsupported encoding that raises an unmasked invalid operation at the
+    first compare leaves the flags of the test before it (parity set: the NaN's way), the bound
+    on the stack and the error summary bit set: the flag is cleared and the bound dropped, so
+    that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
-    return ["\tfnstcw -4(%ebp)", "\tmovzwl -4(%ebp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
-            f"\tjne .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+    frame = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    return (["\tfnstcw 4(%esp)", "\tmovzwl 4(%esp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
+            f"\tjne .L{e}_frame", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
             f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tflds {c.format('BOUND')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP -24(%ebp)",
-            "\tleave", "\tret",
+            f"\tjb .L{e}_edge", "\tfstp %st(0)", "\tfsts 4(%esp)", "\tflds 4(%esp)", "\tfucomip %st(1), %st",
+            f"\tjne .L{e}_wide", f".L{e}_single:", "\tSINGLE_EXP 4(%esp)", "\tret",
+            # An operand with more bits than its slot keeps: the slot's value instead.
+            f".L{e}_wide:", "\tfstp %st(0)", "\tflds 4(%esp)", f"\tjmp .L{e}_single",
             # Beyond 86.64: from -87.33654 to 88.72283, whose results are still normal singles.
             f".L{e}_edge:", "\tfstp %st(0)", f"\tflds {c.format('UPPER')}", "\tfucomip %st(1), %st",
-            f"\tjb .L{e}_full", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_full",
-            "\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)", "\tleave", "\tret",
-            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tleave", "\tret",
+            f"\tjb .L{e}_frame", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_frame",
+            f"\tjmp .L{e}_edge_framed",
+            f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tret",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
-            f".L{e}_out:", "\tfstp %st(0)", f".L{e}_full:"]
+            f".L{e}_out:", "\tfstp %st(0)", f"\tjmp .L{e}_frame"],
+            [f".L{e}_edge_framed:"] + frame + ["\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)",
+             "\tleave", "\tret", f".L{e}_frame:"] + frame + [f".L{e}_full:"])
 
 
 def integer_power_fast_path(r):
@@ -1489,7 +1507,7 @@ def short_error_function_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "SEXP": single_exp_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
@@ -1500,21 +1518,30 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path, "
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
+# Those that run before the entry's frame is laid and lay it where they leave for the ordinary path.
+FRAMELESS_FAST_PATHS = {"SEXP": single_exp_fast_path}
 
 
 def register_entry(r):
     n, ints = parts(r)
     w = WIDTH[r.type]
-    out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function", f"{r.entry}:",
-           "\tpushl %ebp", "\tmovl %esp, %ebp"]
-    if r.type + r.mnemonic in SCREENED:
-        out += screened_fast_path(r)
-    if r.type + r.mnemonic in SLOT_SCREENED:
-        out += slot_screen(r)
-    out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
-    fast = FAST_PATHS.get(r.type + r.mnemonic)
-    if fast:
-        out += fast(r)
+    out = [f"\t.globl {r.entry}", f"\t.type {r.entry}, @function"]
+    frameless = r.type + r.mnemonic in FRAMELESS_FAST_PATHS
+    if frameless:
+        # The entry's frameless instructions, laid apart as a procedure without a standard
+        # frame; the rest lays the frame and stays in the register-form entries' procedure.
+        head, framed = FRAMELESS_FAST_PATHS[r.type + r.mnemonic](r)
+        out += frameless_procedure(r.entry, head) + framed
+    else:
+        out += [f"{r.entry}:", "\tpushl %ebp", "\tmovl %esp, %ebp"]
+        if r.type + r.mnemonic in SCREENED:
+            out += screened_fast_path(r)
+        if r.type + r.mnemonic in SLOT_SCREENED:
+            out += slot_screen(r)
+        out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
+        fast = FAST_PATHS.get(r.type + r.mnemonic)
+        if fast:
+            out += fast(r)
     int_regs = ["%eax", "%edx"]
     int_base = 8 + n * w
     for i in range(ints):
@@ -1539,8 +1566,23 @@ def register_entry(r):
             out.append(f"\tpushl {8 + off}(%ebp)")
     if narrowed:
         out.append(f".L{r.entry}_call:")
-    out += [f"\tcall {kernel_symbol(r)}", "\tleave", "\tret", f"\t.size {r.entry}, .-{r.entry}", ""]
-    return out
+    out += [f"\tcall {kernel_symbol(r)}", "\tleave", "\tret"]
+    if not frameless:
+        out.append(f"\t.size {r.entry}, .-{r.entry}")
+    return out + [""]
+
+
+def frameless_procedure(entry, code):
+    """An entry's instructions that run before any frame is laid, as a procedure of their own
+    in the section of FRAMELESS_ENTRIES_KEY: its trailer has no standard-frame flag and a frame
+    of no bytes, so that the stack walk reads the return address at the stack pointer of an
+    interruption there."""
+    trailer = f".L{entry}_frameless_trailer"
+    return ([f'\t.pushsection zar_trailed_code.{layout_key(FRAMELESS_ENTRIES_KEY)}, "ax", @progbits',
+             "\t.p2align 4", f"{entry}:"] + code + [f"\t.size {entry}, .-{entry}"]
+            + emit_trailer(trailer, "zar2math_stub_handler", BASE_FLAGS & ~STANDARD_FRAME_FLAG, 0, ".Lstub_name",
+                           0, FRAMELESS_ENTRIES_KEY)
+            + emit_pair(entry, trailer, FRAMELESS_ENTRIES_KEY) + ["\t.popsection"])
 
 
 def register_entries(rows):

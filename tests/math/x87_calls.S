@@ -77,6 +77,8 @@ zar2test_call_kernel:
 //     const long double* parts, const int32_t ints[2], long double* out, uint32_t* eax_out)
 // parts[0] ends on top of the x87 stack; slot_bytes of argument slots are reserved, every byte
 // 0xFF (a NaN in every format), so that an entry that reads a slot it has not written shows.
+// An entry that comes back with ESP, EBP, EBX, ESI or EDI other than they were (a way that
+// lays no frame and pops one, or leaves one laid) stops the test at a UD2.
 	.globl zar2test_call_register_form
 zar2test_call_register_form:
 	pushl %ebp
@@ -103,6 +105,18 @@ zar2test_call_register_form:
 	movl 4(%esi), %edx
 	movl 8(%ebp), %ebx
 	call *%ebx
+	movl %ebp, %ecx
+	subl 16(%ebp), %ecx
+	subl $12, %ecx
+	cmpl %ecx, %esp
+	jne 3f
+	cmpl 8(%ebp), %ebx
+	jne 3f
+	cmpl 24(%ebp), %esi
+	jne 3f
+	leal -12(%ebp), %ecx
+	cmpl %ecx, %edi
+	jne 3f
 	movl 32(%ebp), %ecx
 	movl %eax, (%ecx)
 	leal -12(%ebp), %esp
@@ -113,6 +127,7 @@ zar2test_call_register_form:
 	popl %ebx
 	popl %ebp
 	ret
+3:	ud2
 	THUNK_END zar2test_call_register_form
 
 // int zar2test_call_service(const void* service, const void* const args[4]): calls the service
