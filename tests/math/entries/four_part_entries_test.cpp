@@ -351,6 +351,55 @@ TEST(FourPartEntries, WindowEdgesAndClassesAgreeWithTheGeneralPath) {
     }
 }
 
+// The R entries' far path moves each part back by 2^(1000·k) only where it stays a normal
+// number or zero, else the kernel answers. At the ends of its powers, k = 16 and k = -16, a
+// part whose value before the move lies about 2^384 or 2^-382 lands at the format's top or its
+// least normal: each row sweeps one operand over the units about that edge, so that some
+// results stay within the format and the others overflow or underflow, through the larger
+// products alone and through summed parts. Both paths must agree on every one.
+TEST(FourPartEntries, FarPartsMovedBackToTheFormatsEdgesAgreeWithTheGeneralPath) {
+    const Entry mlt{"RMLT", _ZARTRMLT, 16}, dvd{"RDVD", _ZARTRDVD, 16};
+    const long double big = 0x1p16000L, small = 0x1p-16000L, top = 2 - 0x1p-63L;
+    const struct {
+        const char* what;
+        const Entry& entry;
+        long double a, b, c, d;   // c is swept about its value
+        long double dk;           // where not zero, d is c·dk
+    } rows[] = {
+        // a·c alone: real part about 2^16384 (k = 16), imaginary part 2.5.
+        {"multiply, the larger products, to the top", mlt, big * top, small * 1.5L, 0x1p383L, small * 1.25L, 0},
+        // b = -a·2^-20, d = c·2^-20: the imaginary part exactly zero, the real part a·c·(1 + 2^-40)
+        // summed from two products of one step of 2^1000.
+        {"multiply, summed, to the top", mlt, big * top, -big * top * 0x1p-20L, 0x1p383L * (1 - 0x1p-40L), 0,
+         0x1p-20L},
+        // a·c alone: real and imaginary parts about 2^-16382 (k = -16).
+        {"multiply, the larger products, to the least normal", mlt, small, small * 1.5L, 0x1p-382L, small, 0},
+        {"multiply, summed, to the least normal", mlt, small, -small * 0x1p-20L, 0x1p-382L * (1 - 0x1p-40L), 0,
+         0x1p-20L},
+        // (c·a + d·b)/(c² + d²): the real quotient about 2^16384 (k = 16).
+        {"divide, summed, to the top", dvd, big * top, small * 1.5L, 0x1p-384L * top, small * 1.25L, 0},
+        // d = c·2^-30, b = a·2^30: the real quotient 2a/(c·(1 + 2^-60)) about 2^-16382, each sum
+        // of one step.
+        {"divide, summed, to the least normal", dvd, small * 1.5L, small * 1.5L * 0x1p30L, 0x1p383L * 1.5L, 0,
+         0x1p-30L},
+    };
+    for (const auto& r : rows) {
+        int within = 0, beyond = 0;
+        for (int u = -24; u <= 24; ++u) {
+            const long double c = r.c + u * std::ldexp(std::fabs(r.c), -63);
+            char trace[160];
+            std::snprintf(trace, sizeof trace, "%s, c moved by %d units", r.what, u);
+            SCOPED_TRACE(trace);
+            const Row row{r.what, r.a, r.b, c, r.dk != 0 ? c * r.dk : r.d};
+            expect_paths_agree(0x0362, r.entry, row);
+            ++(run(0x0362, r.entry, row).messages.empty() ? within : beyond);
+        }
+        // The sweep crosses the edge.
+        EXPECT_GT(within, 0) << r.what;
+        EXPECT_GT(beyond, 0) << r.what;
+    }
+}
+
 // Parts below the format's normal range, whose stores into the slots would raise underflow: a
 // denormal number of the format goes into its slot as its image, and the kernel is called with
 // the slots, as the general path calls it; a part with bits beyond the format takes the general
