@@ -496,7 +496,8 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
 // The binary path reads packed fields 16 bytes at once where the processor has SSSE3 and a word
 // at a time where it has not; both ways, each asked for through the run's vector_loads, against
 // the packed path on fields of every precision: every digit count with nines and with a one and
-// zeros, every sign nibble (negative zeros among them), pad nibbles of even precisions, a digit
+// zeros, every sign nibble (negative zeros among them), every value of the last byte (the low
+// digit and the sign nibble, each valid or not), pad nibbles of even precisions, a digit
 // above 9 in each position (which both ways must leave to the packed path), operand shifts, and
 // fields that start right after an inaccessible page or end right before one (where a read of 16
 // bytes on the wrong side of the field faults). A move converts the field to limbs, an add into
@@ -612,6 +613,13 @@ std::vector<LoadCase> load_cases() {
             std::vector<uint8_t> f = nines;
             f.back() = uint8_t((f.back() & 0xF0) | sign);
             cases.push_back({f, p, 0, false});
+        }
+        // Every last byte, whose sign the reads take from a table on the whole byte: its low
+        // digit 0-9 or above 9, its sign nibble a sign or a digit; every third one shifted.
+        for (int last = 0; last < 256; ++last) {
+            std::vector<uint8_t> f = dectest::packed(mixed, p, 0xC);
+            f.back() = uint8_t(last);
+            cases.push_back({f, p, last % 3 == 0 ? shift : 0, (last >> 4) <= 9 && (last & 0x0F) >= 0xA});
         }
     }
     return cases;
