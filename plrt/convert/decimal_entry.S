@@ -531,6 +531,14 @@ decimal_quadruples:
         movl    RUNP(%ebp), %ecx
         .endm
 
+// The global offset table into EBX: a call to the next instruction and a pop, with no routine
+// to return from.
+        .macro  got_base
+        call    9f
+9:      popl    %ebx
+        addl    $_GLOBAL_OFFSET_TABLE_+(. - 9b), %ebx
+        .endm
+
 // decimal_binary_step(pc, run) for the program loop of C++: one instruction in a frame of its
 // own.
         .globl  decimal_binary_step
@@ -544,8 +552,7 @@ decimal_binary_step:
         pushl   %esi
         pushl   %edi
         subl    $FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        got_base
         movl    %ebx, GOT(%ebp)
         movl    8(%ebp), %esi
         movl    %esi, PC(%ebp)
@@ -580,8 +587,7 @@ KVAPDMNP:
         pushl   %esi
         pushl   %edi
         subl    $ENTRY_FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        got_base
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
         movl    %eax, FRAMEV(%ebp)
@@ -2334,13 +2340,15 @@ KVAPDMNP:
         .macro  vector_pair words, three
         testl   $0x00C000C0, %eax               // a precision of 16 or more
         jnz     .Lvector_long\@
+        // Both packed, below 32 digits and without a shift: one compare.
         movl    %eax, %ecx
-        vector_descriptors
-        testl   $0x07000700, %ecx               // a shift in either
-        jnz     .Lvector_shifted\@
-        vector_pair_reads \words, \three, .Lvector_reload\@, 0
-.Lvector_shifted\@:
+        andl    $0x7F837F83, %ecx
+        cmpl    $0x00010001, %ecx
+        je      .Lvector_unshifted\@
+        vector_descriptors                      // else a shift of 1 to 7 in either, or to the general way
         vector_pair_reads \words, \three, .Lvector_reload\@, 1
+.Lvector_unshifted\@:
+        vector_pair_reads \words, \three, .Lvector_reload\@, 0
 .Lvector_reload\@:
         movl    PC(%ebp), %esi
         jmp     .Lvector_apart\@
@@ -2459,9 +2467,6 @@ KVAPDMNP:
         incl    %eax
         ret
 
-.Lpc:
-        movl    (%esp), %ebx
-        ret
         .subsection 1                           // the size takes in the reads that lie apart
         .size   KVAPDBCD, . - KVAPDBCD
         .size   KVAPDMNP, . - KVAPDMNP

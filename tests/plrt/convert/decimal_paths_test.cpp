@@ -517,6 +517,16 @@ std::vector<uint8_t> read_widths() {
     return widths;
 }
 
+// The SSE control words a caller may run the engine under: each rounding direction, every
+// exception masked (the division's estimate computes in doubles).
+constexpr uint32_t kSseControls[] = {0x1F80, 0x3F80, 0x5F80, 0x7F80};
+uint32_t sse_control() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void load_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
+
 // Four pages, the first and the last inaccessible.
 class GuardedPages {
 public:
@@ -830,7 +840,9 @@ std::string product_text(uint64_t a, uint64_t b, uint64_t c) {
 // remainder that a following instruction asks for. The dividends lie at and around multiples of
 // the divisor (q * d - 1, q * d, q * d + 1, q * d + d - 1), where an estimate one off shows, with
 // quotients up to 2^48, divisors from just below 2^32 (left to the division by one word) to
-// 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs.
+// 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs, under each SSE
+// rounding direction (rounded toward zero or down, an exact quotient's estimate is one too few),
+// which the entry leaves as it found it.
 TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
     const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
@@ -888,18 +900,26 @@ TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
                 const dectest::Program reference = lay();
                 const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
                 const std::string expected = hex(target) + " " + hex(remainder);
-                for (const uint8_t width : widths) {
-                    const dectest::Program program = lay();
-                    Light light{};
-                    light.vector_loads = width;
-                    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
-                    const std::string at = x + " / " + d + " mode " + std::to_string(mode) + " width " + std::to_string(width);
-                    ASSERT_NE(next, nullptr) << at;
-                    EXPECT_EQ(decimal_resume(next, &light), expected_value) << at;
-                    EXPECT_EQ(hex(target) + " " + hex(remainder), expected) << at;
-                    if (::testing::Test::HasFailure())
-                        return;
-                }
+                for (const uint8_t width : widths)
+                    for (const uint32_t control : kSseControls) {
+                        const dectest::Program program = lay();
+                        Light light{};
+                        light.vector_loads = width;
+                        const uint32_t before = sse_control();
+                        load_sse_control(control);
+                        const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                        const int32_t value = next ? decimal_resume(next, &light) : -99;
+                        const uint32_t after = sse_control();
+                        load_sse_control(before);
+                        const std::string at = x + " / " + d + " mode " + std::to_string(mode) + " width " +
+                                               std::to_string(width) + " mxcsr " + std::to_string(control);
+                        ASSERT_NE(next, nullptr) << at;
+                        EXPECT_EQ(value, expected_value) << at;
+                        EXPECT_EQ(hex(target) + " " + hex(remainder), expected) << at;
+                        EXPECT_EQ(after & ~0x3Fu, control) << at;   // the flags aside
+                        if (::testing::Test::HasFailure())
+                            return;
+                    }
             }
     EXPECT_TRUE(recorder.raised().empty());
 }
@@ -1051,7 +1071,8 @@ TEST(DecimalPaths, DigitSumsOfBothWidthsMatchThePackedPath) {
 // of two (10^k - 1 and 10^k for k from 11 to 15, either side of 10^16 for each shift);
 // quotients by the scaled two-limb divisors of 2^32 - 1, 2^32 and 5 * 2^32;
 // targets that keep the quotient or lose digits; both end codes, rounded or not; through the
-// engine and through the binary path's step alone with each read and write width.
+// engine and through the binary path's step alone with each read and write width, under each SSE
+// rounding direction.
 TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
     const std::vector<uint8_t> widths = read_widths();
     const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999,
@@ -1138,15 +1159,22 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
                                 std::vector<int> ways{2};
                                 for (const uint8_t width : widths)
                                     ways.push_back(width);
-                                for (const int way : ways) {
-                                    const auto got = run(way);
-                                    const std::string what = x + " (shift " + std::to_string(shift) + ") / " + divisor +
-                                                             " into (" + std::to_string(q) + "," + std::to_string(s) +
-                                                             ") mode " + std::to_string(mode) + " end " +
-                                                             std::to_string(end) + " way " + std::to_string(way);
-                                    EXPECT_EQ(got.second, expected.second) << what;
-                                    EXPECT_EQ(got.first, expected.first) << what;
-                                }
+                                for (const int way : ways)
+                                    for (const uint32_t control : kSseControls) {
+                                        const uint32_t before = sse_control();
+                                        load_sse_control(control);
+                                        const auto got = run(way);
+                                        const uint32_t after = sse_control();
+                                        load_sse_control(before);
+                                        const std::string what = x + " (shift " + std::to_string(shift) + ") / " +
+                                                                 divisor + " into (" + std::to_string(q) + "," +
+                                                                 std::to_string(s) + ") mode " + std::to_string(mode) +
+                                                                 " end " + std::to_string(end) + " way " +
+                                                                 std::to_string(way) + " mxcsr " + std::to_string(control);
+                                        EXPECT_EQ(got.second, expected.second) << what;
+                                        EXPECT_EQ(got.first, expected.first) << what;
+                                        EXPECT_EQ(after & ~0x3Fu, control) << what;
+                                    }
                                 ++cases;
                                 if (::testing::Test::HasFailure())
                                     return;
