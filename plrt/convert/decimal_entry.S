@@ -141,8 +141,9 @@ decimal_powers:
 
 // The vector loads' constants. For a field of b bytes (4 to 16), row b - 1 of the turns: the
 // field's last h bytes and then its first h (h is 4 below 8 bytes, else 8) turned round into
-// the field's b bytes from the last, zeros above (a comparison is -1 when true); the sign nibbles (0 positive, 1 negative, 2 not a sign); the sign nibble cleared; the
-// low nibble of each byte; nines; the factors of digit pairs and of quadruples.
+// the field's b bytes from the last, zeros above (a comparison is -1 when true); the sign
+// nibble cleared; the low nibble of each byte; nines; the factors of digit pairs and of
+// quadruples; the signs of a field's last byte (0 positive, 1 negative, 2 not a sign).
         .p2align 4
 decimal_turns:
         .set    b, 1
@@ -209,15 +210,21 @@ decimal_by_ten:
 decimal_six_words:
         .fill   8, 2, 6
 // The sum of packed digits in a register: 6 for every nibble, the complement of the other word
-// (nines, and one more on the first digit), the carries out of nibbles 0-30.
+// (nines, and one more on the first digit), the top bit of every nibble (where the carry-out
+// vector shows a nibble's carry out).
 decimal_sixes:
         .fill   16, 1, 0x66
 decimal_complement:
         .long   0x999999A0, 0x99999999, 0x99999999, 0x99999999
-decimal_carry_bits:
-        .long   0x11111110, 0x11111111, 0x11111111, 0x11111111
+decimal_carry_outs:
+        .fill   16, 1, 0x88
+// A field's last byte to the sign of its low nibble.
 decimal_signs:
-        .byte   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1, 0, 0
+        .set    q, 0
+        .rept   256
+        .byte   (((q & 15) < 10) & 2) | ((((q & 15) == 11) | ((q & 15) == 13)) & 1)
+        .set    q, q + 1
+        .endr
 // Row p (0 to 31): the nibbles 0 to p of 32, those of the sign and of the low p digits.
         .p2align 4
 decimal_digit_masks:
@@ -524,6 +531,14 @@ decimal_quadruples:
         movl    RUNP(%ebp), %ecx
         .endm
 
+// The global offset table into EBX: a call to the next instruction and a pop, with no routine
+// to return from.
+        .macro  got_base
+        call    9f
+9:      popl    %ebx
+        addl    $_GLOBAL_OFFSET_TABLE_+(. - 9b), %ebx
+        .endm
+
 // decimal_binary_step(pc, run) for the program loop of C++: one instruction in a frame of its
 // own.
         .globl  decimal_binary_step
@@ -537,8 +552,7 @@ decimal_binary_step:
         pushl   %esi
         pushl   %edi
         subl    $FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        got_base
         movl    %ebx, GOT(%ebp)
         movl    8(%ebp), %esi
         movl    %esi, PC(%ebp)
@@ -573,8 +587,7 @@ KVAPDMNP:
         pushl   %esi
         pushl   %edi
         subl    $ENTRY_FRAME_BYTES, %esp
-        call    .Lpc
-        addl    $_GLOBAL_OFFSET_TABLE_, %ebx
+        got_base
         movl    %ebx, GOT(%ebp)
         movl    0(%ebp), %eax                   // the caller's frame base
         movl    %eax, FRAMEV(%ebp)
@@ -1112,14 +1125,14 @@ KVAPDMNP:
         movl    SCALED(%ebp), %ecx
         testl   %ecx, %ecx
         js      2f
-        leal    decimal_powers@GOTOFF+16(%esi,%ecx), %ebx       // the row of s
+        // D' below 10^16: D's top limb below 10^(8 - s) (the row of s addressed straight from
+        // the global offset table in ESI).
         movl    RIGHT+4(%ebp), %edi
-        cmpl    POW_REST(%ebx), %edi            // D' below 10^16: D's top limb below 10^(8 - s)
+        cmpl    decimal_powers@GOTOFF+16+POW_REST(%esi,%ecx), %edi
         jae     1f
-        movl    POW_TEN(%ebx), %ebx             // 10^s
         movl    %edx, %edi
-        imull   %ebx, %edi
-        mull    %ebx
+        imull   decimal_powers@GOTOFF+16+POW_TEN(%esi,%ecx), %edi       // times 10^s
+        mull    decimal_powers@GOTOFF+16+POW_TEN(%esi,%ecx)
         addl    %edi, %edx
         jmp     2f
 1:      movl    $-1, SCALED(%ebp)               // D' passes 10^16: by D, then the store
@@ -1702,9 +1715,9 @@ KVAPDMNP:
 // The same sum of up to four words in one register (with SSSE3, and so SSE2): every nibble of
 // the larger one 6 up, the other one (or its complement) added as a number of 128 bits (two
 // quadwords, the low one's carry into the high one), then 6 taken back from every nibble that
-// did not carry out (a carry into bit 4k + 4 is a carry out of nibble k; out of nibble 31 it is
-// the carry out of the whole). The words above the n in ESI and EDI are cleared first; the carry
-// lands in word n, as above.
+// did not carry out (bit 4k + 3 of the carry-out vector of the whole sum, each bit's carry out
+// (A & B) | ((A | B) & ~S), is nibble k's; nibble 31's is the carry out of the whole). The words
+// above the n in ESI and EDI are cleared first; the carry lands in word n, as above.
 .Ldigits_add_vector:
         movl    GOT(%ebp), %ebx
         movl    %edx, %eax
@@ -1738,28 +1751,15 @@ KVAPDMNP:
         paddq   %xmm6, %xmm2                    // the low quadword's carry into the high one
         movdqa  %xmm2, %xmm6
         pandn   %xmm5, %xmm6
-        por     %xmm3, %xmm6
+        por     %xmm3, %xmm6                    // the carry out of each bit of the whole sum
         movmskpd %xmm6, %ecx                    // bit 1: the carry out of the whole
-        pxor    %xmm2, %xmm0
-        pxor    %xmm1, %xmm0                    // A ^ B ^ S: the carries into each bit
-        pandn   decimal_carry_bits@GOTOFF(%ebx), %xmm0
-        movdqa  %xmm0, %xmm1
-        psrlq   $4, %xmm0
-        psrldq  $8, %xmm1
-        psllq   $60, %xmm1                      // bit 64 into bit 60
-        por     %xmm1, %xmm0
-        movl    %ecx, %eax
-        andl    $2, %eax
-        xorl    $2, %eax
-        shll    $27, %eax                       // bit 124 when nibble 31 did not carry out
-        movd    %eax, %xmm1
-        pslldq  $12, %xmm1
-        por     %xmm1, %xmm0                    // bit 0 of every nibble without a carry out
-        movdqa  %xmm0, %xmm1
-        paddq   %xmm0, %xmm1
-        paddq   %xmm1, %xmm0
-        paddq   %xmm0, %xmm0
-        psubq   %xmm0, %xmm2                    // their 6 back
+        pandn   decimal_carry_outs@GOTOFF(%ebx), %xmm6  // bit 3 of every nibble without a carry out
+        psrlq   $3, %xmm6                       // into its bit 0, within its quadword
+        movdqa  %xmm6, %xmm1
+        paddq   %xmm6, %xmm1
+        paddq   %xmm1, %xmm6
+        paddq   %xmm6, %xmm6
+        psubq   %xmm6, %xmm2                    // their 6 back
         pandn   %xmm2, %xmm4                    // those cleared: its carry out of word n - 1 goes
         // The store of .Ldigits_store in the register: lost when a digit above p is not zero or a
         // sum of four words carried out of them (bit 1 of ECX), then cut to the low p digits.
@@ -1917,9 +1917,8 @@ KVAPDMNP:
 7:      movl    %eax, %ecx
         shll    $4, %ecx
         pshufb  decimal_turns@GOTOFF(%ebx,%ecx), %xmm0
-4:      movd    %xmm0, %ecx
-        andl    $0x0F, %ecx
-        movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
+        movzbl  (%edx,%eax), %ecx               // the last byte, whose low nibble is the sign
+4:      movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
         .ifnb   \reject
         cmpl    $2, %ecx
         je      \reject
@@ -1942,6 +1941,7 @@ KVAPDMNP:
         shll    $16, %esi
         orl     %esi, %ecx
 3:      movd    %ecx, %xmm0
+        movzbl  %cl, %ecx
         jmp     4b
         .subsection 0
         .endm
@@ -2207,9 +2207,10 @@ KVAPDMNP:
         // Words: the sign nibble cleared; a shift moves them up, one word more.
         vector_pairs
         pand    decimal_no_sign@GOTOFF(%ebx), %xmm0
+        testl   $0x0700, T1(%ebp)
+        jz      11f
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
-        jz      11f
         cmpl    $4, \count
         jae     .Lvector_general
         incl    \count
@@ -2237,7 +2238,8 @@ KVAPDMNP:
 // (words 1) its words, into count: those that its top nibble reaches. A shift s moves it up s
 // nibbles within the quadword, the sign nibble cleared first; where its digits with the shift
 // pass the quadword's 15 nibbles above the sign, to apart; with shifted 0 the operand's shift is
-// known to be 0 and not looked at. Clobbers EAX, ECX, ESI, T1 and XMM1.
+// known to be 0 and not looked at, and count takes its bytes less one instead (the pair's count
+// comes from the larger). Clobbers EAX, ECX, ESI, T1 and XMM1.
         .macro  vector_quad sign, count, words, apart, shifted
         .if     \shifted
         movl    %eax, T1(%ebp)
@@ -2249,10 +2251,8 @@ KVAPDMNP:
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
         jnz     9f
-        .endif
         leal    4(%eax), \count
         shrl    $2, \count                      // bytes / 4, rounded up
-        .if     \shifted
 8:
         .subsection 1
 9:      leal    1(%ecx,%eax,2), %esi            // the top nibble: 2 bytes - 1 + s
@@ -2272,6 +2272,10 @@ KVAPDMNP:
         psllq   %xmm1, %xmm0
         jmp     8b
         .subsection 0
+        .else
+        .ifnc   \count, %eax
+        movl    %eax, \count                    // bytes - 1: vector_pair_reads counts from the larger
+        .endif
         .endif
         .endm
 
@@ -2304,6 +2308,10 @@ KVAPDMNP:
         vector_quad LNEG(%ebp), %eax, \words, \reload, \shifted
         cmpl    %edi, %eax
         cmovb   %edi, %eax
+        .if     \shifted == 0
+        addl    $4, %eax
+        shrl    $2, %eax                        // bytes / 4, rounded up
+        .endif
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
         punpcklqdq %xmm3, %xmm0
@@ -2332,13 +2340,15 @@ KVAPDMNP:
         .macro  vector_pair words, three
         testl   $0x00C000C0, %eax               // a precision of 16 or more
         jnz     .Lvector_long\@
+        // Both packed, below 32 digits and without a shift: one compare.
         movl    %eax, %ecx
-        vector_descriptors
-        testl   $0x07000700, %ecx               // a shift in either
-        jnz     .Lvector_shifted\@
-        vector_pair_reads \words, \three, .Lvector_reload\@, 0
-.Lvector_shifted\@:
+        andl    $0x7F837F83, %ecx
+        cmpl    $0x00010001, %ecx
+        je      .Lvector_unshifted\@
+        vector_descriptors                      // else a shift of 1 to 7 in either, or to the general way
         vector_pair_reads \words, \three, .Lvector_reload\@, 1
+.Lvector_unshifted\@:
+        vector_pair_reads \words, \three, .Lvector_reload\@, 0
 .Lvector_reload\@:
         movl    PC(%ebp), %esi
         jmp     .Lvector_apart\@
@@ -2457,9 +2467,6 @@ KVAPDMNP:
         incl    %eax
         ret
 
-.Lpc:
-        movl    (%esp), %ebx
-        ret
         .subsection 1                           // the size takes in the reads that lie apart
         .size   KVAPDBCD, . - KVAPDBCD
         .size   KVAPDMNP, . - KVAPDMNP

@@ -496,7 +496,8 @@ TEST(DecimalPaths, DivisionEdgeValuesMatchThePackedPath) {
 // The binary path reads packed fields 16 bytes at once where the processor has SSSE3 and a word
 // at a time where it has not; both ways, each asked for through the run's vector_loads, against
 // the packed path on fields of every precision: every digit count with nines and with a one and
-// zeros, every sign nibble (negative zeros among them), pad nibbles of even precisions, a digit
+// zeros, every sign nibble (negative zeros among them), every value of the last byte (the low
+// digit and the sign nibble, each valid or not), pad nibbles of even precisions, a digit
 // above 9 in each position (which both ways must leave to the packed path), operand shifts, and
 // fields that start right after an inaccessible page or end right before one (where a read of 16
 // bytes on the wrong side of the field faults). A move converts the field to limbs, an add into
@@ -515,6 +516,16 @@ std::vector<uint8_t> read_widths() {
         widths.push_back(1);
     return widths;
 }
+
+// The SSE control words a caller may run the engine under: each rounding direction, every
+// exception masked (the division's estimate computes in doubles).
+constexpr uint32_t kSseControls[] = {0x1F80, 0x3F80, 0x5F80, 0x7F80};
+uint32_t sse_control() {
+    uint32_t m;
+    asm volatile("stmxcsr %0" : "=m"(m));
+    return m;
+}
+void load_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
 
 // Four pages, the first and the last inaccessible.
 class GuardedPages {
@@ -612,6 +623,13 @@ std::vector<LoadCase> load_cases() {
             std::vector<uint8_t> f = nines;
             f.back() = uint8_t((f.back() & 0xF0) | sign);
             cases.push_back({f, p, 0, false});
+        }
+        // Every last byte, whose sign the reads take from a table on the whole byte: its low
+        // digit 0-9 or above 9, its sign nibble a sign or a digit; every third one shifted.
+        for (int last = 0; last < 256; ++last) {
+            std::vector<uint8_t> f = dectest::packed(mixed, p, 0xC);
+            f.back() = uint8_t(last);
+            cases.push_back({f, p, last % 3 == 0 ? shift : 0, (last >> 4) <= 9 && (last & 0x0F) >= 0xA});
         }
     }
     return cases;
@@ -822,7 +840,9 @@ std::string product_text(uint64_t a, uint64_t b, uint64_t c) {
 // remainder that a following instruction asks for. The dividends lie at and around multiples of
 // the divisor (q * d - 1, q * d, q * d + 1, q * d + d - 1), where an estimate one off shows, with
 // quotients up to 2^48, divisors from just below 2^32 (left to the division by one word) to
-// 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs.
+// 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs, under each SSE
+// rounding direction (rounded toward zero or down, an exact quotient's estimate is one too few),
+// which the entry leaves as it found it.
 TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
     const std::vector<uint8_t> widths = read_widths();
     RaiseRecorder recorder;
@@ -880,18 +900,26 @@ TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
                 const dectest::Program reference = lay();
                 const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
                 const std::string expected = hex(target) + " " + hex(remainder);
-                for (const uint8_t width : widths) {
-                    const dectest::Program program = lay();
-                    Light light{};
-                    light.vector_loads = width;
-                    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
-                    const std::string at = x + " / " + d + " mode " + std::to_string(mode) + " width " + std::to_string(width);
-                    ASSERT_NE(next, nullptr) << at;
-                    EXPECT_EQ(decimal_resume(next, &light), expected_value) << at;
-                    EXPECT_EQ(hex(target) + " " + hex(remainder), expected) << at;
-                    if (::testing::Test::HasFailure())
-                        return;
-                }
+                for (const uint8_t width : widths)
+                    for (const uint32_t control : kSseControls) {
+                        const dectest::Program program = lay();
+                        Light light{};
+                        light.vector_loads = width;
+                        const uint32_t before = sse_control();
+                        load_sse_control(control);
+                        const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                        const int32_t value = next ? decimal_resume(next, &light) : -99;
+                        const uint32_t after = sse_control();
+                        load_sse_control(before);
+                        const std::string at = x + " / " + d + " mode " + std::to_string(mode) + " width " +
+                                               std::to_string(width) + " mxcsr " + std::to_string(control);
+                        ASSERT_NE(next, nullptr) << at;
+                        EXPECT_EQ(value, expected_value) << at;
+                        EXPECT_EQ(hex(target) + " " + hex(remainder), expected) << at;
+                        EXPECT_EQ(after & ~0x3Fu, control) << at;   // the flags aside
+                        if (::testing::Test::HasFailure())
+                            return;
+                    }
             }
     EXPECT_TRUE(recorder.raised().empty());
 }
@@ -1043,7 +1071,8 @@ TEST(DecimalPaths, DigitSumsOfBothWidthsMatchThePackedPath) {
 // of two (10^k - 1 and 10^k for k from 11 to 15, either side of 10^16 for each shift);
 // quotients by the scaled two-limb divisors of 2^32 - 1, 2^32 and 5 * 2^32;
 // targets that keep the quotient or lose digits; both end codes, rounded or not; through the
-// engine and through the binary path's step alone with each read and write width.
+// engine and through the binary path's step alone with each read and write width, under each SSE
+// rounding direction.
 TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
     const std::vector<uint8_t> widths = read_widths();
     const uint64_t divisors[] = {1, 2, 3, 7, 99999, 42949, 42950, 429496729, 429496730, 99999999, 100000000, 4199999999,
@@ -1130,15 +1159,22 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
                                 std::vector<int> ways{2};
                                 for (const uint8_t width : widths)
                                     ways.push_back(width);
-                                for (const int way : ways) {
-                                    const auto got = run(way);
-                                    const std::string what = x + " (shift " + std::to_string(shift) + ") / " + divisor +
-                                                             " into (" + std::to_string(q) + "," + std::to_string(s) +
-                                                             ") mode " + std::to_string(mode) + " end " +
-                                                             std::to_string(end) + " way " + std::to_string(way);
-                                    EXPECT_EQ(got.second, expected.second) << what;
-                                    EXPECT_EQ(got.first, expected.first) << what;
-                                }
+                                for (const int way : ways)
+                                    for (const uint32_t control : kSseControls) {
+                                        const uint32_t before = sse_control();
+                                        load_sse_control(control);
+                                        const auto got = run(way);
+                                        const uint32_t after = sse_control();
+                                        load_sse_control(before);
+                                        const std::string what = x + " (shift " + std::to_string(shift) + ") / " +
+                                                                 divisor + " into (" + std::to_string(q) + "," +
+                                                                 std::to_string(s) + ") mode " + std::to_string(mode) +
+                                                                 " end " + std::to_string(end) + " way " +
+                                                                 std::to_string(way) + " mxcsr " + std::to_string(control);
+                                        EXPECT_EQ(got.second, expected.second) << what;
+                                        EXPECT_EQ(got.first, expected.first) << what;
+                                        EXPECT_EQ(after & ~0x3Fu, control) << what;
+                                    }
                                 ++cases;
                                 if (::testing::Test::HasFailure())
                                     return;
