@@ -173,7 +173,10 @@ KERNEL_KEY_BASE = 1000          # a kernel: 1000 + its function code
 # 2000 to 2003: the extra-precision routines of math/kernels/extra_precision.S (no function code)
 REGISTER_ENTRIES_KEY = 3000
 SHARED_SERVICES_KEY = 3001
-FRAMELESS_ENTRIES_KEY = 3002    # the register-form entries' instructions that lay no frame
+# The register-form entries' instructions that lay no frame: 3002 + the entry's place in
+# FRAMELESS_FAST_PATHS, a key each, since one section's pairs would find the first entry's trailer
+# for the code of every later one (its pair reaches over them to its trailer).
+FRAMELESS_ENTRIES_KEY = 3002
 OWN_SERVICE_KEY_BASE = 3100     # a service with a trailer of its own: 3100 + its function code
 
 
@@ -214,6 +217,10 @@ def kernel_constants(rows):
 # Frame of every register-form entry: -4 the caller's control word, -8 the masked one, then an
 # extended scratch cell of 16 bytes per operand part (at most four).
 ENTRY_FRAME = 80
+# The single power's fast path keeps its cells below its return address without a frame: the
+# frame's cells from -4 to -40 off EBP (-40 the deepest, 4 bytes) at their own addresses, ESP
+# lowered by as many bytes as reach them.
+SINGLE_POWER_CELLS = 44
 # Biased extended exponents whose values store into the slot width without overflow or
 # underflow: single [2^-126, 2^127), double [2^-1022, 2^1023).
 NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
@@ -1090,7 +1097,21 @@ def single_power_fast_path(r):
     slot's value, times 2^64 is a normal single, with the operands kept on the x87 stack until
     the result is there. Any other operand, control word or result takes the entry's ordinary
     path (.L<entry>_full), or calls the kernel with the slots (.L<entry>_slots), which owns the
-    conditions."""
+    conditions.
+
+    All of that but the ordinary path and the kernel's call runs without a frame, as the single
+    exponential's entry does: EBP is neither saved nor reloaded, and the frame's cells (-4 to
+    -40 off the EBP a frame would have) and the caller's slots are reached from ESP, lowered
+    by SINGLE_POWER_CELLS bytes, at the same addresses. Those instructions are a procedure of
+    their own whose trailer has no standard frame and a frame of SINGLE_POWER_CELLS bytes, so
+    that a walk from an interruption there finds the return address above them. The ordinary
+    path (.L<entry>_unlaid) and the kernel's call (.L<entry>_kernel) raise ESP again and jump
+    back into the register-form entries' procedure, which lays the frame
+    (.L<entry>_frame, .L<entry>_kernel_framed). Nothing there can trap: the control word masks
+    the precision and denormal-operand exceptions, the one store that may raise another (the
+    exponent's) is followed by integer instructions only until FNSTSW and FNCLEX, which do not
+    wait, as is a compare of a signalling NaN, and the arithmetic is on normal singles whose
+    powers, logarithms and squarings lie well within the x87 range."""
     e = r.entry
     bounds = "zar2math_single_log_log2+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
     exp2 = "zar2math_single_exp2+SINGLE_EXP2_{}@GOTOFF(%ecx)"
@@ -1100,13 +1121,18 @@ def single_power_fast_path(r):
     exponent = ["\tfld %st(1)", "\tfabs", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
                 f"\tjp .L{e}_nan1", f"\tja .L{e}_drop", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st",
                 f"\tjb .L{e}_drop", "\tfstp %st(0)"]
-    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_full", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+    unlay = f"\taddl ${SINGLE_POWER_CELLS}, %esp"
+
+    def at(offset):
+        """The frame's cell offset bytes from where the frame's EBP would be, by ESP."""
+        return f"{SINGLE_POWER_CELLS - 4 + offset}(%esp)"
+    head = [f"\tsubl ${SINGLE_POWER_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
+           "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            # x (ST0) by compares, then |y|'s image from 0x00800001 to 0x7F7FFFFF.
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
-           "\tmovl $-1, 12(%ebp)", "\tfsts 12(%ebp)",
-           "\tmovl 12(%ebp), %eax", "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", "\tcmpl $0x7F800000, %edx",
+           f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid", f"\tfstps {at(8)}",
+           f"\tmovl $-1, {at(12)}", f"\tfsts {at(12)}",
+           f"\tmovl {at(12)}, %eax", "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", "\tcmpl $0x7F800000, %edx",
            f"\tjae .L{e}_exponent", "\tcmpl $0x00800000, %edx", f"\tjbe .L{e}_exponent",
            # y (ST0, x popped) and x in their slots, y's image in EAX, its magnitude in EDX. An
            # integral exponent? From its
@@ -1116,50 +1142,52 @@ def single_power_fast_path(r):
            # (E <= 132) by the squarings; beyond, to the kernel.
            f".L{e}_stored:", "\tshrl $23, %edx",
            f"\ttestl .L{e}_fractions@GOTOFF(%ecx,%edx,4), %eax", f"\tjz .L{e}_whole",
-           f"\tIF_SSE_DOUBLES .L{e}_doubles, -16(%ebp)", "\tfstp %st(0)",
+           f"\tIF_SSE_DOUBLES .L{e}_doubles, {at(-16)}", "\tfstp %st(0)",
            # The x87 way raises the precision exception where the kernel's rounding of the
            # exponent to an integer does (from 1 on; the doubles' way raises it anyway).
-           "\tmovl 12(%ebp), %eax", "\tandl $0x7FFFFFFF, %eax", "\tcmpl $0x3F800000, %eax", f"\tjb .L{e}_below_one",
+           f"\tmovl {at(12)}, %eax", "\tandl $0x7FFFFFFF, %eax", "\tcmpl $0x3F800000, %eax", f"\tjb .L{e}_below_one",
            "\tfld1", f"\tfadds {power.format('TINY')}", "\tfstp %st(0)", f".L{e}_below_one:",
-           "\tmovl 8(%ebp), %eax", "\tSINGLE_LOG log2, -16(%ebp), -20(%ebp)", "\tfmuls 12(%ebp)",
+           f"\tmovl {at(8)}, %eax", f"\tSINGLE_LOG log2, {at(-16)}, {at(-20)}", f"\tfmuls {at(12)}",
            "\tfld %st(0)", "\tfabs", f"\tflds {exp2.format('BOUND')}", "\tfucomip %st(1), %st", "\tfstp %st(0)",
-           f"\tjbe .L{e}_slots", "\tSINGLE_POWER_OF_TWO -24(%ebp)", "\tleave", "\tret",
+           f"\tjbe .L{e}_slots", f"\tSINGLE_POWER_OF_TWO {at(-24)}", unlay, "\tret",
            f".L{e}_doubles:", f"\tfaddl .L{e}_inexact@GOTOFF(%ecx)", "\tfstp %st(0)",
-           f"\tSINGLE_POWER_DOUBLE 8(%ebp), 12(%ebp), -32(%ebp), .L{e}_kernel, , raised, leaves",
+           f"\tSINGLE_POWER_DOUBLE {at(8)}, {at(12)}, {at(-32)}, .L{e}_kernel, , raised, leaves, ${SINGLE_POWER_CELLS}",
            f".L{e}_whole:", "\tfstp %st(0)", "\tcmpl $132, %edx", f"\tja .L{e}_kernel",
            # |y| = m·2^(e - 23) with m the significand, times 1/x for a negative y.
-           "\tflds 8(%ebp)", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
+           f"\tflds {at(8)}", "\ttestl %eax, %eax", f"\tjns .L{e}_positive", "\tfld1", "\tfdivp",
            f".L{e}_positive:", "\tandl $0x7FFFFF, %eax", "\torl $0x800000, %eax",
            f"\timull .L{e}_units-4*127@GOTOFF(%ecx,%edx,4), %eax", "\tshrl $23, %eax",
            "\tSQUARINGS_6",
            # Within the single range, or to the kernel, which raises the condition.
            f"\tflds {bounds}", "\tfucomip %st(1), %st", f"\tja .L{e}_slots", f"\tflds 4+{bounds}",
-           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", "\tleave", "\tret",
-           f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", "\tpushl 12(%ebp)", "\tpushl 8(%ebp)",
-           f"\tjmp .L{e}_call",
+           "\tfucomip %st(1), %st", f"\tjb .L{e}_slots", unlay, "\tret",
+           f".L{e}_slots:", "\tfstp %st(0)", f".L{e}_kernel:", unlay, f"\tjmp .L{e}_kernel_framed",
            # A failed image of y (ST0, x in its slot): the flags of a store that could not be
            # made cleared, as the ordinary path clears them; then x from its slot above y (as
            # the ordinary path would take it: its store is exact), |y| by the compares and,
            # within the range, y's store again.
            f".L{e}_exponent:", "\tfnstsw %ax", "\ttestb $0x19, %al", f"\tjz .L{e}_compares", "\tfnclex",
-           f".L{e}_compares:", "\tflds 8(%ebp)"] + exponent + ["\tfstp %st(0)", "\tfsts 12(%ebp)", "\tmovl 12(%ebp), %eax",
+           f".L{e}_compares:", f"\tflds {at(8)}"] + exponent + ["\tfstp %st(0)", f"\tfsts {at(12)}", f"\tmovl {at(12)}, %eax",
            "\tmovl %eax, %edx", "\tandl $0x7FFFFFFF, %edx", f"\tjmp .L{e}_stored",
            # A positive x below the least normal single, under 64-bit precision; its exponent
            # is checked as the others are, its slot stored and tested for an integral value.
-           f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
-           f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full"] + exponent + [
-           "\tfld %st(1)", "\tfstps 12(%ebp)", "\tflds 12(%ebp)"] + integral + [
-           "\tfstp %st(0)", f"\tje .L{e}_full", "\tfld %st(0)", f"\tfadds {power.format('UNIT')}",
+           f".L{e}_tiny:", f"\tmovzwl {at(-4)}, %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+           f"\tjne .L{e}_unlaid", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_unlaid"] + exponent + [
+           "\tfld %st(1)", f"\tfstps {at(12)}", f"\tflds {at(12)}"] + integral + [
+           "\tfstp %st(0)", f"\tje .L{e}_unlaid", "\tfld %st(0)", f"\tfadds {power.format('UNIT')}",
            f"\tfsubs {power.format('UNIT')}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_drop",
-           f"\tfmuls {power.format('TWO64')}", "\tfstps -40(%ebp)", f"\tIF_SSE_DOUBLES .L{e}_tiny_doubles, -16(%ebp)",
-           f"\tjmp .L{e}_full", f".L{e}_tiny_doubles:",
-           f"\tSINGLE_POWER_DOUBLE -40(%ebp), 12(%ebp), -32(%ebp), .L{e}_full, $-64", "\tfstp %st(1)", "\tfstp %st(1)",
-           "\tleave", "\tret",
+           f"\tfmuls {power.format('TWO64')}", f"\tfstps {at(-40)}", f"\tIF_SSE_DOUBLES .L{e}_tiny_doubles, {at(-16)}",
+           f"\tjmp .L{e}_unlaid", f".L{e}_tiny_doubles:",
+           f"\tSINGLE_POWER_DOUBLE {at(-40)}, {at(12)}, {at(-32)}, .L{e}_unlaid, $-64", "\tfstp %st(1)", "\tfstp %st(1)",
+           unlay, "\tret",
            # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
            f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
-           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
-           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
-           f".L{e}_full:"]
+           f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
+           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
+           f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
+    frame = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    out = [f".L{e}_kernel_framed:"] + frame + ["\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+                                               f".L{e}_frame:"] + frame + [f".L{e}_full:"]
     # The double 2^-200, the fractions' masks of the integral exponents' test by biased
     # exponent, 0x7FFFFF >> e for e = E - 127 from 0 to 22, and the units 2^e up to 5.
     masks = ", ".join(f"{0x7FFFFF >> k:#08x}" for k in range(23))
@@ -1167,7 +1195,7 @@ def single_power_fast_path(r):
     out += ["\t.section .rodata", "\t.p2align 3", f".L{e}_inexact:", "\t.quad 0x3370000000000000",
             f".L{e}_fractions:", "\t.fill 127, 4, 0xFFFFFFFF",
             f"\t.long {masks}", "\t.fill 106, 4, 0", f".L{e}_units:", f"\t.long {units}", "\t.previous"]
-    return out
+    return head, out
 
 
 def single_exp_fast_path(r):
@@ -1187,7 +1215,7 @@ def single_exp_fast_path(r):
     only cell (the control word's image, the operand, then n), and EBP is neither saved nor
     restored. A caller that leaves its own frame by EBP after the call would otherwise wait
     for the reload of the EBP the entry saved, a store and load in its chain from call to call.
-    Those frameless instructions are a procedure of their own (FRAMELESS_ENTRIES_KEY), whose
+    Those frameless instructions are a procedure of their own (a FRAMELESS_ENTRIES_KEY), whose
     trailer says it has no standard frame and keeps nothing on the stack, so that a walk from
     an interruption there finds the return address at the stack pointer and goes on to the
     caller's own frame. The operands beyond 86.64 and the entry's ordinary path (.L<entry>_full)
@@ -1507,7 +1535,7 @@ def short_error_function_fast_path(r):
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
-FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
+FAST_PATHS = {"IXPI": integer_power_fast_path,
               "QXPI": extended_integer_power_fast_path,
               "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
@@ -1518,8 +1546,9 @@ FAST_PATHS = {"IXPI": integer_power_fast_path, "SXPS": single_power_fast_path,
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
-# Those that run before the entry's frame is laid and lay it where they leave for the ordinary path.
-FRAMELESS_FAST_PATHS = {"SEXP": single_exp_fast_path}
+# Those that run before the entry's frame is laid, with the bytes each keeps below its return
+# address there, and lay the frame where they leave for the ordinary path.
+FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS)}
 
 
 def register_entry(r):
@@ -1530,8 +1559,10 @@ def register_entry(r):
     if frameless:
         # The entry's frameless instructions, laid apart as a procedure without a standard
         # frame; the rest lays the frame and stays in the register-form entries' procedure.
-        head, framed = FRAMELESS_FAST_PATHS[r.type + r.mnemonic](r)
-        out += frameless_procedure(r.entry, head) + framed
+        fast, cells = FRAMELESS_FAST_PATHS[r.type + r.mnemonic]
+        head, framed = fast(r)
+        key = FRAMELESS_ENTRIES_KEY + list(FRAMELESS_FAST_PATHS).index(r.type + r.mnemonic)
+        out += frameless_procedure(r.entry, head, cells, key) + framed
     else:
         out += [f"{r.entry}:", "\tpushl %ebp", "\tmovl %esp, %ebp"]
         if r.type + r.mnemonic in SCREENED:
@@ -1572,17 +1603,17 @@ def register_entry(r):
     return out + [""]
 
 
-def frameless_procedure(entry, code):
+def frameless_procedure(entry, code, cells, key):
     """An entry's instructions that run before any frame is laid, as a procedure of their own
-    in the section of FRAMELESS_ENTRIES_KEY: its trailer has no standard-frame flag and a frame
-    of no bytes, so that the stack walk reads the return address at the stack pointer of an
-    interruption there."""
+    in the section of its key (FRAMELESS_ENTRIES_KEY on): its trailer has no standard-frame flag and a frame
+    of the cells bytes the code keeps below its return address, so that the stack walk reads
+    the return address at the stack pointer plus cells of an interruption there."""
     trailer = f".L{entry}_frameless_trailer"
-    return ([f'\t.pushsection zar_trailed_code.{layout_key(FRAMELESS_ENTRIES_KEY)}, "ax", @progbits',
+    return ([f'\t.pushsection zar_trailed_code.{layout_key(key)}, "ax", @progbits',
              "\t.p2align 4", f"{entry}:"] + code + [f"\t.size {entry}, .-{entry}"]
             + emit_trailer(trailer, "zar2math_stub_handler", BASE_FLAGS & ~STANDARD_FRAME_FLAG, 0, ".Lstub_name",
-                           0, FRAMELESS_ENTRIES_KEY)
-            + emit_pair(entry, trailer, FRAMELESS_ENTRIES_KEY) + ["\t.popsection"])
+                           cells, key)
+            + emit_pair(entry, trailer, key) + ["\t.popsection"])
 
 
 def register_entries(rows):
