@@ -141,9 +141,17 @@ decimal_powers:
 
 // The vector loads' constants. For a field of b bytes (4 to 16), row b - 1 of the turns: the
 // field's last h bytes and then its first h (h is 4 below 8 bytes, else 8) turned round into
-// the field's b bytes from the last, zeros above (a comparison is -1 when true); the sign
+// the field's b bytes from the last, zeros above (a comparison is -1 when true); the quad turns
+// the same for 4 to 8 bytes with h 4 (the last 4 and the first 4 cover 8 bytes too); the sign
 // nibble cleared; the low nibble of each byte; nines; the factors of digit pairs and of
 // quadruples; the signs of a field's last byte (0 positive, 1 negative, 2 not a sign).
+        .macro  turn_row b, h
+        .set    j, 0
+        .rept   16
+        .byte   -(j < \h) * (\h - 1 - j) - ((j >= \h) & (j < \b)) * (\h + \b - 1 - j) - (j >= \b) * 0x80
+        .set    j, j + 1
+        .endr
+        .endm
         .p2align 4
 decimal_turns:
         .set    b, 1
@@ -152,12 +160,14 @@ decimal_turns:
         .fill   16, 1, 0x80
         .else
         .set    h, 4 + 4 * (b >= 8) * -1
-        .set    j, 0
-        .rept   16
-        .byte   -(j < h) * (h - 1 - j) - ((j >= h) & (j < b)) * (h + b - 1 - j) - (j >= b) * 0x80
-        .set    j, j + 1
-        .endr
+        turn_row b, h
         .endif
+        .set    b, b + 1
+        .endr
+decimal_quad_turns:                             // rows 4 to 8 bytes: the base is row 4
+        .set    b, 4
+        .rept   5
+        turn_row b, 4
         .set    b, b + 1
         .endr
 decimal_no_sign:
@@ -1905,18 +1915,25 @@ KVAPDMNP:
 // its first and last 4, a shorter one byte by byte; turned round into one little-endian number
 // of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
 // negative) into sign, or to reject when the sign nibble is a digit (with reject empty, 2 into
-// sign instead). Clobbers ECX, ESI and XMM1. The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line.
-        .macro  vector_field sign, reject
+// sign instead). Clobbers ECX, ESI and XMM1. The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line;
+// with quads (a field of 8 bytes or fewer) 8 bytes are read as 4 to 7 are, by the quad turns.
+        .macro  vector_field sign, reject, quads=0
+        .if     \quads == 0
         cmpl    $7, %eax
         jae     5f
+        .endif
         cmpl    $3, %eax
         jb      2f
-        movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes: the last 4 and the first 4
+        movd    -3(%edx,%eax), %xmm0            // 4 to 7 bytes (quads: to 8): the last 4 and the first 4
         movd    (%edx), %xmm1
         punpckldq %xmm1, %xmm0
 7:      movl    %eax, %ecx
         shll    $4, %ecx
+        .if     \quads
+        pshufb  decimal_quad_turns-48@GOTOFF(%ebx,%ecx), %xmm0
+        .else
         pshufb  decimal_turns@GOTOFF(%ebx,%ecx), %xmm0
+        .endif
         movzbl  (%edx,%eax), %ecx               // the last byte, whose low nibble is the sign
 4:      movzbl  decimal_signs@GOTOFF(%ebx,%ecx), %ecx
         .ifnb   \reject
@@ -1925,10 +1942,12 @@ KVAPDMNP:
         .endif
         movl    %ecx, \sign
         .subsection 1
+        .if     \quads == 0
 5:      movq    -7(%edx,%eax), %xmm0            // 8 to 16: the last 8 and the first 8
         movq    (%edx), %xmm1
         punpcklqdq %xmm1, %xmm0
         jmp     7b
+        .endif
 2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
         testl   %eax, %eax
         jz      3f
@@ -2246,7 +2265,7 @@ KVAPDMNP:
         .endif
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
-        vector_field \sign
+        vector_field \sign, , 1
         .if     \shifted
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
