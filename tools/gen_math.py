@@ -7,9 +7,11 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
-                        (the S, D and Q square roots, absolute values, remainders and nearest
-                        whole numbers compute the result of ordinary operands themselves and
-                        call their kernel for every other one)
+                        but for the instructions the S exponential and power run before they lay a
+                        frame, each a procedure of its own without a standard frame (the S, D and
+                        Q square roots, absolute values, remainders and nearest whole numbers
+                        compute the result of ordinary operands themselves and call their kernel
+                        for every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -1624,7 +1626,8 @@ def register_entries(rows):
            "// The S, D and Q square roots, absolute values, remainders and nearest whole numbers, and",
            "// the T, E and R complex multiplies and divides, first compute the result of operands",
            "// that cannot raise a condition themselves.",
-           "// All entries are one procedure with one trailer, which names the stub handler.", ""]
+           "// All entries are one procedure with one trailer, which names the stub handler, but for",
+           "// the frameless fast paths of FRAMELESS_FAST_PATHS, each a procedure of its own.", ""]
     if not built:
         return "\n".join(out) + "\n"
     if any(r.type + r.mnemonic in FOUR_PART_FORMS for r in built):
