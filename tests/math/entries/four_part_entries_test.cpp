@@ -366,13 +366,13 @@ TEST(FourPartEntries, FarPartsMovedBackToTheFormatsEdgesAgreeWithTheGeneralPath)
         long double a, b, c, d;   // c is swept about its value
         long double dk;           // where not zero, d is c·dk
     } rows[] = {
-        // a·c alone: real part about 2^16384 (k = 16), imaginary part 2.5.
+        // a·c alone: a real component near 2^16384 (k = 16), an imaginary one of 2.5.
         {"multiply, the larger products, to the top", mlt, big * top, small * 1.5L, 0x1p383L, small * 1.25L, 0},
-        // b = -a·2^-20, d = c·2^-20: the imaginary part exactly zero, the real part a·c·(1 + 2^-40)
+        // b = -a·2^-20, d = c·2^-20: the imaginary component exactly zero, the real one a·c·(1 + 2^-40)
         // summed from two products of one step of 2^1000.
         {"multiply, summed, to the top", mlt, big * top, -big * top * 0x1p-20L, 0x1p383L * (1 - 0x1p-40L), 0,
          0x1p-20L},
-        // a·c alone: real and imaginary parts about 2^-16382 (k = -16).
+        // a·c alone: real and imaginary components near 2^-16382 (k = -16).
         {"multiply, the larger products, to the least normal", mlt, small, small * 1.5L, 0x1p-382L, small, 0},
         {"multiply, summed, to the least normal", mlt, small, -small * 0x1p-20L, 0x1p-382L * (1 - 0x1p-40L), 0,
          0x1p-20L},
