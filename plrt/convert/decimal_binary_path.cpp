@@ -294,16 +294,15 @@ void complete_binary_division(Run& run) {
 }
 
 // Asked of the processor with CPUID at the first run and not at load: a CPUID can cost
-// microseconds under a hypervisor. Two threads asking at once store the same answer.
-int8_t decimal_vector_loads = -1;
+// microseconds under a hypervisor. Two threads asking at once store the same flags.
 uint8_t decimal_entry_flags = 0;
 
-int32_t decimal_ask_vector_loads() {
+uint32_t decimal_ask_entry_flags() {
     unsigned a, b, c, d;
-    const int8_t answer = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3) ? 1 : 0;
-    __atomic_store_n(&decimal_vector_loads, answer, __ATOMIC_RELAXED);
-    __atomic_store_n(&decimal_entry_flags, uint8_t(answer << 7 | 3), __ATOMIC_RELAXED);
-    return answer;
+    const bool vector = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3);
+    const uint8_t flags = uint8_t((vector ? 0x80 : 0) | 3);
+    __atomic_store_n(&decimal_entry_flags, flags, __ATOMIC_RELAXED);
+    return flags;
 }
 
 }  // namespace plrt::decimal

@@ -587,7 +587,7 @@ decimal_binary_step:
         .type   KVAPDMNP, @function
         .hidden decimal_resume
         .hidden decimal_entry_flags
-        .hidden decimal_ask_vector_loads
+        .hidden decimal_ask_entry_flags
         .p2align 4
 KVAPDBCD:
 KVAPDMNP:
@@ -1533,10 +1533,8 @@ KVAPDMNP:
         ret
 .Lask_flags:
         subl    $8, %esp                        // the first run asks the processor
-        call    decimal_ask_vector_loads
+        call    decimal_ask_entry_flags         // the flags, kept for the runs after
         addl    $8, %esp
-        shll    $7, %eax
-        orl     $3, %eax
         jmp     .Lflags_known
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them

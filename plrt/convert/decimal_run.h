@@ -99,16 +99,17 @@ inline bool run_binary(const uint8_t* pc, Light& run, const uint8_t*& ip) {
     ip = next;
     return true;
 }
-// Whether the processor lets the binary path read and write fields with SSSE3 (1, else 0), asked
-// at the first run (decimal_binary_path.cpp); the entries keep the answer in
-// decimal_vector_loads (-1 until asked), and the entries' own flags in decimal_entry_flags (0
-// until asked, then bit 7 the answer and bits 0 and 1 set).
-extern "C" int8_t decimal_vector_loads;
+// The entries' flags: 0 until the first run asks the processor (decimal_binary_path.cpp), then
+// bit 7 set when it lets the binary path read and write fields with SSSE3, and bits 0 and 1 set
+// (an entry's loop over the program, its run not laid yet). decimal_ask_entry_flags asks, keeps
+// and returns them; the program loop of C++ takes its runs' vector_loads from bit 7.
 extern "C" uint8_t decimal_entry_flags;
-extern "C" int32_t decimal_ask_vector_loads();
+extern "C" uint32_t decimal_ask_entry_flags();
 inline uint8_t vector_loads() {
-    const int8_t known = __atomic_load_n(&decimal_vector_loads, __ATOMIC_RELAXED);
-    return uint8_t(known >= 0 ? known : decimal_ask_vector_loads());
+    uint32_t flags = __atomic_load_n(&decimal_entry_flags, __ATOMIC_RELAXED);
+    if (flags == 0)
+        flags = decimal_ask_entry_flags();
+    return uint8_t(flags >> 7);
 }
 // The entries' way on (decimal_program.cpp) from the first instruction that the binary path does
 // not take, with the state of the run so far: the program's value.

@@ -1467,3 +1467,33 @@ TEST(DecimalPaths, EntryEndsProgramsAsThePackedPath) {
                 << what;
         }
 }
+
+// The entries' flags byte is the one record of the processor's answer: cleared as at load, it
+// is asked afresh by the entry's first run (round 0) or by the program loop of C++ (round 1),
+// and then holds bit 7 for SSSE3 and bits 0 and 1; the loop's runs take vector_loads from that
+// bit, and an entry run finds the byte the other asker laid and gives the right sum.
+TEST(DecimalPaths, EntryFlagsHoldTheProcessorsOneAnswer) {
+    const uint8_t expected = uint8_t((has_ssse3() ? 0x80 : 0) | 3);
+    uint8_t a[4], b[4], r[4];
+    const auto x = dectest::packed("1234567", 7), y = dectest::packed("-98", 5);
+    const auto sum = dectest::packed("1234469", 7);
+    const uint16_t d7 = desc(kKindPacked, 7), d5 = desc(kKindPacked, 5);
+    for (int round = 0; round < 2; ++round) {
+        const std::string what = "round " + std::to_string(round);
+        __atomic_store_n(&decimal_entry_flags, uint8_t(0), __ATOMIC_RELAXED);
+        if (round == 1) {
+            EXPECT_EQ(vector_loads(), expected >> 7) << what;
+            EXPECT_EQ(__atomic_load_n(&decimal_entry_flags, __ATOMIC_RELAXED), expected) << what;
+        }
+        std::memcpy(a, x.data(), x.size());
+        std::memcpy(b, y.data(), y.size());
+        std::memset(r, 0xEE, sizeof r);
+        dectest::Program program;
+        program.op(kOpAdd3, 0, {d7, d5, d7}, {r, b, a});
+        program.end(0);
+        EXPECT_EQ(KVAPDMNP(program.bytes().data()), 1) << what;
+        EXPECT_EQ(hex(r, 4), hex(sum.data(), 4)) << what;
+        EXPECT_EQ(__atomic_load_n(&decimal_entry_flags, __ATOMIC_RELAXED), expected) << what;
+        EXPECT_EQ(vector_loads(), expected >> 7) << what;
+    }
+}
