@@ -109,6 +109,8 @@
                                         // run not laid yet (lay_run); bit 7: SSSE3
         .set    SCALED, -104            // a division by D * 10^s at once: the row of s - 1, else -1
         .set    FRAMEV, -108            // the frame base of frame-relative operands
+        .set    DIVN, -112              // the right operand's own limbs, where a division's
+                                        // search for its divisor's top limb starts
         .set    LEFT, -192              // 20 limbs each
         .set    RIGHT, -272
         .set    VALUE, -368             // 24 limbs: a product and a rounding or scaling
@@ -631,6 +633,7 @@ KVAPDMNP:
         call    .Lload
         jc      .Lreject
         movl    %eax, RN(%ebp)
+        movl    %eax, DIVN(%ebp)
         movl    %ecx, RNEG(%ebp)
         // The left operand: operand 3, or operand 1 in the two-operand forms (none for a move).
         movl    PC(%ebp), %esi
@@ -895,8 +898,11 @@ KVAPDMNP:
 // dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
 // The remainder goes to REM for the division record.
 .Ldivide:
-        movl    RN(%ebp), %ecx
-1:      movl    RIGHT-4(%ebp,%ecx,4), %eax      // the divisor's top limb that is not zero
+        // The divisor's top limb that is not zero, from its own limbs down (a search from the
+        // larger count would go through the zeros above it, as many as the dividend's limbs
+        // vary, and miss its end as often).
+        movl    DIVN(%ebp), %ecx
+1:      movl    RIGHT-4(%ebp,%ecx,4), %eax
         testl   %eax, %eax
         jnz     2f
         decl    %ecx
@@ -2328,6 +2334,9 @@ KVAPDMNP:
         .if     \shifted == 0
         addl    $4, %eax
         shrl    $2, %eax                        // bytes / 4, rounded up
+        movl    %eax, DIVN(%ebp)                // the larger: a search from there finds zeros first
+        .else
+        movl    %edi, DIVN(%ebp)
         .endif
         movl    %eax, LN(%ebp)
         movl    %eax, RN(%ebp)
@@ -2409,6 +2418,7 @@ KVAPDMNP:
         movl    TARGET(%ebp), %edx
 .Lvector_left\@:
         vector_operand LNEG(%ebp), LEFT(%ebp), %eax, \words
+        movl    %edi, DIVN(%ebp)
         cmpl    %edi, %eax                      // both with the larger count: zeros lie above
         cmovb   %edi, %eax
         movl    %eax, LN(%ebp)

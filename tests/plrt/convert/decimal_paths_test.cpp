@@ -1497,3 +1497,66 @@ TEST(DecimalPaths, EntryFlagsHoldTheProcessorsOneAnswer) {
         EXPECT_EQ(vector_loads(), expected >> 7) << what;
     }
 }
+
+// A division finds its divisor's top limb from the divisor's own limbs down, which lie below the
+// dividend's where the dividend is longer and above them where it is shorter: divisors of one to
+// 25 digits in fields of one to four limbs (so with zero limbs on top of the value within the
+// field), dividends of one to 31 digits in fields of one to four limbs, shifted by 0 or 3, into
+// targets of shift 0 and 1 (divided by the divisor times 10 at once), rounded or not, the fields
+// beside an inaccessible page; each read width (in one register or apart) against the packed path.
+TEST(DecimalPaths, DivisorsShorterThanTheirFieldsMatchThePackedPath) {
+    GuardedPages pages, right_pages;
+    ASSERT_TRUE(pages.ok() && right_pages.ok());
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    auto digits_of = [](int n, int seed) {
+        std::string v(1, char('1' + seed % 9));
+        for (int d = 1; d < n; ++d)
+            v += char('0' + (d * 7 + seed) % 10);
+        return v;
+    };
+    uint8_t* target = pages.target();
+    int taken = 0;
+    for (const int py : {5, 7, 13, 15, 23, 31})
+        for (const int ny : {1, 8, 9, 16, 17, 24, 25})
+            for (const int px : {5, 9, 15, 17, 23, 31})
+                for (const int nx : {1, 9, 17, 25, 31})
+                    for (const int sx : {0, 3})
+                        for (const int sq : {0, 1}) {
+                            if (ny > py || nx > px)
+                                continue;
+                            const bool negative = (ny + nx + sx) % 2 == 1;
+                            const std::vector<uint8_t> x = dectest::packed((negative ? "-" : "") + digits_of(nx, px), px);
+                            const std::vector<uint8_t> y = dectest::packed(digits_of(ny, py + sq), py);
+                            const int where = (nx + ny + sq) % 3;
+                            uint8_t* left = pages.field(where, int(x.size()));
+                            uint8_t* right = right_pages.field((where + 1) % 3, int(y.size()));
+                            const uint8_t mode = (nx + sq) % 2 ? kModeRound : 0;
+                            auto lay = [&] {
+                                std::memcpy(left, x.data(), x.size());
+                                std::memcpy(right, y.data(), y.size());
+                                std::memset(target, 0xEE, 16);
+                                dectest::Program p;
+                                p.op(kOpDivide3, mode,
+                                     {desc(kKindPacked, 31, sq), desc(kKindPacked, py), desc(kKindPacked, px, sx)},
+                                     {target, right, left});
+                                return p.end(kOpEndLoss);
+                            };
+                            const dectest::Program reference = lay();
+                            const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                            const std::string expected = hex(target, 16);
+                            const std::string what = hex(x) + " shift " + std::to_string(sx) + " / " + hex(y) +
+                                                     " into (31," + std::to_string(sq) + ") mode " +
+                                                     std::to_string(mode);
+                            for (const uint8_t width : widths) {
+                                const WidthStep step = step_at_width(lay(), width);
+                                ASSERT_NE(step.next, nullptr) << what << " width " << int(width);
+                                ++taken;
+                                EXPECT_EQ(hex(target, 16), expected) << what << " width " << int(width);
+                                EXPECT_EQ(step.value, expected_value) << what << " width " << int(width);
+                            }
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+    EXPECT_GT(taken, 1000);
+}
