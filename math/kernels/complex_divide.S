@@ -154,8 +154,10 @@ KERNEL_END(_ZARTEDVD)
 //
 // The numerators ac + bd and bc - ad and the denominator c² + d² are formed as double-length
 // values (head and tail) from the products of the parts' halves, a numerator that cancels from
-// exact products. A part is r + (((Nh - D1·r) - D2·r) + Nl)·q with
-// q = 1/Dh, r the 32-bit head of Nh·q, D1 a 32-bit head of the denominator (of Dh; in
+// exact products. A part is r + (((Nh - D1·r) - D2·r) + Nl)·q (in R_DIVIDE, one dependent step
+// shorter, r + ((Nh - D1·r) + (Nl - D2·r))·q) with
+// q = 1/Dh (in R_DIVIDE 1/(c·c + d·d) rounded at each step, within 2^-62 of the
+// denominator), r the 32-bit head of Nh·q, D1 a 32-bit head of the denominator (of Dh; in
 // R_DIVIDE of the sum of its heads' squares) and D2 the rest of the denominator: D1·r is exact, and the remainder of the numerator after r is found to the
 // precision of its own 64 bits. Parts within [2^-500, 2^500) are computed so on the x87 stack
 // (R_DIVIDE, which the register-form entry runs as well), each split once into halves kept as

@@ -421,6 +421,24 @@ TEST_F(ComplexExtended, QuotientAgainstExactRationals) {
         apart.push_back(i % 2 ? Quad{a, b, large, small} : Quad{a, b, small, large});
     }
     against_exact("DVD", zar2math_kernel_ZARTRDVD, apart, 0.5 + 0x1p-20, true);
+    // Divisors at the ends of the stack path's range, where the reciprocal of c·c + d·d that the
+    // path keeps as a double is largest (2^999) and least (2^-1001), with dividends of every sign
+    // and, from 200 on, numerators that cancel.
+    std::vector<Quad> edges;
+    for (int i = 0; i < 400; ++i) {
+        const bool low = i % 2;
+        const int ec = low ? random_between(-500, -496) : random_between(495, 499);
+        const long double c = random_at(ec), d = random_at(low ? random_between(-500, ec) : random_between(ec - 4, 499));
+        const int ea = random_between(-100, 100);
+        long double a = random_at(ea);
+        const long double b = random_at(ea + random_between(-20, 20));
+        if (i >= 200)
+            a = nudged(i % 4 < 2 ? -b * d / c : b * c / d, 7, 66);
+        edges.push_back(i >= 200 || i % 3 ? Quad{a, b, c, d} : Quad{a, b, d, c});
+    }
+    edges.push_back({1, 1, 0x1p-500L, 0x1p-500L});
+    edges.push_back({3, -5, 0x1.fffffffffffffffep499L, -0x1.fffffffffffffffep499L});
+    against_exact("DVD", zar2math_kernel_ZARTRDVD, edges, 0.52);
 }
 
 // One special operand set: the kernel, the parts, the message (0 none), and for a result the
