@@ -1087,9 +1087,10 @@ def single_power_fast_path(r):
     negative exponent), as the kernel does up to 1024, and the result is returned when it lies
     within the single range; an integral exponent of magnitude 64 or more goes to the kernel;
     any other exponent takes 2^(y·log2 x) by
-    SINGLE_POWER_DOUBLE where the SSE2 doubles may be used (the x87 precision exception raised
-    by a sum of the exponent and 2^-200, below half a unit of any normal single at any
-    precision, which pops with the exponent), else by SINGLE_LOG and
+    SINGLE_POWER_DOUBLE where the SSE2 doubles may be used (where the processor has not been
+    asked yet, the kernel, which asks in its frame, not below these cells; the x87 precision
+    exception raised by a sum of the exponent and 2^-200, below half a unit of any normal single
+    at any precision, which pops with the exponent), else by SINGLE_LOG and
     SINGLE_POWER_OF_TWO, as the kernel does, when |y·log2 x| < 125, after the precision
     exception that the kernel's rounding of a fractional exponent of 1 or more to an integer
     raises (1 ** 0.5 is exact on the x87 way, 1 ** 1.5 inexact). A positive base below the
@@ -1144,7 +1145,7 @@ def single_power_fast_path(r):
            # (E <= 132) by the squarings; beyond, to the kernel.
            f".L{e}_stored:", "\tshrl $23, %edx",
            f"\ttestl .L{e}_fractions@GOTOFF(%ecx,%edx,4), %eax", f"\tjz .L{e}_whole",
-           f"\tIF_SSE_DOUBLES .L{e}_doubles, {at(-16)}", "\tfstp %st(0)",
+           f"\tIF_SSE_DOUBLES_ANSWERED .L{e}_doubles, {at(-16)}, .L{e}_slots", "\tfstp %st(0)",
            # The x87 way raises the precision exception where the kernel's rounding of the
            # exponent to an integer does (from 1 on; the doubles' way raises it anyway).
            f"\tmovl {at(12)}, %eax", "\tandl $0x7FFFFFFF, %eax", "\tcmpl $0x3F800000, %eax", f"\tjb .L{e}_below_one",
@@ -1178,7 +1179,8 @@ def single_power_fast_path(r):
            "\tfld %st(1)", f"\tfstps {at(12)}", f"\tflds {at(12)}"] + integral + [
            "\tfstp %st(0)", f"\tje .L{e}_unlaid", "\tfld %st(0)", f"\tfadds {power.format('UNIT')}",
            f"\tfsubs {power.format('UNIT')}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_drop",
-           f"\tfmuls {power.format('TWO64')}", f"\tfstps {at(-40)}", f"\tIF_SSE_DOUBLES .L{e}_tiny_doubles, {at(-16)}",
+           f"\tfmuls {power.format('TWO64')}", f"\tfstps {at(-40)}",
+           f"\tIF_SSE_DOUBLES_ANSWERED .L{e}_tiny_doubles, {at(-16)}, .L{e}_unlaid",
            f"\tjmp .L{e}_unlaid", f".L{e}_tiny_doubles:",
            f"\tSINGLE_POWER_DOUBLE {at(-40)}, {at(12)}, {at(-32)}, .L{e}_unlaid, $-64", "\tfstp %st(1)", "\tfstp %st(1)",
            unlay, "\tret",

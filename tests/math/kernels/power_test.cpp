@@ -491,8 +491,8 @@ TEST_F(Powers, ShortEntryMatchesItsKernel) {
         operands.push_back({x, y});
     }
     // Each SSE way under the processor's answer; the x87 way where the answer is no; and the
-    // entry meeting an answer not yet asked, which it asks and keeps, taking the doubles or not
-    // by the register. The SSE control register is left as it was.
+    // entry meeting an answer not yet asked, which its kernel asks (in its frame) and keeps,
+    // taking the doubles or not by the register. The SSE control register is left as it was.
     const uint32_t sse = sse_control();
     SignalRecorder::tokens.clear();
     call_register_form(kThreadCW, K(_ZARTSXPS), {2.0L, 0.5L}, 8);   // the processor asked
