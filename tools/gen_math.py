@@ -1470,7 +1470,9 @@ def screened_fast_path(r):
     """The result of an ordinary operand, computed before the entry lays any frame: under a
     control word that masks the precision and denormal-operand exceptions, an operand whose
     magnitude (ABS, NWN) or value (SQT) lies within [low, high), or a zero where that passes, is
-    rounded through its slot (S, D), as the kernel receives it, and the result computed: Q NWN
+    rounded through its slot (S, D), as the kernel receives it, and the result computed (S and D
+    SQT: of the register itself when the slot's reload equals it, which is compared beside the
+    root's chain rather than in it, as the single exponential's entry does; else of the reload): Q NWN
     takes any finite value, Q SQT (0, +inf), S SQT [2^-126, 2^127) and D SQT [2^-1022, 2^1023),
     whose stores into the slot raise nothing but the precision exception; a D root halfway
     between two doubles goes on (halfway_root). The bounds are compared on the x87 stack with
@@ -1516,8 +1518,13 @@ def screened_fast_path(r):
         out.append("\tfstp %st(0)")
     sfx = {4: "s", 8: "l"}.get(w)
     if sfx:
-        out += [f"\tfstp{sfx} {slot}", f"\tfld{sfx} {slot}"]
+        # The root of the register when the slot holds it exactly (its reload compared with it
+        # beside the chain rather than in it), else of the slot's value.
+        out += [f"\tfst{sfx} {slot}", f"\tfld{sfx} {slot}", "\tfucomip %st(1), %st", f"\tjne .L{e}_screen_rounded",
+                f".L{e}_screen_exact:"]
     out += [f"\t{op}"] + (halfway_root(e, "screen_halfway", False) if cells else ["\tret"])
+    if sfx:
+        out += [f".L{e}_screen_rounded:", "\tfstp %st(0)", f"\tfld{sfx} {slot}", f"\tjmp .L{e}_screen_exact"]
     if k in ROOT_TINY:
         out += tiny_root(r)
     if zero:
