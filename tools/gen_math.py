@@ -887,36 +887,39 @@ def square_root_fast_path(r):
                   f".L{e}_full:"]
 
 
-def operand_in_range(r, cell, least, label):
-    """Jumps to label unless the extended image at cell(%ebp) is a zero (least is None) or a
+def operand_in_range(r, cell, least, label, base="%ebp"):
+    """Jumps to label unless the extended image at cell({base}) is a zero (least is None) or a
     normal value whose biased exponent lies in [least, the slot format's top], with the integer
-    bit set (every normal value the x87 holds has it; an unnormal does not). EAX, ECX."""
+    bit set (every normal value the x87 holds has it; an unnormal does not). EAX, ECX. The cell is
+    addressed from base."""
     hi = NARROW_RANGE[WIDTH[r.type]][1] if r.type != "Q" else 0x7FFE
-    out = [f"\tmovzwl {cell + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx"]
+    out = [f"\tmovzwl {cell + 8}({base}), %ecx", "\tandl $0x7FFF, %ecx"]
     if least is None:
         ok = f".L{r.entry}_zero{-cell}"
-        out += ["\tmovl %ecx, %eax", f"\torl {cell}(%ebp), %eax", f"\torl {cell + 4}(%ebp), %eax", f"\tjz {ok}"]
+        out += ["\tmovl %ecx, %eax", f"\torl {cell}({base}), %eax", f"\torl {cell + 4}({base}), %eax", f"\tjz {ok}"]
         least = NARROW_RANGE[WIDTH[r.type]][0] if r.type != "Q" else 1
     else:
         ok = None
     out += [f"\tsubl ${least:#x}, %ecx", f"\tcmpl ${hi - least:#x}, %ecx", f"\tja {label}",
-            f"\tcmpl $0, {cell + 4}(%ebp)", f"\tjns {label}"]
+            f"\tcmpl $0, {cell + 4}({base})", f"\tjns {label}"]
     if ok:
         out.append(f"{ok}:")
     return out
 
 
 def absolute_value_fast_path(r):
-    """ABS of an operand that cannot raise a condition, in the entry: a zero or a normal value in
-    the slot format's range, rounded through its slot (S, D) as the kernel receives it, and its
-    sign cleared. Any other operand takes the entry's ordinary path (.L<entry>_full) to the
-    kernel, which owns the conditions."""
+    """ABS of a Q operand that cannot raise a condition, before the entry lays any frame: a zero
+    or a normal value, by its 80-bit image in the IMAGE_CELLS bytes kept below the return
+    address, has its sign cleared. FLD, FSTPT of a register and FABS raise nothing. Any other
+    operand takes the entry's ordinary path to the kernel, which owns the conditions and lays
+    the frame first (.L<entry>_frame): the instructions before it are a procedure of their own
+    (FRAMELESS_FAST_PATHS)."""
     e = r.entry
-    sfx = {"S": "s", "D": "l"}.get(r.type)
-    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)"] + operand_in_range(r, -32, None, f".L{e}_full")
-    if sfx:
-        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    return out + ["\tfabs", "\tleave", "\tret", f".L{e}_full:"]
+    head = ([f"\tsubl ${IMAGE_CELLS}, %esp", "\tfld %st(0)", "\tfstpt (%esp)"] +
+            operand_in_range(r, 0, None, f".L{e}_out", "%esp") +
+            ["\tfabs", f"\taddl ${IMAGE_CELLS}, %esp", "\tret", f".L{e}_out:", f"\taddl ${IMAGE_CELLS}, %esp",
+             f"\tjmp .L{e}_frame"])
+    return head, [f".L{e}_frame:"] + LAY_FRAME
 
 
 # The least difference of the biased exponents of an S or D dividend and divisor from which the
@@ -1378,9 +1381,9 @@ SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xF
 # The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
                  "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
-# The bytes the D square root's screen keeps below its return address for the root's 80-bit
-# image (halfway_root); the other screens keep none.
-HALFWAY_CELLS = 12
+# The bytes a frameless screen keeps below its return address for an 80-bit image: the D
+# square root's root (halfway_root), the Q absolute value's operand; the other screens keep none.
+IMAGE_CELLS = 12
 
 
 def slot_screen(r):
@@ -1425,15 +1428,15 @@ def halfway_root(e, label, kept):
     kernel moves toward the exact root, found by the kernel's own test of the root's 80-bit
     image (its 11 bits below double precision are 10000000000, one root in about two thousand),
     goes on to the entry's checks with the operand the kernel receives on top: the operand kept
-    below the root (kept) or else the slot value. The image is stored in the HALFWAY_CELLS bytes
+    below the root (kept) or else the slot value. The image is stored in the IMAGE_CELLS bytes
     the D screen keeps below its return address. A double root stored, reloaded and subtracted
     to find it costs more (each store's forwarding lies on the root's path), and so does the
     same test on the x87 stack, from the root's significand (FXTRACT) rounded to double
     precision by adding and subtracting 2048."""
-    back = ["\tfstp %st(0)"] + ([] if kept else [f"\tfldl {4 + HALFWAY_CELLS}(%esp)"])
+    back = ["\tfstp %st(0)"] + ([] if kept else [f"\tfldl {4 + IMAGE_CELLS}(%esp)"])
     return (["\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax", "\tcmpl $0x400, %eax",
              f"\tje .L{e}_{label}"] + (["\tfstp %st(1)"] if kept else []) +
-            [f"\taddl ${HALFWAY_CELLS}, %esp", "\tret", f".L{e}_{label}:"] + back + [f"\tjmp .L{e}_frame"])
+            [f"\taddl ${IMAGE_CELLS}, %esp", "\tret", f".L{e}_{label}:"] + back + [f"\tjmp .L{e}_frame"])
 
 
 # The square roots' operands below the screen's lower bound that the slot holds exactly, a
@@ -1485,7 +1488,7 @@ def screened_fast_path(r):
     word's test, sends it the NaN's way), the bound on the stack and the error summary bit set
     in the status word, and is cleared there (FNSTSW and FNCLEX, which do not wait) before the
     next x87 instruction. A denormal's denormal-operand exception is masked. The slot at
-    4(%esp) (D SQT: above the HALFWAY_CELLS bytes it keeps below its return address) serves as
+    4(%esp) (D SQT: above the IMAGE_CELLS bytes it keeps below its return address) serves as
     the control word's cell: the screen is a procedure of its own without a frame
     (FRAMELESS_FAST_PATHS), and the way to the entry's checks lays the frame first
     (.L<entry>_frame). The bounds are addressed from a label of the entry (CODE_BASE, a call to
@@ -1494,8 +1497,8 @@ def screened_fast_path(r):
     k = r.type + r.mnemonic
     op, magnitude, low, high, zero = SCREENED[k]
     w = WIDTH[r.type]
-    cells = [f"\tsubl ${HALFWAY_CELLS}, %esp"] if k == "DSQT" else []
-    slot = f"{4 + HALFWAY_CELLS if cells else 4}(%esp)"
+    cells = [f"\tsubl ${IMAGE_CELLS}, %esp"] if k == "DSQT" else []
+    slot = f"{4 + IMAGE_CELLS if cells else 4}(%esp)"
     out = cells + [f"\tCODE_BASE .L{e}_code", f"\tfnstcw {slot}", f"\tmovzbl {slot}, %eax", "\tnotl %eax",
                    "\ttestb $0x22, %al", f"\tjnz .L{e}_frame"]
     # From here the parity flag is set (the test's zero result) for the first compare.
@@ -1572,7 +1575,6 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "RDVD": extended_multiply_fast_path,
-              "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
@@ -1580,8 +1582,8 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
 # Those that run before the entry's frame is laid, with the bytes each keeps below its return
 # address there, and lay the frame where they leave for the ordinary path.
 FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS),
-                        **{k: (screened_fast_path, HALFWAY_CELLS if k == "DSQT" else 0) for k in SCREENED},
-                        **{k: (slot_screen, 0) for k in SLOT_SCREENED}}
+                        **{k: (screened_fast_path, IMAGE_CELLS if k == "DSQT" else 0) for k in SCREENED},
+                        **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, IMAGE_CELLS)}
 
 
 def register_entry(r):

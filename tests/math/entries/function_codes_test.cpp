@@ -357,7 +357,7 @@ TEST(MathFunctionCodes, EntryAndServiceTrailers) {
     EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTRSQT)), stub);
     for (const void* entry : {(const void*)&_ZARTSSQT, (const void*)&_ZARTDSQT, (const void*)&_ZARTQSQT,
                               (const void*)&_ZARTQNWN, (const void*)&_ZARTSABS, (const void*)&_ZARTDABS,
-                              (const void*)&_ZARTSNWN, (const void*)&_ZARTDNWN}) {
+                              (const void*)&_ZARTSNWN, (const void*)&_ZARTDNWN, (const void*)&_ZARTQABS}) {
         const ProcedureTrailer* own = zar2math_find_trailer(entry);
         ASSERT_NE(own, nullptr);
         EXPECT_NE(own, stub);
