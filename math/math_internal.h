@@ -13,6 +13,9 @@
 extern const char* const zar2math_service_names[191];
 extern const void* const zar2math_service_addresses[191];
 extern const void* const zar2math_register_addresses[191];
+// Where the code of a register-form entry whose fast path lays no frame (a procedure of its own)
+// goes on in the register-form entries' procedure, laying the frame; null for the other entries.
+extern const void* const zar2math_register_framed_parts[191];
 extern const uint32_t zar2math_feedback_offsets[191];
 extern const uint8_t zar2math_result_counts[191];
 // The name of the register-form entry of each code (_ZARTtFFF or _ZAR2tFFF), also for functions

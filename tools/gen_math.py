@@ -122,6 +122,12 @@ def kernel_symbol(r):
     return "zar2math_kernel" + r.entry
 
 
+def framed_symbol(r):
+    """The first instruction of a frameless entry's code in the register-form entries' procedure
+    (FRAMELESS_FAST_PATHS): the way that lays the frame."""
+    return "zar2math_framed" + r.entry
+
+
 def result_count(r):
     if r.result == "I":
         return 0
@@ -219,6 +225,9 @@ def kernel_constants(rows):
 # Frame of every register-form entry: -4 the caller's control word, -8 the masked one, then an
 # extended scratch cell of 16 bytes per operand part (at most four).
 ENTRY_FRAME = 80
+# The frame the ordinary path of an entry whose fast path lays none lays first, in the
+# register-form entries' procedure.
+LAY_FRAME = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
 # The single power's fast path keeps its cells below its return address without a frame: the
 # frame's cells from -4 to -40 off EBP (-40 the deepest, 4 bytes) at their own addresses, ESP
 # lowered by as many bytes as reach them.
@@ -878,36 +887,39 @@ def square_root_fast_path(r):
                   f".L{e}_full:"]
 
 
-def operand_in_range(r, cell, least, label):
-    """Jumps to label unless the extended image at cell(%ebp) is a zero (least is None) or a
+def operand_in_range(r, cell, least, label, base="%ebp"):
+    """Jumps to label unless the extended image at cell({base}) is a zero (least is None) or a
     normal value whose biased exponent lies in [least, the slot format's top], with the integer
-    bit set (every normal value the x87 holds has it; an unnormal does not). EAX, ECX."""
+    bit set (every normal value the x87 holds has it; an unnormal does not). EAX, ECX. The cell is
+    addressed from base."""
     hi = NARROW_RANGE[WIDTH[r.type]][1] if r.type != "Q" else 0x7FFE
-    out = [f"\tmovzwl {cell + 8}(%ebp), %ecx", "\tandl $0x7FFF, %ecx"]
+    out = [f"\tmovzwl {cell + 8}({base}), %ecx", "\tandl $0x7FFF, %ecx"]
     if least is None:
         ok = f".L{r.entry}_zero{-cell}"
-        out += ["\tmovl %ecx, %eax", f"\torl {cell}(%ebp), %eax", f"\torl {cell + 4}(%ebp), %eax", f"\tjz {ok}"]
+        out += ["\tmovl %ecx, %eax", f"\torl {cell}({base}), %eax", f"\torl {cell + 4}({base}), %eax", f"\tjz {ok}"]
         least = NARROW_RANGE[WIDTH[r.type]][0] if r.type != "Q" else 1
     else:
         ok = None
     out += [f"\tsubl ${least:#x}, %ecx", f"\tcmpl ${hi - least:#x}, %ecx", f"\tja {label}",
-            f"\tcmpl $0, {cell + 4}(%ebp)", f"\tjns {label}"]
+            f"\tcmpl $0, {cell + 4}({base})", f"\tjns {label}"]
     if ok:
         out.append(f"{ok}:")
     return out
 
 
 def absolute_value_fast_path(r):
-    """ABS of an operand that cannot raise a condition, in the entry: a zero or a normal value in
-    the slot format's range, rounded through its slot (S, D) as the kernel receives it, and its
-    sign cleared. Any other operand takes the entry's ordinary path (.L<entry>_full) to the
-    kernel, which owns the conditions."""
+    """ABS of a Q operand that cannot raise a condition, before the entry lays any frame: a zero
+    or a normal value, by its 80-bit image in the IMAGE_CELLS bytes kept below the return
+    address, has its sign cleared. FLD, FSTPT of a register and FABS raise nothing. Any other
+    operand takes the entry's ordinary path to the kernel, which owns the conditions and lays
+    the frame first (.L<entry>_frame): the instructions before it are a procedure of their own
+    (FRAMELESS_FAST_PATHS)."""
     e = r.entry
-    sfx = {"S": "s", "D": "l"}.get(r.type)
-    out = ["\tfld %st(0)", "\tfstpt -32(%ebp)"] + operand_in_range(r, -32, None, f".L{e}_full")
-    if sfx:
-        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    return out + ["\tfabs", "\tleave", "\tret", f".L{e}_full:"]
+    head = ([f"\tsubl ${IMAGE_CELLS}, %esp", "\tfld %st(0)", "\tfstpt (%esp)"] +
+            operand_in_range(r, 0, None, f".L{e}_out", "%esp") +
+            ["\tfabs", f"\taddl ${IMAGE_CELLS}, %esp", "\tret", f".L{e}_out:", f"\taddl ${IMAGE_CELLS}, %esp",
+             f"\tjmp .L{e}_frame"])
+    return head, [f".L{e}_frame:"] + LAY_FRAME
 
 
 # The least difference of the biased exponents of an S or D dividend and divisor from which the
@@ -1189,7 +1201,7 @@ def single_power_fast_path(r):
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
-    frame = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    frame = LAY_FRAME
     out = [f".L{e}_kernel_framed:"] + frame + ["\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
                                                f".L{e}_frame:"] + frame + [f".L{e}_full:"]
     # The double 2^-200, the fractions' masks of the integral exponents' test by biased
@@ -1231,7 +1243,7 @@ def single_exp_fast_path(r):
     that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
-    frame = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
+    frame = LAY_FRAME
     return (["\tfnstcw 4(%esp)", "\tmovzwl 4(%esp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
             f"\tjne .L{e}_frame", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
@@ -1371,10 +1383,13 @@ SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xF
 # The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
                  "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+# The bytes a frameless screen keeps below its return address for an 80-bit image: the D
+# square root's root (halfway_root), the Q absolute value's operand; the other screens keep none.
+IMAGE_CELLS = 12
 
 
 def slot_screen(r):
-    """The result of an ordinary operand, computed before the entry reserves its frame, by the
+    """The result of an ordinary operand, computed before the entry lays any frame, by the
     store into the slot that the ordinary path makes first: under a control word that masks the
     precision exception (read without waiting; a rounding store or the round instruction raises
     it on an operand that is no value of the slot format or no whole number), the operand is
@@ -1384,26 +1399,30 @@ def slot_screen(r):
     kernel's operand, and the result is computed from it. No status word is read on this path
     and no 80-bit image is stored. A store that raises an unmasked exception (invalid operation,
     a denormal operand, overflow, underflow) writes nothing and leaves the exception pending:
-    the slot's exponent word is set to all ones first, so that the image read back is a NaN's.
-    Every other operand goes on to the ordinary path after its own store and status read
-    (.L<entry>_slot_stored), with the x87 stack, the slot and the status word as that store leaves
-    them; another control word to the ordinary path (.L<entry>_framed)."""
+    the slot's exponent word is set to all ones first, so that the image read back is a NaN's,
+    and only integer instructions and the status word's read (FNSTSW, which does not wait)
+    follow on the way out. Every other operand goes on to the ordinary path after its own store
+    and status read (.L<entry>_slot_stored), with the x87 stack, the slot and the status word
+    as that store leaves them; another control word to the ordinary path with the operand as it
+    came. Both ways lay the frame first (.L<entry>_frame_stored, .L<entry>_frame): the screen
+    is a procedure of its own without a frame (FRAMELESS_FAST_PATHS), its slot at 4(%esp)."""
     e = r.entry
     w = WIDTH[r.type]
     low, span, word = SLOT_NORMALS[w]
+    word -= 4
     sfx = "s" if w == 4 else "l"
-    out = ["\tfnstcw 8(%ebp)", "\ttestb $0x20, 8(%ebp)", f"\tjz .L{e}_framed", f"\tmovl $-1, {word}(%ebp)",
-           f"\tfst{sfx} 8(%ebp)", f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tjz .L{e}_screen_zero",
+    out = ["\tfnstcw 4(%esp)", "\ttestb $0x20, 4(%esp)", f"\tjz .L{e}_frame", f"\tmovl $-1, {word}(%esp)",
+           f"\tfst{sfx} 4(%esp)", f"\tmovl {word}(%esp), %edx", "\taddl %edx, %edx", f"\tjz .L{e}_screen_zero",
            f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx", f"\tja .L{e}_screen_out",
-           f".L{e}_screen_pass:", "\tfstp %st(0)", f"\tfld{sfx} 8(%ebp)", f"\t{SLOT_SCREENED[r.type + r.mnemonic]}",
-           "\tpopl %ebp", "\tret", f".L{e}_screen_zero:"]
+           f".L{e}_screen_pass:", "\tfstp %st(0)", f"\tfld{sfx} 4(%esp)", f"\t{SLOT_SCREENED[r.type + r.mnemonic]}",
+           "\tret", f".L{e}_screen_zero:"]
     if w == 8:
-        out += ["\tcmpl $0, 8(%ebp)", f"\tjne .L{e}_screen_out"]
+        out += ["\tcmpl $0, 4(%esp)", f"\tjne .L{e}_screen_out"]
     # The store completed: no exception is pending; a tiny operand's compare raises no more
     # than the denormal-operand flag its store raised already.
-    out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f".L{e}_screen_out:",
-            f"\tsubl ${ENTRY_FRAME}, %esp", "\tfnstsw %ax", f"\tjmp .L{e}_slot_stored", f".L{e}_framed:"]
-    return out
+    out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f".L{e}_screen_out:", "\tfnstsw %ax",
+            f"\tjmp .L{e}_frame_stored"]
+    return out, ([f".L{e}_frame_stored:"] + LAY_FRAME + [f"\tjmp .L{e}_slot_stored", f".L{e}_frame:"] + LAY_FRAME)
 
 
 def halfway_root(e, label, kept):
@@ -1411,12 +1430,15 @@ def halfway_root(e, label, kept):
     kernel moves toward the exact root, found by the kernel's own test of the root's 80-bit
     image (its 11 bits below double precision are 10000000000, one root in about two thousand),
     goes on to the entry's checks with the operand the kernel receives on top: the operand kept
-    below the root (kept) or else the slot value. A double root stored, reloaded and subtracted
-    to find it costs more: each store's forwarding lies on the root's path."""
-    back = ["\tfstp %st(0)"] + ([] if kept else ["\tfldl 8(%ebp)"])
-    return (["\tsubl $16, %esp", "\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax",
-             "\tcmpl $0x400, %eax", f"\tje {label}"] + (["\tfstp %st(1)"] if kept else []) +
-            ["\tleave", "\tret", f"{label}:", "\tmovl %ebp, %esp"] + back + [f"\tjmp .L{e}_framed"])
+    below the root (kept) or else the slot value. The image is stored in the IMAGE_CELLS bytes
+    the D screen keeps below its return address. A double root stored, reloaded and subtracted
+    to find it costs more (each store's forwarding lies on the root's path), and so does the
+    same test on the x87 stack, from the root's significand (FXTRACT) rounded to double
+    precision by adding and subtracting 2048."""
+    back = ["\tfstp %st(0)"] + ([] if kept else [f"\tfldl {4 + IMAGE_CELLS}(%esp)"])
+    return (["\tfld %st(0)", "\tfstpt (%esp)", "\tmovl (%esp), %eax", "\tandl $0x7FF, %eax", "\tcmpl $0x400, %eax",
+             f"\tje .L{e}_{label}"] + (["\tfstp %st(1)"] if kept else []) +
+            [f"\taddl ${IMAGE_CELLS}, %esp", "\tret", f".L{e}_{label}:"] + back + [f"\tjmp .L{e}_frame"])
 
 
 # The square roots' operands below the screen's lower bound that the slot holds exactly, a
@@ -1439,50 +1461,56 @@ def tiny_root(r):
     extended the test fails and the operand goes on."""
     e = r.entry
     k = r.type + r.mnemonic
-    const = "@GOTOFF(%ecx)"
+    const = f"-.L{e}_code(%ecx)"
     out = [f".L{e}_screen_tiny:", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_screen_out", "\tfld %st(0)",
            f"\tfldt .Lroot_tiny+{ROOT_TINY[k]}{const}", "\tfmulp %st, %st(1)", "\tfld %st(0)",
            f"\tfaddl .Lroot_tiny+32{const}", f"\tfsubl .Lroot_tiny+32{const}", "\tfucomip %st(1), %st",
            "\tfstp %st(0)", f"\tjne .L{e}_screen_out", "\tfld %st(0)", "\tfsqrt"]
     if k == "DSQT":
-        return out + halfway_root(e, f".L{e}_tiny_halfway", True)
-    return out + ["\tfstp %st(1)", "\tpopl %ebp", "\tret"]
+        return out + halfway_root(e, "tiny_halfway", True)
+    return out + ["\tfstp %st(1)", "\tret"]
 
 
 def screened_fast_path(r):
-    """The result of an ordinary operand, computed before the entry reserves its frame (EBP is
-    laid, so that a condition raised here would still name the entry and resume in its caller,
-    but nothing here raises one): under a control word that masks the precision and
-    denormal-operand exceptions, an operand whose magnitude (ABS, NWN) or value (SQT) lies
-    within [low, high), or a zero where that passes, is rounded through its slot (S, D), as the
-    kernel receives it, and the result computed: Q NWN takes any finite value, Q SQT (0, +inf),
-    S SQT [2^-126, 2^127) and D SQT [2^-1022, 2^1023), whose stores into the slot raise nothing
-    but the precision exception; a D root halfway between two doubles goes on (halfway_root).
-    The bounds are compared on the x87 stack with unordered compares: no status word is read on
-    this path and no image of the operand is read back. Each such operand is one the entry's own checks that
-    follow would pass, with the same result; every other operand and control word goes on to
-    them (.L<entry>_framed) with the x87 stack as it came. A compare raises invalid operation
-    for a signalling NaN or an unsupported encoding (an unnormal, a pseudo-infinity or
-    pseudo-NaN): masked, it leaves the flags unordered and pops the bound; unmasked, it leaves
-    the flags as they were (the parity flag, set by the control word's test, sends it the NaN's
-    way), the bound on the stack and the error summary bit set in the status word, and is
-    cleared there. A denormal's denormal-operand exception is masked. The slot serves as the
-    control word's cell."""
+    """The result of an ordinary operand, computed before the entry lays any frame: under a
+    control word that masks the precision and denormal-operand exceptions, an operand whose
+    magnitude (ABS, NWN) or value (SQT) lies within [low, high), or a zero where that passes, is
+    rounded through its slot (S, D), as the kernel receives it, and the result computed (S and D
+    SQT: of the register itself when the slot's reload equals it, which is compared beside the
+    root's chain rather than in it, as the single exponential's entry does; else of the reload): Q NWN
+    takes any finite value, Q SQT (0, +inf), S SQT [2^-126, 2^127) and D SQT [2^-1022, 2^1023),
+    whose stores into the slot raise nothing but the precision exception; a D root halfway
+    between two doubles goes on (halfway_root). The bounds are compared on the x87 stack with
+    unordered compares: no status word is read on this path and no image of the operand is read
+    back. Each such operand is one the entry's own checks that follow would pass, with the same
+    result; every other operand and control word goes on to them with the x87 stack as it came.
+    A compare raises invalid operation for a signalling NaN or an unsupported encoding (an
+    unnormal, a pseudo-infinity or pseudo-NaN): masked, it leaves the flags unordered and pops
+    the bound; unmasked, it leaves the flags as they were (the parity flag, set by the control
+    word's test, sends it the NaN's way), the bound on the stack and the error summary bit set
+    in the status word, and is cleared there (FNSTSW and FNCLEX, which do not wait) before the
+    next x87 instruction. A denormal's denormal-operand exception is masked. The slot at
+    4(%esp) (D SQT: above the IMAGE_CELLS bytes it keeps below its return address) serves as
+    the control word's cell: the screen is a procedure of its own without a frame
+    (FRAMELESS_FAST_PATHS), and the way to the entry's checks lays the frame first
+    (.L<entry>_frame). The bounds are addressed from a label of the entry (CODE_BASE, a call to
+    the next instruction and a pop), not through the global offset table's thunk."""
     e = r.entry
-    op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
+    k = r.type + r.mnemonic
+    op, magnitude, low, high, zero = SCREENED[k]
     w = WIDTH[r.type]
-    out = ["\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
-           "\tfnstcw 8(%ebp)", "\tmovzbl 8(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al",
-           f"\tjnz .L{e}_framed"]
+    cells = [f"\tsubl ${IMAGE_CELLS}, %esp"] if k == "DSQT" else []
+    slot = f"{4 + IMAGE_CELLS if cells else 4}(%esp)"
+    out = cells + [f"\tCODE_BASE .L{e}_code", f"\tfnstcw {slot}", f"\tmovzbl {slot}, %eax", "\tnotl %eax",
+                   "\ttestb $0x22, %al", f"\tjnz .L{e}_frame"]
     # From here the parity flag is set (the test's zero result) for the first compare.
     if magnitude:
         out += ["\tfld %st(0)", "\tfabs"]
 
     def bound(b):
         sfx, off = b
-        return f"\tfld{sfx} .Lscreen_bounds+{off}@GOTOFF(%ecx)"
-    small = f".L{e}_screen_small" if zero else f".L{e}_screen_tiny" if r.type + r.mnemonic in ROOT_TINY \
-        else f".L{e}_screen_out"
+        return f"\tfld{sfx} .Lscreen_bounds+{off}-.L{e}_code(%ecx)"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_tiny" if k in ROOT_TINY else f".L{e}_screen_out"
     if low == "zero":
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
     elif low:
@@ -1495,20 +1523,24 @@ def screened_fast_path(r):
         out.append("\tfstp %st(0)")
     sfx = {4: "s", 8: "l"}.get(w)
     if sfx:
-        out += [f"\tfstp{sfx} 8(%ebp)", f"\tfld{sfx} 8(%ebp)"]
-    out += [f"\t{op}"] + (halfway_root(e, f".L{e}_screen_halfway", False) if r.type + r.mnemonic == "DSQT"
-                           else ["\tpopl %ebp", "\tret"])
-    if r.type + r.mnemonic in ROOT_TINY:
+        # The root of the register when the slot holds it exactly (its reload compared with it
+        # beside the chain rather than in it), else of the slot's value.
+        out += [f"\tfst{sfx} {slot}", f"\tfld{sfx} {slot}", "\tfucomip %st(1), %st", f"\tjne .L{e}_screen_rounded",
+                f".L{e}_screen_exact:"]
+    out += [f"\t{op}"] + (halfway_root(e, "screen_halfway", False) if cells else ["\tret"])
+    if sfx:
+        out += [f".L{e}_screen_rounded:", "\tfstp %st(0)", f"\tfld{sfx} {slot}", f"\tjmp .L{e}_screen_exact"]
+    if k in ROOT_TINY:
         out += tiny_root(r)
     if zero:
         out.append(f".L{e}_screen_small:")
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
     # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
-    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex", "\tfstp %st(0)",
-            f".L{e}_screen_out:"]
+    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex",
+            "\tfstp %st(0)", f".L{e}_screen_out:"]
     if magnitude:
         out.append("\tfstp %st(0)")
-    return out + [f".L{e}_framed:"]
+    return out + [f"\tjmp .L{e}_frame"], [f".L{e}_frame:"] + [c.replace("subl", "addl") for c in cells] + LAY_FRAME
 
 
 def short_error_function_fast_path(r):
@@ -1545,14 +1577,15 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "RDVD": extended_multiply_fast_path,
-              "QABS": absolute_value_fast_path,
               "SMOD": remainder_fast_path, "DMOD": remainder_fast_path, "QMOD": remainder_fast_path,
               "QNWN": nearest_whole_fast_path,
               "SSIN": short_sine_cosine_fast_path, "SCOS": short_sine_cosine_fast_path,
               "SERF": short_error_function_fast_path, "SERC": short_error_function_fast_path}
 # Those that run before the entry's frame is laid, with the bytes each keeps below its return
 # address there, and lay the frame where they leave for the ordinary path.
-FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS)}
+FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS),
+                        **{k: (screened_fast_path, IMAGE_CELLS if k == "DSQT" else 0) for k in SCREENED},
+                        **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, IMAGE_CELLS)}
 
 
 def register_entry(r):
@@ -1566,17 +1599,13 @@ def register_entry(r):
         fast, cells = FRAMELESS_FAST_PATHS[r.type + r.mnemonic]
         head, framed = fast(r)
         key = FRAMELESS_ENTRIES_KEY + list(FRAMELESS_FAST_PATHS).index(r.type + r.mnemonic)
-        out += frameless_procedure(r.entry, head, cells, key) + framed
+        out += (frameless_procedure(r.entry, head, cells, key) +
+                [f"\t.globl {framed_symbol(r)}", f"\t.hidden {framed_symbol(r)}", f"{framed_symbol(r)}:"] + framed)
     else:
-        out += [f"{r.entry}:", "\tpushl %ebp", "\tmovl %esp, %ebp"]
-        if r.type + r.mnemonic in SCREENED:
-            out += screened_fast_path(r)
-        if r.type + r.mnemonic in SLOT_SCREENED:
-            out += slot_screen(r)
-        out.append(f"\tsubl ${ENTRY_FRAME}, %esp")
-        fast = FAST_PATHS.get(r.type + r.mnemonic)
-        if fast:
-            out += fast(r)
+        out += [f"{r.entry}:"] + LAY_FRAME
+    fast = FAST_PATHS.get(r.type + r.mnemonic)
+    if fast:
+        out += fast(r)
     int_regs = ["%eax", "%edx"]
     int_base = 8 + n * w
     for i in range(ints):
@@ -1655,7 +1684,8 @@ def register_entries(rows):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") for r in built):
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") + tuple(SCREENED)
+           for r in built):
         out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SMOD", "DMOD") for r in built):
         out += ['#include "fused_multiply.inc"', ""]
@@ -1798,6 +1828,9 @@ def kernel_declarations(rows):
     for r in rows.values():
         if r and r.built:
             out.append(f"void {kernel_symbol(r)}();")
+    for r in rows.values():
+        if r and r.built and r.type + r.mnemonic in FRAMELESS_FAST_PATHS:
+            out.append(f"void {framed_symbol(r)}();")
     out += ["", '}  // extern "C"']
     return "\n".join(out) + "\n"
 
@@ -1820,6 +1853,9 @@ def tables(rows):
                  if r and r.built and r.service != "-" else "nullptr")
     out += table("extern const void* const zar2math_register_addresses[191]",
                  lambda r: f"reinterpret_cast<const void*>(&{r.entry})" if r and r.built else "nullptr")
+    out += table("extern const void* const zar2math_register_framed_parts[191]",
+                 lambda r: f"reinterpret_cast<const void*>(&{framed_symbol(r)})"
+                 if r and r.built and r.type + r.mnemonic in FRAMELESS_FAST_PATHS else "nullptr")
     out += table("extern const uint32_t zar2math_feedback_offsets[191]",
                  lambda r: str(feedback_offset(r)) if r else "0")
     out += table("extern const char* const zar2math_entry_names[191]",

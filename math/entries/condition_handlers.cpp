@@ -109,15 +109,19 @@ void settle(ConditionInfoBlock* b, int count, int keep) {
     on_resumed_stack(b, [&] { zar2math_settle_FPU_stack(count, keep); });
 }
 
-// The register-form entry that holds code: the one with the highest address not above it.
+// The register-form entry that holds code: the one with the highest address not above it, of
+// its entry or, for an entry whose fast path is a frameless procedure of its own, of its code
+// that lays the frame in the register-form entries' procedure.
 int entry_code_at(uint32_t code) {
     int found = -1;
     uint32_t best = 0;
     for (int c = 0; c < 191; ++c) {
-        uint32_t a = reinterpret_cast<uint32_t>(zar2math_register_addresses[c]);
-        if (a && a <= code && a >= best) {
-            best = a;
-            found = c;
+        for (const void* part : {zar2math_register_addresses[c], zar2math_register_framed_parts[c]}) {
+            const uint32_t a = reinterpret_cast<uint32_t>(part);
+            if (a && a <= code && a >= best) {
+                best = a;
+                found = c;
+            }
         }
     }
     return found;

@@ -348,12 +348,22 @@ TEST(MathFunctionCodes, KernelStaticBlocksAndTrailers) {
 }
 
 TEST(MathFunctionCodes, EntryAndServiceTrailers) {
-    const ProcedureTrailer* stub = zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTDSQT));
+    const ProcedureTrailer* stub = zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTDLOG));
     ASSERT_NE(stub, nullptr);
     EXPECT_STREQ(stub->name, "MathASMStubPIT");
     EXPECT_EQ(stub->handler, reinterpret_cast<void*>(&zar2math_stub_handler));
-    // All entries are one procedure.
+    // All entries are one procedure, but for the fast paths that lay no frame, each a procedure
+    // of its own under the same name and handler.
     EXPECT_EQ(zar2math_find_trailer(reinterpret_cast<const void*>(&_ZARTRSQT)), stub);
+    for (const void* entry : {(const void*)&_ZARTSSQT, (const void*)&_ZARTDSQT, (const void*)&_ZARTQSQT,
+                              (const void*)&_ZARTQNWN, (const void*)&_ZARTSABS, (const void*)&_ZARTDABS,
+                              (const void*)&_ZARTSNWN, (const void*)&_ZARTDNWN, (const void*)&_ZARTQABS}) {
+        const ProcedureTrailer* own = zar2math_find_trailer(entry);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, stub);
+        EXPECT_STREQ(own->name, "MathASMStubPIT");
+        EXPECT_EQ(own->handler, reinterpret_cast<void*>(&zar2math_stub_handler));
+    }
 
     const ProcedureTrailer* shared = zar2math_find_trailer(reinterpret_cast<const void*>(&ZARSDSQT));
     ASSERT_NE(shared, nullptr);

@@ -253,6 +253,31 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
     }
 }
 
+// An entry whose fast path is a procedure of its own, without a frame, goes on in the
+// register-form entries' procedure, laying the frame, beside the other entries' code: a trap
+// raised there (the precision exception of the slot's store, opened by the control word) still
+// leaves the entry's caller the one value it pops, as the entry that raised it is found by that
+// code's address too.
+TEST(MathRegisterForm, TrapsAfterAFramelessFastPathLeaveTheEntrysResult) {
+    SignalRecorder recorder;
+    struct Case { const void* entry; std::vector<long double> parts; int slots; };
+    const Case cases[] = {
+        {E(_ZARTSEXP), {0.1L}, 4},       {E(_ZARTSXPS), {0.1L, 2.0L}, 8}, {E(_ZARTSSQT), {0.1L}, 4},
+        {E(_ZARTDSQT), {0.1L}, 8},       {E(_ZARTSABS), {0.1L}, 4},       {E(_ZARTDABS), {0.1L}, 8},
+        {E(_ZARTSNWN), {0.1L}, 4},       {E(_ZARTDNWN), {0.1L}, 8},
+    };
+    for (const Case& c : cases) {
+        for (uint16_t cw : {uint16_t(0x0342), uint16_t(0x0B42)}) {
+            SCOPED_TRACE(::testing::Message() << "entry " << c.entry << " cw " << std::hex << cw);
+            SignalRecorder::tokens.clear();
+            const Outcome o = call_register_form(cw, c.entry, c.parts, c.slots);
+            EXPECT_EQ(SignalRecorder::messages(), std::vector<int>{3214});
+            EXPECT_EQ(o.depth, 1);
+            EXPECT_EQ(o.control_after, cw);
+        }
+    }
+}
+
 // The S and D remainder entries compute the remainder of ordinary operands themselves, behind a
 // screen of each operand by its slot's store: on each side of every bound of that screen (the
 // dividend's least normal and largest values and the overflow threshold, the divisor's least
