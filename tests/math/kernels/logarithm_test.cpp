@@ -403,21 +403,31 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         EXPECT_EQ(e.control_after, kThreadCW) << hex(x);
         EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x);
     }
-    for (const uint16_t top : {0x7FFF, 0xFFFF})
-        for (const uint64_t sig : {0xC000000000000000ull, 0xA000000000000000ull}) {
+    // Quiet and signalling NaNs of either sign, and the encodings the x87 does not support (a
+    // pseudo-NaN, a pseudo-infinity and an unnormal, whose first compare raises invalid
+    // operation as a signalling NaN's does), through each entry.
+    struct Encoding {
+        uint16_t top;
+        uint64_t sig;
+    };
+    for (const Encoding c : {Encoding{0x7FFF, 0xC000000000000000ull}, Encoding{0x7FFF, 0xA000000000000000ull},
+                             Encoding{0xFFFF, 0xC000000000000000ull}, Encoding{0xFFFF, 0xA000000000000000ull},
+                             Encoding{0x7FFF, 0x4000000000000000ull}, Encoding{0x7FFF, 0x0000000000000000ull},
+                             Encoding{0x3FFF, 0x4000000000000000ull}})
+        for (int b = 0; b < 3; ++b) {
             long double nan = 0;
-            std::memcpy(&nan, &sig, 8);
-            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &top, 2);
+            std::memcpy(&nan, &c.sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &c.top, 2);
             SignalRecorder::tokens.clear();
-            const Outcome e = call_register_form(kThreadCW, entries[1], {nan}, 4);
+            const Outcome e = call_register_form(kThreadCW, entries[b], {nan}, 4);
             EXPECT_EQ(e.control_after, kThreadCW);
-            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig;
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << kBaseName[b] << " " << std::hex << c.sig;
             SignalRecorder::tokens.clear();
             call_register_form(kThreadCW, K(_ZARTDLOG), {nan}, 8);   // the same through the double entry
             const std::vector<int> want = SignalRecorder::messages();
             SignalRecorder::tokens.clear();
-            call_register_form(kThreadCW, entries[1], {nan}, 4);
-            EXPECT_EQ(SignalRecorder::messages(), want) << std::hex << sig;
+            call_register_form(kThreadCW, entries[b], {nan}, 4);
+            EXPECT_EQ(SignalRecorder::messages(), want) << kBaseName[b] << " " << std::hex << c.sig;
         }
     // An operand beyond the single range: the overflow of its store into the slot.
     const Outcome big = call_register_form(kThreadCW, entries[2], {0x1p200L}, 4);
