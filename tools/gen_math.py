@@ -1044,11 +1044,16 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG_TREE of math/kernels/single_logarithm.inc): under a control
     word that masks the precision and denormal-operand exceptions, an operand from the least
-    normal single to the largest one (by two unordered compares with the bounds in the base's table,
-    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
-    exception, and its logarithm is the result; an operand below the least normal single that
-    rounds to a denormal one takes the kernel's way for it. No status word is read on that
-    path. Any other
+    normal single (by an unordered compare with the bound in the base's table, which raises
+    nothing on a quiet NaN) to the largest one rounds into its slot raising no more than the
+    precision exception, and its logarithm is the result; an operand below the least normal
+    single that rounds to a denormal one takes the kernel's way for it. The upper bound is told
+    by the slot's image, -1 before the store: one below the largest single's comes from an
+    operand below it; at that image the operand's compare with the bound decides; above it lie
+    an infinity and an operand whose store overflowed (masked, the infinity's image; unmasked,
+    the exception pending and the slot as it was, whose error summary bit FNSTSW finds and
+    FNCLEX clears, so that the ordinary path's store raises it again). No status word is read
+    on the way of an operand in range. Any other
     operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
     leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
     invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
@@ -1064,8 +1069,9 @@ def single_log_fast_path(r):
     which lays the frame (.L<entry>_frame). Nothing there can trap: the control word masks the
     precision and denormal-operand exceptions, the only ones that the compares of an ordered
     operand, the slot's store of one in the single range and the logarithm's arithmetic on
-    normal values can raise, and the invalid operation of a NaN's compare is met by FNSTSW and
-    FNCLEX, which do not wait."""
+    normal values can raise, and the invalid operation of a NaN's compare and the overflow of
+    the slot's store are met by FNSTSW and FNCLEX, which do not wait, with only integer
+    instructions between."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
     code = f".L{e}_code"
@@ -1078,8 +1084,14 @@ def single_log_fast_path(r):
     head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
             "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", f"\tCODE_BASE {code}", f"\tflds {bounds}",
             "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid", f"\tfstps {at(8)}",
-            f"\tmovl {at(8)}, %eax", f"{tree}, , -{code}", unlay, "\tret",
+            f"\tmovl $-1, {at(8)}", f"\tfsts {at(8)}", f"\tmovl {at(8)}, %eax", "\tcmpl $0x7F7FFFFF, %eax",
+            f"\tjae .L{e}_top", "\tfstp %st(0)", f".L{e}_stored:", f"{tree}, , -{code}", unlay, "\tret",
+            # The largest single's image: the operand's compare with it decides, as below it.
+            f".L{e}_top:", f"\tja .L{e}_over", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid",
+            "\tfstp %st(0)", f"\tjmp .L{e}_stored",
+            # Beyond: an infinity, or the store's overflow, pending where unmasked (the slot's
+            # image of a NaN kept), cleared before the ordinary path stores again.
+            f".L{e}_over:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", f"\tjmp .L{e}_unlaid",
             # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
             # denormal singles' unit as the slot's store would, and the difference is that
             # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.

@@ -447,6 +447,64 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
     }
 }
 
+// The entries' way at the top of the single range, where the slot's image and a compare tell an
+// operand that its store rounds to the largest single from one beyond it, whose store overflows:
+// under each rounding that keeps such operands finite, with the overflow masked and unmasked,
+// every one gives the kernel's logarithm of the largest single and no condition. The flags are
+// the precision exception's and, of those raised before the call (here the denormal operand's),
+// what the entry's way keeps: all of them where the store does not overflow, none where it does
+// (the ordinary path clears them with the overflow it meets, unmasked or not, so that an
+// overflow left pending would trap there).
+TEST_F(Logarithms, ShortEntriesAtTheTopOfTheRange) {
+    const void* entries[3] = {K(_ZARTSLOG), K(_ZARTSLG1), K(_ZARTSLG2)};
+    const void* kernels[3] = {K(zar2math_kernel_ZARTSLOG), K(zar2math_kernel_ZARTSLG1),
+                              K(zar2math_kernel_ZARTSLG2)};
+    struct Case {
+        uint16_t cw;
+        long double x;
+        uint16_t flags;   // of 0x3F, with the denormal operand's raised before the call
+    };
+    constexpr long double kTop = 0x1.fffffep127L;
+    const Case cases[] = {
+        {kThreadCW, kTop, 0x22},
+        {kThreadCW, 0x1.fffffe4p127L, 0x22},   // below half a unit above: rounds to the top
+        {kMaskedCW, kTop, 0x22},
+        {kMaskedCW, 0x1.fffffe4p127L, 0x22},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Toward zero and down, the overflow unmasked and masked.
+    for (const uint16_t cw : {uint16_t(kThreadCW | 0x0C00), uint16_t(kMaskedCW | 0x0C00), uint16_t(kThreadCW | 0x0400),
+                              uint16_t(kMaskedCW | 0x0400)}) {
+        all.push_back({cw, kTop, 0x22});
+        all.push_back({cw, 0x1.ffffffp127L, 0x22});
+        all.push_back({cw, 0x1.fffffffep127L, 0x22});
+        all.push_back({cw, 0x1p128L, 0x20});
+        all.push_back({cw, 0x1p200L, 0x20});
+    }
+    static const float denormal = 0x1p-140f;
+    for (const Case& c : all)
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(::testing::Message() << kBaseName[b] << " cw " << std::hex << c.cw << " x " << double(c.x));
+            const float top = static_cast<float>(kTop);
+            const Outcome k = call_kernel(c.cw, kernels[b], &top, sizeof top);
+            SignalRecorder::tokens.clear();
+            Outcome e;
+            const long double parts[1] = {c.x};
+            const int32_t ints[2] = {0, 0};
+            load_control_word(c.cw);
+            asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(denormal));
+            e.depth = zar2test_call_register_form(entries[b], 1, 4, parts, ints, e.values, &e.eax);
+            e.status = status_word();
+            e.control_after = control_word();
+            load_control_word(kLibraryCW);
+            EXPECT_TRUE(SignalRecorder::messages().empty());
+            EXPECT_EQ(e.control_after, c.cw);
+            ASSERT_EQ(e.depth, 1);
+            EXPECT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0);
+            EXPECT_EQ(e.status & 0x3F, c.flags);
+        }
+}
+
 // The single logarithms rounded to single as a caller stores them, against the correctly
 // rounded logarithm, over positive normal singles under the thread's control word with each
 // rounding: every 8191st image by default, every image behind the long-test switch (on eight
