@@ -447,15 +447,17 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
     }
 }
 
-// The entries' way at the top of the single range, where the slot's image and a compare tell an
-// operand that its store rounds to the largest single from one beyond it, whose store overflows:
-// under each rounding that keeps such operands finite, with the overflow masked and unmasked,
-// every one gives the kernel's logarithm of the largest single and no condition. The flags are
-// the precision exception's and, of those raised before the call (here the denormal operand's),
-// what the entry's way keeps: all of them where the store does not overflow, none where it does
-// (the ordinary path clears them with the overflow it meets, unmasked or not, so that an
-// overflow left pending would trap there).
-TEST_F(Logarithms, ShortEntriesAtTheTopOfTheRange) {
+// The entries' ways at the edges of the single range, where the slot's image and a compare tell
+// the operands apart. At the top, an operand that its store rounds to the largest single from one
+// beyond it, whose store overflows: under each rounding that keeps such operands finite, with the
+// overflow masked and unmasked, every one gives the kernel's logarithm of the largest single and
+// no condition. At the bottom, operands below the least normal single, whose store underflows
+// (pending where unmasked), and one that rounds up to it: the kernel's logarithm of the slot. The
+// flags are the precision exception's and, of those raised before the call (here the denormal
+// operand's), what the entry's way keeps: all of them where the store does not overflow (the
+// tiny operands' way too), none where it does (the ordinary path clears them with the overflow
+// it meets, unmasked or not, so that an overflow left pending would trap there).
+TEST_F(Logarithms, ShortEntriesAtTheEdgesOfTheRange) {
     const void* entries[3] = {K(_ZARTSLOG), K(_ZARTSLG1), K(_ZARTSLG2)};
     const void* kernels[3] = {K(zar2math_kernel_ZARTSLOG), K(zar2math_kernel_ZARTSLG1),
                               K(zar2math_kernel_ZARTSLG2)};
@@ -470,6 +472,13 @@ TEST_F(Logarithms, ShortEntriesAtTheTopOfTheRange) {
         {kThreadCW, 0x1.fffffe4p127L, 0x22},   // below half a unit above: rounds to the top
         {kMaskedCW, kTop, 0x22},
         {kMaskedCW, 0x1.fffffe4p127L, 0x22},
+        {kThreadCW, 0x1.8p-140L, 0x22},
+        {kThreadCW, 0x1.234567p-140L, 0x22},
+        {kThreadCW, 0x1.fffffffp-127L, 0x22},   // rounds up to the least normal single
+        {kThreadCW, 0x1p-149L, 0x02},           // an exact result
+        {kMaskedCW, 0x1.234567p-140L, 0x22},
+        {uint16_t(kThreadCW | 0x0800), 0x1.234567p-140L, 0x22},
+        {uint16_t(kInvalidMaskedCW | 0x0400), 0x1.8p-140L, 0x22},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Toward zero and down, the overflow unmasked and masked.
@@ -485,8 +494,11 @@ TEST_F(Logarithms, ShortEntriesAtTheTopOfTheRange) {
     for (const Case& c : all)
         for (int b = 0; b < 3; ++b) {
             SCOPED_TRACE(::testing::Message() << kBaseName[b] << " cw " << std::hex << c.cw << " x " << double(c.x));
-            const float top = static_cast<float>(kTop);
-            const Outcome k = call_kernel(c.cw, kernels[b], &top, sizeof top);
+            load_control_word(uint16_t(c.cw | 0x3F));
+            const volatile float rounded = static_cast<float>(c.x);
+            load_control_word(kLibraryCW);
+            const float slot = rounded;
+            const Outcome k = call_kernel(c.cw, kernels[b], &slot, sizeof slot);
             SignalRecorder::tokens.clear();
             Outcome e;
             const long double parts[1] = {c.x};
