@@ -223,9 +223,8 @@ ENTRY_FRAME = 80
 # frame's cells from -4 to -40 off EBP (-40 the deepest, 4 bytes) at their own addresses, ESP
 # lowered by as many bytes as reach them.
 SINGLE_POWER_CELLS = 44
-# The single logarithms' the same way: the cells -4, -16 and -20, and below them 28 bytes for
-# the x87 environment.
-SINGLE_LOG_CELLS = 52
+# The single logarithms' the same way: the cells -4, -16 and -20, -20 the deepest.
+SINGLE_LOG_CELLS = 24
 # What an entry that ran without a frame lays when it leaves for its ordinary path.
 LAY_FRAME = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"]
 
@@ -1045,29 +1044,21 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG_TREE of math/kernels/single_logarithm.inc): under a control
     word that masks the precision and denormal-operand exceptions, an operand from the least
-    normal single to the largest one rounds into its slot raising no more than the precision
-    exception, and its logarithm is the result; an operand below the least normal single that
-    rounds to a denormal one takes the kernel's way for it. Any other operand or control word
-    takes the entry's ordinary path (.L<entry>_full), whose first step is the same store into
-    the slot: flags that this store raised again change nothing there.
-
-    Where underflow is unmasked, the slot's image tells the range: -1 laid first, then the
-    store; an image from the least normal single's to below the largest one's is an operand in
-    range, and no status word is read on its way. At the largest single's image the operand's
-    unordered compare with it decides. A store whose image is outside the range and raised
-    nothing pending (zeros, negative values, infinities and NaNs, and where masked an
-    overflow's or an invalid operation's result) sends the operand to the ordinary path; one
-    with an overflow or invalid operation pending (the slot as laid) has the exception cleared
-    first, so that the ordinary path's store raises it again and clears the flags as it did. An
-    underflow pending is an operand below the least normal single: the environment is stored,
-    its status word loses the underflow, error summary and busy bits, which the store alone
-    set (it raises no precision exception where underflow traps), and is loaded again, so that
-    the tiny operands' way keeps the flags raised before the call, as it did when a compare
-    found them. Where underflow is masked (its store would raise the flag for good) an
-    unordered compare with the least normal single comes first, which raises nothing on a
-    quiet NaN; a signalling NaN or an unsupported encoding raises invalid operation there,
-    which, unmasked, leaves the flags as they were (the parity flag set beforehand sends it the
-    NaN's way) and the bound on the stack: the flag is cleared and the bound dropped.
+    normal single (by an unordered compare with the bound in the base's table, which raises
+    nothing on a quiet NaN) to the largest one rounds into its slot raising no more than the
+    precision exception, and its logarithm is the result; an operand below the least normal
+    single that rounds to a denormal one takes the kernel's way for it. The upper bound is told
+    by the slot's image, -1 before the store: one below the largest single's comes from an
+    operand below it; at that image the operand's compare with the bound decides; above it lie
+    an infinity and an operand whose store overflowed (masked, the infinity's image; unmasked,
+    the exception pending and the slot as it was, whose error summary bit FNSTSW finds and
+    FNCLEX clears, so that the ordinary path's store raises it again). No status word is read
+    on the way of an operand in range. Any other
+    operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
+    leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
+    invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
+    beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
+    bound dropped, so that the slot's store raises the exception again on the ordinary path.
 
     All of that runs without a frame, as the single power's entry does: the frame's cells (-4,
     -16 and -20 off the EBP a frame would have) and the caller's slot are reached from ESP,
@@ -1078,9 +1069,9 @@ def single_log_fast_path(r):
     which lays the frame (.L<entry>_frame). Nothing there can trap: the control word masks the
     precision and denormal-operand exceptions, the only ones that the compares of an ordered
     operand, the slot's store of one in the single range and the logarithm's arithmetic on
-    normal values can raise; the exceptions a store or a NaN's compare leaves pending are met
-    by FNSTSW, FNSTENV and FNCLEX, which do not wait, with only integer instructions between,
-    and FLDENV loads a status word without them."""
+    normal values can raise, and the invalid operation of a NaN's compare and the overflow of
+    the slot's store are met by FNSTSW and FNCLEX, which do not wait, with only integer
+    instructions between."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
     code = f".L{e}_code"
@@ -1090,27 +1081,17 @@ def single_log_fast_path(r):
     def at(offset):
         return unframed_cell(SINGLE_LOG_CELLS, offset)
     tree = f"\tSINGLE_LOG_TREE {base}, {at(-16)}, {at(-20)}"
-    head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", f"\tCODE_BASE {code}", f"\tfnstcw {at(-4)}",
-            f"\tmovzbl {at(-4)}, %eax", "\tandl $0x32, %eax", "\tcmpl $0x22, %eax", f"\tjne .L{e}_masked_underflow",
-            # The slot's image, -1 laid first, from the least normal single's to below the largest's.
-            f".L{e}_store:", f"\tmovl $-1, {at(8)}", f"\tfsts {at(8)}", f"\tmovl {at(8)}, %eax",
-            "\tleal -0x00800000(%eax), %edx", "\tcmpl $0x7EFFFFFF, %edx", f"\tjae .L{e}_image",
-            "\tfstp %st(0)", f".L{e}_stored:", f"{tree}, , -{code}", unlay, "\tret",
-            # Any other image: the largest single's, where the operand's compare with it decides;
-            # one that a store raising nothing pending made (zeros, negative values, infinities
-            # and NaNs, and, masked, an overflow's or an invalid operation's), which the ordinary
-            # path takes, whose store raises the same flags; and a store's pending exception:
-            # overflow or invalid operation, cleared, so that the ordinary path's store raises it
-            # again, or underflow, whose flags the environment loses again before the tiny way.
-            f".L{e}_image:", f"\tje .L{e}_top", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid",
-            "\ttestb $0x10, %al", f"\tjz .L{e}_clear", f"\tfnstenv {at(-48)}", f"\tandw $0x7F6F, {at(-44)}",
-            "\tfnclex", f"\tfldenv {at(-48)}", f"\tjmp .L{e}_tiny",
-            f".L{e}_clear:", "\tfnclex", f"\tjmp .L{e}_unlaid",
-            f".L{e}_top:", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid",
+    head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
+            "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", f"\tCODE_BASE {code}", f"\tflds {bounds}",
+            "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+            f"\tmovl $-1, {at(8)}", f"\tfsts {at(8)}", f"\tmovl {at(8)}, %eax", "\tcmpl $0x7F7FFFFF, %eax",
+            f"\tjae .L{e}_top", "\tfstp %st(0)", f".L{e}_stored:", f"{tree}, , -{code}", unlay, "\tret",
+            # The largest single's image: the operand's compare with it decides, as below it.
+            f".L{e}_top:", f"\tja .L{e}_over", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid",
             "\tfstp %st(0)", f"\tjmp .L{e}_stored",
-            # Underflow masked: below the least normal single by a compare, the store after it.
-            f".L{e}_masked_underflow:", "\tcmpl $0x32, %eax", f"\tjne .L{e}_unlaid", f"\tflds {bounds}", "\txorl %eax, %eax",
-            "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny", f"\tjmp .L{e}_store",
+            # Beyond: an infinity, or the store's overflow, pending where unmasked (the slot's
+            # image of a NaN kept), cleared before the ordinary path stores again.
+            f".L{e}_over:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", f"\tjmp .L{e}_unlaid",
             # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
             # denormal singles' unit as the slot's store would, and the difference is that
             # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.

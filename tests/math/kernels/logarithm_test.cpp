@@ -451,8 +451,8 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
 // the operands apart. At the top, an operand that its store rounds to the largest single from one
 // beyond it, whose store overflows: under each rounding that keeps such operands finite, with the
 // overflow masked and unmasked, every one gives the kernel's logarithm of the largest single and
-// no condition. At the bottom, operands below the least normal single, whose store underflows
-// (pending where unmasked), and one that rounds up to it: the kernel's logarithm of the slot. The
+// no condition. At the bottom, operands below the least normal single, whose way computes the
+// slot's value without the store, and one that rounds up to it: the kernel's logarithm of the slot. The
 // flags are the precision exception's and, of those raised before the call (here the denormal
 // operand's), what the entry's way keeps: all of them where the store does not overflow (the
 // tiny operands' way too), none where it does (the ordinary path clears them with the overflow
