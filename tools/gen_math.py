@@ -7,11 +7,11 @@ Writes into OUT_DIR:
   kernel_constants.inc  assembler constants of each written kernel: function code, argument
                         bytes, trailer flags and frame size (read by math/kernels/kernel_frame.inc)
   register_entries.S    the register-form entries, one procedure with the trailer "MathASMStubPIT"
-                        but for the instructions the S exponential and power run before they lay a
-                        frame, each a procedure of its own without a standard frame (the S, D and
-                        Q square roots, absolute values, remainders and nearest whole numbers
-                        compute the result of ordinary operands themselves and call their kernel
-                        for every other one)
+                        but for the instructions the S exponential, power and logarithms run
+                        before they lay a frame, each a procedure of its own without a standard
+                        frame (the S, D and Q square roots, absolute values, remainders and
+                        nearest whole numbers compute the result of ordinary operands themselves
+                        and call their kernel for every other one)
   callable_services.S   the callable services: the S, D, Q and I services with the complex ABS
                         and IMG ones in one procedure ("AWISNAME"), every other complex service
                         with its own static block and trailer
@@ -232,6 +232,14 @@ LAY_FRAME = ["\tpushl %ebp", "\tmovl %esp, %ebp", f"\tsubl ${ENTRY_FRAME}, %esp"
 # frame's cells from -4 to -40 off EBP (-40 the deepest, 4 bytes) at their own addresses, ESP
 # lowered by as many bytes as reach them.
 SINGLE_POWER_CELLS = 44
+# The single logarithms' the same way: the cells -4, -16 and -20, -20 the deepest.
+SINGLE_LOG_CELLS = 24
+
+
+def unframed_cell(cells, offset):
+    """The frame's cell offset bytes from where the frame's EBP would be, by ESP lowered by
+    cells bytes below the return address."""
+    return f"{cells - 4 + offset}(%esp)"
 # Biased extended exponents whose values store into the slot width without overflow or
 # underflow: single [2^-126, 2^127), double [2^-1022, 2^1023).
 NARROW_RANGE = {4: (0x3F81, 0x407D), 8: (0x3C01, 0x43FD)}
@@ -1046,35 +1054,66 @@ def single_log_fast_path(r):
     """LOG, LG1 and LG2 of an S operand that cannot raise a condition, in the entry, by the
     kernel's own code (SINGLE_LOG_TREE of math/kernels/single_logarithm.inc): under a control
     word that masks the precision and denormal-operand exceptions, an operand from the least
-    normal single to the largest one (by two unordered compares with the bounds in the base's table,
-    which raise nothing on a quiet NaN) rounds into its slot raising no more than the precision
-    exception, and its logarithm is the result; an operand below the least normal single that
-    rounds to a denormal one takes the kernel's way for it. No status word is read on that
-    path. Any other
+    normal single (by an unordered compare with the bound in the base's table, which raises
+    nothing on a quiet NaN) to the largest one rounds into its slot raising no more than the
+    precision exception, and its logarithm is the result; an operand below the least normal
+    single that rounds to a denormal one takes the kernel's way for it. The upper bound is told
+    by the slot's image, -1 before the store: one below the largest single's comes from an
+    operand below it; at that image the operand's compare with the bound decides; above it lie
+    an infinity and an operand whose store overflowed (masked, the infinity's image; unmasked,
+    the exception pending and the slot as it was, whose error summary bit FNSTSW finds and
+    FNCLEX clears, so that the ordinary path's store raises it again). No status word is read
+    on the way of an operand in range. Any other
     operand or control word takes the entry's ordinary path (.L<entry>_full). A quiet NaN
     leaves the first compare unordered; a signalling NaN or an unsupported encoding raises
     invalid operation there, which, unmasked, leaves the flags as they were (the parity flag set
     beforehand sends it the NaN's way) and the bound on the stack: the flag is cleared and the
-    bound dropped, so that the slot's store raises the exception again on the ordinary path."""
+    bound dropped, so that the slot's store raises the exception again on the ordinary path.
+
+    All of that runs without a frame, as the single power's entry does: the frame's cells (-4,
+    -16 and -20 off the EBP a frame would have) and the caller's slot are reached from ESP,
+    lowered by SINGLE_LOG_CELLS bytes, at the same addresses, and the tables from a label of
+    the code (CODE_BASE) with no global offset table. Those instructions are a procedure of
+    their own whose trailer has no standard frame and a frame of SINGLE_LOG_CELLS bytes; the
+    ordinary path raises ESP again and jumps back into the register-form entries' procedure,
+    which lays the frame (.L<entry>_frame). Nothing there can trap: the control word masks the
+    precision and denormal-operand exceptions, the only ones that the compares of an ordered
+    operand, the slot's store of one in the single range and the logarithm's arithmetic on
+    normal values can raise, and the invalid operation of a NaN's compare and the overflow of
+    the slot's store are met by FNSTSW and FNCLEX, which do not wait, with only integer
+    instructions between."""
     e = r.entry
     base = {"LOG": "ln", "LG1": "log10", "LG2": "log2"}[r.mnemonic]
-    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS@GOTOFF(%ecx)"
-    return ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-            f"\tjnz .L{e}_full", f"\tcall .L{e}_pc", f".L{e}_pc:", "\tpopl %ecx",
-            f"\taddl $_GLOBAL_OFFSET_TABLE_ + (. - .L{e}_pc), %ecx", f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
-            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_full", "\tfstps 8(%ebp)",
-            "\tmovl 8(%ebp), %eax", f"\tSINGLE_LOG_TREE {base}, -16(%ebp), -20(%ebp)", "\tleave", "\tret",
+    code = f".L{e}_code"
+    bounds = f"zar2math_single_log_{base}+SINGLE_LOG_BOUNDS-{code}(%ecx)"
+    unlay = f"\taddl ${SINGLE_LOG_CELLS}, %esp"
+
+    def at(offset):
+        return unframed_cell(SINGLE_LOG_CELLS, offset)
+    tree = f"\tSINGLE_LOG_TREE {base}, {at(-16)}, {at(-20)}"
+    head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
+            "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", f"\tCODE_BASE {code}", f"\tflds {bounds}",
+            "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
+            f"\tmovl $-1, {at(8)}", f"\tfsts {at(8)}", f"\tmovl {at(8)}, %eax", "\tcmpl $0x7F7FFFFF, %eax",
+            f"\tjae .L{e}_top", "\tfstp %st(0)", f".L{e}_stored:", f"{tree}, , -{code}", unlay, "\tret",
+            # The largest single's image: the operand's compare with it decides, as below it.
+            f".L{e}_top:", f"\tja .L{e}_over", f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid",
+            "\tfstp %st(0)", f"\tjmp .L{e}_stored",
+            # Beyond: an infinity, or the store's overflow, pending where unmasked (the slot's
+            # image of a NaN kept), cleared before the ordinary path stores again.
+            f".L{e}_over:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", f"\tjmp .L{e}_unlaid",
             # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
             # denormal singles' unit as the slot's store would, and the difference is that
             # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
-            f".L{e}_tiny:", "\tmovzwl -4(%ebp), %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
-            f"\tjne .L{e}_full", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_full", "\tfld %st(0)",
+            f".L{e}_tiny:", f"\tmovzwl {at(-4)}, %eax", "\tandl $0x300, %eax", "\tcmpl $0x300, %eax",
+            f"\tjne .L{e}_unlaid", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_unlaid", "\tfld %st(0)",
             f"\tfadds 12+{bounds}", f"\tfsubs 12+{bounds}", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_zero",
-            "\tfstp %st(1)", f"\tfmuls 8+{bounds}", "\tfstps -20(%ebp)", "\tmovl -20(%ebp), %eax",
-            f"\tSINGLE_LOG_TREE {base}, -16(%ebp), -20(%ebp), $-64", "\tleave", "\tret",
-            f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_full",
-            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex", "\tfstp %st(0)",
-            f".L{e}_full:"]
+            "\tfstp %st(1)", f"\tfmuls 8+{bounds}", f"\tfstps {at(-20)}", f"\tmovl {at(-20)}, %eax",
+            f"{tree}, $-64, -{code}", unlay, "\tret",
+            f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
+            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
+            f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
+    return head, [f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"]
 
 
 SINGLE_LOG_FAST = ("SLOG", "SLG1", "SLG2")
@@ -1139,8 +1178,7 @@ def single_power_fast_path(r):
     unlay = f"\taddl ${SINGLE_POWER_CELLS}, %esp"
 
     def at(offset):
-        """The frame's cell offset bytes from where the frame's EBP would be, by ESP."""
-        return f"{SINGLE_POWER_CELLS - 4 + offset}(%esp)"
+        return unframed_cell(SINGLE_POWER_CELLS, offset)
     head = [f"\tsubl ${SINGLE_POWER_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
            "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            # x (ST0) by compares, then |y|'s image from 0x00800001 to 0x7F7FFFFF.
@@ -1201,9 +1239,8 @@ def single_power_fast_path(r):
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
            f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
-    frame = LAY_FRAME
-    out = [f".L{e}_kernel_framed:"] + frame + ["\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
-                                               f".L{e}_frame:"] + frame + [f".L{e}_full:"]
+    out = [f".L{e}_kernel_framed:"] + LAY_FRAME + ["\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
+                                                   f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"]
     # The double 2^-200, the fractions' masks of the integral exponents' test by biased
     # exponent, 0x7FFFFF >> e for e = E - 127 from 0 to 22, and the units 2^e up to 5.
     masks = ", ".join(f"{0x7FFFFF >> k:#08x}" for k in range(23))
@@ -1243,7 +1280,6 @@ def single_exp_fast_path(r):
     that the slot's store raises the exception again on the ordinary path."""
     e = r.entry
     c = "zar2math_single_exp+SINGLE_EXP_{}@GOTOFF(%ecx)"
-    frame = LAY_FRAME
     return (["\tfnstcw 4(%esp)", "\tmovzwl 4(%esp), %eax", "\tandl $0xE22, %eax", "\tcmpl $0x222, %eax",
             f"\tjne .L{e}_frame", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
             "\tfld %st(0)", "\tfabs", f"\tflds {c.format('LEAST')}", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
@@ -1259,8 +1295,8 @@ def single_exp_fast_path(r):
             f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tret",
             f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
             f".L{e}_out:", "\tfstp %st(0)", f"\tjmp .L{e}_frame"],
-            [f".L{e}_edge_framed:"] + frame + ["\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)",
-             "\tleave", "\tret", f".L{e}_frame:"] + frame + [f".L{e}_full:"])
+            [f".L{e}_edge_framed:"] + LAY_FRAME + ["\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)",
+             "\tleave", "\tret", f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"])
 
 
 def integer_power_fast_path(r):
@@ -1573,7 +1609,6 @@ def short_error_function_fast_path(r):
 # Entries that compute their result themselves when the operand cannot raise a condition.
 FAST_PATHS = {"IXPI": integer_power_fast_path,
               "QXPI": extended_integer_power_fast_path,
-              "SLOG": single_log_fast_path, "SLG1": single_log_fast_path, "SLG2": single_log_fast_path,
               "SSQT": square_root_fast_path, "DSQT": square_root_fast_path,
               "QSQT": square_root_fast_path, "RMLT": extended_multiply_fast_path,
               "RDVD": extended_multiply_fast_path,
@@ -1586,6 +1621,7 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
 FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS),
                         **{k: (screened_fast_path, IMAGE_CELLS if k == "DSQT" else 0) for k in SCREENED},
                         **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, IMAGE_CELLS)}
+FRAMELESS_FAST_PATHS.update((name, (single_log_fast_path, SINGLE_LOG_CELLS)) for name in SINGLE_LOG_FAST)
 
 
 def register_entry(r):
@@ -1684,7 +1720,7 @@ def register_entries(rows):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") + tuple(SCREENED)
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") + tuple(SCREENED) + SINGLE_LOG_FAST
            for r in built):
         out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SMOD", "DMOD") for r in built):

@@ -264,7 +264,8 @@ TEST(MathRegisterForm, TrapsAfterAFramelessFastPathLeaveTheEntrysResult) {
     const Case cases[] = {
         {E(_ZARTSEXP), {0.1L}, 4},       {E(_ZARTSXPS), {0.1L, 2.0L}, 8}, {E(_ZARTSSQT), {0.1L}, 4},
         {E(_ZARTDSQT), {0.1L}, 8},       {E(_ZARTSABS), {0.1L}, 4},       {E(_ZARTDABS), {0.1L}, 8},
-        {E(_ZARTSNWN), {0.1L}, 4},       {E(_ZARTDNWN), {0.1L}, 8},
+        {E(_ZARTSNWN), {0.1L}, 4},       {E(_ZARTDNWN), {0.1L}, 8},       {E(_ZARTSLOG), {0.1L}, 4},
+        {E(_ZARTSLG1), {0.1L}, 4},       {E(_ZARTSLG2), {0.1L}, 4},
     };
     for (const Case& c : cases) {
         for (uint16_t cw : {uint16_t(0x0342), uint16_t(0x0B42)}) {

@@ -403,21 +403,31 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         EXPECT_EQ(e.control_after, kThreadCW) << hex(x);
         EXPECT_TRUE(e.depth == 1 || !SignalRecorder::messages().empty()) << hex(x);
     }
-    for (const uint16_t top : {0x7FFF, 0xFFFF})
-        for (const uint64_t sig : {0xC000000000000000ull, 0xA000000000000000ull}) {
+    // Quiet and signalling NaNs of either sign, and the encodings the x87 does not support (a
+    // pseudo-NaN, a pseudo-infinity and an unnormal, whose first compare raises invalid
+    // operation as a signalling NaN's does), through each entry.
+    struct Encoding {
+        uint16_t top;
+        uint64_t sig;
+    };
+    for (const Encoding c : {Encoding{0x7FFF, 0xC000000000000000ull}, Encoding{0x7FFF, 0xA000000000000000ull},
+                             Encoding{0xFFFF, 0xC000000000000000ull}, Encoding{0xFFFF, 0xA000000000000000ull},
+                             Encoding{0x7FFF, 0x4000000000000000ull}, Encoding{0x7FFF, 0x0000000000000000ull},
+                             Encoding{0x3FFF, 0x4000000000000000ull}})
+        for (int b = 0; b < 3; ++b) {
             long double nan = 0;
-            std::memcpy(&nan, &sig, 8);
-            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &top, 2);
+            std::memcpy(&nan, &c.sig, 8);
+            std::memcpy(reinterpret_cast<char*>(&nan) + 8, &c.top, 2);
             SignalRecorder::tokens.clear();
-            const Outcome e = call_register_form(kThreadCW, entries[1], {nan}, 4);
+            const Outcome e = call_register_form(kThreadCW, entries[b], {nan}, 4);
             EXPECT_EQ(e.control_after, kThreadCW);
-            EXPECT_FALSE(SignalRecorder::messages().empty()) << std::hex << sig;
+            EXPECT_FALSE(SignalRecorder::messages().empty()) << kBaseName[b] << " " << std::hex << c.sig;
             SignalRecorder::tokens.clear();
             call_register_form(kThreadCW, K(_ZARTDLOG), {nan}, 8);   // the same through the double entry
             const std::vector<int> want = SignalRecorder::messages();
             SignalRecorder::tokens.clear();
-            call_register_form(kThreadCW, entries[1], {nan}, 4);
-            EXPECT_EQ(SignalRecorder::messages(), want) << std::hex << sig;
+            call_register_form(kThreadCW, entries[b], {nan}, 4);
+            EXPECT_EQ(SignalRecorder::messages(), want) << kBaseName[b] << " " << std::hex << c.sig;
         }
     // An operand beyond the single range: the overflow of its store into the slot.
     const Outcome big = call_register_form(kThreadCW, entries[2], {0x1p200L}, 4);
@@ -435,6 +445,76 @@ TEST_F(Logarithms, ShortEntriesMatchTheirKernels) {
         EXPECT_FALSE(want.empty()) << hex(x);
         EXPECT_EQ(e.control_after, kThreadCW);
     }
+}
+
+// The entries' ways at the edges of the single range, where the slot's image and a compare tell
+// the operands apart. At the top, an operand that its store rounds to the largest single from one
+// beyond it, whose store overflows: under each rounding that keeps such operands finite, with the
+// overflow masked and unmasked, every one gives the kernel's logarithm of the largest single and
+// no condition. At the bottom, operands below the least normal single, whose way computes the
+// slot's value without the store, and one that rounds up to it: the kernel's logarithm of the slot. The
+// flags are the precision exception's and, of those raised before the call (here the denormal
+// operand's), what the entry's way keeps: all of them where the store does not overflow (the
+// tiny operands' way too), none where it does (the ordinary path clears them with the overflow
+// it meets, unmasked or not, so that an overflow left pending would trap there).
+TEST_F(Logarithms, ShortEntriesAtTheEdgesOfTheRange) {
+    const void* entries[3] = {K(_ZARTSLOG), K(_ZARTSLG1), K(_ZARTSLG2)};
+    const void* kernels[3] = {K(zar2math_kernel_ZARTSLOG), K(zar2math_kernel_ZARTSLG1),
+                              K(zar2math_kernel_ZARTSLG2)};
+    struct Case {
+        uint16_t cw;
+        long double x;
+        uint16_t flags;   // of 0x3F, with the denormal operand's raised before the call
+    };
+    constexpr long double kTop = 0x1.fffffep127L;
+    const Case cases[] = {
+        {kThreadCW, kTop, 0x22},
+        {kThreadCW, 0x1.fffffe4p127L, 0x22},   // below half a unit above: rounds to the top
+        {kMaskedCW, kTop, 0x22},
+        {kMaskedCW, 0x1.fffffe4p127L, 0x22},
+        {kThreadCW, 0x1.8p-140L, 0x22},
+        {kThreadCW, 0x1.234567p-140L, 0x22},
+        {kThreadCW, 0x1.fffffffp-127L, 0x22},   // rounds up to the least normal single
+        {kThreadCW, 0x1p-149L, 0x02},           // an exact result
+        {kMaskedCW, 0x1.234567p-140L, 0x22},
+        {uint16_t(kThreadCW | 0x0800), 0x1.234567p-140L, 0x22},
+        {uint16_t(kInvalidMaskedCW | 0x0400), 0x1.8p-140L, 0x22},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Toward zero and down, the overflow unmasked and masked.
+    for (const uint16_t cw : {uint16_t(kThreadCW | 0x0C00), uint16_t(kMaskedCW | 0x0C00), uint16_t(kThreadCW | 0x0400),
+                              uint16_t(kMaskedCW | 0x0400)}) {
+        all.push_back({cw, kTop, 0x22});
+        all.push_back({cw, 0x1.ffffffp127L, 0x22});
+        all.push_back({cw, 0x1.fffffffep127L, 0x22});
+        all.push_back({cw, 0x1p128L, 0x20});
+        all.push_back({cw, 0x1p200L, 0x20});
+    }
+    static const float denormal = 0x1p-140f;
+    for (const Case& c : all)
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(::testing::Message() << kBaseName[b] << " cw " << std::hex << c.cw << " x " << double(c.x));
+            load_control_word(uint16_t(c.cw | 0x3F));
+            const volatile float rounded = static_cast<float>(c.x);
+            load_control_word(kLibraryCW);
+            const float slot = rounded;
+            const Outcome k = call_kernel(c.cw, kernels[b], &slot, sizeof slot);
+            SignalRecorder::tokens.clear();
+            Outcome e;
+            const long double parts[1] = {c.x};
+            const int32_t ints[2] = {0, 0};
+            load_control_word(c.cw);
+            asm volatile("flds %0\n\tfstp %%st(0)" : : "m"(denormal));
+            e.depth = zar2test_call_register_form(entries[b], 1, 4, parts, ints, e.values, &e.eax);
+            e.status = status_word();
+            e.control_after = control_word();
+            load_control_word(kLibraryCW);
+            EXPECT_TRUE(SignalRecorder::messages().empty());
+            EXPECT_EQ(e.control_after, c.cw);
+            ASSERT_EQ(e.depth, 1);
+            EXPECT_EQ(std::memcmp(&e.values[0], &k.values[0], 10), 0);
+            EXPECT_EQ(e.status & 0x3F, c.flags);
+        }
 }
 
 // The single logarithms rounded to single as a caller stores them, against the correctly
