@@ -31,5 +31,9 @@ SECTIONS {
     PROVIDE_HIDDEN(__stop_zar_ranges = .);
   }
 } INSERT AFTER .data;
+/* A module without a language control block of its own registers its pairs, and the catch-all
+   pair after them, in a block of 1024 (core/startup/module_start.cpp): more would leave the
+   whole module unregistered at its start. */
+ASSERT(SIZEOF(zar_ranges) <= 1023 * 8, "zar_ranges: more procedure pairs than a module information block holds");
 SECTIONS { zar_cold_data : { *(zar_cold_data) } } INSERT AFTER .bss;
 SECTIONS { .zar_data_end : { BYTE(0) } } INSERT AFTER .bss;

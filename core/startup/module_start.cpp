@@ -42,8 +42,10 @@ const StringDescriptor* const g_argument_descriptor_word = &g_argument_descripto
 constexpr uint32_t kMaxVarying = 32767;
 
 // A module that lays no language control block of its own (a library without members) starts
-// with an empty one: no records, then a module information block with room for 256 pairs.
-constexpr uint32_t kEmptyBlockPairs = 256;
+// with an empty one: no records, then a module information block with room for 1024 pairs (the
+// math library lays one for each of its kernels, services and frameless entries, some 260; the
+// link refuses a library whose registry would not fit, cmake/library_layout.ld).
+constexpr uint32_t kEmptyBlockPairs = 1024;
 alignas(4) uint8_t g_empty_blocks[sizeof(ModuleInfoBlock) + kEmptyBlockPairs * sizeof(ProcedureRange)];
 
 ZarModuleBlocks module_blocks() {
