@@ -249,12 +249,14 @@ decimal_digit_masks:
         .endr
         .set    p, p + 1
         .endr
-// The doubles of the division's estimate: 10^8, 10^16 (both exact) and 2^52.
+// The doubles of the division's estimate: 10^8, 10^16 (both exact), 1/2 and 2^52.
         .p2align 3
 decimal_double_base:
         .double 1.0e8
 decimal_double_base2:
         .double 1.0e16
+decimal_double_half:
+        .double 0.5
 decimal_double_two52:
         .double 4503599627370496.0
 
@@ -418,12 +420,34 @@ decimal_quadruples:
         movl    %eax, %edx
         .endm
 
-// EBX:ECX, the estimate's quotient (below 2^48), to the value's three limbs, VN from LN
-// (clobbers EAX, EDX and EDI).
-        .macro  quotient_limbs
-        split_base
+// EDI:ESI, the estimate's quotient q (below 2^49), to the value's two low limbs, without a
+// division (clobbers EAX, EBX, ECX and EDX): q times R = ceil(2^58 / 10^8), over 2^58, exceeds
+// q / 10^8 by less than 2^49 * 0.49 / 2^58, so its integer part is the high limb h or h + 1,
+// and q less that times 10^8 (-10^8 to 10^8, exact in the low word) is negative for h + 1.
+        .macro  estimate_limbs
+        movl    %esi, %eax
+        movl    $RECIPROCAL, %ecx
+        mull    %ecx
+        movl    %edx, %ebx                      // the high word of q's low word times R
+        movl    %edi, %eax
+        mull    %ecx
+        addl    %ebx, %eax
+        adcl    $0, %edx
+        shrdl   $26, %edx, %eax                 // h or h + 1
+        imull   $BASE, %eax, %ebx
+        movl    %esi, %ecx
+        subl    %ebx, %ecx                      // the low limb, or it less 10^8
+        movl    %ecx, %ebx
+        sarl    $31, %ebx                       // -1 for h + 1
+        addl    %ebx, %eax
+        andl    $BASE, %ebx
+        addl    %ebx, %ecx
         movl    %ecx, VALUE(%ebp)
-        movl    %edx, VALUE+4(%ebp)
+        movl    %eax, VALUE+4(%ebp)
+        .endm
+
+// The estimate's quotient has three limbs (the top one 0), VN from LN (clobbers EAX).
+        .macro  quotient_count
         movl    $0, VALUE+8(%ebp)
         movl    LN(%ebp), %eax
         movl    %eax, VN(%ebp)
@@ -1023,13 +1047,16 @@ KVAPDMNP:
 
 // The same for the estimate's quotient q (EDI:ESI) by D' (T1, T2) of a divisor of two limbs,
 // with its remainder r (EDX:EAX) in 64 bits: rounding adds one when 2r - D' is not negative,
-// and every position goes when q is 0 and, for an even s, 10r is below D' too. Then q to limbs.
+// and every position goes when q is 0 and, for an even s, 10r is below D' too (q's limbs are
+// laid).
 .Lscaled_estimate:
-        movl    %esi, %ecx
-        movl    %edi, %ebx                      // q, for split_base
         orl     %esi, %edi
-        jz      2f
-        movl    $0, T3(%ebp)                    // 1: every position goes
+        cmpl    $1, %edi                        // carry: q is 0 (a quarter of quotients or more)
+        sbbl    %edi, %edi
+        negl    %edi
+        movl    %edi, T3(%ebp)                  // 1: every position goes, for an odd s
+        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
+        jnz     2f
 1:      addl    %eax, %eax
         adcl    %edx, %edx                      // 2r
         subl    T1(%ebp), %eax
@@ -1040,15 +1067,12 @@ KVAPDMNP:
         shrl    $3, %eax
         andl    %eax, %edx
         movl    %edx, T5(%ebp)                  // 1: rounding adds one
-        quotient_limbs
+        quotient_count
         movl    LNEG(%ebp), %eax
         xorl    RNEG(%ebp), %eax
         movl    %eax, VNEG(%ebp)
         jmp     .Lrounding
-2:      movl    $1, T3(%ebp)                    // q is 0: for an odd s every position goes
-        testl   $16, SCALED(%ebp)               // the row of s - 1 odd: an even s
-        jz      1b
-        movl    %eax, %esi
+2:      movl    %eax, %esi
         movl    %edx, %edi
         shldl   $2, %esi, %edi
         shll    $2, %esi
@@ -1060,7 +1084,7 @@ KVAPDMNP:
         sbbl    T2(%ebp), %edi
         sbbl    %esi, %esi
         negl    %esi
-        movl    %esi, T3(%ebp)                  // 1: 10r below D'
+        andl    %esi, T3(%ebp)                  // and 10r below D'
         jmp     1b
 .Llong_divide:
         movl    %ecx, REMN(%ebp)
@@ -1097,9 +1121,15 @@ KVAPDMNP:
 // The dividend X of two or three limbs (below 10^24) by the divisor D of two (2^32 to 10^16),
 // with SSE2: the quotient Q (below 2^48) estimated in double precision from the limbs, then made
 // exact in 64-bit integers. Each of X, D and X / D in doubles is within a few units of the 53rd
-// bit of the true value, so the estimate rounded to an integer (by the addition of 2^52) is Q or
-// Q + 1; the remainder X - estimate * D, which lies within -D..D and so is exact modulo 2^64,
-// shows which (negative: one too many). The loops of the correction run at most once each.
+// bit of the true value, so X / D in doubles lies within 1/4 of the true quotient (below 2^48);
+// less 1/2, held at 0 or more and rounded to an integer (by the addition of 2^52) in any
+// direction, it is Q - 1, Q or Q + 1 and not negative, and under rounding to nearest Q unless
+// X / D lies within the doubles' few units of an integer, which is rare (rounded without the
+// 1/2 it would be Q + 1 as often as not, and the branch below would guess wrong that often).
+// The remainder X - estimate * D, which lies within -D..2D and so is exact modulo 2^64, shows
+// which (negative: one too many; D or more: one too few). The loops of the correction run at
+// most once each. The estimate goes to limbs while it is checked, so that the split waits for
+// nothing; each correction moves the limbs with it.
 // EAX: the dividend's limbs without the zeros on top (2 or 3).
 .Ldivide_estimate:
         movl    %eax, T5(%ebp)
@@ -1170,11 +1200,16 @@ KVAPDMNP:
         cvtsi2sd decimal_powers@GOTOFF+16+POW_TEN(%esi,%ecx), %xmm1
         mulsd   %xmm1, %xmm2                    // D'
 1:      divsd   %xmm2, %xmm0
+        subsd   decimal_double_half@GOTOFF(%esi), %xmm0
+        pxor    %xmm1, %xmm1
+        maxsd   %xmm1, %xmm0                    // not below 0
         addsd   decimal_double_two52@GOTOFF(%esi), %xmm0
         movd    %xmm0, %esi
         psrlq   $32, %xmm0
         movd    %xmm0, %edi
         andl    $0x000FFFFF, %edi
+        // Its limbs, beside its check (which mostly finds it right and leaves them).
+        estimate_limbs
         // The estimate times D modulo 2^64 into ECX:EBX, and X less it into EDX:EAX.
         movl    %esi, %eax
         mull    T1(%ebp)
@@ -1196,6 +1231,10 @@ KVAPDMNP:
         adcl    T2(%ebp), %edx
         subl    $1, %esi
         sbbl    $0, %edi
+        subl    $1, VALUE(%ebp)                 // and its limbs, with a borrow from the high one
+        jns     2b
+        movl    $BASE-1, VALUE(%ebp)
+        decl    VALUE+4(%ebp)
         jmp     2b
 3:      movl    %eax, %ebx                      // D or more: one too few
         movl    %edx, %ecx
@@ -1206,21 +1245,22 @@ KVAPDMNP:
         movl    %ecx, %edx
         addl    $1, %esi
         adcl    $0, %edi
+        incl    VALUE(%ebp)                     // and its limbs, with a carry into the high one
+        cmpl    $BASE, VALUE(%ebp)
+        jb      3b
+        movl    $0, VALUE(%ebp)
+        incl    VALUE+4(%ebp)
         jmp     3b
 4:      // The remainder (below 10^16) and the quotient (below 2^48) back to limbs; a division
         // by D' rounds from its remainder as it is, in the registers.
         cmpl    $0, SCALED(%ebp)
         jge     .Lscaled_estimate
-        movl    %esi, T3(%ebp)
-        movl    %edi, T5(%ebp)
         movl    %eax, %ecx
         movl    %edx, %ebx
         split_base
         movl    %ecx, REM(%ebp)
         movl    %edx, REM+4(%ebp)
-        movl    T3(%ebp), %ecx
-        movl    T5(%ebp), %ebx
-        quotient_limbs
+        quotient_count
 .Ldivided:
         // The division record, laid only if a remainder or modulus asks for it: not when the
         // program ends right after the division, as compiled code's divisions mostly do (and
@@ -1465,13 +1505,12 @@ KVAPDMNP:
 .Lfinish_sign:
         // The last result's sign from EDX, not zero unless the value is zero, and the value's
         // sign.
-        xorl    %eax, %eax
-        testl   %edx, %edx
-        jz      3f
         movl    VNEG(%ebp), %eax
         negl    %eax                            // -1 negative
         orl     $1, %eax                        // 1 positive
-3:      movl    NEXT(%ebp), %esi
+        testl   %edx, %edx
+        cmovz   %edx, %eax                      // 0 zero (a zero quotient is common)
+        movl    NEXT(%ebp), %esi
         // EAX: the last result's sign; ESI: the next instruction. In an entry's loop, end code
         // 0 next ends the run with this sign at once (nothing reads the run after it); else
         // the loss flag (T4) into the status byte and the sign into the run.

@@ -838,7 +838,8 @@ std::string product_text(uint64_t a, uint64_t b, uint64_t c) {
 // doubles where the processor has SSE2 (with SSSE3) and in binary words otherwise: both ways, each
 // asked for through the run's vector_loads, against the packed path, quotient, rounding and the
 // remainder that a following instruction asks for. The dividends lie at and around multiples of
-// the divisor (q * d - 1, q * d, q * d + 1, q * d + d - 1), where an estimate one off shows, with
+// the divisor (q * d - 1, q * d, q * d + 1, q * d + d - 1), where an estimate one off shows, and
+// at their halves (q * d + d / 2 and one more), where an estimate rounded to nearest turns, with
 // quotients up to 2^48, divisors from just below 2^32 (left to the division by one word) to
 // 10^16 - 1, dividends of two limbs and of three up to 10^24 - 1, both signs, under each SSE
 // rounding direction (rounded toward zero or down, an exact quotient's estimate is one too few),
@@ -863,7 +864,8 @@ TEST(DecimalPaths, DivisionByTwoLimbsOfBothWidthsMatchesThePackedPath) {
     };
     for (const uint64_t d : divisors)
         for (const uint64_t q : quotients)
-            for (const int64_t delta : {int64_t(-1), int64_t(0), int64_t(1), int64_t(d - 1)})
+            for (const int64_t delta : {int64_t(-1), int64_t(0), int64_t(1), int64_t(d / 2), int64_t(d / 2 + 1),
+                                        int64_t(d - 1)})
                 add(q, d, delta);
     for (int k = 0; k < 3000; ++k) {
         const uint64_t d = 4200000000ull + (uint64_t(rng.next()) << 32 | rng.next()) % (10000000000000000ull - 4200000000ull);
