@@ -202,7 +202,7 @@ KERNEL_END(_ZARTEDVD)
 #define RD_Q -248(%ebp)
 #define RD_REAL -264(%ebp)
 #define RD_HALVES -80                   // on the stack path: the halves of a, b, c, d as doubles,
-#define RD_CELLS -128                   // q, D2 and D1
+#define RD_CELLS -128                   // q and D1 (at +32; D2 stays on the x87 stack)
 #define RD_FAR -180                     // beyond that range: indices, exponents back, powers
 
 	.section .rodata
