@@ -55,9 +55,6 @@ bool has_frame_exits(uint32_t frame) {
     return false;
 }
 
-uint32_t saved_count(uint32_t flags) {
-    return ((flags & kProcSavesEbx) != 0) + ((flags & kProcSavesEdi) != 0) + ((flags & kProcSavesEsi) != 0);
-}
 
 }  // namespace
 
@@ -96,8 +93,7 @@ bool zar2_walk_to_caller(WalkPoint& p) {
     }
     if (!(t->flags & kProcStandardFrame)) {
         if (ConditionInfoBlock* b = zar2_condition_resuming_in(p.frame); b && b->resume_state) {
-            const uint32_t at = b->resume_state->esp + t->frame_size + 4 * saved_count(t->flags);
-            p.code = *reinterpret_cast<const uint32_t*>(at);
+            p.code = *reinterpret_cast<const uint32_t*>(zar2_nonstandard_return_slot(*b->resume_state, t));
             return true;
         }
     }
@@ -127,6 +123,19 @@ void zar2_load_saved_registers(uint32_t frame, const ProcedureTrailer* t, Machin
         state->esi = *reinterpret_cast<const uint32_t*>(slot);
         state->change_mask |= kMaskEsi;
     }
+}
+
+void zar2_return_from_nonstandard(const MachineState& at, const ProcedureTrailer* t, MachineState* state) {
+    const uint32_t slot = zar2_nonstandard_return_slot(at, t);
+    if (slot != at.esp) {
+        // In its body: the saved registers lie right below the return address.
+        uint32_t saved = slot - 4 * zar2_saved_register_count(t->flags);
+        if (t->flags & kProcSavesEsi) { state->esi = *reinterpret_cast<const uint32_t*>(saved); state->change_mask |= kMaskEsi; saved += 4; }
+        if (t->flags & kProcSavesEdi) { state->edi = *reinterpret_cast<const uint32_t*>(saved); state->change_mask |= kMaskEdi; saved += 4; }
+        if (t->flags & kProcSavesEbx) { state->ebx = *reinterpret_cast<const uint32_t*>(saved); state->change_mask |= kMaskEbx; }
+    }
+    state->esp = slot + 4;
+    state->change_mask |= kMaskEsp;
 }
 
 void zar2_unwind_registrations(uint32_t new_stack) {

@@ -27,6 +27,10 @@ bool zar2_walk_to_caller(WalkPoint& p);
 // Loads the registers a standard-frame routine saved (EBX, EDI, ESI below its frame, as its
 // trailer flags say) into the state, with their mask bits.
 void zar2_load_saved_registers(uint32_t frame, const ProcedureTrailer* t, MachineState* state);
+// The return from a procedure without a standard frame interrupted in state `at`: loads the
+// registers it saved (when they are on the stack still) into the state and sets its ESP past
+// the return address, with their mask bits.
+void zar2_return_from_nonstandard(const MachineState& at, const ProcedureTrailer* t, MachineState* state);
 // Unwinds the thread's exception registrations that lie below the new stack position.
 void zar2_unwind_registrations(uint32_t new_stack);
 // Ends an older condition whose dispatcher frame is left: it leaves the thread's chain.

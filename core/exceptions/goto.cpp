@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kMaxWalk = 1 << 20;
 
-uint32_t saved_count(uint32_t flags) {
-    return ((flags & kProcSavesEbx) != 0) + ((flags & kProcSavesEdi) != 0) + ((flags & kProcSavesEsi) != 0);
-}
-
 // The walk from the caller must arrive exactly at the label's frame.
 bool validate(const MachineState& caller, const Label& label, uint32_t target) {
     WalkPoint p{caller.ebp, caller.eip};
@@ -104,11 +100,9 @@ extern "C" void zar2_goto(const MachineState* caller, const Label* label, Condit
     // has no standard frame; its saved registers lie at the stack pointer worked out so far).
     if (label->address && !zar2_same_procedure(label->address, p.code)) {
         if (const ProcedureTrailer* t = zar2_trailer_at(p.code)) {
-            uint32_t at = regs.esp;
-            if (t->flags & kProcSavesEsi) { regs.esi = *reinterpret_cast<uint32_t*>(at); at += 4; }
-            if (t->flags & kProcSavesEdi) { regs.edi = *reinterpret_cast<uint32_t*>(at); at += 4; }
-            if (t->flags & kProcSavesEbx) { regs.ebx = *reinterpret_cast<uint32_t*>(at); at += 4; }
-            regs.esp = at + t->frame_size + 4;
+            MachineState at = regs;
+            at.eip = p.code;
+            zar2_return_from_nonstandard(at, t, &regs);
             unwound = true;
             last_frame = 0;
         }
@@ -126,7 +120,7 @@ extern "C" void zar2_goto(const MachineState* caller, const Label* label, Condit
             if ((t->flags & kProcVariablePart) && !(t->flags & kProcVariableSizeInFrame)) {
                 esp = last_frame + 8;
             } else {
-                esp = target - t->frame_size - 4 * saved_count(t->flags);
+                esp = target - t->frame_size - 4 * zar2_saved_register_count(t->flags);
                 if (t->flags & kProcVariablePart)
                     esp -= *reinterpret_cast<const uint32_t*>(target + t->variable_size_offset);
             }

@@ -180,15 +180,9 @@ void zar2_apply_resume_move(ConditionInfoBlock* block, ConditionInfoBlock* copy)
         const bool same = t && zar2_trailer_at(target_address, &there) && here.range == there.range;
         ConditionInfoBlock* holder = t ? zar2_condition_resuming_in(block->resume_frame) : nullptr;
         if (!same && t && !(t->flags & kProcStandardFrame) && holder && holder->resume_state && rs) {
-            // Return from a procedure without a standard frame: its saved registers lie right
-            // above its fixed frame (ESI, EDI, EBX upwards, as they are pushed), then the
-            // return address. The frame size counts once.
-            uint32_t at = holder->resume_state->esp + t->frame_size;
-            if (t->flags & kProcSavesEsi) { rs->esi = *reinterpret_cast<uint32_t*>(at); rs->change_mask |= kMaskEsi; at += 4; }
-            if (t->flags & kProcSavesEdi) { rs->edi = *reinterpret_cast<uint32_t*>(at); rs->change_mask |= kMaskEdi; at += 4; }
-            if (t->flags & kProcSavesEbx) { rs->ebx = *reinterpret_cast<uint32_t*>(at); rs->change_mask |= kMaskEbx; at += 4; }
-            rs->esp = at + 4;
-            rs->change_mask |= kMaskEsp;
+            // Return from a procedure without a standard frame: its saved registers come back
+            // and the stack pointer goes past its return address.
+            zar2_return_from_nonstandard(*holder->resume_state, t, rs);
             block->resume_address = target_address;
             rs->eip = target_address;
             rs->change_mask |= kMaskEip;

@@ -114,3 +114,21 @@ bool zar2_lookup_procedure(const void* address, ProcedureLookup* out) {
     *out = found;
     return true;
 }
+
+uint32_t zar2_saved_register_count(uint32_t flags) {
+    return ((flags & kProcSavesEbx) != 0) + ((flags & kProcSavesEdi) != 0) + ((flags & kProcSavesEsi) != 0);
+}
+
+uint32_t zar2_nonstandard_return_slot(const MachineState& state, const ProcedureTrailer* trailer) {
+    constexpr uint8_t kReturn = 0xC3;
+    constexpr uint8_t kReturnAndPop = 0xC2;
+    ProcedureLookup found{};
+    if (zar2_lookup_procedure(reinterpret_cast<const void*>(state.eip), &found)) {
+        // The interrupted instruction lies in the procedure's own range, so it may be read.
+        const uint8_t* start = found.module->code_base + found.range->start;
+        const uint8_t opcode = *reinterpret_cast<const uint8_t*>(state.eip);
+        if (reinterpret_cast<uint32_t>(start) == state.eip || opcode == kReturn || opcode == kReturnAndPop)
+            return state.esp;
+    }
+    return state.esp + trailer->frame_size + 4 * zar2_saved_register_count(trailer->flags);
+}

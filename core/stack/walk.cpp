@@ -15,10 +15,6 @@ namespace {
 // A walk that finds no end (a damaged frame chain) is cut off after this many moves.
 constexpr int kWalkLimit = 100000;
 
-uint32_t saved_register_count(uint32_t flags) {
-    return ((flags & kProcSavesEbx) != 0) + ((flags & kProcSavesEdi) != 0) + ((flags & kProcSavesEsi) != 0);
-}
-
 uint32_t word_at(uint32_t address) { return *reinterpret_cast<const uint32_t*>(address); }
 
 // The nearest frame exit record with a registrant trailer whose frame is at or above (or, when
@@ -107,7 +103,7 @@ bool zar2_nonstandard_return(ThreadControlBlock* tcb, uint32_t frame, const Proc
     ConditionInfoBlock* b = zar2_condition_by_resume_frame(tcb, frame);
     if (!b || !b->resume_state)
         return false;
-    *ret = word_at(b->resume_state->esp + t->frame_size + 4 * saved_register_count(t->flags));
+    *ret = word_at(zar2_nonstandard_return_slot(*b->resume_state, t));
     return true;
 }
 

@@ -34,8 +34,8 @@ ConditionInfoBlock* zar2_condition_by_resume_frame(ThreadControlBlock* tcb, uint
 ConditionInfoBlock* zar2_condition_by_dispatcher_frame(ThreadControlBlock* tcb, uint32_t frame);
 
 // The return address of a procedure without a standard frame, found through the condition
-// whose resume frame is its frame: resume ESP + frame size + 4 per saved register. False when no
-// condition has that resume frame.
+// whose resume frame is its frame: the word in zar2_nonstandard_return_slot of its resume state.
+// False when no condition has that resume frame.
 bool zar2_nonstandard_return(ThreadControlBlock* tcb, uint32_t frame, const ProcedureTrailer* t, uint32_t* ret);
 
 // Puts the cursor at (frame, code): the trailer there and the frame's newest user handler record.
