@@ -508,13 +508,23 @@ decimal_quadruples:
 
 // The address of the plain operand k (1-3) whose descriptor is in EAX and whose record is at
 // disp(%esi), into EDX: frame-relative by bit 15, through the pointer there by the mode's bit
-// k + 3.
+// k + 3 (bit k + 11 of MODE). Operand 1 (k 1) takes its descriptor from the high half of EAX,
+// the first word of the instruction as decode_target reads it, and its mode bit from there.
         .macro  operand_address k, disp
         movl    \disp(%esi), %edx
+        .if     \k == 1
+        testl   %eax, %eax
+        jns     1f
+        .else
         testl   $0x8000, %eax
         jz      1f
+        .endif
         addl    FRAMEV(%ebp), %edx
-1:      testl   $(0x08 << \k), MODE(%ebp)
+        .if     \k == 1
+1:      testl   $(0x0800 << \k), %eax
+        .else
+1:      testl   $(0x0800 << \k), MODE(%ebp)
+        .endif
         jz      2f
         movl    (%edx), %edx
 2:
@@ -522,28 +532,32 @@ decimal_quadruples:
 
 // The mode and the target of the instruction at ESI (operation in EDX): to reject with an
 // indexed operand or a target that is not packed of precision 1-31 and shift -7..7; else the
-// mode into MODE, DIGITS set for adds and subtracts into a target of shift 0 and for compares
-// (they run on the packed digits), the operation with the bits keep into OPER and operand 1's
-// address into TARGET (clobbers EAX, ECX, EDX).
-        .macro  decode_target reject, keep
-        movzbl  1(%esi), %ecx
-        testl   $0x07, %ecx                     // an indexed operand
+// instruction's first word (opcode, mode in bits 8-15, operand 1's descriptor in the high half)
+// into MODE, into ECX the digits' bits of the operation (OP_DIGITS_UNSHIFTED for adds and
+// subtracts into a target of shift 0, OP_DIGITS for compares: they run on the packed digits),
+// also into DIGITS unless digits is 0, the operation with the bits keep into OPER and operand
+// 1's address into TARGET (clobbers EAX, EDX).
+        .macro  decode_target reject, keep, digits=1
+        movl    (%esi), %eax                    // an instruction of this step has 16 bytes or more
+        testl   $0x0700, %eax                   // an indexed operand
         jnz     \reject
-        movl    %ecx, MODE(%ebp)
-        movzwl  2(%esi), %eax
-        leal    0x06FF(%eax), %ecx              // the shift + 7 (0..14 for -7..7) in bits 8-14,
-        andl    $0x7F83, %ecx                   // with precision 32 and up, and the kind less
-        rorl    $8, %ecx                        // one (not 0 unless packed) turned to the top
+        movl    %eax, MODE(%ebp)
+        leal    0x06FF0000(%eax), %ecx          // the shift + 7 (0..14 for -7..7) in bits 24-30,
+        andl    $0x7F830000, %ecx               // with precision 32 and up, and the kind less
+        roll    $8, %ecx                        // one (not 0 unless packed) turned to the top
         cmpl    $0x0E, %ecx
         ja      \reject
-        testl   $0x7C, %eax                     // precision 0
+        testl   $0x7C0000, %eax                 // precision 0
         jz      \reject
         movl    %edx, %ecx
         andl    $OP_DIGITS|OP_DIGITS_UNSHIFTED, %ecx
-        testl   $0x7F00, %eax
+        testl   $0x7F000000, %eax
         jz      1f
         andl    $OP_DIGITS, %ecx                // OP_DIGITS_UNSHIFTED only when the shift is 0
-1:      movl    %ecx, DIGITS(%ebp)
+1:
+        .if     \digits
+        movl    %ecx, DIGITS(%ebp)
+        .endif
         andl    $\keep, %edx
         movl    %edx, OPER(%ebp)
         operand_address 1, 8
@@ -629,15 +643,22 @@ KVAPDMNP:
         movl    %eax, FRAMEV(%ebp)
         // The entry's flags as the first run left them (0 until the processor is asked); the
         // run is laid only when the program does not end with its first instruction.
+        // Flags 0 read nothing in one piece, so that the first instruction goes on to the
+        // reads one at a time, where they are asked for first.
         movzbl  decimal_entry_flags@GOTOFF(%ebx), %eax
-        testl   %eax, %eax
-        jz      .Lask_flags
 .Lflags_known:
         movl    %eax, FLAGS(%ebp)
         movl    8(%ebp), %esi                   // the program
         // The first instruction straight to the step: an end code is not its own, and the
         // program loop of C++ ends the program there.
         movl    %esi, PC(%ebp)
+        movzbl  (%esi), %ecx
+        movzbl  decimal_operations@GOTOFF(%ebx,%ecx), %edx
+        testb   %dl, %al
+        js      .Lvector_step
+        testl   %eax, %eax
+        jz      .Lask_flags
+        jmp     .Lstep_known
 .Lstep:
         // EBX: the global offset table; ESI: the instruction. Bit 7 of the operation and of
         // FLAGS: read in one piece.
@@ -645,6 +666,7 @@ KVAPDMNP:
         movzbl  decimal_operations@GOTOFF(%ebx,%eax), %edx
         testb   %dl, FLAGS(%ebp)
         js      .Lvector_step
+.Lstep_known:
         testl   %edx, %edx
         jz      .Lreject
 .Lstep_decoded:
@@ -711,7 +733,9 @@ KVAPDMNP:
         jne     .Ldigits_add
 
 // Add and subtract: the magnitudes add when the signs (the right one flipped for a subtract)
-// agree, else the smaller goes from the larger and the result takes the larger's sign.
+// agree, else the smaller goes from the larger and the result takes the larger's sign. EAX:
+// the operation.
+.Lsum_limbs:
         movl    RNEG(%ebp), %ecx
         cmpl    $OP_SUB, %eax
         jne     1f
@@ -1028,7 +1052,7 @@ KVAPDMNP:
         setbe   %al
         movzbl  %al, %eax
         movl    MODE(%ebp), %ecx
-        shrl    $3, %ecx
+        shrl    $11, %ecx
         andl    %ecx, %eax
         movl    %eax, T5(%ebp)                  // 1: rounding adds one
         xorl    %eax, %eax
@@ -1064,7 +1088,7 @@ KVAPDMNP:
         notl    %edx
         shrl    $31, %edx                       // 1: 2r at least D'
         movl    MODE(%ebp), %eax
-        shrl    $3, %eax
+        shrl    $11, %eax
         andl    %eax, %edx
         movl    %edx, T5(%ebp)                  // 1: rounding adds one
         quotient_count
@@ -1289,7 +1313,7 @@ KVAPDMNP:
         sbbl    %edx, %edx
         andl    LNEG(%ebp), %edx
         movb    %dl, RUN_REM_NEGATIVE(%ecx)
-        movl    RN(%ebp), %esi
+        movl    LN(%ebp), %esi                  // both operands hold the same limbs
         movl    %esi, RUN_DIVISOR(%ecx)
 7:      decl    %esi
         js      6f
@@ -1362,7 +1386,7 @@ KVAPDMNP:
         cmpl    %eax, %edi                      // the first of them 5 or more
         setae   %dl
         movl    MODE(%ebp), %eax
-        shrl    $3, %eax
+        shrl    $11, %eax
         andl    %eax, %edx
         movl    %edx, T5(%ebp)                  // 1: rounding adds one
         movl    $1, %esi
@@ -1958,9 +1982,10 @@ KVAPDMNP:
 // its first and last 4, a shorter one byte by byte; turned round into one little-endian number
 // of 32 nibbles in XMM0 with the sign nibble as nibble 0 and zeros above the field. Its sign (1
 // negative) into sign, or to reject when the sign nibble is a digit (with reject empty, 2 into
-// sign instead). Clobbers ECX, ESI and XMM1. The reads of 8 bytes and more and of 3 and fewer lie apart (.subsection 1), the others in line;
-// with quads (a field of 8 bytes or fewer) 8 bytes are read as 4 to 7 are, by the quad turns.
-        .macro  vector_field sign, reject, quads=0
+// sign instead). Clobbers ECX, scratch (ESI unless named) and XMM1. The reads of 8 bytes and
+// more and of 3 and fewer lie apart (.subsection 1), the others in line; with quads (a field of
+// 8 bytes or fewer) 8 bytes are read as 4 to 7 are, by the quad turns.
+        .macro  vector_field sign, reject, quads=0, scratch=%esi
         .if     \quads == 0
         cmpl    $7, %eax
         jae     5f
@@ -1994,14 +2019,14 @@ KVAPDMNP:
 2:      movzbl  (%edx,%eax), %ecx               // one to three bytes, as a big-endian number
         testl   %eax, %eax
         jz      3f
-        movzbl  -1(%edx,%eax), %esi
-        shll    $8, %esi
-        orl     %esi, %ecx
+        movzbl  -1(%edx,%eax), \scratch
+        shll    $8, \scratch
+        orl     \scratch, %ecx
         cmpl    $1, %eax
         je      3f
-        movzbl  (%edx), %esi
-        shll    $16, %esi
-        orl     %esi, %ecx
+        movzbl  (%edx), \scratch
+        shll    $16, \scratch
+        orl     \scratch, %ecx
 3:      movd    %ecx, %xmm0
         movzbl  %cl, %ecx
         jmp     4b
@@ -2301,14 +2326,15 @@ KVAPDMNP:
 // nibbles within the quadword, the sign nibble cleared first; where its digits with the shift
 // pass the quadword's 15 nibbles above the sign, to apart; with shifted 0 the operand's shift is
 // known to be 0 and not looked at, and count takes its bytes less one instead (the pair's count
-// comes from the larger). Clobbers EAX, ECX, ESI, T1 and XMM1.
-        .macro  vector_quad sign, count, words, apart, shifted
+// comes from the larger). Clobbers EAX, ECX, scratch (ESI unless named: the count's register
+// may be), T1 and XMM1.
+        .macro  vector_quad sign, count, words, apart, shifted, scratch=%esi
         .if     \shifted
         movl    %eax, T1(%ebp)
         .endif
         shrl    $3, %eax
         andl    $0x0F, %eax                     // bytes - 1
-        vector_field \sign, , 1
+        vector_field \sign, , 1, \scratch
         .if     \shifted
         movzbl  T1+1(%ebp), %ecx
         andl    $7, %ecx
@@ -2317,14 +2343,16 @@ KVAPDMNP:
         shrl    $2, \count                      // bytes / 4, rounded up
 8:
         .subsection 1
-9:      leal    1(%ecx,%eax,2), %esi            // the top nibble: 2 bytes - 1 + s
-        cmpl    $15, %esi
+9:      leal    1(%ecx,%eax,2), \scratch        // the top nibble: 2 bytes - 1 + s
+        cmpl    $15, \scratch
         ja      \apart
         .if     \words == 0
-        leal    7(%esi), \count
+        leal    7(\scratch), \count
         shrl    $3, \count
         .else
-        movl    %esi, \count
+        .ifnc   \scratch, \count
+        movl    \scratch, \count
+        .endif
         shrl    $3, \count
         incl    \count
         .endif
@@ -2353,13 +2381,17 @@ KVAPDMNP:
 // within the 15 nibbles above its sign: each into a quadword of one register (the left one low),
 // the digit pairs of both checked and their limbs, or (words 1) their words of packed digits,
 // made at once; both get the larger count. Where neither has a shift, their reads do not look at
-// it (vector_pair_reads with shifted 0); reload is the way on to the reads apart.
+// it (vector_pair_reads with shifted 0); reload is the way on to the reads apart. ESI: the
+// instruction, kept through the right operand's read (its scratch is EDI, its count's
+// register); EAX: the word of operands 2 and 3 of a three-operand form, still whole where
+// neither has a shift.
         .macro  vector_pair_reads words, three, reload, shifted
+        .if     \three == 0 || \shifted
         movzwl  4(%esi), %eax                   // the right operand: operand 2
+        .endif
         operand_address 2, 12
-        vector_quad RNEG(%ebp), %edi, \words, \reload, \shifted
+        vector_quad RNEG(%ebp), %edi, \words, \reload, \shifted, %edi
         movdqa  %xmm0, %xmm3
-        movl    PC(%ebp), %esi
         .if     \three
         movzwl  6(%esi), %eax                   // the left one: operand 3
         operand_address 3, 16
@@ -2377,8 +2409,7 @@ KVAPDMNP:
         .else
         movl    %edi, DIVN(%ebp)
         .endif
-        movl    %eax, LN(%ebp)
-        movl    %eax, RN(%ebp)
+        movl    %eax, LN(%ebp)                  // RN is read only on the general way
         punpcklqdq %xmm3, %xmm0
         // The pairs as vector_pairs makes them, within each quadword.
         movdqa  %xmm0, %xmm1
@@ -2461,7 +2492,6 @@ KVAPDMNP:
         cmpl    %edi, %eax                      // both with the larger count: zeros lie above
         cmovb   %edi, %eax
         movl    %eax, LN(%ebp)
-        movl    %eax, RN(%ebp)
         // Every digit of both a digit and both signs valid (XMM4 and XMM5 the larger digits of
         // their pairs), else the general way, which leaves the instruction.
         pmaxub  %xmm5, %xmm4
@@ -2479,7 +2509,7 @@ KVAPDMNP:
         je      .Lmultiply
         cmpl    $OP_DIV, %eax
         je      .Ldivide
-        jmp     .Loperands_read
+        jmp     .Lsum_limbs
         .endif
         .endm
 
@@ -2489,9 +2519,9 @@ KVAPDMNP:
 // general way would read otherwise, or leave, goes to it (.Lstep_decoded) before anything is
 // written.
 .Lvector_step:
-        decode_target .Lstep_decoded, 0x0F
-        cmpl    $0, DIGITS(%ebp)
-        jne     .Lvector_words
+        decode_target .Lstep_decoded, 0x0F, 0   // DIGITS not read on this way
+        testl   %ecx, %ecx
+        jnz     .Lvector_words
         vector_operands 0
 .Lvector_words:
         vector_operands 1

@@ -1562,3 +1562,134 @@ TEST(DecimalPaths, DivisorsShorterThanTheirFieldsMatchThePackedPath) {
                         }
     EXPECT_GT(taken, 1000);
 }
+
+// An operand's address is frame-relative by its descriptor's bit 15 and reached through a
+// pointer by its mode bit, each operand on its own; the binary path reads operand 1's from the
+// instruction's first word and, in the reads of two short fields in one register, operand 2's
+// from the word of both descriptors. Every form of every operand (plain or frame-relative, with
+// or without a pointer: 64 for three operands, 16 for two), in each shape of those reads: both
+// fields in one register with and without a shift, the reads apart, on packed digits and on
+// limbs, rounded divisions (the rounding bit lies in the same word) and a division whose
+// remainder the next instruction takes, both signs; each read width and the program loop of C++
+// against the packed path.
+TEST(DecimalPaths, OperandAddressesOfEveryFormMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    struct Shape {
+        uint8_t opcode, mode;
+        int p[3], s[3];   // operand 1 (the target), 2 (the right one) and 3 (the left one)
+        bool remainder;   // a remainder of the division into a field of 13 digits after it
+    };
+    const Shape shapes[] = {
+        {kOpAdd3, 0, {9, 5, 7}, {0, 0, 0}, false},                 // one register, packed digits
+        {kOpSubtract3, kModeRound, {9, 5, 7}, {1, 0, 0}, false},   // one register, limbs
+        {kOpMultiply3, 0, {15, 5, 7}, {0, 0, 2}, false},           // one register, a shift
+        {kOpDivide3, kModeRound, {9, 5, 9}, {1, 0, 3}, false},
+        {kOpDivide3, kModeRound, {13, 13, 19}, {1, 0, 5}, false},  // apart
+        {kOpDivide3, 0, {13, 13, 19}, {0, 0, 0}, true},
+        {kOpMultiply3, 0, {28, 13, 15}, {0, 0, 0}, false},
+        {kOpSubtract3, 0, {28, 27, 27}, {0, 0, 0}, false},
+        {kOpAdd2, 0, {17, 3, 0}, {0, 2, 0}, false},                // two operands: 1 and 2
+        {kOpAdd2, 0, {7, 5, 0}, {0, 0, 0}, false},
+        {kOpDivide2, kModeRound, {7, 5, 0}, {1, 0, 0}, true},
+        {kOpCompare, 0, {13, 13, 0}, {0, 0, 0}, false},
+        {kOpCompare, 0, {27, 27, 0}, {0, 0, 0}, false},
+    };
+    auto digits_of = [](int n, int seed) {
+        std::string v(1, char('1' + seed % 9));
+        for (int d = 1; d < n; ++d)
+            v += char('0' + (d * 7 + seed) % 10);
+        return v;
+    };
+    alignas(16) static uint8_t memory[kMemoryBytes], image[kMemoryBytes], reference[kMemoryBytes];
+    uint8_t* const frame = memory + kFrameOffset;
+    int runs = 0;
+    for (const Shape& shape : shapes) {
+        const int count = shape.opcode >= kOpAdd3 ? 3 : 2;
+        for (int frames = 0; frames < 1 << count; ++frames)
+            for (int pointers = 0; pointers < 1 << count; ++pointers)
+                for (int negative = 0; negative < 2; ++negative) {
+                    // The fields from offset 16, the pointer cells after them; the remainder's
+                    // field plain.
+                    std::memset(image, 0xEE, sizeof image);
+                    std::vector<uint8_t> code{shape.opcode, uint8_t(shape.mode)};
+                    std::vector<uint32_t> records;
+                    int used = 16;
+                    for (int k = 0; k < count; ++k) {
+                        const int p = shape.p[k], bytes = p / 2 + 1;
+                        const bool in_frame = (frames >> k) & 1, pointer = (pointers >> k) & 1;
+                        const std::string sign = (negative + k) % 2 ? "-" : "";
+                        const auto value = dectest::packed(sign + digits_of(k == 0 ? p / 2 + 1 : p - k, k + frames), p);
+                        const int field = used;
+                        std::memcpy(image + field, value.data(), value.size());
+                        used += (bytes + 3) & ~3;
+                        int at = field;
+                        if (pointer) {
+                            at = used;
+                            used += 4;
+                            const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(memory + field));
+                            std::memcpy(image + at, &address, 4);
+                            code[1] = uint8_t(code[1] | 0x10 << k);
+                        }
+                        const uint16_t d = uint16_t(desc(kKindPacked, p, shape.s[k]) | (in_frame ? kDescFrameRelative : 0));
+                        code.push_back(uint8_t(d));
+                        code.push_back(uint8_t(d >> 8));
+                        records.push_back(in_frame ? uint32_t(at - kFrameOffset)
+                                                   : uint32_t(reinterpret_cast<uintptr_t>(memory + at)));
+                    }
+                    ASSERT_LE(used, kFrameOffset);
+                    if (count == 2)
+                        code.insert(code.end(), {0, 0});
+                    for (const uint32_t r : records)
+                        for (int b = 0; b < 4; ++b)
+                            code.push_back(uint8_t(r >> (8 * b)));
+                    std::vector<uint8_t> program = code;
+                    if (shape.remainder) {
+                        const uint32_t r = uint32_t(reinterpret_cast<uintptr_t>(memory + kFrameOffset + 16));
+                        const uint16_t d = desc(kKindPacked, 13);
+                        program.insert(program.end(), {kOpRemainder, 0, uint8_t(d), uint8_t(d >> 8), uint8_t(r),
+                                                       uint8_t(r >> 8), uint8_t(r >> 16), uint8_t(r >> 24)});
+                    }
+                    program.push_back(kOpEndLoss);
+                    code.push_back(kOpEndLoss);
+                    const std::string what = "op " + std::to_string(shape.opcode) + " p " +
+                                             std::to_string(shape.p[0]) + "," + std::to_string(shape.p[1]) + "," +
+                                             std::to_string(shape.p[2]) + " frames " + std::to_string(frames) +
+                                             " pointers " + std::to_string(pointers) + " negative " +
+                                             std::to_string(negative);
+                    // The program by the packed path, then by the program loop of C++.
+                    std::memcpy(memory, image, kMemoryBytes);
+                    recorder.clear();
+                    const uint8_t* expected_next = nullptr;
+                    const int32_t expected = run_by_packed_path(program.data(), frame, &expected_next);
+                    const std::vector<Raised> raised = recorder.raised();
+                    std::memcpy(reference, memory, kMemoryBytes);
+                    std::memcpy(memory, image, kMemoryBytes);
+                    recorder.clear();
+                    const uint8_t* next = nullptr;
+                    EXPECT_EQ(decimal_run(program.data(), frame, &next), expected) << what;
+                    EXPECT_EQ(next, expected_next) << what;
+                    EXPECT_TRUE(raised == recorder.raised()) << what;
+                    EXPECT_EQ(hex(memory, kMemoryBytes), hex(reference, kMemoryBytes)) << what;
+                    // The first instruction alone by the binary path, each width.
+                    std::memcpy(memory, image, kMemoryBytes);
+                    const int32_t first = run_by_packed_path(code.data(), frame, nullptr);
+                    std::memcpy(reference, memory, kMemoryBytes);
+                    for (const uint8_t width : widths) {
+                        std::memcpy(memory, image, kMemoryBytes);
+                        Light light{};
+                        light.frame = frame;
+                        light.vector_loads = width;
+                        ASSERT_EQ(decimal_binary_step(code.data(), &light), code.data() + code.size() - 1)
+                            << what << " width " << int(width);
+                        EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, first) << what << " width " << int(width);
+                        EXPECT_EQ(hex(memory, kMemoryBytes), hex(reference, kMemoryBytes))
+                            << what << " width " << int(width);
+                        ++runs;
+                    }
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+    }
+    EXPECT_GE(runs, 2 * (8 * 64 + 5 * 16));
+}
