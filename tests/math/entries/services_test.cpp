@@ -264,7 +264,7 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
 // the same value, stack depth, conditions, exception flags and control word.
 TEST(MathRegisterForm, SquareRootEntriesAgreeWithTheirOrdinaryPathAtTheRangesEnds) {
     SignalRecorder recorder;
-    auto call = [](uint16_t cw, uint16_t flags, const void* entry, long double x, int width) {
+    auto call = [](uint16_t cw, uint16_t flags, const void* entry, long double x, int width, int fill) {
         Outcome o;
         const long double parts[1] = {x};
         const int32_t ints[2] = {0, 0};
@@ -277,7 +277,7 @@ TEST(MathRegisterForm, SquareRootEntriesAgreeWithTheirOrdinaryPathAtTheRangesEnd
         std::memcpy(env + 4, &sw, 2);
         asm volatile("fldenv %0" : : "m"(env));
         SignalRecorder::tokens.clear();
-        o.depth = zar2test_call_register_form(entry, 1, width, parts, ints, o.values, &o.eax);
+        o.depth = zar2test_call_register_form(entry, 1, width, parts, ints, o.values, &o.eax, fill);
         o.status = status_word();
         o.control_after = control_word();
         load_control_word(kLibraryCW);
@@ -301,21 +301,22 @@ TEST(MathRegisterForm, SquareRootEntriesAgreeWithTheirOrdinaryPathAtTheRangesEnd
         for (uint16_t masks : {0x0362, 0x036A, 0x0372, 0x037A, 0x037F})
             for (uint16_t rounding : {0x0000, 0x0400, 0x0800, 0x0C00})
                 for (uint16_t flags : {0x00, 0x20})
-                    for (long double x : xs) {
-                        const uint16_t cw = static_cast<uint16_t>(masks | rounding);
-                        SCOPED_TRACE(::testing::Message() << "width " << c.width << " cw " << std::hex << cw << " flags "
-                                                          << flags << " x " << double(x));
-                        const Outcome ours = call(cw, flags, c.entry, x, c.width);
-                        const std::vector<int> raised = SignalRecorder::messages();
-                        const Outcome ordinary = call(static_cast<uint16_t>(cw & ~0x02), flags, c.entry, x, c.width);
-                        ASSERT_EQ(raised, SignalRecorder::messages());
-                        ASSERT_EQ(ours.depth, ordinary.depth);
-                        for (int i = 0; i < ours.depth; ++i)
-                            EXPECT_EQ(std::memcmp(&ours.values[i], &ordinary.values[i], 10), 0);
-                        EXPECT_EQ(ours.status & 0x3F, ordinary.status & 0x3F);
-                        EXPECT_EQ(ours.control_after, cw);
-                        EXPECT_EQ(ordinary.control_after, cw & ~0x02);
-                    }
+                    for (int fill : {0xFF, 0x00})   // the slot as the caller left it: a NaN's image or zeros
+                        for (long double x : xs) {
+                            const uint16_t cw = static_cast<uint16_t>(masks | rounding);
+                            SCOPED_TRACE(::testing::Message() << "width " << c.width << " cw " << std::hex << cw << " flags "
+                                                              << flags << " fill " << fill << " x " << double(x));
+                            const Outcome ours = call(cw, flags, c.entry, x, c.width, fill);
+                            const std::vector<int> raised = SignalRecorder::messages();
+                            const Outcome ordinary = call(static_cast<uint16_t>(cw & ~0x02), flags, c.entry, x, c.width, fill);
+                            ASSERT_EQ(raised, SignalRecorder::messages());
+                            ASSERT_EQ(ours.depth, ordinary.depth);
+                            for (int i = 0; i < ours.depth; ++i)
+                                EXPECT_EQ(std::memcmp(&ours.values[i], &ordinary.values[i], 10), 0);
+                            EXPECT_EQ(ours.status & 0x3F, ordinary.status & 0x3F);
+                            EXPECT_EQ(ours.control_after, cw);
+                            EXPECT_EQ(ordinary.control_after, cw & ~0x02);
+                        }
     }
 }
 
