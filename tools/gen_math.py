@@ -1402,11 +1402,14 @@ def extended_integer_power_fast_path(r):
 # (SQT), the bounds [low, high) from .Lscreen_bounds ("zero": above 0; None: no lower bound),
 # and whether a zero passes too.
 SCREENED = {
-    "QNWN": ("frndint", True, None, ("s", 24), False),
-    "QSQT": ("fsqrt", False, "zero", ("s", 24), False),
-    "SSQT": ("fsqrt", False, ("s", 0), ("s", 4), False),
-    "DSQT": ("fsqrt", False, ("l", 8), ("l", 16), False),
+    "QNWN": ("frndint", True, None, ("s", 0), False),
+    "QSQT": ("fsqrt", False, "zero", ("s", 0), False),
 }
+# The S and D square roots' screen (slot_root_screen): the slot's width, the image word (the
+# single, or the double's high word) of 2^127 or 2^1023, below which the image is that of an
+# operand the slot holds without overflow, and where the least normal value of the slot format
+# lies in .Lscreen_bounds.
+SLOT_ROOTS = {"SSQT": (4, 0x7F000000, 4), "DSQT": (8, 0x7FE00000, 8)}
 # The screen of the S and D absolute values and nearest whole numbers, which is the slot's own
 # store (slot_screen): the result's instruction.
 SLOT_SCREENED = {"SABS": "fabs", "DABS": "fabs", "SNWN": "frndint", "DNWN": "frndint"}
@@ -1416,9 +1419,8 @@ SLOT_SCREENED = {"SABS": "fabs", "DABS": "fabs", "SNWN": "frndint", "DNWN": "frn
 # and the span up to the largest finite value's image; the word of the image that holds the
 # exponent.
 SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xFFDFFFFE - 0x00200002, 12)}
-# The screen's bounds: single 2^-126, 2^127; double 2^-1022, 2^1023; single +infinity.
-SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x00800000, 0x7F000000",
-                 "\t.quad 0x0010000000000000, 0x7FE0000000000000", "\t.long 0x7F800000"]
+# The screens' bounds: single +infinity, the least normal single and double.
+SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x7F800000, 0x00800000", "\t.quad 0x0010000000000000"]
 # The bytes a frameless screen keeps below its return address for an 80-bit image: the D
 # square root's root (halfway_root), the Q absolute value's operand; the other screens keep none.
 IMAGE_CELLS = 12
@@ -1498,7 +1500,8 @@ def tiny_root(r):
     e = r.entry
     k = r.type + r.mnemonic
     const = f"-.L{e}_code(%ecx)"
-    out = [f".L{e}_screen_tiny:", "\tfldz", "\tfucomip %st(1), %st", f"\tjae .L{e}_screen_out", "\tfld %st(0)",
+    out = [f".L{e}_screen_tiny:", "\tfldz", "\tfucomip %st(1), %st",
+           f"\tjae .L{e}_screen_out", "\tfld %st(0)",
            f"\tfldt .Lroot_tiny+{ROOT_TINY[k]}{const}", "\tfmulp %st, %st(1)", "\tfld %st(0)",
            f"\tfaddl .Lroot_tiny+32{const}", f"\tfsubl .Lroot_tiny+32{const}", "\tfucomip %st(1), %st",
            "\tfstp %st(0)", f"\tjne .L{e}_screen_out", "\tfld %st(0)", "\tfsqrt"]
@@ -1507,38 +1510,37 @@ def tiny_root(r):
     return out + ["\tfstp %st(1)", "\tret"]
 
 
+def screen_exits(e):
+    """A screen's way out after its compares: a NaN's compare that raised an unmasked invalid
+    operation (the error summary bit) left the bound on the stack and the exception pending,
+    which FNSTSW and FNCLEX, which do not wait, find and clear before the ordinary path's own
+    store raises it again."""
+    return [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex",
+            "\tfstp %st(0)", f".L{e}_screen_out:"]
+
+
 def screened_fast_path(r):
     """The result of an ordinary operand, computed before the entry lays any frame: under a
     control word that masks the precision and denormal-operand exceptions, an operand whose
-    magnitude (ABS, NWN) or value (SQT) lies within [low, high), or a zero where that passes, is
-    rounded through its slot (S, D), as the kernel receives it, and the result computed (S and D
-    SQT: of the register itself when the slot's reload equals it, which is compared beside the
-    root's chain rather than in it, as the single exponential's entry does; else of the reload): Q NWN
-    takes any finite value, Q SQT (0, +inf), S SQT [2^-126, 2^127) and D SQT [2^-1022, 2^1023),
-    whose stores into the slot raise nothing but the precision exception; a D root halfway
-    between two doubles goes on (halfway_root). The bounds are compared on the x87 stack with
-    unordered compares: no status word is read on this path and no image of the operand is read
-    back. Each such operand is one the entry's own checks that follow would pass, with the same
-    result; every other operand and control word goes on to them with the x87 stack as it came.
-    A compare raises invalid operation for a signalling NaN or an unsupported encoding (an
-    unnormal, a pseudo-infinity or pseudo-NaN): masked, it leaves the flags unordered and pops
-    the bound; unmasked, it leaves the flags as they were (the parity flag, set by the control
-    word's test, sends it the NaN's way), the bound on the stack and the error summary bit set
-    in the status word, and is cleared there (FNSTSW and FNCLEX, which do not wait) before the
-    next x87 instruction. A denormal's denormal-operand exception is masked. The slot at
-    4(%esp) (D SQT: above the IMAGE_CELLS bytes it keeps below its return address) serves as
-    the control word's cell: the screen is a procedure of its own without a frame
-    (FRAMELESS_FAST_PATHS), and the way to the entry's checks lays the frame first
-    (.L<entry>_frame). The bounds are addressed from a label of the entry (CODE_BASE, a call to
-    the next instruction and a pop), not through the global offset table's thunk."""
+    magnitude (NWN) or value (SQT) lies within [low, high), or a zero where that passes, gives
+    the result at once: Q NWN takes any finite value, Q SQT (0, +inf). The bounds are compared on
+    the x87 stack with unordered compares: no status word is read on this path. Each such
+    operand is one the entry's own checks that follow would pass, with the same result; every
+    other operand and control word goes on to them with the x87 stack as it came. A compare
+    raises invalid operation for a signalling NaN or an unsupported encoding (an unnormal, a
+    pseudo-infinity or pseudo-NaN): masked, it leaves the flags unordered and pops the bound;
+    unmasked, it leaves the flags as they were (the parity flag, set by the control word's test,
+    sends it the NaN's way), the bound on the stack and the error summary bit set in the status
+    word, and is cleared there (screen_exits) before the next x87 instruction. A denormal's
+    denormal-operand exception is masked. The slot at 4(%esp) serves as the control word's cell:
+    the screen is a procedure of its own without a frame (FRAMELESS_FAST_PATHS), and the way to
+    the entry's checks lays the frame first (.L<entry>_frame). The bound is addressed from a
+    label of the entry (CODE_BASE, a call to the next instruction and a pop), not through the
+    global offset table's thunk."""
     e = r.entry
-    k = r.type + r.mnemonic
-    op, magnitude, low, high, zero = SCREENED[k]
-    w = WIDTH[r.type]
-    cells = [f"\tsubl ${IMAGE_CELLS}, %esp"] if k == "DSQT" else []
-    slot = f"{4 + IMAGE_CELLS if cells else 4}(%esp)"
-    out = cells + [f"\tCODE_BASE .L{e}_code", f"\tfnstcw {slot}", f"\tmovzbl {slot}, %eax", "\tnotl %eax",
-                   "\ttestb $0x22, %al", f"\tjnz .L{e}_frame"]
+    op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
+    out = [f"\tCODE_BASE .L{e}_code", "\tfnstcw 4(%esp)", "\tmovzbl 4(%esp), %eax", "\tnotl %eax",
+           "\ttestb $0x22, %al", f"\tjnz .L{e}_frame"]
     # From here the parity flag is set (the test's zero result) for the first compare.
     if magnitude:
         out += ["\tfld %st(0)", "\tfabs"]
@@ -1546,7 +1548,7 @@ def screened_fast_path(r):
     def bound(b):
         sfx, off = b
         return f"\tfld{sfx} .Lscreen_bounds+{off}-.L{e}_code(%ecx)"
-    small = f".L{e}_screen_small" if zero else f".L{e}_screen_tiny" if k in ROOT_TINY else f".L{e}_screen_out"
+    small = f".L{e}_screen_small" if zero else f".L{e}_screen_out"
     if low == "zero":
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tjae .L{e}_screen_out"]
     elif low:
@@ -1557,26 +1559,74 @@ def screened_fast_path(r):
     out += [f"\tjbe .L{e}_screen_out", f".L{e}_screen_pass:"]
     if magnitude:
         out.append("\tfstp %st(0)")
-    sfx = {4: "s", 8: "l"}.get(w)
-    if sfx:
-        # The root of the register when the slot holds it exactly (its reload compared with it
-        # beside the chain rather than in it), else of the slot's value.
-        out += [f"\tfst{sfx} {slot}", f"\tfld{sfx} {slot}", "\tfucomip %st(1), %st", f"\tjne .L{e}_screen_rounded",
-                f".L{e}_screen_exact:"]
-    out += [f"\t{op}"] + (halfway_root(e, "screen_halfway", False) if cells else ["\tret"])
-    if sfx:
-        out += [f".L{e}_screen_rounded:", "\tfstp %st(0)", f"\tfld{sfx} {slot}", f"\tjmp .L{e}_screen_exact"]
-    if k in ROOT_TINY:
-        out += tiny_root(r)
+    out += [f"\t{op}", "\tret"]
     if zero:
         out.append(f".L{e}_screen_small:")
         out += ["\tfldz", "\tfucomip %st(1), %st", f"\tje .L{e}_screen_pass", f"\tjmp .L{e}_screen_out"]
-    # A NaN: an unmasked invalid operation pending (the error summary bit) left the bound.
-    out += [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex",
-            "\tfstp %st(0)", f".L{e}_screen_out:"]
+    out += screen_exits(e)
     if magnitude:
         out.append("\tfstp %st(0)")
-    return out + [f"\tjmp .L{e}_frame"], [f".L{e}_frame:"] + [c.replace("subl", "addl") for c in cells] + LAY_FRAME
+    return out + [f"\tjmp .L{e}_frame"], [f".L{e}_frame:"] + LAY_FRAME
+
+
+def slot_root_screen(r):
+    """The S or D root of an ordinary operand, computed before the entry lays any frame: under a
+    control word that masks the precision and denormal-operand exceptions, an operand from the
+    least normal value of the slot format (SLOT_ROOTS) to below 2^127 or 2^1023 is rounded
+    through its slot, as the kernel receives it, and its root taken: of the register itself when
+    the slot's reload equals it (compared beside the root's chain rather than in it), else of the
+    reload; a D root halfway between two doubles goes on (halfway_root). The lower bound is an
+    unordered compare with the least normal value in .Lscreen_bounds, which raises nothing on a
+    quiet NaN; a smaller operand takes tiny_root. The upper bound is told by the slot's image,
+    its exponent word laid all ones first: an image word below that of 2^127 or 2^1023 is that of
+    an operand below it that the store held without overflow (a load, a compare and a branch the
+    processor fuses, where a second bound's load and compare cost more). At the bound's own image
+    (D: the low word zero) the reload's compare with the operand decides, as the compare with the
+    bound did. Any other image word (an operand at or above the bound, an infinity, an overflow's
+    result where it is masked, or the word as laid where it is not and the store wrote nothing)
+    goes on to the entry's checks with the operand as it came; an overflow left pending there
+    (the error summary bit) is cleared by FNSTSW and FNCLEX, which do not wait, so that the
+    ordinary path's store raises it again, and the flags the store raised where it is masked
+    (overflow, precision) the ordinary path's store raises again. No status word is read on the
+    way of an operand in range.
+
+    Nothing there can trap. A pending exception can meet a waiting instruction only after the
+    control word's test (FNSTCW does not wait) has found the precision and denormal-operand
+    exceptions masked. The bound's compare raises nothing on an ordered operand but the
+    denormal-operand exception, masked, and invalid operation on a signalling NaN or an
+    unsupported encoding, which, unmasked, leaves the flags as they were (the parity flag from
+    the control word's test sends it the NaN's way) and is cleared before the next x87
+    instruction (screen_exits). The slot's store of an operand at or above the least normal
+    value raises at most the precision exception, masked, and overflow: that, unmasked, is met
+    by the image word as laid and FNSTSW and FNCLEX, with only integer instructions between;
+    past the image's test nothing is pending, and the reload's compares and FSQRT of a normal
+    value raise at most the precision exception."""
+    e = r.entry
+    k = r.type + r.mnemonic
+    w, top, least = SLOT_ROOTS[k]
+    sfx = {4: "s", 8: "l"}[w]
+    if w == 8:
+        cells, slot, word = [f"\tsubl ${IMAGE_CELLS}, %esp"], f"{4 + IMAGE_CELLS}(%esp)", f"{8 + IMAGE_CELLS}(%esp)"
+    else:
+        cells, slot, word = [], "4(%esp)", "4(%esp)"
+    out = cells + [f"\tfnstcw {slot}", f"\tmovzbl {slot}, %eax", "\tnotl %eax", "\ttestb $0x22, %al",
+                   f"\tjnz .L{e}_frame", f"\tCODE_BASE .L{e}_code",
+                   f"\tfld{sfx} .Lscreen_bounds+{least}-.L{e}_code(%ecx)",
+                   "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja .L{e}_screen_tiny", f"\tmovl $-1, {word}",
+                   f"\tfst{sfx} {slot}", f"\tmovl {word}, %eax", f"\tcmpl ${top:#x}, %eax", f"\tjae .L{e}_screen_over",
+                   f"\tfld{sfx} {slot}", "\tfucomip %st(1), %st", f"\tjne .L{e}_screen_rounded", f".L{e}_screen_exact:",
+                   "\tfsqrt"]
+    out += halfway_root(e, "screen_halfway", False) if cells else ["\tret"]
+    out += [f".L{e}_screen_rounded:", "\tfstp %st(0)", f"\tfld{sfx} {slot}", f"\tjmp .L{e}_screen_exact"]
+    out += tiny_root(r)
+    # The bound's own image (D: its high word, the low one zero) is also that of an operand
+    # below the bound that the store rounded up: the reload's compare with the operand decides.
+    low_word = [f"\tcmpl $0, {slot}", f"\tjne .L{e}_screen_out"] if cells else []
+    out += [f".L{e}_screen_over:", f"\tje .L{e}_screen_top", "\tfnstsw %ax", "\ttestb $0x80, %al",
+            f"\tjz .L{e}_screen_out", "\tfnclex", f"\tjmp .L{e}_screen_out", f".L{e}_screen_top:"] + low_word + [
+            f"\tfld{sfx} {slot}", "\tfucomip %st(1), %st", f"\tja .L{e}_screen_rounded", f"\tjmp .L{e}_screen_out"]
+    out += screen_exits(e) + [f"\tjmp .L{e}_frame"]
+    return out, [f".L{e}_frame:"] + ([f"\taddl ${IMAGE_CELLS}, %esp"] if cells else []) + LAY_FRAME
 
 
 def short_error_function_fast_path(r):
@@ -1619,7 +1669,8 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
 # Those that run before the entry's frame is laid, with the bytes each keeps below its return
 # address there, and lay the frame where they leave for the ordinary path.
 FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS),
-                        **{k: (screened_fast_path, IMAGE_CELLS if k == "DSQT" else 0) for k in SCREENED},
+                        **{k: (screened_fast_path, 0) for k in SCREENED},
+                        **{k: (slot_root_screen, IMAGE_CELLS if k == "DSQT" else 0) for k in SLOT_ROOTS},
                         **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, IMAGE_CELLS)}
 FRAMELESS_FAST_PATHS.update((name, (single_log_fast_path, SINGLE_LOG_CELLS)) for name in SINGLE_LOG_FAST)
 
@@ -1708,7 +1759,7 @@ def register_entries(rows):
                 out += [f".L{name}_window:\t// 2^{form['window'][0]}, the largest double below 2^{form['window'][1]}",
                         "\t.quad " + ", ".join(f"{b:#018x}" for b in four_part_window_bounds(form, 8))]
         out.append("")
-    if any(r.type + r.mnemonic in SCREENED for r in built):
+    if any(r.type + r.mnemonic in (*SCREENED, *SLOT_ROOTS) for r in built):
         out += ["\t.hidden zar2math_pc_ecx", "\t.section .rodata", "\t.balign 8"] + SCREEN_BOUNDS + ROOT_TINY_DATA + [""]
     if any(r.type + r.mnemonic in SINGLE_LOG_FAST + ("SXPS",) for r in built):
         out += ['#include "single_logarithm.inc"', ""]
@@ -1720,8 +1771,8 @@ def register_entries(rows):
         out += ['#include "single_exponential.inc"', ""]
     if any(r.type + r.mnemonic == "IXPI" for r in built):
         out += ['#include "integer_power.inc"', ""]
-    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD") + tuple(SCREENED) + SINGLE_LOG_FAST
-           for r in built):
+    if any(r.type + r.mnemonic in ("SSIN", "SCOS", "QXPI", "SERF", "SERC", "SMOD", "DMOD", *SCREENED, *SLOT_ROOTS)
+           + SINGLE_LOG_FAST for r in built):
         out += ['#include "kernel_data.inc"']
     if any(r.type + r.mnemonic in ("SMOD", "DMOD") for r in built):
         out += ['#include "fused_multiply.inc"', ""]

@@ -18,7 +18,7 @@
 extern "C" {
 int zar2test_call_kernel(const void* kernel, const void* args, int bytes, long double* out, uint32_t* eax_out);
 int zar2test_call_register_form(const void* entry, int nparts, int slot_bytes, const long double* parts,
-                                const int32_t ints[2], long double* out, uint32_t* eax_out);
+                                const int32_t ints[2], long double* out, uint32_t* eax_out, int fill = 0xFF);
 int zar2test_pop_helper(void* destination, int size, int maximum, int n, const long double* values,
                         long double* left);
 int zar2test_float_compare(const void* operand, int size, const long double* x, int* depth);

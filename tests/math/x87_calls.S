@@ -74,9 +74,10 @@ zar2test_call_kernel:
 	THUNK_END zar2test_call_kernel
 
 // int zar2test_call_register_form(const void* entry, int nparts, int slot_bytes,
-//     const long double* parts, const int32_t ints[2], long double* out, uint32_t* eax_out)
+//     const long double* parts, const int32_t ints[2], long double* out, uint32_t* eax_out, int fill)
 // parts[0] ends on top of the x87 stack; slot_bytes of argument slots are reserved, every byte
-// 0xFF (a NaN in every format), so that an entry that reads a slot it has not written shows.
+// fill (0xFF, a NaN in every format, unless a test asks for another: zeros are a small value's
+// image), so that an entry that reads a slot it has not written shows.
 // An entry that comes back with ESP, EBP, EBX, ESI or EDI other than they were (a way that
 // lays no frame and pops one, or leaves one laid) stops the test at a UD2.
 	.globl zar2test_call_register_form
@@ -89,7 +90,7 @@ zar2test_call_register_form:
 	subl 16(%ebp), %esp
 	movl 16(%ebp), %ecx
 	movl %esp, %edi
-	movb $0xFF, %al
+	movb 36(%ebp), %al
 	cld
 	rep stosb
 	movl 12(%ebp), %ecx

@@ -253,6 +253,73 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
     }
 }
 
+// The S and D square roots tell an operand below 2^127 or 2^1023 by the slot's image after its
+// store, and one below the least normal value by a compare with a bound the entry lays itself:
+// at the least normal value, on each side of the upper bound, of the format's largest value and of its store's overflow
+// threshold, and for far larger operands, infinities and NaNs, under every rounding with
+// overflow and underflow masked and unmasked, and with the precision flag raised before the call
+// or not (the one the ordinary path keeps where its store raises no overflow, underflow or
+// invalid operation, and clears where it does), each entry leaves what its ordinary path leaves (taken under the same
+// control word with the denormal-operand exception open, which none of these operands raises):
+// the same value, stack depth, conditions, exception flags and control word.
+TEST(MathRegisterForm, SquareRootEntriesAgreeWithTheirOrdinaryPathAtTheRangesEnds) {
+    SignalRecorder recorder;
+    auto call = [](uint16_t cw, uint16_t flags, const void* entry, long double x, int width, int fill) {
+        Outcome o;
+        const long double parts[1] = {x};
+        const int32_t ints[2] = {0, 0};
+        load_control_word(cw);
+        unsigned char env[28];
+        uint16_t sw;
+        asm volatile("fnstenv %0" : "=m"(env));
+        std::memcpy(&sw, env + 4, 2);
+        sw = static_cast<uint16_t>(sw | flags);
+        std::memcpy(env + 4, &sw, 2);
+        asm volatile("fldenv %0" : : "m"(env));
+        SignalRecorder::tokens.clear();
+        o.depth = zar2test_call_register_form(entry, 1, width, parts, ints, o.values, &o.eax, fill);
+        o.status = status_word();
+        o.control_after = control_word();
+        load_control_word(kLibraryCW);
+        return o;
+    };
+    struct Entry { const void* entry; int width; long double least; std::vector<long double> bounds; };
+    const Entry entries[] = {
+        {E(_ZARTSSQT), 4, 0x1p-126L,
+         {0x1p127L, std::numeric_limits<float>::max(), 0x1.fffffe4p127L, 0x1.ffffffp127L, 0x1p128L, 2.0L}},
+        {E(_ZARTDSQT), 8, 0x1p-1022L,
+         {0x1p1023L, std::numeric_limits<double>::max(), 0x1.fffffffffffff4p1023L, 0x1.fffffffffffff8p1023L,
+          0x1p1024L, 2.0L}},
+    };
+    for (const Entry& c : entries) {
+        // The least normal value and above it (below it the kernel's operand is a denormal).
+        std::vector<long double> xs = {c.least, std::nextafter(c.least, INFINITY), 0x1p16000L, INFINITY,
+                                       from_bits(0xC000000000000000ull, 0x7FFF), from_bits(0xA000000000000000ull, 0x7FFF)};
+        for (long double b : c.bounds)
+            for (long double x : {b, std::nextafter(b, 0.0L), std::nextafter(b, INFINITY)})
+                xs.push_back(x);
+        for (uint16_t masks : {0x0362, 0x036A, 0x0372, 0x037A, 0x037F})
+            for (uint16_t rounding : {0x0000, 0x0400, 0x0800, 0x0C00})
+                for (uint16_t flags : {0x00, 0x20})
+                    for (int fill : {0xFF, 0x00})   // the slot as the caller left it: a NaN's image or zeros
+                        for (long double x : xs) {
+                            const uint16_t cw = static_cast<uint16_t>(masks | rounding);
+                            SCOPED_TRACE(::testing::Message() << "width " << c.width << " cw " << std::hex << cw << " flags "
+                                                              << flags << " fill " << fill << " x " << double(x));
+                            const Outcome ours = call(cw, flags, c.entry, x, c.width, fill);
+                            const std::vector<int> raised = SignalRecorder::messages();
+                            const Outcome ordinary = call(static_cast<uint16_t>(cw & ~0x02), flags, c.entry, x, c.width, fill);
+                            ASSERT_EQ(raised, SignalRecorder::messages());
+                            ASSERT_EQ(ours.depth, ordinary.depth);
+                            for (int i = 0; i < ours.depth; ++i)
+                                EXPECT_EQ(std::memcmp(&ours.values[i], &ordinary.values[i], 10), 0);
+                            EXPECT_EQ(ours.status & 0x3F, ordinary.status & 0x3F);
+                            EXPECT_EQ(ours.control_after, cw);
+                            EXPECT_EQ(ordinary.control_after, cw & ~0x02);
+                        }
+    }
+}
+
 // An entry whose fast path is a procedure of its own, without a frame, goes on in the
 // register-form entries' procedure, laying the frame, beside the other entries' code: a trap
 // raised there (the precision exception of the slot's store, opened by the control word) still
