@@ -236,6 +236,21 @@ SINGLE_POWER_CELLS = 44
 SINGLE_LOG_CELLS = 24
 
 
+def masks_precision_and_denormal(cell, label, byte_test=False):
+    """The caller's control word stored into cell (FNSTCW does not wait) and a jump to label
+    unless it masks the precision and denormal-operand exceptions; on the way on, the test's
+    zero result leaves the parity flag set."""
+    test = "\ttestb $0x22, %al" if byte_test else "\ttestl $0x22, %eax"
+    return [f"\tfnstcw {cell}", f"\tmovzbl {cell}, %eax", "\tnotl %eax", test, f"\tjnz {label}"]
+
+
+def clear_pending(label, out):
+    """At label: an unmasked exception that a compare or store raised is pending where the status
+    word's error summary bit is set, which FNSTSW finds and FNCLEX clears (neither waits), so that
+    the next x87 instruction does not trap; without one, a jump to out."""
+    return [f"{label}:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz {out}", "\tfnclex"]
+
+
 def unframed_cell(cells, offset):
     """The frame's cell offset bytes from where the frame's EBP would be, by ESP lowered by
     cells bytes below the return address."""
@@ -788,7 +803,7 @@ def four_part_exits(e):
     """The exits of four_part_checks, which end at .L<entry>_general with the x87 stack as the
     entry received it."""
     # A NaN: its copy, high and low on the stack, an invalid operation perhaps pending.
-    return [f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex",
+    return [*clear_pending(f".L{e}_nan", f".L{e}_out"),
             f".L{e}_out:", "\tfstp %st(0)", f".L{e}_bounds:", "\tfstp %st(0)", "\tfstp %st(0)", f".L{e}_general:"]
 
 
@@ -854,8 +869,8 @@ def square_root_fast_path(r):
     word take the entry's ordinary path to the kernel, which owns the conditions; it starts at
     .L<entry>_full with the operand on top of the x87 stack."""
     e = r.entry
-    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_full", "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx"]
+    out = [*masks_precision_and_denormal("-4(%ebp)", f".L{e}_full"),
+           "\tfld %st(0)", "\tfstpt -32(%ebp)", "\tmovzwl -24(%ebp), %ecx"]
     # The sign bit puts a negative operand's exponent word above each range below.
     if r.type == "Q":
         # Biased exponent 0 (zero, denormal) to 0x7FFE, the integer bit set above 0.
@@ -1011,7 +1026,7 @@ def remainder_fast_path(r):
         low, span, word = SLOT_NORMALS[w]
         least = (1 + p) << (24 if w == 4 else 21)
         top = low + span
-        out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestb $0x22, %al", f"\tjnz .L{e}_full",
+        out = [*masks_precision_and_denormal("-4(%ebp)", f".L{e}_full", True),
                f"\tmovl $-1, {word}(%ebp)", f"\tmovl $-1, {word + w}(%ebp)", f"\tfst{sfx} 8(%ebp)",
                f"\tmovl {word}(%ebp), %edx", "\taddl %edx, %edx", f"\tsubl ${low:#x}, %edx", f"\tcmpl ${span:#x}, %edx",
                f"\tja .L{e}_dividend",
@@ -1023,9 +1038,9 @@ def remainder_fast_path(r):
     out += [f".L{e}_partial:", "\tfprem", "\tfnstsw %ax", "\ttestl $0x400, %eax", f"\tjnz .L{e}_partial",
             "\tfstp %st(1)", "\tleave", "\tret"]
     if r.type != "Q":
-        out += [f".L{e}_divisor:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_divisor_swap", "\tfnclex",
+        out += [*clear_pending(f".L{e}_divisor", f".L{e}_divisor_swap"),
                 f".L{e}_divisor_swap:", "\tfxch %st(1)", f"\tjmp .L{e}_full",
-                f".L{e}_dividend:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_full", "\tfnclex"]
+                *clear_pending(f".L{e}_dividend", f".L{e}_full")]
     return out + [f".L{e}_full:"]
 
 
@@ -1037,8 +1052,7 @@ def nearest_whole_fast_path(r):
     own examination, which raises nothing). Any other operand or control word takes the entry's
     ordinary path (.L<entry>_full) to the kernel."""
     e = r.entry
-    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_full"]
+    out = [*masks_precision_and_denormal("-4(%ebp)", f".L{e}_full")]
     if r.type != "Q":
         sfx = "s" if r.type == "S" else "l"
         return out + ["\tfld %st(0)", "\tfstpt -32(%ebp)"] + operand_in_range(r, -32, None, f".L{e}_full") + [
@@ -1091,8 +1105,8 @@ def single_log_fast_path(r):
     def at(offset):
         return unframed_cell(SINGLE_LOG_CELLS, offset)
     tree = f"\tSINGLE_LOG_TREE {base}, {at(-16)}, {at(-20)}"
-    head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
-            "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", f"\tCODE_BASE {code}", f"\tflds {bounds}",
+    head = [f"\tsubl ${SINGLE_LOG_CELLS}, %esp", *masks_precision_and_denormal(at(-4), f".L{e}_unlaid"),
+            f"\tCODE_BASE {code}", f"\tflds {bounds}",
             "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
             f"\tmovl $-1, {at(8)}", f"\tfsts {at(8)}", f"\tmovl {at(8)}, %eax", "\tcmpl $0x7F7FFFFF, %eax",
             f"\tjae .L{e}_top", "\tfstp %st(0)", f".L{e}_stored:", f"{tree}, , -{code}", unlay, "\tret",
@@ -1101,7 +1115,7 @@ def single_log_fast_path(r):
             "\tfstp %st(0)", f"\tjmp .L{e}_stored",
             # Beyond: an infinity, or the store's overflow, pending where unmasked (the slot's
             # image of a NaN kept), cleared before the ordinary path stores again.
-            f".L{e}_over:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", f"\tjmp .L{e}_unlaid",
+            *clear_pending(f".L{e}_over", f".L{e}_unlaid"), f"\tjmp .L{e}_unlaid",
             # Below the least normal single, under 64-bit precision: x + 2^-86 rounds x to the
             # denormal singles' unit as the slot's store would, and the difference is that
             # slot's value, exact; its logarithm is the kernel's, through its product with 2^64.
@@ -1111,7 +1125,7 @@ def single_log_fast_path(r):
             "\tfstp %st(1)", f"\tfmuls 8+{bounds}", f"\tfstps {at(-20)}", f"\tmovl {at(-20)}, %eax",
             f"{tree}, $-64, -{code}", unlay, "\tret",
             f".L{e}_zero:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
-            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
+            *clear_pending(f".L{e}_nan", f".L{e}_unlaid"), "\tfstp %st(0)",
             f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
     return head, [f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"]
 
@@ -1179,8 +1193,8 @@ def single_power_fast_path(r):
 
     def at(offset):
         return unframed_cell(SINGLE_POWER_CELLS, offset)
-    head = [f"\tsubl ${SINGLE_POWER_CELLS}, %esp", f"\tfnstcw {at(-4)}", f"\tmovzbl {at(-4)}, %eax", "\tnotl %eax",
-           "\ttestl $0x22, %eax", f"\tjnz .L{e}_unlaid", "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
+    head = [f"\tsubl ${SINGLE_POWER_CELLS}, %esp", *masks_precision_and_denormal(at(-4), f".L{e}_unlaid"),
+            "\tcall zar2math_pc_ecx", "\taddl $_GLOBAL_OFFSET_TABLE_, %ecx",
            # x (ST0) by compares, then |y|'s image from 0x00800001 to 0x7F7FFFFF.
            f"\tflds {bounds}", "\txorl %eax, %eax", "\tfucomip %st(1), %st", f"\tjp .L{e}_nan", f"\tja .L{e}_tiny",
            f"\tflds 4+{bounds}", "\tfucomip %st(1), %st", f"\tjb .L{e}_unlaid", f"\tfstps {at(8)}",
@@ -1235,9 +1249,9 @@ def single_power_fast_path(r):
            f"\tSINGLE_POWER_DOUBLE {at(-40)}, {at(12)}, {at(-32)}, .L{e}_unlaid, $-64", "\tfstp %st(1)", "\tfstp %st(1)",
            unlay, "\tret",
            # A NaN exponent: its invalid operation, if raised, is cleared, as for the base.
-           f".L{e}_nan1:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_drop", "\tfnclex", "\tfstp %st(0)",
+           *clear_pending(f".L{e}_nan1", f".L{e}_drop"), "\tfstp %st(0)",
            f".L{e}_drop:", "\tfstp %st(0)", f"\tjmp .L{e}_unlaid",
-           f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_unlaid", "\tfnclex", "\tfstp %st(0)",
+           *clear_pending(f".L{e}_nan", f".L{e}_unlaid"), "\tfstp %st(0)",
            f".L{e}_unlaid:", unlay, f"\tjmp .L{e}_frame"]
     out = [f".L{e}_kernel_framed:"] + LAY_FRAME + ["\tpushl 12(%ebp)", "\tpushl 8(%ebp)", f"\tjmp .L{e}_call",
                                                    f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"]
@@ -1293,7 +1307,7 @@ def single_exp_fast_path(r):
             f"\tjb .L{e}_frame", f"\tflds {c.format('LOWER')}", "\tfucomip %st(1), %st", f"\tja .L{e}_frame",
             f"\tjmp .L{e}_edge_framed",
             f".L{e}_tiny:", "\tfstp %st(0)", "\tfstp %st(0)", "\tfld1", "\tret",
-            f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_out", "\tfnclex", "\tfstp %st(0)",
+            *clear_pending(f".L{e}_nan", f".L{e}_out"), "\tfstp %st(0)",
             f".L{e}_out:", "\tfstp %st(0)", f"\tjmp .L{e}_frame"],
             [f".L{e}_edge_framed:"] + LAY_FRAME + ["\tfstps 8(%ebp)", "\tflds 8(%ebp)", "\tSINGLE_EXP_EDGE -24(%ebp)",
              "\tleave", "\tret", f".L{e}_frame:"] + LAY_FRAME + [f".L{e}_full:"])
@@ -1515,7 +1529,7 @@ def screen_exits(e):
     operation (the error summary bit) left the bound on the stack and the exception pending,
     which FNSTSW and FNCLEX, which do not wait, find and clear before the ordinary path's own
     store raises it again."""
-    return [f".L{e}_screen_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al", f"\tjz .L{e}_screen_out", "\tfnclex",
+    return [*clear_pending(f".L{e}_screen_nan", f".L{e}_screen_out"),
             "\tfstp %st(0)", f".L{e}_screen_out:"]
 
 
@@ -1539,8 +1553,7 @@ def screened_fast_path(r):
     global offset table's thunk."""
     e = r.entry
     op, magnitude, low, high, zero = SCREENED[r.type + r.mnemonic]
-    out = [f"\tCODE_BASE .L{e}_code", "\tfnstcw 4(%esp)", "\tmovzbl 4(%esp), %eax", "\tnotl %eax",
-           "\ttestb $0x22, %al", f"\tjnz .L{e}_frame"]
+    out = [f"\tCODE_BASE .L{e}_code", *masks_precision_and_denormal("4(%esp)", f".L{e}_frame", True)]
     # From here the parity flag is set (the test's zero result) for the first compare.
     if magnitude:
         out += ["\tfld %st(0)", "\tfabs"]
@@ -1609,8 +1622,7 @@ def slot_root_screen(r):
         cells, slot, word = [f"\tsubl ${IMAGE_CELLS}, %esp"], f"{4 + IMAGE_CELLS}(%esp)", f"{8 + IMAGE_CELLS}(%esp)"
     else:
         cells, slot, word = [], "4(%esp)", "4(%esp)"
-    out = cells + [f"\tfnstcw {slot}", f"\tmovzbl {slot}, %eax", "\tnotl %eax", "\ttestb $0x22, %al",
-                   f"\tjnz .L{e}_frame", f"\tCODE_BASE .L{e}_code",
+    out = cells + [*masks_precision_and_denormal(slot, f".L{e}_frame", True), f"\tCODE_BASE .L{e}_code",
                    f"\tfld{sfx} .Lscreen_bounds+{least}-.L{e}_code(%ecx)",
                    "\tfucomip %st(1), %st", f"\tjp .L{e}_screen_nan", f"\tja .L{e}_screen_tiny", f"\tmovl $-1, {word}",
                    f"\tfst{sfx} {slot}", f"\tmovl {word}, %eax", f"\tcmpl ${top:#x}, %eax", f"\tjae .L{e}_screen_over",
@@ -1641,8 +1653,8 @@ def short_error_function_fast_path(r):
     e = r.entry
     erf = 1 if r.mnemonic == "ERF" else 0
     bound = 0x40D33333 if erf else 0x41200000
-    out = ["\tfnstcw -4(%ebp)", "\tmovzbl -4(%ebp), %eax", "\tnotl %eax", "\ttestl $0x22, %eax",
-           f"\tjnz .L{e}_full", "\tmovl $0x00800000, -16(%ebp)", f"\tmovl ${bound:#010x}, -20(%ebp)",
+    out = [*masks_precision_and_denormal("-4(%ebp)", f".L{e}_full"),
+           "\tmovl $0x00800000, -16(%ebp)", f"\tmovl ${bound:#010x}, -20(%ebp)",
            "\tfld %st(0)", "\tfabs", "\tflds -16(%ebp)", "\txorl %eax, %eax", "\tfucomip %st(1), %st",
            f"\tjp .L{e}_nan", f"\tja .L{e}_pop", "\tflds -20(%ebp)", "\tfucomip %st(1), %st", f"\tjb .L{e}_pop",
            "\tfstp %st(0)", "\tfsts 8(%ebp)", "\tmovl 8(%ebp), %edx"]
@@ -1652,8 +1664,8 @@ def short_error_function_fast_path(r):
             f"\tSHORT_ERF {erf}, -16(%ebp), -20(%ebp), SERF_NO_PROBE, -24(%ebp)", "\ttestb $0x80, 11(%ebp)",
             f"\tjz .L{e}_positive"]
     out += ["\tfchs"] if erf else ["\tfsubrs .Lserf_two@GOTOFF(%ecx)"]
-    return out + [f".L{e}_positive:", "\tleave", "\tret", f".L{e}_nan:", "\tfnstsw %ax", "\ttestb $0x80, %al",
-                  f"\tjz .L{e}_pop", "\tfnclex", "\tfstp %st(0)", f".L{e}_pop:", "\tfstp %st(0)", f".L{e}_full:"]
+    return out + [f".L{e}_positive:", "\tleave", "\tret", *clear_pending(f".L{e}_nan", f".L{e}_pop"),
+                  "\tfstp %st(0)", f".L{e}_pop:", "\tfstp %st(0)", f".L{e}_full:"]
 
 
 # Entries that compute their result themselves when the operand cannot raise a condition.
