@@ -931,17 +931,23 @@ def operand_in_range(r, cell, least, label, base="%ebp"):
 
 
 def absolute_value_fast_path(r):
-    """ABS of a Q operand that cannot raise a condition, before the entry lays any frame: a zero
-    or a normal value, by its 80-bit image in the IMAGE_CELLS bytes kept below the return
-    address, has its sign cleared. FLD, FSTPT of a register and FABS raise nothing. Any other
-    operand takes the entry's ordinary path to the kernel, which owns the conditions and lays
-    the frame first (.L<entry>_frame): the instructions before it are a procedure of their own
-    (FRAMELESS_FAST_PATHS)."""
+    """ABS of a Q operand that cannot raise a condition, before the entry lays any frame: a normal
+    value (the integer bit set under an exponent from 1 to 0x7FFE) or a zero, by its 80-bit image
+    stored into the caller's slot, as the ordinary path stores it there first, has its sign
+    cleared. The integer bit is tested first: among the images that have it set only the
+    exponent tells a normal value from an infinity, a NaN or a pseudo-denormal; a zero is looked
+    for among the others. FLD of a register (the caller leaves the entry seven free), FSTPT and
+    FABS raise nothing, so that nothing here can trap; no compare looks at the operand, as one
+    raises the denormal-operand exception on a denormal or pseudo-denormal, whose masked flag the
+    kernel never sets, and no status word is read. Any other operand takes the entry's ordinary
+    path to the kernel, which owns the conditions and lays the frame first (.L<entry>_frame):
+    the instructions before it are a procedure of their own (FRAMELESS_FAST_PATHS), its slot at
+    4(%esp)."""
     e = r.entry
-    head = ([f"\tsubl ${IMAGE_CELLS}, %esp", "\tfld %st(0)", "\tfstpt (%esp)"] +
-            operand_in_range(r, 0, None, f".L{e}_out", "%esp") +
-            ["\tfabs", f"\taddl ${IMAGE_CELLS}, %esp", "\tret", f".L{e}_out:", f"\taddl ${IMAGE_CELLS}, %esp",
-             f"\tjmp .L{e}_frame"])
+    head = ["\tfld %st(0)", "\tfstpt 4(%esp)", "\tmovzwl 12(%esp), %ecx", "\tandl $0x7FFF, %ecx",
+            "\tcmpl $0, 8(%esp)", f"\tjns .L{e}_unset", "\tsubl $1, %ecx", "\tcmpl $0x7FFD, %ecx",
+            f"\tja .L{e}_frame", f".L{e}_pass:", "\tfabs", "\tret",
+            f".L{e}_unset:", "\torl 4(%esp), %ecx", "\torl 8(%esp), %ecx", f"\tjz .L{e}_pass", f"\tjmp .L{e}_frame"]
     return head, [f".L{e}_frame:"] + LAY_FRAME
 
 
@@ -1436,7 +1442,8 @@ SLOT_NORMALS = {4: (0x01000002, 0xFEFFFFFE - 0x01000002, 8), 8: (0x00200002, 0xF
 # The screens' bounds: single +infinity, the least normal single and double.
 SCREEN_BOUNDS = [".Lscreen_bounds:", "\t.long 0x7F800000, 0x00800000", "\t.quad 0x0010000000000000"]
 # The bytes a frameless screen keeps below its return address for an 80-bit image: the D
-# square root's root (halfway_root), the Q absolute value's operand; the other screens keep none.
+# square root's root (halfway_root); the other screens keep none (the Q absolute value stores its
+# operand's image into its slot).
 IMAGE_CELLS = 12
 
 
@@ -1683,7 +1690,7 @@ FAST_PATHS = {"IXPI": integer_power_fast_path,
 FRAMELESS_FAST_PATHS = {"SEXP": (single_exp_fast_path, 0), "SXPS": (single_power_fast_path, SINGLE_POWER_CELLS),
                         **{k: (screened_fast_path, 0) for k in SCREENED},
                         **{k: (slot_root_screen, IMAGE_CELLS if k == "DSQT" else 0) for k in SLOT_ROOTS},
-                        **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, IMAGE_CELLS)}
+                        **{k: (slot_screen, 0) for k in SLOT_SCREENED}, "QABS": (absolute_value_fast_path, 0)}
 FRAMELESS_FAST_PATHS.update((name, (single_log_fast_path, SINGLE_LOG_CELLS)) for name in SINGLE_LOG_FAST)
 
 

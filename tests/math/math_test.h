@@ -66,6 +66,22 @@ Outcome under(uint16_t cw, F&& call) {
     return o;
 }
 
+// As under, with the exception flags `flags` standing before the call (laid into the status word
+// through the x87 environment, which no instruction raises them by).
+template <class F>
+Outcome under_flags(uint16_t cw, uint16_t flags, F&& call) {
+    return under(cw, [&](long double* out, uint32_t* eax) {
+        unsigned char env[28];
+        uint16_t sw;
+        asm volatile("fnstenv %0" : "=m"(env));
+        std::memcpy(&sw, env + 4, 2);
+        sw = static_cast<uint16_t>(sw | flags);
+        std::memcpy(env + 4, &sw, 2);
+        asm volatile("fldenv %0" : : "m"(env));
+        return call(out, eax);
+    });
+}
+
 // Kernel calling form: the argument bytes by value.
 inline Outcome call_kernel(uint16_t cw, const void* kernel, const void* args, int bytes) {
     return under(cw, [&](long double* out, uint32_t* eax) {

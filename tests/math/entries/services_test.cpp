@@ -192,8 +192,12 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
                                    from_bits(0x4000000000000000ull, 0x3FFF),    // unnormals
                                    from_bits(0x4000000000000000ull, 0xC07E),
                                    from_bits(0x0000000000000000ull, 0x7FFF),    // pseudo-infinity
+                                   from_bits(0x4000000000000001ull, 0xFFFF),    // pseudo-NaN
+                                   from_bits(0x0000000000000000ull, 0x3FFF),    // pseudo-zero
                                    from_bits(0x8000000000000000ull, 0x0000),    // pseudo-denormals
-                                   from_bits(0x8000000000000001ull, 0x8000)};
+                                   from_bits(0x8000000000000001ull, 0x8000),
+                                   from_bits(0x4000000000000000ull, 0x0000),    // denormals: high word only,
+                                   from_bits(0x7FFFFFFFFFFFFFFFull, 0x8000)};   // the largest
     for (long double b : bounds)
         for (long double v : {b, std::nextafter(b, 0.0L), std::nextafter(b, INFINITY)})
             for (long double x : {v, -v})
@@ -253,6 +257,58 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
     }
 }
 
+// The Q absolute value screens its operand by the image it stores into its slot, without a
+// compare (which raises the denormal-operand exception on a denormal or pseudo-denormal) or a
+// status word: over operands of every class of either sign (zeros, normal values at the ends of
+// the range, infinities, quiet and signalling NaNs, pseudo-NaNs, pseudo-infinities, unnormals,
+// pseudo-zeros, pseudo-denormals, denormals with a low, a high or a full significand), under
+// control words with invalid operation unmasked and masked, the denormal-operand or precision
+// exception open, and with masked exceptions' flags standing before the call, the entry leaves
+// what its kernel leaves for the operand its slot holds: the same conditions, value, stack depth,
+// status word and control word.
+TEST(MathRegisterForm, ExtendedAbsoluteValueLeavesTheKernelsStatusForEveryClass) {
+    SignalRecorder recorder;
+    const long double classes[] = {
+        0.0L, 1.5L, 0x1p-16382L, std::numeric_limits<long double>::max(), INFINITY,
+        from_bits(0xC000000000000000ull, 0x7FFF), from_bits(0xA000000000000000ull, 0x7FFF),
+        from_bits(0x4000000000000001ull, 0x7FFF), from_bits(0x0000000000000000ull, 0x7FFF),
+        from_bits(0x4000000000000000ull, 0x3FFF), from_bits(0x0000000000000000ull, 0x0001),
+        from_bits(0x8000000000000000ull, 0x0000), from_bits(0x8000000000000001ull, 0x0000),
+        from_bits(0x0000000000000001ull, 0x0000), from_bits(0x4000000000000000ull, 0x0000),
+        from_bits(0x7FFFFFFFFFFFFFFFull, 0x0000)};
+    const int32_t ints[2] = {0, 0};
+    for (long double c : classes)
+        for (long double x : {c, -c})
+            for (uint16_t cw : {kThreadCW, kInvalidMaskedCW, kLibraryCW, uint16_t(0x0360), uint16_t(0x0342)})
+                for (uint16_t flags : {0x00, 0x02, 0x20, 0x22, 0x3F}) {
+                    if (flags & ~cw & 0x3F)
+                        continue;   // an open exception's flag would trap the first instruction
+                    unsigned char slot[16] = {};
+                    std::memcpy(slot, &x, 10);
+                    SCOPED_TRACE(::testing::Message() << std::hex << "cw " << cw << " flags " << flags << " x "
+                                                      << *reinterpret_cast<const uint16_t*>(slot + 8) << ":"
+                                                      << *reinterpret_cast<const uint64_t*>(slot));
+                    SignalRecorder::tokens.clear();
+                    const Outcome ours = under_flags(cw, flags, [&](long double* out, uint32_t* eax) {
+                        return zar2test_call_register_form(E(_ZARTQABS), 1, 16, &x, ints, out, eax);
+                    });
+                    const std::vector<int> raised = SignalRecorder::messages();
+                    SignalRecorder::tokens.clear();
+                    const Outcome kernel = under_flags(cw, flags, [&](long double* out, uint32_t* eax) {
+                        return zar2test_call_kernel(E(zar2math_kernel_ZARTQABS), slot, 16, out, eax);
+                    });
+                    ASSERT_EQ(raised, SignalRecorder::messages());
+                    ASSERT_EQ(ours.depth, kernel.depth);
+                    for (int i = 0; i < ours.depth; ++i)
+                        EXPECT_EQ(std::memcmp(&ours.values[i], &kernel.values[i], 10), 0);
+                    EXPECT_EQ(ours.status & 0x7F, kernel.status & 0x7F);
+                    if (raised.empty()) {
+                        EXPECT_EQ(ours.status & flags, flags);   // no condition's handler cleared them
+                    }
+                    EXPECT_EQ(ours.control_after, cw);
+                }
+}
+
 // The S and D square roots tell an operand below 2^127 or 2^1023 by the slot's image after its
 // store, and one below the least normal value by a compare with a bound the entry lays itself:
 // at the least normal value, on each side of the upper bound, of the format's largest value and of its store's overflow
@@ -265,23 +321,12 @@ TEST(MathRegisterForm, OrdinaryOperandEntriesAgreeWithTheirKernelsAtEveryBound) 
 TEST(MathRegisterForm, SquareRootEntriesAgreeWithTheirOrdinaryPathAtTheRangesEnds) {
     SignalRecorder recorder;
     auto call = [](uint16_t cw, uint16_t flags, const void* entry, long double x, int width, int fill) {
-        Outcome o;
         const long double parts[1] = {x};
         const int32_t ints[2] = {0, 0};
-        load_control_word(cw);
-        unsigned char env[28];
-        uint16_t sw;
-        asm volatile("fnstenv %0" : "=m"(env));
-        std::memcpy(&sw, env + 4, 2);
-        sw = static_cast<uint16_t>(sw | flags);
-        std::memcpy(env + 4, &sw, 2);
-        asm volatile("fldenv %0" : : "m"(env));
         SignalRecorder::tokens.clear();
-        o.depth = zar2test_call_register_form(entry, 1, width, parts, ints, o.values, &o.eax, fill);
-        o.status = status_word();
-        o.control_after = control_word();
-        load_control_word(kLibraryCW);
-        return o;
+        return under_flags(cw, flags, [&](long double* out, uint32_t* eax) {
+            return zar2test_call_register_form(entry, 1, width, parts, ints, out, eax, fill);
+        });
     };
     struct Entry { const void* entry; int width; long double least; std::vector<long double> bounds; };
     const Entry entries[] = {
