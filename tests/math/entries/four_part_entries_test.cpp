@@ -544,7 +544,8 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
 // Over parts of exponents up to ±16300 and within ±300, whose sums' terms lie that far apart in
 // most rows, with full significands and with short ones (at most 16 bits, whose tails are zero:
 // the cross products a lone larger term leaves as the tail are then zero, where the kernel's tail
-// is the smaller term's), both must give the same bits, flags and conditions.
+// is the smaller term's), and quotients exact but for the terms left out (whose sums are the only
+// inexact operations of the kernel), both must give the same bits, flags and conditions.
 TEST(FourPartEntries, FarDivideTermsStepsApartAreTheKernel) {
     std::mt19937_64 rng(20261228);
     auto part = [&](bool wide, bool short_significand) {
@@ -561,6 +562,10 @@ TEST(FourPartEntries, FarDivideTermsStepsApartAreTheKernel) {
             v[k] = part(shape >> k & 1, i % 3 == 0 || (i % 3 == 1 && (shape >> (k + 4) & 1)));
         if (i % 5 == 0)
             v[1] = v[0];   // a numerator's terms of equal magnitude
+        if (i % 10 == 9) {   // c = d, a power of two: the quotient exact but for the terms left out,
+            v[2] = v[3] = std::ldexp(1.0L, static_cast<int>(rng() % 6001) - 3000);   // which alone
+            v[1] = std::ldexp(1.0L, -std::ilogb(v[0]) - 3000);                         // raise inexact
+        }
         unsigned char slots[64] = {};
         for (int k = 0; k < 4; ++k)
             std::memcpy(slots + 16 * k, &v[k], 10);
