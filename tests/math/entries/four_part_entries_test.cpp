@@ -539,4 +539,52 @@ TEST(FourPartEntries, FastPathIsTheKernel) {
     }
 }
 
+// The R divide's entry beyond its stack range takes a denominator or numerator whose smaller term
+// lies 3 or more steps of 2^1000 below the larger from the larger term alone; the kernel sums both.
+// Over parts of exponents up to ±16300 and within ±300, whose sums' terms lie that far apart in
+// most rows, with full significands and with short ones (at most 16 bits, whose tails are zero:
+// the cross products a lone larger term leaves as the tail are then zero, where the kernel's tail
+// is the smaller term's), and quotients exact but for the terms left out (whose sums are the only
+// inexact operations of the kernel), both must give the same bits, flags and conditions.
+TEST(FourPartEntries, FarDivideTermsStepsApartAreTheKernel) {
+    std::mt19937_64 rng(20261228);
+    auto part = [&](bool wide, bool short_significand) {
+        const int e = wide ? static_cast<int>(rng() % 32601) - 16300 : static_cast<int>(rng() % 601) - 300;
+        const long double m = short_significand ? static_cast<long double>(1 + rng() % 65536)
+                                                : 1 + static_cast<long double>(rng() >> 1) * 0x1p-63L;
+        return std::ldexp((rng() & 1) ? -m : m, e);
+    };
+    int beyond = 0;
+    for (int i = 0; i < 6000; ++i) {
+        long double v[4];
+        const unsigned shape = static_cast<unsigned>(rng());
+        for (int k = 0; k < 4; ++k)
+            v[k] = part(shape >> k & 1, i % 3 == 0 || (i % 3 == 1 && (shape >> (k + 4) & 1)));
+        if (i % 5 == 0)
+            v[1] = v[0];   // a numerator's terms of equal magnitude
+        if (i % 10 == 9) {   // c = d, a power of two: the quotient exact but for the terms left out,
+            v[2] = v[3] = std::ldexp(1.0L, static_cast<int>(rng() % 6001) - 3000);   // which alone
+            v[1] = std::ldexp(1.0L, -std::ilogb(v[0]) - 3000);                         // raise inexact
+        }
+        unsigned char slots[64] = {};
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(slots + 16 * k, &v[k], 10);
+        SignalRecorder recorder;
+        const Outcome entry = call_register_form(kThreadCW, reinterpret_cast<const void*>(_ZARTRDVD),
+                                                 {v[0], v[1], v[2], v[3]}, 64);
+        const std::vector<int> entry_messages = SignalRecorder::messages();
+        beyond += entry_messages.empty() ? 0 : 1;
+        SignalRecorder again;
+        const Outcome kernel =
+            call_kernel(kThreadCW, reinterpret_cast<const void*>(zar2math_kernel_ZARTRDVD), slots, 64);
+        ASSERT_EQ(entry.depth, kernel.depth) << i;
+        for (int k = 0; k < entry.depth; ++k)
+            ASSERT_EQ(bits(entry.values[k]), bits(kernel.values[k])) << i << " part " << k;
+        ASSERT_EQ(entry.status & 0x3F, kernel.status & 0x3F) << i;
+        ASSERT_EQ(entry_messages, SignalRecorder::messages()) << i;
+    }
+    // Most quotients stay within the format.
+    EXPECT_LT(beyond, 3000);
+}
+
 }  // namespace
