@@ -1493,7 +1493,15 @@ KVAPDMNP:
         ja      .Lcheck_loss_limbs
         movl    GOT(%ebp), %ebx
         shll    $4, %ecx
-        movdqu  VALUE(%ebp), %xmm0
+        // The limbs a word at a time: the steps before wrote them so, and one read of all four
+        // would wait for those writes to reach the cache instead of taking them from the stores.
+        movd    VALUE(%ebp), %xmm0
+        movd    VALUE+4(%ebp), %xmm1
+        movd    VALUE+8(%ebp), %xmm2
+        movd    VALUE+12(%ebp), %xmm3
+        punpckldq %xmm1, %xmm0
+        punpckldq %xmm3, %xmm2
+        punpcklqdq %xmm2, %xmm0
         pand    decimal_lanes-16@GOTOFF(%ebx,%ecx), %xmm0
         movl    %eax, %ecx
         shll    $4, %ecx
@@ -2461,9 +2469,12 @@ KVAPDMNP:
         movq    %xmm1, LEFT(%ebp)
         movhps  %xmm1, RIGHT(%ebp)
         .else
+        // Whole registers, so that a sum's read of the words in one piece (.Ldigits_add_vector)
+        // takes them straight from these stores; the words above the count are not read.
         pand    decimal_pair_no_sign@GOTOFF(%ebx), %xmm0
-        movq    %xmm0, LEFT(%ebp)
-        movhps  %xmm0, RIGHT(%ebp)
+        movdqu  %xmm0, LEFT(%ebp)
+        pshufd  $0x4E, %xmm0, %xmm0
+        movdqu  %xmm0, RIGHT(%ebp)
         .endif
         jmp     .Lvector_counted\words
         .endm
