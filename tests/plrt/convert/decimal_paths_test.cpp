@@ -1193,6 +1193,85 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
     EXPECT_GT(cases, 10000);
 }
 
+// An indexed operand (operand 1, 2 or 3 of adds, subtracts, multiplies, divides, compares and
+// moves, two- and three-operand forms) is the packed path's: the binary step leaves the
+// instruction with nothing written at each read width, and the entry and the program loop of
+// C++ run it as the packed path alone does, element 2 of an array of packed fields through a
+// packed subscript.
+TEST(DecimalPaths, IndexedOperandsLeaveTheBinaryPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    constexpr int kP = 9, kBytes = kP / 2 + 1;
+    struct Memory {
+        uint8_t elements[3][2][kBytes];   // per operand: elements 1 and 2
+        uint8_t subscript[2];
+    };
+    const uint16_t d = desc(kKindPacked, kP);
+    for (const uint8_t opcode : {kOpAdd2, kOpSubtract2, kOpMultiply2, kOpDivide2, kOpCompare, kOpMove, kOpAdd3,
+                                 kOpSubtract3, kOpMultiply3, kOpDivide3})
+        for (int k = 1; k <= ((opcode & 0x40) ? 3 : 2); ++k) {
+            const int operands = (opcode & 0x40) ? 3 : 2;
+            auto lay = [&](Memory& m) {
+                const char* values[3][2] = {{"-5", "123456789"}, {"7", "-4321"}, {"11", "98765"}};
+                for (int o = 0; o < 3; ++o)
+                    for (int e = 0; e < 2; ++e) {
+                        const std::vector<uint8_t> f = dectest::packed(values[o][e], kP);
+                        std::memcpy(m.elements[o][e], f.data(), kBytes);
+                    }
+                const std::vector<uint8_t> two = dectest::packed("2", 3);
+                std::memcpy(m.subscript, two.data(), 2);
+                std::vector<uint8_t> b{opcode, uint8_t(1u << (k - 1))};
+                auto put32 = [&](uint32_t v) {
+                    for (int i = 0; i < 4; ++i)
+                        b.push_back(uint8_t(v >> (8 * i)));
+                };
+                for (int o = 0; o < operands; ++o) {
+                    b.push_back(uint8_t(d));
+                    b.push_back(uint8_t(d >> 8));
+                }
+                if (operands == 2)
+                    b.insert(b.end(), {0, 0});
+                for (int o = 1; o <= operands; ++o) {
+                    if (o != k) {
+                        put32(uint32_t(reinterpret_cast<uintptr_t>(m.elements[o - 1][0])));
+                        continue;
+                    }
+                    // The subscript's descriptor and flags (no upper bound, lower bound 1), its
+                    // address and the array's.
+                    const uint16_t ds = desc(kKindPacked, 3);
+                    b.insert(b.end(), {uint8_t(ds), uint8_t(ds >> 8), 0, uint8_t(kBoundsNoUpper | kBoundsLowerOne)});
+                    put32(uint32_t(reinterpret_cast<uintptr_t>(m.subscript)));
+                    put32(uint32_t(reinterpret_cast<uintptr_t>(m.elements[o - 1][0])));
+                }
+                b.push_back(kOpEndLoss);
+                return b;
+            };
+            const std::string what = "opcode " + std::to_string(opcode) + " operand " + std::to_string(k);
+            Memory expected{};
+            const std::vector<uint8_t> reference = lay(expected);
+            const int32_t expected_value = run_by_packed_path(reference.data(), nullptr, nullptr);
+            for (const uint8_t width : widths) {
+                Memory m{};
+                const std::vector<uint8_t> program = lay(m);
+                const Memory before = m;
+                Light light{};
+                light.vector_loads = width;
+                EXPECT_EQ(decimal_binary_step(program.data(), &light), nullptr) << what << " width " << int(width);
+                EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0) << what << " width " << int(width);
+            }
+            for (int way = 0; way < 2; ++way) {
+                Memory m{};
+                const std::vector<uint8_t> program = lay(m);
+                const int32_t value = way ? KVAPDMNP(program.data()) : decimal_run(program.data(), nullptr, nullptr);
+                EXPECT_EQ(value, expected_value) << what << " way " << way;
+                EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(&m), sizeof m),
+                          hex(reinterpret_cast<const uint8_t*>(&expected), sizeof expected))
+                    << what << " way " << way;
+            }
+        }
+    EXPECT_TRUE(recorder.raised().empty());
+}
+
 // The store's check of the target's precision, which with SSSE3 holds a value of four limbs or
 // fewer against the bounds of every limb at once (10^(p mod 8) - 1 for limb p / 8, 0 above it)
 // and takes longer values and lost digits a limb at a time: products 10^k and 10^k - 10^i for
