@@ -40,7 +40,9 @@
 // whole into a vector register and converts to all its limbs or words at once (scaled by the
 // operand's shift in the register while its digits with the shift fit it), and a result's
 // limbs go back to packed digits all at once (.Lload_vector, .Lwrite_vector); both ways read
-// and write only the field's own bytes. Products add their limb products
+// and write only the field's own bytes. The store checks a result of four limbs or fewer against
+// the target's precision in the same register, every limb against its bound at once
+// (decimal_loss_bounds), on its way to that write. Products add their limb products
 // column by column in 64 bits and split each column at 10^8 by one divl (its high word lies
 // below 10^8, so the quotient fits a word); a divisor below 2^32
 // divides limb by limb. With SSSE3 (and so SSE2), a dividend of up to three limbs by a divisor
@@ -249,6 +251,23 @@ decimal_digit_masks:
         .endr
         .set    p, p + 1
         .endr
+// Row p (0 to 31): the largest value of each limb that loses no digit of a target of p digits:
+// 10^(p mod 8) - 1 for limb p / 8, 0 above it, and below it more than any limb holds.
+        .p2align 4
+decimal_loss_bounds:
+        .set    p, 0
+        .rept   32
+        .set    bound, 1
+        .rept   p % 8
+        .set    bound, bound * 10
+        .endr
+        .set    j, 0
+        .rept   4
+        .long   -(j < p / 8) * 0x7FFFFFFF - (j == p / 8) * (bound - 1)   // a comparison is -1 when true
+        .set    j, j + 1
+        .endr
+        .set    p, p + 1
+        .endr
 // The doubles of the division's estimate: 10^8, 10^16 (both exact), 1/2 and 2^52.
         .p2align 3
 decimal_double_base:
@@ -299,6 +318,15 @@ decimal_quadruples:
         xorl    $0x66666666, %ebx
         testl   $0x11111110, %ebx
         jnz     \reject
+        .endm
+
+// EDX not zero unless every lane of XMM0 is, and the flags from it (XMM1): the value's sign for
+// .Lfinish_sign, which the vector writes reach with EDX as it is.
+        .macro  vector_nonzero
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm0, %xmm1
+        pmovmskb %xmm1, %edx
+        xorl    $0xFFFF, %edx
         .endm
 
 // Starts the read of a packed field (descriptor in EAX, field at EDX, limbs or words to EDI):
@@ -492,16 +520,15 @@ decimal_quadruples:
 // 10^s at once: a shift s from 1 to 7, by an instruction that ends the program (so that no
 // division record is laid). Else to no. Clobbers EDX.
         .macro  scaled_shift no
-        movl    PC(%ebp), %ecx
-        movzbl  3(%ecx), %ecx                   // the target's shift, in bits 8-14 of its descriptor
+        movzbl  MODE+3(%ebp), %ecx              // the target's shift, in bits 8-14 of its descriptor
         andl    $0x7F, %ecx
         decl    %ecx
         cmpl    $7, %ecx
         jae     \no
         movl    NEXT(%ebp), %edx
-        cmpb    $0x21, (%edx)
+        cmpb    $0, (%edx)                      // end code 0 first: compiled code's common end
         je      9f
-        cmpb    $0, (%edx)
+        cmpb    $0x21, (%edx)
         jne     \no
 9:
         .endm
@@ -533,30 +560,27 @@ decimal_quadruples:
 // The mode and the target of the instruction at ESI (operation in EDX): to reject with an
 // indexed operand or a target that is not packed of precision 1-31 and shift -7..7; else the
 // instruction's first word (opcode, mode in bits 8-15, operand 1's descriptor in the high half)
-// into MODE, into ECX the digits' bits of the operation (OP_DIGITS_UNSHIFTED for adds and
-// subtracts into a target of shift 0, OP_DIGITS for compares: they run on the packed digits),
-// also into DIGITS unless digits is 0, the operation with the bits keep into OPER and operand
-// 1's address into TARGET (clobbers EAX, EDX).
+// into MODE and left in EAX, the operation with the bits keep into OPER and operand 1's address
+// into TARGET (clobbers EDX). With digits 1, into ECX and DIGITS the digits' bits of the
+// operation (OP_DIGITS_UNSHIFTED for adds and subtracts into a target of shift 0, OP_DIGITS for
+// compares: they run on the packed digits); with digits 0 the whole entry of the table into ECX.
         .macro  decode_target reject, keep, digits=1
         movl    (%esi), %eax                    // an instruction of this step has 16 bytes or more
-        testl   $0x0700, %eax                   // an indexed operand
-        jnz     \reject
         movl    %eax, MODE(%ebp)
         leal    0x06FF0000(%eax), %ecx          // the shift + 7 (0..14 for -7..7) in bits 24-30,
-        andl    $0x7F830000, %ecx               // with precision 32 and up, and the kind less
-        roll    $8, %ecx                        // one (not 0 unless packed) turned to the top
-        cmpl    $0x0E, %ecx
+        andl    $0x7F830700, %ecx               // with precision 32 and up, the kind less one (not
+        roll    $8, %ecx                        // 0 unless packed) turned to the top, and the
+        cmpl    $0x0E, %ecx                     // index bits (an indexed operand) in bits 16-18
         ja      \reject
         testl   $0x7C0000, %eax                 // precision 0
         jz      \reject
         movl    %edx, %ecx
+        .if     \digits
         andl    $OP_DIGITS|OP_DIGITS_UNSHIFTED, %ecx
         testl   $0x7F000000, %eax
         jz      1f
         andl    $OP_DIGITS, %ecx                // OP_DIGITS_UNSHIFTED only when the shift is 0
-1:
-        .if     \digits
-        movl    %ecx, DIGITS(%ebp)
+1:      movl    %ecx, DIGITS(%ebp)
         .endif
         andl    $\keep, %edx
         movl    %edx, OPER(%ebp)
@@ -579,6 +603,23 @@ decimal_quadruples:
         andb    $0xFD, FLAGS(%ebp)
 .Llaid\@:
         movl    RUNP(%ebp), %ecx
+        .endm
+
+// EBX, ESI and EDI as the caller left them, and the frame left (the entries' and the step's
+// epilogue before their return).
+        .macro  restore_and_leave
+        movl    -12(%ebp), %edi
+        movl    -8(%ebp), %esi
+        movl    -4(%ebp), %ebx
+        leave
+        .endm
+
+// The target's precision p (1 to 31) into EAX and T1, from its descriptor in MODE (bits 2-7 of
+// its low byte, none of 32 and up once decode_target has taken the instruction).
+        .macro  target_precision
+        movzbl  MODE+2(%ebp), %eax
+        shrl    $2, %eax
+        movl    %eax, T1(%ebp)
         .endm
 
 // The global offset table into EBX: a call to the next instruction and a pop, with no routine
@@ -1339,10 +1380,9 @@ KVAPDMNP:
 // target's shift, rounded when the mode asks, checked against the target's precision and cut
 // to it, then written.
 .Lstore:
-        movl    PC(%ebp), %esi
-        movzbl  3(%esi), %ecx                   // the target's shift
+        movzbl  MODE+3(%ebp), %ecx              // the target's shift
         andl    $0x7F, %ecx
-        jz      .Lcheck_loss_pc
+        jz      .Lcheck_loss
         cmpl    $8, %ecx
         jae     .Lraise
 
@@ -1415,8 +1455,8 @@ KVAPDMNP:
 6:      xorl    $1, %edx
         andl    T3(%ebp), %edx                  // every position went, no rounding
         xorl    $1, %edx
-        andl    %edx, VNEG(%ebp)
-        jmp     .Lcheck_loss
+        andl    %edx, VNEG(%ebp)                // on to .Lcheck_loss (the carry and the raise lie apart)
+        .subsection 1
 7:      movl    $0, VALUE(%ebp)
         movl    $1, %esi
 8:      movl    VALUE(%ebp,%esi,4), %eax
@@ -1436,19 +1476,45 @@ KVAPDMNP:
         movl    VN(%ebp), %eax
         call    .Lscale
         movl    %eax, VN(%ebp)
+        jmp     .Lcheck_loss
+        .subsection 0
 
 .Lcheck_loss:
         // Lost when the value reaches 10^p: a limb above limb a = p / 8 not zero, or limb a at
         // 10^(p mod 8) or more.
-        movl    PC(%ebp), %esi
-.Lcheck_loss_pc:                                // ESI: the instruction
-        movzwl  2(%esi), %eax
-        shrl    $2, %eax
-        andl    $0x1F, %eax                     // p, 1 to 31
-        movl    %eax, T1(%ebp)
+        target_precision
+        movl    $0, T4(%ebp)                    // lost
+        // With SSSE3 and four limbs or fewer: all of them against their bounds for p at once,
+        // and when none passes its bound, on to the write with the limbs in the lanes.
+        testb   $0x80, FLAGS(%ebp)
+        jz      .Lcheck_loss_limbs
+        movl    VN(%ebp), %ecx
+        cmpl    $4, %ecx
+        ja      .Lcheck_loss_limbs
+        movl    GOT(%ebp), %ebx
+        shll    $4, %ecx
+        // The limbs a word at a time: the steps before wrote them so, and one read of all four
+        // would wait for those writes to reach the cache instead of taking them from the stores.
+        movd    VALUE(%ebp), %xmm0
+        movd    VALUE+4(%ebp), %xmm1
+        movd    VALUE+8(%ebp), %xmm2
+        movd    VALUE+12(%ebp), %xmm3
+        punpckldq %xmm1, %xmm0
+        punpckldq %xmm3, %xmm2
+        punpcklqdq %xmm2, %xmm0
+        pand    decimal_lanes-16@GOTOFF(%ebx,%ecx), %xmm0
+        movl    %eax, %ecx
+        shll    $4, %ecx
+        movdqa  %xmm0, %xmm1
+        pcmpgtd decimal_loss_bounds@GOTOFF(%ebx,%ecx), %xmm1
+        pmovmskb %xmm1, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lcheck_loss_limbs              // lost: the limbs cut one at a time
+        vector_nonzero
+        jmp     .Lwrite_lanes
+.Lcheck_loss_limbs:
         movl    %eax, %ecx
         shrl    $3, %ecx                        // a
-        movl    $0, T4(%ebp)                    // lost
         cmpl    VN(%ebp), %ecx
         jae     .Lwrite
         movl    VN(%ebp), %esi
@@ -1559,11 +1625,7 @@ KVAPDMNP:
         jmp     1f
 .Lstep_return:
         movl    %esi, %eax
-1:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+1:      restore_and_leave
         ret
 
 .Lnext:
@@ -1593,11 +1655,7 @@ KVAPDMNP:
 .Lend_sign:
         movl    RUN+RUN_SIGN(%ebp), %eax
 .Lend_value:
-3:      leal    -12(%ebp), %esp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+3:      restore_and_leave
         testl   %eax, %eax
         ret
 .Lask_flags:
@@ -1607,7 +1665,7 @@ KVAPDMNP:
         jmp     .Lflags_known
 
 // The lanes of a vector write: the VN words at src (four at most) in XMM0, the lanes above them
-// cleared, and T5 not zero unless every word is (EAX, EBX, XMM1).
+// cleared, and EDX not zero unless every word is (EAX, EBX, XMM1).
         .macro  vector_lanes src
         movl    GOT(%ebp), %ebx
         movl    VN(%ebp), %eax
@@ -1617,11 +1675,7 @@ KVAPDMNP:
 1:      shll    $4, %eax
         movdqu  \src, %xmm0
         pand    decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm0
-        pxor    %xmm1, %xmm1
-        pcmpeqd %xmm0, %xmm1
-        pmovmskb %xmm1, %eax
-        xorl    $0xFFFF, %eax
-        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        vector_nonzero
         .endm
 
 // The store's write with SSSE3: the value's limbs (four at most: the store left none above the
@@ -1634,6 +1688,7 @@ KVAPDMNP:
 // or more, the last 4 and the first 4 of one of 4 to 7, a shorter one byte by byte.
 .Lwrite_vector:
         vector_lanes VALUE(%ebp)
+.Lwrite_lanes:                                  // XMM0: the limbs, EBX: the global offset table
         movdqa  decimal_by_ten_thousand@GOTOFF(%ebx), %xmm3
         movdqa  %xmm0, %xmm1
         pmuludq %xmm3, %xmm1
@@ -1673,7 +1728,7 @@ KVAPDMNP:
         orl     $0x0C, %eax
         movd    %eax, %xmm1
         por     %xmm1, %xmm0
-.Lwrite_field:
+.Lwrite_field:                                  // EDX: not zero unless the value is
         movl    T1(%ebp), %ecx
         shrl    $1, %ecx                        // bytes - 1
         movl    TARGET(%ebp), %edi
@@ -1688,16 +1743,16 @@ KVAPDMNP:
         jb      2f
         movq    %xmm0, -7(%edi,%ecx)
         movq    %xmm1, (%edi)
-        jmp     .Lwritten
+        jmp     .Lfinish_sign
 2:      psrldq  $8, %xmm0
         movd    %xmm0, -3(%edi,%ecx)
         movd    %xmm1, (%edi)
-        jmp     .Lwritten
+        jmp     .Lfinish_sign
 3:      movd    %xmm0, %eax
         leal    1(%edi,%ecx), %esi
         incl    %ecx
         head_bytes %esi
-        jmp     .Lwritten
+        jmp     .Lfinish_sign
 
 // The store of packed digits with SSSE3: the words (four at most: the store left none above the
 // target's digits) in the lanes of a register under the sign, written as the limbs' digits are.
@@ -1840,11 +1895,7 @@ KVAPDMNP:
         pandn   %xmm2, %xmm4                    // those cleared: its carry out of word n - 1 goes
         // The store of .Ldigits_store in the register: lost when a digit above p is not zero or a
         // sum of four words carried out of them (bit 1 of ECX), then cut to the low p digits.
-        movl    PC(%ebp), %esi
-        movzwl  2(%esi), %eax
-        shrl    $2, %eax
-        andl    $0x1F, %eax
-        movl    %eax, T1(%ebp)                  // p
+        target_precision
         shll    $4, %eax
         movdqa  decimal_digit_masks@GOTOFF(%ebx,%eax), %xmm0
         pand    %xmm4, %xmm0                    // the digits kept
@@ -1860,11 +1911,7 @@ KVAPDMNP:
         testl   %eax, %eax
         setnz   %cl
         movl    %ecx, T4(%ebp)                  // lost
-        pxor    %xmm1, %xmm1
-        pcmpeqd %xmm0, %xmm1
-        pmovmskb %xmm1, %eax
-        xorl    $0xFFFF, %eax
-        movl    %eax, T5(%ebp)                  // not zero unless the value is
+        vector_nonzero
         jnz     .Ldigits_sign_vector
         notl    %ecx
         andl    %ecx, VNEG(%ebp)                // +0 when every digit was lost
@@ -1880,11 +1927,7 @@ KVAPDMNP:
 // is not zero (nibble p + 1 on), then cut to the low p digits; the words written from the last
 // byte back, the sign in nibble 0.
 .Ldigits_store:
-        movl    PC(%ebp), %esi
-        movzwl  2(%esi), %eax
-        shrl    $2, %eax
-        andl    $0x1F, %eax
-        movl    %eax, T1(%ebp)                  // p
+        target_precision
         movl    VPTR(%ebp), %edi
         leal    1(%eax), %ecx
         movl    %ecx, %edx
@@ -2426,9 +2469,12 @@ KVAPDMNP:
         movq    %xmm1, LEFT(%ebp)
         movhps  %xmm1, RIGHT(%ebp)
         .else
+        // Whole registers, so that a sum's read of the words in one piece (.Ldigits_add_vector)
+        // takes them straight from these stores; the words above the count are not read.
         pand    decimal_pair_no_sign@GOTOFF(%ebx), %xmm0
-        movq    %xmm0, LEFT(%ebp)
-        movhps  %xmm0, RIGHT(%ebp)
+        movdqu  %xmm0, LEFT(%ebp)
+        pshufd  $0x4E, %xmm0, %xmm0
+        movdqu  %xmm0, RIGHT(%ebp)
         .endif
         jmp     .Lvector_counted\words
         .endm
@@ -2520,8 +2566,15 @@ KVAPDMNP:
 // written.
 .Lvector_step:
         decode_target .Lstep_decoded, 0x0F, 0   // DIGITS not read on this way
-        testl   %ecx, %ecx
+        // On packed digits: an add or subtract into a target of shift 0, or a compare.
+        testb   $OP_DIGITS_UNSHIFTED, %cl
+        jz      1f
+        testl   $0x7F000000, %eax
+        jz      .Lvector_words
+        jmp     .Lvector_limbs
+1:      testb   $OP_DIGITS, %cl
         jnz     .Lvector_words
+.Lvector_limbs:
         vector_operands 0
 .Lvector_words:
         vector_operands 1

@@ -568,6 +568,20 @@ WidthStep step_at_width(const dectest::Program& program, uint8_t width) {
     return {next, (light.status & 1) ? 2 : light.last_sign};
 }
 
+// The same after a step before it in the same run, a move of 31 nines at scratch (32 bytes), which
+// leaves limbs of nines in the binary path's frame above the program's own.
+WidthStep step_after_nines(const dectest::Program& program, uint8_t width, uint8_t* scratch) {
+    static const std::vector<uint8_t> nines = dectest::packed(std::string(31, '9'), 31);
+    dectest::Program leave_nines;
+    leave_nines.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)}, {scratch, scratch}).end();
+    std::memcpy(scratch, nines.data(), nines.size());
+    Light light{};
+    light.vector_loads = width;
+    decimal_binary_step(leave_nines.bytes().data(), &light);
+    const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+    return {next, (light.status & 1) ? 2 : light.last_sign};
+}
+
 // The program that lay() lays (and whose target it resets) stepped at each read width: taken,
 // with the packed path's bytes of the target and its value; taken counts the steps.
 template <typename Lay>
@@ -723,9 +737,6 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
             }
     uint8_t* source = pages.target();
     uint8_t* scratch = source + 64;
-    const std::vector<uint8_t> nines = dectest::packed(std::string(31, '9'), 31);
-    dectest::Program leave_nines;
-    leave_nines.op(kOpMove, 0, {desc(kKindPacked, 31), desc(kKindPacked, 31)}, {scratch, scratch}).end();
     const std::vector<uint8_t> zero = dectest::packed("0", 1);
     uint8_t* zero_field = source + 32;
     std::memcpy(zero_field, zero.data(), zero.size());
@@ -755,18 +766,14 @@ TEST(DecimalPaths, StoresOfBothWidthsMatchThePackedPath) {
                         const std::string expected = hex(target - (where == 1), size_t(bytes + 2 * (where == 1)));
                         for (const uint8_t width : widths) {
                             const dectest::Program program = lay();
-                            Light light{};
-                            light.vector_loads = width;
                             // A step before leaves limbs of nines in the binary path's frame.
-                            std::memcpy(scratch, nines.data(), nines.size());
-                            decimal_binary_step(leave_nines.bytes().data(), &light);
-                            const uint8_t* next = decimal_binary_step(program.bytes().data(), &light);
+                            const auto [next, value_got] = step_after_nines(program, width, scratch);
                             const std::string at = "value " + hex(value) + " into (" + std::to_string(q) + "," +
                                                    std::to_string(shift) + ") mode " + std::to_string(mode) + " at " +
                                                    std::to_string(where) + " width " + std::to_string(width);
                             ASSERT_NE(next, nullptr) << at;
                             EXPECT_EQ(hex(target - (where == 1), size_t(bytes + 2 * (where == 1))), expected) << at;
-                            EXPECT_EQ((light.status & 1) ? 2 : light.last_sign, expected_value) << at;
+                            EXPECT_EQ(value_got, expected_value) << at;
                             if (::testing::Test::HasFailure())
                                 return;
                         }
@@ -1184,6 +1191,180 @@ TEST(DecimalPaths, DivisionsIntoShiftedTargetsMatchThePackedPath) {
         }
     EXPECT_TRUE(recorder.raised().empty());
     EXPECT_GT(cases, 10000);
+}
+
+// An indexed operand (operand 1, 2 or 3 of adds, subtracts, multiplies, divides, compares and
+// moves, two- and three-operand forms) is the packed path's: the binary step leaves the
+// instruction with nothing written at each read width, and the entry and the program loop of
+// C++ run it as the packed path alone does, element 2 of an array of packed fields through a
+// packed subscript.
+TEST(DecimalPaths, IndexedOperandsLeaveTheBinaryPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    constexpr int kP = 9, kBytes = kP / 2 + 1;
+    struct Memory {
+        uint8_t elements[3][2][kBytes];   // per operand: elements 1 and 2
+        uint8_t subscript[2];
+    };
+    const uint16_t d = desc(kKindPacked, kP);
+    for (const uint8_t opcode : {kOpAdd2, kOpSubtract2, kOpMultiply2, kOpDivide2, kOpCompare, kOpMove, kOpAdd3,
+                                 kOpSubtract3, kOpMultiply3, kOpDivide3})
+        for (int k = 1; k <= ((opcode & 0x40) ? 3 : 2); ++k) {
+            const int operands = (opcode & 0x40) ? 3 : 2;
+            auto lay = [&](Memory& m) {
+                const char* values[3][2] = {{"-5", "123456789"}, {"7", "-4321"}, {"11", "98765"}};
+                for (int o = 0; o < 3; ++o)
+                    for (int e = 0; e < 2; ++e) {
+                        const std::vector<uint8_t> f = dectest::packed(values[o][e], kP);
+                        std::memcpy(m.elements[o][e], f.data(), kBytes);
+                    }
+                const std::vector<uint8_t> two = dectest::packed("2", 3);
+                std::memcpy(m.subscript, two.data(), 2);
+                std::vector<uint8_t> b{opcode, uint8_t(1u << (k - 1))};
+                auto put32 = [&](uint32_t v) {
+                    for (int i = 0; i < 4; ++i)
+                        b.push_back(uint8_t(v >> (8 * i)));
+                };
+                for (int o = 0; o < operands; ++o) {
+                    b.push_back(uint8_t(d));
+                    b.push_back(uint8_t(d >> 8));
+                }
+                if (operands == 2)
+                    b.insert(b.end(), {0, 0});
+                for (int o = 1; o <= operands; ++o) {
+                    if (o != k) {
+                        put32(uint32_t(reinterpret_cast<uintptr_t>(m.elements[o - 1][0])));
+                        continue;
+                    }
+                    // The subscript's descriptor and flags (no upper bound, lower bound 1), its
+                    // address and the array's.
+                    const uint16_t ds = desc(kKindPacked, 3);
+                    b.insert(b.end(), {uint8_t(ds), uint8_t(ds >> 8), 0, uint8_t(kBoundsNoUpper | kBoundsLowerOne)});
+                    put32(uint32_t(reinterpret_cast<uintptr_t>(m.subscript)));
+                    put32(uint32_t(reinterpret_cast<uintptr_t>(m.elements[o - 1][0])));
+                }
+                b.push_back(kOpEndLoss);
+                return b;
+            };
+            const std::string what = "opcode " + std::to_string(opcode) + " operand " + std::to_string(k);
+            Memory expected{};
+            const std::vector<uint8_t> reference = lay(expected);
+            const int32_t expected_value = run_by_packed_path(reference.data(), nullptr, nullptr);
+            for (const uint8_t width : widths) {
+                Memory m{};
+                const std::vector<uint8_t> program = lay(m);
+                const Memory before = m;
+                Light light{};
+                light.vector_loads = width;
+                EXPECT_EQ(decimal_binary_step(program.data(), &light), nullptr) << what << " width " << int(width);
+                EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0) << what << " width " << int(width);
+            }
+            for (int way = 0; way < 2; ++way) {
+                Memory m{};
+                const std::vector<uint8_t> program = lay(m);
+                const int32_t value = way ? KVAPDMNP(program.data()) : decimal_run(program.data(), nullptr, nullptr);
+                EXPECT_EQ(value, expected_value) << what << " way " << way;
+                EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(&m), sizeof m),
+                          hex(reinterpret_cast<const uint8_t*>(&expected), sizeof expected))
+                    << what << " way " << way;
+            }
+        }
+    EXPECT_TRUE(recorder.raised().empty());
+}
+
+// The store's check of the target's precision, which with SSSE3 holds a value of four limbs or
+// fewer against the bounds of every limb at once (10^(p mod 8) - 1 for limb p / 8, 0 above it)
+// and takes longer values and lost digits a limb at a time: products 10^k and 10^k - 10^i for
+// every k up to 31, of factors in fields of their own size and of 31 digits (products of two,
+// four and eight limbs, zeros on top), and zero products of a negative factor, into targets of
+// every precision, so that each limb meets its bound, one above it and one below; the same
+// values divided by 1, by 10 and by 10^9 (limb by limb and by the estimate), into targets of
+// shift 0 and 1, rounded; the targets right after an inaccessible page, in the middle or right
+// before one, each read width and SSE rounding against the packed path, after a step that
+// leaves limbs of nines in the binary path's frame above the value's.
+TEST(DecimalPaths, ValuesAtTheirTargetsBoundsOfBothWidthsMatchThePackedPath) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    uint8_t* scratch = pages.target() + 128;
+    auto power = [](int k) { return "1" + std::string(size_t(k), '0'); };
+    auto nines = [](int k) { return k ? std::string(size_t(k), '9') : std::string("0"); };
+    int cases = 0;
+    for (int i = 0; i <= 15; ++i)
+        for (int j = 0; j <= 16 && i + j <= 31; ++j)
+            for (int form = 0; form < 3; ++form) {
+                // A = 10^i times B: 10^j, 10^j - 1 or 0 (of a negative factor).
+                const std::string b = form == 0 ? power(j) : form == 1 ? nines(j) : "0";
+                const std::string product = form == 0 ? power(i + j) : form == 1 && j ? nines(j) + std::string(size_t(i), '0') : "0";
+                if (product.size() > 31 || (form == 2 && j > 0))
+                    continue;
+                const char* sign_a = (i + j) & 1 ? "-" : "";
+                const char* sign_b = form == 2 || (j & 1) ? "-" : "";
+                const bool negative = (*sign_a != 0) != (*sign_b != 0);
+                for (const bool wide : {false, true}) {
+                    const int pa = wide ? 31 : i + 1, pb = wide ? 31 : int(b.size());
+                    // Operand 2 then operand 3 of each instruction, the dividend's field of 31 digits.
+                    struct Shape {
+                        uint8_t opcode;
+                        std::string right, left;
+                        int pr, pl, shift;
+                    };
+                    std::vector<Shape> shapes{{kOpMultiply3, sign_b + b, sign_a + power(i), pb, pa, 0}};
+                    for (const char* divisor : {"1", "10", "1000000000"})
+                        for (const int s : {0, 1})
+                            shapes.push_back({kOpDivide3, divisor, (negative ? "-" : "") + product,
+                                              int(std::strlen(divisor)), wide ? 31 : int(product.size()), s});
+                    for (const Shape& shape : shapes)
+                        for (int q = 1; q <= 31; ++q) {
+                            const int bytes = q / 2 + 1;
+                            const int where = (i + j + q) % 3;
+                            uint8_t* target = pages.field(where, bytes);
+                            uint8_t* right = pages.target();
+                            uint8_t* left = right + 32;
+                            const uint8_t mode = shape.opcode == kOpDivide3 ? uint8_t(kModeRound) : uint8_t(0);
+                            auto lay = [&] {
+                                const std::vector<uint8_t> r = dectest::packed(shape.right, shape.pr);
+                                const std::vector<uint8_t> l = dectest::packed(shape.left, shape.pl);
+                                std::memcpy(right, r.data(), r.size());
+                                std::memcpy(left, l.data(), l.size());
+                                std::memset(target - (where == 1), 0xEE, size_t(bytes + 2 * (where == 1)));
+                                dectest::Program p;
+                                p.op(shape.opcode, mode,
+                                     {desc(kKindPacked, q, shape.shift), desc(kKindPacked, shape.pr),
+                                      desc(kKindPacked, shape.pl)},
+                                     {target, right, left});
+                                return p.end(kOpEndLoss);
+                            };
+                            const dectest::Program reference = lay();
+                            const int32_t expected_value = run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                            const std::string expected = hex(target - (where == 1), size_t(bytes + 2 * (where == 1)));
+                            const uint32_t control = kSseControls[(i + j + q + form) % 4];
+                            for (const uint8_t width : widths) {
+                                const dectest::Program program = lay();
+                                const uint32_t before = sse_control();
+                                load_sse_control(control);
+                                const WidthStep got = step_after_nines(program, width, scratch);
+                                const uint32_t after = sse_control();
+                                load_sse_control(before);
+                                const std::string at = shape.left + " op " + std::to_string(shape.opcode) + " " +
+                                                       shape.right + " into (" + std::to_string(q) + "," +
+                                                       std::to_string(shape.shift) + ") at " + std::to_string(where) +
+                                                       " width " + std::to_string(width) + " mxcsr " +
+                                                       std::to_string(control);
+                                ASSERT_NE(got.next, nullptr) << at;
+                                EXPECT_EQ(hex(target - (where == 1), size_t(bytes + 2 * (where == 1))), expected) << at;
+                                EXPECT_EQ(got.value, expected_value) << at;
+                                EXPECT_EQ(after & ~0x3Fu, control) << at;
+                                if (::testing::Test::HasFailure())
+                                    return;
+                            }
+                            ++cases;
+                        }
+                }
+            }
+    EXPECT_TRUE(recorder.raised().empty());
+    EXPECT_GT(cases, 100000);
 }
 
 // Adds, subtracts, multiplies, divides and compares, which the binary path with SSSE3 decodes and
