@@ -359,8 +359,9 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 	fxch %st(2)                     // h, e + Yl·T, n
 	FAST_TWO_SUM                    // d, n
 	STORE_PAIR P_T1
-	STORE_PLAIN P_T2
-	DL_DIV P_S, P_T2, P_T1          // r
+	fstpt T2_HEAD                   // n, a plain value
+	STACK_DIV P_T2, P_T1, plain     // r
+	STORE_PAIR P_S
 	ODD_SERIES xp_atan_plain, xp_atan_pairs
 	STACK_ADD_TRIPLE 0, %eax, 24(%eax)    // the column's value at T, zero or larger than r·P
 	movl FLAGS, %edx
