@@ -62,20 +62,13 @@
 
 #define LN -264, %ebp
 #define TH -288, %ebp
-#define CP -312, %ebp
-#define DP -336, %ebp
 #define X1 -360, %ebp
 #define X2 -384, %ebp
 #define VP -408, %ebp
 #define V_HEAD -408(%ebp)
 #define UP -432, %ebp
 #define U_HEAD -432(%ebp)
-#define QP -456, %ebp
-#define Q_HEAD -456(%ebp)
-#define Q_TAIL -444(%ebp)
-#define RP -480, %ebp
-#define R_HEAD -480(%ebp)
-#define R_TAIL -468(%ebp)
+#define R_TAIL -468(%ebp)               // the tail of s
 #define U_TAIL -420(%ebp)
 #define K_CELL -512(%ebp)               // k, 64 bits
 #define B_LARGER -516(%ebp)             // 1 when |b| > |a|
@@ -154,10 +147,10 @@
 	\jcc \target
 .endm
 
-// dest := the product of the factor f (the part at f_off(%ebp), also the plain pair fp) and the
-// pair x, or 0 when the binary orders of f and x's head add up below -16200: the product lies
-// far below what u and v need, and its pieces would underflow.
-.macro XPR_TERM do, dr, f_off, fo, fr, xo, xr
+// The product of the factor f (the part at f_off(%ebp)) and the pair x left on the stack as a
+// pair, or 0 when the binary orders of f and x's head add up below -16200: the product lies far
+// below what u and v need, and its pieces would underflow.
+.macro XPR_TERM f_off, xo, xr
 	XPR_FIELD \f_off
 	movl %eax, %edx
 	movzwl \xo+8(\xr), %eax
@@ -166,10 +159,10 @@
 	cmpl $2*16383-16200, %eax
 	jge .Lproduct\@
 	fldz
-	STORE_PLAIN \do, \dr
+	fldz
 	jmp .Ldone\@
 .Lproduct\@:
-	DL_MUL \do, \dr, \fo, \fr, \xo, \xr
+	PLAIN_MUL \f_off, %ebp, \xo, \xr
 .Ldone\@:
 .endm
 
@@ -343,23 +336,25 @@ KERNEL_BEGIN(_ZARTRXPR)
 8:	XPR_IF_NEGATIVE 24, 10f
 	jmp 9f
 10:	DL_NEGATE TH
-	// u = c·L - d·θ and v = c·θ + d·L.
+	// u = c·L - d·θ and v = c·θ + d·L, the second product of each sum kept on the stack.
 9:
 .Lxpr_products:
-	fldt 40(%ebp)
-	STORE_PLAIN CP
 	XPR_IF_ZERO 56, 3f              // a real exponent: u = c·L, v = c·θ
-	fldt 56(%ebp)
-	STORE_PLAIN DP
-	XPR_TERM X1, 56, DP, LN
-	XPR_TERM X2, 40, CP, TH
-	DL_ADD VP, X1, X2
-	XPR_TERM X1, 40, CP, LN
-	XPR_TERM X2, 56, DP, TH
-	DL_SUB UP, X1, X2
+	XPR_TERM 56, LN
+	STORE_PAIR X1                   // d·L
+	XPR_TERM 40, TH
+	STACK_ADD X1
+	STORE_PAIR VP
+	XPR_TERM 56, TH
+	STORE_PAIR X2                   // d·θ
+	XPR_TERM 40, LN
+	STACK_ADD X2, fchs
+	STORE_PAIR UP
 	jmp .Lxpr_exponential
-3:	XPR_TERM VP, 40, CP, TH
-	XPR_TERM UP, 40, CP, LN
+3:	XPR_TERM 40, TH
+	STORE_PAIR VP
+	XPR_TERM 40, LN
+	STORE_PAIR UP
 
 	// The modulus e^u as a single head RX_EH, a tail RX_EL and the exponent RX_EN.
 .Lxpr_exponential:
@@ -412,8 +407,8 @@ KERNEL_BEGIN(_ZARTRXPR)
 	fsubrp                          // (e + tail) - n·L3, h
 	fxch
 	FAST_TWO_SUM
-	STORE_PAIR RP
-	fldt R_HEAD
+	fxch
+	fstpt R_TAIL                    // s's head goes on to the core
 	QEXP_CORE RX_RD, RX_RD_BYTE5    // T, p, n'
 	fxch %st(2)
 	fldt RX_EN
@@ -434,22 +429,31 @@ KERNEL_BEGIN(_ZARTRXPR)
 	faddp
 	fstpt RX_EL
 
-	// The direction: k and r.
-2:	DL_DIV QP, VP, HALF_PI
-	fldt Q_HEAD
+	// The direction: k and r = x·π/2 for x = (q - k) + q's tail, all on the stack (the products
+	// and sums of DL_MUL of x and π/2).
+2:	STACK_DIV VP, HALF_PI           // q head, q tail
+	fld %st(0)
 	frndint                         // k
 	fld %st(0)
 	fistpll K_CELL
-	fldt Q_HEAD
-	fsubp                           // q head - k (exact)
-	fldt Q_TAIL
 	fxch
-	TWO_SUM
-	STORE_PAIR X1
-	DL_MUL RP, X1, HALF_PI          // r
-	fldt R_HEAD
+	fsubp                           // q head - k (exact), q tail
+	TWO_SUM                         // xh, xl
+	fld %st(1)
+	fldt RXPR(half_pi)
+	fmulp                           // xl·(π/2)h, xh, xl
+	fldt .Lrxpr_half_pi@GOTOFF+12(%ecx)
+	fmul %st(2), %st
+	faddp                           // xl·(π/2)h + (π/2)l·xh, xh, xl
+	fstp %st(2)
+	fldt RXPR(half_pi)
+	fxch                            // xh, (π/2)h, cross terms
+	EXACT_PRODUCT                   // p, e, cross terms
+	fxch %st(2)
+	faddp
+	fxch                            // p, e + cross terms
+	FAST_TWO_SUM                    // r
 	fstpt RX_RH
-	fldt R_TAIL
 	fstpt RX_RL
 	movl RX_RH_TOP, %eax
 	andl $0x7FFFFFFF, %eax
@@ -464,8 +468,8 @@ KERNEL_BEGIN(_ZARTRXPR)
 	fstpt RX_SH
 	fldz
 	fstpt RX_CT
-	fldt R_TAIL
-	fldt R_HEAD
+	fldt RX_RL
+	fldt RX_RH
 	faddp
 	fstpt RX_ST
 	fld1

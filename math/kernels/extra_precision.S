@@ -11,9 +11,9 @@
 //
 // The operands come on the x87 stack, the first on top; the head of the result goes back on
 // top and its tail below it, in the operands' places. The routines check nothing and call
-// nothing; their callers screen the operands. They take the operands off the stack first and
-// then use all eight x87 registers: a caller keeps nothing else on the stack. They change EAX,
-// ECX and EDX.
+// nothing; their callers screen the operands. They use all eight x87 registers, the operands'
+// included (_EXTATN and _CREXTLN keep theirs there, stored nowhere): a caller keeps nothing
+// else on the stack. They change EAX, ECX and EDX.
 
 #include "kernel_frame.inc"
 #include "kernel_data.inc"
@@ -26,6 +26,8 @@
 #define P_W -152, %ebp
 #define P_S -200, %ebp
 #define P_Z -224, %ebp
+#define Z_HEAD -224(%ebp)
+#define Z_TAIL -212(%ebp)
 #define P_P -248, %ebp
 #define P_T1 -272, %ebp
 #define P_T2 -296, %ebp
@@ -115,8 +117,14 @@
 	fldt S_HEAD
 	fmul %st(0), %st
 	PLAIN_SERIES \plain, 3
-	DL_MUL P_Z, P_S, P_S
-	SPLIT_HEAD P_Z, CELL_A, CELL_B
+	STACK_SQUARE P_S                // z
+	fxch
+	fstpt Z_TAIL
+	fld %st(0)
+	fstpt Z_HEAD
+	SPLIT_TOP
+	fstpl CELL_A
+	fstpl CELL_B                    // z's head split
 	SPLIT_HEAD P_S, CELL_C, CELL_D
 	fldz
 	fxch                            // (q, 0)
@@ -296,24 +304,20 @@ ROUTINE_END _EXTLN, 2000, 7999
 // (0, 0) divides zero by zero.
 
 ROUTINE_BEGIN _EXTATN, 2001, 7998
-	fstpt OP_X
-	fstpt OP_Y
 	GOT_BASE
 	movl $2, %edx
-	fldz
-	fldt OP_X
-	fcomip %st(1), %st
-	jae 1f
+	fldz                            // 0, x, y
+	fcomi %st(1), %st
+	jbe 1f
 	orl $1, %edx                    // x < 0
-1:	fldt OP_Y
-	fcomip %st(1), %st
+1:	fcomi %st(2), %st
 	fstp %st(0)
-	jae 1f
+	jbe 1f
 	orl $4, %edx                    // y < 0
-1:	fldt OP_Y
+1:	fabs
+	fxch
 	fabs
-	fldt OP_X
-	fabs                            // |x|, |y|
+	fxch                            // |x|, |y|
 	fcomi %st(1), %st
 	jbe 1f
 	xorl $2, %edx                   // |y| < |x|
@@ -355,8 +359,9 @@ ROUTINE_BEGIN _EXTATN, 2001, 7998
 	fxch %st(2)                     // h, e + Yl·T, n
 	FAST_TWO_SUM                    // d, n
 	STORE_PAIR P_T1
-	STORE_PLAIN P_T2
-	DL_DIV P_S, P_T2, P_T1          // r
+	fstpt T2_HEAD                   // n, a plain value
+	STACK_DIV P_T2, P_T1, plain     // r
+	STORE_PAIR P_S
 	ODD_SERIES xp_atan_plain, xp_atan_pairs
 	STACK_ADD_TRIPLE 0, %eax, 24(%eax)    // the column's value at T, zero or larger than r·P
 	movl FLAGS, %edx
@@ -376,60 +381,56 @@ ROUTINE_END _EXTATN, 2001, 7998
 #define CELL_E -116(%ebp)               // CELL_A: e
 
 ROUTINE_BEGIN _CREXTLN, 2002, 7997
-	fstpt OP_X
-	fstpt OP_Y
-	GOT_BASE
-	fldt OP_X
+	GOT_BASE                        // u, v
 	flds CONST(xp_half)
 	fcomip %st(1), %st
 	jae 2f                          // u <= 0.5
 	flds CONST(xp_sqrt2_s)
 	fcomip %st(1), %st
 	jbe 2f                          // u >= sqrt 2
+	fld %st(0)
 	fmul %st(0), %st
-	fldt OP_Y
+	fld %st(2)
 	fmul %st(0), %st
-	faddp                           // r
+	faddp                           // r, u, v
 	flds CONST(xp_half)
 	fcomip %st(1), %st
-	jae 2f
+	jae 1f
 	flds CONST(xp_two_s)
 	fcomip %st(1), %st
-	jbe 2f
+	jbe 1f
 	fstp %st(0)
 	// w = ((p1 + p2) - 1) + e12 + (e1 + e2), with u² = p1 + e1, v² = p2 + e2, p1 + p2 = s + e12.
-	fldt OP_X
 	fld %st(0)
-	EXACT_PRODUCT                   // p1, e1
-	fstpt CELL_A
+	EXACT_PRODUCT                   // p1, e1, v
+	fxch
 	fstpt T2_HEAD                   // e1
-	fldt OP_Y
+	fxch
 	fld %st(0)
-	EXACT_PRODUCT                   // p2, e2
-	fstpt CELL_B
+	EXACT_PRODUCT                   // p2, e2, p1
+	fxch
 	fstpt T2_TAIL                   // e2
-	fldt CELL_B
-	fldt CELL_A
+	fxch                            // p1, p2
 	TWO_SUM       // s, e12
 	fld1
 	fsubrp                          // s - 1 (exact), e12
 	TWO_SUM
-	STORE_PAIR P_T1
 	fldt T2_TAIL
 	fldt T2_HEAD
 	TWO_SUM
 	STORE_PAIR P_T2
-	DL_ADD P_W, P_T1, P_T2
+	STACK_ADD P_T2
+	STORE_PAIR P_W
 	LOG_CORE
 	jmp 6f
-2:	fstp %st(0)                     // general path
-	fldt OP_X
-	fxtract                         // m, e
+1:	fstp %st(0)                     // r
+2:	fxtract                         // general path: m, e, v
 	fxch
 	fld %st(0)
 	fstpt CELL_E
 	fchs
-	fldt OP_Y
+	fxch %st(1)
+	fxch %st(2)                     // v, -e, m
 	fscale
 	fstp %st(1)                     // v', m
 	fld %st(0)
@@ -442,9 +443,8 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	EXACT_PRODUCT
 	STORE_PAIR P_T2                   // v'², m
 	fld %st(0)
-	EXACT_PRODUCT
-	STORE_PAIR P_T1                   // m²
-	DL_ADD P_W, P_T1, P_T2                // R
+	EXACT_PRODUCT                   // m²
+	STACK_ADD P_T2                  // R, kept on the stack until w is formed
 	fldt CELL_E
 	fadd %st(0), %st                // 2e
 	fldt CELL_B                     // r', 2e
@@ -459,20 +459,21 @@ ROUTINE_BEGIN _CREXTLN, 2002, 7997
 	fadd %st(0), %st
 	faddp                           // g = 2e + 2
 	STORE_PLAIN P_G
-	DL_SUB P_W, P_W, FOUR
-	DL_SCALE P_W, CONST(xp_quarter)
-	jmp 5f
+	STACK_ADD FOUR, fchs
+	STACK_SCALE CONST(xp_quarter)
+	jmp 7f
 4:	fstp %st(0)
 	fld1
 	faddp                           // g = 2e + 1
 	STORE_PLAIN P_G
-	DL_SUB P_W, P_W, TWO
-	DL_SCALE P_W, CONST(xp_half)
-	jmp 5f
+	STACK_ADD TWO, fchs
+	STACK_SCALE CONST(xp_half)
+	jmp 7f
 3:	fstp %st(0)
 	STORE_PLAIN P_G                   // g = 2e
-	DL_SUB P_W, P_W, ONE
-5:	G_LN2_FROM_PARTS
+	STACK_ADD ONE, fchs
+7:	STORE_PAIR P_W
+	G_LN2_FROM_PARTS
 	LOG_CORE
 	STACK_ADD P_G
 6:	STACK_SCALE CONST(xp_half)

@@ -246,6 +246,32 @@ TEST(ExtraPrecision, LogarithmOfTheModulusOfExtendedMagnitudes) {
     w.report("_CREXTLN");
 }
 
+// Away from one, u = m·2^e and v = v'·2^e with m² + v'² below 2, from 2 to 4 and from 4 on take
+// R - 1, (R - 2)/2 and (R - 4)/4 with the squares' pair kept on the stack through the choice:
+// parts of one binary order, each way over operands of its own, held to the pairs' bound.
+TEST(ExtraPrecision, LogarithmOfTheModulusByEachWayOfTheSquares) {
+    Largest ways[3];
+    const char* names[3] = {"_CREXTLN, m² + v'² < 2", "_CREXTLN, 2 <= m² + v'² < 4", "_CREXTLN, m² + v'² >= 4"};
+    for (int i = 0; i < 3000; ++i) {
+        int e = between(-16000, 16000);
+        if (e == 0 || e == -1)
+            e = 2;
+        const long double m = random_at(0, false), vm = m * unit();
+        const long double r = m * m + vm * vm;
+        const int way = r < 2 ? 0 : r < 4 ? 1 : 2;
+        const long double u = std::ldexp(m, e), v = std::ldexp(vm, e);
+        Mp exact(kPrec);
+        exact_log_modulus(u, v, exact);
+        ways[way].note(call(zar2math_kernel_CREXTLN, u, v), exact, u, v);
+        if (HasFatalFailure())
+            return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(ways[k].count, 300) << names[k];
+        ways[k].report(names[k]);
+    }
+}
+
 // m - 1 of an u just below 1 is next to one, and ln m cancels against -ln 2: the pair is then
 // held to its absolute error.
 TEST(ExtraPrecision, LogarithmOfTheLargerMagnitude) {
