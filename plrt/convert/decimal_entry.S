@@ -1009,7 +1009,12 @@ KVAPDMNP:
         movl    %edx, VALUE(%ebp)
         movl    %eax, VALUE+4(%ebp)
         movl    $2, VN(%ebp)
-        jmp     .Lproduct
+        testb   $0x80, FLAGS(%ebp)
+        jz      .Lproduct
+        movd    %edx, %xmm0
+        movd    %eax, %xmm1
+        punpckldq %xmm1, %xmm0
+        jmp     .Lproduct_lanes
 .Lmultiply_two:
         movl    $BASE, %esi
         movl    LEFT(%ebp), %eax
@@ -1037,7 +1042,40 @@ KVAPDMNP:
         movl    %edx, VALUE+8(%ebp)
         movl    %eax, VALUE+12(%ebp)
         movl    $4, VN(%ebp)
-        jmp     .Lproduct
+        testb   $0x80, FLAGS(%ebp)
+        jz      .Lproduct
+        movd    VALUE(%ebp), %xmm0
+        movd    VALUE+4(%ebp), %xmm1
+        punpckldq %xmm1, %xmm0
+        movd    %edx, %xmm2
+        movd    %eax, %xmm3
+        punpckldq %xmm3, %xmm2
+        punpcklqdq %xmm2, %xmm0
+        jmp     .Lproduct_lanes
+
+// A product of one or two limbs by one or two with SSSE3 (laid in VALUE too) in the lanes of
+// XMM0, zeros above: into a target of shift 0, checked against the target's precision there and
+// on to the write with no read of the limbs just laid; else on as the others.
+.Lproduct_lanes:
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        testb   $0x7F, MODE+3(%ebp)             // the target's shift
+        jnz     .Lsigned
+        target_precision
+        movl    $0, T4(%ebp)                    // lost
+        movl    GOT(%ebp), %ebx
+        movl    %eax, %ecx
+        shll    $4, %ecx
+        movdqa  %xmm0, %xmm1
+        pcmpgtd decimal_loss_bounds@GOTOFF(%ebx,%ecx), %xmm1
+        pmovmskb %xmm1, %ecx
+        testl   %ecx, %ecx
+        jnz     .Lcheck_loss_limbs              // lost: the limbs cut one at a time (not zero)
+        vector_nonzero
+        jnz     .Lwrite_lanes
+        movl    $0, VNEG(%ebp)                  // a product of zero is +0
+        jmp     .Lwrite_lanes
 
 // Divide: a divisor below 2^32 one limb of the dividend at a time, one of two limbs into a
 // dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
