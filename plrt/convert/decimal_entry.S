@@ -1065,17 +1065,10 @@ KVAPDMNP:
         target_precision
         movl    $0, T4(%ebp)                    // lost
         movl    GOT(%ebp), %ebx
-        movl    %eax, %ecx
-        shll    $4, %ecx
-        movdqa  %xmm0, %xmm1
-        pcmpgtd decimal_loss_bounds@GOTOFF(%ebx,%ecx), %xmm1
-        pmovmskb %xmm1, %ecx
-        testl   %ecx, %ecx
-        jnz     .Lcheck_loss_limbs              // lost: the limbs cut one at a time (not zero)
         vector_nonzero
-        jnz     .Lwrite_lanes
+        jnz     .Lcheck_loss_lanes
         movl    $0, VNEG(%ebp)                  // a product of zero is +0
-        jmp     .Lwrite_lanes
+        jmp     .Lcheck_loss_lanes
 
 // Divide: a divisor below 2^32 one limb of the dividend at a time, one of two limbs into a
 // dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
@@ -1597,6 +1590,7 @@ KVAPDMNP:
         punpckldq %xmm3, %xmm2
         punpcklqdq %xmm2, %xmm0
         pand    decimal_lanes-16@GOTOFF(%ebx,%ecx), %xmm0
+.Lcheck_loss_lanes:                             // XMM0: the limbs, zeros above; EAX: p
         movl    %eax, %ecx
         shll    $4, %ecx
         movdqa  %xmm0, %xmm1
