@@ -54,7 +54,8 @@
 // division's reach (.Lscaled_divide, .Lscaled_estimate), rounding from the remainder, instead of
 // scaling the quotient in the store. With SSSE3, sums of packed digits of up to four words run
 // in one register, and are checked against the target's precision and cut to it there
-// (.Ldigits_add_vector).
+// (.Ldigits_add_vector); compares, and the sums' choice of the larger magnitude, take the words
+// of the reads in one piece from the registers (.Lcompare_lanes, .Ldigits_add_lanes).
 //
 // The code keeps a standard frame (EBP), so that a fault on an operand's address finds the
 // chain of frames as it expects.
@@ -421,6 +422,24 @@ decimal_quadruples:
         sete    %cl
         movzbl  %cl, %ecx
         movl    %ecx, T3(%ebp)
+        .endm
+
+// The order of the words in XMM0 (the left operand's) and XMM6 (the right one's), zeros above
+// both, lane by lane: into differ the lanes whose words differ (ZF when none), into larger those
+// where the right word is the larger, unsigned (the lanes' top bits flipped first). Clobbers
+// XMM1-XMM3.
+        .macro  lanes_order differ, larger
+        pcmpeqd %xmm2, %xmm2
+        pslld   $31, %xmm2                      // the top bit of every lane
+        movdqa  %xmm0, %xmm1
+        pcmpeqd %xmm6, %xmm1
+        movmskps %xmm1, \differ                 // the words that agree
+        movdqa  %xmm0, %xmm3
+        pxor    %xmm2, %xmm3
+        pxor    %xmm6, %xmm2
+        pcmpgtd %xmm3, %xmm2
+        movmskps %xmm2, \larger
+        xorl    $15, \differ
         .endm
 
 // After the compare of the first words of LEFT and RIGHT that differ (the flags): ESI the
@@ -881,6 +900,43 @@ KVAPDMNP:
 1:      movl    $0, T4(%ebp)
         jmp     .Lfinish_stored
 
+// The same compare on the words in the registers, as the reads in one piece leave them (the
+// left words in XMM0, the right ones in XMM6, zeros above both): the top word that differs,
+// from the lanes' masks of equal words and of a larger right word (unsigned, by the lanes' top
+// bits flipped), decides, with no read of the words the reads have just stored and no branch on
+// the data.
+.Lcompare_lanes:
+        lanes_order %edx, %ecx
+        movdqa  %xmm0, %xmm3
+        por     %xmm6, %xmm3
+        pxor    %xmm1, %xmm1
+        pcmpeqd %xmm1, %xmm3
+        movmskps %xmm3, %esi                    // 15: both magnitudes zero
+        xorl    %eax, %eax
+        bsrl    %edx, %edx                      // the top word that differs (ZF: none)
+        setnz   %bl
+        btl     %edx, %ecx
+        setc    %al
+        leal    -1(%eax,%eax), %eax             // 1: the right magnitude larger, else -1
+        movzbl  %bl, %ebx
+        negl    %ebx
+        andl    %ebx, %eax                      // 0: equal magnitudes
+        // Different signs, not both zero: the right one's sign alone decides; then a negative
+        // right one turns the order round (as .Lcompare_signs).
+        movl    RNEG(%ebp), %ecx
+        movl    LNEG(%ebp), %edx
+        xorl    %ecx, %edx
+        cmpl    $15, %esi
+        sbbl    %esi, %esi                      // -1: not both zero
+        andl    %esi, %edx
+        movl    $1, %esi
+        testl   %edx, %edx
+        cmovnz  %esi, %eax
+        negl    %ecx
+        xorl    %ecx, %eax
+        subl    %ecx, %eax
+        jmp     .Lcompared
+
 // Move: the right operand is the value.
 .Lmove:
         movl    RN(%ebp), %ecx
@@ -953,7 +1009,12 @@ KVAPDMNP:
         movl    %edx, VALUE(%ebp)
         movl    %eax, VALUE+4(%ebp)
         movl    $2, VN(%ebp)
-        jmp     .Lproduct
+        testb   $0x80, FLAGS(%ebp)
+        jz      .Lproduct
+        movd    %edx, %xmm0
+        movd    %eax, %xmm1
+        punpckldq %xmm1, %xmm0
+        jmp     .Lproduct_lanes
 .Lmultiply_two:
         movl    $BASE, %esi
         movl    LEFT(%ebp), %eax
@@ -981,7 +1042,33 @@ KVAPDMNP:
         movl    %edx, VALUE+8(%ebp)
         movl    %eax, VALUE+12(%ebp)
         movl    $4, VN(%ebp)
-        jmp     .Lproduct
+        testb   $0x80, FLAGS(%ebp)
+        jz      .Lproduct
+        movd    VALUE(%ebp), %xmm0
+        movd    VALUE+4(%ebp), %xmm1
+        punpckldq %xmm1, %xmm0
+        movd    %edx, %xmm2
+        movd    %eax, %xmm3
+        punpckldq %xmm3, %xmm2
+        punpcklqdq %xmm2, %xmm0
+        jmp     .Lproduct_lanes
+
+// A product of one or two limbs by one or two with SSSE3 (laid in VALUE too) in the lanes of
+// XMM0, zeros above: into a target of shift 0, checked against the target's precision there and
+// on to the write with no read of the limbs just laid; else on as the others.
+.Lproduct_lanes:
+        movl    LNEG(%ebp), %eax
+        xorl    RNEG(%ebp), %eax
+        movl    %eax, VNEG(%ebp)
+        testb   $0x7F, MODE+3(%ebp)             // the target's shift
+        jnz     .Lsigned
+        target_precision
+        movl    $0, T4(%ebp)                    // lost
+        movl    GOT(%ebp), %ebx
+        vector_nonzero
+        jnz     .Lcheck_loss_lanes
+        movl    $0, VNEG(%ebp)                  // a product of zero is +0
+        jmp     .Lcheck_loss_lanes
 
 // Divide: a divisor below 2^32 one limb of the dividend at a time, one of two limbs into a
 // dividend of up to three by the estimate below (with SSSE3), any other by decimal_long_divide.
@@ -1503,6 +1590,7 @@ KVAPDMNP:
         punpckldq %xmm3, %xmm2
         punpcklqdq %xmm2, %xmm0
         pand    decimal_lanes-16@GOTOFF(%ebx,%ecx), %xmm0
+.Lcheck_loss_lanes:                             // XMM0: the limbs, zeros above; EAX: p
         movl    %eax, %ecx
         shll    $4, %ecx
         movdqa  %xmm0, %xmm1
@@ -1852,12 +1940,13 @@ KVAPDMNP:
 // above the n in ESI and EDI are cleared first; the carry lands in word n, as above.
 .Ldigits_add_vector:
         movl    GOT(%ebp), %ebx
+        movdqu  (%esi), %xmm0
+        movdqu  (%edi), %xmm1
+.Ldigits_add_registers:                         // XMM0 the larger, XMM1 the other; EDX: n
         movl    %edx, %eax
         shll    $4, %eax
         movdqa  decimal_lanes-16@GOTOFF(%ebx,%eax), %xmm4
-        movdqu  (%esi), %xmm0
         pand    %xmm4, %xmm0                    // A: the larger one
-        movdqu  (%edi), %xmm1
         pand    %xmm4, %xmm1
         movdqa  decimal_complement@GOTOFF(%ebx), %xmm2
         pand    %xmm4, %xmm2
@@ -1916,6 +2005,42 @@ KVAPDMNP:
         notl    %ecx
         andl    %ecx, VNEG(%ebp)                // +0 when every digit was lost
         jmp     .Ldigits_sign_vector
+
+// The same sum on the words in the registers, as the reads in one piece leave them (the left
+// words in XMM0, the right ones in XMM6, zeros above both; EAX the operation): the larger
+// magnitude from the lanes' masks, as .Lcompare_lanes finds it, both chosen in the registers,
+// and on to the sum above, with no read of the words the reads have just stored.
+.Ldigits_add_lanes:
+        movl    RNEG(%ebp), %ecx
+        cmpl    $OP_SUB, %eax
+        jne     1f
+        xorl    $1, %ecx
+1:      movl    %ecx, %esi                      // the right one's sign as it adds
+        xorl    LNEG(%ebp), %ecx
+        negl    %ecx
+        movl    %ecx, T2(%ebp)                  // -1 when the magnitudes subtract
+        lanes_order %edx, %edi
+        jnz     2f
+        testl   %ecx, %ecx
+        jnz     .Ldigits_zero                   // equal magnitudes of different signs: +0
+2:      bsrl    %edx, %edx                      // the top one (none for a sum: either one first)
+        btl     %edx, %edi
+        sbbl    %edx, %edx                      // -1: the right magnitude larger
+        andl    %ecx, %edx                      // and first, when they subtract
+        movl    LNEG(%ebp), %eax
+        testl   %edx, %edx
+        cmovnz  %esi, %eax
+        movl    %eax, VNEG(%ebp)                // the larger one's sign
+        movd    %edx, %xmm2
+        pshufd  $0, %xmm2, %xmm2
+        movdqa  %xmm0, %xmm1
+        pxor    %xmm6, %xmm1
+        pand    %xmm2, %xmm1
+        pxor    %xmm1, %xmm0                    // the larger one, or the left one of a sum
+        pxor    %xmm6, %xmm1                    // the other
+        movl    LN(%ebp), %edx
+        movl    GOT(%ebp), %ebx
+        jmp     .Ldigits_add_registers
 .Ldigits_zero:
         movl    $0, VALUE(%ebp)
         movl    $1, VN(%ebp)
@@ -2473,8 +2598,10 @@ KVAPDMNP:
         // takes them straight from these stores; the words above the count are not read.
         pand    decimal_pair_no_sign@GOTOFF(%ebx), %xmm0
         movdqu  %xmm0, LEFT(%ebp)
-        pshufd  $0x4E, %xmm0, %xmm0
-        movdqu  %xmm0, RIGHT(%ebp)
+        pshufd  $0x4E, %xmm0, %xmm6
+        movdqu  %xmm6, RIGHT(%ebp)
+        movq    %xmm0, %xmm0                    // the left words alone in XMM0, the right ones
+        movq    %xmm6, %xmm6                    // in XMM6, for .Lcompare_lanes
         .endif
         jmp     .Lvector_counted\words
         .endm
@@ -2512,6 +2639,9 @@ KVAPDMNP:
         operand_address 2, 12
         vector_operand RNEG(%ebp), RIGHT(%ebp), %edi, \words
         movdqa  %xmm5, %xmm4
+        .if     \words
+        movdqa  %xmm0, %xmm6                    // the right words, for .Lcompare_lanes
+        .endif
         .endm
 
 // Both operands of an add, subtract, multiply, divide or compare with SSSE3, as limbs or (words
@@ -2548,8 +2678,8 @@ KVAPDMNP:
         movl    OPER(%ebp), %eax
         .if     \words
         cmpl    $OP_CMP, %eax
-        je      .Lcompare
-        jmp     .Ldigits_add
+        je      .Lcompare_lanes
+        jmp     .Ldigits_add_lanes
         .else
         cmpl    $OP_MUL, %eax
         je      .Lmultiply

@@ -1576,6 +1576,79 @@ TEST(DecimalPaths, ProductColumnsAtTheirLimitsMatchThePackedPath) {
     EXPECT_GE(taken, 5 * 4 * 3 * 4 * 2 * 2);
 }
 
+// Compares, adds and subtracts on packed digits, which take their words from the registers the
+// reads in one piece leave them in, against the packed path: fields of 1 to 31 digits (both in
+// one register, or apart), the left one shifted or not, whose values agree in every digit but
+// one, at each position in turn (the top word that differs decides the order and which one the
+// other is subtracted from, unsigned: digits of 8 and 9, so every word's top bit set), each
+// against the unchanged value, and values of different lengths, equal ones and zeros, in all four
+// pairs of signs: a compare, an add into the left operand, and a subtract into a third field of
+// 31 digits.
+TEST(DecimalPaths, WordsThatDifferInOneDigitMatchThePackedPath) {
+    const std::vector<uint8_t> widths = read_widths();
+    RaiseRecorder recorder;
+    auto eights_and_nines = [](int n) {
+        std::string v;
+        for (int d = 0; d < n; ++d)
+            v += (d % 3 == 1) ? '8' : '9';
+        return v;
+    };
+    int taken = 0;
+    for (const uint8_t opcode : {kOpCompare, kOpAdd2, kOpSubtract3})
+        for (const int px : {1, 7, 8, 13, 15, 16, 24, 27, 31})
+            for (const int py : {1, 8, 13, 15, 24, 27, 31})
+                for (const int sx : {0, 1}) {
+                    const std::string x = eights_and_nines(px);
+                    std::vector<std::string> ys{"0", eights_and_nines(py)};
+                    if (py == px)
+                        for (int d = 0; d < py; ++d) {
+                            std::string y = x;
+                            y[size_t(d)] = y[size_t(d)] == '9' ? '8' : '9';
+                            ys.push_back(y);
+                        }
+                    for (const std::string& xv : {std::string("0"), x})
+                        for (const std::string& yv : ys)
+                            for (const int signs : {0, 1, 2, 3}) {
+                                const std::vector<uint8_t> a = dectest::packed((signs & 1 ? "-" : "") + xv, px);
+                                const std::vector<uint8_t> b = dectest::packed((signs & 2 ? "-" : "") + yv, py);
+                                std::vector<uint8_t> fields(a.size() + 16);
+                                auto lay = [&]() {
+                                    std::copy(a.begin(), a.end(), fields.begin());
+                                    std::fill(fields.begin() + long(a.size()), fields.end(), uint8_t(0xEE));
+                                    uint8_t* left = fields.data();
+                                    uint8_t* right = const_cast<uint8_t*>(b.data());
+                                    const uint16_t dx = desc(kKindPacked, px, sx), dy = desc(kKindPacked, py, 0);
+                                    dectest::Program p;
+                                    if (opcode == kOpSubtract3)
+                                        p.op(opcode, 0, {desc(kKindPacked, 31, 0), dy, dx},
+                                             {left + a.size(), right, left});
+                                    else
+                                        p.op(opcode, 0, {dx, dy}, {left, right});
+                                    return p.end(kOpEndLoss);
+                                };
+                                const dectest::Program reference = lay();
+                                const int32_t expected_value =
+                                    run_by_packed_path(reference.bytes().data(), nullptr, nullptr);
+                                const std::string expected = hex(fields);
+                                const std::string what = "opcode " + std::to_string(opcode) + ": " + hex(a) +
+                                                         " shift " + std::to_string(sx) + ", " + hex(b);
+                                {
+                                    dectest::Program program = lay();
+                                    EXPECT_EQ(KVAPDMNP(program.bytes().data()), expected_value) << what;
+                                    EXPECT_EQ(hex(fields), expected) << what;
+                                    program = lay();
+                                    EXPECT_EQ(decimal_run(program.bytes().data(), nullptr, nullptr), expected_value)
+                                        << what;
+                                    EXPECT_EQ(hex(fields), expected) << what;
+                                }
+                                expect_each_width(widths, lay, fields, expected, expected_value, what, taken);
+                                if (::testing::Test::HasFailure())
+                                    return;
+                            }
+                }
+    EXPECT_GE(taken, 3 * 9 * 7 * 2 * 2 * 2 * 4);
+}
+
 // The entry's own loop ends a program at its end code, where a program of one instruction ends
 // at once: programs of no instruction, of one ending in 0x00 or 0x21 (digits lost or not), of
 // one followed by the sign flags, of two, of one that the binary path leaves before or after
